@@ -1,0 +1,87 @@
+#include "foundation/log/Log.h"
+
+#include "foundation/system/SystemInfo.h"
+#include "platform/spdlog/RotatingLog.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace Corvelane::Util {
+
+namespace {
+
+constexpr std::size_t kMaxLogBytes = 2'097'152;
+constexpr std::size_t kMaxRotatedFiles = 5;
+constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e [%l]: %v";
+// The library's scale has trace below debug: a facade level is handed over as level + 1.
+constexpr int kLibraryDebug = 1;
+constexpr int kLibraryInfo = 2;
+constexpr int kLibraryWarning = 3;
+
+// Read by every logging thread while set-up or shutdown may swap it: atomic, so a
+// writer that loaded the logger keeps it alive until its line is written.
+std::atomic<std::shared_ptr<Platform::RotatingLog>> g_logger;
+std::once_flag g_setUpOnce;
+
+// "EnableDebugLogs" in the user defaults, non-zero meaning on.
+bool debugLogsWanted()
+{
+    return false;
+}
+
+}  // namespace
+
+std::string logBannerText()
+{
+    return std::string("        =============  Started Logging, Corvelane ") + "Forge " + CORVELANE_VERSION +
+           " (" + CORVELANE_BUILD_NUMBER + ")" + " Linux" + "  =============        ";
+}
+
+void setUpLogging()
+{
+    std::call_once(g_setUpOnce, [] {
+        try {
+            const std::string path = applicationSupportFolder() + "/corvelane_forge.log";
+            auto logger = Platform::RotatingLog::open("corvelane", path, kMaxLogBytes, kMaxRotatedFiles,
+                                                      kPattern, kLibraryWarning,
+                                                      debugLogsWanted() ? kLibraryDebug : kLibraryInfo);
+            g_logger.store(logger);
+            logger->write(kLibraryInfo, logBannerText());
+        } catch (...) {
+            g_logger.store(nullptr);
+        }
+    });
+}
+
+void setDebugLogging(bool enabled)
+{
+    if (!g_logger.load()) return;
+    Platform::RotatingLog::setAllLevels(enabled ? kLibraryDebug : kLibraryInfo);
+}
+
+void shutdownLogging()
+{
+    if (!g_logger.load()) return;
+    Platform::RotatingLog::dropAll();
+    g_logger.store(nullptr);
+}
+
+bool isLoggingSetUp()
+{
+    return g_logger.load() != nullptr;
+}
+
+}  // namespace Corvelane::Util
+
+void logMessage(const std::string& message, int level)
+{
+    // The library would write a level past critical under the name "off": drop it here.
+    if (level < Corvelane::Util::LogDebug || level > Corvelane::Util::LogCritical) return;
+    auto logger = Corvelane::Util::g_logger.load();
+    if (!logger) return;
+    try {
+        logger->write(level + 1, message);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The program's log: every subsystem writes through logMessage. Lines go to standard error
+// and to "corvelane_forge.log" in the application support folder.
+
+#include <string>
+
+namespace Corvelane::Util {
+
+// 0 debug, 1 info, 2 warning, 3 error, 4 critical. Other values are never written.
+using LogLevel = int;
+inline constexpr LogLevel LogDebug = 0;
+inline constexpr LogLevel LogInfo = 1;
+inline constexpr LogLevel LogWarning = 2;
+inline constexpr LogLevel LogError = 3;
+inline constexpr LogLevel LogCritical = 4;
+
+// Builds the logger and writes the banner. Once per process, main thread, first step of the
+// launch. A failure leaves the log off for the rest of the run, silently.
+void setUpLogging();
+// Debug lines on or off for every logger. Does nothing before set-up. Any thread.
+void setDebugLogging(bool enabled);
+// Closes the log; afterwards logMessage does nothing. Once, at the end of termination.
+void shutdownLogging();
+// True between a successful set-up and shutdown.
+bool isLoggingSetUp();
+
+// The banner's text, also shown by tests.
+std::string logBannerText();
+
+}  // namespace Corvelane::Util
+
+// Writes one line when the log is set up and the level is wanted. Never throws. Any thread.
+void logMessage(const std::string& message, int level);

@@ -1,0 +1,57 @@
+#include "platform/spdlog/RotatingLog.h"
+
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <stdexcept>
+
+namespace Corvelane::Platform {
+
+struct RotatingLog::Impl {
+    std::shared_ptr<spdlog::logger> logger;
+};
+
+RotatingLog::RotatingLog(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+RotatingLog::~RotatingLog() = default;
+
+std::shared_ptr<RotatingLog> RotatingLog::open(const std::string& name, const std::string& path,
+                                               std::size_t maxBytes, std::size_t maxFiles,
+                                               const std::string& pattern, int flushLevel,
+                                               int minimumLevel)
+{
+    try {
+        auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, maxFiles,
+                                                                           /*rotate_on_open=*/false);
+        auto logger = std::make_shared<spdlog::logger>(name, spdlog::sinks_init_list{console, file});
+        spdlog::drop(name);
+        spdlog::set_default_logger(logger);
+        spdlog::set_pattern(pattern, spdlog::pattern_time_type::local);
+        spdlog::flush_on(static_cast<spdlog::level::level_enum>(flushLevel));
+        spdlog::set_level(static_cast<spdlog::level::level_enum>(minimumLevel));
+        auto impl = std::make_unique<Impl>();
+        impl->logger = std::move(logger);
+        return std::make_shared<RotatingLog>(std::move(impl));
+    } catch (const spdlog::spdlog_ex& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+void RotatingLog::write(int level, std::string_view message)
+{
+    m_impl->logger->log(static_cast<spdlog::level::level_enum>(level), message);
+}
+
+void RotatingLog::setAllLevels(int level)
+{
+    spdlog::set_level(static_cast<spdlog::level::level_enum>(level));
+}
+
+void RotatingLog::dropAll()
+{
+    spdlog::drop_all();
+    spdlog::set_default_logger(nullptr);
+}
+
+}  // namespace Corvelane::Platform

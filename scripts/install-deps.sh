@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Idempotent: the package lists are refreshed only when something is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config ccache git
+  # libraries
+  libsqlite3-dev libicu-dev rapidjson-dev libspdlog-dev libfmt-dev libssl-dev
+  libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
+  libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev
+  libsecret-1-dev libblkid-dev libmount-dev libvips-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # peers and fixture makers used by the tests
+  sqlite3 flac wavpack sox ffmpeg alsa-utils curl
+  dbus dbus-x11 gnome-keyring libsecret-tools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,169 @@
+#include "platform/dispatch/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace Corvelane::Dispatch;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FakeClock {
+    TimePoint now = TimePoint{} + 1h;
+};
+
+class MainQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MainQueue::instance().clear();
+        MainQueue::instance().setClockForTesting([this] { return m_clock.now; });
+    }
+    void TearDown() override
+    {
+        MainQueue::instance().clear();
+        MainQueue::instance().setClockForTesting(nullptr);
+    }
+    void advance(std::chrono::milliseconds ms) { m_clock.now += ms; }
+    FakeClock m_clock;
+};
+
+}  // namespace
+
+TEST_F(MainQueueTest, PostFromMainNeverRunsInline)
+{
+    ASSERT_TRUE(isMainThread());
+    bool ran = false;
+    runOnMain([&] { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(MainQueue::instance().runPending(), 1u);
+    EXPECT_TRUE(ran);
+}
+
+TEST_F(MainQueueTest, TasksRunInFifoOrderAcrossThreads)
+{
+    std::vector<int> order;
+    runOnMain([&] { order.push_back(1); });
+    std::thread([&] { runOnMain([&] { order.push_back(2); }); }).join();
+    runOnMain([&] { order.push_back(3); });
+    MainQueue::instance().runPending();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(MainQueueTest, TimersWaitForTheFakeClock)
+{
+    std::vector<int> fired;
+    runOnMainAfter(100ms, [&] { fired.push_back(100); });
+    runOnMainAfter(50ms, [&] { fired.push_back(50); });
+    runOnMainAfter(50ms, [&] { fired.push_back(51); });
+    MainQueue::instance().runPending();
+    EXPECT_TRUE(fired.empty());
+    advance(50ms);
+    MainQueue::instance().runPending();
+    EXPECT_EQ(fired, (std::vector<int>{50, 51}));
+    advance(50ms);
+    MainQueue::instance().runPending();
+    EXPECT_EQ(fired, (std::vector<int>{50, 51, 100}));
+}
+
+TEST_F(MainQueueTest, RunOnMainAndWaitCarriesResultAndException)
+{
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    int value = 0;
+    std::thread worker([&] {
+        runOnMainAndWait([&] { value = 42; });
+        try {
+            runOnMainAndWait([] { throw std::runtime_error("boom"); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    });
+    MainQueue::instance().setClockForTesting(nullptr);
+    EXPECT_TRUE(MainQueue::instance().runUntil([&] { return done.load(); }, 5s));
+    worker.join();
+    EXPECT_EQ(value, 42);
+    EXPECT_TRUE(error);
+}
+
+TEST(GlobalPool, GrowsWhenWorkersBlock)
+{
+    // Sixteen tasks that each wait for all the others would deadlock a fixed pool.
+    constexpr int kTasks = 16;
+    std::atomic<int> arrived{0};
+    std::promise<void> allDone;
+    std::atomic<int> finished{0};
+    for (int i = 0; i < kTasks; ++i) {
+        runAsync([&] {
+            ++arrived;
+            while (arrived.load() < kTasks) std::this_thread::sleep_for(1ms);
+            if (++finished == kTasks) allDone.set_value();
+        }, Priority::Low);
+    }
+    EXPECT_EQ(allDone.get_future().wait_for(10s), std::future_status::ready);
+}
+
+TEST(SerialQueue, RunsOneAtATimeInOrder)
+{
+    auto queue = SerialQueue::create();
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    bool overlapped = false;
+    for (int i = 0; i < 50; ++i) {
+        queue->async([&, i] {
+            if (++running > 1) overlapped = true;
+            order.push_back(i);
+            --running;
+        });
+    }
+    queue->sync([] {});
+    EXPECT_FALSE(overlapped);
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST_F(MainQueueTest, CoalescingSourceMergesABurstIntoOneCall)
+{
+    std::vector<std::uint64_t> calls;
+    CoalescingSource source([&](std::uint64_t v) { calls.push_back(v); });
+    std::thread([&] {
+        source.merge(1);
+        source.merge(2);
+        source.merge(4);
+    }).join();
+    MainQueue::instance().runPending();
+    EXPECT_EQ(calls, (std::vector<std::uint64_t>{7}));
+    source.merge(8);
+    MainQueue::instance().runPending();
+    EXPECT_EQ(calls, (std::vector<std::uint64_t>{7, 8}));
+}
+
+TEST_F(MainQueueTest, CancelledOrDestroyedSourceNeverCallsItsQueuedHandler)
+{
+    int calls = 0;
+    {
+        CoalescingSource source([&](std::uint64_t) { ++calls; });
+        source.merge(1);
+    }
+    CoalescingSource other([&](std::uint64_t) { ++calls; });
+    other.merge(1);
+    other.cancel();
+    MainQueue::instance().runPending();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(MainQueueTest, RunReturnsOnQuitFromAnotherThread)
+{
+    MainQueue::instance().setClockForTesting(nullptr);
+    std::thread([] {
+        std::this_thread::sleep_for(20ms);
+        runOnMain([] { MainQueue::instance().quit(); });
+    }).detach();
+    MainQueue::instance().run();
+    SUCCEED();
+}

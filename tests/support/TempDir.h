@@ -1,0 +1,58 @@
+#pragma once
+// A temporary folder removed with its contents when the object goes, and an environment
+// override restored likewise.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::optional<std::string> m_old;
+};
+
+// A fresh XDG data and config home inside a temporary folder, for the life of the object.
+class TempHome {
+public:
+    TempHome();
+    const TempDir& dir() const { return m_dir; }
+    std::string dataHome() const { return m_dir.file("data"); }
+    std::string configHome() const { return m_dir.file("config"); }
+
+private:
+    TempDir m_dir;
+    ScopedEnv m_data;
+    ScopedEnv m_config;
+};
+
+// Runs a shell command line (fixture makers and peers only) and returns its exit status;
+// its standard output goes to `output` when given.
+int runCommand(const std::string& commandLine, std::string* output = nullptr);
+
+// Reads a whole file; empty when missing.
+std::string readFile(const std::string& path);
+
+}  // namespace Corvelane::Testing
