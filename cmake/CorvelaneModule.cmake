@@ -4,6 +4,13 @@
 function(corvelane_module name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT sources)
+    # A folder without code yet: its dependents still link what it would.
+    add_library(cvl_${name} INTERFACE)
+    target_include_directories(cvl_${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(cvl_${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   add_library(cvl_${name} STATIC ${sources})
   target_include_directories(cvl_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(cvl_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
