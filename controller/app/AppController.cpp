@@ -1,0 +1,74 @@
+#include "controller/app/AppController.h"
+
+#include "controller/app/PopupDisplay.h"
+#include "controller/app/Services.h"
+#include "controller/startup/PopupState.h"
+#include "foundation/log/Log.h"
+#include "remote/core/RemoteControl.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace Corvelane::Controller {
+
+std::shared_ptr<AppController> AppController::create(std::unique_ptr<PopupDisplay> popupDisplay,
+                                                     std::shared_ptr<Remote::RemoteControl> remoteControl)
+{
+    std::shared_ptr<AppController> controller(new AppController);
+    controller->popupDisplay = std::move(popupDisplay);
+    controller->remoteControl = std::move(remoteControl);
+    return controller;
+}
+
+AppController::~AppController() = default;
+
+void AppController::closePopup(int buttonIndex)
+{
+    auto current = popup;
+    if (!current || buttonIndex < 0 || static_cast<std::size_t>(buttonIndex) >= current->buttons.size()) return;
+    m_answer(buttonIndex);
+}
+
+void AppController::closePopupFromRemote(int buttonIndex)
+{
+    auto current = popup;
+    if (!current || current->localOnly || current->showsProgress || buttonIndex < 0 ||
+        static_cast<std::size_t>(buttonIndex) >= current->remoteButtonCount())
+        return;
+    m_answer(buttonIndex);
+}
+
+void AppController::m_answer(int buttonIndex)
+{
+    // Keep the record alive through its handler, which may show the next popup.
+    auto current = popup;
+    auto handler = current->onButton;
+    if (!handler || !*handler) return;
+    (*handler)(buttonIndex);
+    // A handler that showed another popup has already closed this one.
+    if (popup == current) Data::closeProgressPopup(*this);
+}
+
+void AppController::setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step)
+{
+    if (popupDisplay) popupDisplay->setSplashProgress(total, current, step);
+}
+
+void AppController::quit(int status)
+{
+    if (m_quit) {
+        m_quit(status);
+        return;
+    }
+    logMessage("Quit at start-up, status " + std::to_string(status), Util::LogInfo);
+    Util::shutdownLogging();
+    std::_Exit(status);
+}
+
+void AppController::startupFinished()
+{
+    if (remoteControl) remoteControl->setStartupPhase(3);
+    if (m_startupFinished) m_startupFinished();
+}
+
+}  // namespace Corvelane::Controller

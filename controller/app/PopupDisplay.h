@@ -1,0 +1,26 @@
+#pragma once
+// The windows a popup appears in: a modal window with buttons, or the splash window's
+// progress display. The interface toolkit implements it later; until then the terminal does.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+class PopupDisplay {
+public:
+    virtual ~PopupDisplay() = default;
+    // Show a modal window; a click calls `answer` with the button's index. Main thread.
+    virtual void showModal(const std::string& title, const std::string& text,
+                           const std::vector<std::string>& buttons, std::function<void(int)> answer) = 0;
+    virtual void closeModal() = 0;
+    // The splash window in its extended form with an animated, indeterminate bar. Main thread.
+    virtual void showSplashProgress(const std::string& title, const std::string& text) = 0;
+    // A determinate bar at current of total, and the current step's text. Main thread.
+    virtual void setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step) = 0;
+    virtual void closeSplash() = 0;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,36 @@
+#pragma once
+// What the application side needs of the remote server: the start-up phase and the mirror of
+// the popup on screen. The server implements it; until it exists a recording stand-in does.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Remote {
+
+// Popup kinds as remote clients name them.
+enum class PopupType : int { Alert = 0, ProgressOperation = 5, HtmlAlert = 7 };
+
+class Server {
+public:
+    virtual ~Server() = default;
+    // Broadcast a "show" popup event and keep it for clients that connect later. For an HTML
+    // alert `text` is empty and `html` carries the body. Main thread.
+    virtual void showPopup(PopupType type, const std::string& title, const std::string& text,
+                           const std::vector<std::string>& buttons, bool showAgainOption,
+                           const std::string& html) = 0;
+    // Broadcast that the popup is closed. Main thread.
+    virtual void closePopup() = 0;
+    // Broadcast the popup's progress values and text. Main thread.
+    virtual void updatePopupProgress(std::int64_t total, std::int64_t current, const std::string& text) = 0;
+};
+
+class RemoteControl {
+public:
+    virtual ~RemoteControl() = default;
+    // Store the start-up phase and tell connected clients (2: opening the library, 3: ready).
+    virtual void setStartupPhase(int phase) = 0;
+    virtual Server& server() = 0;
+};
+
+}  // namespace Corvelane::Remote
