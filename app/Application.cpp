@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -51,6 +52,8 @@ void requestQuit()
 
 int runApplication(int argc, char** argv)
 {
+    // Before anything reads a setting.
+    Util::registerUserDefaults();
     watchQuitSignals();
     auto& mainQueue = Dispatch::MainQueue::instance();
     mainQueue.bindToCurrentThread();

@@ -1,5 +1,6 @@
 #include "foundation/log/Log.h"
 
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/system/SystemInfo.h"
 #include "platform/spdlog/RotatingLog.h"
 
@@ -27,7 +28,7 @@ std::once_flag g_setUpOnce;
 // "EnableDebugLogs" in the user defaults, non-zero meaning on.
 bool debugLogsWanted()
 {
-    return false;
+    return UserDefaults::getInteger("EnableDebugLogs") != 0;
 }
 
 }  // namespace

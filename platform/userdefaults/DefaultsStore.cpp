@@ -1,0 +1,259 @@
+#include "platform/userdefaults/DefaultsStore.h"
+
+#include "platform/xdg/XdgFolders.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+// A settings file is small; anything far larger is not ours and is not read.
+constexpr off_t kMaxFileBytes = 16 * 1024 * 1024;
+
+// What identifies one version of the file: a rename by another process gives a new inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<std::string> readWholeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<off_t>(text.size()) > kMaxFileBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+    }
+    ::close(fd);
+    return text;
+}
+
+std::optional<DefaultsScalar> scalarFromJson(const rapidjson::Value& v)
+{
+    if (v.IsString()) return DefaultsScalar{std::string(v.GetString(), v.GetStringLength())};
+    if (v.IsBool()) return DefaultsScalar{std::int64_t{v.GetBool() ? 1 : 0}};
+    if (v.IsInt64()) return DefaultsScalar{v.GetInt64()};
+    if (v.IsNumber()) return DefaultsScalar{v.GetDouble()};
+    return std::nullopt;
+}
+
+// Members of a kind the store does not keep (objects, null, nested lists) are skipped.
+std::map<std::string, DefaultsValue> parseValues(const std::string& text, bool& ok)
+{
+    std::map<std::string, DefaultsValue> values;
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    ok = !doc.HasParseError() && doc.IsObject();
+    if (!ok) return values;
+    for (const auto& member : doc.GetObject()) {
+        std::string key(member.name.GetString(), member.name.GetStringLength());
+        if (member.value.IsArray()) {
+            DefaultsList list;
+            for (const auto& item : member.value.GetArray())
+                if (auto scalar = scalarFromJson(item)) list.push_back(std::move(*scalar));
+            values[std::move(key)] = std::move(list);
+        } else if (auto scalar = scalarFromJson(member.value)) {
+            std::visit([&](auto&& s) { values[key] = DefaultsValue{s}; }, *scalar);
+        }
+    }
+    return values;
+}
+
+template <typename Writer>
+void writeScalar(Writer& w, const DefaultsScalar& s)
+{
+    std::visit(
+        [&](auto&& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::int64_t>)
+                w.Int64(v);
+            else if constexpr (std::is_same_v<T, double>)
+                w.Double(v);
+            else
+                w.String(v.data(), static_cast<rapidjson::SizeType>(v.size()));
+        },
+        s);
+}
+
+std::string serialise(const std::map<std::string, DefaultsValue>& values)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+    w.StartObject();
+    for (const auto& [key, value] : values) {
+        w.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        if (const auto* list = std::get_if<DefaultsList>(&value)) {
+            w.StartArray();
+            for (const auto& item : *list) writeScalar(w, item);
+            w.EndArray();
+        } else {
+            std::visit(
+                [&](auto&& v) {
+                    if constexpr (!std::is_same_v<std::decay_t<decltype(v)>, DefaultsList>) writeScalar(w, v);
+                },
+                value);
+        }
+    }
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Write beside the file and rename over it, so a reader never sees half a file and a crash
+// never leaves one.
+bool replaceFileAtomically(const std::string& path, const std::string& text)
+{
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::filesystem::create_directories(parent, ec);
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct DefaultsStore::Impl {
+    std::function<std::string()> pathOf;
+    std::mutex mutex;
+    std::map<std::string, DefaultsValue> registered;
+    std::map<std::string, DefaultsValue> stored;
+    std::string loadedPath;
+    std::optional<FileIdentity> loadedIdentity;
+    bool loadedCorrupt = false;
+
+    // Re-reads the file when it is another file, or another version of it, than the one
+    // read last. Caller holds the mutex.
+    void refresh()
+    {
+        const std::string path = pathOf();
+        const auto identity = identityOf(path);
+        if (path == loadedPath && identity == loadedIdentity) return;
+        loadedPath = path;
+        loadedIdentity = identity;
+        loadedCorrupt = false;
+        stored.clear();
+        if (!identity) return;
+        const auto text = readWholeFile(path);
+        bool ok = false;
+        if (text) stored = parseValues(*text, ok);
+        loadedCorrupt = !ok;
+    }
+
+    bool save()
+    {
+        // A file we could not read is kept aside rather than overwritten, so nothing the
+        // user had is lost without a trace.
+        if (loadedCorrupt) {
+            ::rename(loadedPath.c_str(), (loadedPath + ".corrupt").c_str());
+            loadedCorrupt = false;
+        }
+        const bool ok = replaceFileAtomically(loadedPath, serialise(stored));
+        loadedIdentity = identityOf(loadedPath);
+        return ok;
+    }
+};
+
+DefaultsStore::DefaultsStore(std::function<std::string()> filePath) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->pathOf = std::move(filePath);
+}
+
+DefaultsStore::~DefaultsStore() = default;
+
+DefaultsStore& DefaultsStore::standard()
+{
+    static DefaultsStore store([] { return xdgConfigHome() + "/corvelane/defaults.json"; });
+    return store;
+}
+
+void DefaultsStore::registerDefaults(const std::map<std::string, DefaultsValue>& entries)
+{
+    std::lock_guard lock(m_impl->mutex);
+    for (const auto& [key, value] : entries) m_impl->registered[key] = value;
+}
+
+std::optional<DefaultsValue> DefaultsStore::value(const std::string& key)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->refresh();
+    if (auto it = m_impl->stored.find(key); it != m_impl->stored.end()) return it->second;
+    if (auto it = m_impl->registered.find(key); it != m_impl->registered.end()) return it->second;
+    return std::nullopt;
+}
+
+bool DefaultsStore::setValue(const std::string& key, const DefaultsValue& value)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->refresh();
+    m_impl->stored[key] = value;
+    return m_impl->save();
+}
+
+bool DefaultsStore::removeValue(const std::string& key)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->refresh();
+    if (m_impl->stored.erase(key) == 0) return true;
+    return m_impl->save();
+}
+
+std::string DefaultsStore::filePath() const
+{
+    return m_impl->pathOf();
+}
+
+void DefaultsStore::clearRegisteredForTesting()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->registered.clear();
+}
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,157 @@
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/userdefaults/DefaultsStore.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <thread>
+
+using namespace Corvelane;
+using Util::UserDefaults;
+
+namespace {
+
+std::string defaultsFile(const Testing::TempHome& home)
+{
+    return home.configHome() + "/corvelane/defaults.json";
+}
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override { Util::registerUserDefaults(); }
+    Testing::TempHome home;
+};
+
+}  // namespace
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsReadThroughEveryAccessorAndAreNeverWritten)
+{
+    EXPECT_EQ(UserDefaults::integerDefaults.size(), 66u);
+    EXPECT_EQ(UserDefaults::realDefaults.size(), 7u);
+    EXPECT_EQ(UserDefaults::textDefaults.size(), 1u);
+
+    struct Case {
+        const char* key;
+        std::int64_t integer;
+        double real;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"SoxFilterLength", 30000, 30000.0, "30000"},
+        {"SoxAntiAliasing", 100, 100.0, "100"},  // registered as an integer over the real
+        {"Sox0dbBandwidth", 99, 99.5, "99.5"},
+        {"CustomSrc352800", 352800, 352800.0, "352800"},
+        {"PreferredAudioDeviceName", 0, 0.0, "Built-in Output"},
+        {"DirectMode", 0, 0.0, "0"},
+        {"iTunesSkipUnselectedTracks", 1, 1.0, "1"},
+        {"NoSuchKey", 0, 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UserDefaults::getInteger(c.key), c.integer) << c.key;
+        EXPECT_DOUBLE_EQ(UserDefaults::getDouble(c.key), c.real) << c.key;
+        EXPECT_EQ(UserDefaults::getString(c.key), c.text) << c.key;
+    }
+    EXPECT_EQ(UserDefaults::getStringList("AirPlayDevices"), std::vector<std::string>{"0"});
+    EXPECT_FALSE(std::filesystem::exists(defaultsFile(home))) << "reading must not write";
+
+    UserDefaults::setInteger("SoxPhase", 50);
+    const std::string text = Testing::readFile(defaultsFile(home));
+    EXPECT_NE(text.find("\"SoxPhase\": 50"), std::string::npos) << text;
+    for (const char* registered : {"SoxFilterLength", "AirPlayDevices", "PreferredAudioDeviceName", "DirectMode"})
+        EXPECT_EQ(text.find(registered), std::string::npos) << registered;
+
+    // Removing the stored value shows the default again.
+    UserDefaults::removeValue("SoxPhase");
+    EXPECT_EQ(UserDefaults::getInteger("SoxPhase"), 66);
+}
+
+TEST_F(UserDefaultsTest, StoredValuesConvertBetweenKinds)
+{
+    struct Case {
+        const char* name;
+        void (*store)();
+        std::int64_t integer;
+        double real;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"text with a leading number", [] { UserDefaults::setString("K", " 12abc"); }, 12, 12.0, " 12abc"},
+        {"text with exponent", [] { UserDefaults::setString("K", "-7.5e1x"); }, -7, -75.0, "-7.5e1x"},
+        {"text without a number", [] { UserDefaults::setString("K", "abc"); }, 0, 0.0, "abc"},
+        {"empty text stays stored", [] { UserDefaults::setString("K", ""); }, 0, 0.0, ""},
+        {"real truncates", [] { UserDefaults::setDouble("K", 3.9); }, 3, 3.9, "3.9"},
+        {"negative real", [] { UserDefaults::setDouble("K", -0.1); }, 0, -0.1, "-0.1"},
+        {"integer", [] { UserDefaults::setInteger("K", 42); }, 42, 42.0, "42"},
+        {"huge text saturates", [] { UserDefaults::setString("K", "99999999999999999999"); },
+         std::numeric_limits<std::int64_t>::max(), 1e20, "99999999999999999999"},
+        {"list reads as nothing", [] { UserDefaults::setStringList("K", {"fr"}); }, 0, 0.0, ""},
+    };
+    for (const auto& c : cases) {
+        c.store();
+        EXPECT_TRUE(UserDefaults::hasValue("K")) << c.name;
+        EXPECT_EQ(UserDefaults::getInteger("K"), c.integer) << c.name;
+        EXPECT_DOUBLE_EQ(UserDefaults::getDouble("K"), c.real) << c.name;
+        EXPECT_EQ(UserDefaults::getString("K"), c.text) << c.name;
+    }
+}
+
+TEST_F(UserDefaultsTest, AnotherStoreOnTheSameFileSeesEachWrite)
+{
+    // Two stores on one file behave as two processes would.
+    Platform::DefaultsStore other([&] { return defaultsFile(home); });
+    UserDefaults::setInteger("EnableDebugLogs", 1);
+    UserDefaults::setStringList("AppleLanguages", {"fr"});
+    ASSERT_TRUE(other.value("EnableDebugLogs").has_value());
+    EXPECT_EQ(std::get<std::int64_t>(*other.value("EnableDebugLogs")), 1);
+    EXPECT_EQ(std::get<Platform::DefaultsList>(*other.value("AppleLanguages")).size(), 1u);
+
+    other.setValue("EnableDebugLogs", std::int64_t{0});
+    other.setValue("Volume", 0.25);
+    EXPECT_EQ(UserDefaults::getInteger("EnableDebugLogs"), 0);
+    EXPECT_DOUBLE_EQ(UserDefaults::getDouble("Volume"), 0.25);
+    EXPECT_EQ(UserDefaults::getStringList("AppleLanguages"), std::vector<std::string>{"fr"});
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileIsKeptAsideAndNeverBreaksReads)
+{
+    const std::vector<std::string> badFiles = {"{not json", "[1,2,3]", std::string(100000, '['), ""};
+    for (const auto& bad : badFiles) {
+        std::filesystem::create_directories(home.configHome() + "/corvelane");
+        { std::ofstream(defaultsFile(home), std::ios::binary) << bad; }
+        EXPECT_EQ(UserDefaults::getInteger("SoxFilterLength"), 30000);
+        UserDefaults::setInteger("LoopModeActive", 1);
+        EXPECT_EQ(Testing::readFile(defaultsFile(home) + ".corrupt"), bad);
+        EXPECT_EQ(UserDefaults::getInteger("LoopModeActive"), 1);
+        std::filesystem::remove(defaultsFile(home));
+    }
+}
+
+TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) UserDefaults::setInteger("K" + std::to_string(t * 100 + i), i);
+        });
+    for (auto& thread : threads) thread.join();
+    Platform::DefaultsStore fresh([&] { return defaultsFile(home); });
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i) {
+            const auto value = fresh.value("K" + std::to_string(t * 100 + i));
+            ASSERT_TRUE(value.has_value());
+            EXPECT_EQ(std::get<std::int64_t>(*value), i);
+        }
+}
+
+TEST_F(UserDefaultsTest, LocalAudioEngineOnlyWhenExactlyOne)
+{
+    EXPECT_FALSE(Data::useLocalAudioEngine());
+    const std::pair<std::int64_t, bool> cases[] = {{0, false}, {2, false}, {1, true}, {-1, false}};
+    for (const auto& [stored, expected] : cases) {
+        UserDefaults::setInteger("LocalAudioEngine", stored);
+        EXPECT_EQ(Data::useLocalAudioEngine(), expected) << stored;
+    }
+}
