@@ -1,0 +1,21 @@
+#pragma once
+// A web request that did not complete: refused before sending, a transport failure, a
+// time-out, or a reply over its size cap. HTTP error statuses are not errors here: they
+// arrive as replies.
+
+#include <stdexcept>
+#include <string>
+
+namespace Corvelane::Platform {
+
+class CurlError : public std::runtime_error {
+public:
+    // `code` is libcurl's CURLcode, or 0 when the request was refused before libcurl saw it.
+    CurlError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+}  // namespace Corvelane::Platform

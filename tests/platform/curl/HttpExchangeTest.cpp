@@ -1,0 +1,204 @@
+#include "platform/curl/CurlError.h"
+#include "platform/curl/HttpExchange.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+#include <csignal>
+#include <thread>
+
+using namespace Corvelane::Platform;
+using namespace Corvelane::Testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+HttpRequest get(const std::string& url)
+{
+    HttpRequest request;
+    request.url = url;
+    return request;
+}
+
+HttpRequest capped(const std::string& url, std::size_t maxReplyBytes)
+{
+    HttpRequest request = get(url);
+    request.maxReplyBytes = maxReplyBytes;
+    return request;
+}
+
+std::string text(const std::vector<std::uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(HttpExchangeTest, DeliversRepliesWhateverTheirStatus)
+{
+    struct Case {
+        const char* path;
+        long status;
+        const char* body;
+        const char* type;
+    };
+    const std::vector<Case> cases = {
+        {"/ok", 200, "picture bytes", "image/jpeg"},
+        {"/missing", 404, "<html>Not found</html>", "text/html"},
+        {"/broken", 500, "", "text/plain"},
+    };
+    LoopbackHttpServer server([&](const LoopbackRequest& request) {
+        for (const auto& c : cases)
+            if (request.target == c.path) return LoopbackReply::make(static_cast<int>(c.status), c.body, c.type);
+        return LoopbackReply::make(404, "");
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const HttpResponse response = performHttpRequest(get(server.url(c.path)));
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(text(response.body), c.body);
+        EXPECT_EQ(response.contentType, c.type);
+    }
+}
+
+TEST(HttpExchangeTest, RefusesEverythingButWebAddressesBeforeSending)
+{
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "dict://127.0.0.1/",
+                            "/etc/passwd", "", "localdb://image/1", "http//missing-colon"}) {
+        SCOPED_TRACE(url);
+        EXPECT_FALSE(isWebUrl(url));
+        try {
+            performHttpRequest(get(url));
+            ADD_FAILURE() << "no error";
+        } catch (const CurlError& error) {
+            EXPECT_EQ(error.code(), 0);
+        }
+    }
+    EXPECT_TRUE(isWebUrl("HTTPS://example.org/a?b=c"));
+}
+
+TEST(HttpExchangeTest, FollowsRedirectsButKeepsSessionHeadersAtTheFirstOrigin)
+{
+    LoopbackHttpServer other([](const LoopbackRequest&) { return LoopbackReply::make(200, "other"); });
+    LoopbackHttpServer server([&](const LoopbackRequest& request) {
+        if (request.target == "/same") return LoopbackReply::redirect(302, "/final");
+        if (request.target == "/away") return LoopbackReply::redirect(307, other.url("/final"));
+        if (request.target == "/file") return LoopbackReply::redirect(302, "file:///etc/passwd");
+        if (request.target == "/loop") return LoopbackReply::redirect(302, "/loop");
+        if (request.target == "/post") return LoopbackReply::redirect(303, "/final");
+        return LoopbackReply::make(200, "final:" + request.method);
+    });
+    HttpRequest request = get(server.url("/same"));
+    request.headers = {"Accept: image/*"};
+    request.sessionHeaders = {"X-App-Auth: secret-token"};
+
+    HttpResponse response = performHttpRequest(request);
+    EXPECT_EQ(text(response.body), "final:GET");
+    EXPECT_EQ(response.url, server.url("/final"));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].headers["x-app-auth"], "secret-token");
+
+    request.url = server.url("/away");
+    response = performHttpRequest(request);
+    EXPECT_EQ(text(response.body), "other");
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_EQ(other.requests()[0].headers.count("x-app-auth"), 0u);
+    EXPECT_EQ(other.requests()[0].headers["accept"], "image/*");
+
+    request.url = server.url("/post");
+    request.method = "POST";
+    request.body = "a=1";
+    request.contentType = "application/x-www-form-urlencoded";
+    EXPECT_EQ(text(performHttpRequest(request).body), "final:GET");
+
+    for (const char* path : {"/file", "/loop"}) {
+        SCOPED_TRACE(path);
+        request = get(server.url(path));
+        EXPECT_THROW(performHttpRequest(request), CurlError);
+    }
+}
+
+TEST(HttpExchangeTest, StopsRepliesOverTheirCap)
+{
+    const std::string big(200000, 'x');
+    LoopbackHttpServer server([&](const LoopbackRequest& request) {
+        LoopbackReply reply = LoopbackReply::make(200, big);
+        if (request.target == "/unannounced") {
+            // No length announced: the cap must hold while the bytes stream in.
+            reply.head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+        }
+        return reply;
+    });
+    for (const char* path : {"/announced", "/unannounced"}) {
+        SCOPED_TRACE(path);
+        try {
+            performHttpRequest(capped(server.url(path), 100000));
+            ADD_FAILURE() << "no error";
+        } catch (const CurlError& error) {
+            EXPECT_EQ(error.code(), CURLE_FILESIZE_EXCEEDED);
+        }
+        EXPECT_EQ(performHttpRequest(capped(server.url(path), big.size())).body.size(), big.size());
+    }
+}
+
+TEST(HttpExchangeTest, GivesUpOnAServerThatFallsSilent)
+{
+    LoopbackHttpServer server([](const LoopbackRequest&) {
+        LoopbackReply reply = LoopbackReply::make(200, std::string(1000, 'x'));
+        reply.stallAfter = 10;
+        return reply;
+    });
+    try {
+        HttpRequest request = get(server.url("/stall"));
+        request.idleTimeout = 1ms;
+        performHttpRequest(request);
+        ADD_FAILURE() << "no error";
+    } catch (const CurlError& error) {
+        EXPECT_EQ(error.code(), CURLE_OPERATION_TIMEDOUT);
+    }
+}
+
+TEST(HttpExchangeTest, RefusesAServerWhoseCertificateNoAuthorityVouchesFor)
+{
+    TempDir dir;
+    ASSERT_EQ(runCommand("cd '" + dir.path().string() +
+                         "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+                         " -keyout key.pem -out cert.pem -days 1 -subj /CN=127.0.0.1"
+                         " -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1"),
+              0);
+    // A port that was free a moment ago; s_server takes it over.
+    std::uint16_t port;
+    {
+        LoopbackHttpServer probe([](const LoopbackRequest&) { return LoopbackReply::make(200, ""); });
+        port = probe.port();
+    }
+    std::string pidText;
+    ASSERT_EQ(runCommand("cd '" + dir.path().string() + "' && (openssl s_server -accept 127.0.0.1:" +
+                             std::to_string(port) + " -cert cert.pem -key key.pem -www -quiet"
+                             " </dev/null >/dev/null 2>&1 & echo $!)",
+                         &pidText),
+              0);
+    const pid_t pid = static_cast<pid_t>(std::stol(pidText));
+    struct Stop {
+        pid_t pid;
+        ~Stop() { ::kill(pid, SIGTERM); }
+    } stop{pid};
+
+    int code = -1;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        try {
+            performHttpRequest(get("https://127.0.0.1:" + std::to_string(port) + "/"));
+            code = CURLE_OK;
+            break;
+        } catch (const CurlError& error) {
+            code = error.code();
+            if (code != CURLE_COULDNT_CONNECT) break;  // the server is not listening yet
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    EXPECT_EQ(code, CURLE_PEER_FAILED_VERIFICATION);
+}
