@@ -1,6 +1,7 @@
 #include "foundation/log/Log.h"
 
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/AppDetails.h"
 #include "foundation/system/SystemInfo.h"
 #include "platform/spdlog/RotatingLog.h"
 
@@ -35,8 +36,9 @@ bool debugLogsWanted()
 
 std::string logBannerText()
 {
-    return std::string("        =============  Started Logging, Corvelane ") + "Forge " + CORVELANE_VERSION +
-           " (" + CORVELANE_BUILD_NUMBER + ")" + " Linux" + "  =============        ";
+    // The operating system's word where the banner always named it.
+    return std::string("        =============  Started Logging, Corvelane ") + "Forge " + appVersionText() +
+           " Linux" + "  =============        ";
 }
 
 void setUpLogging()
