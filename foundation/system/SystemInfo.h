@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Corvelane::Util {
 
@@ -22,6 +23,36 @@ std::string currentLocaleId();
 
 // The machine's memory in mebibytes; 0 when unknown. Any thread.
 std::uint64_t physicalMemorySize();
+
+// A stable identifier of this machine for this program, in the 36-character UUID form
+// (8-4-4-4-12, upper-case hex): a hash of /etc/machine-id with a constant of the program,
+// so the system's own identifier never leaves the machine. Empty when there is no machine
+// id. Any thread.
+std::string platformUuid();
+// The identifier derived from a given machine id (what platformUuid uses).
+std::string platformUuidFromMachineId(std::string_view machineId);
+
+// "Linux " and the system's version number from /etc/os-release ("Linux 12"); "Linux "
+// alone when the system names none. Any thread.
+std::string osVersionText();
+// The same from the text of an os-release file.
+std::string osVersionTextFromOsRelease(std::string_view osReleaseText);
+// The version number of a version text: from two characters before its first dot, up to
+// its second dot, or up to the blank after a short third part ("Version 10.15.7 (Build
+// 19H2)" gives "10.15.7", "Version 12.6.1" gives "12.6"); the whole text when it has fewer
+// than two dots or a one-digit major number.
+std::string versionNumberFromText(std::string_view text);
+
+// Opens an http or https address in the user's browser (xdg-open with the address as its
+// one argument). Anything else, or an address with blanks or control characters, is
+// ignored. Returns at once. Any thread.
+void openUrlInBrowser(const std::string& address);
+// True for the addresses openUrlInBrowser opens.
+bool isBrowserUrl(std::string_view address);
+
+// -1, 0 or 1: names in the order a file browser shows them ("a2" before "a10", case
+// ignored first) in the user's locale. Any thread.
+int localizedStandardCompare(const std::string& a, const std::string& b);
 
 // Tests only: forget the cached support folder so the next call reads the environment again.
 void resetApplicationSupportFolderForTesting();

@@ -1,0 +1,58 @@
+#include "platform/icu/IcuStandardCompare.h"
+
+#include <unicode/coll.h>
+#include <unicode/stringpiece.h>
+
+#include <map>
+#include <memory>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+struct Collators {
+    std::unique_ptr<icu::Collator> natural;  // numeric, secondary strength
+    std::unique_ptr<icu::Collator> cased;    // numeric, tertiary strength
+};
+
+// A collator is not safe to share between threads; each thread makes its own per locale.
+const Collators& collatorsFor(const std::string& localeId)
+{
+    thread_local std::map<std::string, Collators> cache;
+    auto it = cache.find(localeId);
+    if (it != cache.end()) return it->second;
+    Collators collators;
+    for (auto* slot : {&collators.natural, &collators.cased}) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale(localeId.c_str()), status));
+        if (U_FAILURE(status) || !collator) continue;
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        collator->setAttribute(UCOL_STRENGTH, slot == &collators.natural ? UCOL_SECONDARY : UCOL_TERTIARY, status);
+        if (U_SUCCESS(status)) *slot = std::move(collator);
+    }
+    return cache.emplace(localeId, std::move(collators)).first->second;
+}
+
+int sign(int value)
+{
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int icuStandardCompare(const std::string& localeId, std::string_view a, std::string_view b)
+{
+    if (a == b) return 0;
+    const Collators& collators = collatorsFor(localeId);
+    const icu::StringPiece pa(a.data(), static_cast<int32_t>(a.size()));
+    const icu::StringPiece pb(b.data(), static_cast<int32_t>(b.size()));
+    for (const auto* collator : {collators.natural.get(), collators.cased.get()}) {
+        if (!collator) continue;
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result = collator->compareUTF8(pa, pb, status);
+        if (U_SUCCESS(status) && result != UCOL_EQUAL) return result == UCOL_LESS ? -1 : 1;
+    }
+    return sign(a.compare(b));
+}
+
+}  // namespace Corvelane::Platform

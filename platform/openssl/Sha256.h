@@ -1,0 +1,13 @@
+#pragma once
+// SHA-256 through OpenSSL's libcrypto.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace Corvelane::Platform {
+
+// The digest of the bytes. Any thread.
+std::array<std::uint8_t, 32> sha256(std::string_view bytes);
+
+}  // namespace Corvelane::Platform
