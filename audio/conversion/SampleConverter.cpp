@@ -1,0 +1,241 @@
+#include "audio/conversion/SampleConverter.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace Corvelane::Audio {
+
+namespace {
+
+// Scales, saturates and truncates toward zero. NaN becomes 0.
+template <typename T>
+inline std::int64_t scaled(T x, T scale, std::int64_t low, std::int64_t high)
+{
+    T v = x * scale;
+    if (v >= T(high))
+        return high;
+    if (v <= T(low))
+        return low;
+    if (v != v)
+        return 0;
+    return std::int64_t(v);
+}
+
+template <typename T>
+inline std::int32_t s32(T x)
+{
+    return std::int32_t(scaled<T>(x, T(2147483648.0), INT32_MIN, INT32_MAX));
+}
+template <typename T>
+inline std::int32_t s24(T x)
+{
+    return std::int32_t(scaled<T>(x, T(8388608.0), -8388608, 8388607));
+}
+template <typename T>
+inline std::int32_t s16(T x)
+{
+    return std::int32_t(scaled<T>(x, T(32768.0), -32768, 32767));
+}
+template <typename T>
+inline std::int32_t s8(T x)
+{
+    return std::int32_t(scaled<T>(x, T(128.0), -128, 127));
+}
+
+inline void put16(std::uint8_t* p, std::uint32_t v, bool big)
+{
+    if (big) {
+        p[0] = std::uint8_t(v >> 8);
+        p[1] = std::uint8_t(v);
+    } else {
+        p[0] = std::uint8_t(v);
+        p[1] = std::uint8_t(v >> 8);
+    }
+}
+inline void put24(std::uint8_t* p, std::uint32_t v, bool big)
+{
+    if (big) {
+        p[0] = std::uint8_t(v >> 16);
+        p[1] = std::uint8_t(v >> 8);
+        p[2] = std::uint8_t(v);
+    } else {
+        p[0] = std::uint8_t(v);
+        p[1] = std::uint8_t(v >> 8);
+        p[2] = std::uint8_t(v >> 16);
+    }
+}
+inline void put32(std::uint8_t* p, std::uint32_t v, bool big)
+{
+    if (big)
+        v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+template <typename T, bool Big>
+void toPcm16(const void* in, void* out, std::size_t n)
+{
+    auto* src = static_cast<const T*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i)
+        put16(dst + 2 * i, std::uint32_t(s16(src[i])), Big);
+}
+
+// Packed 24 bits: the top three bytes of the 32-bit value, as the 32-bit scale gives them.
+template <typename T, bool Big>
+void toPcm24Packed(const void* in, void* out, std::size_t n)
+{
+    auto* src = static_cast<const T*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i)
+        put24(dst + 3 * i, std::uint32_t(s32(src[i]) >> 8), Big);
+}
+
+// 24 bits in the upper three bytes of a 32-bit word, the low byte zero.
+template <typename T, bool Big>
+void toPcm24High(const void* in, void* out, std::size_t n)
+{
+    auto* src = static_cast<const T*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i)
+        put32(dst + 4 * i, std::uint32_t(s24(src[i])) << 8, Big);
+}
+
+// 24 bits in the low three bytes of a 32-bit word, sign-extended.
+template <typename T, bool Big>
+void toPcm24Low(const void* in, void* out, std::size_t n)
+{
+    auto* src = static_cast<const T*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t v = sizeof(T) == 8 ? s32(src[i]) >> 8 : s24(src[i]);
+        put32(dst + 4 * i, std::uint32_t(v), Big);
+    }
+}
+
+template <bool Big>
+void doubleToPcm32(const void* in, void* out, std::size_t n)
+{
+    auto* src = static_cast<const double*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i)
+        put32(dst + 4 * i, std::uint32_t(s32(src[i])), Big);
+}
+
+template <typename T, bool Big>
+void toFloat32(const void* in, void* out, std::size_t n)
+{
+    auto* src = static_cast<const T*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i) {
+        float f = float(src[i]);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put32(dst + 4 * i, bits, Big);
+    }
+}
+
+template <typename T, bool Big>
+void toFloat64(const void* in, void* out, std::size_t n)
+{
+    auto* src = static_cast<const T*>(in);
+    auto* dst = static_cast<std::uint8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i) {
+        double d = double(src[i]);
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        if (Big)
+            bits = __builtin_bswap64(bits);
+        std::memcpy(dst + 8 * i, &bits, 8);
+    }
+}
+
+template <typename T>
+void toDsd8(const void* in, void* out, std::size_t n)
+{
+    auto* src = static_cast<const T*>(in);
+    auto* dst = static_cast<std::int8_t*>(out);
+    for (std::size_t i = 0; i < n; ++i)
+        dst[i] = std::int8_t(s8(src[i]));
+}
+
+void doubleToDsd16(const void* in, void* out, std::size_t n)
+{
+    toPcm16<double, false>(in, out, n);
+}
+void doubleToDsd32(const void* in, void* out, std::size_t n)
+{
+    doubleToPcm32<false>(in, out, n);
+}
+
+template <typename T>
+SampleConverter::Kernel pick(const SampleLayout& out, std::uint32_t& bytes)
+{
+    constexpr bool isDouble = sizeof(T) == 8;
+    const bool big = out.flags & 1;
+    const bool low = out.flags & 2;
+    switch (out.encoding) {
+    case SampleEncoding::Pcm:
+        switch (out.validBits) {
+        case 16:
+            bytes = 2;
+            return big ? toPcm16<T, true> : toPcm16<T, false>;
+        case 24:
+            if (out.containerBits == 32) {
+                bytes = 4;
+                if (low)
+                    return big ? toPcm24Low<T, true> : toPcm24Low<T, false>;
+                return big ? toPcm24High<T, true> : toPcm24High<T, false>;
+            }
+            bytes = 3;
+            return big ? toPcm24Packed<T, true> : toPcm24Packed<T, false>;
+        case 32:
+            if (!isDouble)
+                throw std::runtime_error("Wrong output format: too precise for float input");
+            bytes = 4;
+            return big ? doubleToPcm32<true> : doubleToPcm32<false>;
+        default:
+            throw std::runtime_error("Wrong output format");
+        }
+    case SampleEncoding::Float:
+        if (out.validBits == 64) {
+            bytes = 8;
+            return big ? toFloat64<T, true> : toFloat64<T, false>;
+        }
+        if (out.validBits == 32) {
+            bytes = 4;
+            return big ? toFloat32<T, true> : toFloat32<T, false>;
+        }
+        throw std::runtime_error("Wrong output format");
+    case SampleEncoding::DsdWord:
+        if (!isDouble) {
+            bytes = 1;
+            return toDsd8<T>;
+        }
+        switch (out.validBits) {
+        case 1:
+        case 8:
+            bytes = 1;
+            return toDsd8<T>;
+        case 16:
+            bytes = 2;
+            return doubleToDsd16;
+        case 32:
+            bytes = 4;
+            return doubleToDsd32;
+        default:
+            throw std::runtime_error("Wrong output format");
+        }
+    }
+    throw std::runtime_error("Wrong output format");
+}
+
+}  // namespace
+
+SampleConverter SampleConverter::make(bool doubleInput, std::uint16_t channels, const SampleLayout& output)
+{
+    std::uint32_t bytes = 0;
+    Kernel kernel = doubleInput ? pick<double>(output, bytes) : pick<float>(output, bytes);
+    return SampleConverter(kernel, channels, bytes);
+}
+
+}  // namespace Corvelane::Audio

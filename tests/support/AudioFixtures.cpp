@@ -1,0 +1,76 @@
+#include "tests/support/AudioFixtures.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tests/support/TempDir.h"
+
+namespace Corvelane::Testing {
+
+std::string shellQuote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+bool makeSoxTone(const std::string& path, int rate, int channels, double seconds, const std::string& format)
+{
+    // sox's "synth" gives each channel its own generator; remix the first ones so channels differ.
+    std::string synth = "synth " + std::to_string(seconds);
+    static const char* tones[] = {"sine 440", "sine 1000", "sine 2500", "sine 300", "sine 5000", "sine 150",
+                                  "sine 7000", "sine 90"};
+    for (int c = 0; c < channels; ++c)
+        synth += std::string(" ") + tones[c % 8];
+    const std::string command = "sox -q -D -R -n -r " + std::to_string(rate) + " -c " + std::to_string(channels) + " " +
+                                format + " " + shellQuote(path) + " " + synth + " vol 0.7 2>/dev/null";
+    return runCommand(command) == 0;
+}
+
+std::string fileUrl(const std::string& path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/')
+            url += char(c);
+        else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return url;
+}
+
+std::vector<std::int32_t> readRawIntegers(const std::string& path, int bytes, bool bigEndian)
+{
+    const std::string data = readFile(path);
+    std::vector<std::int32_t> values(data.size() / std::size_t(bytes));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::uint32_t v = 0;
+        for (int b = 0; b < bytes; ++b) {
+            const auto byte = std::uint8_t(data[i * std::size_t(bytes) + std::size_t(bigEndian ? b : bytes - 1 - b)]);
+            v = (v << 8) | byte;
+        }
+        const int shift = 32 - 8 * bytes;
+        values[i] = std::int32_t(v << shift) >> shift;
+    }
+    return values;
+}
+
+std::vector<float> readRawFloats(const std::string& path)
+{
+    const std::string data = readFile(path);
+    std::vector<float> values(data.size() / 4);
+    std::memcpy(values.data(), data.data(), values.size() * 4);
+    return values;
+}
+
+}  // namespace Corvelane::Testing

@@ -1,0 +1,27 @@
+#pragma once
+// Audio fixtures made by Debian's tools in a temporary folder, and readers of the raw sample
+// files those tools write as references.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+// Runs `sox -n` to make a file of two sine tones per channel (a different pair per channel,
+// so swapped channels show) plus a little noise; `format` is sox's output options, such as
+// "-b 24 -e signed". Returns false when sox fails.
+bool makeSoxTone(const std::string& path, int rate, int channels, double seconds, const std::string& format);
+
+// A file:// URL of a path, with every byte outside the unreserved set percent-encoded.
+std::string fileUrl(const std::string& path);
+
+// Reads little-endian signed integers of `bytes` bytes each (1 to 4), sign-extended.
+std::vector<std::int32_t> readRawIntegers(const std::string& path, int bytes, bool bigEndian = false);
+// Reads little-endian 32-bit floats.
+std::vector<float> readRawFloats(const std::string& path);
+
+// Quotes a path for the shell.
+std::string shellQuote(const std::string& text);
+
+}  // namespace Corvelane::Testing
