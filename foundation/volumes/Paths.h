@@ -1,0 +1,16 @@
+#pragma once
+// Path texts compared the way the library stores them.
+
+#include <string>
+
+namespace Corvelane::Util {
+
+// The path with "~" and "~user" expanded, empty and "." components removed, ".." folded
+// into its parent where there is one (never above the root), and no trailing separator.
+// Purely textual: symbolic links are not followed, letter case is kept. Any thread.
+std::string standardizedPath(const std::string& path);
+
+// True when both paths are equal after standardisation; case-sensitive. Any thread.
+bool isSamePath(const std::string& a, const std::string& b);
+
+}  // namespace Corvelane::Util

@@ -1,0 +1,42 @@
+#pragma once
+// Which volume holds a path: its mount point and an identifier that survives remounting
+// at another place, so library locations can be stored relative to their volume.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Util {
+
+// The mount that holds an existing path.
+struct VolumeInfo {
+    std::string mountPoint;
+    std::string source;  // the mount source: a device, "server:/share", "tmpfs"
+    dev_t device = 0;
+};
+
+// Nothing when the path does not exist or the mount table cannot be read. Any thread.
+std::optional<VolumeInfo> volumeInfoForPath(const std::string& path);
+
+// The mount point of the volume holding the path ("/" for the system volume); empty when
+// the path cannot be examined. Any thread.
+std::string volumeMountPoint(const std::string& path);
+
+// The file system's UUID for the volume holding the path; the mount source where the file
+// system has none (network shares, tmpfs); empty when the path cannot be examined (logged
+// at error level). With `retry`, a local device that gives no UUID is asked once more after
+// 500 ms, for disks still settling after being plugged in. Any thread; may block.
+std::string volumeUuidForPath(const std::string& path, bool retry);
+
+// The identifier of a mount as volumeUuidForPath gives it (UUID, else the source).
+// Any thread.
+std::string volumeIdentifier(const VolumeInfo& volume);
+
+// The current mount points of the volume with that identifier, the visible (latest) first;
+// several when sources without a UUID share a name ("tmpfs") or a volume is mounted twice.
+// Any thread.
+std::vector<std::string> mountPointsOfVolume(const std::string& identifier);
+
+}  // namespace Corvelane::Util
