@@ -1,0 +1,228 @@
+#include "foundation/volumes/Bookmark.h"
+#include "foundation/volumes/Trash.h"
+#include "foundation/volumes/Volumes.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace Corvelane::Util;
+using Corvelane::Testing::TempDir;
+using Corvelane::Testing::TempHome;
+namespace fs = std::filesystem;
+namespace Dispatch = Corvelane::Dispatch;
+
+namespace {
+
+struct Resolved {
+    bool ok = false;
+    std::string path = "untouched";
+    bool stale = false;
+};
+
+Resolved resolve(const BookmarkData& bookmark, bool interactive = false)
+{
+    Resolved r;
+    r.ok = resolveVolumePath(bookmark, r.path, r.stale, interactive);
+    return r;
+}
+
+void touch(const std::string& path, const std::string& text = "x")
+{
+    std::ofstream(path) << text;
+}
+
+}  // namespace
+
+TEST(Bookmark, RecordBytesRoundTripAndDamageIsRefused)
+{
+    const BookmarkRecord record{"/media/me/Disk/a é.flac", "0a3c-11", "a é.flac", 2049, 1234567890123ull};
+    const auto bytes = encodeBookmark(record);
+    EXPECT_EQ(decodeBookmark(bytes), record);
+
+    auto wrongVersion = bytes;
+    wrongVersion[4] = 2;
+    auto hugeLength = bytes;
+    hugeLength[21] = '\x7f';  // the path length's top byte
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::vector<Case> bad{
+        {"empty", ""},
+        {"foreign", "book\x01\x02\x03"},
+        {"wrong version", wrongVersion},
+        {"truncated", bytes.substr(0, bytes.size() - 1)},
+        {"trailing bytes", bytes + "x"},
+        {"length beyond the data", hugeLength},
+        {"relative path", encodeBookmark({"a.flac", "", "", 1, 1})},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(decodeBookmark(c.bytes));
+        const auto r = resolve(c.bytes);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.path, "untouched");
+    }
+}
+
+TEST(Bookmark, FindsTheFileAgain)
+{
+    TempHome home;
+    struct Case {
+        const char* name;
+        std::function<std::string(TempDir&)> change;  // returns where the file is now ("" if gone)
+        bool ok;
+        bool stale;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](TempDir& d) { return d.file("a.flac"); }, true, false},
+        {"renamed in its folder",
+         [](TempDir& d) {
+             fs::rename(d.file("a.flac"), d.file("b.flac"));
+             return d.file("b.flac");
+         },
+         true, true},
+        {"replaced by a new file of the same name",
+         [](TempDir& d) {
+             touch(d.file("tmp"), "new");
+             fs::rename(d.file("tmp"), d.file("a.flac"));
+             return d.file("a.flac");
+         },
+         true, true},
+        {"deleted",
+         [](TempDir& d) {
+             fs::remove(d.file("a.flac"));
+             return std::string();
+         },
+         false, false},
+        {"moved to the Trash",
+         [](TempDir& d) {
+             EXPECT_TRUE(moveToTrash(d.file("a.flac")));
+             return std::string();
+         },
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        touch(dir.file("a.flac"));
+        const auto bookmark = bookmarkForPath(dir.file("a.flac"));
+        ASSERT_FALSE(bookmark.empty());
+        const std::string now = c.change(dir);
+        const auto r = resolve(bookmark);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.path, c.ok ? fs::weakly_canonical(now).string() : "untouched");
+        if (c.ok) {
+            EXPECT_EQ(r.stale, c.stale);
+        }
+    }
+    EXPECT_TRUE(bookmarkForPath("/nonexistent/a.flac").empty());
+    EXPECT_TRUE(bookmarkForPath("").empty());
+}
+
+TEST(Bookmark, RefusesLocationsInATrashFolder)
+{
+    TempDir dir;
+    fs::create_directories(dir.file(".Trash-1000/files"));
+    touch(dir.file(".Trash-1000/files/a.flac"));
+    const auto r = resolve(bookmarkForPath(dir.file(".Trash-1000/files/a.flac")));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.path, "untouched");
+    EXPECT_FALSE(r.stale);
+}
+
+// The stored path is gone but the volume's copy of the relative path exists: the volume was
+// mounted elsewhere.
+TEST(Bookmark, FollowsAVolumeMountedElsewhere)
+{
+    TempDir dir;
+    touch(dir.file("a.flac"));
+    auto record = decodeBookmark(bookmarkForPath(dir.file("a.flac")));
+    ASSERT_TRUE(record);
+    ASSERT_FALSE(record->volumeId.empty());
+    record->path = "/mnt/OldPlace/" + record->relativePath;
+    const auto r = resolve(encodeBookmark(*record));
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.path, fs::canonical(dir.file("a.flac")).string());
+    EXPECT_TRUE(r.stale);
+}
+
+TEST(Bookmark, InteractiveFailuresAreRememberedPerVolume)
+{
+    {
+        std::lock_guard lock(failedBookmarkVolumesMutex);
+        failedBookmarkVolumes.clear();
+    }
+    const auto contains = [](const std::string& name) {
+        std::lock_guard lock(failedBookmarkVolumesMutex);
+        return failedBookmarkVolumes.count(name) > 0;
+    };
+    const auto missing = encodeBookmark({"/media/me/Music/a.flac", "no-such-volume", "a.flac", 1, 1});
+
+    EXPECT_FALSE(resolve(missing, false).ok);
+    EXPECT_FALSE(contains("Music")) << "non-interactive resolutions leave the memory alone";
+    EXPECT_FALSE(resolve(missing, true).ok);
+    EXPECT_TRUE(contains("Music"));
+
+    // The same volume name, now resolvable through its volume: the name is forgotten.
+    TempDir dir;
+    touch(dir.file("a.flac"));
+    auto record = decodeBookmark(bookmarkForPath(dir.file("a.flac")));
+    ASSERT_TRUE(record);
+    record->path = "/media/me/Music/" + record->relativePath;
+    EXPECT_TRUE(resolve(encodeBookmark(*record), true).ok);
+    EXPECT_FALSE(contains("Music"));
+
+    struct Case {
+        const char* path;
+        const char* volume;
+    };
+    const std::vector<Case> names{
+        {"/Volumes/Music/a.flac", "Music"},   {"/media/me/Disk 2/a", "Disk 2"}, {"/run/media/me/USB/a", "USB"},
+        {"/mnt/nas/a", "nas"},                {"/home/me/a.flac", ""},          {"/Volumes", ""},
+        {"relative/Volumes/x", ""},
+    };
+    for (const auto& c : names)
+        EXPECT_EQ(bookmarkVolumeName(c.path), c.volume) << c.path;
+}
+
+TEST(Bookmark, BackgroundResolutionCallsBackOnTheCallersSide)
+{
+    TempDir dir;
+    touch(dir.file("a.flac"));
+    const auto bookmark = bookmarkForPath(dir.file("a.flac"));
+
+    // From the main thread: the answer comes through the main queue.
+    std::atomic<bool> done{false};
+    bool onMain = false;
+    std::string path;
+    resolveBookmarkInBackground(bookmark, true, [&](bool ok, const std::string& p, bool) {
+        onMain = Dispatch::isMainThread();
+        path = ok ? p : "";
+        done = true;
+    });
+    EXPECT_FALSE(done) << "never answers inline";
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done.load(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(path, fs::canonical(dir.file("a.flac")).string());
+
+    // From another thread: the answer comes on the worker.
+    std::atomic<bool> workerDone{false};
+    std::atomic<bool> workerOnMain{true};
+    std::thread caller([&] {
+        resolveBookmarkInBackground(bookmark, false, [&](bool, const std::string&, bool) {
+            workerOnMain = Dispatch::isMainThread();
+            workerDone = true;
+        });
+    });
+    caller.join();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return workerDone.load(); }, std::chrono::seconds(20)));
+    EXPECT_FALSE(workerOnMain);
+}
