@@ -1,45 +1,95 @@
 #include "app/Application.h"
 
+#include "app/AdminConfiguration.h"
+#include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
+#include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
+#include "foundation/strings/AppDetails.h"
+#include "foundation/system/SystemInfo.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace Corvelane::App {
 
 namespace {
 
-// SIGINT and SIGTERM are blocked in every thread and read by one watcher thread, which
-// turns them into a quit request on the main queue.
-void watchQuitSignals()
+// The one application controller, owned here for the life of the run; everything else
+// keeps a plain or weak pointer. Main thread.
+std::shared_ptr<Controller::AppController> g_controller;
+
+sigset_t quitSignals()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    return set;
+}
+
+// SIGINT and SIGTERM are blocked before any thread exists, so every thread inherits the
+// mask and only the watcher receives them. Main thread, first thing.
+void blockQuitSignals()
+{
+    const sigset_t set = quitSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set] {
+}
+
+// One watcher thread turns a quit signal into a quit request on the main queue. Started
+// after the launch is queued, so the launch always runs before the quit.
+void watchQuitSignals()
+{
+    std::thread([] {
+        const sigset_t set = quitSignals();
         int signal = 0;
         sigwait(&set, &signal);
-        logMessage(signal == SIGINT ? "Quit on SIGINT" : "Quit on SIGTERM", Util::LogInfo);
-        requestQuit();
+        // Logged on the main thread, behind the launch that sets the log up.
+        Dispatch::runOnMain([signal] {
+            logMessage(signal == SIGINT ? "Quit on SIGINT" : "Quit on SIGTERM", Util::LogInfo);
+            Dispatch::MainQueue::instance().quit();
+        });
     }).detach();
 }
 
+// Runs once on the main thread when the launch is done: the start of the library
+// database and everything that follows it.
+void launchContinuation(const std::weak_ptr<Controller::AppController>& weakController)
+{
+    const auto controller = weakController.lock();
+    if (!controller) return;
+    // The library database start-up begins here.
+    logMessage("Launch finished", Util::LogInfo);
+}
+
+// When launching has finished: the log first, then the administrator's configuration,
+// then the application controller; the windows come here once they exist.
 void launch()
 {
     Util::setUpLogging();
+    logMessage("Support folder: " + Util::applicationSupportFolder(), Util::LogDebug);
+    logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
+    const std::string configurationFolder = std::filesystem::path(Util::iniFilePath()).parent_path().string();
+    readAdministratorConfiguration(configurationFolder + "/adminconfig.json");
+
+    g_controller = Controller::AppController::create(
+        std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
+        nullptr);
+    Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }
 
+// In order: the application controller lets go of its services (closing the library
+// database), then the log, last.
 void shutDown()
 {
     logMessage("Application terminating", Util::LogInfo);
+    g_controller.reset();
     Util::shutdownLogging();
 }
 
@@ -52,12 +102,13 @@ void requestQuit()
 
 int runApplication(int argc, char** argv)
 {
+    blockQuitSignals();
     // Before anything reads a setting.
     Util::registerUserDefaults();
-    watchQuitSignals();
     auto& mainQueue = Dispatch::MainQueue::instance();
     mainQueue.bindToCurrentThread();
     Dispatch::runOnMain(launch);
+    watchQuitSignals();
     mainQueue.run();
     shutDown();
     return 0;

@@ -1,0 +1,102 @@
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+using namespace Corvelane;
+
+namespace {
+
+// True once the program's main thread blocks `signal`, that is once the program reads
+// quit signals itself instead of dying of them.
+bool blocksSignal(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return (mask >> (signal - 1)) & 1u;
+    }
+    return false;
+}
+
+// Starts the program in the current XDG homes, sends it `signal` once it can take it, and
+// returns its exit status.
+int runUntilSignal(int signal)
+{
+    const pid_t pid = Platform::spawnProgram({CORVELANE_PROGRAM});
+    if (pid < 0) return -100;
+    const bool ready = Dispatch::MainQueue::instance().runUntil([&] { return blocksSignal(pid, signal); },
+                                                                 std::chrono::seconds(30));
+    ::kill(pid, ready ? signal : SIGKILL);
+    return Platform::waitForProgram(pid);
+}
+
+std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Program, LogsItsBannerAndEndsWithStatusZeroOnQuitSignals)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> enableDebugLogs;
+        bool debugLines;
+    };
+    const Case cases[] = {
+        {"setting absent", std::nullopt, false},
+        {"setting 0", 0, false},
+        {"setting 1", 1, true},
+        {"setting 5", 5, true},
+    };
+    for (const auto& c : cases) {
+        Testing::TempHome home;
+        // Written by this process, read by the program: a value set by one process is read by
+        // the next.
+        if (c.enableDebugLogs) Util::UserDefaults::setInteger("EnableDebugLogs", *c.enableDebugLogs);
+        EXPECT_EQ(runUntilSignal(SIGTERM), 0) << c.name;
+
+        const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+        const std::string log = Testing::readFile(logPath);
+        EXPECT_EQ(count(log, "[info]:         =============  Started Logging, Corvelane Forge "), 1u) << log;
+        EXPECT_NE(log.find(" Linux  =============        \n"), std::string::npos) << log;
+        EXPECT_NE(log.find("[info]: Quit on SIGTERM\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("[info]: Application terminating\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[debug]:") != std::string::npos, c.debugLines) << c.name << "\n" << log;
+        EXPECT_FALSE(std::filesystem::exists(home.configHome() + "/corvelane/defaults.json") && !c.enableDebugLogs)
+            << "the program writes no registered default";
+    }
+}
+
+TEST(Program, ContinuesAnExistingLogAndQuitsOnSigint)
+{
+    Testing::TempHome home;
+    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    std::filesystem::create_directories(home.dataHome() + "/Corvelane");
+    { std::ofstream(logPath) << "a line of an earlier run\n"; }
+    // The administrator's file is read at launch; a damaged one is reported, not fatal.
+    { std::ofstream(home.dataHome() + "/Corvelane/adminconfig.json") << "{\"localLibrarySynchedPathes\": 3"; }
+
+    EXPECT_EQ(runUntilSignal(SIGINT), 0);
+    EXPECT_EQ(runUntilSignal(SIGTERM), 0);
+
+    const std::string log = Testing::readFile(logPath);
+    EXPECT_EQ(log.rfind("a line of an earlier run\n", 0), 0u) << log;
+    EXPECT_EQ(count(log, "Started Logging"), 2u) << log;
+    EXPECT_NE(log.find("[info]: Quit on SIGINT\n"), std::string::npos) << log;
+    EXPECT_EQ(count(log, "[error]: adminconfig.json is not a JSON object, ignored\n"), 2u) << log;
+}
