@@ -1,5 +1,7 @@
 #include "foundation/records/JsonAccess.h"
 
+#include "foundation/util/Strings.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -96,6 +98,13 @@ void writeJsonKey(JsonWriter& writer, std::string_view key)
 
 void writeJsonText(JsonWriter& writer, std::string_view text)
 {
+    // File names and tags are not always UTF-8; raw bytes would make the whole document
+    // unreadable to every peer, so such a text is read as ISO-8859-1 instead.
+    if (!Util::isValidUtf8(text)) {
+        const std::string repaired = Util::ensureUtf8(text);
+        writer.String(repaired.data(), checkedLength(repaired));
+        return;
+    }
     writer.String(text.data(), checkedLength(text));
 }
 

@@ -33,8 +33,9 @@ std::optional<uint32_t> jsonUint32(const JsonValue* value);
 std::size_t jsonArraySize(const JsonValue* value);
 const JsonValue& jsonArrayElement(const JsonValue& array, std::size_t index);
 
-// Writes a key or a text value. Texts longer than a JSON string can hold throw
-// std::length_error rather than be cut.
+// Writes a key or a text value. A text that is not valid UTF-8 is written as its
+// ISO-8859-1 reading, so documents stay valid JSON; texts longer than a JSON string can
+// hold throw std::length_error rather than be cut.
 void writeJsonKey(JsonWriter& writer, std::string_view key);
 void writeJsonText(JsonWriter& writer, std::string_view text);
 

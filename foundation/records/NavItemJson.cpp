@@ -1,6 +1,7 @@
 #include "foundation/records/NavItemJson.h"
 
 #include "foundation/records/JsonAccess.h"
+#include "foundation/strings/LocalizedString.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -205,6 +206,36 @@ void sourceListItemToJson(const SourceListItem& item, JsonWriter& writer)
 SourceListItem sourceListItemFromJson(const JsonValue& object)
 {
     return readSourceListItem(object, 0);
+}
+
+std::string sourceListSpecialItemName(uint32_t key)
+{
+    const uint32_t kind = key / 1000;
+    const uint32_t subId = key % 1000;
+    switch (kind) {
+    case static_cast<uint32_t>(SourceListKind::myMusic):
+        return Util::localizedString("SourceListRootMyMusic");
+    case static_cast<uint32_t>(SourceListKind::radios):
+        return Util::localizedString("SourceListRadios");
+    case static_cast<uint32_t>(SourceListKind::podcasts):
+        return Util::localizedString("SourceListPodcasts");
+    case static_cast<uint32_t>(SourceListKind::localLibrary):
+        return Util::localizedString("SourceListLocalLibrary");
+    case static_cast<uint32_t>(SourceListKind::streaming):
+        // The services' own names, never translated.
+        switch (subId) {
+        case static_cast<uint32_t>(Streaming::Service::Qobuz):
+            return "Qobuz";
+        case static_cast<uint32_t>(Streaming::Service::HRA):
+            return "HRA-Streaming";
+        case static_cast<uint32_t>(Streaming::Service::TIDAL):
+            return "TIDAL";
+        default:
+            return {};
+        }
+    default:
+        return {};
+    }
 }
 
 }  // namespace Corvelane::Data

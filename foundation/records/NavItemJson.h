@@ -31,4 +31,9 @@ SourceListItem sourceListItemFromJson(const JsonValue& object);
 // The name the remote app's icon set uses for the entry's picture; empty for none.
 std::string sourceListRemoteIcon(const SourceListItem& item);
 
+// The display text of a special sidebar root, by its key (kind × 1000 + sub-id): the
+// localised root names, the streaming services' own names, empty for any other key.
+// Any thread.
+std::string sourceListSpecialItemName(uint32_t key);
+
 }  // namespace Corvelane::Data

@@ -1,6 +1,8 @@
 #include "foundation/records/NavItemJson.h"
 #include "foundation/records/SearchJson.h"
 
+#include "foundation/strings/LocalizedString.h"
+
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -392,4 +394,43 @@ TEST(RecordJson, WritesInsideALargerDocument)
     const auto doc = parse(buffer.GetString());
     ASSERT_TRUE(doc["history"].IsArray());
     EXPECT_EQ(navItemFromJson(doc["history"][1]), albumDetails12());
+}
+
+TEST(SourceListItemJson, SpecialRootNames)
+{
+    Corvelane::Util::reloadLocalizedStringsForTesting();
+    struct Case {
+        uint32_t key;
+        std::string name;
+    };
+    const std::vector<Case> cases{
+        {2003, "My Music"},      // the sub-id is ignored for local roots
+        {3000, "Radios"},
+        {4000, "Podcasts"},
+        {6000, "Local Library"},
+        {5000, "Qobuz"},
+        {5001, "HRA-Streaming"},
+        {5002, "TIDAL"},
+        {5007, ""},
+        {1000, ""},
+        {0, ""},
+        {4294967295u, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sourceListSpecialItemName(c.key), c.name) << c.key;
+}
+
+// Texts from file names and tags may be in another encoding; the document must stay JSON.
+TEST(RecordJson, InvalidUtf8IsWrittenAsLatin1)
+{
+    NavItem item = albumDetails12();
+    item.name = "Caf\xe9";
+    item.stringId = std::string("a\0b", 3);
+    const auto text = write(item, navItemToJson);
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.c_str(), text.size());
+    ASSERT_FALSE(doc.HasParseError()) << text;
+    const auto back = navItemFromJson(doc);
+    EXPECT_EQ(back.name, "Caf\xc3\xa9");
+    EXPECT_EQ(back.stringId, std::string("a\0b", 3));
 }
