@@ -25,6 +25,9 @@ constexpr int kLibraryWarning = 3;
 // writer that loaded the logger keeps it alive until its line is written.
 std::atomic<std::shared_ptr<Platform::RotatingLog>> g_logger;
 std::once_flag g_setUpOnce;
+// The facade's own copy of the minimum level: a line below it is dropped before the logger
+// slot is touched, so disabled debug lines cost next to nothing on busy threads.
+std::atomic<int> g_minimumLevel{LogInfo};
 
 // "EnableDebugLogs" in the user defaults, non-zero meaning on.
 bool debugLogsWanted()
@@ -46,9 +49,10 @@ void setUpLogging()
     std::call_once(g_setUpOnce, [] {
         try {
             const std::string path = applicationSupportFolder() + "/corvelane_forge.log";
+            const bool debug = debugLogsWanted();
             auto logger = Platform::RotatingLog::open("corvelane", path, kMaxLogBytes, kMaxRotatedFiles,
-                                                      kPattern, kLibraryWarning,
-                                                      debugLogsWanted() ? kLibraryDebug : kLibraryInfo);
+                                                      kPattern, kLibraryWarning, debug ? kLibraryDebug : kLibraryInfo);
+            g_minimumLevel.store(debug ? LogDebug : LogInfo);
             g_logger.store(logger);
             logger->write(kLibraryInfo, logBannerText());
         } catch (...) {
@@ -61,6 +65,7 @@ void setDebugLogging(bool enabled)
 {
     if (!g_logger.load()) return;
     Platform::RotatingLog::setAllLevels(enabled ? kLibraryDebug : kLibraryInfo);
+    g_minimumLevel.store(enabled ? LogDebug : LogInfo);
 }
 
 void shutdownLogging()
@@ -81,6 +86,7 @@ void logMessage(const std::string& message, int level)
 {
     // The library would write a level past critical under the name "off": drop it here.
     if (level < Corvelane::Util::LogDebug || level > Corvelane::Util::LogCritical) return;
+    if (level < Corvelane::Util::g_minimumLevel.load(std::memory_order_relaxed)) return;
     auto logger = Corvelane::Util::g_logger.load();
     if (!logger) return;
     try {

@@ -1,0 +1,61 @@
+#include "platform/spdlog/RotatingLog.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace Corvelane;
+
+namespace {
+
+// Standard error to /dev/null while the object lives: megabytes of lines would flood the
+// test output.
+class QuietStandardError {
+public:
+    QuietStandardError() : m_saved(dup(STDERR_FILENO))
+    {
+        const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(devNull, STDERR_FILENO);
+        close(devNull);
+    }
+    ~QuietStandardError()
+    {
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+    }
+
+private:
+    int m_saved;
+};
+
+}  // namespace
+
+TEST(RotatingLog, RotatesAtTheSizeLimitKeepingFiveOlderFiles)
+{
+    constexpr std::size_t kMaxBytes = 2'097'152;
+    Testing::TempDir dir;
+    const std::string path = dir.file("corvelane_forge.log");
+    {
+        QuietStandardError quiet;
+        auto log = Platform::RotatingLog::open("rotation-test", path, kMaxBytes, 5, "%v", 3, 2);
+        const std::string line(1000, 'x');
+        // Enough for the current file and more than five rotations.
+        for (std::size_t written = 0; written < 8 * kMaxBytes; written += line.size() + 1) log->write(2, line);
+        Platform::RotatingLog::dropAll();
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_LE(entry.file_size(), kMaxBytes) << names.back();
+        if (names.back() != "corvelane_forge.log") {
+            EXPECT_GT(entry.file_size(), kMaxBytes / 2) << names.back();
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"corvelane_forge.1.log", "corvelane_forge.2.log", "corvelane_forge.3.log",
+                                               "corvelane_forge.4.log", "corvelane_forge.5.log", "corvelane_forge.log"}));
+}
