@@ -1,5 +1,9 @@
 #include "audio/output/PreferenceReader.h"
 
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/system/SystemInfo.h"
+
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -7,10 +11,10 @@ namespace Corvelane::Audio {
 
 namespace {
 
-class EmptyPreferences final : public PreferenceReader {
+class UserDefaultsReader final : public PreferenceReader {
 public:
-    std::int64_t getInteger(const std::string&) const override { return 0; }
-    double getDouble(const std::string&) const override { return 0.0; }
+    std::int64_t getInteger(const std::string& key) const override { return Util::UserDefaults::getInteger(key); }
+    double getDouble(const std::string& key) const override { return Util::UserDefaults::getDouble(key); }
 };
 
 std::mutex& readerMutex()
@@ -21,7 +25,7 @@ std::mutex& readerMutex()
 
 std::shared_ptr<const PreferenceReader>& readerSlot()
 {
-    static std::shared_ptr<const PreferenceReader> reader = std::make_shared<EmptyPreferences>();
+    static std::shared_ptr<const PreferenceReader> reader = std::make_shared<UserDefaultsReader>();
     return reader;
 }
 
@@ -40,7 +44,21 @@ const PreferenceReader& preferences()
 void setPreferences(std::shared_ptr<const PreferenceReader> reader)
 {
     std::lock_guard<std::mutex> lock(readerMutex());
-    readerSlot() = reader ? std::move(reader) : std::make_shared<EmptyPreferences>();
+    readerSlot() = reader ? std::move(reader) : std::make_shared<UserDefaultsReader>();
+}
+
+std::uint64_t maxAudioBufferMiB()
+{
+    const std::int64_t stored = preferences().getInteger("MaxAudioBufferSize");
+    if (stored >= 128)
+        return static_cast<std::uint64_t>(stored);
+    // Half of what the machine has beyond 3 GiB, but never more than 2 GiB per slot: pages
+    // are only touched as they fill, yet an overcommitted reservation of many gigabytes per
+    // slot helps nobody on a desktop.
+    const std::int64_t memory = static_cast<std::int64_t>(Util::physicalMemorySize());
+    std::int64_t size = (memory - 3072) / 2;
+    size = std::clamp<std::int64_t>(size, 128, 2048);
+    return static_cast<std::uint64_t>(size);
 }
 
 std::uint32_t customUpsamplingTarget(std::uint32_t sampleRate)

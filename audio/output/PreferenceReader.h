@@ -1,6 +1,6 @@
 #pragma once
-// The typed preference getters the output engine reads. The program binds them to the
-// user-defaults store at launch; tests bind a map. Until bound, every key reads as never set.
+// The typed preference getters the output engine reads: the user defaults, or a map that a
+// test binds.
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +19,12 @@ public:
 
 // The reader in use; never null. Any thread.
 const PreferenceReader& preferences();
-// Replaces the reader (null restores the empty one). Main thread, before the engine starts.
+// Replaces the reader (null restores the user defaults). Main thread, before the engine starts.
 void setPreferences(std::shared_ptr<const PreferenceReader> reader);
+
+// Buffer memory per slot in MiB: "MaxAudioBufferSize" when at least 128, else half the
+// memory beyond 3 GiB, between 128 and 2048.
+std::uint64_t maxAudioBufferMiB();
 
 // For 44100·2^k and 48000·2^k (k 0..3) the preference "CustomSrc<rate>", else the rate itself.
 std::uint32_t customUpsamplingTarget(std::uint32_t sampleRate);

@@ -1,5 +1,6 @@
 #include "audio/output/AudioDeviceDescription.h"
 #include "audio/output/DeviceControl.h"
+#include "tests/audio/output/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,7 @@ TEST(AudioDeviceDescription, VolumeControlTouchesOnlyTheFullLevelModels)
 
 TEST(AudioDeviceDescription, StoredSettingsAndDiagnostics)
 {
+    Testing::PreferencesScope prefs({{"DSD2PCMBoostGain", 6}});
     AudioDeviceDescription d;
     d.name = "USB DAC";
     d.manufacturer = "Maker";
@@ -299,7 +301,7 @@ TEST(AudioDeviceDescription, StoredSettingsAndDiagnostics)
               "\nAudio buffer frame size : 64 to 8192 frames\nCurrent I/O buffer frame size : 512"
               "\n\nVolume Control\n\tPhysical: No\n\tVirtual: No\n\tMax volume alert: Disabled\n"
               "\nMQA capability\n\tAuto-detect MQA devices: No\n\tNot automatically detected, user set to not MQA"
-              "\n\nDSD capability\n\tUnhandled (PCM conversion) with boost gain of 0dB"
+              "\n\nDSD capability\n\tUnhandled (PCM conversion) with boost gain of 6dB"
               "\n\nDevice audio channels\n\tPreferred stereo channels L:0 R:1\n\tChannel bitmap: Ox3, layout:"
               "\n\t\tChannel 0 mapped to 0\n\t\tChannel 1 mapped to 1");
 

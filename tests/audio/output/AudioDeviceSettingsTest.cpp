@@ -1,5 +1,5 @@
 #include "audio/output/AudioDeviceSettings.h"
-#include "audio/output/PreferenceReader.h"
+#include "tests/audio/output/TestPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -9,30 +9,7 @@
 namespace Corvelane::Audio {
 namespace {
 
-class MapPreferences final : public PreferenceReader {
-public:
-    std::map<std::string, double> values;
-    std::int64_t getInteger(const std::string& key) const override
-    {
-        auto it = values.find(key);
-        return it == values.end() ? 0 : static_cast<std::int64_t>(it->second);
-    }
-    double getDouble(const std::string& key) const override
-    {
-        auto it = values.find(key);
-        return it == values.end() ? 0.0 : it->second;
-    }
-};
-
-struct PreferencesScope {
-    explicit PreferencesScope(std::map<std::string, double> values)
-    {
-        auto prefs = std::make_shared<MapPreferences>();
-        prefs->values = std::move(values);
-        setPreferences(prefs);
-    }
-    ~PreferencesScope() { setPreferences(nullptr); }
-};
+using Testing::PreferencesScope;
 
 const char* const kDefaultsLocal =
     R"({"manufacturerCertified":false,"overrideManufacturerSettings":false,"mqaOverride":"notMqa",)"
