@@ -1,0 +1,94 @@
+#pragma once
+// The device layer under the local output: the devices the system offers, exclusive access,
+// the stream format and rate, the I/O cycle that pulls frames from a render function, and
+// the device's own volume. ALSA stands behind it in the program; the in-process test device
+// stands behind it in tests and benchmarks.
+
+#include "audio/output/AudioDeviceDescription.h"
+#include "audio/output/StreamFormat.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Audio {
+
+// One device buffer of a cycle: `channels` interleaved channels, `bytes` long.
+struct DeviceBuffer {
+    std::uint32_t channels = 0;
+    std::uint32_t bytes = 0;
+    std::uint8_t* data = nullptr;
+};
+
+struct DeviceBufferList {
+    std::uint32_t count = 0;
+    DeviceBuffer buffers[8];
+};
+
+// Fills one cycle; returns 0, or 1 when it ended the cycle early. Output thread.
+using RenderFunction = std::function<int(DeviceBufferList&)>;
+
+// How an exclusive open ended.
+struct DeviceOpenResult {
+    enum Status { opened = 0, missing = 2, busy = 3, failed = 4 };
+    Status status = failed;
+    // For a busy device: what holds it, when the system says ("pid 1234 (aplay)").
+    std::string holder;
+    std::int64_t holderPid = -1;
+    std::string message;
+};
+
+class AudioHardware {
+public:
+    virtual ~AudioHardware() = default;
+
+    // What the layer reports; every call arrives on the main queue.
+    struct Listener {
+        std::function<void()> deviceListChanged;
+        std::function<void(std::uint32_t deviceId)> nominalRateChanged;
+        std::function<void(std::uint32_t deviceId)> formatChanged;
+        std::function<void(std::uint32_t deviceId)> deviceDied;
+        std::function<void(std::uint32_t deviceId)> volumeChanged;
+    };
+    // Main thread.
+    virtual void setListener(Listener listener) = 0;
+
+    // The devices found now, each with its formats, rates, buffer range and layout.
+    // Main thread.
+    virtual std::vector<AudioDeviceDescription> enumerate() = 0;
+
+    // Takes the device for playback, exclusively when asked. Main thread.
+    virtual DeviceOpenResult open(std::uint32_t deviceId, bool exclusive) = 0;
+    virtual void close(std::uint32_t deviceId) = 0;
+
+    virtual std::uint32_t nominalRate(std::uint32_t deviceId) = 0;
+    // Asks for a new nominal rate; the change is announced through the listener. Main thread.
+    virtual bool setNominalRate(std::uint32_t deviceId, std::uint32_t rate) = 0;
+    // The stream format the device runs at, and a request for another (announced likewise).
+    virtual std::optional<StreamFormat> streamFormat(std::uint32_t deviceId) = 0;
+    virtual bool setStreamFormat(std::uint32_t deviceId, const StreamFormat& format) = 0;
+    virtual std::uint32_t bufferFrames(std::uint32_t deviceId) = 0;
+    virtual bool setBufferFrames(std::uint32_t deviceId, std::uint32_t frames) = 0;
+
+    // Starts the I/O cycle calling `render` on the output thread. Main thread.
+    virtual bool start(std::uint32_t deviceId, RenderFunction render) = 0;
+    // Stops it; once this returns `render` is never called again. Main thread.
+    virtual void stop(std::uint32_t deviceId) = 0;
+
+    // The device's own volume (scalar 0..1), its dB curve and mute; empty when it has none.
+    virtual std::optional<double> volumeScalar(std::uint32_t deviceId) = 0;
+    virtual bool setVolumeScalar(std::uint32_t deviceId, double scalar) = 0;
+    virtual std::optional<double> volumeDb(std::uint32_t deviceId) = 0;
+    virtual std::optional<double> dbToScalar(std::uint32_t deviceId, double dB) = 0;
+    virtual std::optional<double> scalarToDb(std::uint32_t deviceId, double scalar) = 0;
+    virtual std::optional<std::pair<double, double>> dbRange(std::uint32_t deviceId) = 0;
+    virtual std::optional<bool> mute(std::uint32_t deviceId) = 0;
+    virtual bool setMute(std::uint32_t deviceId, bool mute) = 0;
+
+    // The layer's name and lines for the diagnostics.
+    virtual std::string name() const = 0;
+};
+
+}  // namespace Corvelane::Audio

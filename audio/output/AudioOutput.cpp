@@ -1,0 +1,710 @@
+#include "audio/output/AudioOutput.h"
+
+#include "audio/output/OutputClient.h"
+#include "audio/output/PreferenceReader.h"
+#include "audio/output/SlotLoader.h"
+#include "foundation/log/Log.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace Corvelane::Audio {
+
+namespace {
+
+bool isDsdIdleEncoding(int encoding)
+{
+    switch (encoding) {
+    case 2: case 3: case 7: case 8: case 9: case 12: case 13: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+AudioOutput::AudioOutput(std::weak_ptr<OutputClient> client, SlotLoaderFactory factory)
+    : m_clientRef(std::move(client)), m_factory(std::move(factory))
+{
+}
+
+AudioOutput::~AudioOutput()
+{
+    for (auto& slot : slots)
+        if (slot.loader)
+            m_stopTask(slot.loader);
+}
+
+std::uint64_t AudioOutput::maxBufferBytes() const
+{
+    return maxAudioBufferMiB() * 1048576ull;
+}
+
+void AudioOutput::shutdown(bool)
+{
+    if (started)
+        stop();
+    unloadAll();
+}
+
+AudioDeviceDescription AudioOutput::selectedDevice() const
+{
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size())
+        throw std::runtime_error("No selected audio device");
+    return devices[static_cast<std::size_t>(selectedIndex)];
+}
+
+bool AudioOutput::hasSelectedDevice() const
+{
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    return selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size();
+}
+
+void AudioOutput::setDevices(std::vector<AudioDeviceDescription> list, int selected)
+{
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    devices = std::move(list);
+    selectedIndex = selected;
+}
+
+std::vector<AudioDeviceDescription> AudioOutput::devicesCopy() const
+{
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    return devices;
+}
+
+void AudioOutput::m_stopTask(const std::shared_ptr<SlotLoader>& loader)
+{
+    if (loader)
+        loader->stopTask();
+}
+
+void AudioOutput::m_fenceSlot(int slot)
+{
+    TrackSlot& s = slotAt(slot);
+    s.spliceable.store(false);
+    // The render path announces the slot it splices from before it checks the permission,
+    // so once the permission is off, a splice in flight is visible here.
+    while (m_splicingSlot.load() == slot)
+        std::this_thread::yield();
+}
+
+bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, const AudioDeviceDescription& device)
+{
+    const int encoding = loader.outputEncoding();
+    StreamFormat& format = loader.outputFormat();
+    // PCM only: the rate the device will run at.
+    if (encoding == 0) {
+        const bool keepRate = loader.sourceRate() > 1000000 || !loader.processingAllowed();
+        std::uint32_t rate = chooseOutputRate(slot.sampleRate, keepRate, loader.lengthUnknown());
+        if (rate == 0 && loader.lengthUnknown())
+            rate = chooseOutputRate(slot.sampleRate, keepRate, false);
+        if (rate != 0 && rate != slot.sampleRate) {
+            slot.sampleRate = rate;
+            loader.setOutputRate(rate);
+            format.sampleRate = rate;
+            format.avgBytesPerSecond = format.blockAlign * rate;
+        }
+    }
+
+    const bool wantsFloat = needsFloatProcessing();
+    if (!loader.formatImposed() && !wantsFloat)
+        return true;
+    if (device.streams.empty())
+        return true;
+    const OutputStreamInfo& stream = device.streams.front();
+    const bool unknown = loader.lengthUnknown();
+    const std::uint32_t rate = slot.sampleRate;
+    StreamFormat found;
+
+    auto findInteger = [&] {
+        // The real-time wish is the unknown length: endless streams need a real-time format.
+        bool ok = stream.findIntegerFormat(found, rate, stream.channelCount, unknown);
+        if (!ok && unknown)
+            ok = stream.findIntegerFormat(found, rate, stream.channelCount, false);
+        return ok;
+    };
+    auto apply = [&](const StreamFormat& f) {
+        const std::uint32_t channels = loader.outputChannels();
+        StreamFormat out = f;
+        out.blockAlign = static_cast<std::uint16_t>(f.blockAlign * channels / (f.channels ? f.channels : 1));
+        out.channels = static_cast<std::uint16_t>(channels);
+        out.avgBytesPerSecond = static_cast<std::uint32_t>(
+            static_cast<std::uint64_t>(out.blockAlign) * rate / (f.framesPerBlock ? f.framesPerBlock : 1));
+        format = out;
+        loader.setOutputBits(f.validBits / (f.framesPerBlock ? f.framesPerBlock : 1));
+    };
+
+    if (loader.processingAllowed() && encoding == 0 && wantsFloat) {
+        loader.setFloatDelivery(true);
+        const bool ok = findInteger();
+        loader.setOutputBits(ok ? found.validBits : 24);
+        format = StreamFormat::makePcm(rate, static_cast<std::uint16_t>(loader.outputChannels()), 64, 64, true, 0);
+        return true;
+    }
+    const bool skipExact = encoding == 0 && loader.sourceValidBits() >= 16 &&
+                           (loader.convertsRate() || device.manufacturer.rfind("Playback Designs", 0) == 0);
+    if (!skipExact && stream.findFormat(found, rate, loader.sourceValidBits(), stream.channelCount, unknown)) {
+        apply(found);
+        return true;
+    }
+    if (findInteger())
+        apply(found);
+    return true;
+}
+
+bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool startFresh)
+{
+    AudioDeviceDescription device;
+    {
+        std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+        if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size()) {
+            logMessage("AudioOutput loadFile: no audio device available", 4);
+            return false;
+        }
+        device = devices[static_cast<std::size_t>(selectedIndex)];
+    }
+    if (device.streams.empty()) {
+        logMessage("AudioOutput loadFile: trying to play to device with no output stream", 4);
+        return false;
+    }
+    slotIndex &= 1;
+    TrackSlot& slot = slotAt(slotIndex);
+    m_fenceSlot(slotIndex);
+    slot.reset();
+    if (!slot.buffer && !slot.allocateBuffer(maxBufferBytes() + kSlotSlackBytes))
+        return false;
+
+    auto loader = m_factory ? m_factory(item, outputChannels, device) : nullptr;
+    if (!loader)
+        return false;
+    slot.loader = loader;
+
+    if (integerMode) {
+        loader->setFormatImposed(true);
+        StreamFormat imposed = outputFormat;
+        const std::uint32_t channels = loader->outputChannels();
+        imposed.sampleRate = loader->outputRate();
+        imposed.blockAlign =
+            static_cast<std::uint16_t>(outputFormat.blockAlign * channels / (outputFormat.channels ? outputFormat.channels : 1));
+        imposed.channels = static_cast<std::uint16_t>(channels);
+        imposed.avgBytesPerSecond = imposed.blockAlign * imposed.sampleRate;
+        loader->outputFormat() = imposed;
+        loader->setOutputBits(imposed.validBits);
+    }
+    if (!loader->prepareConversion()) {
+        logMessage("AudioOutput loadFile: error DSD/PCM for file " + item.location, 3);
+        return false;
+    }
+    const int encoding = loader->outputEncoding();
+    slot.isPcm = encoding == 0;
+    slot.softwareVolumeOk = encoding == 0 && loader->processingAllowed();
+    slot.dsdIdle = isDsdIdleEncoding(encoding);
+    slot.sampleRate = loader->outputRate();
+    slot.pauseData = loader->pauseBuffer().data();
+    slot.pauseBytes = loader->pauseBuffer().size();
+    m_prepareLoaderFormat(slot, *loader, device);
+    slot.bitsPerSample = loader->outputBits();
+
+    if (item.hasReplayGain) {
+        const auto mode = preferences().getInteger("CVLReplayGainNormalization");
+        if (mode == 2 && item.trackGainDb)
+            loader->setGainDb(*item.trackGainDb);
+        else if (mode == 1 && (item.albumGainDb || item.trackGainDb))
+            loader->setGainDb(item.albumGainDb ? *item.albumGainDb : *item.trackGainDb);
+    } else {
+        const auto reduction = preferences().getInteger("DSDUpsamplingSafeVolumeReduction");
+        if (loader->hasDsdModulator() && reduction > 0)
+            loader->setGainDb(-static_cast<double>(reduction));
+    }
+    slot.firstFrame = 0;
+    nextSlot = -1;
+    slot.framesPlayed.store(0);
+    slot.lastSecond = 0;
+
+    const int other = slotIndex ^ 1;
+    TrackSlot& o = slotAt(other);
+    if (!startFresh) {
+        if (slotsChained(other)) {
+            o.loader->setHandOver(true);
+            o.loader->releaseBlock();
+            return prepareNextSlot(slotIndex);
+        }
+        if (o.loader && (item.location.rfind("https://", 0) == 0 || item.location.rfind("http://", 0) == 0)) {
+            o.loader->setHold(false);
+            return prepareNextSlot(slotIndex);
+        }
+    } else {
+        nextSlot = -1;
+    }
+    auto client = m_client();
+    auto fail = [&] {
+        if (o.loader != loader)
+            loader->release();
+        slot.loader.reset();
+        return false;
+    };
+    if (!client)
+        return false;
+    const bool allowV3 = isLocalOutput() ? devicesCopy().size() >= 2 : true;
+    if (loader->prepareProcessing(allowV3) != 0)
+        return fail();
+    if (o.loader)
+        o.loader->setHold(false);
+    client->onSlotStateChanged(0);
+    if (loader->startLoading(slot, slotIndex, maxBufferBytes()) != 0)
+        return fail();
+    slot.blockAlign = loader->outputFormat().blockAlign;
+    slot.framesPerBlock = loader->outputFormat().framesPerBlock;
+    slot.spliceable.store(true);
+    return true;
+}
+
+std::uint32_t AudioOutput::m_usableRate(std::uint32_t rate, bool, bool lengthUnknown) const
+{
+    // Whether `rate` can be played on the selected device (see chooseOutputRate).
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    const auto& device = devices[static_cast<std::size_t>(selectedIndex)];
+    if (!device.supportsSampleRate(rate, true, lengthUnknown))
+        return 0;
+    if (integerMode) {
+        StreamFormat pattern = outputFormat;
+        pattern.realtime = lengthUnknown;
+        const std::size_t streamIndex = channelRoutes.empty() ? 0 : channelRoutes[0].bufferIndex;
+        if (streamIndex >= device.streams.size() ||
+            !hasCompatibleFormat(device.streams[streamIndex].virtualFormats, rate, pattern))
+            return 0;
+    }
+    return rate;
+}
+
+std::uint32_t AudioOutput::chooseOutputRate(std::uint32_t rate, bool keepRate, bool lengthUnknown) const
+{
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size())
+        return rate;
+    const auto& device = devices[static_cast<std::size_t>(selectedIndex)];
+    const auto mode = device.settings.processing.upsamplingForceType;
+    StreamFormat pattern = outputFormat;
+    pattern.realtime = lengthUnknown;
+
+    if (mode == UpsamplingForceType::custom) {
+        auto it = device.settings.processing.upsamplingCustomTarget.find(rate);
+        if (it != device.settings.processing.upsamplingCustomTarget.end())
+            rate = it->second;
+    }
+    auto usable = [&](std::uint64_t x) {
+        return x > 0 && x <= 0xFFFFFFFFull && m_usableRate(static_cast<std::uint32_t>(x), keepRate, lengthUnknown) != 0;
+    };
+    const std::size_t streamIndex = channelRoutes.empty() ? 0 : channelRoutes[0].bufferIndex;
+    auto best = [&](std::uint32_t limit) -> std::uint32_t {
+        if (streamIndex >= device.streams.size())
+            return 0;
+        const auto& formats = device.streams[streamIndex].virtualFormats;
+        auto sameKind = [&](const StreamFormat& f) {
+            return f.subFormat1 == pattern.subFormat1 && f.subFormat2 == pattern.subFormat2 && f.flags == pattern.flags &&
+                   (!lengthUnknown || f.realtime);
+        };
+        std::uint32_t chosen = 0;
+        for (const auto& f : formats)
+            if (sameKind(f) && f.channels == pattern.channels && f.validBits >= pattern.validBits &&
+                f.sampleRate <= limit && f.sampleRate > chosen)
+                chosen = f.sampleRate;
+        if (chosen)
+            return chosen;
+        const StreamFormat* current = nullptr;
+        for (const auto& f : formats) {
+            if (!sameKind(f) || f.channels < pattern.channels || f.sampleRate > limit)
+                continue;
+            if (!current || (f.validBits >= current->validBits && f.sampleRate > current->sampleRate))
+                current = &f;
+        }
+        return current ? current->sampleRate : 0;
+    };
+    auto multiples = [&](std::uint32_t r) -> std::uint32_t {
+        const std::uint32_t n = r ? device.maxSupportedSampleRate() / r : 0;
+        std::uint32_t result = 0;
+        for (std::uint64_t k = 2; k <= n; k *= 2)
+            if (usable(static_cast<std::uint64_t>(r) * k))
+                result = static_cast<std::uint32_t>(r * k);
+        return result;
+    };
+    const std::uint32_t maximum = device.maxSupportedSampleRate();
+    if (usable(rate)) {
+        if (keepRate)
+            return rate;
+        switch (mode) {
+        case UpsamplingForceType::oversampling2xOnly: return usable(2ull * rate) ? 2 * rate : rate;
+        case UpsamplingForceType::maxUpsampling: return best(maximum);
+        case UpsamplingForceType::oversamplingOnly: return multiples(rate);
+        default: return rate;
+        }
+    }
+    if (keepRate) {
+        if (usable(rate / 2))
+            return rate / 2;
+        if (usable(rate / 4))
+            return rate / 4;
+        return best(maximum);
+    }
+    if (usable(2ull * rate)) {
+        if (mode == UpsamplingForceType::oversamplingOnly)
+            return multiples(rate);
+        if (mode == UpsamplingForceType::maxUpsampling)
+            return best(maximum);
+        return 2 * rate;
+    }
+    return best(maximum);
+}
+
+bool AudioOutput::slotsChained(int slotIndex) const
+{
+    const TrackSlot& s = slots[static_cast<std::size_t>(slotIndex & 1)];
+    const TrackSlot& o = slots[static_cast<std::size_t>((slotIndex & 1) ^ 1)];
+    if (!s.loader || !o.loader)
+        return false;
+    if (s.sampleRate != o.sampleRate || s.bitsPerSample != o.bitsPerSample)
+        return false;
+    if ((!s.isPcm && !s.loader->hasDsdModulator()) || (!o.isPcm && !o.loader->hasDsdModulator()))
+        return false;
+    if (s.loader->decodedRate() != o.loader->decodedRate() || s.loader->outputChannels() != o.loader->outputChannels())
+        return false;
+    return s.loader->convertsRate() || s.loader->hasDsdModulator();
+}
+
+bool AudioOutput::prepareNextSlot(int slotIndex)
+{
+    slotIndex &= 1;
+    auto client = m_client();
+    if (!client)
+        return false;
+    TrackSlot& slot = slotAt(slotIndex);
+    TrackSlot& o = slotAt(slotIndex ^ 1);
+    if (!slot.loader)
+        return false;
+    slot.blockAlign = slot.loader->outputFormat().blockAlign;
+    slot.framesPerBlock = slot.loader->outputFormat().framesPerBlock;
+    if (o.state.load() & SlotLoadingBit) {
+        nextSlot = slotIndex;
+        return true;
+    }
+    if (!o.loader || (o.loader == slot.loader && (o.state.load() & SlotSourceFailed))) {
+        nextSlot = -1;
+        return false;
+    }
+    auto loader = slot.loader;
+    auto fail = [&] {
+        if (o.loader != loader)
+            loader->release();
+        slot.loader.reset();
+        return false;
+    };
+    if (slotsChained(slotIndex ^ 1)) {
+        loader->takeOverChain(*o.loader);
+    } else {
+        const bool allowV3 = isLocalOutput() ? devicesCopy().size() >= 2 : true;
+        if (loader->prepareProcessing(allowV3) != 0)
+            return fail();
+    }
+    client->onSlotStateChanged(0);
+    nextSlot = -1;
+    if (loader->startLoading(slot, slotIndex, maxBufferBytes()) != 0)
+        return fail();
+    slot.spliceable.store(true);
+    return true;
+}
+
+bool AudioOutput::startSlot(int slotIndex, std::int64_t sourceFrame, std::int64_t outputFrame)
+{
+    slotIndex &= 1;
+    TrackSlot& slot = slotAt(slotIndex);
+    TrackSlot& o = slotAt(slotIndex ^ 1);
+    if (!o.loader || (o.loader == slot.loader && (o.state.load() & SlotSourceFailed)))
+        return false;
+    m_fenceSlot(slotIndex);
+    slot.loader = o.loader;
+    slot.blockAlign = o.blockAlign;
+    slot.framesPerBlock = o.framesPerBlock;
+    slot.sampleRate = o.sampleRate;
+    slot.bitsPerSample = o.bitsPerSample;
+    slot.isPcm = o.isPcm;
+    slot.dsdIdle = o.dsdIdle;
+    slot.pauseData = o.pauseData;
+    slot.pauseBytes = o.pauseBytes;
+    slot.framesLoaded.store(0);
+    slot.framesExpected.store(0);
+    if (o.state.load() & SlotLoadingBit) {
+        nextSlot = slotIndex;
+    } else {
+        nextSlot = -1;
+        slot.firstFrame = outputFrame;
+        if (!slot.buffer && !slot.allocateBuffer(maxBufferBytes() + kSlotSlackBytes))
+            return false;
+        if (slot.loader->startLoadingTask(sourceFrame, outputFrame, slot, slotIndex, maxBufferBytes()) != 0) {
+            if (slot.loader != o.loader)
+                slot.loader->release();
+            slot.loader.reset();
+            return false;
+        }
+    }
+    slot.framesPlayed.store(0);
+    slot.spliceable.store(true);
+    return true;
+}
+
+bool AudioOutput::unloadSlot(int slotIndex)
+{
+    if (slotIndex != 0 && slotIndex != 1)
+        return false;
+    TrackSlot& slot = slotAt(slotIndex);
+    TrackSlot& o = slotAt(slotIndex ^ 1);
+    if (slotIndex != playingSlot.load())
+        m_fenceSlot(slotIndex);
+    if (slot.loader && (slot.loader != o.loader || (slot.state.load() & SlotLoadingBit)))
+        m_stopTask(slot.loader);
+    if (nextSlot == slotIndex) {
+        nextSlot = -1;
+        if (o.loader) {
+            o.loader->setHandOver(false);
+            o.loader->releaseBlock();
+        }
+    } else if (nextSlot == (slotIndex ^ 1)) {
+        if (!slot.loader || (slot.state.load() & SlotEndOfTrack))
+            prepareNextSlot(slotIndex ^ 1);
+        else
+            startSlot(slotIndex ^ 1, slot.resumeSourceFrame, slot.resumeOutputFrame);
+    }
+    bool removed = false;
+    if (slot.loader) {
+        slot.isPcm = true;
+        auto loader = std::move(slot.loader);
+        slot.loader.reset();
+        if (loader != o.loader)
+            loader->release();
+        removed = true;
+    }
+    slot.framesExpected.store(0);
+    slot.framesLoaded.store(0);
+    return removed;
+}
+
+void AudioOutput::unloadAll()
+{
+    for (int i = 0; i < 2; ++i)
+        if (slots[static_cast<std::size_t>(i)].loader)
+            m_stopTask(slots[static_cast<std::size_t>(i)].loader);
+    unloadSlot(0);
+    unloadSlot(1);
+    m_waitForRenderAck();
+    for (auto& slot : slots)
+        slot.freeBuffer();
+}
+
+void AudioOutput::fillSlotWithSilence(int slotIndex)
+{
+    slotIndex &= 1;
+    TrackSlot& slot = slotAt(slotIndex);
+    const TrackSlot& o = slotAt(slotIndex ^ 1);
+    if (o.isPcm)
+        return;
+    m_fenceSlot(slotIndex);
+    if (!slot.buffer && !slot.allocateBuffer(maxBufferBytes() + kSlotSlackBytes))
+        return;
+    // Five seconds of the other slot's idle signal, counted in blocks: a native DSD slot's
+    // rate is its bit rate, so bytes are frames × blockAlign / framesPerBlock, never more
+    // than the buffer holds.
+    const std::uint64_t perBlock = o.framesPerBlock ? o.framesPerBlock : 1;
+    std::uint64_t frames = 5ull * o.sampleRate;
+    std::uint64_t bytes = frames / perBlock * o.blockAlign;
+    if (bytes > slot.bufferBytes) {
+        frames = slot.bufferBytes / (o.blockAlign ? o.blockAlign : 1) * perBlock;
+        bytes = frames / perBlock * o.blockAlign;
+    }
+    if (o.dsdIdle) {
+        std::memset(slot.buffer, 0xA5, bytes);
+    } else if (o.loader) {
+        const auto pause = o.loader->pauseBuffer();
+        if (pause.empty()) {
+            std::memset(slot.buffer, 0, bytes);
+        } else {
+            for (std::uint64_t at = 0; at < bytes; at += pause.size())
+                std::memcpy(slot.buffer + at, pause.data(), std::min<std::uint64_t>(pause.size(), bytes - at));
+        }
+    } else {
+        return;
+    }
+    slot.blockAlign = o.blockAlign;
+    slot.framesPerBlock = o.framesPerBlock;
+    slot.sampleRate = o.sampleRate;
+    slot.bitsPerSample = o.bitsPerSample;
+    slot.softwareVolumeOk = o.softwareVolumeOk;
+    slot.dsdIdle = o.dsdIdle;
+    slot.framesPlayed.store(0);
+    slot.lastSecond = 0;
+    slot.firstFrame = 0;
+    slot.resumeOutputFrame = 0;
+    slot.loader.reset();
+    slot.isPcm = false;
+    slot.framesExpected.store(static_cast<std::int64_t>(frames));
+    slot.framesLoaded.store(static_cast<std::int64_t>(frames));
+    slot.spliceable.store(true);
+}
+
+void AudioOutput::seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done)
+{
+    const int p = playingSlot.load();
+    if (p != 0 && p != 1) {
+        done(false, 0);
+        return;
+    }
+    TrackSlot& s = slotAt(p);
+    TrackSlot& o = slotAt(p ^ 1);
+    const bool local = isLocalOutput();
+    auto pauseAndFence = [&](bool wasPaused) {
+        if (!wasPaused && local) {
+            setPaused(true);
+            // Wait for the render path to see the pause before positions move.
+            m_waitForRenderAck();
+        }
+    };
+
+    if ((s.state.load() & SlotEndOfTrack) && s.firstFrame <= 0) {
+        frame = std::clamp<std::int64_t>(frame, 0, s.framesLoaded.load());
+        const bool wasPaused = isPaused();
+        pauseAndFence(wasPaused);
+        s.framesPlayed.store(frame);
+        s.lastSecond = static_cast<std::int32_t>(frame / (s.sampleRate ? s.sampleRate : 1));
+        if (!wasPaused && local)
+            setPaused(false);
+        done(true, frame);
+        return;
+    }
+    const std::int64_t inS = frame - s.firstFrame;
+    if (inS >= 0 && inS < s.framesLoaded.load()) {
+        s.framesPlayed.store(inS);
+        done(true, frame);
+        return;
+    }
+    if (s.firstFrame == 0 && frame == 0) {
+        s.framesPlayed.store(0);
+        done(true, frame);
+        return;
+    }
+    const bool wasPaused = isPaused();
+    auto client = m_client();
+    if (s.loader && s.loader == o.loader && frame - o.firstFrame >= 0 && frame - o.firstFrame < o.framesLoaded.load()) {
+        pauseAndFence(wasPaused);
+        o.framesPlayed.store(frame - o.firstFrame);
+        playingSlot.store(p ^ 1);
+        previousSlot.store(p ^ 1);
+        m_waitForRenderAck();
+        if (s.loader) {
+            if (s.state.load() & SlotLoadingBit)
+                m_stopTask(s.loader);
+            s.loader.reset();
+            s.framesExpected.store(0);
+            s.framesLoaded.store(0);
+            nextSlot = -1;
+        }
+        if (client)
+            client->preloadIntoSlot(p, [this, wasPaused, local, client](bool ok) {
+                if (!ok) {
+                    client->onSlotStateChanged(1);
+                    auto& playing = slotAt(playingSlot.load());
+                    if (playing.loader) {
+                        playing.loader->setHandOver(false);
+                        playing.loader->releaseBlock();
+                    }
+                }
+                if (!wasPaused && local)
+                    setPaused(false);
+            });
+        done(true, frame);
+        return;
+    }
+
+    // The frame must be loaded: restart the track's loader at that frame in the other slot.
+    pauseAndFence(wasPaused);
+    m_fenceSlot(p ^ 1);
+    if (o.loader && (o.loader != s.loader || (o.state.load() & SlotLoadingBit)))
+        m_stopTask(o.loader);
+    auto k = s.loader;
+    if (k)
+        m_stopTask(k);
+    s.framesExpected.store(0);
+    s.framesLoaded.store(0);
+    unloadSlot(p ^ 1);
+    nextSlot = -1;
+    if (!client)
+        return;
+    if (k) {
+        client->onSlotStateChanged(0);
+        o.loader = k;
+        o.blockAlign = s.blockAlign;
+        o.framesPerBlock = s.framesPerBlock;
+        o.sampleRate = s.sampleRate;
+        o.bitsPerSample = s.bitsPerSample;
+        o.isPcm = s.isPcm;
+        o.dsdIdle = s.dsdIdle;
+        o.softwareVolumeOk = s.softwareVolumeOk;
+        o.pauseData = s.pauseData;
+        o.pauseBytes = s.pauseBytes;
+        const std::uint32_t outRate = k->outputRate() ? k->outputRate() : 1;
+        const std::int64_t sourceFrame = frame * static_cast<std::int64_t>(k->decodedRate()) / outRate;
+        o.framesLoaded.store(0);
+        o.framesExpected.store(0);
+        o.firstFrame = frame;
+        o.framesPlayed.store(0);
+        o.lastSecond = 0;
+        if (k->startLoadingTask(sourceFrame, frame, o, p ^ 1, maxBufferBytes()) != 0)
+            o.loader.reset();
+        o.spliceable.store(true);
+        playingSlot.store(p ^ 1);
+        previousSlot.store(p ^ 1);
+        m_waitForRenderAck();
+        s.loader.reset();
+    } else {
+        playingSlot.store(p ^ 1);
+        previousSlot.store(p ^ 1);
+    }
+    client->preloadIntoSlot(p, [this, wasPaused, local](bool) {
+        if (!wasPaused && local)
+            setPaused(false);
+    });
+    done(true, frame);
+}
+
+std::uint32_t AudioOutput::volumeControlType(int kind) const
+{
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size())
+        return 0;
+    const auto& device = devices[static_cast<std::size_t>(selectedIndex)];
+    bool dsd = false;
+    const int p = playingSlot.load();
+    if (started && (p == 0 || p == 1) && !slots[static_cast<std::size_t>(p)].softwareVolumeOk) {
+        dsd = true;
+    } else if (device.settings.processing.upsamplingForceType == UpsamplingForceType::toDsd) {
+        static constexpr std::uint32_t kMultiples[] = {64, 128, 256, 512, 1024};
+        const auto target = static_cast<std::int32_t>(device.settings.processing.upsamplingDsdTarget);
+        dsd = device.supportsDsdRate(target >= 1 && target <= 4 ? kMultiples[target] : 64);
+    }
+    const std::uint32_t hardware = device.settings.disableVolumeControl ? 0 : device.volumeControl;
+    const bool software = preferences().getInteger("VolumeControlType") >= 2;
+    switch (kind) {
+    case 1: return hardware;
+    case 2: return dsd ? 0 : (software ? 4 : 0);
+    default: return dsd ? hardware : (software ? 4 : hardware);
+    }
+}
+
+double AudioOutput::gainFromDb(int, double value, double dB) const
+{
+    return value * std::pow(10.0, dB * 0.05);
+}
+
+}  // namespace Corvelane::Audio

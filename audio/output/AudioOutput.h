@@ -1,0 +1,133 @@
+#pragma once
+// The base of every output: its device list with the selected device, the two play slots,
+// the slot being played and the format the device runs at. Local and network outputs
+// derive from it; the playback controller drives it.
+
+#include "audio/output/AudioDeviceDescription.h"
+#include "audio/output/StreamFormat.h"
+#include "audio/output/TrackSlot.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Audio {
+
+class OutputClient;
+class SlotLoader;
+
+// The item the controller asks to load (the fields of the track source the engine reads).
+struct OutputTrackItem {
+    std::string location;
+    std::string contentType;
+    std::string requestData;
+    bool mqaHint = false;
+    bool hasReplayGain = false;
+    std::optional<double> trackGainDb;
+    std::optional<double> albumGainDb;
+};
+
+// Makes a loader for an item, fitted to a device and channel count; null when none can.
+using SlotLoaderFactory = std::function<std::shared_ptr<SlotLoader>(
+    const OutputTrackItem& item, std::uint32_t outputChannels, const AudioDeviceDescription& device)>;
+
+struct ChannelRoute {
+    std::uint32_t streamId = 0;
+    std::uint32_t bufferIndex = 0;
+    std::uint32_t channel = 0;
+};
+
+class AudioOutput : public std::enable_shared_from_this<AudioOutput> {
+public:
+    AudioOutput(std::weak_ptr<OutputClient> client, SlotLoaderFactory factory);
+    virtual ~AudioOutput();
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+    // --- operations each output supplies -------------------------------------------------
+    virtual std::uint64_t maxBufferBytes() const;
+    virtual bool needsFloatProcessing() const { return false; }
+    virtual int outputKind() const = 0;
+    virtual bool isLocalOutput() const = 0;
+    virtual void shutdown(bool quick);
+    virtual void refreshDeviceList() {}
+    virtual void playSlot(int slot, const std::function<void(bool)>& done) = 0;
+    virtual bool supportsSlotSplice() const = 0;
+    virtual std::uint32_t volumeControlType(int kind) const;
+    virtual bool start() = 0;
+    virtual bool stop() = 0;
+    virtual bool setPaused(bool paused) = 0;
+    virtual bool isPaused() const = 0;
+    virtual void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done);
+    virtual double gainFromDb(int kind, double value, double dB) const;
+
+    // --- slots (main thread) ---------------------------------------------------------------
+    // A copy of the selected device; throws "No selected audio device" without one. Any thread.
+    AudioDeviceDescription selectedDevice() const;
+    bool hasSelectedDevice() const;
+    bool loadFile(const OutputTrackItem& item, int slot, bool startFresh);
+    // The rate a PCM track of `rate` plays at on the selected device; 0 when none fits.
+    // Any thread.
+    std::uint32_t chooseOutputRate(std::uint32_t rate, bool keepRate, bool lengthUnknown) const;
+    bool prepareNextSlot(int slot);
+    bool slotsChained(int slot) const;
+    bool startSlot(int slot, std::int64_t sourceFrame, std::int64_t outputFrame);
+    bool unloadSlot(int slot);
+    void unloadAll();
+    void fillSlotWithSilence(int slot);
+
+    // Device list (main thread writes; any thread reads under the mutex).
+    void setDevices(std::vector<AudioDeviceDescription> list, int selected);
+    std::vector<AudioDeviceDescription> devicesCopy() const;
+
+    TrackSlot& slotAt(int index) { return slots[static_cast<std::size_t>(index & 1)]; }
+
+    // --- state shared with the render path ------------------------------------------------
+    std::array<TrackSlot, 2> slots;
+    std::vector<ChannelRoute> channelRoutes;
+    StreamFormat outputFormat = StreamFormat::makePcm(44100, 2, 16, 16, false, 0);
+    std::uint32_t outputSampleRate = 44100;
+    std::uint32_t outputChannels = 2;
+    std::atomic<std::int32_t> playingSlot{-1};
+    std::atomic<std::int32_t> previousSlot{-1};
+    std::atomic<bool> slotFinished{false};
+    std::int32_t nextSlot = -1;
+    double softwareVolume = 1.0;
+    bool softwareMute = false;
+    bool softwareVolumeActive = false;
+    bool savedMute = false;
+    bool integerMode = false;
+    bool started = false;
+    std::uint32_t outputBits = 16;
+    std::uint32_t pendingBits = 0;
+
+protected:
+    // Waits until the render path has finished any cycle that began before now, so state it
+    // may have read can be changed. Returns at once when no device runs. Main thread.
+    virtual void m_waitForRenderAck() {}
+    std::shared_ptr<OutputClient> m_client() const { return m_clientRef.lock(); }
+    // Stops a loader's task (abort, wake, interrupt, wait).
+    static void m_stopTask(const std::shared_ptr<SlotLoader>& loader);
+    // Clears a slot's splice permission and waits until no splice reads it.
+    void m_fenceSlot(int slot);
+    std::uint32_t m_usableRate(std::uint32_t rate, bool keepRate, bool lengthUnknown) const;
+    bool m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, const AudioDeviceDescription& device);
+
+    mutable std::recursive_mutex deviceListMutex;
+    std::vector<AudioDeviceDescription> devices;
+    std::int32_t selectedIndex = -1;
+    // Set by the render path while it reads the other slot for a splice.
+    std::atomic<std::int32_t> m_splicingSlot{-1};
+
+private:
+    std::weak_ptr<OutputClient> m_clientRef;
+    SlotLoaderFactory m_factory;
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,138 @@
+#pragma once
+// The local-device branch of the output: the notifier thread that turns the render path's
+// signals into main-queue calls, the switch of the device's rate and format between slots
+// with the device's switching latency, the software-volume stage and the render callbacks.
+// A leaf drives the actual device.
+
+#include "audio/output/AudioHardware.h"
+#include "audio/output/AudioOutput.h"
+#include "audio/output/VolumeKernels.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Corvelane::Audio {
+
+class CoreAudioOutput : public AudioOutput {
+public:
+    // State bits of `stateWord`: the render path writes silence while any is set.
+    enum StateBit : std::uint32_t {
+        paused = 1,
+        rateChange = 2,
+        leafBusy = 4,
+        formatChange = 8,
+        silenced = 16,
+        stopping = 32,
+    };
+    // The render member in use.
+    enum class RenderMember { singleBuffer, singleBufferVolume, stereo, stereoVolume, multichannel, multichannelVolume };
+
+    CoreAudioOutput(std::weak_ptr<OutputClient> client, SlotLoaderFactory factory);
+    ~CoreAudioOutput() override;
+
+    bool needsFloatProcessing() const override;
+    bool isLocalOutput() const override { return true; }
+    bool supportsSlotSplice() const override { return true; }
+    void shutdown(bool quick) override;
+    // Makes `slot` the playing one, switching the device first when its format needs it.
+    // Main thread.
+    void playSlot(int slot, const std::function<void(bool)>& done) override;
+    bool setPaused(bool paused) override;
+    bool isPaused() const override { return (stateWord.load() & paused) != 0; }
+    void setOutputSilenced(bool silenced);
+    bool isOutputSilenced() const { return (stateWord.load() & StateBit::silenced) != 0; }
+    std::string describeEngine(bool brief) const;
+
+    // --- what the leaf supplies -------------------------------------------------------------
+    virtual std::string engineDescription() const = 0;
+    virtual void switchSampleRateAndBitDepth(std::uint32_t rate, std::uint32_t bits) = 0;
+    virtual void switchSampleRate(std::uint32_t rate) = 0;
+    virtual void switchBitDepth(std::uint32_t bits) = 0;
+    virtual void setMute(bool mute, int kind) = 0;
+    // Called on the main queue when the device reports a new nominal rate.
+    virtual void sampleRateChanged();
+
+    // --- shared steps (main thread) ----------------------------------------------------------
+    void selectRenderCallback();
+    void setUpProcessing();
+    // Waits the device's switching latency, then finishSwitch.
+    void restartAfterSwitch();
+    // Rebuilds the processing objects and reports the playing format; a format no volume
+    // kernel handles stops playback with an alert instead of escaping.
+    void finishSwitch();
+    bool choosePhysicalFormat(StreamFormat& out, std::uint32_t rate) const;
+    // The watch over a start that waits for the device.
+    void failPendingStart();
+
+    // One I/O cycle. Output thread; allocates nothing and locks only the notifier's counter.
+    int render(DeviceBufferList& buffers);
+
+    // Tests: how the 0.5 s waits before device writes pass.
+    void setSleepForTesting(std::function<void(std::chrono::milliseconds)> sleeper);
+
+    std::atomic<std::uint32_t> stateWord{0};
+    std::atomic<bool> slotEnded{false};
+    std::atomic<std::int32_t> finishedSlot{-1};
+    std::atomic<int> formatSwitchState{0};
+    int openCounter = 0;
+    std::uint32_t renderFrames = 1024;
+    std::uint32_t ioBufferFrames = 512;
+    std::uint32_t openingSampleRate = 44100;
+    bool mutedAtOpen = false;
+    bool hogModeOn = false;
+    bool simpleStereoDevice = false;
+    StreamFormat savedPhysicalFormat = StreamFormat::makePcm(44100, 2, 16, 16, false, 0);
+    StreamFormat targetPhysicalFormat = StreamFormat::makePcm(44100, 2, 16, 16, false, 0);
+
+protected:
+    void m_waitForRenderAck() override;
+    void m_sleep(std::chrono::milliseconds duration);
+    // True while the leaf's device runs the render function.
+    std::atomic<bool> m_deviceRunning{false};
+    // Hands a processor to the render path and frees the old one once the render path has
+    // acknowledged a cycle without it.
+    void m_installVolumeProcessor(std::unique_ptr<VolumeProcessor> processor);
+    void m_updateVolumeGain();
+    void m_reportPlayingFormat();
+    void m_publishOutputFormat();
+
+private:
+    // Notifier events, a bit set: each raised bit is handled once.
+    enum NotifierEvent : std::uint32_t { eventPosition = 1, eventSlotFinished = 2, eventQuit = 0x80000000u };
+    void m_notifierLoop();
+    void m_signalNotifier(std::uint32_t events);
+    // Returns false when the slot has no idle signal to give (the cycle then ends early).
+    bool m_silence(DeviceBufferList& buffers, int slotIndex, std::uint32_t frames, bool routed);
+    void m_writeFrames(DeviceBufferList& buffers, const TrackSlot& slot, std::int64_t fromFrame,
+                       std::uint32_t toFrame, std::int64_t count, bool routed, VolumeProcessor* volume);
+
+    std::atomic<RenderMember> m_member{RenderMember::singleBuffer};
+    std::atomic<VolumeProcessor*> m_volume{nullptr};
+    std::unique_ptr<VolumeProcessor> m_volumeOwner;
+
+    std::atomic<std::uint32_t> m_events{0};
+    std::mutex m_notifierMutex;
+    std::condition_variable m_notifierCondition;
+    int m_notifierCount = 0;
+    std::thread m_notifier;
+    std::shared_ptr<std::promise<void>> m_notifierDonePromise;
+    std::future<void> m_notifierDone;
+
+    // What the render path needs of the running format, published whenever it changes.
+    std::atomic<std::uint32_t> m_sampleBytes{2};
+    std::atomic<std::uint32_t> m_deviceBlockAlign{4};
+    std::atomic<bool> m_inCycle{false};
+    std::atomic<std::uint64_t> m_cycles{0};
+    int m_pausedSecond = 0;
+    std::shared_ptr<SlotLoader> m_pausedLoader;
+    std::function<void(std::chrono::milliseconds)> m_sleeper;
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,76 @@
+#pragma once
+// The usual local output: the device layer pulls frames from the render path on its own
+// output thread. Owns the device choice, exclusive access, the start and stop of the I/O,
+// the rate and format switches and the device's volume.
+
+#include "audio/output/CoreAudioOutput.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Audio {
+
+// Finds the stored settings of a device by its settings key (makeUid); empty when none.
+using DeviceSettingsLookup = std::function<std::optional<AudioDeviceSettings>(const std::string& key)>;
+
+class HalIoProcOutput : public CoreAudioOutput {
+public:
+    static constexpr std::uint32_t kNoDevice = 0xFFFF;
+
+    HalIoProcOutput(std::weak_ptr<OutputClient> client, SlotLoaderFactory factory,
+                    std::shared_ptr<AudioHardware> hardware, DeviceSettingsLookup settings);
+    ~HalIoProcOutput() override;
+
+    int outputKind() const override { return 0; }
+    void shutdown(bool quick) override;
+    // Rebuilds the device list; a device that stays keeps its settings. Main thread.
+    void refreshDeviceList() override;
+    // Selects the device by UID, else model UID, else the first. Main thread.
+    void openDevice(const std::string& uid, const std::string& modelUid,
+                    const std::function<void(bool, const std::string&)>& done);
+    // Takes the selected device: 0 requested, 2 no device, 3 held by another process,
+    // 7 already started, else the status of openEngine. Main thread.
+    void acquireDevice(const std::function<void(int)>& done);
+    int openEngine();
+    int startEngine();
+    bool start() override;
+    bool stop() override;
+    void releaseDevice();
+
+    std::string engineDescription() const override;
+    void switchSampleRateAndBitDepth(std::uint32_t rate, std::uint32_t bits) override;
+    void switchSampleRate(std::uint32_t rate) override;
+    void switchBitDepth(std::uint32_t bits) override;
+
+    double volume(int kind) const;
+    double volumeDb(int kind) const;
+    void setVolume(int kind, double value);
+    void setVolumeDb(int kind, double dB);
+    double minimumVolume(int kind) const;
+    double gainFromDb(int kind, double value, double dB) const override;
+    void setMute(bool mute, int kind) override;
+    bool isMuted(int kind) const;
+
+    std::uint32_t currentDeviceId() const { return m_currentDevice; }
+    AudioHardware& hardware() { return *m_hardware; }
+
+private:
+    void m_onFormatChanged(std::uint32_t deviceId);
+    void m_readOutputFormat();
+    void m_finishRelease();
+    void m_muteForSwitch();
+    bool m_deviceControl(int kind) const;
+
+    std::shared_ptr<AudioHardware> m_hardware;
+    DeviceSettingsLookup m_settings;
+    std::uint32_t m_currentDevice = kNoDevice;
+    std::uint32_t m_deviceBufferFrames = 512;
+    int m_releaseStage = 0;
+    bool m_awaitingFormat = false;
+    bool m_shutDownDone = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,38 @@
+#pragma once
+// The playback controller as the output engine sees it. Every call comes on the main thread;
+// the engine holds the client weakly and does nothing when it is gone.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Corvelane::Audio {
+
+class SlotLoader;
+
+class OutputClient {
+public:
+    virtual ~OutputClient() = default;
+    // 0 loading started, 1 loading failed.
+    virtual void onSlotStateChanged(int /*state*/) {}
+    virtual void preloadIntoSlot(int /*slot*/, std::function<void(bool)> done) { done(false); }
+    virtual void handleTrackChange(const std::shared_ptr<SlotLoader>& /*loader*/) {}
+    virtual void refreshPlayingInfo(std::int64_t /*frame*/) {}
+    virtual void onSlotFinished(int /*slot*/) {}
+    virtual void refreshVolumeDisplay() {}
+    virtual void setPlayingFormat(std::uint32_t /*outputRate*/, std::uint32_t /*reportedRate*/, std::uint32_t /*bits*/,
+                                  bool /*isDsd*/, std::uint64_t /*channelBitmap*/, std::uint32_t /*channels*/) {}
+    // Stops playback; `reason` as the controller keeps it (1 error, 3 exclusive access never
+    // confirmed, 4 format never arrived).
+    virtual void stop(int /*reason*/) {}
+    virtual void reloadCurrentTrack() {}
+    virtual void setEngineRunning(bool /*running*/) {}
+    // A message for the user: an alert title and text (already localised).
+    virtual void showAlert(const std::string& /*title*/, const std::string& /*text*/) {}
+    virtual void showInfoLine(const std::string& /*text*/) {}
+    // True while a start is pending (the watch over a slow device acts only then).
+    virtual bool startPending() const { return false; }
+};
+
+}  // namespace Corvelane::Audio

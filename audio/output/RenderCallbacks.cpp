@@ -1,0 +1,231 @@
+// The render members of the local output: one I/O cycle moves frames from the playing slot
+// into the device's buffers, splices the next slot in when the formats agree, and keeps the
+// device fed with the slot's idle signal otherwise.
+
+#include "audio/output/CoreAudioOutput.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Corvelane::Audio {
+
+namespace {
+
+bool isRouted(CoreAudioOutput::RenderMember member)
+{
+    return member != CoreAudioOutput::RenderMember::singleBuffer &&
+           member != CoreAudioOutput::RenderMember::singleBufferVolume;
+}
+
+bool hasVolume(CoreAudioOutput::RenderMember member)
+{
+    return member == CoreAudioOutput::RenderMember::singleBufferVolume ||
+           member == CoreAudioOutput::RenderMember::stereoVolume ||
+           member == CoreAudioOutput::RenderMember::multichannelVolume;
+}
+
+// Copies one sample of `bytes` bytes; the common widths as single moves.
+inline void copySample(std::uint8_t* dst, const std::uint8_t* src, std::uint32_t bytes)
+{
+    switch (bytes) {
+    case 4: std::memcpy(dst, src, 4); break;
+    case 2: std::memcpy(dst, src, 2); break;
+    case 3: std::memcpy(dst, src, 3); break;
+    default: std::memcpy(dst, src, bytes); break;
+    }
+}
+
+}  // namespace
+
+void CoreAudioOutput::m_publishOutputFormat()
+{
+    const std::uint32_t channels = outputFormat.channels ? outputFormat.channels : 1;
+    m_deviceBlockAlign.store(outputFormat.blockAlign);
+    m_sampleBytes.store(std::max<std::uint32_t>(1, outputFormat.blockAlign / channels));
+}
+
+bool CoreAudioOutput::m_silence(DeviceBufferList& buffers, int slotIndex, std::uint32_t frames, bool routed)
+{
+    for (std::uint32_t i = 0; i < buffers.count; ++i)
+        std::memset(buffers.buffers[i].data, 0, buffers.buffers[i].bytes);
+    if (slotIndex != 0 && slotIndex != 1)
+        return true;
+    const TrackSlot& slot = slots[static_cast<std::size_t>(slotIndex)];
+    if (slot.isPcm)
+        return true;
+    if (slot.dsdIdle) {
+        for (std::uint32_t i = 0; i < buffers.count; ++i)
+            std::memset(buffers.buffers[i].data, 0xA5, buffers.buffers[i].bytes);
+        return true;
+    }
+    if (!slot.pauseData || slot.pauseBytes == 0)
+        return false;
+    const std::uint32_t blockAlign = m_deviceBlockAlign.load();
+    const std::uint32_t available = static_cast<std::uint32_t>(slot.pauseBytes / (blockAlign ? blockAlign : 1));
+    const std::uint32_t count = std::min(frames, available);
+    if (!routed) {
+        if (buffers.count == 0 || channelRoutes.empty())
+            return true;
+        DeviceBuffer& out = buffers.buffers[std::min<std::uint32_t>(channelRoutes[0].bufferIndex, buffers.count - 1)];
+        std::memcpy(out.data, slot.pauseData, std::min<std::size_t>(slot.pauseBytes, out.bytes));
+        return true;
+    }
+    const std::uint32_t s = m_sampleBytes.load();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t c = 0; c < outputChannels && c < channelRoutes.size(); ++c) {
+            const ChannelRoute& route = channelRoutes[c];
+            if (route.bufferIndex >= buffers.count)
+                continue;
+            DeviceBuffer& out = buffers.buffers[route.bufferIndex];
+            const std::size_t at = (static_cast<std::size_t>(i) * out.channels + route.channel) * s;
+            if (at + s <= out.bytes)
+                copySample(out.data + at, slot.pauseData + static_cast<std::size_t>(i) * blockAlign + c * s, s);
+        }
+    }
+    return true;
+}
+
+void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const TrackSlot& slot, std::int64_t fromFrame,
+                                    std::uint32_t toFrame, std::int64_t count, bool routed, VolumeProcessor* volume)
+{
+    if (count <= 0 || channelRoutes.empty() || buffers.count == 0)
+        return;
+    // Native DSD packs several one-bit frames in a block; everything here counts blocks.
+    const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;
+    const std::size_t blocks = static_cast<std::size_t>(count / unit);
+    const std::uint8_t* source = slot.buffer + static_cast<std::size_t>(fromFrame / unit) * slot.blockAlign;
+    const std::uint32_t deviceBlockAlign = m_deviceBlockAlign.load();
+    const std::uint32_t s = m_sampleBytes.load();
+    std::size_t sourceBlockAlign = slot.blockAlign;
+
+    if (!routed) {
+        DeviceBuffer& out = buffers.buffers[std::min<std::uint32_t>(channelRoutes[0].bufferIndex, buffers.count - 1)];
+        const std::size_t at = static_cast<std::size_t>(toFrame) * deviceBlockAlign;
+        if (volume) {
+            const std::size_t room = (out.bytes - std::min<std::size_t>(at, out.bytes)) / (deviceBlockAlign ? deviceBlockAlign : 1);
+            volume->kernel(reinterpret_cast<const double*>(source), out.data + at,
+                           std::min(blocks, room) * outputFormat.channels, volume->gain);
+        } else {
+            const std::size_t bytes = std::min(blocks * slot.blockAlign, out.bytes - std::min<std::size_t>(at, out.bytes));
+            std::memcpy(out.data + at, source, bytes);
+        }
+        return;
+    }
+    std::size_t total = blocks;
+    if (volume) {
+        total = std::min(blocks, volume->bufferBytes / (deviceBlockAlign ? deviceBlockAlign : 1));
+        volume->kernel(reinterpret_cast<const double*>(source), volume->buffer.get(), total * outputFormat.channels,
+                       volume->gain);
+        source = volume->buffer.get();
+        sourceBlockAlign = deviceBlockAlign;
+    }
+    const std::uint32_t channels = std::min<std::uint32_t>(outputChannels, static_cast<std::uint32_t>(channelRoutes.size()));
+    for (std::uint32_t c = 0; c < channels; ++c) {
+        const ChannelRoute& route = channelRoutes[c];
+        if (route.bufferIndex >= buffers.count)
+            continue;
+        DeviceBuffer& out = buffers.buffers[route.bufferIndex];
+        const std::size_t stride = static_cast<std::size_t>(out.channels) * s;
+        std::size_t at = (static_cast<std::size_t>(toFrame) * out.channels + route.channel) * s;
+        const std::uint8_t* in = source + static_cast<std::size_t>(c) * s;
+        if (s == 4) {
+            for (std::size_t i = 0; i < total && at + 4 <= out.bytes; ++i, at += stride, in += sourceBlockAlign)
+                std::memcpy(out.data + at, in, 4);
+        } else {
+            for (std::size_t i = 0; i < total && at + s <= out.bytes; ++i, at += stride, in += sourceBlockAlign)
+                copySample(out.data + at, in, s);
+        }
+    }
+}
+
+int CoreAudioOutput::render(DeviceBufferList& buffers)
+{
+    m_inCycle.store(true);
+    struct CycleEnd {
+        CoreAudioOutput& self;
+        ~CycleEnd()
+        {
+            self.m_cycles.fetch_add(1);
+            self.m_inCycle.store(false);
+        }
+    } cycleEnd{*this};
+
+    const RenderMember member = m_member.load();
+    const bool routed = isRouted(member);
+    VolumeProcessor* volume = hasVolume(member) ? m_volume.load() : nullptr;
+    if (buffers.count == 0 || channelRoutes.empty())
+        return 0;
+    const DeviceBuffer& first = buffers.buffers[std::min<std::uint32_t>(channelRoutes[0].bufferIndex, buffers.count - 1)];
+    const std::uint32_t s = m_sampleBytes.load();
+    const std::uint32_t frames = first.bytes / (first.channels ? first.channels : 1) / (s ? s : 1);
+
+    const int p = playingSlot.load();
+    if (p != 0 && p != 1) {
+        for (std::uint32_t i = 0; i < buffers.count; ++i)
+            std::memset(buffers.buffers[i].data, 0, buffers.buffers[i].bytes);
+        return 0;
+    }
+    TrackSlot& slot = slots[static_cast<std::size_t>(p)];
+    const std::int64_t loaded = slot.framesLoaded.load(std::memory_order_acquire);
+    if (stateWord.load() != 0 || loaded <= 0 || slotEnded.load()) {
+        m_silence(buffers, previousSlot.load(), frames, routed);
+        return 0;
+    }
+    const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;
+    const std::int64_t cycleFrames = static_cast<std::int64_t>(frames) * unit;
+    const std::int64_t played = slot.framesPlayed.load();
+    std::int64_t n = cycleFrames;
+    bool ranOut = false;
+    bool finished = false;
+    std::int64_t skip = 0;
+    if (played + cycleFrames > loaded) {
+        ranOut = true;
+        n = loaded > played ? loaded - played : 0;
+        if (!m_silence(buffers, p, frames, routed))
+            return routed ? 0 : 1;
+        finished = loaded >= slot.framesExpected.load(std::memory_order_acquire);
+        skip = finished ? n : 0;
+    }
+    m_writeFrames(buffers, slot, played, 0, n, routed, volume);
+    slot.framesPlayed.store(played + n);
+
+    std::uint32_t events = 0;
+    const auto second = static_cast<std::int32_t>((played + n) / (slot.sampleRate ? slot.sampleRate : 1));
+    if (second != slot.lastSecond) {
+        slot.lastSecond = second;
+        events |= eventPosition;
+    }
+    if (ranOut && finished) {
+        slotEnded.store(true);
+        const int q = playingSlot.load();
+        const int o = p ^ 1;
+        TrackSlot& next = slots[static_cast<std::size_t>(o)];
+        m_splicingSlot.store(o);
+        if (next.spliceable.load() && next.sampleRate == slot.sampleRate) {
+            if (next.bitsPerSample == slot.bitsPerSample) {
+                const std::uint32_t nextUnit = next.framesPerBlock ? next.framesPerBlock : 1;
+                std::int64_t m = (cycleFrames - skip) / unit * nextUnit;
+                m = std::min(m, next.framesLoaded.load(std::memory_order_acquire));
+                if (m > 0) {
+                    m_writeFrames(buffers, next, 0, static_cast<std::uint32_t>(skip / unit), m, routed, volume);
+                    next.framesPlayed.store(m);
+                }
+            } else {
+                stateWord.fetch_or(formatChange);
+            }
+        } else if (next.spliceable.load()) {
+            stateWord.fetch_or(next.bitsPerSample != slot.bitsPerSample ? (rateChange | formatChange) : rateChange);
+        }
+        m_splicingSlot.store(-1);
+        if (!(stateWord.load() & paused)) {
+            slotFinished.store(true);
+            finishedSlot.store(q);
+            events |= eventSlotFinished;
+        }
+    }
+    if (events)
+        m_signalNotifier(events);
+    return 0;
+}
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,63 @@
+#pragma once
+// One of the output's two play slots: a loader, a large sample buffer the loader fills in
+// the device's format, and the counters the render path and the loading task share.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace Corvelane::Audio {
+
+class SlotLoader;
+
+// State bits the loading task writes.
+inline constexpr std::uint32_t SlotEndOfTrack = 0x1;
+inline constexpr std::uint32_t SlotLoadingBit = 0x2;
+inline constexpr std::uint32_t SlotSourceFailed = 0x4;
+
+// Room behind a slot's nominal capacity, so a block that overshoots still lands inside.
+inline constexpr std::uint64_t kSlotSlackBytes = 92160000;
+
+struct TrackSlot {
+    std::int64_t firstFrame = 0;
+    std::atomic<std::int64_t> framesPlayed{0};
+    std::atomic<std::int64_t> framesExpected{0};
+    std::atomic<std::int64_t> framesLoaded{0};
+    std::int64_t resumeSourceFrame = 0;
+    std::int64_t resumeOutputFrame = 0;
+    std::uint64_t bufferBytes = 0;
+    std::uint8_t* buffer = nullptr;
+    std::shared_ptr<SlotLoader> loader;
+    std::atomic<std::uint32_t> state{0};
+    std::uint32_t blockAlign = 4;
+    std::uint32_t framesPerBlock = 1;
+    std::uint32_t sampleRate = 44100;
+    std::uint32_t bitsPerSample = 16;
+    std::int32_t lastSecond = 0;
+    bool isPcm = true;
+    bool softwareVolumeOk = true;
+    bool dsdIdle = false;
+    // The loader's idle frames for non-PCM encodings, kept here so the render path never
+    // touches the loader itself.
+    const std::uint8_t* pauseData = nullptr;
+    std::size_t pauseBytes = 0;
+    // Cleared by the main thread before it changes a slot that is not playing, so the render
+    // path never splices from a slot halfway through a reset; set again once it is ready.
+    std::atomic<bool> spliceable{false};
+
+    TrackSlot() = default;
+    ~TrackSlot();
+    TrackSlot(const TrackSlot&) = delete;
+    TrackSlot& operator=(const TrackSlot&) = delete;
+
+    // Reserves the buffer (pages are mapped as they are first written). False when the
+    // reservation fails. Main thread.
+    bool allocateBuffer(std::uint64_t bytes);
+    // Gives the buffer back. Main thread.
+    void freeBuffer();
+    // The counters and format fields to their values for an empty slot; the buffer stays.
+    void reset();
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,156 @@
+#include "audio/output/VolumeKernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace Corvelane::Audio {
+
+namespace {
+
+template <typename T>
+T toEndian(T value, bool bigEndian)
+{
+    if (!bigEndian)
+        return value;
+    if constexpr (sizeof(T) == 2)
+        return static_cast<T>(__builtin_bswap16(static_cast<std::uint16_t>(value)));
+    else if constexpr (sizeof(T) == 4)
+        return static_cast<T>(__builtin_bswap32(static_cast<std::uint32_t>(value)));
+    else
+        return static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(value)));
+}
+
+// Rounds and clips to a signed integer of `bits`; gain already holds 2^(bits-1).
+inline std::int64_t clipped(double value, int bits)
+{
+    const double top = std::ldexp(1.0, bits - 1);
+    double v = std::nearbyint(value);
+    v = std::clamp(v, -top, top - 1.0);
+    return static_cast<std::int64_t>(v);
+}
+
+template <bool BE>
+void int16Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        auto v = toEndian(static_cast<std::int16_t>(clipped(src[i] * gain, 16)), BE);
+        std::memcpy(dst + i * 2, &v, 2);
+    }
+}
+
+template <bool BE>
+void int32Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        auto v = toEndian(static_cast<std::int32_t>(clipped(src[i] * gain, 32)), BE);
+        std::memcpy(dst + i * 4, &v, 4);
+    }
+}
+
+// 24 valid bits in the top of a 32-bit word; gain holds 2^23.
+template <bool BE>
+void int24HighKernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto word = static_cast<std::uint32_t>(clipped(src[i] * gain, 24)) << 8;
+        auto v = toEndian(word, BE);
+        std::memcpy(dst + i * 4, &v, 4);
+    }
+}
+
+// 24 valid bits in the low part of a 32-bit word, sign-extended; gain holds 2^31.
+template <bool BE>
+void int24LowKernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto value = static_cast<std::int32_t>(clipped(src[i] * gain / 256.0, 24));
+        auto v = toEndian(value, BE);
+        std::memcpy(dst + i * 4, &v, 4);
+    }
+}
+
+template <bool BE>
+void packed24Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto value = static_cast<std::uint32_t>(clipped(src[i] * gain / 256.0, 24));
+        std::uint8_t* out = dst + i * 3;
+        if (BE) {
+            out[0] = static_cast<std::uint8_t>(value >> 16);
+            out[1] = static_cast<std::uint8_t>(value >> 8);
+            out[2] = static_cast<std::uint8_t>(value);
+        } else {
+            out[0] = static_cast<std::uint8_t>(value);
+            out[1] = static_cast<std::uint8_t>(value >> 8);
+            out[2] = static_cast<std::uint8_t>(value >> 16);
+        }
+    }
+}
+
+template <bool BE>
+void float32Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        auto v = toEndian(std::bit_cast<std::uint32_t>(static_cast<float>(src[i] * gain)), BE);
+        std::memcpy(dst + i * 4, &v, 4);
+    }
+}
+
+template <bool BE>
+void float64Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        auto v = toEndian(std::bit_cast<std::uint64_t>(src[i] * gain), BE);
+        std::memcpy(dst + i * 8, &v, 8);
+    }
+}
+
+}  // namespace
+
+void VolumeProcessor::setGain(double scalar, bool muted)
+{
+    double g = muted ? 0.0 : std::clamp(scalar, 0.0, 1.0);
+    if (!isFloat)
+        g *= std::ldexp(1.0, bits - 1);
+    gain = g;
+}
+
+std::unique_ptr<VolumeProcessor> makeVolumeProcessor(const StreamFormat& format, std::size_t renderFrames)
+{
+    auto processor = std::make_unique<VolumeProcessor>();
+    const bool be = format.has(StreamFormat::bigEndian);
+    if (format.isIntegerPcm()) {
+        if (format.validBits == 32 && format.bitsPerSample == 32) {
+            processor->kernel = be ? int32Kernel<true> : int32Kernel<false>;
+            processor->bits = 32;
+        } else if (format.validBits == 24 && format.bitsPerSample == 32 && !format.has(StreamFormat::alignedLow)) {
+            processor->kernel = be ? int24HighKernel<true> : int24HighKernel<false>;
+            processor->bits = 24;
+        } else if (format.validBits == 24 && format.bitsPerSample == 32) {
+            processor->kernel = be ? int24LowKernel<true> : int24LowKernel<false>;
+            processor->bits = 32;
+        } else if (format.validBits == 24 && format.bitsPerSample == 24) {
+            processor->kernel = be ? packed24Kernel<true> : packed24Kernel<false>;
+            processor->bits = 32;
+        } else if (format.validBits == 16 && format.bitsPerSample == 16) {
+            processor->kernel = be ? int16Kernel<true> : int16Kernel<false>;
+            processor->bits = 16;
+        }
+    } else if (format.isFloat()) {
+        processor->isFloat = true;
+        if (format.validBits == 64)
+            processor->kernel = be ? float64Kernel<true> : float64Kernel<false>;
+        else if (format.validBits == 32)
+            processor->kernel = be ? float32Kernel<true> : float32Kernel<false>;
+    }
+    if (!processor->kernel)
+        throw std::runtime_error("Wrong output format");
+    processor->bufferBytes = renderFrames * format.blockAlign;
+    processor->buffer = std::make_unique<std::uint8_t[]>(processor->bufferBytes);
+    return processor;
+}
+
+}  // namespace Corvelane::Audio
