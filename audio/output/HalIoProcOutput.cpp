@@ -1,0 +1,645 @@
+#include "audio/output/HalIoProcOutput.h"
+
+#include "audio/output/OutputClient.h"
+#include "audio/output/PreferenceReader.h"
+#include "audio/output/SlotLoader.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Corvelane::Audio {
+
+namespace {
+
+constexpr auto kSwitchWait = std::chrono::milliseconds(500);
+
+bool sameTarget(const StreamFormat& a, const StreamFormat& b)
+{
+    return a.subFormat1 == b.subFormat1 && a.flags == b.flags && a.channels == b.channels &&
+           a.validBits == b.validBits && a.blockAlign == b.blockAlign;
+}
+
+}  // namespace
+
+HalIoProcOutput::HalIoProcOutput(std::weak_ptr<OutputClient> client, SlotLoaderFactory factory,
+                                 std::shared_ptr<AudioHardware> hardware, DeviceSettingsLookup settings)
+    : CoreAudioOutput(std::move(client), std::move(factory)), m_hardware(std::move(hardware)), m_settings(std::move(settings))
+{
+    // The layer's notices arrive on the main queue; they reach this output only while it lives.
+    std::weak_ptr<bool> alive = m_alive;
+    AudioHardware::Listener listener;
+    listener.nominalRateChanged = [this, alive](std::uint32_t deviceId) {
+        if (alive.lock() && deviceId == m_currentDevice)
+            sampleRateChanged();
+    };
+    listener.formatChanged = [this, alive](std::uint32_t deviceId) {
+        if (alive.lock())
+            m_onFormatChanged(deviceId);
+    };
+    listener.deviceDied = [this, alive](std::uint32_t deviceId) {
+        if (!alive.lock() || deviceId != m_currentDevice)
+            return;
+        if (auto c = m_client())
+            c->stop(1);
+    };
+    listener.volumeChanged = [this, alive](std::uint32_t deviceId) {
+        if (!alive.lock() || deviceId != m_currentDevice)
+            return;
+        if (!(stateWord.load() & (rateChange | formatChange | stopping)))
+            if (auto c = m_client())
+                c->refreshVolumeDisplay();
+    };
+    listener.deviceListChanged = [this, alive] {
+        if (alive.lock())
+            refreshDeviceList();
+    };
+    m_hardware->setListener(std::move(listener));
+}
+
+HalIoProcOutput::~HalIoProcOutput()
+{
+    shutdown(true);
+    *m_alive = false;
+}
+
+void HalIoProcOutput::shutdown(bool quick)
+{
+    if (m_shutDownDone)
+        return;
+    m_shutDownDone = true;
+    if (started)
+        stop();
+    if (m_releaseStage < 3 && m_currentDevice != kNoDevice)
+        releaseDevice();
+    CoreAudioOutput::shutdown(quick);
+}
+
+void HalIoProcOutput::refreshDeviceList()
+{
+    auto fresh = m_hardware->enumerate();
+    for (auto& device : fresh)
+        device.applyUserSettings(m_settings);
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    // A device that stays keeps the settings the user gave it during this run.
+    for (const auto& old : devices) {
+        for (auto& entry : fresh) {
+            if (entry.kind == old.kind && entry.uid == old.uid) {
+                entry.settings = old.settings;
+                for (auto& stream : entry.streams)
+                    stream.allow32Bit = !entry.settings.bitdepthMaxTo24bit;
+                break;
+            }
+        }
+    }
+    const std::string selectedUid =
+        selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size()
+            ? devices[static_cast<std::size_t>(selectedIndex)].uid
+            : std::string();
+    devices = std::move(fresh);
+    selectedIndex = -1;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].deviceId == m_currentDevice && (selectedUid.empty() || devices[i].uid == selectedUid))
+            selectedIndex = static_cast<int>(i);
+}
+
+void HalIoProcOutput::openDevice(const std::string& uid, const std::string& modelUid,
+                                 const std::function<void(bool, const std::string&)>& done)
+{
+    auto client = m_client();
+    if (!client)
+        return;
+    if (started)
+        client->stop(0);
+    std::unique_lock<std::recursive_mutex> lock(deviceListMutex);
+    if (devices.empty()) {
+        lock.unlock();
+        done(false, "");
+        return;
+    }
+    std::size_t chosen = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < devices.size() && !found; ++i)
+        if (devices[i].uid == uid) {
+            chosen = i;
+            found = true;
+        }
+    for (std::size_t i = 0; i < devices.size() && !found && !modelUid.empty(); ++i)
+        if (devices[i].modelUid == modelUid) {
+            chosen = i;
+            found = true;
+        }
+    AudioDeviceDescription& device = devices[chosen];
+    if (device.deviceId != m_currentDevice && m_currentDevice != kNoDevice) {
+        if (started)
+            stop();
+        m_hardware->close(m_currentDevice);
+    }
+    selectedIndex = static_cast<int>(chosen);
+    m_currentDevice = device.deviceId;
+    outputChannels = device.channelCount;
+    if (device.settings.useAsStereoOnly &&
+        !(device.channelCount == 4 && device.dsdCapability(true) == DsdCapability::dop11))
+        outputChannels = std::min<std::uint32_t>(2, device.channelCount);
+
+    // Channel numbers are 1-based as the device reports its preferred pair.
+    auto locate = [&](std::uint32_t channel) {
+        for (std::size_t s = 0; s < device.streams.size(); ++s) {
+            const auto& stream = device.streams[s];
+            if (stream.startingChannel <= channel && channel < stream.startingChannel + stream.channelCount)
+                return ChannelRoute{stream.streamId, static_cast<std::uint32_t>(s), channel - stream.startingChannel};
+        }
+        return ChannelRoute{};
+    };
+    channelRoutes.assign(outputChannels, ChannelRoute{});
+    if (outputChannels < 3) {
+        channelRoutes[0] = locate(device.preferredStereo[0]);
+        if (outputChannels > 1)
+            channelRoutes[1] = locate(device.preferredStereo[1]);
+    } else {
+        for (std::uint32_t i = 0; i < outputChannels; ++i)
+            channelRoutes[i] = locate(i + 1);
+    }
+    simpleStereoDevice = device.channelCount == 2 && !device.streams.empty() && device.streams[0].channelCount == 2 &&
+                         channelRoutes.size() == 2 && channelRoutes[0].bufferIndex == 0 && channelRoutes[0].channel == 0 &&
+                         channelRoutes[1].bufferIndex == 0 && channelRoutes[1].channel == 1;
+    outputSampleRate = m_hardware->nominalRate(m_currentDevice);
+    if (auto format = m_hardware->streamFormat(m_currentDevice))
+        outputBits = format->validBits;
+    lock.unlock();
+    done(true, "");
+}
+
+void HalIoProcOutput::acquireDevice(const std::function<void(int)>& done)
+{
+    if (started) {
+        done(7);
+        return;
+    }
+    stateWord.store(0);
+    openCounter = 0;
+    std::unique_lock<std::recursive_mutex> lock(deviceListMutex);
+    if (devices.empty() || selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size()) {
+        playingSlot.store(-1);
+        previousSlot.store(-1);
+        lock.unlock();
+        done(2);
+        return;
+    }
+    const AudioDeviceDescription device = devices[static_cast<std::size_t>(selectedIndex)];
+    lock.unlock();
+    playingSlot.store(-1);
+    previousSlot.store(-1);
+    slotFinished.store(false);
+    nextSlot = -1;
+    const bool exclusive = preferences().getInteger("HogMode") != 0 && device.settings.local.coreAudioExclusiveAccess;
+    const DeviceOpenResult result = m_hardware->open(m_currentDevice, exclusive);
+    if (result.status == DeviceOpenResult::missing) {
+        logMessage("Audio device not available: " + device.name + (result.message.empty() ? "" : " (" + result.message + ")"), 3);
+        if (auto c = m_client())
+            c->showAlert(Util::localizedString("AudioDeviceStartErrorTitle"),
+                         Util::fillPlaceholders(Util::localizedString("AudioDeviceMissingText"), {device.name}));
+        done(2);
+        return;
+    }
+    if (result.status == DeviceOpenResult::busy) {
+        // Tell the user what holds the device, as far as the system says.
+        const std::string text =
+            Util::fillPlaceholders(Util::localizedString("macOSErrorInitDeviceText"),
+                                   {result.holder.empty() ? std::string("unknown") : result.holder,
+                                    std::to_string(result.holderPid)});
+        logMessage("Audio device busy: " + device.name + ": " + text, 3);
+        if (auto c = m_client())
+            c->showAlert(Util::localizedString("macOSErrorInitDeviceTitle"), text);
+        done(3);
+        return;
+    }
+    if (result.status != DeviceOpenResult::opened) {
+        logMessage("Audio device open error: " + device.name + ": " + result.message, 3);
+        done(result.status);
+        return;
+    }
+    m_releaseStage = 0;
+    hogModeOn = exclusive;
+    formatSwitchState.store(2);
+    done(openEngine());
+}
+
+void HalIoProcOutput::m_readOutputFormat()
+{
+    if (auto format = m_hardware->streamFormat(m_currentDevice))
+        outputFormat = *format;
+    m_publishOutputFormat();
+}
+
+int HalIoProcOutput::openEngine()
+{
+    --openCounter;
+    outputSampleRate = m_hardware->nominalRate(m_currentDevice);
+    openingSampleRate = outputSampleRate;
+    mutedAtOpen = softwareVolumeActive || volumeControlType(0) == 4 ? softwareMute
+                                                                      : m_hardware->mute(m_currentDevice).value_or(false);
+    const auto device = selectedDevice();
+    if (auto format = m_hardware->streamFormat(m_currentDevice))
+        savedPhysicalFormat = *format;
+    const bool sameStream = channelRoutes.size() < 2 || channelRoutes[0].bufferIndex == channelRoutes[1].bufferIndex;
+    const std::size_t streamIndex = channelRoutes.empty() ? 0 : channelRoutes[0].bufferIndex;
+    const bool wantInteger = preferences().getInteger("IntegerMode") != 0 && hogModeOn &&
+                             device.settings.local.coreAudioIntegerMode && streamIndex < device.streams.size();
+    StreamFormat target;
+    if (wantInteger &&
+        device.streams[streamIndex].findIntegerFormat(target, outputSampleRate, sameStream ? outputChannels : 1, false)) {
+        targetPhysicalFormat = target;
+        formatSwitchState.store(3);
+        m_readOutputFormat();
+        integerMode = true;
+        outputBits = target.validBits;
+        if (sameTarget(outputFormat, target)) {
+            formatSwitchState.store(4);
+            return startEngine();
+        }
+        if (!m_hardware->setStreamFormat(m_currentDevice, target))
+            return 1;
+        m_readOutputFormat();
+        if (sameTarget(outputFormat, target)) {
+            formatSwitchState.store(4);
+            return startEngine();
+        }
+        ++openCounter;
+        m_awaitingFormat = true;
+        std::weak_ptr<bool> alive = m_alive;
+        Dispatch::runOnMainAfter(std::chrono::seconds(4), [this, alive] {
+            if (alive.lock())
+                failPendingStart();
+        });
+        return 0;
+    }
+    integerMode = false;
+    StreamFormat physical;
+    if (choosePhysicalFormat(physical, outputSampleRate) && physical.sampleRate == outputSampleRate &&
+        physical.validBits >= 24)
+        m_hardware->setStreamFormat(m_currentDevice, physical);
+    m_readOutputFormat();
+    outputBits = std::min<std::uint32_t>(outputFormat.validBits, 24);
+    return startEngine();
+}
+
+int HalIoProcOutput::startEngine()
+{
+    auto client = m_client();
+    if (!client)
+        return 1;
+    --openCounter;
+    auto device = selectedDevice();
+    m_deviceBufferFrames = m_hardware->bufferFrames(m_currentDevice);
+    ioBufferFrames = static_cast<std::uint32_t>(std::min<std::uint64_t>(device.preferredBufferFrames(), 0xFFFFFFFFu));
+    renderFrames = 1024;
+    bool ok = true;
+    if (integerMode) {
+        if (m_deviceBufferFrames != 512)
+            ok = m_hardware->setBufferFrames(m_currentDevice, 512);
+    } else {
+        ioBufferFrames = std::min<std::uint32_t>(ioBufferFrames, 4096);
+        std::uint32_t size = 512;
+        if (device.settings.local.coreAudioUseMaxBufferSize) {
+            size = 1;
+            while (size * 2 <= ioBufferFrames)
+                size *= 2;
+            size = std::max<std::uint32_t>(size, 512);
+        }
+        renderFrames = size;
+        if (device.preferredBufferFrames() != m_deviceBufferFrames)
+            ok = m_hardware->setBufferFrames(m_currentDevice, renderFrames);
+    }
+    renderFrames = std::max(renderFrames, m_hardware->bufferFrames(m_currentDevice));
+    outputSampleRate = m_hardware->nominalRate(m_currentDevice);
+    if (!ok) {
+        logMessage("HAL playback error on init end", 3);
+        return 1;
+    }
+    client->reloadCurrentTrack();
+    return 0;
+}
+
+bool HalIoProcOutput::start()
+{
+    if (started) {
+        logMessage("HAL start playback error (already playing)", 3);
+        return false;
+    }
+    stateWord.store(paused);
+    m_readOutputFormat();
+    setUpProcessing();
+    selectRenderCallback();
+    m_deviceRunning.store(true);
+    if (!m_hardware->start(m_currentDevice, [this](DeviceBufferList& buffers) { return render(buffers); })) {
+        m_deviceRunning.store(false);
+        logMessage("HAL playing start error", 3);
+        return false;
+    }
+    started = true;
+    if (auto c = m_client())
+        c->setEngineRunning(true);
+    const int p = playingSlot.load();
+    if (p == 0 || p == 1) {
+        const TrackSlot& slot = slotAt(p);
+        if (integerMode && slot.bitsPerSample != outputBits)
+            pendingBits = slot.bitsPerSample;
+        if (slot.loader && slot.sampleRate != outputSampleRate) {
+            switchSampleRate(slot.sampleRate);
+        } else {
+            stateWord.fetch_or(rateChange);
+            if (pendingBits)
+                switchBitDepth(pendingBits);
+            else
+                restartAfterSwitch();
+        }
+    }
+    stateWord.fetch_and(~static_cast<std::uint32_t>(paused));
+    return true;
+}
+
+void HalIoProcOutput::m_muteForSwitch()
+{
+    if (!hasSelectedDevice() || !selectedDevice().settings.muteDuringSampleRateChange)
+        return;
+    const bool ok = m_hardware->setMute(m_currentDevice, true);
+    softwareMute = true;
+    m_updateVolumeGain();
+    if (!ok)
+        if (auto c = m_client())
+            c->refreshVolumeDisplay();
+}
+
+bool HalIoProcOutput::stop()
+{
+    m_releaseStage = 0;
+    stateWord.fetch_or(stopping);
+    m_muteForSwitch();
+    if (started) {
+        m_sleep(kSwitchWait);
+        m_hardware->stop(m_currentDevice);
+    }
+    m_deviceRunning.store(false);
+    if (auto c = m_client())
+        c->showInfoLine(Util::localizedString("PlaybackStoppingInfo"));
+    started = false;
+    m_hardware->setBufferFrames(m_currentDevice, m_deviceBufferFrames);
+    if (integerMode) {
+        formatSwitchState.store(5);
+        m_hardware->setStreamFormat(m_currentDevice, savedPhysicalFormat);
+        integerMode = false;
+        std::weak_ptr<bool> alive = m_alive;
+        Dispatch::runOnMainAfter(std::chrono::seconds(2), [this, alive] {
+            if (alive.lock())
+                releaseDevice();
+        });
+    } else {
+        releaseDevice();
+    }
+    return true;
+}
+
+void HalIoProcOutput::releaseDevice()
+{
+    formatSwitchState.store(0);
+    if (m_releaseStage > 0)
+        return;
+    m_releaseStage = 1;
+    if (m_currentDevice != kNoDevice && openingSampleRate != outputSampleRate) {
+        m_hardware->setNominalRate(m_currentDevice, openingSampleRate);
+        outputSampleRate = openingSampleRate;
+    }
+    m_finishRelease();
+}
+
+void HalIoProcOutput::m_finishRelease()
+{
+    if (m_releaseStage >= 2)
+        return;
+    if (m_currentDevice != kNoDevice) {
+        m_hardware->close(m_currentDevice);
+        if (preferences().getInteger("MuteDuringSplRateChange") != 0)
+            m_hardware->setMute(m_currentDevice, mutedAtOpen);
+    }
+    hogModeOn = false;
+    m_releaseStage = 3;
+    stateWord.fetch_and(~static_cast<std::uint32_t>(stopping));
+}
+
+void HalIoProcOutput::m_onFormatChanged(std::uint32_t deviceId)
+{
+    if (deviceId != m_currentDevice)
+        return;
+    m_readOutputFormat();
+    if (!m_awaitingFormat)
+        return;
+    if (sameTarget(outputFormat, targetPhysicalFormat)) {
+        m_awaitingFormat = false;
+        if (formatSwitchState.load() == 3) {
+            formatSwitchState.store(4);
+            const int status = startEngine();
+            if (status != 0)
+                if (auto c = m_client())
+                    c->stop(1);
+        } else if (stateWord.load() & formatChange) {
+            restartAfterSwitch();
+        }
+    }
+}
+
+void HalIoProcOutput::switchSampleRateAndBitDepth(std::uint32_t rate, std::uint32_t)
+{
+    switchSampleRate(rate);
+}
+
+void HalIoProcOutput::switchSampleRate(std::uint32_t rate)
+{
+    if (m_hardware->nominalRate(m_currentDevice) == rate) {
+        if (pendingBits)
+            switchBitDepth(pendingBits);
+        else
+            restartAfterSwitch();
+        return;
+    }
+    if (!hasSelectedDevice())
+        return;
+    const auto device = selectedDevice();
+    if (std::find(device.sampleRates.begin(), device.sampleRates.end(), rate) == device.sampleRates.end())
+        return;
+    if (!(stateWord.load() & (rateChange | formatChange)))
+        savedMute = softwareVolumeActive || volumeControlType(0) == 4 ? softwareMute
+                                                                        : m_hardware->mute(m_currentDevice).value_or(false);
+    stateWord.fetch_or(rateChange);
+    m_muteForSwitch();
+    m_sleep(kSwitchWait);
+    m_waitForRenderAck();
+    if (!m_hardware->setNominalRate(m_currentDevice, rate)) {
+        if (device.settings.muteDuringSampleRateChange)
+            setMute(savedMute, 0);
+        stateWord.fetch_and(~static_cast<std::uint32_t>(rateChange));
+        return;
+    }
+    outputSampleRate = rate;
+    m_readOutputFormat();
+}
+
+void HalIoProcOutput::switchBitDepth(std::uint32_t bits)
+{
+    if (!integerMode || !hasSelectedDevice()) {
+        restartAfterSwitch();
+        return;
+    }
+    const auto device = selectedDevice();
+    const std::size_t streamIndex = channelRoutes.empty() ? 0 : channelRoutes[0].bufferIndex;
+    if (streamIndex >= device.streams.size()) {
+        restartAfterSwitch();
+        return;
+    }
+    const bool sameStream = channelRoutes.size() < 2 || channelRoutes[0].bufferIndex == channelRoutes[1].bufferIndex;
+    const auto& stream = device.streams[streamIndex];
+    StreamFormat target;
+    if (!stream.findFormat(target, outputSampleRate, bits, sameStream ? outputChannels : 1, false) &&
+        !stream.findFormat(target, outputSampleRate, outputFormat.validBits, sameStream ? outputChannels : 1, false)) {
+        restartAfterSwitch();
+        return;
+    }
+    targetPhysicalFormat = target;
+    if (!(stateWord.load() & (rateChange | formatChange)))
+        savedMute = softwareVolumeActive || volumeControlType(0) == 4 ? softwareMute
+                                                                        : m_hardware->mute(m_currentDevice).value_or(false);
+    stateWord.fetch_or(formatChange);
+    m_muteForSwitch();
+    m_sleep(kSwitchWait);
+    m_waitForRenderAck();
+    pendingBits = 0;
+    m_hardware->setStreamFormat(m_currentDevice, target);
+    outputBits = target.validBits;
+    m_readOutputFormat();
+    if (sameTarget(outputFormat, target))
+        restartAfterSwitch();
+    else
+        m_awaitingFormat = true;
+}
+
+std::string HalIoProcOutput::engineDescription() const
+{
+    std::string text = m_hardware->name();
+    if (!hasSelectedDevice())
+        return text;
+    const auto device = selectedDevice();
+    auto onOff = [](bool v) { return v ? "ON" : "OFF"; };
+    text += std::string("\n\tExclusive access: ") + onOff(device.settings.local.coreAudioExclusiveAccess);
+    text += std::string("\n\tInteger mode: ") + onOff(device.settings.local.coreAudioIntegerMode);
+    text += std::string("\n\tUse max I/O buffer size: ") + onOff(device.settings.local.coreAudioUseMaxBufferSize);
+    text += "\n\tActual I/O buffer frame size: " + std::to_string(m_hardware->bufferFrames(m_currentDevice));
+    return text;
+}
+
+bool HalIoProcOutput::m_deviceControl(int kind) const
+{
+    // Only the device's own output volume exists here; a virtual master volume does not.
+    if (kind != 1 || !hasSelectedDevice())
+        return false;
+    return (selectedDevice().volumeControl & 1u) != 0;
+}
+
+double HalIoProcOutput::volume(int kind) const
+{
+    if (kind == 4)
+        return softwareVolume;
+    if (m_deviceControl(kind))
+        return m_hardware->volumeScalar(m_currentDevice).value_or(0.0);
+    return 0.0;
+}
+
+double HalIoProcOutput::volumeDb(int kind) const
+{
+    if (kind == 4)
+        return softwareVolume > 0 ? 20.0 * std::log10(softwareVolume) : -std::numeric_limits<double>::infinity();
+    if (m_deviceControl(kind))
+        return m_hardware->volumeDb(m_currentDevice).value_or(0.0);
+    return 0.0;
+}
+
+void HalIoProcOutput::setVolume(int kind, double value)
+{
+    const double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
+    const double scalar = std::clamp(value * 0.01 * (maxLevel > 0 ? maxLevel : 100.0), 0.0, 1.0);
+    if (kind == 4) {
+        softwareVolume = scalar;
+        m_updateVolumeGain();
+        if (auto c = m_client())
+            c->refreshVolumeDisplay();
+    } else if (m_deviceControl(kind)) {
+        m_hardware->setVolumeScalar(m_currentDevice, scalar);
+    }
+}
+
+void HalIoProcOutput::setVolumeDb(int kind, double dB)
+{
+    double scalar = std::pow(10.0, dB / 20.0);
+    if (kind != 4 && m_deviceControl(kind))
+        scalar = m_hardware->dbToScalar(m_currentDevice, dB).value_or(scalar);
+    const double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
+    scalar = std::clamp(std::min(scalar, (maxLevel > 0 ? maxLevel : 100.0) / 100.0), 0.0, 1.0);
+    if (kind == 4) {
+        softwareVolume = scalar;
+        m_updateVolumeGain();
+        if (auto c = m_client())
+            c->refreshVolumeDisplay();
+    } else if (m_deviceControl(kind)) {
+        m_hardware->setVolumeScalar(m_currentDevice, scalar);
+    }
+}
+
+double HalIoProcOutput::minimumVolume(int kind) const
+{
+    if (kind == 4 || !m_deviceControl(kind))
+        return 0.0001;
+    if (auto range = m_hardware->dbRange(m_currentDevice))
+        if (auto scalar = m_hardware->dbToScalar(m_currentDevice, range->first + 1.0); scalar && *scalar > 0)
+            return *scalar;
+    return 0.001;
+}
+
+double HalIoProcOutput::gainFromDb(int kind, double value, double dB) const
+{
+    if (m_deviceControl(kind)) {
+        auto current = m_hardware->scalarToDb(m_currentDevice, value);
+        if (current) {
+            auto result = m_hardware->dbToScalar(m_currentDevice, *current + dB);
+            if (result && std::fabs(*result - value) > 0.00001 && (dB <= 0 || *result >= value))
+                return *result;
+        }
+    }
+    return value * std::pow(10.0, dB * 0.05);
+}
+
+void HalIoProcOutput::setMute(bool mute, int kind)
+{
+    bool ok = true;
+    if (kind == 1 || (kind != 2 && kind != 4))
+        ok = m_hardware->setMute(m_currentDevice, mute);
+    if (kind != 1) {
+        softwareMute = mute;
+        m_updateVolumeGain();
+    }
+    if (!ok)
+        if (auto c = m_client())
+            c->refreshVolumeDisplay();
+}
+
+bool HalIoProcOutput::isMuted(int kind) const
+{
+    if (kind == 1)
+        return m_hardware->mute(m_currentDevice).value_or(false);
+    if (kind == 2 || softwareVolumeActive || volumeControlType(0) == 4)
+        return softwareMute;
+    return m_hardware->mute(m_currentDevice).value_or(false);
+}
+
+}  // namespace Corvelane::Audio

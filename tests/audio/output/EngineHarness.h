@@ -1,0 +1,174 @@
+#pragma once
+// An output engine on the in-process test device, fed by generated loaders, with a client
+// that records what the engine tells the controller.
+
+#include "audio/output/HalIoProcOutput.h"
+#include "audio/output/OutputClient.h"
+#include "audio/output/TestAudioHardware.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/audio/output/GeneratedLoader.h"
+#include "tests/audio/output/TestPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Audio::Testing {
+
+class RecordingClient final : public OutputClient {
+public:
+    std::vector<int> finishedSlots;
+    std::vector<std::int64_t> positions;
+    std::vector<std::string> alerts;
+    std::vector<int> stops;
+    std::vector<std::uint32_t> playingRates;
+    int reloads = 0;
+    bool pending = false;
+
+    void onSlotFinished(int slot) override { finishedSlots.push_back(slot); }
+    void refreshPlayingInfo(std::int64_t frame) override { positions.push_back(frame); }
+    void showAlert(const std::string& title, const std::string& text) override { alerts.push_back(title + ": " + text); }
+    void stop(int reason) override { stops.push_back(reason); }
+    void reloadCurrentTrack() override { ++reloads; }
+    void setPlayingFormat(std::uint32_t rate, std::uint32_t, std::uint32_t, bool, std::uint64_t, std::uint32_t) override
+    {
+        playingRates.push_back(rate);
+    }
+    bool startPending() const override { return pending; }
+    void preloadIntoSlot(int, std::function<void(bool)> done) override { done(true); }
+};
+
+// A device description offering `formats` (container bits, valid bits, float) at every rate.
+struct FormatSpec {
+    std::uint16_t container;
+    std::uint16_t valid;
+    bool isFloat;
+};
+
+inline AudioDeviceDescription makeDeviceDescription(const std::vector<FormatSpec>& formats,
+                                                    const std::vector<std::uint32_t>& rates, bool nonMixable = true,
+                                                    const std::string& uid = "test:0")
+{
+    AudioDeviceDescription d;
+    d.name = "Test DAC";
+    d.manufacturer = "Test";
+    d.modelName = "Test DAC";
+    d.uid = uid;
+    d.modelUid = uid;
+    d.channelCount = 2;
+    d.preferredStereo = {1, 2};
+    d.sampleRates = rates;
+    d.minBufferFrames = 64;
+    d.maxBufferFrames = 4096;
+    OutputStreamInfo stream;
+    stream.streamId = 1;
+    stream.startingChannel = 1;
+    stream.channelCount = 2;
+    for (const auto& spec : formats)
+        for (auto rate : rates)
+            stream.virtualFormats.push_back(StreamFormat::makePcm(rate, 2, spec.container, spec.valid, spec.isFloat,
+                                                                  nonMixable && !spec.isFloat ? StreamFormat::nonMixable : 0));
+    stream.physicalFormats = stream.virtualFormats;
+    d.streams.push_back(stream);
+    return d;
+}
+
+class EngineHarness {
+public:
+    explicit EngineHarness(AudioDeviceDescription description, std::map<std::string, double> prefs = {})
+        : m_prefs(withDefaults(std::move(prefs)))
+    {
+        hardware = std::make_shared<TestAudioHardware>();
+        deviceId = hardware->addDevice(std::move(description));
+        client = std::make_shared<RecordingClient>();
+        output = std::make_shared<HalIoProcOutput>(
+            client,
+            [this](const OutputTrackItem& item, std::uint32_t channels, const AudioDeviceDescription& device) {
+                return makeLoader(item, channels, device);
+            },
+            hardware, [](const std::string&) { return std::nullopt; });
+        output->setSleepForTesting([](std::chrono::milliseconds) {});
+        output->refreshDeviceList();
+    }
+    ~EngineHarness()
+    {
+        output->shutdown(true);
+        Dispatch::MainQueue::instance().clear();
+    }
+
+    // Opens, takes and starts the device with the track of `location` in slot 0.
+    void startWith(const std::string& location)
+    {
+        bool opened = false;
+        output->openDevice("", "", [&](bool ok, const std::string&) { opened = ok; });
+        ASSERT_TRUE(opened);
+        int status = -1;
+        output->acquireDevice([&](int s) { status = s; });
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(output->loadFile(OutputTrackItem{location}, 0, true));
+        output->playSlot(0, [](bool) {});
+        ASSERT_TRUE(output->start());
+        pump();
+    }
+    void pump()
+    {
+        while (Dispatch::MainQueue::instance().runPending() > 0) {
+        }
+    }
+    void cycles(std::size_t count)
+    {
+        hardware->runCycles(deviceId, count);
+        pump();
+    }
+    std::vector<std::uint8_t> recorded(std::uint32_t rate = 0) const { return hardware->recorded(deviceId, rate); }
+
+    // "gen:<track>:<frames>:<rate>:<valid bits>[:float][:manual]"
+    std::shared_ptr<SlotLoader> makeLoader(const OutputTrackItem& item, std::uint32_t channels,
+                                           const AudioDeviceDescription& device)
+    {
+        std::vector<std::string> parts;
+        std::string part;
+        for (char c : item.location + ":") {
+            if (c == ':') {
+                parts.push_back(part);
+                part.clear();
+            } else {
+                part += c;
+            }
+        }
+        if (parts.size() < 5 || parts[0] != "gen")
+            return nullptr;
+        bool isFloat = false, manual = false;
+        for (std::size_t i = 5; i < parts.size(); ++i) {
+            isFloat = isFloat || parts[i] == "float";
+            manual = manual || parts[i] == "manual";
+        }
+        auto loader = std::make_shared<GeneratedLoader>(
+            static_cast<std::uint32_t>(std::stoul(parts[1])), std::stoll(parts[2]),
+            static_cast<std::uint32_t>(std::stoul(parts[3])), static_cast<std::uint16_t>(std::stoul(parts[4])), isFloat,
+            device, channels);
+        loader->manual = manual;
+        loaders[std::stoul(parts[1])] = loader;
+        return loader;
+    }
+
+    std::shared_ptr<TestAudioHardware> hardware;
+    std::shared_ptr<RecordingClient> client;
+    std::shared_ptr<HalIoProcOutput> output;
+    std::uint32_t deviceId = 0;
+    std::map<std::uint32_t, std::shared_ptr<GeneratedLoader>> loaders;
+
+private:
+    static std::map<std::string, double> withDefaults(std::map<std::string, double> prefs)
+    {
+        prefs.emplace("HogMode", 1);
+        prefs.emplace("IntegerMode", 1);
+        prefs.emplace("MaxAudioBufferSize", 128);
+        return prefs;
+    }
+    PreferencesScope m_prefs;
+};
+
+}  // namespace Corvelane::Audio::Testing

@@ -1,0 +1,156 @@
+#pragma once
+// A loader that generates its frames: a pseudo-random pattern per track, frame and channel,
+// written straight into the slot in the slot's format. Loading is synchronous; in manual mode
+// the test hands out frames itself to play a slow source.
+
+#include "audio/output/AudioDeviceDescription.h"
+#include "audio/output/SlotLoader.h"
+#include "audio/output/TrackSlot.h"
+
+#include <cstring>
+#include <vector>
+
+namespace Corvelane::Audio::Testing {
+
+// The bytes of `count` frames of track `track` from `first`, in `format`.
+inline std::vector<std::uint8_t> patternBytes(std::uint32_t track, std::int64_t first, std::int64_t count,
+                                              const StreamFormat& format)
+{
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count) * format.blockAlign);
+    const std::uint32_t channels = format.channels ? format.channels : 1;
+    const std::uint32_t sampleBytes = format.blockAlign / channels;
+    for (std::int64_t f = 0; f < count; ++f) {
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            std::uint64_t x = (static_cast<std::uint64_t>(track) << 48) ^ (static_cast<std::uint64_t>(first + f) << 8) ^ c;
+            x = (x ^ (x >> 31)) * 0x9E3779B97F4A7C15ull;
+            x ^= x >> 29;
+            std::uint8_t* out = bytes.data() + (static_cast<std::size_t>(f) * channels + c) * sampleBytes;
+            if (format.isFloat() && sampleBytes == 4) {
+                // A finite value in -1..1.
+                const float value = static_cast<float>(static_cast<std::int32_t>(x) / 2147483648.0);
+                std::memcpy(out, &value, 4);
+            } else {
+                for (std::uint32_t b = 0; b < sampleBytes; ++b)
+                    out[b] = static_cast<std::uint8_t>(x >> (8 * b)) | 1u;  // never all-zero samples
+            }
+        }
+    }
+    return bytes;
+}
+
+class GeneratedLoader final : public SlotLoader {
+public:
+    GeneratedLoader(std::uint32_t track, std::int64_t frames, std::uint32_t rate, std::uint16_t validBits, bool isFloat,
+                    AudioDeviceDescription device, std::uint32_t channels = 2)
+        : m_track(track), m_frames(frames), m_rate(rate), m_validBits(validBits), m_float(isFloat),
+          m_device(std::move(device)), m_channels(channels)
+    {
+    }
+
+    // Manual mode: startLoading delivers only what deliver() hands out.
+    bool manual = false;
+    int prepareResult = 0;
+    bool conversionFails = false;
+
+    std::string location() const override { return "generated://" + std::to_string(m_track); }
+    bool prepareConversion() override
+    {
+        if (conversionFails)
+            return false;
+        if (m_imposed)
+            return true;
+        // Fit to the device: the first format of the stream at the rate with our valid bits.
+        for (const auto& f : m_device.streams.at(0).virtualFormats) {
+            if (f.sampleRate == m_rate && f.validBits == m_validBits && f.isFloat() == m_float) {
+                m_format = f;
+                m_format.channels = static_cast<std::uint16_t>(m_channels);
+                m_format.blockAlign = static_cast<std::uint16_t>(f.blockAlign / f.channels * m_channels);
+                return true;
+            }
+        }
+        m_format = StreamFormat::makePcm(m_rate, static_cast<std::uint16_t>(m_channels), m_float ? 32 : 32, m_validBits,
+                                         m_float, 0);
+        return true;
+    }
+    StreamFormat& outputFormat() override { return m_format; }
+    std::uint32_t outputRate() const override { return m_rate; }
+    void setOutputRate(std::uint32_t rate) override { m_rate = rate; }
+    std::uint32_t outputBits() const override { return m_outputBits ? m_outputBits : m_validBits; }
+    void setOutputBits(std::uint32_t bits) override { m_outputBits = bits; }
+    std::uint32_t outputChannels() const override { return m_channels; }
+    std::uint32_t sourceRate() const override { return m_rate; }
+    std::uint32_t sourceValidBits() const override { return m_validBits; }
+    std::uint32_t decodedRate() const override { return m_rate; }
+    int outputEncoding() const override { return 0; }
+    bool processingAllowed() const override { return true; }
+    bool lengthUnknown() const override { return false; }
+    bool convertsRate() const override { return false; }
+    void setFormatImposed(bool imposed) override { m_imposed = imposed; }
+    bool formatImposed() const override { return m_imposed; }
+    void setFloatDelivery(bool) override {}
+    std::span<const std::uint8_t> pauseBuffer() const override { return {}; }
+    int prepareProcessing(bool) override { return prepareResult; }
+    void takeOverChain(SlotLoader&) override {}
+    void setGainDb(double) override {}
+
+    int startLoading(TrackSlot& slot, int, std::uint64_t capacityBytes) override
+    {
+        return startLoadingTask(0, 0, slot, 0, capacityBytes);
+    }
+    int startLoadingTask(std::int64_t sourceFrame, std::int64_t outputFrame, TrackSlot& slot, int,
+                         std::uint64_t capacityBytes) override
+    {
+        m_slot = &slot;
+        m_first = sourceFrame;
+        const std::int64_t capacity = static_cast<std::int64_t>(capacityBytes / m_format.blockAlign);
+        const std::int64_t expected = std::min(m_frames - sourceFrame, capacity);
+        slot.firstFrame = outputFrame;
+        slot.framesExpected.store(expected);
+        slot.framesLoaded.store(0);
+        slot.state.store(SlotLoadingBit);
+        slot.resumeSourceFrame = sourceFrame + expected;
+        slot.resumeOutputFrame = outputFrame + expected;
+        if (!manual)
+            deliver(expected);
+        return 0;
+    }
+    // Writes `count` more frames into the slot being loaded.
+    void deliver(std::int64_t count)
+    {
+        TrackSlot& slot = *m_slot;
+        const std::int64_t loaded = slot.framesLoaded.load();
+        count = std::min(count, slot.framesExpected.load() - loaded);
+        const auto bytes = patternBytes(m_track, m_first + loaded, count, m_format);
+        std::memcpy(slot.buffer + static_cast<std::size_t>(loaded) * m_format.blockAlign, bytes.data(), bytes.size());
+        slot.framesLoaded.store(loaded + count, std::memory_order_release);
+        if (loaded + count >= slot.framesExpected.load())
+            slot.state.store(m_first + loaded + count >= m_frames ? SlotEndOfTrack : 0);
+    }
+    void stopTask() override {}
+    void releaseBlock() override {}
+    void setHandOver(bool) override {}
+    void setHold(bool) override {}
+    void release() override {}
+
+    std::vector<std::uint8_t> bytes(std::int64_t first, std::int64_t count) const
+    {
+        return patternBytes(m_track, first, count, m_format);
+    }
+    const StreamFormat& format() const { return m_format; }
+
+private:
+    std::uint32_t m_track;
+    std::int64_t m_frames;
+    std::uint32_t m_rate;
+    std::uint16_t m_validBits;
+    bool m_float;
+    AudioDeviceDescription m_device;
+    std::uint32_t m_channels;
+    StreamFormat m_format;
+    std::uint32_t m_outputBits = 0;
+    bool m_imposed = false;
+    TrackSlot* m_slot = nullptr;
+    std::int64_t m_first = 0;
+};
+
+}  // namespace Corvelane::Audio::Testing

@@ -1,0 +1,270 @@
+#include "tests/audio/output/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace Corvelane::Audio::Testing {
+namespace {
+
+std::string gen(std::uint32_t track, std::int64_t frames, std::uint32_t rate, int bits, const std::string& extra = "")
+{
+    return "gen:" + std::to_string(track) + ":" + std::to_string(frames) + ":" + std::to_string(rate) + ":" +
+           std::to_string(bits) + extra;
+}
+
+bool allBytes(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to, std::uint8_t value)
+{
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to),
+                       [value](std::uint8_t b) { return b == value; });
+}
+
+// Runs cycles one at a time; when the playing slot ends, the next slot is made the playing
+// one as the controller does on the end-of-slot notice.
+void playThrough(EngineHarness& h, std::size_t count, bool advance = true)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        h.cycles(1);
+        if (h.output->slotFinished.exchange(false)) {
+            const std::size_t seen = h.client->finishedSlots.size();
+            Dispatch::MainQueue::instance().runUntil([&] { return h.client->finishedSlots.size() > seen; },
+                                                     std::chrono::seconds(10));
+            const int finished = h.client->finishedSlots.back();
+            if (advance && h.output->slotAt(finished ^ 1).loader) {
+                h.output->playSlot(finished ^ 1, [](bool) {});
+                h.output->unloadSlot(finished);
+            }
+            h.pump();
+        }
+    }
+}
+
+struct BitExactCase {
+    const char* name;
+    FormatSpec format;
+    std::uint32_t rate;
+};
+
+TEST(OutputEngine, PlaysGeneratedPcmBitExact)
+{
+    const std::vector<BitExactCase> cases = {
+        {"16-bit 44.1 kHz", {16, 16, false}, 44100},     {"16-bit 96 kHz", {16, 16, false}, 96000},
+        {"24-bit packed 48 kHz", {24, 24, false}, 48000}, {"24 in 32 192 kHz", {32, 24, false}, 192000},
+        {"32-bit 384 kHz", {32, 32, false}, 384000},     {"32-bit 44.1 kHz", {32, 32, false}, 44100},
+        {"float 88.2 kHz", {32, 32, true}, 88200},        {"float 384 kHz", {32, 32, true}, 384000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h(makeDeviceDescription({c.format}, {44100, 48000, 88200, 96000, 192000, 384000}));
+        const std::int64_t frames = 5000;
+        h.startWith(gen(1, frames, c.rate, c.format.valid, c.format.isFloat ? ":float" : ""));
+        playThrough(h, 12);
+        const auto& loader = *h.loaders.at(1);
+        const auto expected = loader.bytes(0, frames);
+        const auto got = h.recorded(c.rate);
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+        EXPECT_TRUE(allBytes(got, expected.size(), got.size(), 0)) << "silence after the end, never stale samples";
+        EXPECT_EQ(loader.format().bitsPerSample, c.format.container);
+        EXPECT_EQ(h.client->finishedSlots, std::vector<int>{0});
+    }
+}
+
+TEST(OutputEngine, SameFormatTracksPlayWithoutGapOrOverlap)
+{
+    EngineHarness h(makeDeviceDescription({{32, 24, false}}, {44100, 96000}));
+    h.startWith(gen(1, 3000, 44100, 24));
+    ASSERT_TRUE(h.output->loadFile(OutputTrackItem{gen(2, 4100, 44100, 24)}, 1, false));
+    playThrough(h, 20);
+    auto expected = h.loaders.at(1)->bytes(0, 3000);
+    const auto b = h.loaders.at(2)->bytes(0, 4100);
+    expected.insert(expected.end(), b.begin(), b.end());
+    const auto got = h.recorded();
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    EXPECT_TRUE(allBytes(got, expected.size(), got.size(), 0));
+    EXPECT_EQ(h.client->finishedSlots, (std::vector<int>{0, 1}));
+}
+
+TEST(OutputEngine, AnotherRateSwitchesTheDeviceBeforeItsFirstFrame)
+{
+    // Five seconds of switching latency on a fake clock: nothing plays until it has passed.
+    auto now = Dispatch::Clock::now();
+    Dispatch::MainQueue::instance().setClockForTesting([&] { return now; });
+    EngineHarness h(makeDeviceDescription({{32, 32, false}}, {44100, 96000}), {{"SampleRateSwitchingLatencyIndex", 7}});
+    h.startWith(gen(1, 3000, 44100, 32));
+    now += std::chrono::seconds(6);
+    h.pump();
+    ASSERT_TRUE(h.output->loadFile(OutputTrackItem{gen(2, 2000, 96000, 32)}, 1, false));
+    playThrough(h, 8);
+    EXPECT_NE(h.output->stateWord.load() & CoreAudioOutput::rateChange, 0u) << "waiting for the latency";
+    EXPECT_EQ(h.hardware->nominalRate(h.deviceId), 96000u);
+    const auto silentSoFar = h.recorded(96000);
+    EXPECT_TRUE(allBytes(silentSoFar, 0, silentSoFar.size(), 0));
+    now += std::chrono::seconds(5);
+    h.pump();
+    h.hardware->clearRecording(h.deviceId);
+    playThrough(h, 8);
+
+    const auto& events = h.hardware->device(h.deviceId).events;
+    EXPECT_NE(std::find(events.begin(), events.end(), "rate 96000"), events.end());
+    const auto b = h.loaders.at(2)->bytes(0, 2000);
+    const auto got = h.recorded(96000);
+    ASSERT_GE(got.size(), b.size());
+    EXPECT_TRUE(std::equal(b.begin(), b.end(), got.begin())) << "the new rate's first frame is the track's first";
+    EXPECT_EQ(h.client->finishedSlots, (std::vector<int>{0, 1}));
+    Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+}
+
+TEST(OutputEngine, PauseAndUnderRunGiveSilence)
+{
+    EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
+    h.startWith(gen(1, 2000, 44100, 16, ":manual"));
+    auto& loader = *h.loaders.at(1);
+    loader.deliver(700);
+    h.cycles(2);  // 1024 frames wanted, 700 there
+    EXPECT_TRUE(h.client->finishedSlots.empty()) << "an under-run is not the end";
+    h.output->setPaused(true);
+    loader.deliver(1300);
+    h.cycles(1);
+    h.output->setPaused(false);
+    playThrough(h, 4);
+
+    const std::size_t frameBytes = 4;
+    std::vector<std::uint8_t> expected = loader.bytes(0, 700);
+    expected.resize(expected.size() + (324 + 512) * frameBytes, 0);
+    const auto rest = loader.bytes(700, 1300);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    const auto got = h.recorded();
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    EXPECT_EQ(h.client->finishedSlots, std::vector<int>{0});
+}
+
+TEST(OutputEngine, SeekResumesAtTheRequestedFrame)
+{
+    const std::vector<std::int64_t> targets = {0, 1, 2047, 4999, 7000};
+    for (auto target : targets) {
+        SCOPED_TRACE(target);
+        EngineHarness h(makeDeviceDescription({{32, 32, false}}, {48000}));
+        h.startWith(gen(1, 6000, 48000, 32));
+        h.cycles(3);
+        std::int64_t reached = -1;
+        h.output->seek(target, [&](bool ok, std::int64_t frame) { reached = ok ? frame : -2; });
+        const std::int64_t expectedFrame = std::min<std::int64_t>(target, 6000);
+        EXPECT_EQ(reached, expectedFrame);
+        h.hardware->clearRecording(h.deviceId);
+        h.cycles(1);
+        const auto got = h.recorded();
+        const auto expected = h.loaders.at(1)->bytes(expectedFrame, std::min<std::int64_t>(512, 6000 - expectedFrame));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    }
+}
+
+TEST(OutputEngine, EndOfSlotReportedOnceAcrossASecondBoundary)
+{
+    // The track ends exactly on a whole second: the last cycle raises both notices.
+    EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
+    h.startWith(gen(1, 44100, 44100, 16));
+    playThrough(h, 90, false);
+    h.output->shutdown(true);  // ends the notifier after everything it was told
+    h.pump();
+    EXPECT_EQ(h.client->finishedSlots, std::vector<int>{0});
+    EXPECT_EQ(std::count(h.client->positions.begin(), h.client->positions.end(), 44100), 1);
+}
+
+TEST(OutputEngine, BusyOrMissingDeviceGivesAClearError)
+{
+    struct Case {
+        const char* name;
+        bool busy;
+        int status;
+        const char* alertPart;
+    };
+    const std::vector<Case> cases = {{"held by another process", true, 3, "aplay, pid = 4321"},
+                                     {"gone", false, 2, "Test DAC is not available"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
+        bool opened = false;
+        h.output->openDevice("", "", [&](bool ok, const std::string&) { opened = ok; });
+        ASSERT_TRUE(opened);
+        if (c.busy) {
+            h.hardware->device(h.deviceId).heldByPid = 4321;
+            h.hardware->device(h.deviceId).heldByName = "aplay";
+        } else {
+            h.hardware->vanish(h.deviceId);
+        }
+        int status = -1;
+        h.output->acquireDevice([&](int s) { status = s; });
+        EXPECT_EQ(status, c.status);
+        ASSERT_EQ(h.client->alerts.size(), 1u);
+        EXPECT_NE(h.client->alerts[0].find(c.alertPart), std::string::npos) << h.client->alerts[0];
+    }
+}
+
+TEST(OutputEngine, WrongOutputFormatStopsPlaybackInsteadOfEscaping)
+{
+    // 20 valid bits in 32: no volume kernel writes it.
+    EngineHarness h(makeDeviceDescription({{32, 20, false}}, {44100}), {{"VolumeControlType", 2}});
+    h.startWith(gen(1, 3000, 44100, 20));
+    EXPECT_EQ(h.client->stops, std::vector<int>{1});
+    ASSERT_FALSE(h.client->alerts.empty());
+    EXPECT_NE(h.client->alerts[0].find("Wrong output format"), std::string::npos);
+}
+
+TEST(OutputEngine, IdleFillOfANativeDsdSlotStaysInsideTheBuffer)
+{
+    struct Case {
+        std::uint32_t rate;
+        std::uint32_t blockAlign;
+        std::uint32_t framesPerBlock;
+    };
+    // DSD256 stereo bytes; DSD1024 with 16 channels of 32-bit units would need 451 MB.
+    const std::vector<Case> cases = {{11289600, 2, 8}, {45158400, 64, 32}};
+    for (const auto& c : cases) {
+        EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
+        TrackSlot& playing = h.output->slotAt(0);
+        playing.isPcm = false;
+        playing.dsdIdle = true;
+        playing.sampleRate = c.rate;
+        playing.blockAlign = c.blockAlign;
+        playing.framesPerBlock = c.framesPerBlock;
+        h.output->fillSlotWithSilence(1);
+        const TrackSlot& idle = h.output->slotAt(1);
+        ASSERT_NE(idle.buffer, nullptr);
+        const std::uint64_t bytes =
+            static_cast<std::uint64_t>(idle.framesLoaded.load()) / c.framesPerBlock * c.blockAlign;
+        EXPECT_LE(bytes, idle.bufferBytes);
+        EXPECT_EQ(idle.buffer[0], 0xA5);
+        EXPECT_EQ(idle.buffer[bytes - 1], 0xA5);
+        EXPECT_FALSE(idle.isPcm);
+    }
+}
+
+TEST(OutputEngine, DeviceListKeepsSettingsAcrossRefreshes)
+{
+    EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}, true, "test:0"));
+    const auto second = h.hardware->addDevice(makeDeviceDescription({{32, 32, false}}, {44100}, true, "test:1"));
+    h.output->refreshDeviceList();
+    bool opened = false;
+    h.output->openDevice("test:1", "", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(h.output->selectedDevice().uid, "test:1");
+    // The user changes a setting of the selected device during the run.
+    auto list = h.output->devicesCopy();
+    list[1].settings.bitdepthMaxTo24bit = true;
+    h.output->setDevices(list, 1);
+    h.output->refreshDeviceList();
+    EXPECT_TRUE(h.output->selectedDevice().settings.bitdepthMaxTo24bit);
+    EXPECT_FALSE(h.output->selectedDevice().streams[0].allow32Bit);
+    // The first device goes: the selection follows the open device, not an index.
+    h.hardware->vanish(h.deviceId);
+    h.pump();
+    ASSERT_EQ(h.output->devicesCopy().size(), 1u);
+    EXPECT_EQ(h.output->selectedDevice().uid, "test:1");
+    EXPECT_EQ(h.output->selectedDevice().deviceId, second);
+}
+
+}  // namespace
+}  // namespace Corvelane::Audio::Testing
