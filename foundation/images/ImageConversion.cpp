@@ -1,0 +1,192 @@
+#include "foundation/images/ImageConversion.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/system/SystemInfo.h"
+#include "platform/vips/VipsPicture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+
+namespace Corvelane::Util {
+
+namespace {
+
+using Platform::VipsError;
+using Platform::VipsPicture;
+
+// Artwork files beyond this are not pictures we want to hold in memory.
+constexpr std::streamsize kMaxNamedImageSize = 64 * 1024 * 1024;
+
+void logFailure(const char* what, const VipsError& error)
+{
+    logMessage(std::string(what) + ": " + error.what(), LogDebug);
+}
+
+VipsPicture decode(const ImageBytes& data)
+{
+    return VipsPicture::decode(data.data(), data.size());
+}
+
+int roundedPositive(double value)
+{
+    return std::max(1, static_cast<int>(std::lround(value)));
+}
+
+// The picture's place in a landscape grid cell or a cascade square, top-left origin.
+struct Placement {
+    std::size_t entry;
+    int left, top, width, height;
+};
+
+std::vector<Placement> mosaicPlacements(std::size_t count, int width, int height)
+{
+    std::vector<Placement> places;
+    if (width > height) {
+        const int half = static_cast<int>(std::lround(height / 2.0));
+        for (std::size_t i = 0; i < 6; ++i) {
+            const auto column = static_cast<double>(i / 2);
+            const int x0 = static_cast<int>(std::lround(column * width / 3.0));
+            const int x1 = static_cast<int>(std::lround((column + 1) * width / 3.0));
+            // Even cells fill the upper row, odd cells the lower one.
+            const int y0 = i % 2 == 0 ? 0 : half;
+            const int y1 = i % 2 == 0 ? half : height;
+            places.push_back({i * count / 6, x0, y0, x1 - x0, y1 - y0});
+        }
+    } else {
+        const double steps = 2.0 * static_cast<double>(count) - 1.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const int side = roundedPositive(width * (steps - static_cast<double>(i)) / steps);
+            const int left = i % 2 == 1 ? 0 : width - side;
+            places.push_back({i, left, height - side, side, side});
+        }
+    }
+    return places;
+}
+
+}  // namespace
+
+int jpegQualityForFactor(float factor)
+{
+    if (!std::isfinite(factor))
+        return 80;
+    return std::clamp(static_cast<int>(std::lround(factor * 100.0f)), 1, 100);
+}
+
+ImageBytes reencodedImageData(const ImageBytes& data)
+{
+    if (data.empty())
+        return {};
+    try {
+        return decode(data).encodeJpeg(jpegQualityForFactor(0.8f));
+    } catch (const VipsError& e) {
+        logFailure("Cannot re-encode picture", e);
+        return {};
+    }
+}
+
+void scaleImageData(ImageBytes& data, unsigned limit, float factor)
+{
+    if (limit == 0 || data.empty())
+        return;
+    try {
+        const auto picture = decode(data);
+        const double dpi = picture.declaredDpi();
+        const double nominalWidth = dpi > 0 ? picture.width() * 72.0 / dpi : picture.width();
+        if (nominalWidth <= limit)
+            return;
+        const double scale = static_cast<float>(double(limit) / std::max(picture.width(), picture.height()));
+        auto jpeg = picture.resized(roundedPositive(picture.width() * scale), roundedPositive(picture.height() * scale))
+                        .encodeJpeg(jpegQualityForFactor(factor));
+        if (!jpeg.empty())
+            data = std::move(jpeg);
+    } catch (const VipsError& e) {
+        logFailure("Cannot scale picture", e);
+    }
+}
+
+ImageBytes playlistBannerImageData(const ImageBytes& data)
+{
+    if (data.empty())
+        return {};
+    try {
+        const auto picture = decode(data);
+        const int width = picture.width();
+        const int height = picture.height();
+        if (static_cast<long long>(width) * 2 == static_cast<long long>(height) * 3)
+            return picture.encodeJpeg(jpegQualityForFactor(0.85f));
+
+        const bool wide = width * 2 > height * 3;
+        const int cropWidth = wide ? static_cast<int>(std::floor(height * 1.5)) : width;
+        const int cropHeight = wide ? height : static_cast<int>(std::floor(width * 2.0 / 3.0));
+        if (cropWidth <= 0 || cropHeight <= 0)
+            return {};
+        auto banner = picture.cropped((width - cropWidth) / 2, (height - cropHeight) / 2, cropWidth, cropHeight);
+        if (cropWidth > 600)
+            banner = banner.resized(600, roundedPositive(600.0 * cropHeight / cropWidth));
+        return banner.encodeJpeg(jpegQualityForFactor(0.85f));
+    } catch (const VipsError& e) {
+        logFailure("Cannot make playlist banner", e);
+        return {};
+    }
+}
+
+void coverMosaicImageData(SharedImageBytes& result, const std::vector<SharedImageBytes>& covers, unsigned width,
+                          unsigned height, float factor)
+{
+    result.reset();
+    if (width == 0 || height == 0 || covers.empty() || width > VipsPicture::maxSide ||
+        height > VipsPicture::maxSide)
+        return;
+    try {
+        auto canvas = VipsPicture::canvas(static_cast<int>(width), static_cast<int>(height));
+        // Each cover is decoded once however many cells repeat it; nullopt marks a bad one.
+        std::map<std::size_t, std::optional<VipsPicture>> decoded;
+        for (const auto& place : mosaicPlacements(covers.size(), canvas.width(), canvas.height())) {
+            if (place.width <= 0 || place.height <= 0)
+                continue;
+            auto [it, isNew] = decoded.try_emplace(place.entry);
+            if (isNew) {
+                const auto& bytes = covers[place.entry];
+                if (bytes && !bytes->empty()) {
+                    try {
+                        it->second.emplace(decode(*bytes));
+                    } catch (const VipsError& e) {
+                        logFailure("Cannot decode cover", e);
+                    }
+                }
+            }
+            if (!it->second)
+                continue;
+            canvas = canvas.withInserted(it->second->resized(place.width, place.height), place.left, place.top);
+        }
+        auto jpeg = canvas.encodeJpeg(jpegQualityForFactor(factor));
+        if (!jpeg.empty())
+            result = std::make_shared<const ImageBytes>(std::move(jpeg));
+    } catch (const VipsError& e) {
+        logFailure("Cannot compose cover mosaic", e);
+    }
+}
+
+ImageBytes namedImageData(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return {};
+    std::ifstream in(resourcesFolder() + "/images/" + name + ".png", std::ios::binary);
+    if (!in)
+        return {};
+    ImageBytes data;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        data.insert(data.end(), buffer, buffer + in.gcount());
+        if (static_cast<std::streamsize>(data.size()) > kMaxNamedImageSize)
+            return {};
+    }
+    return reencodedImageData(data);
+}
+
+}  // namespace Corvelane::Util
