@@ -1,0 +1,592 @@
+#include "audio/output/AlsaAudioHardware.h"
+
+#include "audio/output/DeviceControl.h"
+#include "foundation/log/Log.h"
+#include "platform/alsa/AlsaMixer.h"
+#include "platform/alsa/AlsaPcm.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/udev/UdevMonitor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace Corvelane::Audio {
+
+using Platform::AlsaSampleFormat;
+
+namespace {
+
+const std::vector<std::uint32_t> kCandidateRates = {44100,  48000,  88200,  96000,  176400, 192000,
+                                                    352800, 384000, 705600, 768000};
+
+// ALSA channel positions (FL, FR, RL, RR, FC, LFE, SL, SR, RC, FLC, FRC) to our labels.
+std::uint32_t labelForPosition(std::uint32_t position)
+{
+    switch (position) {
+    case 3: return 1;    // FL
+    case 4: return 2;    // FR
+    case 5: return 5;    // RL
+    case 6: return 6;    // RR
+    case 7: return 3;    // FC
+    case 8: return 4;    // LFE
+    case 9: return 10;   // SL
+    case 10: return 11;  // SR
+    case 11: return 9;   // RC
+    case 12: return 7;   // FLC
+    case 13: return 8;   // FRC
+    default: return 0;
+    }
+}
+
+// The stream formats of one ALSA sample format at one ALSA rate.
+std::optional<StreamFormat> streamFormatFor(AlsaSampleFormat f, std::uint32_t rate, std::uint16_t channels)
+{
+    const std::uint32_t nonMixable = StreamFormat::nonMixable;
+    switch (f) {
+    case AlsaSampleFormat::s16le: return StreamFormat::makePcm(rate, channels, 16, 16, false, nonMixable);
+    case AlsaSampleFormat::s16be: return StreamFormat::makePcm(rate, channels, 16, 16, false, nonMixable | StreamFormat::bigEndian);
+    case AlsaSampleFormat::s24le3: return StreamFormat::makePcm(rate, channels, 24, 24, false, nonMixable);
+    case AlsaSampleFormat::s24be3: return StreamFormat::makePcm(rate, channels, 24, 24, false, nonMixable | StreamFormat::bigEndian);
+    case AlsaSampleFormat::s24le: return StreamFormat::makePcm(rate, channels, 32, 24, false, nonMixable | StreamFormat::alignedLow);
+    case AlsaSampleFormat::s24be:
+        return StreamFormat::makePcm(rate, channels, 32, 24, false, nonMixable | StreamFormat::alignedLow | StreamFormat::bigEndian);
+    case AlsaSampleFormat::s32le: return StreamFormat::makePcm(rate, channels, 32, 32, false, nonMixable);
+    case AlsaSampleFormat::s32be: return StreamFormat::makePcm(rate, channels, 32, 32, false, nonMixable | StreamFormat::bigEndian);
+    case AlsaSampleFormat::float32le: return StreamFormat::makePcm(rate, channels, 32, 32, true, 0);
+    case AlsaSampleFormat::float64le: return StreamFormat::makePcm(rate, channels, 64, 64, true, 0);
+    // Native DSD: the ALSA rate counts containers, the format's rate one-bit samples. The
+    // oldest bit comes first in memory for U8 and the big-endian containers.
+    case AlsaSampleFormat::dsdU8: return StreamFormat::makeDsd(rate * 8, channels, 8, nonMixable | StreamFormat::bigEndian);
+    case AlsaSampleFormat::dsdU16be: return StreamFormat::makeDsd(rate * 16, channels, 16, nonMixable | StreamFormat::bigEndian);
+    case AlsaSampleFormat::dsdU16le: return StreamFormat::makeDsd(rate * 16, channels, 16, nonMixable);
+    case AlsaSampleFormat::dsdU32be: return StreamFormat::makeDsd(rate * 32, channels, 32, nonMixable | StreamFormat::bigEndian);
+    case AlsaSampleFormat::dsdU32le: return StreamFormat::makeDsd(rate * 32, channels, 32, nonMixable);
+    }
+    return std::nullopt;
+}
+
+std::optional<AlsaSampleFormat> alsaFormatFor(const StreamFormat& f)
+{
+    const bool be = f.has(StreamFormat::bigEndian);
+    if (f.isNativeDsd()) {
+        switch (f.validBits) {
+        case 8: return AlsaSampleFormat::dsdU8;
+        case 16: return be ? AlsaSampleFormat::dsdU16be : AlsaSampleFormat::dsdU16le;
+        case 32: return be ? AlsaSampleFormat::dsdU32be : AlsaSampleFormat::dsdU32le;
+        default: return std::nullopt;
+        }
+    }
+    if (f.isFloat())
+        return f.bitsPerSample == 64 ? std::optional(AlsaSampleFormat::float64le)
+                                     : (f.bitsPerSample == 32 ? std::optional(AlsaSampleFormat::float32le) : std::nullopt);
+    if (f.bitsPerSample == 16)
+        return be ? AlsaSampleFormat::s16be : AlsaSampleFormat::s16le;
+    if (f.bitsPerSample == 24)
+        return be ? AlsaSampleFormat::s24be3 : AlsaSampleFormat::s24le3;
+    if (f.bitsPerSample == 32 && f.validBits == 24 && f.has(StreamFormat::alignedLow))
+        return be ? AlsaSampleFormat::s24be : AlsaSampleFormat::s24le;
+    if (f.bitsPerSample == 32)
+        return be ? AlsaSampleFormat::s32be : AlsaSampleFormat::s32le;
+    return std::nullopt;
+}
+
+class AlsaDeviceControl final : public DeviceControl {
+public:
+    AlsaDeviceControl(AlsaAudioHardware& hardware, std::uint32_t id, std::weak_ptr<bool> alive)
+        : m_hardware(hardware), m_id(id), m_alive(std::move(alive))
+    {
+    }
+    std::uint32_t currentBufferFrames() override { return m_alive.lock() ? m_hardware.bufferFrames(m_id) : 0; }
+    void setOutputVolumeScalar(float value) override
+    {
+        if (m_alive.lock())
+            m_hardware.setVolumeScalar(m_id, value);
+    }
+    void setMute(bool mute) override
+    {
+        if (m_alive.lock())
+            m_hardware.setMute(m_id, mute);
+    }
+
+private:
+    AlsaAudioHardware& m_hardware;
+    std::uint32_t m_id;
+    std::weak_ptr<bool> m_alive;
+};
+
+}  // namespace
+
+struct AlsaAudioHardware::Device {
+    std::uint32_t id = 0;
+    std::string pcmName;
+    int cardIndex = -1;
+    int alsaDevice = 0;
+    AudioDeviceDescription description;
+    std::unique_ptr<Platform::AlsaPcm> pcm;
+    std::unique_ptr<Platform::AlsaMixer> mixer;
+    bool mixerTried = false;
+    bool isHardware = false;
+    StreamFormat format;
+    std::uint32_t rate = 44100;
+    std::uint32_t bufferFrames = 512;
+    RenderFunction render;
+    std::thread thread;
+    std::atomic<bool> stopThread{false};
+    bool present = true;
+};
+
+AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool watchHotplug)
+    : m_extraPcms(std::move(extraPcms))
+{
+    if (watchHotplug) {
+        std::weak_ptr<bool> alive = m_alive;
+        m_monitor = std::make_unique<Platform::UdevMonitor>([this, alive] {
+            if (!alive.lock())
+                return;
+            m_post([](const Listener& l) {
+                if (l.deviceListChanged)
+                    l.deviceListChanged();
+            });
+        });
+    }
+}
+
+AlsaAudioHardware::~AlsaAudioHardware()
+{
+    m_monitor.reset();
+    *m_alive = false;
+    for (auto& [id, device] : m_devices)
+        m_stopThread(*device);
+}
+
+void AlsaAudioHardware::setListener(Listener listener)
+{
+    m_listener = std::move(listener);
+}
+
+void AlsaAudioHardware::m_post(std::function<void(const Listener&)> call)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    Dispatch::runOnMain([this, alive, call = std::move(call)] {
+        if (alive.lock())
+            call(m_listener);
+    });
+}
+
+AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
+{
+    auto it = m_devices.find(deviceId);
+    return it == m_devices.end() ? nullptr : it->second.get();
+}
+
+std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
+{
+    struct Candidate {
+        std::string pcmName;
+        std::string uid;
+        std::string name;
+        std::string modelUid;
+        std::string manufacturer;
+        int cardIndex = -1;
+        int device = 0;
+        bool usb = false;
+    };
+    std::vector<Candidate> candidates;
+    for (const auto& d : Platform::listPlaybackDevices()) {
+        Candidate c;
+        c.pcmName = d.pcmName;
+        c.uid = "alsa:" + d.cardId + ":" + std::to_string(d.device);
+        c.name = d.cardName + (d.deviceName.empty() ? "" : " " + d.deviceName);
+        c.modelUid = d.cardName;
+        if (d.usbId.size() == 9 && d.usbId[4] == ':') {
+            // "<long name>:VVVV:PPPP" gives the USB ids and the settings key of the model.
+            std::string upper = d.usbId;
+            std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
+            c.modelUid = d.cardLongName + ":" + upper;
+            c.usb = true;
+        }
+        c.cardIndex = d.cardIndex;
+        c.device = d.device;
+        candidates.push_back(std::move(c));
+    }
+    for (const auto& pcm : m_extraPcms) {
+        Candidate c;
+        c.pcmName = pcm;
+        c.uid = "alsa:" + pcm;
+        c.name = pcm;
+        c.modelUid = pcm;
+        candidates.push_back(std::move(c));
+    }
+
+    for (auto& [id, device] : m_devices)
+        device->present = false;
+    std::vector<AudioDeviceDescription> list;
+    for (const auto& c : candidates) {
+        auto [it, inserted] = m_ids.emplace(c.uid, m_nextId);
+        if (inserted)
+            ++m_nextId;
+        const std::uint32_t id = it->second;
+        auto& slot = m_devices[id];
+        if (!slot) {
+            slot = std::make_unique<Device>();
+            slot->id = id;
+        }
+        Device& device = *slot;
+        device.pcmName = c.pcmName;
+        device.cardIndex = c.cardIndex;
+        device.alsaDevice = c.device;
+        device.present = true;
+        if (!device.pcm) {
+            // Probe through a short open; a busy device keeps what an earlier probe found.
+            try {
+                Platform::AlsaPcm probe(c.pcmName);
+                const auto caps = probe.probe(kCandidateRates);
+                AudioDeviceDescription d;
+                d.kind = 0;
+                d.deviceId = id;
+                d.name = c.name;
+                d.uid = c.uid;
+                d.modelUid = c.modelUid;
+                d.manufacturer = c.manufacturer;
+                d.modelName = c.name;
+                d.transportType = c.usb ? kTransportUsb : 0;
+                d.parseUsbIds();
+                d.sampleRates = caps.rates;
+                d.minBufferFrames = caps.minPeriodFrames;
+                d.maxBufferFrames = std::min<std::uint64_t>(caps.maxPeriodFrames, 1u << 20);
+                std::uint32_t channels = caps.isHardware ? std::max<std::uint32_t>(caps.minChannels, 2) : 2;
+                if (caps.isHardware && caps.maxChannels > 2 && caps.maxChannels <= 32)
+                    channels = caps.maxChannels;
+                d.channelCount = channels;
+                d.preferredStereo = {1, 2};
+                OutputStreamInfo stream;
+                stream.streamId = id;
+                stream.startingChannel = 1;
+                stream.channelCount = channels;
+                for (auto format : caps.formats)
+                    for (auto rate : caps.rates)
+                        if (auto f = streamFormatFor(format, rate, static_cast<std::uint16_t>(channels)))
+                            stream.virtualFormats.push_back(*f);
+                stream.physicalFormats = stream.virtualFormats;
+                d.streams.push_back(std::move(stream));
+                ChannelLayout layout;
+                layout.tag = ChannelLayout::useChannelDescriptions;
+                for (auto position : caps.channelPositions)
+                    layout.channelLabels.push_back(labelForPosition(position));
+                if (layout.channelLabels.empty() || layout.channelLabels.size() != channels)
+                    layout = ChannelLayout{};
+                d.readChannelLayout(layout);
+                device.isHardware = caps.isHardware;
+                device.description = std::move(d);
+                if (!device.description.streams[0].virtualFormats.empty()) {
+                    device.format = device.description.streams[0].virtualFormats.front();
+                    device.rate = device.format.sampleRate;
+                }
+            } catch (const Platform::AlsaError& error) {
+                if (device.description.uid.empty())
+                    continue;
+            }
+        }
+        auto control = std::make_shared<AlsaDeviceControl>(*this, id, m_alive);
+        device.description.control = control;
+        // Only cards with a mixer have a device volume; enumeration never changes it, except
+        // that setVolumeControl puts the full-level models at 100 %.
+        std::uint32_t bits = 0;
+        if (device.isHardware && m_mixer(device))
+            bits = 1;
+        device.description.setVolumeControl(0);
+        device.description.setVolumeControl(bits);
+        list.push_back(device.description);
+    }
+    return list;
+}
+
+Platform::AlsaMixer* AlsaAudioHardware::m_mixer(Device& device)
+{
+    if (!device.mixerTried && device.cardIndex >= 0) {
+        device.mixerTried = true;
+        device.mixer = Platform::AlsaMixer::open(device.cardIndex);
+    }
+    return device.mixer.get();
+}
+
+DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool)
+{
+    DeviceOpenResult result;
+    Device* device = m_find(deviceId);
+    if (!device || !device->present) {
+        result.status = DeviceOpenResult::missing;
+        result.message = "no such device";
+        return result;
+    }
+    if (device->pcm) {
+        result.status = DeviceOpenResult::opened;
+        return result;
+    }
+    try {
+        device->pcm = std::make_unique<Platform::AlsaPcm>(device->pcmName);
+    } catch (const Platform::AlsaError& error) {
+        result.message = error.what();
+        if (error.code() == -EBUSY || error.code() == -EAGAIN) {
+            result.status = DeviceOpenResult::busy;
+            if (auto holder = Platform::findHolder(device->cardIndex, device->alsaDevice)) {
+                result.holderPid = holder->pid;
+                result.holder = holder->processName;
+            }
+        } else if (error.code() == -ENOENT || error.code() == -ENODEV || error.code() == -ENXIO) {
+            result.status = DeviceOpenResult::missing;
+        } else {
+            result.status = DeviceOpenResult::failed;
+        }
+        return result;
+    }
+    if (!m_configure(*device)) {
+        device->pcm.reset();
+        result.status = DeviceOpenResult::failed;
+        result.message = "the device refused its format";
+        return result;
+    }
+    result.status = DeviceOpenResult::opened;
+    return result;
+}
+
+bool AlsaAudioHardware::m_configure(Device& device)
+{
+    auto format = alsaFormatFor(device.format);
+    if (!format || !device.pcm)
+        return false;
+    const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
+    try {
+        device.pcm->configure(*format, device.format.channels, device.rate / (unit ? unit : 1), device.bufferFrames);
+    } catch (const Platform::AlsaError& error) {
+        logMessage(std::string("ALSA: ") + error.what(), 3);
+        return false;
+    }
+    device.bufferFrames = device.pcm->periodFrames();
+    return true;
+}
+
+void AlsaAudioHardware::close(std::uint32_t deviceId)
+{
+    if (Device* device = m_find(deviceId)) {
+        m_stopThread(*device);
+        device->pcm.reset();
+    }
+}
+
+std::uint32_t AlsaAudioHardware::nominalRate(std::uint32_t deviceId)
+{
+    Device* device = m_find(deviceId);
+    return device ? device->rate : 0;
+}
+
+bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rate)
+{
+    Device* device = m_find(deviceId);
+    if (!device)
+        return false;
+    const auto& rates = device->description.sampleRates;
+    if (std::find(rates.begin(), rates.end(), rate) == rates.end())
+        return false;
+    // A switch is drop, new parameters, prepare; the output thread pauses meanwhile.
+    RenderFunction render = device->render;
+    const bool running = device->thread.joinable();
+    m_stopThread(*device);
+    device->rate = rate;
+    device->format.sampleRate = rate;
+    device->format.avgBytesPerSecond = device->format.blockAlign * rate;
+    const bool ok = !device->pcm || m_configure(*device);
+    if (running)
+        start(deviceId, render);
+    if (ok)
+        m_post([deviceId](const Listener& l) {
+            if (l.nominalRateChanged)
+                l.nominalRateChanged(deviceId);
+        });
+    return ok;
+}
+
+std::optional<StreamFormat> AlsaAudioHardware::streamFormat(std::uint32_t deviceId)
+{
+    Device* device = m_find(deviceId);
+    if (!device)
+        return std::nullopt;
+    return device->format;
+}
+
+bool AlsaAudioHardware::setStreamFormat(std::uint32_t deviceId, const StreamFormat& format)
+{
+    Device* device = m_find(deviceId);
+    if (!device || !alsaFormatFor(format))
+        return false;
+    RenderFunction render = device->render;
+    const bool running = device->thread.joinable();
+    m_stopThread(*device);
+    const StreamFormat previous = device->format;
+    device->format = format;
+    device->format.sampleRate = device->rate;
+    bool ok = !device->pcm || m_configure(*device);
+    if (!ok) {
+        device->format = previous;
+        m_configure(*device);
+    }
+    if (running)
+        start(deviceId, render);
+    if (ok)
+        m_post([deviceId](const Listener& l) {
+            if (l.formatChanged)
+                l.formatChanged(deviceId);
+        });
+    return ok;
+}
+
+std::uint32_t AlsaAudioHardware::bufferFrames(std::uint32_t deviceId)
+{
+    Device* device = m_find(deviceId);
+    return device ? device->bufferFrames : 0;
+}
+
+bool AlsaAudioHardware::setBufferFrames(std::uint32_t deviceId, std::uint32_t frames)
+{
+    Device* device = m_find(deviceId);
+    if (!device || frames == 0)
+        return false;
+    if (device->bufferFrames == frames)
+        return true;
+    device->bufferFrames = frames;
+    if (device->thread.joinable())
+        return true;  // takes effect at the next configuration
+    return !device->pcm || m_configure(*device);
+}
+
+bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
+{
+    Device* device = m_find(deviceId);
+    if (!device || !device->pcm || !render)
+        return false;
+    m_stopThread(*device);
+    device->render = std::move(render);
+    m_startThread(*device);
+    return true;
+}
+
+void AlsaAudioHardware::m_startThread(Device& device)
+{
+    device.stopThread.store(false);
+    std::weak_ptr<bool> alive = m_alive;
+    device.thread = std::thread([this, &device, alive] {
+        const std::uint32_t frameBytes = device.format.blockAlign;
+        const std::uint32_t frames = device.bufferFrames;
+        const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
+        const double framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(frames) * frameBytes);
+        DeviceBufferList list;
+        list.count = 1;
+        const auto begin = std::chrono::steady_clock::now();
+        std::uint64_t written = 0;
+        while (!device.stopThread.load()) {
+            list.buffers[0] = DeviceBuffer{device.format.channels, static_cast<std::uint32_t>(buffer.size()), buffer.data()};
+            device.render(list);
+            if (!device.pcm->write(buffer.data(), frames, frameBytes)) {
+                const std::uint32_t id = device.id;
+                if (alive.lock())
+                    m_post([id](const Listener& l) {
+                        if (l.deviceDied)
+                            l.deviceDied(id);
+                    });
+                return;
+            }
+            written += frames;
+            // Plugins such as "file" over "null" take data as fast as it comes; keep them to
+            // real time so a stream is never rendered ahead of the listener.
+            if (!device.isHardware) {
+                const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                             std::chrono::duration<double>(written / framesPerSecond));
+                std::this_thread::sleep_until(due - std::chrono::milliseconds(2));
+            }
+        }
+    });
+}
+
+void AlsaAudioHardware::m_stopThread(Device& device)
+{
+    if (!device.thread.joinable())
+        return;
+    device.stopThread.store(true);
+    device.thread.join();
+    if (device.pcm)
+        device.pcm->drop();
+    // After a drop the device needs preparing again before the next write.
+    if (device.pcm)
+        m_configure(device);
+}
+
+void AlsaAudioHardware::stop(std::uint32_t deviceId)
+{
+    if (Device* device = m_find(deviceId)) {
+        m_stopThread(*device);
+        device->render = nullptr;
+    }
+}
+
+std::optional<double> AlsaAudioHardware::volumeScalar(std::uint32_t deviceId)
+{
+    Device* device = m_find(deviceId);
+    auto* mixer = device ? m_mixer(*device) : nullptr;
+    if (!mixer)
+        return std::nullopt;
+    return mixer->scalar();
+}
+
+bool AlsaAudioHardware::setVolumeScalar(std::uint32_t deviceId, double scalar)
+{
+    Device* device = m_find(deviceId);
+    auto* mixer = device ? m_mixer(*device) : nullptr;
+    return mixer && mixer->setScalar(scalar);
+}
+
+std::optional<double> AlsaAudioHardware::volumeDb(std::uint32_t deviceId)
+{
+    Device* device = m_find(deviceId);
+    auto* mixer = device ? m_mixer(*device) : nullptr;
+    return mixer ? mixer->decibels() : std::nullopt;
+}
+
+std::optional<double> AlsaAudioHardware::dbToScalar(std::uint32_t deviceId, double dB)
+{
+    Device* device = m_find(deviceId);
+    auto* mixer = device ? m_mixer(*device) : nullptr;
+    return mixer ? mixer->scalarForDb(dB) : std::nullopt;
+}
+
+std::optional<double> AlsaAudioHardware::scalarToDb(std::uint32_t deviceId, double scalar)
+{
+    Device* device = m_find(deviceId);
+    auto* mixer = device ? m_mixer(*device) : nullptr;
+    return mixer ? mixer->dbForScalar(scalar) : std::nullopt;
+}
+
+std::optional<std::pair<double, double>> AlsaAudioHardware::dbRange(std::uint32_t deviceId)
+{
+    Device* device = m_find(deviceId);
+    auto* mixer = device ? m_mixer(*device) : nullptr;
+    return mixer ? mixer->decibelRange() : std::nullopt;
+}
+
+std::optional<bool> AlsaAudioHardware::mute(std::uint32_t deviceId)
+{
+    Device* device = m_find(deviceId);
+    auto* mixer = device ? m_mixer(*device) : nullptr;
+    return mixer ? mixer->muted() : std::nullopt;
+}
+
+bool AlsaAudioHardware::setMute(std::uint32_t deviceId, bool mute)
+{
+    Device* device = m_find(deviceId);
+    auto* mixer = device ? m_mixer(*device) : nullptr;
+    return mixer && mixer->setMuted(mute);
+}
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,259 @@
+#include "platform/alsa/AlsaPcm.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+snd_pcm_format_t toAlsa(AlsaSampleFormat format)
+{
+    switch (format) {
+    case AlsaSampleFormat::s16le: return SND_PCM_FORMAT_S16_LE;
+    case AlsaSampleFormat::s16be: return SND_PCM_FORMAT_S16_BE;
+    case AlsaSampleFormat::s24le3: return SND_PCM_FORMAT_S24_3LE;
+    case AlsaSampleFormat::s24be3: return SND_PCM_FORMAT_S24_3BE;
+    case AlsaSampleFormat::s24le: return SND_PCM_FORMAT_S24_LE;
+    case AlsaSampleFormat::s24be: return SND_PCM_FORMAT_S24_BE;
+    case AlsaSampleFormat::s32le: return SND_PCM_FORMAT_S32_LE;
+    case AlsaSampleFormat::s32be: return SND_PCM_FORMAT_S32_BE;
+    case AlsaSampleFormat::float32le: return SND_PCM_FORMAT_FLOAT_LE;
+    case AlsaSampleFormat::float64le: return SND_PCM_FORMAT_FLOAT64_LE;
+    case AlsaSampleFormat::dsdU8: return SND_PCM_FORMAT_DSD_U8;
+    case AlsaSampleFormat::dsdU16le: return SND_PCM_FORMAT_DSD_U16_LE;
+    case AlsaSampleFormat::dsdU16be: return SND_PCM_FORMAT_DSD_U16_BE;
+    case AlsaSampleFormat::dsdU32le: return SND_PCM_FORMAT_DSD_U32_LE;
+    case AlsaSampleFormat::dsdU32be: return SND_PCM_FORMAT_DSD_U32_BE;
+    }
+    return SND_PCM_FORMAT_UNKNOWN;
+}
+
+constexpr AlsaSampleFormat kAllFormats[] = {
+    AlsaSampleFormat::s16le,    AlsaSampleFormat::s16be,     AlsaSampleFormat::s24le3,   AlsaSampleFormat::s24be3,
+    AlsaSampleFormat::s24le,    AlsaSampleFormat::s24be,     AlsaSampleFormat::s32le,    AlsaSampleFormat::s32be,
+    AlsaSampleFormat::float32le, AlsaSampleFormat::float64le, AlsaSampleFormat::dsdU8,    AlsaSampleFormat::dsdU16le,
+    AlsaSampleFormat::dsdU16be, AlsaSampleFormat::dsdU32le,  AlsaSampleFormat::dsdU32be};
+
+std::string readLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+void check(int result, const std::string& what)
+{
+    if (result < 0)
+        throw AlsaError(what + ": " + snd_strerror(result), result);
+}
+
+}  // namespace
+
+AlsaError::AlsaError(const std::string& what, int code) : std::runtime_error(what), m_code(code) {}
+
+struct AlsaPcm::Handle {
+    snd_pcm_t* pcm = nullptr;
+};
+
+AlsaPcm::AlsaPcm(const std::string& name) : m_handle(std::make_unique<Handle>())
+{
+    // Non-blocking open so a busy device answers at once; writes block afterwards.
+    const int result = snd_pcm_open(&m_handle->pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (result < 0)
+        throw AlsaError("cannot open " + name + ": " + snd_strerror(result), result);
+    snd_pcm_nonblock(m_handle->pcm, 0);
+}
+
+AlsaPcm::~AlsaPcm()
+{
+    if (m_handle && m_handle->pcm)
+        snd_pcm_close(m_handle->pcm);
+}
+
+AlsaCapabilities AlsaPcm::probe(const std::vector<std::uint32_t>& candidateRates)
+{
+    AlsaCapabilities caps;
+    snd_pcm_t* pcm = m_handle->pcm;
+    caps.isHardware = snd_pcm_type(pcm) == SND_PCM_TYPE_HW;
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    if (snd_pcm_hw_params_any(pcm, params) < 0)
+        return caps;
+    for (auto format : kAllFormats)
+        if (snd_pcm_hw_params_test_format(pcm, params, toAlsa(format)) == 0)
+            caps.formats.push_back(format);
+    for (auto rate : candidateRates)
+        if (snd_pcm_hw_params_test_rate(pcm, params, rate, 0) == 0)
+            caps.rates.push_back(rate);
+    unsigned int channels = 0;
+    if (snd_pcm_hw_params_get_channels_min(params, &channels) == 0)
+        caps.minChannels = channels;
+    if (snd_pcm_hw_params_get_channels_max(params, &channels) == 0)
+        caps.maxChannels = channels;
+    snd_pcm_uframes_t frames = 0;
+    int dir = 0;
+    if (snd_pcm_hw_params_get_period_size_min(params, &frames, &dir) == 0)
+        caps.minPeriodFrames = frames;
+    if (snd_pcm_hw_params_get_period_size_max(params, &frames, &dir) == 0)
+        caps.maxPeriodFrames = frames;
+    if (snd_pcm_chmap_t* map = snd_pcm_get_chmap(pcm)) {
+        for (unsigned int i = 0; i < map->channels; ++i)
+            caps.channelPositions.push_back(map->pos[i]);
+        free(map);
+    }
+    return caps;
+}
+
+void AlsaPcm::configure(AlsaSampleFormat format, std::uint32_t channels, std::uint32_t rate, std::uint32_t periodFrames)
+{
+    snd_pcm_t* pcm = m_handle->pcm;
+    snd_pcm_drop(pcm);
+    snd_pcm_hw_free(pcm);
+    snd_pcm_hw_params_t* params = nullptr;
+    snd_pcm_hw_params_alloca(&params);
+    check(snd_pcm_hw_params_any(pcm, params), "hw_params_any");
+    // Bit-exact output: no resampling inside ALSA's plugins.
+    snd_pcm_hw_params_set_rate_resample(pcm, params, 0);
+    check(snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED), "set_access");
+    check(snd_pcm_hw_params_set_format(pcm, params, toAlsa(format)), std::string("set_format ") + formatName(format));
+    check(snd_pcm_hw_params_set_channels(pcm, params, channels), "set_channels");
+    check(snd_pcm_hw_params_set_rate(pcm, params, rate, 0), "set_rate " + std::to_string(rate));
+    snd_pcm_uframes_t period = periodFrames;
+    int dir = 0;
+    snd_pcm_hw_params_set_period_size_near(pcm, params, &period, &dir);
+    snd_pcm_uframes_t buffer = period * 4;
+    snd_pcm_hw_params_set_buffer_size_near(pcm, params, &buffer);
+    check(snd_pcm_hw_params(pcm, params), "hw_params");
+    snd_pcm_hw_params_get_period_size(params, &period, &dir);
+    m_periodFrames = static_cast<std::uint32_t>(period);
+    check(snd_pcm_prepare(pcm), "prepare");
+}
+
+bool AlsaPcm::write(const std::uint8_t* data, std::uint32_t frames, std::uint32_t frameBytes)
+{
+    snd_pcm_t* pcm = m_handle->pcm;
+    while (frames > 0) {
+        const snd_pcm_sframes_t written = snd_pcm_writei(pcm, data, frames);
+        if (written == -ENODEV || written == -ESTRPIPE || written == -EBADFD)
+            return false;
+        if (written < 0) {
+            if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0)
+                return false;
+            continue;
+        }
+        frames -= static_cast<std::uint32_t>(written);
+        data += static_cast<std::size_t>(written) * frameBytes;
+    }
+    return true;
+}
+
+void AlsaPcm::drop()
+{
+    snd_pcm_drop(m_handle->pcm);
+}
+
+void AlsaPcm::drain()
+{
+    snd_pcm_drain(m_handle->pcm);
+}
+
+std::vector<AlsaPlaybackDevice> listPlaybackDevices()
+{
+    std::vector<AlsaPlaybackDevice> list;
+    int card = -1;
+    while (snd_card_next(&card) == 0 && card >= 0) {
+        snd_ctl_t* ctl = nullptr;
+        const std::string ctlName = "hw:" + std::to_string(card);
+        if (snd_ctl_open(&ctl, ctlName.c_str(), 0) < 0)
+            continue;
+        snd_ctl_card_info_t* info = nullptr;
+        snd_ctl_card_info_alloca(&info);
+        if (snd_ctl_card_info(ctl, info) < 0) {
+            snd_ctl_close(ctl);
+            continue;
+        }
+        const std::string cardId = snd_ctl_card_info_get_id(info);
+        const std::string usbId = readLine("/proc/asound/card" + std::to_string(card) + "/usbid");
+        int device = -1;
+        while (snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0) {
+            snd_pcm_info_t* pcmInfo = nullptr;
+            snd_pcm_info_alloca(&pcmInfo);
+            snd_pcm_info_set_device(pcmInfo, static_cast<unsigned>(device));
+            snd_pcm_info_set_subdevice(pcmInfo, 0);
+            snd_pcm_info_set_stream(pcmInfo, SND_PCM_STREAM_PLAYBACK);
+            if (snd_ctl_pcm_info(ctl, pcmInfo) < 0)
+                continue;
+            AlsaPlaybackDevice entry;
+            entry.cardIndex = card;
+            entry.device = device;
+            entry.cardId = cardId;
+            entry.cardName = snd_ctl_card_info_get_name(info);
+            entry.cardLongName = snd_ctl_card_info_get_longname(info);
+            entry.deviceName = snd_pcm_info_get_name(pcmInfo);
+            entry.pcmName = "hw:CARD=" + cardId + ",DEV=" + std::to_string(device);
+            entry.usbId = usbId;
+            list.push_back(std::move(entry));
+        }
+        snd_ctl_close(ctl);
+    }
+    return list;
+}
+
+std::optional<AlsaHolder> findHolder(int cardIndex, int device)
+{
+    if (cardIndex < 0)
+        return std::nullopt;
+    // The kernel writes "owner_pid   : 1234" into each open substream's status.
+    const std::string base =
+        "/proc/asound/card" + std::to_string(cardIndex) + "/pcm" + std::to_string(device) + "p/sub";
+    for (int sub = 0; sub < 8; ++sub) {
+        std::ifstream in(base + std::to_string(sub) + "/status");
+        if (!in)
+            break;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("owner_pid", 0) != 0)
+                continue;
+            const auto colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            std::size_t at = colon + 1;
+            while (at < line.size() && line[at] == ' ')
+                ++at;
+            std::int64_t pid = -1;
+            std::from_chars(line.data() + at, line.data() + line.size(), pid);
+            if (pid <= 0)
+                continue;
+            AlsaHolder holder;
+            holder.pid = pid;
+            holder.processName = readLine("/proc/" + std::to_string(pid) + "/comm");
+            return holder;
+        }
+    }
+    return std::nullopt;
+}
+
+std::uint32_t sampleBytes(AlsaSampleFormat format)
+{
+    switch (format) {
+    case AlsaSampleFormat::s16le: case AlsaSampleFormat::s16be: case AlsaSampleFormat::dsdU16le:
+    case AlsaSampleFormat::dsdU16be: return 2;
+    case AlsaSampleFormat::s24le3: case AlsaSampleFormat::s24be3: return 3;
+    case AlsaSampleFormat::float64le: return 8;
+    case AlsaSampleFormat::dsdU8: return 1;
+    default: return 4;
+    }
+}
+
+const char* formatName(AlsaSampleFormat format)
+{
+    return snd_pcm_format_name(toAlsa(format));
+}
+
+}  // namespace Corvelane::Platform

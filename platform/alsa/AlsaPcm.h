@@ -1,0 +1,92 @@
+#pragma once
+// A thin layer over ALSA's PCM and control interfaces: an owning PCM handle, the error type
+// carrying ALSA's code and text, the cards and playback devices of the system, and who holds
+// a busy device.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Platform {
+
+class AlsaError : public std::runtime_error {
+public:
+    AlsaError(const std::string& what, int code);
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// Sample formats as ALSA names them; the values are our own.
+enum class AlsaSampleFormat {
+    s16le, s16be, s24le3, s24be3, s24le, s24be, s32le, s32be, float32le, float64le,
+    dsdU8, dsdU16le, dsdU16be, dsdU32le, dsdU32be,
+};
+
+// What a playback PCM can do, probed through its hardware parameters.
+struct AlsaCapabilities {
+    std::vector<AlsaSampleFormat> formats;
+    std::vector<std::uint32_t> rates;
+    std::uint32_t minChannels = 0;
+    std::uint32_t maxChannels = 0;
+    std::uint64_t minPeriodFrames = 0;
+    std::uint64_t maxPeriodFrames = 0;
+    bool isHardware = false;
+    // Channel positions of the current map (ALSA's position numbers), when it has one.
+    std::vector<std::uint32_t> channelPositions;
+};
+
+struct AlsaPlaybackDevice {
+    std::string pcmName;   // "hw:CARD=Id,DEV=0"
+    std::string cardId;
+    std::string cardName;
+    std::string cardLongName;
+    std::string deviceName;
+    int cardIndex = -1;
+    int device = 0;
+    // "VVVV:PPPP" from the card's USB id, empty for other cards.
+    std::string usbId;
+};
+
+class AlsaPcm {
+public:
+    // Opens a playback PCM without waiting for a busy device. Throws AlsaError.
+    explicit AlsaPcm(const std::string& name);
+    ~AlsaPcm();
+    AlsaPcm(const AlsaPcm&) = delete;
+    AlsaPcm& operator=(const AlsaPcm&) = delete;
+
+    AlsaCapabilities probe(const std::vector<std::uint32_t>& candidateRates);
+    // Configures interleaved access; the period and buffer are asked for and may be adjusted.
+    // Throws AlsaError.
+    void configure(AlsaSampleFormat format, std::uint32_t channels, std::uint32_t rate, std::uint32_t periodFrames);
+    std::uint32_t periodFrames() const { return m_periodFrames; }
+    // Writes whole frames; recovers from an under-run. Returns false when the device is gone
+    // (unplugged or suspended for good). Output thread.
+    bool write(const std::uint8_t* data, std::uint32_t frames, std::uint32_t frameBytes);
+    void drop();
+    void drain();
+
+private:
+    struct Handle;
+    std::unique_ptr<Handle> m_handle;
+    std::uint32_t m_periodFrames = 0;
+};
+
+// The playback devices of every card. Never throws.
+std::vector<AlsaPlaybackDevice> listPlaybackDevices();
+// The process holding a busy hw device ("pid 1234 (name)" parts), from /proc/asound.
+struct AlsaHolder {
+    std::int64_t pid = -1;
+    std::string processName;
+};
+std::optional<AlsaHolder> findHolder(int cardIndex, int device);
+// Bytes per sample in memory of a format.
+std::uint32_t sampleBytes(AlsaSampleFormat format);
+const char* formatName(AlsaSampleFormat format);
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,136 @@
+// The engine through ALSA's own plugins: a "file" PCM over "null" receives exactly the bytes
+// that aplay writes for the same samples.
+
+#include "audio/output/AlsaAudioHardware.h"
+#include "platform/alsa/AlsaPcm.h"
+#include "tests/audio/output/EngineHarness.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace Corvelane::Audio::Testing {
+namespace {
+
+void writeLe(std::ofstream& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void writeWav(const std::string& path, const std::vector<std::uint8_t>& data, std::uint32_t rate, std::uint16_t bits)
+{
+    std::ofstream out(path, std::ios::binary);
+    const std::uint16_t channels = 2;
+    const std::uint32_t blockAlign = channels * bits / 8;
+    out.write("RIFF", 4);
+    writeLe(out, 36 + static_cast<std::uint32_t>(data.size()), 4);
+    out.write("WAVEfmt ", 8);
+    writeLe(out, 16, 4);
+    writeLe(out, 1, 2);
+    writeLe(out, channels, 2);
+    writeLe(out, rate, 4);
+    writeLe(out, rate * blockAlign, 4);
+    writeLe(out, blockAlign, 2);
+    writeLe(out, bits, 2);
+    out.write("data", 4);
+    writeLe(out, static_cast<std::uint32_t>(data.size()), 4);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+struct AlsaConfig {
+    Corvelane::Testing::TempDir dir;
+    std::string ours = dir.file("ours.raw");
+    std::string peer = dir.file("peer.raw");
+    std::string path = dir.file("asound.conf");
+    AlsaConfig()
+    {
+        std::ofstream out(path);
+        out << "</usr/share/alsa/alsa.conf>\n";
+        for (const auto& [name, file] : {std::pair{"cvl_ours", ours}, std::pair{"cvl_peer", peer}})
+            out << "pcm." << name << " {\n type file\n slave.pcm \"null\"\n file \"" << file
+                << "\"\n format \"raw\"\n}\n";
+    }
+};
+
+TEST(AlsaOutput, FilePluginReceivesTheBytesAplayWrites)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t bits;
+    };
+    const std::vector<Case> cases = {{"16-bit 44.1 kHz", 44100, 16}, {"24-bit 96 kHz", 96000, 24}, {"32-bit 192 kHz", 192000, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlsaConfig config;
+        Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+        PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+
+        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+        auto client = std::make_shared<RecordingClient>();
+        std::shared_ptr<GeneratedLoader> loader;
+        const std::int64_t frames = c.rate / 5;
+        auto output = std::make_shared<HalIoProcOutput>(
+            client,
+            [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
+                loader = std::make_shared<GeneratedLoader>(7, frames, c.rate, c.bits, false, device, channels);
+                return loader;
+            },
+            hardware, [](const std::string&) { return std::nullopt; });
+        output->setSleepForTesting([](std::chrono::milliseconds) {});
+        output->refreshDeviceList();
+        bool opened = false;
+        output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
+        ASSERT_TRUE(opened);
+        int status = -1;
+        output->acquireDevice([&](int s) { status = s; });
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(output->loadFile(OutputTrackItem{"gen"}, 0, true));
+        output->playSlot(0, [](bool) {});
+        ASSERT_TRUE(output->start());
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !client->finishedSlots.empty(); },
+                                                             std::chrono::seconds(20)));
+        output->shutdown(true);
+        Dispatch::MainQueue::instance().clear();
+
+        const auto samples = loader->bytes(0, frames);
+        ASSERT_EQ(loader->format().bitsPerSample, c.bits) << "the device ran the track's own format";
+        writeWav(config.dir.file("in.wav"), samples, c.rate, c.bits);
+        ASSERT_EQ(Corvelane::Testing::runCommand("ALSA_CONFIG_PATH='" + config.path + "' aplay -q -D cvl_peer '" +
+                                                 config.dir.file("in.wav") + "'"),
+                  0);
+
+        const std::string peer = Corvelane::Testing::readFile(config.peer);
+        const std::string ours = Corvelane::Testing::readFile(config.ours);
+        ASSERT_GE(peer.size(), samples.size());
+        EXPECT_EQ(peer.compare(0, samples.size(), std::string(samples.begin(), samples.end())), 0)
+            << "aplay wrote the samples";
+        // Ours starts with the device's idle frames while it opens; the track follows whole.
+        const auto first = ours.find_first_not_of('\0');
+        ASSERT_NE(first, std::string::npos);
+        ASSERT_GE(ours.size() - first, samples.size());
+        EXPECT_EQ(ours.compare(first, samples.size(), peer, 0, samples.size()), 0) << "the same bytes reached the file";
+        EXPECT_EQ(ours.find_first_not_of('\0', first + samples.size()), std::string::npos) << "silence after the end";
+    }
+}
+
+TEST(AlsaOutput, MissingDeviceGivesAClearError)
+{
+    AlsaConfig config;
+    Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+    try {
+        Platform::AlsaPcm pcm("cvl_no_such_device");
+        FAIL() << "opened a device that does not exist";
+    } catch (const Platform::AlsaError& error) {
+        EXPECT_NE(std::string(error.what()).find("cvl_no_such_device"), std::string::npos) << error.what();
+        EXPECT_LT(error.code(), 0);
+    }
+    AlsaAudioHardware hardware({"cvl_no_such_device"}, false);
+    EXPECT_TRUE(hardware.enumerate().empty()) << "a PCM that does not open is not listed";
+    EXPECT_EQ(hardware.open(12345, true).status, DeviceOpenResult::missing);
+}
+
+}  // namespace
+}  // namespace Corvelane::Audio::Testing
