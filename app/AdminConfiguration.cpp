@@ -2,12 +2,11 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/records/AdminLists.h"
+#include "foundation/util/Files.h"
 
 #include <rapidjson/document.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace Corvelane::App {
@@ -15,7 +14,7 @@ namespace Corvelane::App {
 namespace {
 
 // A hand-written list of models and folders; a larger file is not one.
-constexpr std::uintmax_t kMaxFileBytes = 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
 void appendTexts(const rapidjson::Value& document, const char* name, std::vector<std::string>& list)
 {
@@ -37,17 +36,14 @@ void readAdministratorConfiguration(const std::string& path)
     Controller::syncedLibraryPaths.clear();
 
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return;
-    if (std::filesystem::file_size(path, ec) > kMaxFileBytes || ec) {
-        logMessage("adminconfig.json is too large, ignored", Util::LogError);
+    if (!std::filesystem::exists(path, ec)) return;
+    const auto json = Util::readSmallFile(path, kMaxFileBytes);
+    if (!json) {
+        logMessage("adminconfig.json is unreadable or too large, ignored", Util::LogError);
         return;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string json = text.str();
     rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
+    document.Parse<rapidjson::kParseIterativeFlag>(json->c_str(), json->size());
     if (document.HasParseError() || !document.IsObject()) {
         logMessage("adminconfig.json is not a JSON object, ignored", Util::LogError);
         return;

@@ -3,17 +3,16 @@
 #include "foundation/log/Log.h"
 #include "foundation/strings/Languages.h"
 #include "foundation/system/SystemInfo.h"
+#include "foundation/util/Files.h"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 namespace Corvelane::Util {
 
@@ -29,7 +28,7 @@ struct Tables {
 };
 
 // A table file is a few hundred kilobytes at most; a larger one is not read.
-constexpr std::uintmax_t kMaxTableBytes = 8 * 1024 * 1024;
+constexpr std::size_t kMaxTableBytes = 8 * 1024 * 1024;
 
 std::mutex g_mutex;
 std::shared_ptr<const Tables> g_tables;
@@ -43,16 +42,13 @@ void readFolder(const fs::path& folder, Table& table)
         if (it->path().extension() == ".json" && it->is_regular_file(ec)) files.push_back(it->path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
-        if (fs::file_size(file, ec) > kMaxTableBytes || ec) {
-            logMessage("String table too large: " + file.string(), LogError);
+        const auto json = readSmallFile(file.string(), kMaxTableBytes);
+        if (!json) {
+            logMessage("String table unreadable or too large: " + file.string(), LogError);
             continue;
         }
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::string json = text.str();
         rapidjson::Document doc;
-        doc.Parse<rapidjson::kParseIterativeFlag>(json.c_str(), json.size());
+        doc.Parse<rapidjson::kParseIterativeFlag>(json->c_str(), json->size());
         if (doc.HasParseError() || !doc.IsObject()) {
             logMessage("String table is not a JSON object: " + file.string(), LogError);
             continue;

@@ -5,13 +5,13 @@
 #include "platform/icu/IcuStandardCompare.h"
 #include "platform/openssl/Sha256.h"
 #include "platform/process/Spawn.h"
+#include "foundation/util/Files.h"
 #include "platform/xdg/XdgFolders.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -28,14 +28,9 @@ constexpr std::string_view kMachineIdSalt = "Corvelane Forge platform identifier
 constexpr std::size_t kMaxSystemFileBytes = 64 * 1024;
 constexpr std::size_t kMaxBrowserUrlBytes = 8192;
 
-std::string readSmallFile(const char* path)
+std::string readSystemFile(const char* path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string text(kMaxSystemFileBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    return readSmallFile(path, kMaxSystemFileBytes).value_or(std::string());
 }
 
 std::string_view trimmed(std::string_view text)
@@ -143,7 +138,7 @@ std::string platformUuidFromMachineId(std::string_view machineId)
 std::string platformUuid()
 {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        const std::string id = readSmallFile(path);
+        const std::string id = readSystemFile(path);
         if (!trimmed(id).empty()) return platformUuidFromMachineId(id);
     }
     return {};
@@ -172,8 +167,8 @@ std::string osVersionTextFromOsRelease(std::string_view osReleaseText)
 
 std::string osVersionText()
 {
-    std::string text = readSmallFile("/etc/os-release");
-    if (text.empty()) text = readSmallFile("/usr/lib/os-release");
+    std::string text = readSystemFile("/etc/os-release");
+    if (text.empty()) text = readSystemFile("/usr/lib/os-release");
     return osVersionTextFromOsRelease(text);
 }
 

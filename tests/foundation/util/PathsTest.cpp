@@ -1,3 +1,4 @@
+#include "foundation/util/Files.h"
 #include "foundation/util/Paths.h"
 #include "tests/support/TempDir.h"
 
@@ -85,4 +86,22 @@ TEST(Paths, ModificationTimeFollowsLinksAndReportsErrors)
     EXPECT_FALSE(error);
     fileModificationTime(dir.file("missing"), error);
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+TEST(Files, SmallFilesAreReadWholeAndLargeOnesRefused)
+{
+    Testing::TempDir dir;
+    const std::pair<std::size_t, bool> cases[] = {{0, true}, {100, true}, {40000, true}, {40001, false}};
+    for (const auto& [size, accepted] : cases) {
+        const std::string path = dir.file("f" + std::to_string(size));
+        const std::string content(size, 'z');
+        { std::ofstream(path, std::ios::binary) << content; }
+        const auto read = readSmallFile(path, 40000);
+        EXPECT_EQ(read.has_value(), accepted) << size;
+        if (read) {
+            EXPECT_EQ(*read, content);
+        }
+    }
+    EXPECT_FALSE(readSmallFile(dir.file("missing"), 10).has_value());
+    EXPECT_TRUE(readSmallFile("/proc/self/status", 1 << 20).value_or("").find("SigBlk") != std::string::npos);
 }
