@@ -73,10 +73,15 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
 void launch()
 {
     Util::setUpLogging();
-    logMessage("Support folder: " + Util::applicationSupportFolder(), Util::LogDebug);
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
-    const std::string configurationFolder = std::filesystem::path(Util::iniFilePath()).parent_path().string();
-    readAdministratorConfiguration(configurationFolder + "/adminconfig.json");
+    try {
+        const std::string configurationFolder = std::filesystem::path(Util::iniFilePath()).parent_path().string();
+        logMessage("Support folder: " + configurationFolder, Util::LogDebug);
+        readAdministratorConfiguration(configurationFolder + "/adminconfig.json");
+    } catch (const std::exception& e) {
+        // No support folder: the program still runs, without what it would keep there.
+        logMessage(std::string("Cannot create the application support folder: ") + e.what(), Util::LogCritical);
+    }
 
     g_controller = Controller::AppController::create(
         std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),

@@ -100,3 +100,13 @@ TEST(Program, ContinuesAnExistingLogAndQuitsOnSigint)
     EXPECT_NE(log.find("[info]: Quit on SIGINT\n"), std::string::npos) << log;
     EXPECT_EQ(count(log, "[error]: adminconfig.json is not a JSON object, ignored\n"), 2u) << log;
 }
+
+TEST(Program, RunsWithoutASupportFolder)
+{
+    Testing::TempHome home;
+    // A file where the data folder should be: nothing can be created below it.
+    std::filesystem::remove_all(home.dataHome());
+    { std::ofstream(home.dataHome()) << "not a folder"; }
+    EXPECT_EQ(runUntilSignal(SIGTERM), 0);
+    EXPECT_EQ(Testing::readFile(home.dataHome()), "not a folder");
+}
