@@ -159,6 +159,12 @@ TEST_F(LocalizedTextTest, DatesAndDurations)
         tm.tm_mday = d.day;
         tm.tm_hour = 13;  // time fields are ignored
         EXPECT_EQ(epochFromDate(tm), d.epoch) << d.year << "-" << d.month << "-" << d.day;
+        // The same midnight as the system's date command computes it.
+        std::string peer;
+        const std::string day = std::to_string(1900 + d.year + d.month / 12) + "-" + std::to_string(d.month % 12 + 1) + "-" +
+                                std::to_string(d.day);
+        ASSERT_EQ(Testing::runCommand("date -u -d '" + day + "' +%s", &peer), 0);
+        EXPECT_EQ(std::stoll(peer), d.epoch) << day;
     }
 
     // Noon UTC on 15 June 2024 is 15 June in every time zone.

@@ -1,8 +1,10 @@
 #include "foundation/util/Strings.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -136,4 +138,21 @@ TEST(Strings, LongTextsAreHandledInOnePass)
     std::string digits = std::string(size, '1');
     replaceAll(digits, "1", "22");
     EXPECT_EQ(digits.size(), 2 * size);
+}
+
+// Python's percent quoting with only "~" kept besides the unreserved set is the same code.
+TEST(Strings, PercentEncodingAgreesWithPython)
+{
+    Corvelane::Testing::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 7919 + i / 256) & 0xFF);
+    { std::ofstream(dir.file("in"), std::ios::binary) << bytes; }
+    std::string peer;
+    const int status = Corvelane::Testing::runCommand(
+        "/usr/bin/python3 -c \"import sys,urllib.parse; "
+        "sys.stdout.write(urllib.parse.quote(open(sys.argv[1],'rb').read(), safe='~'))\" '" + dir.file("in") + "'",
+        &peer);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(percentEncode(bytes), peer);
+    EXPECT_EQ(percentDecode(peer), bytes);
 }
