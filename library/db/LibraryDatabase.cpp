@@ -1,0 +1,202 @@
+#include "library/db/LibraryDatabase.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/system/SystemInfo.h"
+#include "library/db/ChangeState.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/icu/IcuCollator.h"
+#include "platform/icu/IcuError.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <cstdio>
+#include <system_error>
+
+namespace Corvelane::Data {
+
+int LibraryDatabase::cacheSizeForMemory(std::uint64_t mebibytes)
+{
+    if (mebibytes < 4097) return -16000;
+    if (mebibytes <= 8128) return -1024000;
+    return -512000;
+}
+
+LibraryDatabase::LibraryDatabase(const std::string& path)
+    : m_db(std::make_unique<Platform::SqliteConnection>()), m_path(path)
+{
+    m_changes = std::make_shared<ChangeState>();
+
+    int icuStatus = Platform::icuInitialize(Util::resourcesFolder());
+    if (icuStatus > 0) {
+        std::fprintf(stderr, "Error initializing ICU library, error=%d\n", icuStatus);
+        m_failConstruction("Error initializing ICU library, error=" + std::to_string(icuStatus),
+                           "Error initializing ICU library");
+    }
+    int sqliteStatus = Platform::sqliteInitialize();
+    if (sqliteStatus != Platform::SqliteCode::Ok)
+        m_failConstruction("Error opening database " + path + " with error " + std::to_string(sqliteStatus),
+                           "Error opening database");
+
+    if (m_db->openReadWriteCreate(path) != Platform::SqliteCode::Ok)
+        m_failConstruction("Database open " + path + "failed with error " + m_db->errorMessage(),
+                           "Unable to open database file");
+
+    m_db->execIgnoringResult("PRAGMA locking_mode = EXCLUSIVE");
+    m_db->execIgnoringResult("PRAGMA synchronous = FULL");
+    m_db->execIgnoringResult("PRAGMA foreign_keys = ON");
+    m_db->execIgnoringResult("PRAGMA cache_size = " + std::to_string(cacheSizeForMemory(Util::physicalMemorySize())));
+    m_db->execIgnoringResult("PRAGMA journal_mode = TRUNCATE");
+
+    // SQLite opens lazily and falls back to read-only quietly: read the schema and check the
+    // mode now, so a damaged file, a folder or a write-protected file is refused here with a
+    // clear message instead of failing later in the middle of the start-up.
+    std::string problem;
+    if (m_db->isReadOnly()) {
+        problem = "attempt to write a readonly database";
+    } else if (m_db->execIgnoringResult("SELECT count(*) FROM sqlite_master") != Platform::SqliteCode::Ok) {
+        problem = m_db->errorMessage();
+    }
+    if (!problem.empty())
+        m_failConstruction("Database open " + path + "failed with error " + problem, "Unable to open database file");
+
+    std::lock_guard lock(m_queueMutex);
+    m_thread = std::thread([this] { m_threadMain(); });
+    m_threadId = m_thread.get_id();
+}
+
+void LibraryDatabase::m_failConstruction(const std::string& logText, const std::string& errorText)
+{
+    logMessage(logText, Util::LogCritical);
+    // The SQLite library itself stays initialised: other connections (the favourites index,
+    // another library object) may be open, and shutting it down under them is undefined.
+    m_db->close();
+    throw std::runtime_error(errorText);
+}
+
+LibraryDatabase::~LibraryDatabase()
+{
+    if (!isClosed()) close();
+}
+
+bool LibraryDatabase::isClosed() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_closed;
+}
+
+void LibraryDatabase::close()
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_closed) return;
+        m_closed = true;
+        m_pendingCount = -100;
+    }
+    m_queueCondition.notify_one();
+    if (m_thread.joinable()) {
+        try {
+            m_thread.join();
+        } catch (const std::system_error& error) {
+            logMessage(std::string("Database close error: thread exited with error ") + error.what(),
+                       Util::LogCritical);
+        }
+    }
+    // Tasks never run: destroying them breaks their promises, so every waiting caller
+    // wakes with "Database closed" instead of hanging.
+    std::deque<Task> stranded;
+    {
+        std::lock_guard lock(m_queueMutex);
+        stranded.swap(m_mainThreadTasks);
+        for (auto& task : m_otherTasks) stranded.push_back(std::move(task));
+        m_otherTasks.clear();
+    }
+    stranded.clear();
+
+    m_setHooks(false, false);
+    m_db->execIgnoringResult("PRAGMA journal_mode = DELETE");
+    m_db->close();
+    m_changes->cancelSource();
+}
+
+void LibraryDatabase::m_throwClosed()
+{
+    throw std::runtime_error("Database closed");
+}
+
+bool LibraryDatabase::isDatabaseThread() const
+{
+    return std::this_thread::get_id() == m_threadId;
+}
+
+Platform::SqliteConnection& LibraryDatabase::connection()
+{
+    return *m_db;
+}
+
+void LibraryDatabase::m_submit(std::function<void()> function, int changeTag)
+{
+    const bool fromMain = Dispatch::isMainThread();
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_closed) m_throwClosed();
+        (fromMain ? m_mainThreadTasks : m_otherTasks).push_back(Task{std::move(function), changeTag});
+        ++m_pendingCount;
+    }
+    m_queueCondition.notify_one();
+}
+
+void LibraryDatabase::runAsync(std::function<void()> function)
+{
+    auto guarded = [function = std::move(function)] {
+        try {
+            function();
+        } catch (const std::exception& error) {
+            logMessage(std::string("Database task failed: ") + error.what(), Util::LogError);
+        } catch (...) {
+            logMessage("Database task failed", Util::LogError);
+        }
+    };
+    if (isDatabaseThread()) {
+        guarded();
+        return;
+    }
+    try {
+        m_submit(std::move(guarded), 0);
+    } catch (const std::runtime_error&) {
+        logMessage("Database task dropped: database closed", Util::LogError);
+    }
+}
+
+void LibraryDatabase::m_threadMain()
+{
+    for (;;) {
+        int count;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueCondition.wait(lock, [this] { return m_pendingCount != 0; });
+            count = m_pendingCount;
+            if (count < 0) return;
+            m_pendingCount = 0;
+        }
+        for (int i = 0; i < count; ++i) {
+            Task task;
+            {
+                std::lock_guard lock(m_queueMutex);
+                if (!m_mainThreadTasks.empty()) {
+                    task = std::move(m_mainThreadTasks.front());
+                    m_mainThreadTasks.pop_front();
+                } else if (!m_otherTasks.empty()) {
+                    task = std::move(m_otherTasks.front());
+                    m_otherTasks.pop_front();
+                } else {
+                    continue;
+                }
+            }
+            m_currentChangeTag = task.changeTag;
+            task.function();
+            m_currentChangeTag = 0;
+        }
+    }
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,220 @@
+#pragma once
+// The music library file: one SQLite connection used only on its own database thread, the
+// library's collators, and the change tracking that tells the main thread which rows changed.
+// Every statement on the file runs inside a task handed over with runSync or runAsync.
+
+#include "library/db/DbChangeSet.h"
+#include "library/db/TrackJoin.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+
+namespace Corvelane::Platform {
+class IcuCollator;
+class SqliteConnection;
+}  // namespace Corvelane::Platform
+
+namespace Corvelane::Data {
+
+class LibraryDatabase {
+public:
+    using Listener = std::function<void(const DbChangeSet&)>;
+    // (running, total, done); main thread.
+    using SortKeyProgress = std::function<void(bool running, std::int64_t total, std::int64_t done)>;
+    // (finished, stepCount, step); main thread.
+    using UpgradeProgress = std::function<void(bool finished, int stepCount, int step)>;
+
+    // The format version this program writes, and the collation version of current keys.
+    static constexpr int currentSchemaVersion = 20200;
+    static constexpr int currentLocaleVersion = 70;
+
+    // Opens (creating when missing) the file and starts the database thread. Throws
+    // std::runtime_error with "Error initializing ICU library", "Error opening database" or
+    // "Unable to open database file"; a file that is not a readable, writable SQLite
+    // database is refused the same way and left untouched. Any thread.
+    explicit LibraryDatabase(const std::string& path);
+    ~LibraryDatabase();
+    LibraryDatabase(const LibraryDatabase&) = delete;
+    LibraryDatabase& operator=(const LibraryDatabase&) = delete;
+
+    // Stops the thread (queued tasks never run: their waiting callers get "Database closed"),
+    // leaves truncate journal mode and closes the connection. Any thread but the database
+    // thread; once.
+    void close();
+    bool isClosed() const;
+
+    // Runs `function` on the database thread and returns its result; an exception it throws
+    // reaches the caller. Inline (keeping the running task's tag) on the database thread.
+    // Main-thread callers overtake queued background tasks. Throws "Database closed" after
+    // close, and to callers whose task close left unrun. Any thread.
+    template <class Function>
+    auto runSync(Function&& function, int changeTag = 0) -> std::invoke_result_t<Function&>;
+
+    // Queues `function` with change tag 0 and returns; inline on the database thread. An
+    // exception it throws is logged. After close the task is dropped with an error in the
+    // log. Any thread.
+    void runAsync(std::function<void()> function);
+
+    bool isDatabaseThread() const;
+    // The connection, for tasks. Database thread.
+    Platform::SqliteConnection& connection();
+    const std::string& path() const { return m_path; }
+    // ICU name of the library's collation locale. Database thread, or after start-up.
+    const std::string& locale() const { return m_locale; }
+    const Platform::IcuCollator* sortCollator() const { return m_sortCollator.get(); }
+
+    // The page-cache PRAGMA value for a machine's memory in MiB.
+    static int cacheSizeForMemory(std::uint64_t mebibytes);
+
+    // Change tracking. ------------------------------------------------------------------
+    // Sets the update and commit hooks and a fresh coalescing source; drops unpublished
+    // immediate changes. Returns 0. Any thread (runs on the database thread).
+    int installChangeTracking();
+    // Removes both hooks, then the source, and drops unpublished immediate changes.
+    // Any thread, also inside a task.
+    void stopChangeTracking();
+    // Remove and restore the commit hook around a list model's own edit. Any thread.
+    int suspendCommitSignal();
+    int resumeCommitSignal();
+    // Handles are never reused within one database object. Any thread.
+    std::uint64_t addChangeListener(Listener listener);
+    void removeChangeListener(std::uint64_t handle);
+    // Hands a long job's held changes to the listeners. Main thread.
+    void publishTaggedChanges(int changeTag);
+
+    // Text keys and full-text query text (caller's thread). ------------------------------
+    std::string matchKey(std::string_view text) const;
+    std::string numericSortKey(std::string_view text) const;
+    // The FTS5 MATCH expression for what a user typed: every bare word a quoted token (the
+    // last piece of each word a prefix search), quoted phrases kept as phrases. Whatever the
+    // text, the result is valid FTS5; with nothing to search it is the empty phrase, which
+    // matches no row. Always bind the result as a parameter, never splice it into SQL.
+    static std::string ftsMatchQuery(std::string_view text);
+    static std::string joinClausesText(const std::set<TrackJoin>& joins);
+
+    // Schema, triggers and SQL functions. Each runs on the database thread. ---------------
+    int createSchema();
+    int createTracksFtsTriggers();
+    int createSortKeyTriggers(bool triggersOnly);
+    int registerSqlFunctions();
+    int registerSortKeyFunctions();
+    // Registers what is missing and starts change tracking; waits. Any thread.
+    void ensureSqlFunctions();
+    bool isReady() const;
+    bool fullTextFunctionsRegistered() const;
+
+    // Versions and upgrades. --------------------------------------------------------------
+    // 0 current (and made ready), 1 no schema, 2 older, 3 newer than this program. Any thread.
+    int checkSchemaVersion();
+    // database_version, 0 when missing. Any thread.
+    int readSchemaVersion();
+    // Upgrades a 20000 or 20100 file in one transaction whose last write is the version;
+    // reports on the main thread. Any thread but the main thread's own loop must keep running.
+    static void upgradeSchema(LibraryDatabase& database, UpgradeProgress progress);
+
+    // Maintenance. -------------------------------------------------------------------------
+    // Completion gets "ok" or the first problem. Main thread; returns at once.
+    void integrityCheck(std::function<void(const std::string&)> completion);
+    // Completion gets whether VACUUM succeeded. Main thread; returns at once.
+    void vacuum(std::function<void(bool succeeded)> completion);
+    // 0 on success, else SQLite's error code (the stage's deletions rolled back). Any thread.
+    int deleteOrphans(bool imagesOnly);
+    int deleteUnreferencedStreamingTracks();
+
+    // Sort keys and locale. ----------------------------------------------------------------
+    bool setDatabaseLocale(const std::string& localeIdentifier);
+    std::int64_t countItems();
+    // Recomputes every sort key unless `check` finds them current. Main thread.
+    static void recomputeSortKeys(LibraryDatabase& database, bool check, SortKeyProgress progress);
+
+private:
+    struct Task {
+        std::function<void()> function;
+        int changeTag = 0;
+    };
+    struct ChangeState;
+    friend struct LibraryDatabaseHooks;
+
+    void m_submit(std::function<void()> function, int changeTag);
+    void m_threadMain();
+    [[noreturn]] static void m_throwClosed();
+    void m_failConstruction(const std::string& logText, const std::string& errorText);
+
+    // Database-thread halves of the public tasks.
+    void m_setUpLocale(bool readStoredLocale);
+    void m_makeCollators();
+    void m_ensureDeviceTables();
+    void m_ensureGenreIndex();
+    void m_checkDeviceModelLayout();
+    int m_checkSchemaVersionTask();
+    void m_upgradeTask(const UpgradeProgress& progress);
+    void m_recomputePass(std::int64_t total, const SortKeyProgress& progress);
+    void m_registerLookupFunctions();
+    void m_registerKeyFunctions();
+    void m_setHooks(bool update, bool commit);
+
+    std::unique_ptr<Platform::SqliteConnection> m_db;
+    std::string m_path;
+    std::string m_locale;
+    std::unique_ptr<Platform::IcuCollator> m_sortCollator;
+    std::unique_ptr<Platform::IcuCollator> m_searchCollator;
+
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_queueCondition;
+    int m_pendingCount = 0;
+    bool m_closed = false;
+    std::thread m_thread;
+    std::thread::id m_threadId;
+    std::deque<Task> m_mainThreadTasks;
+    std::deque<Task> m_otherTasks;
+
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_fullTextFunctionsRegistered{false};
+    int m_currentChangeTag = 0;
+    std::shared_ptr<ChangeState> m_changes;
+};
+
+template <class Function>
+auto LibraryDatabase::runSync(Function&& function, int changeTag) -> std::invoke_result_t<Function&>
+{
+    using Result = std::invoke_result_t<Function&>;
+    if (isDatabaseThread()) return function();
+    auto promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> future = promise->get_future();
+    // The caller waits below, so the task may use `function` by reference.
+    m_submit(
+        [promise, &function] {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    function();
+                    promise->set_value();
+                } else {
+                    promise->set_value(function());
+                }
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        },
+        changeTag);
+    try {
+        return future.get();
+    } catch (const std::future_error& error) {
+        // close() destroyed the task without running it.
+        if (error.code() == std::future_errc::broken_promise) m_throwClosed();
+        throw;
+    }
+}
+
+}  // namespace Corvelane::Data

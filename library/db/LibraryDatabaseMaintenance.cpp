@@ -1,0 +1,182 @@
+// Keeping the library file sound and small: integrity check, VACUUM, and the removal of rows
+// nothing uses any more.
+
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/db/SqlHelpers.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteError.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+
+namespace Corvelane::Data {
+
+void LibraryDatabase::integrityCheck(std::function<void(const std::string&)> completion)
+{
+    stopChangeTracking();
+    runAsync([this, completion = std::move(completion)] {
+        std::string result = "Unknown error";
+        if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "PRAGMA integrity_check")) {
+            if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
+                result = statement->columnText(0);
+        } else {
+            result = m_db->errorMessage();
+        }
+        Dispatch::runOnMain([this, completion, result] {
+            installChangeTracking();
+            completion(result);
+        });
+    });
+}
+
+void LibraryDatabase::vacuum(std::function<void(bool succeeded)> completion)
+{
+    stopChangeTracking();
+    runAsync([this, completion = std::move(completion)] {
+        int code = SqlHelpers::runOnce(*m_db, "VACUUM");
+        const bool succeeded = code == Platform::SqliteCode::Done;
+        if (!succeeded) logMessage("VACUUM failed: " + m_db->errorMessage(), Util::LogError);
+        Dispatch::runOnMain([this, completion, succeeded] {
+            installChangeTracking();
+            completion(succeeded);
+        });
+    });
+}
+
+namespace {
+
+using Ids = std::vector<std::int64_t>;
+
+// The ids of the table that none of the lists in use holds.
+Ids unusedIds(const Ids& all, const std::vector<Ids>& inUse)
+{
+    std::set<std::int64_t> used;
+    for (const Ids& list : inUse) used.insert(list.begin(), list.end());
+    Ids orphans;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(orphans), [&](std::int64_t id) { return !used.count(id); });
+    return orphans;
+}
+
+// Deletes the ids in one transaction; on any failure rolls the whole stage back and throws.
+void deleteIds(Platform::SqliteConnection& connection, const char* deleteSql, const Ids& ids)
+{
+    if (ids.empty()) return;
+    connection.exec("BEGIN TRANSACTION");
+    try {
+        Platform::SqliteStatement statement(connection, deleteSql);
+        for (std::int64_t id : ids) {
+            statement.bindInt64(1, id);
+            statement.run();
+            statement.reset();
+        }
+        connection.exec("COMMIT TRANSACTION");
+    } catch (...) {
+        connection.execIgnoringResult("ROLLBACK TRANSACTION");
+        throw;
+    }
+}
+
+void removeStage(Platform::SqliteConnection& connection, const std::vector<const char*>& inUseQueries,
+                 const char* allQuery, const char* deleteSql)
+{
+    std::vector<Ids> inUse;
+    for (const char* query : inUseQueries) inUse.push_back(SqlHelpers::readIds(connection, query));
+    deleteIds(connection, deleteSql, unusedIds(SqlHelpers::readIds(connection, allQuery), inUse));
+}
+
+int reportFailure(const char* what, const Platform::SqliteError& error)
+{
+    logMessage(std::string(what) + " failed: " + error.what(), Util::LogError);
+    return error.code() ? error.code() : Platform::SqliteCode::Error;
+}
+
+}  // namespace
+
+int LibraryDatabase::deleteOrphans(bool imagesOnly)
+{
+    return runSync([this, imagesOnly] {
+        Platform::SqliteConnection& c = *m_db;
+        try {
+            if (!imagesOnly) {
+                removeStage(c, {"SELECT album_id FROM tracks WHERE album_id IS NOT NULL GROUP BY album_id ORDER BY album_id"},
+                            "SELECT album_id FROM albums ORDER BY album_id", "DELETE FROM albums WHERE album_id = ?");
+                // Every role an artist can hold keeps it: deleting a conductor, soloist, ensemble,
+                // album composer or favourite would null those links through the foreign keys.
+                removeStage(c,
+                            {"SELECT artist_id FROM tracks_artists WHERE artist_id IS NOT NULL GROUP BY artist_id ORDER BY artist_id",
+                             "SELECT composer_id FROM tracks WHERE composer_id IS NOT NULL GROUP BY composer_id ORDER BY composer_id",
+                             "SELECT artist_id FROM albums_artists WHERE artist_id IS NOT NULL GROUP BY artist_id ORDER BY artist_id",
+                             "SELECT soloist_id FROM tracks WHERE soloist_id IS NOT NULL GROUP BY soloist_id ORDER BY soloist_id",
+                             "SELECT conductor_id FROM tracks WHERE conductor_id IS NOT NULL GROUP BY conductor_id ORDER BY conductor_id",
+                             "SELECT ensemble_id FROM tracks WHERE ensemble_id IS NOT NULL GROUP BY ensemble_id ORDER BY ensemble_id",
+                             "SELECT composer_id FROM albums WHERE composer_id IS NOT NULL GROUP BY composer_id ORDER BY composer_id",
+                             "SELECT artist_id FROM artists WHERE favorite_date IS NOT NULL ORDER BY artist_id"},
+                            "SELECT artist_id FROM artists ORDER BY artist_id", "DELETE FROM artists WHERE artist_id = ?");
+            }
+            removeStage(c,
+                        {"SELECT frontcover_image_id FROM albums WHERE frontcover_image_id IS NOT NULL GROUP BY frontcover_image_id ORDER BY frontcover_image_id",
+                         "SELECT image_id FROM artists WHERE image_id IS NOT NULL GROUP BY image_id ORDER BY image_id",
+                         "SELECT image_id FROM playlists WHERE image_id IS NOT NULL GROUP BY image_id ORDER BY image_id"},
+                        "SELECT image_id FROM images ORDER BY image_id", "DELETE FROM images WHERE image_id = ?");
+        } catch (const Platform::SqliteError& error) {
+            return reportFailure("Orphan removal", error);
+        }
+        return 0;
+    });
+}
+
+int LibraryDatabase::deleteUnreferencedStreamingTracks()
+{
+    return runSync([this] {
+        Platform::SqliteConnection& c = *m_db;
+        try {
+            std::set<std::int64_t> keep;
+            auto addAll = [&keep](const Ids& ids) { keep.insert(ids.begin(), ids.end()); };
+            addAll(SqlHelpers::readIds(c, "SELECT track_id FROM PLAYLISTS_TRACKS WHERE track_id IS NOT NULL GROUP BY track_id ORDER BY track_id"));
+            Ids favouriteArtists = SqlHelpers::readIds(
+                c, "SELECT artist_id FROM artists WHERE source != 0 AND favorite_date IS NOT NULL GROUP BY artist_id ORDER BY artist_id");
+
+            auto idsFor = [&c](Platform::SqliteStatement& statement, std::int64_t id, int parameters) {
+                for (int i = 1; i <= parameters; ++i) statement.bindInt64(i, id);
+                Ids ids;
+                while (statement.step()) ids.push_back(statement.columnInt64(0));
+                statement.reset();
+                return ids;
+            };
+            std::set<std::int64_t> albums;
+            {
+                Platform::SqliteStatement byArtist(c, "SELECT album_id FROM albums_artists WHERE artist_id = ? GROUP BY album_id ORDER BY album_id");
+                for (auto artist : favouriteArtists) for (auto id : idsFor(byArtist, artist, 1)) albums.insert(id);
+                Platform::SqliteStatement byComposer(c, "SELECT album_id FROM albums WHERE composer_id = ? GROUP BY album_id ORDER BY album_id");
+                for (auto artist : favouriteArtists) for (auto id : idsFor(byComposer, artist, 1)) albums.insert(id);
+                for (auto id : SqlHelpers::readIds(c, "SELECT album_id FROM albums WHERE source != 0 AND favorite_date IS NOT NULL GROUP BY album_id ORDER BY album_id"))
+                    albums.insert(id);
+            }
+            {
+                Platform::SqliteStatement tracksOfAlbum(c, "SELECT track_id FROM tracks WHERE album_id = ? GROUP BY track_id ORDER BY track_id");
+                for (auto album : albums) addAll(idsFor(tracksOfAlbum, album, 1));
+            }
+            addAll(SqlHelpers::readIds(c, "SELECT track_id FROM tracks WHERE source != 0 AND favorite_date != 0 GROUP BY track_id ORDER BY track_id"));
+            {
+                Platform::SqliteStatement linked(c, "SELECT track_id FROM tracks_artists WHERE artist_id = ? GROUP BY track_id ORDER BY track_id");
+                for (auto artist : favouriteArtists) addAll(idsFor(linked, artist, 1));
+                Platform::SqliteStatement roles(c, "SELECT track_id FROM tracks WHERE composer_id = ? OR soloist_id = ? OR ensemble_id = ? OR conductor_id = ?  GROUP BY track_id ORDER BY track_id");
+                for (auto artist : favouriteArtists) addAll(idsFor(roles, artist, 4));
+            }
+            Ids candidates = SqlHelpers::readIds(c, "SELECT track_id FROM tracks WHERE source != 0 ORDER BY track_id");
+            Ids remove;
+            std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(remove),
+                         [&keep](std::int64_t id) { return !keep.count(id); });
+            deleteIds(c, "DELETE FROM tracks WHERE track_id = ?", remove);
+        } catch (const Platform::SqliteError& error) {
+            return reportFailure("Streaming track removal", error);
+        }
+        return 0;
+    });
+}
+
+}  // namespace Corvelane::Data

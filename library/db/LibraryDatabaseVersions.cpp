@@ -1,0 +1,170 @@
+// Format versions: the check made at every open, the upgrade of older files and the locale
+// set-up that gives the database its collators.
+
+#include "foundation/log/Log.h"
+#include "foundation/system/SystemInfo.h"
+#include "library/albums/AlbumFolder.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/db/SchemaSql.h"
+#include "library/db/SqlHelpers.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/icu/IcuCollator.h"
+#include "platform/icu/IcuError.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteFunctionCall.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+namespace Corvelane::Data {
+
+void LibraryDatabase::m_makeCollators()
+{
+    m_sortCollator = Platform::IcuCollator::create(m_locale, Platform::IcuCollator::Kind::NumericSort);
+    m_searchCollator = Platform::IcuCollator::create(m_locale, Platform::IcuCollator::Kind::CaseInsensitiveSearch);
+    if (!m_sortCollator) return;
+    // Store the locale the collator really serves, so the stored name says how keys sort.
+    std::string valid = m_sortCollator->validLocaleName();
+    if (!valid.empty() && valid != m_locale) {
+        m_locale = valid;
+        SqlHelpers::writePreferenceText(*m_db, SqlHelpers::replacePreference, "database_locale", m_locale);
+    }
+}
+
+void LibraryDatabase::m_setUpLocale(bool readStoredLocale)
+{
+    if (readStoredLocale) {
+        if (auto stored = SqlHelpers::readPreferenceText(*m_db, "database_locale")) m_locale = *stored;
+    }
+    if (m_locale.empty()) {
+        m_locale = Platform::icuCanonicalLocaleName(Util::currentLocaleId());
+        SqlHelpers::writePreferenceText(*m_db, SqlHelpers::insertPreference, "database_locale", m_locale);
+    }
+    m_makeCollators();
+}
+
+void LibraryDatabase::m_ensureGenreIndex()
+{
+    bool present = false;
+    if (auto statement = Platform::SqliteStatement::tryPrepare(
+            *m_db, "SELECT name, tbl_name FROM SQLITE_MASTER where type='index' AND name = 'tracks_genre'")) {
+        while (statement->stepResult() == Platform::SqliteCode::Row) {
+            if (statement->columnText(1) + "." + statement->columnText(0) == "TRACKS.tracks_genre") present = true;
+        }
+    }
+    if (!present) SqlHelpers::runOnce(*m_db, "CREATE INDEX IF NOT EXISTS tracks_genre ON tracks (genre)");
+}
+
+void LibraryDatabase::m_ensureDeviceTables()
+{
+    // A file upgraded by an earlier version could hold the current version number without
+    // these tables (the number was written before them): make them whenever they are missing.
+    if (!SqlHelpers::tableExists(*m_db, "USER_AUDIO_DEVICES"))
+        SqlHelpers::runOnce(*m_db, SchemaSql::createUserAudioDevices);
+    if (!SqlHelpers::tableExists(*m_db, "MFR_AUDIO_DEVICES"))
+        SqlHelpers::runOnce(*m_db, SchemaSql::createMfrAudioDevices);
+}
+
+void LibraryDatabase::m_checkDeviceModelLayout()
+{
+    bool older = false;
+    {
+        auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "SELECT * FROM MFR_AUDIO_DEVICES");
+        if (!statement) return;
+        int code = statement->stepResult();
+        if (code != Platform::SqliteCode::Row && code != Platform::SqliteCode::Done) return;
+        int columns = statement->columnCount();
+        if (columns > 3 && statement->columnName(3) == "model_name") older = true;
+        else if (columns > 4 && statement->columnName(4) == "cloud_last_modified_date") older = true;
+    }
+    if (!older) return;
+    SqlHelpers::runOnce(*m_db, "BEGIN TRANSACTION");
+    SqlHelpers::runOnce(*m_db, "DROP TABLE IF EXISTS MFR_AUDIO_DEVICES");
+    SqlHelpers::runOnce(*m_db, SchemaSql::createMfrAudioDevices);
+    if (SqlHelpers::runOnce(*m_db, "COMMIT TRANSACTION") != Platform::SqliteCode::Done)
+        m_db->execIgnoringResult("ROLLBACK TRANSACTION");
+}
+
+int LibraryDatabase::m_checkSchemaVersionTask()
+{
+    auto version = SqlHelpers::readPreferenceInteger(*m_db, "database_version");
+    auto value = static_cast<std::int32_t>(version.value_or(0));
+    if (value == 0) return 1;
+    if (value != currentSchemaVersion) return value > currentSchemaVersion ? 3 : 2;
+    m_setUpLocale(true);
+    m_ensureGenreIndex();
+    m_ensureDeviceTables();
+    m_checkDeviceModelLayout();
+    return 0;
+}
+
+int LibraryDatabase::checkSchemaVersion()
+{
+    return runSync([this] { return m_checkSchemaVersionTask(); });
+}
+
+int LibraryDatabase::readSchemaVersion()
+{
+    return runSync([this] {
+        auto version = SqlHelpers::readPreferenceInteger(*m_db, "database_version");
+        return static_cast<int>(static_cast<std::int32_t>(version.value_or(0)));
+    });
+}
+
+void LibraryDatabase::m_upgradeTask(const UpgradeProgress& report)
+{
+    Platform::SqliteConnection& c = *m_db;
+    int version = static_cast<std::int32_t>(SqlHelpers::readPreferenceInteger(c, "database_version").value_or(0));
+    if (!m_fullTextFunctionsRegistered) {
+        m_registerLookupFunctions();
+        m_fullTextFunctionsRegistered = true;
+    }
+    int stepCount = 0;
+    const bool upgradable = version == 20000 || version == 20100;
+    // One transaction, the version written last: an interrupted upgrade leaves the old
+    // version and its old tables, and the next start runs it again from the beginning.
+    if (upgradable) SqlHelpers::runOnce(c, "BEGIN TRANSACTION");
+    if (version == 20000) {
+        report(false, 3, 0);
+        SqlHelpers::runOnce(c, "ALTER TABLE tracks ADD COLUMN parent_folder TEXT NOT NULL DEFAULT ''");
+        report(false, 3, 1);
+        c.registerFunction("compute_parent_folder", 1, [](Platform::SqliteFunctionCall& call) {
+            std::string_view path = call.isNull(0) ? std::string_view() : call.text(0);
+            call.resultText(path.empty() ? std::string() : albumFolderOfPath(std::string(path)));
+        });
+        SqlHelpers::runOnce(c, "UPDATE tracks SET parent_folder = compute_parent_folder(location_rel_path)");
+        c.removeFunction("compute_parent_folder", 1);
+        report(false, 3, 2);
+        SqlHelpers::runOnce(c, "CREATE INDEX tracks_parent_folder ON tracks (location_dev_or_strmid, parent_folder)");
+        report(false, 3, 3);
+        stepCount = 3;
+    }
+    if (upgradable) {
+        m_ensureDeviceTables();
+        SqlHelpers::runOnce(c, "CREATE INDEX IF NOT EXISTS tracks_genre ON tracks (genre)");
+        SqlHelpers::writePreferenceText(c, "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)",
+                                        "RecomputeSortKeysAtNextStart", "1");
+        if (auto update = Platform::SqliteStatement::tryPrepare(c, "UPDATE PREFERENCES SET value = ? WHERE name = ?")) {
+            update->bindInt64(1, currentSchemaVersion).bindText(2, "database_version");
+            update->stepResult();
+        }
+        if (SqlHelpers::runOnce(c, "COMMIT TRANSACTION") == Platform::SqliteCode::Done) {
+            version = currentSchemaVersion;
+        } else {
+            logMessage("Library upgrade failed: " + c.errorMessage(), 3);
+            c.execIgnoringResult("ROLLBACK TRANSACTION");
+        }
+    }
+    m_setUpLocale(true);
+    report(true, stepCount, version == currentSchemaVersion ? stepCount : -1);
+}
+
+void LibraryDatabase::upgradeSchema(LibraryDatabase& database, UpgradeProgress progress)
+{
+    // Reports are posted, never waited for: the database thread must not wait for the main one.
+    UpgradeProgress post = [progress](bool finished, int stepCount, int step) {
+        Dispatch::runOnMain([progress, finished, stepCount, step] { progress(finished, stepCount, step); });
+    };
+    // The whole upgrade is one database task, so no other caller's statement can run inside it.
+    database.runSync([&database, &post] { database.m_upgradeTask(post); });
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,65 @@
+#include "platform/icu/IcuCollator.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <vector>
+
+namespace Corvelane::Platform {
+
+struct IcuCollator::Impl {
+    std::unique_ptr<icu::Collator> collator;
+};
+
+IcuCollator::IcuCollator(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+IcuCollator::~IcuCollator() = default;
+
+std::unique_ptr<IcuCollator> IcuCollator::create(const std::string& localeName, Kind kind)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale(localeName.c_str()), status));
+    if (U_FAILURE(status) || !collator) return nullptr;
+    if (kind == Kind::NumericSort) {
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    } else {
+        collator->setStrength(icu::Collator::SECONDARY);
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->collator = std::move(collator);
+    return std::unique_ptr<IcuCollator>(new IcuCollator(std::move(impl)));
+}
+
+std::string IcuCollator::sortKey(std::string_view utf8) const
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    if (text.isEmpty()) return {};
+    // Most keys fit a small buffer; ask for the length only when they do not.
+    uint8_t small[256];
+    int32_t length = m_impl->collator->getSortKey(text, small, sizeof small);
+    if (length <= 0) return {};
+    std::string key;
+    if (length <= static_cast<int32_t>(sizeof small)) {
+        key.assign(reinterpret_cast<const char*>(small), static_cast<std::size_t>(length));
+    } else {
+        std::vector<uint8_t> buffer(static_cast<std::size_t>(length));
+        length = m_impl->collator->getSortKey(text, buffer.data(), length);
+        key.assign(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(length));
+    }
+    // The database compares keys byte-wise, shorter first: the terminating zero would only
+    // get in the way of prefix order and costs a byte per row.
+    if (!key.empty() && key.back() == '\0') key.pop_back();
+    return key;
+}
+
+std::string IcuCollator::validLocaleName() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = m_impl->collator->getLocale(ULOC_VALID_LOCALE, status);
+    if (U_FAILURE(status)) return {};
+    const char* name = locale.getName();
+    return name ? name : "";
+}
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,206 @@
+#include "platform/sqlite/SqliteConnection.h"
+
+#include "platform/sqlite/SqliteError.h"
+#include "platform/sqlite/SqliteFunctionCall.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace Corvelane::Platform {
+
+int sqliteInitialize()
+{
+    return sqlite3_initialize();
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    close();
+}
+
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+    }
+    return *this;
+}
+
+int SqliteConnection::openReadWriteCreate(const std::string& path)
+{
+    return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+int SqliteConnection::open(const std::string& path, int flags)
+{
+    close();
+    return sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
+}
+
+void SqliteConnection::close()
+{
+    if (m_db) {
+        // close_v2 defers the release until any statement still alive is finalised.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void SqliteConnection::exec(std::string_view sql)
+{
+    int code = execIgnoringResult(sql);
+    if (code != SQLITE_OK) throw SqliteError(code, errorMessage());
+}
+
+int SqliteConnection::execIgnoringResult(std::string_view sql)
+{
+    if (!m_db) return SQLITE_MISUSE;
+    return sqlite3_exec(m_db, std::string(sql).c_str(), nullptr, nullptr, nullptr);
+}
+
+std::string SqliteConnection::errorMessage() const
+{
+    if (!m_db) return "no connection";
+    const char* message = sqlite3_errmsg(m_db);
+    return message ? message : "";
+}
+
+int SqliteConnection::errorCode() const
+{
+    return m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+}
+
+std::int64_t SqliteConnection::lastInsertRowid() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int SqliteConnection::changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+bool SqliteConnection::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
+void SqliteConnection::setUpdateHook(UpdateHook hook, void* context)
+{
+    if (!m_db) return;
+    // SQLite's hook takes sqlite3_int64, which is the same type as std::int64_t here.
+    using RawHook = void (*)(void*, int, const char*, const char*, sqlite3_int64);
+    sqlite3_update_hook(m_db, reinterpret_cast<RawHook>(hook), context);
+}
+
+void SqliteConnection::setCommitHook(CommitHook hook, void* context)
+{
+    if (m_db) sqlite3_commit_hook(m_db, hook, context);
+}
+
+namespace {
+
+void callScalarFunction(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    auto* function = static_cast<SqliteConnection::ScalarFunction*>(sqlite3_user_data(context));
+    SqliteFunctionCall call(context, count, arguments);
+    try {
+        (*function)(call);
+    } catch (const std::exception& error) {
+        call.resultError(error.what());
+    } catch (...) {
+        call.resultError("SQL function failed");
+    }
+}
+
+void destroyScalarFunction(void* data)
+{
+    delete static_cast<SqliteConnection::ScalarFunction*>(data);
+}
+
+}  // namespace
+
+void SqliteConnection::registerFunction(const std::string& name, int argumentCount, ScalarFunction function)
+{
+    if (!m_db) throw SqliteError(SQLITE_MISUSE, "no connection");
+    auto* data = new ScalarFunction(std::move(function));
+    // SQLite calls the destructor on failure as well, so `data` never leaks.
+    int code = sqlite3_create_function_v2(m_db, name.c_str(), argumentCount, SQLITE_UTF8, data,
+                                          &callScalarFunction, nullptr, nullptr, &destroyScalarFunction);
+    if (code != SQLITE_OK) throw SqliteError(code, errorMessage());
+}
+
+void SqliteConnection::removeFunction(const std::string& name, int argumentCount)
+{
+    if (m_db)
+        sqlite3_create_function_v2(m_db, name.c_str(), argumentCount, SQLITE_UTF8, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr);
+}
+
+// SqliteFunctionCall
+
+bool SqliteFunctionCall::isNull(int index) const
+{
+    return index >= m_count || sqlite3_value_type(m_arguments[index]) == SQLITE_NULL;
+}
+
+std::int64_t SqliteFunctionCall::int64(int index) const
+{
+    return index < m_count ? sqlite3_value_int64(m_arguments[index]) : 0;
+}
+
+std::string_view SqliteFunctionCall::text(int index) const
+{
+    if (index >= m_count) return {};
+    const auto* bytes = sqlite3_value_text(m_arguments[index]);
+    int size = sqlite3_value_bytes(m_arguments[index]);
+    if (!bytes || size <= 0) return {};
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+}
+
+std::string_view SqliteFunctionCall::blob(int index) const
+{
+    if (index >= m_count) return {};
+    const void* bytes = sqlite3_value_blob(m_arguments[index]);
+    int size = sqlite3_value_bytes(m_arguments[index]);
+    if (!bytes || size <= 0) return {};
+    return {static_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+}
+
+void SqliteFunctionCall::resultNull()
+{
+    sqlite3_result_null(m_context);
+}
+
+void SqliteFunctionCall::resultInt64(std::int64_t value)
+{
+    sqlite3_result_int64(m_context, value);
+}
+
+void SqliteFunctionCall::resultText(std::string_view text)
+{
+    sqlite3_result_text64(m_context, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void SqliteFunctionCall::resultBlob(std::string_view bytes)
+{
+    // An empty blob must stay a blob, not NULL: give SQLite a valid pointer.
+    static const char empty = 0;
+    sqlite3_result_blob64(m_context, bytes.empty() ? &empty : bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+
+void SqliteFunctionCall::resultError(const std::string& message)
+{
+    sqlite3_result_error(m_context, message.c_str(), static_cast<int>(message.size()));
+}
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,95 @@
+#pragma once
+// One SQLite connection (RAII) and the few library-wide calls the program needs. The rest
+// of the program reaches SQLite only through this folder.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace Corvelane::Platform {
+
+// SQLite's primary result codes the callers test for.
+namespace SqliteCode {
+inline constexpr int Ok = 0;
+inline constexpr int Error = 1;
+inline constexpr int Busy = 5;
+inline constexpr int Locked = 6;
+inline constexpr int ReadOnly = 8;
+inline constexpr int Corrupt = 11;
+inline constexpr int CantOpen = 14;
+inline constexpr int Constraint = 19;
+inline constexpr int NotADb = 26;
+inline constexpr int Row = 100;
+inline constexpr int Done = 101;
+}  // namespace SqliteCode
+
+// Operation codes of the update hook.
+namespace SqliteOperation {
+inline constexpr int Delete = 9;
+inline constexpr int Insert = 18;
+inline constexpr int Update = 23;
+}  // namespace SqliteOperation
+
+// Initialises the SQLite library; idempotent. Returns SQLite's result code. Any thread.
+int sqliteInitialize();
+
+class SqliteFunctionCall;
+
+class SqliteConnection {
+public:
+    // An update hook: (operation, database name, table name, rowid).
+    using UpdateHook = void (*)(void* context, int operation, const char* database, const char* table,
+                                std::int64_t rowid);
+    // A commit hook; a non-zero return turns the commit into a rollback.
+    using CommitHook = int (*)(void* context);
+    using ScalarFunction = std::function<void(SqliteFunctionCall&)>;
+
+    SqliteConnection() = default;
+    ~SqliteConnection();
+    SqliteConnection(SqliteConnection&& other) noexcept;
+    SqliteConnection& operator=(SqliteConnection&& other) noexcept;
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Opens the file read-write, creating it when missing. Returns SQLite's result code;
+    // on failure the connection (if SQLite made one) stays open so errorMessage() can be read,
+    // and close() releases it.
+    int openReadWriteCreate(const std::string& path);
+    // Opens an in-memory database (":memory:") or a file with the given SQLite flags.
+    int open(const std::string& path, int flags);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // Runs one or more statements; throws SqliteError on failure.
+    void exec(std::string_view sql);
+    // Runs statements and returns SQLite's result code, for statements whose failure the
+    // caller deliberately passes over.
+    int execIgnoringResult(std::string_view sql);
+
+    std::string errorMessage() const;
+    int errorCode() const;
+    std::int64_t lastInsertRowid() const;
+    int changes() const;
+    bool isReadOnly() const;
+    bool inTransaction() const;
+
+    void setUpdateHook(UpdateHook hook, void* context);
+    void setCommitHook(CommitHook hook, void* context);
+
+    // Registers a scalar function (UTF-8, not deterministic), replacing one of the same name
+    // and argument count. Throws SqliteError on failure.
+    void registerFunction(const std::string& name, int argumentCount, ScalarFunction function);
+    // Removes a function by registering the name with no implementation.
+    void removeFunction(const std::string& name, int argumentCount);
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+}  // namespace Corvelane::Platform

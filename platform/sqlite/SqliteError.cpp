@@ -1,0 +1,7 @@
+#include "platform/sqlite/SqliteError.h"
+
+namespace Corvelane::Platform {
+
+SqliteError::SqliteError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
+
+}  // namespace Corvelane::Platform

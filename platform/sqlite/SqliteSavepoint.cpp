@@ -1,0 +1,41 @@
+#include "platform/sqlite/SqliteSavepoint.h"
+
+#include "platform/sqlite/SqliteConnection.h"
+
+namespace Corvelane::Platform {
+
+namespace {
+
+std::string quotedName(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+}  // namespace
+
+SqliteSavepoint::SqliteSavepoint(SqliteConnection& connection, std::string name)
+    : m_connection(connection), m_name(quotedName(name))
+{
+    m_connection.exec("SAVEPOINT " + m_name);
+}
+
+SqliteSavepoint::~SqliteSavepoint()
+{
+    if (!m_open) return;
+    // Roll back first: a bare release would keep the failed scope's half-done work.
+    m_connection.execIgnoringResult("ROLLBACK TO " + m_name);
+    m_connection.execIgnoringResult("RELEASE " + m_name);
+}
+
+void SqliteSavepoint::release()
+{
+    m_connection.exec("RELEASE " + m_name);
+    m_open = false;
+}
+
+}  // namespace Corvelane::Platform

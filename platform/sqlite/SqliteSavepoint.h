@@ -1,0 +1,30 @@
+#pragma once
+// A savepoint held for one scope: released by release(), rolled back to and released when
+// the scope ends without it (an exception, an early return). Nested savepoints compose, and
+// the outermost release is the commit.
+
+#include <string>
+
+namespace Corvelane::Platform {
+
+class SqliteConnection;
+
+class SqliteSavepoint {
+public:
+    // Opens the savepoint; throws SqliteError when SQLite refuses.
+    SqliteSavepoint(SqliteConnection& connection, std::string name = "cvl_savepoint");
+    ~SqliteSavepoint();
+    SqliteSavepoint(const SqliteSavepoint&) = delete;
+    SqliteSavepoint& operator=(const SqliteSavepoint&) = delete;
+
+    // Keeps the work; throws SqliteError when the release (a commit, when outermost) fails,
+    // in which case the destructor still rolls back.
+    void release();
+
+private:
+    SqliteConnection& m_connection;
+    std::string m_name;
+    bool m_open = true;
+};
+
+}  // namespace Corvelane::Platform

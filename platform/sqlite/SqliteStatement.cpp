@@ -1,0 +1,181 @@
+#include "platform/sqlite/SqliteStatement.h"
+
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteError.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace Corvelane::Platform {
+
+SqliteStatement::SqliteStatement(const SqliteConnection& connection, std::string_view sql)
+    : m_connection(&connection)
+{
+    if (!connection.handle()) throw SqliteError(SQLITE_MISUSE, "no connection");
+    int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &m_statement,
+                                  nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        throw SqliteError(code, connection.errorMessage());
+    }
+    if (!m_statement) throw SqliteError(SQLITE_MISUSE, "empty statement");
+}
+
+std::optional<SqliteStatement> SqliteStatement::tryPrepare(const SqliteConnection& connection, std::string_view sql)
+{
+    if (!connection.handle()) return std::nullopt;
+    SqliteStatement statement;
+    statement.m_connection = &connection;
+    int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()),
+                                  &statement.m_statement, nullptr);
+    if (code != SQLITE_OK || !statement.m_statement) return std::nullopt;
+    return statement;
+}
+
+SqliteStatement::~SqliteStatement()
+{
+    if (m_statement) sqlite3_finalize(m_statement);
+}
+
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : m_statement(std::exchange(other.m_statement, nullptr)), m_connection(other.m_connection)
+{
+}
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
+{
+    if (this != &other) {
+        if (m_statement) sqlite3_finalize(m_statement);
+        m_statement = std::exchange(other.m_statement, nullptr);
+        m_connection = other.m_connection;
+    }
+    return *this;
+}
+
+void SqliteStatement::m_check(int code) const
+{
+    if (code != SQLITE_OK) throw SqliteError(code, m_connection->errorMessage());
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index)
+{
+    m_check(sqlite3_bind_null(m_statement, index));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindInt64(int index, std::int64_t value)
+{
+    m_check(sqlite3_bind_int64(m_statement, index, value));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindDouble(int index, double value)
+{
+    m_check(sqlite3_bind_double(m_statement, index, value));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindText(int index, std::string_view text)
+{
+    m_check(sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindBlob(int index, std::string_view bytes)
+{
+    static const char empty = 0;
+    m_check(sqlite3_bind_blob64(m_statement, index, bytes.empty() ? &empty : bytes.data(), bytes.size(),
+                                SQLITE_TRANSIENT));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bindOptionalInt64(int index, const std::optional<std::int64_t>& value)
+{
+    return value ? bindInt64(index, *value) : bindNull(index);
+}
+
+bool SqliteStatement::step()
+{
+    int code = sqlite3_step(m_statement);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    throw SqliteError(code, m_connection->errorMessage());
+}
+
+int SqliteStatement::stepResult()
+{
+    return sqlite3_step(m_statement);
+}
+
+void SqliteStatement::run()
+{
+    while (step()) {
+    }
+}
+
+void SqliteStatement::reset()
+{
+    sqlite3_reset(m_statement);
+}
+
+void SqliteStatement::clearBindings()
+{
+    sqlite3_clear_bindings(m_statement);
+}
+
+int SqliteStatement::columnCount() const
+{
+    return sqlite3_column_count(m_statement);
+}
+
+std::string SqliteStatement::columnName(int index) const
+{
+    const char* name = sqlite3_column_name(m_statement, index);
+    return name ? name : "";
+}
+
+bool SqliteStatement::columnIsNull(int index) const
+{
+    return sqlite3_column_type(m_statement, index) == SQLITE_NULL;
+}
+
+std::int64_t SqliteStatement::columnInt64(int index) const
+{
+    return sqlite3_column_int64(m_statement, index);
+}
+
+int SqliteStatement::columnInt(int index) const
+{
+    return sqlite3_column_int(m_statement, index);
+}
+
+double SqliteStatement::columnDouble(int index) const
+{
+    return sqlite3_column_double(m_statement, index);
+}
+
+std::string SqliteStatement::columnText(int index) const
+{
+    const auto* text = sqlite3_column_text(m_statement, index);
+    int size = sqlite3_column_bytes(m_statement, index);
+    if (!text || size <= 0) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
+}
+
+std::string SqliteStatement::columnBlob(int index) const
+{
+    const void* bytes = sqlite3_column_blob(m_statement, index);
+    int size = sqlite3_column_bytes(m_statement, index);
+    if (!bytes || size <= 0) return {};
+    return {static_cast<const char*>(bytes), static_cast<std::size_t>(size)};
+}
+
+std::optional<std::int64_t> SqliteStatement::columnOptionalInt64(int index) const
+{
+    if (columnIsNull(index)) return std::nullopt;
+    return columnInt64(index);
+}
+
+}  // namespace Corvelane::Platform

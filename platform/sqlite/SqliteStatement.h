@@ -1,0 +1,67 @@
+#pragma once
+// One prepared statement (RAII) with bind, step and column helpers. Parameters are numbered
+// from 1, columns from 0, as in SQLite.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sqlite3_stmt;
+
+namespace Corvelane::Platform {
+
+class SqliteConnection;
+
+class SqliteStatement {
+public:
+    // Prepares `sql`; throws SqliteError when it does not compile.
+    SqliteStatement(const SqliteConnection& connection, std::string_view sql);
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // Prepares without throwing: an empty optional when the statement does not compile, for
+    // statements whose failure the caller passes over.
+    static std::optional<SqliteStatement> tryPrepare(const SqliteConnection& connection, std::string_view sql);
+
+    SqliteStatement& bindNull(int index);
+    SqliteStatement& bindInt64(int index, std::int64_t value);
+    SqliteStatement& bindDouble(int index, double value);
+    // Text and blobs are copied by SQLite.
+    SqliteStatement& bindText(int index, std::string_view text);
+    SqliteStatement& bindBlob(int index, std::string_view bytes);
+    SqliteStatement& bindOptionalInt64(int index, const std::optional<std::int64_t>& value);
+
+    // One step: true when a row is ready, false when done; throws SqliteError on failure.
+    bool step();
+    // One step returning SQLite's result code (Row, Done or an error); never throws.
+    int stepResult();
+    // Steps until done; throws on failure.
+    void run();
+    void reset();
+    void clearBindings();
+
+    int columnCount() const;
+    std::string columnName(int index) const;
+    bool columnIsNull(int index) const;
+    std::int64_t columnInt64(int index) const;
+    int columnInt(int index) const;
+    double columnDouble(int index) const;
+    std::string columnText(int index) const;
+    std::string columnBlob(int index) const;
+    std::optional<std::int64_t> columnOptionalInt64(int index) const;
+
+    sqlite3_stmt* handle() const { return m_statement; }
+
+private:
+    SqliteStatement() = default;
+    void m_check(int code) const;
+
+    sqlite3_stmt* m_statement = nullptr;
+    const SqliteConnection* m_connection = nullptr;
+};
+
+}  // namespace Corvelane::Platform
