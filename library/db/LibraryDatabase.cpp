@@ -10,6 +10,7 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 namespace Corvelane::Data {
@@ -55,6 +56,8 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
         problem = "attempt to write a readonly database";
     } else if (m_db->execIgnoringResult("SELECT count(*) FROM sqlite_master") != Platform::SqliteCode::Ok) {
         problem = m_db->errorMessage();
+    } else if (m_isShorterThanItsHeaderSays()) {
+        problem = "database disk image is malformed (the file is shorter than its header says)";
     }
     if (!problem.empty())
         m_failConstruction("Database open " + path + "failed with error " + problem, "Unable to open database file");
@@ -62,6 +65,23 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
     std::lock_guard lock(m_queueMutex);
     m_thread = std::thread([this] { m_threadMain(); });
     m_threadId = m_thread.get_id();
+}
+
+bool LibraryDatabase::m_isShorterThanItsHeaderSays()
+{
+    // A truncated file can still show an intact first page; its header's page count tells.
+    std::int64_t pages = 0;
+    std::int64_t pageSize = 0;
+    if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "PRAGMA page_count");
+        statement && statement->stepResult() == Platform::SqliteCode::Row)
+        pages = statement->columnInt64(0);
+    if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "PRAGMA page_size");
+        statement && statement->stepResult() == Platform::SqliteCode::Row)
+        pageSize = statement->columnInt64(0);
+    std::error_code error;
+    auto size = std::filesystem::file_size(m_path, error);
+    if (error) return false;
+    return pages > 0 && static_cast<std::uintmax_t>(pages * pageSize) > size;
 }
 
 void LibraryDatabase::m_failConstruction(const std::string& logText, const std::string& errorText)
@@ -126,6 +146,12 @@ void LibraryDatabase::m_throwClosed()
 bool LibraryDatabase::isDatabaseThread() const
 {
     return std::this_thread::get_id() == m_threadId;
+}
+
+std::size_t LibraryDatabase::queuedTaskCount() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_mainThreadTasks.size() + m_otherTasks.size();
 }
 
 Platform::SqliteConnection& LibraryDatabase::connection()

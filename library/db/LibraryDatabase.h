@@ -68,6 +68,8 @@ public:
     void runAsync(std::function<void()> function);
 
     bool isDatabaseThread() const;
+    // Tasks queued and not yet started (diagnostics and tests). Any thread.
+    std::size_t queuedTaskCount() const;
     // The connection, for tasks. Database thread.
     Platform::SqliteConnection& connection();
     const std::string& path() const { return m_path; }
@@ -150,6 +152,7 @@ private:
     void m_submit(std::function<void()> function, int changeTag);
     void m_threadMain();
     [[noreturn]] static void m_throwClosed();
+    bool m_isShorterThanItsHeaderSays();
     void m_failConstruction(const std::string& logText, const std::string& errorText);
 
     // Database-thread halves of the public tasks.
@@ -193,9 +196,10 @@ auto LibraryDatabase::runSync(Function&& function, int changeTag) -> std::invoke
     if (isDatabaseThread()) return function();
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> future = promise->get_future();
-    // The caller waits below, so the task may use `function` by reference.
+    // The caller waits below, so the task may use `function` by reference. The task owns the
+    // only reference to the promise: a task close() destroys unrun breaks it and wakes us.
     m_submit(
-        [promise, &function] {
+        [promise = std::move(promise), &function] {
             try {
                 if constexpr (std::is_void_v<Result>) {
                     function();

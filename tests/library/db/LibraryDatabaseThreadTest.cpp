@@ -1,0 +1,224 @@
+// The database thread: task order, inline nesting, exceptions, close, and files we refuse.
+
+#include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <mutex>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using Corvelane::Data::LibraryDatabase;
+using Corvelane::Testing::TempDir;
+
+namespace {
+
+// Spins until `done` holds; the condition is always reached, so no time limit is asserted.
+template <class Predicate>
+void waitUntil(Predicate done)
+{
+    while (!done()) std::this_thread::yield();
+}
+
+}  // namespace
+
+TEST(LibraryDatabaseThread, MainThreadTasksOvertakeQueuedBackgroundTasks)
+{
+    TempDir dir;
+    LibraryDatabase db(dir.file("lib.sqlite"));
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto record = [&](std::string name) {
+        std::lock_guard lock(mutex);
+        order.push_back(std::move(name));
+    };
+    std::latch started(1), release(1);
+
+    std::thread background([&] {
+        db.runAsync([&] {
+            record("running");
+            started.count_down();
+            release.wait();
+        });
+        started.wait();
+        for (int i = 1; i <= 3; ++i) db.runAsync([&, i] { record("background" + std::to_string(i)); });
+    });
+    background.join();
+    ASSERT_TRUE(Corvelane::Dispatch::isMainThread());
+    db.runAsync([&] { record("main1"); });
+    db.runAsync([&] { record("main2"); });
+    release.count_down();
+    std::thread([&] { db.runSync([] { return 0; }); }).join();
+
+    EXPECT_EQ(order, (std::vector<std::string>{"running", "main1", "main2", "background1", "background2",
+                                               "background3"}));
+}
+
+TEST(LibraryDatabaseThread, NestedCallsRunInlineAndExceptionsReachTheCaller)
+{
+    TempDir dir;
+    LibraryDatabase db(dir.file("lib.sqlite"));
+
+    int nested = db.runSync([&] {
+        EXPECT_TRUE(db.isDatabaseThread());
+        bool ranBeforeReturn = false;
+        db.runAsync([&] { ranBeforeReturn = true; });
+        EXPECT_TRUE(ranBeforeReturn);
+        return db.runSync([] { return 41; }, 3) + 1;
+    });
+    EXPECT_EQ(nested, 42);
+
+    try {
+        db.runSync([]() -> int { throw std::logic_error("task failed"); });
+        ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "task failed");
+    }
+    // A throwing fire-and-forget task is logged; the thread goes on serving.
+    db.runAsync([] { throw std::runtime_error("ignored"); });
+    EXPECT_EQ(db.runSync([] { return std::string("alive"); }), "alive");
+}
+
+TEST(LibraryDatabaseThread, CloseFailsWaitingAndLaterCallersInsteadOfHanging)
+{
+    TempDir dir;
+    std::string path = dir.file("lib.sqlite");
+    LibraryDatabase db(path);
+    std::latch started(1), release(1);
+    std::atomic<bool> strandedRan{false};
+    std::string strandedError;
+
+    db.runAsync([&] {
+        started.count_down();
+        release.wait();
+    });
+    started.wait();
+    std::thread waiter([&] {
+        try {
+            db.runSync([&] { strandedRan = true; });
+        } catch (const std::runtime_error& error) {
+            strandedError = error.what();
+        }
+    });
+    waitUntil([&] { return db.queuedTaskCount() == 1; });
+    std::thread closer([&] { db.close(); });
+    waitUntil([&] { return db.isClosed(); });
+    release.count_down();
+    closer.join();
+    waiter.join();
+
+    EXPECT_FALSE(strandedRan);
+    EXPECT_EQ(strandedError, "Database closed");
+    EXPECT_THROW(db.runSync([] { return 1; }), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    std::string mode;
+    Corvelane::Testing::runCommand("sqlite3 '" + path + "' 'PRAGMA journal_mode'", &mode);
+    EXPECT_EQ(mode, "delete\n");
+}
+
+TEST(LibraryDatabaseThread, CacheSizeFollowsMemoryBands)
+{
+    struct Case {
+        std::uint64_t mebibytes;
+        int expected;
+    };
+    for (auto [memory, expected] : std::vector<Case>{{0, -16000},
+                                                     {4096, -16000},
+                                                     {4097, -1024000},
+                                                     {6144, -1024000},
+                                                     {8128, -1024000},
+                                                     {8129, -512000},
+                                                     {8192, -512000},
+                                                     {16384, -512000}})
+        EXPECT_EQ(LibraryDatabase::cacheSizeForMemory(memory), expected) << memory;
+}
+
+namespace {
+
+std::string openError(const std::string& path)
+{
+    try {
+        LibraryDatabase db(path);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "opened";
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+TEST(LibraryDatabaseThread, RefusesFilesItCannotUseAndLeavesThemAsTheyWere)
+{
+    TempDir dir;
+    std::string good = dir.file("good.sqlite");
+    {
+        LibraryDatabase db(good);
+        db.createSchema();
+        db.runSync([&] {
+            for (int i = 0; i < 200; ++i)
+                db.runSync([] {});
+        });
+    }
+    // Fill the file so it spans many pages, then make a truncated copy of it.
+    Corvelane::Testing::runCommand("sqlite3 '" + good +
+                                   "' \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                                   "INSERT INTO images (data) SELECT randomblob(500) FROM n\"");
+    std::string full = Corvelane::Testing::readFile(good);
+    ASSERT_GT(full.size(), 100000u);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    std::vector<Case> cases = {
+        {"text file", std::string(4096, 'x')},
+        {"damaged header", std::string("SQLite format 3") + std::string(4081, '\xff')},
+        {"truncated", full.substr(0, full.size() / 2)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        std::string path = dir.file(std::string(name) + ".sqlite");
+        writeFile(path, bytes);
+        EXPECT_EQ(openError(path), "Unable to open database file") << name;
+        EXPECT_EQ(Corvelane::Testing::readFile(path), bytes) << name;
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal")) << name;
+    }
+
+    std::filesystem::create_directory(dir.file("folder.sqlite"));
+    EXPECT_EQ(openError(dir.file("folder.sqlite")), "Unable to open database file");
+    EXPECT_EQ(openError(dir.file("missing/folder/lib.sqlite")), "Unable to open database file");
+}
+
+TEST(LibraryDatabaseThread, RefusesAReadOnlyFile)
+{
+    TempDir dir;
+    std::string path = dir.file("readonly.sqlite");
+    { LibraryDatabase(path).createSchema(); }
+    std::string before = Corvelane::Testing::readFile(path);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(path, std::filesystem::perms(0444));
+
+    // Root writes through permissions, so the refusal is checked as an ordinary user in a child.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        _exit(openError(path) == "Unable to open database file" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Corvelane::Testing::readFile(path), before);
+}

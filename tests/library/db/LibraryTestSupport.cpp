@@ -1,0 +1,117 @@
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace Corvelane::Testing {
+
+std::unique_ptr<Data::LibraryDatabase> makeNewLibrary(const std::string& path)
+{
+    auto database = std::make_unique<Data::LibraryDatabase>(path);
+    database->createSchema();
+    database->registerSqlFunctions();
+    database->createTracksFtsTriggers();
+    database->ensureSqlFunctions();
+    database->createSortKeyTriggers(false);
+    return database;
+}
+
+void execSql(Data::LibraryDatabase& database, const std::string& sql)
+{
+    database.runSync([&] { database.connection().exec(sql); });
+}
+
+std::string queryText(Data::LibraryDatabase& database, const std::string& sql)
+{
+    return database.runSync([&] {
+        Platform::SqliteStatement statement(database.connection(), sql);
+        return statement.step() ? statement.columnText(0) : std::string();
+    });
+}
+
+std::int64_t queryInt(Data::LibraryDatabase& database, const std::string& sql)
+{
+    return database.runSync([&] {
+        Platform::SqliteStatement statement(database.connection(), sql);
+        return statement.step() ? statement.columnInt64(0) : std::int64_t{-1};
+    });
+}
+
+std::int64_t insertArtist(Data::LibraryDatabase& database, const std::string& name, int source,
+                          std::optional<std::string> sortName)
+{
+    return database.runSync([&] {
+        Platform::SqliteStatement statement(
+            database.connection(),
+            "INSERT INTO artists (name, name_collated, sort_name, sort_binary_name, source) VALUES (?, ?, ?, "
+            "collated_string(?), ?)");
+        std::string sort = sortName.value_or(name);
+        statement.bindText(1, name).bindText(2, name).bindText(3, sort).bindText(4, sort).bindInt64(5, source);
+        statement.run();
+        return database.connection().lastInsertRowid();
+    });
+}
+
+std::int64_t insertAlbum(Data::LibraryDatabase& database, const std::string& title, int source)
+{
+    return database.runSync([&] {
+        Platform::SqliteStatement statement(
+            database.connection(),
+            "INSERT INTO albums (title, title_collated, sort_title, sort_binary_title, parent_dev_or_strmid, "
+            "parent_folder, sample_rate, bitdepth, source) VALUES (?, ?, ?, collated_string(?), 'dev', ?, 44100, "
+            "16, ?)");
+        statement.bindText(1, title).bindText(2, title).bindText(3, title).bindText(4, title).bindText(5, title);
+        statement.bindInt64(6, source);
+        statement.run();
+        return database.connection().lastInsertRowid();
+    });
+}
+
+std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& title,
+                         std::optional<std::int64_t> albumId, int source, const std::string& relativePath)
+{
+    return database.runSync([&] {
+        Platform::SqliteStatement statement(
+            database.connection(),
+            "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, last_frame, "
+            "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
+            "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) VALUES (?, ?, ?, "
+            "collated_string(?), ?, 1000, 1000, 1.0, 0, 1411, 44100, 16, 'dev', ?, '', ?, 'flac')");
+        statement.bindText(1, title).bindText(2, title).bindText(3, title).bindText(4, title);
+        statement.bindOptionalInt64(5, albumId);
+        statement.bindText(6, relativePath.empty() ? title + ".flac" : relativePath);
+        statement.bindInt64(7, source);
+        statement.run();
+        return database.connection().lastInsertRowid();
+    });
+}
+
+void linkTrackArtist(Data::LibraryDatabase& database, std::int64_t trackId, std::int64_t artistId)
+{
+    execSql(database, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (" + std::to_string(trackId) + ", " +
+                          std::to_string(artistId) + ")");
+}
+
+void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std::int64_t artistId)
+{
+    execSql(database, "INSERT INTO albums_artists (album_id, artist_id) VALUES (" + std::to_string(albumId) + ", " +
+                          std::to_string(artistId) + ")");
+}
+
+std::string sqliteShell(const std::string& path, const std::string& sql)
+{
+    TempDir scratch;
+    std::string script = scratch.file("script.sql");
+    std::ofstream(script) << sql << "\n";
+    std::string output;
+    int status = runCommand("sqlite3 -batch '" + path + "' < '" + script + "' 2>&1", &output);
+    EXPECT_EQ(status, 0) << output;
+    return output;
+}
+
+}  // namespace Corvelane::Testing

@@ -1,0 +1,37 @@
+#pragma once
+// Helpers for the library database tests: new library files as the start-up makes them,
+// rows written with plain SQL, and the sqlite3 shell as a peer.
+
+#include "library/db/LibraryDatabase.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Testing {
+
+// A new library file with its schema, functions, full-text triggers, indexes and sort-key
+// triggers, as the start-up of a new library leaves it. Change tracking is on.
+std::unique_ptr<Data::LibraryDatabase> makeNewLibrary(const std::string& path);
+
+// Runs SQL on the database thread; throws on failure.
+void execSql(Data::LibraryDatabase& database, const std::string& sql);
+// The first column of the first row as text ("" when none) / as an integer.
+std::string queryText(Data::LibraryDatabase& database, const std::string& sql);
+std::int64_t queryInt(Data::LibraryDatabase& database, const std::string& sql);
+
+std::int64_t insertArtist(Data::LibraryDatabase& database, const std::string& name, int source = 0,
+                          std::optional<std::string> sortName = std::nullopt);
+std::int64_t insertAlbum(Data::LibraryDatabase& database, const std::string& title, int source = 0);
+std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& title,
+                         std::optional<std::int64_t> albumId = std::nullopt, int source = 0,
+                         const std::string& relativePath = "");
+void linkTrackArtist(Data::LibraryDatabase& database, std::int64_t trackId, std::int64_t artistId);
+void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std::int64_t artistId);
+
+// Runs the sqlite3 shell on a file (closed by us first: the library holds an exclusive lock)
+// and returns its standard output; fails the test when the shell does.
+std::string sqliteShell(const std::string& path, const std::string& sql);
+
+}  // namespace Corvelane::Testing

@@ -1,0 +1,141 @@
+// The library file's format as the sqlite3 shell sees it, and the rules the schema enforces.
+
+#include "library/db/UniqueRowLookup.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace Corvelane::Testing;
+using Corvelane::Data::LibraryDatabase;
+
+namespace {
+
+// Objects of the file, shadow tables of the full-text indexes and automatic indexes left out.
+const char* objectsQuery =
+    "SELECT type || ' ' || name FROM sqlite_master WHERE sql NOT NULL AND name NOT LIKE '%\\_fts\\_%' ESCAPE '\\' "
+    "ORDER BY rowid;";
+
+}  // namespace
+
+TEST(LibrarySchema, NewFileHoldsExactlyTheTablesAndFirstRows)
+{
+    TempDir dir;
+    std::string path = dir.file("lib.sqlite");
+    { LibraryDatabase(path).createSchema(); }
+
+    EXPECT_EQ(sqliteShell(path, objectsQuery),
+              "table PREFERENCES\ntable IMAGES\ntable ALBUMS\ntable ARTISTS\ntable ALBUMS_ARTISTS\ntable PLAYLISTS\n"
+              "table TRACKS\ntable TRACKS_ARTISTS\ntable PLAYLISTS_TRACKS\ntable TRASHED_TRACKS\n"
+              "table WATCHED_FOLDERS\ntable linked_files\ntable USER_AUDIO_DEVICES\ntable MFR_AUDIO_DEVICES\n"
+              "table tracks_fts\ntable artists_fts\ntable albums_fts\ntable playlists_fts\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT m.name, count(*) FROM sqlite_master m, pragma_table_info(m.name) "
+                                "WHERE m.type = 'table' AND m.name NOT LIKE '%\\_fts%' ESCAPE '\\' "
+                                "GROUP BY m.name ORDER BY m.rowid;"),
+              "PREFERENCES|2\nIMAGES|5\nALBUMS|36\nARTISTS|16\nALBUMS_ARTISTS|2\nPLAYLISTS|11\nTRACKS|68\n"
+              "TRACKS_ARTISTS|2\nPLAYLISTS_TRACKS|3\nTRASHED_TRACKS|19\nWATCHED_FOLDERS|8\nlinked_files|4\n"
+              "USER_AUDIO_DEVICES|7\nMFR_AUDIO_DEVICES|11\n");
+    // Columns whose constraints are easy to get subtly wrong: type, not-null, default, key.
+    EXPECT_EQ(sqliteShell(path, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('TRACKS') "
+                                "WHERE name IN ('track_id','added_date','start_frame','parent_folder','source',"
+                                "'mbdata_loaded','favorite_date','sort_binary_title');"),
+              "track_id|INTEGER|1||1\nsort_binary_title|TEXT|1||0\nstart_frame|INTEGER|1|0|0\n"
+              "added_date|DOUBLE|1|julianday('now')|0\nparent_folder|TEXT|1||0\nsource|INTEGER|1||0\n"
+              "mbdata_loaded|BOOLEAN|1|FALSE|0\nfavorite_date|DOUBLE|0||0\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT \"table\", \"from\", on_delete FROM pragma_foreign_key_list('TRACKS') "
+                                "ORDER BY \"from\";"),
+              "albums|album_id|SET NULL\nartists|composer_id|SET NULL\nartists|conductor_id|SET NULL\n"
+              "artists|ensemble_id|SET NULL\nartists|soloist_id|SET NULL\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT name, typeof(value), value FROM preferences ORDER BY name;"),
+              "database_locale|text|en_US\ndatabase_locale_version|integer|70\ndatabase_version|integer|20200\n");
+}
+
+TEST(LibrarySchema, StartUpAddsTheTriggersAndIndexesInOrder)
+{
+    TempDir dir;
+    std::string path = dir.file("lib.sqlite");
+    { makeNewLibrary(path); }
+    EXPECT_EQ(sqliteShell(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                                "WHERE type = 'trigger' ORDER BY rowid);"),
+              "tracks_fts_insert tracks_fts_update tracks_fts_delete tracks_artists_fts_insert "
+              "tracks_artists_fts_delete artists_fts_insert artists_fts_update artists_fts_delete albums_fts_insert "
+              "albums_fts_update albums_fts_delete albums_artists_fts_insert albums_artists_fts_delete "
+              "playlists_fts_insert playlists_fts_update playlists_fts_delete album_title_to_track "
+              "album_artists_to_track album_delete_to_track artist_update artist_delete\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                                "WHERE type = 'index' AND sql NOT NULL ORDER BY rowid);"),
+              "albums_titles albums_mbids albums_artists_titles albums_location albums_favorites albums_images "
+              "albums_composers reverse_albums_artists artists_mbids artists_favorites playlists_titles "
+              "playlists_parent tracks_albumtitle tracks_albumartist tracks_album_idx tracks_genre tracks_itunes "
+              "tracks_album tracks_composer tracks_soloist tracks_conductor tracks_ensemble tracks_favorites "
+              "tracks_parent_folder reverse_tracks_artists\n");
+    EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
+}
+
+TEST(LibrarySchema, ForeignKeysCascadeOrClear)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    execSql(*db, "INSERT INTO images (image_id, data) VALUES (7, x'00')");
+    auto composer = insertArtist(*db, "Composer");
+    auto performer = insertArtist(*db, "Performer");
+    auto album = insertAlbum(*db, "Album");
+    auto track = insertTrack(*db, "Track", album);
+    linkTrackArtist(*db, track, performer);
+    linkAlbumArtist(*db, album, performer);
+    execSql(*db, "UPDATE tracks SET composer_id = " + std::to_string(composer) + ", soloist_id = " +
+                     std::to_string(composer) + ", conductor_id = " + std::to_string(composer) +
+                     ", ensemble_id = " + std::to_string(composer));
+    execSql(*db, "UPDATE albums SET frontcover_image_id = 7, composer_id = " + std::to_string(composer));
+    execSql(*db, "INSERT INTO linked_files VALUES (" + std::to_string(album) + ", 'booklet.pdf', 0, 0)");
+    execSql(*db, "INSERT INTO playlists (playlist_id, title, image_id) VALUES (1, 'Folder', 7)");
+    execSql(*db, "INSERT INTO playlists (playlist_id, title, parent_id) VALUES (2, 'Child', 1)");
+
+    struct Step {
+        const char* action;
+        const char* check;
+        std::int64_t expected;
+    };
+    const std::vector<Step> steps = {
+        {"DELETE FROM images WHERE image_id = 7",
+         "SELECT count(*) FROM albums WHERE frontcover_image_id IS NULL", 1},
+        {nullptr, "SELECT count(*) FROM playlists WHERE image_id IS NULL", 2},
+        {"DELETE FROM artists WHERE name = 'Composer'",
+         "SELECT count(*) FROM tracks WHERE composer_id IS NULL AND soloist_id IS NULL AND conductor_id IS NULL AND "
+         "ensemble_id IS NULL",
+         1},
+        {nullptr, "SELECT count(*) FROM albums WHERE composer_id IS NULL", 1},
+        {"DELETE FROM playlists WHERE playlist_id = 1", "SELECT count(*) FROM playlists WHERE parent_id IS NULL", 1},
+        {"DELETE FROM albums", "SELECT count(*) FROM tracks WHERE album_id IS NULL", 1},
+        {nullptr, "SELECT count(*) FROM albums_artists", 0},
+        {nullptr, "SELECT count(*) FROM linked_files", 0},
+        {"DELETE FROM artists", "SELECT count(*) FROM tracks_artists", 0},
+    };
+    for (const auto& step : steps) {
+        if (step.action) execSql(*db, step.action);
+        EXPECT_EQ(queryInt(*db, step.check), step.expected) << step.check;
+    }
+}
+
+TEST(LibrarySchema, LocalRowsAreFoundByTheirUniqueKeyDespiteNulls)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    auto local = insertTrack(*db, "Song", std::nullopt, 0, "Artist/Album/01.flac");
+    execSql(*db, "INSERT INTO trashed_tracks (title, sample_rate, bitdepth, total_time_seconds, location_dev_uuid, "
+                 "location_rel_path, file_type) VALUES ('Gone', 44100, 16, 1.0, 'dev', 'x/1.flac', 'flac')");
+    auto artist = insertArtist(*db, "Local Artist");
+
+    db->runSync([&] {
+        auto& c = db->connection();
+        // SQLite's UNIQUE lets these duplicates in (NULLs are distinct); the look-up finds the row.
+        EXPECT_EQ(Corvelane::Data::findTrackRow(c, std::nullopt, "dev", "Artist/Album/01.flac", 0, 0), local);
+        EXPECT_EQ(Corvelane::Data::findTrackRow(c, std::nullopt, "dev", "Artist/Album/01.flac", 0, 500), std::nullopt);
+        EXPECT_EQ(Corvelane::Data::findTrackRow(c, 1, "dev", "Artist/Album/01.flac", 0, 0), std::nullopt);
+        EXPECT_EQ(Corvelane::Data::findArtistRow(c, "Local Artist", std::nullopt, std::nullopt, 0), artist);
+        EXPECT_EQ(Corvelane::Data::findArtistRow(c, "Local Artist", 2, 55, 1), std::nullopt);
+        EXPECT_TRUE(Corvelane::Data::findTrashedTrackRow(c, "dev", "x/1.flac", std::nullopt, std::nullopt));
+        EXPECT_FALSE(Corvelane::Data::findTrashedTrackRow(c, "dev", "x/1.flac", 1, std::nullopt));
+    });
+}
