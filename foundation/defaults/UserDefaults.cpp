@@ -1,5 +1,6 @@
 #include "foundation/defaults/UserDefaults.h"
 
+#include "foundation/log/Log.h"
 #include "platform/userdefaults/DefaultsStore.h"
 
 #include <charconv>
@@ -78,6 +79,13 @@ std::string textOfScalar(const DefaultsScalar& scalar)
     return std::string(buffer, r.ptr);
 }
 
+void store(const std::string& key, const DefaultsValue& value)
+{
+    // Kept for this run either way; only the next run would miss it.
+    if (!DefaultsStore::standard().setValue(key, value))
+        logMessage("Cannot write the user defaults file " + DefaultsStore::standard().filePath(), LogError);
+}
+
 }  // namespace
 
 std::int64_t UserDefaults::getInteger(const std::string& key)
@@ -131,28 +139,29 @@ bool UserDefaults::hasValue(const std::string& key)
 
 void UserDefaults::setInteger(const std::string& key, std::int64_t value)
 {
-    DefaultsStore::standard().setValue(key, value);
+    store(key, value);
 }
 
 void UserDefaults::setDouble(const std::string& key, double value)
 {
-    DefaultsStore::standard().setValue(key, value);
+    store(key, value);
 }
 
 void UserDefaults::setString(const std::string& key, const std::string& value)
 {
-    DefaultsStore::standard().setValue(key, value);
+    store(key, value);
 }
 
 void UserDefaults::setStringList(const std::string& key, const std::vector<std::string>& value)
 {
     DefaultsList list(value.begin(), value.end());
-    DefaultsStore::standard().setValue(key, list);
+    store(key, list);
 }
 
 void UserDefaults::removeValue(const std::string& key)
 {
-    DefaultsStore::standard().removeValue(key);
+    if (!DefaultsStore::standard().removeValue(key))
+        logMessage("Cannot write the user defaults file " + DefaultsStore::standard().filePath(), LogError);
 }
 
 void registerUserDefaults()

@@ -7,6 +7,7 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,30 @@ bool replaceFileAtomically(const std::string& path, const std::string& text)
     return true;
 }
 
+// Holds an exclusive lock on a file beside the settings file, so that two processes writing
+// at once each read the other's values before writing theirs.
+class WriterLock {
+public:
+    explicit WriterLock(const std::string& settingsPath)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path(), ec);
+        m_fd = ::open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~WriterLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 }  // namespace
 
 struct DefaultsStore::Impl {
@@ -232,6 +257,7 @@ std::optional<DefaultsValue> DefaultsStore::value(const std::string& key)
 bool DefaultsStore::setValue(const std::string& key, const DefaultsValue& value)
 {
     std::lock_guard lock(m_impl->mutex);
+    const WriterLock writerLock(m_impl->pathOf());
     m_impl->refresh();
     m_impl->stored[key] = value;
     return m_impl->save();
@@ -240,6 +266,7 @@ bool DefaultsStore::setValue(const std::string& key, const DefaultsValue& value)
 bool DefaultsStore::removeValue(const std::string& key)
 {
     std::lock_guard lock(m_impl->mutex);
+    const WriterLock writerLock(m_impl->pathOf());
     m_impl->refresh();
     if (m_impl->stored.erase(key) == 0) return true;
     return m_impl->save();

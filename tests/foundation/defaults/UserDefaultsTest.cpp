@@ -9,6 +9,9 @@
 #include <limits>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace Corvelane;
 using Util::UserDefaults;
 
@@ -154,4 +157,31 @@ TEST_F(UserDefaultsTest, LocalAudioEngineOnlyWhenExactlyOne)
         UserDefaults::setInteger("LocalAudioEngine", stored);
         EXPECT_EQ(Data::useLocalAudioEngine(), expected) << stored;
     }
+}
+
+TEST_F(UserDefaultsTest, ConcurrentProcessesLoseNothing)
+{
+    std::vector<pid_t> children;
+    for (int p = 0; p < 4; ++p) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // A store of its own, as another program would have.
+            Platform::DefaultsStore store([&] { return defaultsFile(home); });
+            bool ok = true;
+            for (int i = 0; i < 25; ++i) ok = store.setValue("P" + std::to_string(p * 100 + i), std::int64_t{i}) && ok;
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Platform::DefaultsStore fresh([&] { return defaultsFile(home); });
+    int found = 0;
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 25; ++i) found += fresh.value("P" + std::to_string(p * 100 + i)).has_value() ? 1 : 0;
+    EXPECT_EQ(found, 100);
 }
