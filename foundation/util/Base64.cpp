@@ -53,24 +53,27 @@ std::string base64Encode(const void* bytes, std::size_t length)
     std::string out;
     if (length == 0 || bytes == nullptr)
         return out;
-    out.reserve((length + 2) / 3 * 4);
+    // Sized once and written through a pointer: appending character by character costs
+    // a capacity check per character on megabyte covers.
+    out.resize((length + 2) / 3 * 4);
+    char* p = out.data();
     const auto* in = static_cast<const unsigned char*>(bytes);
     std::size_t i = 0;
     for (; i + 3 <= length; i += 3) {
         const unsigned x = in[i], y = in[i + 1], z = in[i + 2];
-        out.push_back(kAlphabet[x >> 2]);
-        out.push_back(kAlphabet[((x & 3) << 4) | (y >> 4)]);
-        out.push_back(kAlphabet[((y & 15) << 2) | (z >> 6)]);
-        out.push_back(kAlphabet[z & 63]);
+        *p++ = kAlphabet[x >> 2];
+        *p++ = kAlphabet[((x & 3) << 4) | (y >> 4)];
+        *p++ = kAlphabet[((y & 15) << 2) | (z >> 6)];
+        *p++ = kAlphabet[z & 63];
     }
     const std::size_t left = length - i;
     if (left > 0) {
         const unsigned x = in[i];
         const unsigned y = left > 1 ? in[i + 1] : 0;
-        out.push_back(kAlphabet[x >> 2]);
-        out.push_back(kAlphabet[((x & 3) << 4) | (y >> 4)]);
-        out.push_back(left > 1 ? kAlphabet[(y & 15) << 2] : '=');
-        out.push_back('=');
+        *p++ = kAlphabet[x >> 2];
+        *p++ = kAlphabet[((x & 3) << 4) | (y >> 4)];
+        *p++ = left > 1 ? kAlphabet[(y & 15) << 2] : '=';
+        *p++ = '=';
     }
     return out;
 }

@@ -71,7 +71,7 @@ std::string standardizedPath(const std::string& path)
         result += parts[i];
     }
     if (result.empty())
-        result = ".";
+        result.assign(1, '.');
     return result;
 }
 

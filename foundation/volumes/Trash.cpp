@@ -125,7 +125,8 @@ std::string candidateName(const std::string& name, int attempt)
     if (attempt == 1)
         return name;
     const auto dot = name.rfind('.');
-    const std::string suffix = "." + std::to_string(attempt);
+    std::string suffix(1, '.');
+    suffix += std::to_string(attempt);
     if (dot == std::string::npos || dot == 0)
         return name + suffix;
     return name.substr(0, dot) + suffix + name.substr(dot);
