@@ -73,15 +73,23 @@ TEST(Trash, MovesLikeTheDesktopDoes)
     EXPECT_EQ(readFile(trash + "/files/Blue Train é%.2.flac"), "again");
     EXPECT_EQ(readFile(trash + "/files/" + name), "audio");
 
-    std::ofstream(file) << "peer";
+    // The same names trashed by gio into a home of its own give the same record.
     const std::string peerHome = dir.file("peer-data");
     fs::create_directories(peerHome);
-    if (runCommand("XDG_DATA_HOME='" + peerHome + "' gio trash '" + file + "' 2>/dev/null") != 0)
-        GTEST_SKIP() << "gio not available";
-    const std::string peerInfo = readFile(peerHome + "/Trash/info/" + name + ".trashinfo");
-    EXPECT_EQ(infoLine(info, "Path"), infoLine(peerInfo, "Path"));
+    for (const std::string& peerName : std::vector<std::string>{name, "a\xff" "b~!.flac"}) {
+        SCOPED_TRACE(peerName);
+        std::ofstream(dir.file(peerName)) << "peer";
+        if (runCommand("XDG_DATA_HOME='" + peerHome + "' gio trash '" + dir.file(peerName) + "' 2>/dev/null") != 0)
+            GTEST_SKIP() << "gio not available";
+        std::ofstream(dir.file(peerName)) << "ours";
+        ASSERT_TRUE(moveToTrash(dir.file(peerName)));
+        const std::string ours = readFile(trash + "/info/" + peerName + ".trashinfo");
+        const std::string peer = readFile(peerHome + "/Trash/info/" + peerName + ".trashinfo");
+        ASSERT_FALSE(peer.empty());
+        // (For the first name this is the record of the first move, of the same path.)
+        EXPECT_EQ(infoLine(ours, "Path"), infoLine(peer, "Path"));
+    }
     EXPECT_NE(infoLine(info, "Path").find("%20"), std::string::npos);
-    EXPECT_NE(infoLine(info, "Path").find('/'), std::string::npos);
 }
 
 TEST(Trash, RefusesWhatItCannotMove)
