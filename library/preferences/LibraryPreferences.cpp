@@ -1,0 +1,57 @@
+#include "library/preferences/LibraryPreferences.h"
+
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/PreferenceKeys.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+namespace Corvelane::Data {
+
+LibraryPreferences::LibraryPreferences(LibraryDatabase& database, std::shared_ptr<Platform::SecretStore> secrets)
+    : m_database(database), m_defaults(libraryPreferenceDefaults()), m_secretStore(std::move(secrets))
+{
+}
+
+LibraryPreferences::~LibraryPreferences() = default;
+
+std::string LibraryPreferences::getValue(const std::string& name) const
+{
+    auto fallback = [&]() -> std::string {
+        const auto found = m_defaults.find(name);
+        return found == m_defaults.end() ? std::string() : found->second;
+    };
+    // The database thread is gone after close: answer as for a failed read, never wait.
+    if (m_database.isClosed()) return fallback();
+    return m_database.runSync([&]() -> std::string {
+        auto statement =
+            Platform::SqliteStatement::tryPrepare(m_database.connection(), "SELECT value FROM preferences WHERE name = ?");
+        if (statement) {
+            statement->bindText(1, name);
+            if (statement->stepResult() == Platform::SqliteCode::Row) return statement->columnText(0);
+        }
+        return fallback();
+    });
+}
+
+void LibraryPreferences::setValue(const std::string& name, const std::string& value) const
+{
+    // Decided before the hand-over: the table must never hold an empty text or a default.
+    bool remove = value.empty();
+    if (!remove) {
+        const auto found = m_defaults.find(name);
+        remove = found != m_defaults.end() && found->second == value;
+    }
+    if (m_database.isClosed()) return;
+    m_database.runSync([&]() -> bool {
+        auto statement = Platform::SqliteStatement::tryPrepare(
+            m_database.connection(), remove ? "DELETE FROM preferences WHERE name = ?"
+                                            : "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
+        if (!statement) return false;
+        statement->bindText(1, name);
+        if (!remove) statement->bindText(2, value);
+        return statement->stepResult() == Platform::SqliteCode::Done;
+    });
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,170 @@
+#pragma once
+// The library's own preferences: named texts in the `preferences` table of the library
+// file, each key with an optional built-in default. A value equal to its default, or
+// empty, is never stored, so the table holds only what the user changed. Nothing is
+// cached: every call runs one statement on the database thread and waits for it, so
+// several stores over one database always agree.
+//
+// Streaming passwords never touch the table: they go to the secure store (the Secret
+// Service, or an owner-only file where none answers).
+
+#include "foundation/records/NavItem.h"
+#include "foundation/records/SearchResultItem.h"
+#include "foundation/records/SourceListItem.h"
+#include "foundation/records/StreamingService.h"
+#include "library/playlists/PlaylistRef.h"
+#include "library/preferences/PreferenceText.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Platform {
+class SecretStore;
+}
+
+namespace Corvelane::Data {
+
+class LibraryDatabase;
+struct TrackSortDescriptor;
+
+class LibraryPreferences {
+public:
+    // Binds the store to an open database, which must outlive it. `secrets` keeps the
+    // streaming passwords; without one, the machine's store is chosen at the first use.
+    explicit LibraryPreferences(LibraryDatabase& database, std::shared_ptr<Platform::SecretStore> secrets = nullptr);
+    ~LibraryPreferences();
+
+    // The stored text; else the key's default; else empty. A failed read answers as a
+    // missing row. Any thread (waits for the database thread; in line on it).
+    std::string getValue(const std::string& name) const;
+    // Stores the text, or removes the row when it is empty or the key's exact default.
+    // Reports nothing. Any thread (waits for the database thread; in line on it).
+    void setValue(const std::string& name, const std::string& value) const;
+
+    const std::map<std::string, std::string>& defaults() const { return m_defaults; }
+
+    // Text flags: true only for "1".
+    bool getLibrarySyncFoldersAtStartup() const;
+    bool getStoreFingerprintedMbid() const;
+    bool getMetadataCompletionUponSync() const;
+    bool getSourceListShowLocalExtended() const;
+    bool getLibraryAlbumCollectionIsGrouping() const;
+    bool getFolderShowDeepFetchedContents() const;
+    void setLibraryAlbumCollectionIsGrouping(bool value) const;
+    void setFolderShowDeepFetchedContents(bool value) const;
+
+    // Numeric flags: a decimal integer, non-zero true; unreadable texts give the fallback.
+    bool getLocalArtistsSortAscending() const;
+    bool getLocalFavoriteAlbumsSortAscending() const;
+    bool getFavoriteRadiosSortAscending() const;
+    bool getLibraryTrackListSortManualPlaylists() const;
+    bool getLocalFavoriteTracksSortAscending() const;
+    bool getLocalRecentlyAddedPlaylistSortAscending() const;
+    bool getLocalFavoriteArtistsSortAscending() const;
+    bool getTrackListShowAlbumCovers() const;
+    bool getMetadataIsPanelOpen() const;
+    bool getStreamingTrackListSort() const;
+    bool getWarningIgnoreAudioLockedAtPlaybackStart() const;
+    bool getWarningIgnoreDeleteLocalPlaylist() const;
+    bool getWarningIgnoreDeletePlaylistTrack() const;
+    bool getStreamingAutoplay(Streaming::Service service) const;
+    // Without a service, the key of the local playlists.
+    bool getPlaylistsSourceExpanded(std::optional<Streaming::Service> service = std::nullopt) const;
+    bool getSourceListItemExpanded(int item) const;
+    // Writes the key the favourite streaming albums page reads ("…tidal"), which callers rely on.
+    void setLocalFavoriteAlbumsSortAscending(bool value) const;
+
+    // Numbers.
+    std::int32_t getLibraryAlbumCollectionSubtitleType() const;
+    std::int32_t getLocalFavoriteAlbumsSortCriteria() const;
+    std::int32_t getFavoriteRadiosSortCriteria() const;
+    std::int32_t getLocalFavoriteTracksSortCriteria() const;
+    std::int32_t getLocalFavoriteArtistsSortCriteria() const;
+    std::int32_t getFoldersBrowseViewType() const;
+    std::int32_t getGenresBrowseViewType() const;
+    std::int32_t getPlaylistsPanelDockedState() const;
+    std::int32_t getFiltersEditorPanelDockedState() const;
+    std::int32_t getStreamingQuality(Streaming::Service service) const;
+    std::uint64_t getFingerprintingPostSyncNotCompleted() const;
+    std::uint64_t getSavedPlayingPosition() const;
+    std::optional<std::int64_t> getLibraryLastiTunesSynchronization() const;
+
+    void setAlbumBookletDisplayMode(std::int32_t value) const;
+    void setSavedPlayingPosition(std::uint64_t value) const;
+    void setStreamingQuality(Streaming::Service service, std::int32_t value) const;
+    void setStreamingPlaylistViewType(Streaming::Service service, std::int32_t value) const;
+    void setStreamingFeaturedViewTypeFor(Streaming::Service service, std::int32_t value) const;
+    // These four write one fixed service's key whatever the page; the pages that read them
+    // use the same key.
+    void setStreamingFavoritesViewType(std::uint32_t value) const;
+    void setStreamingFavoritesViewTypeAlt(std::uint32_t value) const;
+    void setStreamingFavoriteAlbumsSortCriteria(std::int32_t value) const;
+    void setStreamingFeaturedCategoryFor(const std::string& value) const;
+    void setAlbumCollectionViewCellSize(double value) const;
+    void setSourcesPanelWidth(double value) const;
+    void setTrackListColumnsStreamingTrackList(Streaming::Service service, const std::string& value) const;
+    void setTrackListColumnsStreamingAlbumsTracks(Streaming::Service service, const std::string& value) const;
+
+    // Texts, rectangles and named values.
+    std::string getSavedPlayQueue() const;
+    std::string getTrackListColumnsStreamingTrackList(Streaming::Service service) const;
+    // 0 myMusicAlbums, 1 localAlbums, 2 localArtists, 3 localTracks, 4 myPlaylists, 5 lastView.
+    int getSourceListStartupView() const;
+    Streaming::Service getStreamingReferenceService() const;
+    PreferenceRect getMiniPlayerWindowFrame() const;
+    PreferenceRect getPlaylistsPanelPopupFrame() const;
+    PreferenceRect getFiltersEditorPanelPopupFrame() const;
+    void setPlaylistsPanelPopupFrame(const PreferenceRect& value) const;
+    void setFiltersEditorPanelPopupFrame(const PreferenceRect& value) const;
+    void setSortEditorPanelPopupFrame(const PreferenceRect& value) const;
+    void setMetadataPopupFrame(const PreferenceRect& value) const;
+
+    // JSON documents. Getters never fail: a malformed document answers as each says.
+    std::vector<TrackSortDescriptor> getLibraryTrackListSortDescriptors() const;
+    std::vector<TrackSortDescriptor> getLibraryAlbumCollectionSortDescriptors() const;
+    std::vector<TrackSortDescriptor> getStreamingTrackListSortDescriptors() const;
+    void setLibraryTrackListSortDescriptors(const std::vector<TrackSortDescriptor>& value) const;
+    void setLibraryAlbumCollectionSortDescriptors(const std::vector<TrackSortDescriptor>& value) const;
+    void setStreamingTrackListSortDescriptors(const std::vector<TrackSortDescriptor>& value) const;
+    std::vector<SourceListKind> getSourceListSorted() const;
+    std::vector<std::int32_t> getLocalArtistsKindToShow() const;
+    void setLibraryAlbumCollectionCollapsedGroups(const std::vector<std::string>& value) const;
+    void setStreamingQobuzSelectedGenres(const std::vector<std::string>& value) const;
+    std::vector<std::string> getStreamingQobuzSelectedGenres() const;
+    std::vector<std::string> getSearchQueriesHistory() const;
+    std::vector<SearchResultItem> getSearchResultsHistory() const;
+    void setLibrarySavedSourceListExpandedRows(const std::vector<Controller::PlaylistRef>& value) const;
+    void setLibrarySavedRemoteLastNavItem(const std::map<std::string, NavItem>& value) const;
+
+    // Streaming credentials. The user name is a preference; the password lives in the
+    // secure store, and one left in the table by an earlier version moves there on its
+    // first read. Any thread (the secure store is called on the caller's thread).
+    std::string getStreamingUsername(Streaming::Service service) const;
+    void setStreamingUsername(Streaming::Service service, const std::string& value) const;
+    std::string getStreamingPassword(Streaming::Service service) const;
+    void setStreamingPassword(Streaming::Service service, const std::string& value) const;
+
+private:
+    std::string m_text(const std::string& name) const;
+    bool m_numericFlag(const std::string& name, bool fallback) const;
+    std::int32_t m_int32(const std::string& name, std::int32_t fallback) const;
+    std::uint64_t m_uint64(const std::string& name) const;
+    PreferenceRect m_rect(const std::string& name, const PreferenceRect& replacement) const;
+    std::vector<TrackSortDescriptor> m_sortDescriptors(const std::string& name, bool streaming) const;
+    void m_setSortDescriptors(const std::string& name, const std::vector<TrackSortDescriptor>& value) const;
+    std::vector<std::string> m_texts(const std::string& name) const;
+    void m_setTexts(const std::string& name, const std::vector<std::string>& value) const;
+    Platform::SecretStore& m_secrets() const;
+
+    LibraryDatabase& m_database;
+    const std::map<std::string, std::string>& m_defaults;
+    mutable std::mutex m_secretMutex;
+    mutable std::shared_ptr<Platform::SecretStore> m_secretStore;
+};
+
+}  // namespace Corvelane::Data
