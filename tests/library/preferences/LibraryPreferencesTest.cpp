@@ -1,0 +1,232 @@
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Corvelane::Data;
+using namespace Corvelane::Testing;
+using Corvelane::Streaming::Service;
+
+namespace {
+
+class LibraryPreferencesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
+        m_database->createSchema();
+        m_preferences = std::make_unique<LibraryPreferences>(*m_database);
+    }
+
+    // The stored text of a key, read past the store; nothing when there is no row.
+    std::optional<std::string> row(const std::string& name)
+    {
+        return m_database->runSync([&]() -> std::optional<std::string> {
+            Corvelane::Platform::SqliteStatement statement(m_database->connection(),
+                                                           "SELECT value FROM preferences WHERE name = ?");
+            statement.bindText(1, name);
+            if (!statement.step()) return std::nullopt;
+            return statement.columnText(0);
+        });
+    }
+
+    void store(const std::string& name, const std::string& value)
+    {
+        m_database->runSync([&] {
+            Corvelane::Platform::SqliteStatement statement(
+                m_database->connection(), "INSERT OR REPLACE INTO preferences (name, value) VALUES (?, ?)");
+            statement.bindText(1, name).bindText(2, value);
+            statement.run();
+        });
+    }
+
+    TempDir m_dir;
+    std::unique_ptr<LibraryDatabase> m_database;
+    std::unique_ptr<LibraryPreferences> m_preferences;
+};
+
+}  // namespace
+
+TEST_F(LibraryPreferencesTest, StoresOnlyValuesThatDifferFromTheirDefault)
+{
+    struct Case {
+        const char* name;
+        const char* written;
+        std::optional<std::string> row;  // what the table holds afterwards
+        const char* read;
+    };
+    const std::vector<Case> cases = {
+        {"DarkMode", "1", std::nullopt, "1"},          // the exact default: no row
+        {"DarkMode", "1.0", "1.0", "1.0"},             // same meaning, other text: stored
+        {"DarkMode", "", std::nullopt, "1"},           // empty: back to the default
+        {"LibraryUuid", "abc", "abc", "abc"},          // no default: always stored
+        {"LibraryUuid", "", std::nullopt, ""},         // and removed by the empty text
+        {"SourceListStartupView", "localTracks", "localTracks", "localTracks"},
+        {"SourceListStartupView", "myMusicAlbums", std::nullopt, "myMusicAlbums"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " <- '" + c.written + "'");
+        m_preferences->setValue(c.name, c.written);
+        EXPECT_EQ(row(c.name), c.row);
+        EXPECT_EQ(m_preferences->getValue(c.name), c.read);
+    }
+    // Never written: the default, or nothing.
+    EXPECT_EQ(m_preferences->getValue("StreamingQualityqobuz"), "27");
+    EXPECT_EQ(m_preferences->getValue("StreamingQualityhrastreaming"), "");
+    // A second store over the same database sees the same values: nothing is cached.
+    m_preferences->setValue("LibraryUuid", "xyz");
+    EXPECT_EQ(LibraryPreferences(*m_database).getValue("LibraryUuid"), "xyz");
+}
+
+TEST_F(LibraryPreferencesTest, AFreshLibraryAnswersEveryDefault)
+{
+    const LibraryPreferences& p = *m_preferences;
+    EXPECT_EQ(p.getSourceListStartupView(), 0);
+    EXPECT_EQ(p.getValue("AlbumCollectionViewCellSize"), "150.0");
+    EXPECT_EQ(p.getMiniPlayerWindowFrame(), (PreferenceRect{0, 0, 830, 525}));
+    EXPECT_EQ(p.getPlaylistsPanelPopupFrame(), (PreferenceRect{0, 0, 350, 0}));
+    EXPECT_EQ(p.getFiltersEditorPanelPopupFrame(), PreferenceRect{});
+    EXPECT_EQ(p.getStreamingQuality(Service::Qobuz), 27);
+    EXPECT_EQ(p.getStreamingQuality(Service::TIDAL), 8);
+    EXPECT_EQ(p.getStreamingQuality(Service::HRA), 0);
+    EXPECT_TRUE(p.getLibrarySyncFoldersAtStartup());
+    EXPECT_FALSE(p.getLibraryAlbumCollectionIsGrouping());
+    EXPECT_FALSE(p.getLocalFavoriteAlbumsSortAscending());
+    EXPECT_TRUE(p.getPlaylistsSourceExpanded());           // "…Local" has no default
+    EXPECT_TRUE(p.getPlaylistsSourceExpanded(Service::HRA));
+    EXPECT_EQ(p.getFavoriteRadiosSortCriteria(), 1);
+    EXPECT_EQ(p.getFoldersBrowseViewType(), 1);
+    EXPECT_EQ(p.getStreamingReferenceService(), Service::Qobuz);
+    EXPECT_EQ(p.getLibraryLastiTunesSynchronization(), std::nullopt);
+    EXPECT_EQ(p.getSavedPlayingPosition(), 0u);
+    // Defaults are never stored: only the engine's own rows are in the table.
+    EXPECT_EQ(m_database->runSync([&] {
+        Corvelane::Platform::SqliteStatement statement(
+            m_database->connection(), "SELECT COUNT(*) FROM preferences WHERE name NOT LIKE 'database%'");
+        statement.step();
+        return statement.columnInt64(0);
+    }),
+              0);
+}
+
+TEST_F(LibraryPreferencesTest, ReadsStoredTextsByEachFormsRules)
+{
+    using Read = std::function<std::string(const LibraryPreferences&)>;
+    auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+    struct Case {
+        const char* name;
+        const char* stored;
+        Read read;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"LibraryAlbumCollectionIsGrouping", "01",
+         [&](const auto& p) { return flag(p.getLibraryAlbumCollectionIsGrouping()); }, "false"},  // text flag
+        {"MetadataIsPanelOpen", "01", [&](const auto& p) { return flag(p.getMetadataIsPanelOpen()); }, "true"},
+        {"LocalArtistsSortAscending", "yes", [&](const auto& p) { return flag(p.getLocalArtistsSortAscending()); },
+         "true"},  // letters: the fallback
+        {"TrackListShowAlbumCovers", "yes", [&](const auto& p) { return flag(p.getTrackListShowAlbumCovers()); },
+         "false"},
+        {"FoldersBrowseViewType", "3abc", [](const auto& p) { return std::to_string(p.getFoldersBrowseViewType()); },
+         "3"},
+        {"FoldersBrowseViewType", "abc", [](const auto& p) { return std::to_string(p.getFoldersBrowseViewType()); },
+         "2"},  // falls back to 2 although the default text is "1"
+        {"StreamingQualitytidal", "99999999999",
+         [](const auto& p) { return std::to_string(p.getStreamingQuality(Service::TIDAL)); }, "0"},
+        {"SavedPlayingPosition", "-5", [](const auto& p) { return std::to_string(p.getSavedPlayingPosition()); }, "0"},
+        {"LibraryLastiTunesSynchronization", "1700000000",
+         [](const auto& p) { return std::to_string(p.getLibraryLastiTunesSynchronization().value_or(-1)); },
+         "1700000000"},
+        {"MiniPlayerWindowFrame", "1,2,3", [](const auto& p) { return std::to_string(p.getMiniPlayerWindowFrame().width); },
+         "830.000000"},  // three numbers: the replacement, not a partial rectangle
+        {"SourceListItemExpanded_7", "0", [&](const auto& p) { return flag(p.getSourceListItemExpanded(7)); }, "false"},
+        {"SourceListStartupView", "lastView", [](const auto& p) { return std::to_string(p.getSourceListStartupView()); },
+         "5"},
+        {"SourceListStartupView", "Lastview", [](const auto& p) { return std::to_string(p.getSourceListStartupView()); },
+         "0"},
+        {"StreamingReferenceService", "tidal",
+         [](const auto& p) { return std::to_string(static_cast<int>(p.getStreamingReferenceService())); }, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = '" + c.stored + "'");
+        store(c.name, c.stored);
+        EXPECT_EQ(c.read(*m_preferences), c.expected);
+    }
+}
+
+TEST_F(LibraryPreferencesTest, SettersWriteTheirKeysAndTexts)
+{
+    struct Case {
+        std::function<void(const LibraryPreferences&)> write;
+        const char* name;
+        std::optional<std::string> row;
+    };
+    const std::vector<Case> cases = {
+        {[](const auto& p) { p.setSourcesPanelWidth(250); }, "SourcesPanelWidth", std::nullopt},  // "250.0": default
+        {[](const auto& p) { p.setSourcesPanelWidth(261.26); }, "SourcesPanelWidth", "261.3"},
+        {[](const auto& p) { p.setAlbumCollectionViewCellSize(150); }, "AlbumCollectionViewCellSize", "150.00"},
+        {[](const auto& p) { p.setPlaylistsPanelPopupFrame({1, 2, 350.5, 400}); }, "PlaylistsPanelPopupFrame",
+         "1.00,2.00,350.50,400.00"},
+        {[](const auto& p) { p.setSavedPlayingPosition(18446744073709551615ULL); }, "SavedPlayingPosition",
+         "18446744073709551615"},
+        {[](const auto& p) { p.setStreamingQuality(Service::HRA, 3); }, "StreamingQualityhrastreaming", "3"},
+        {[](const auto& p) { p.setStreamingFeaturedViewTypeFor(Service::TIDAL, 1); }, "StreamingFeaturedViewTypeFortidal0",
+         "1"},
+        {[](const auto& p) { p.setLocalFavoriteAlbumsSortAscending(true); }, "LocalFavoriteAlbumsSortAscendingtidal",
+         "1"},
+        {[](const auto& p) {
+             p.setStreamingFavoritesViewType(5);
+             p.setStreamingFavoritesViewTypeAlt(7);
+         },
+         "StreamingFavoritesViewTypeqobuz", "7"},
+        {[](const auto& p) { p.setStreamingFeaturedCategoryFor("new"); }, "StreamingFeaturedCategoryForqobuz0", "new"},
+        {[](const auto& p) { p.setFolderShowDeepFetchedContents(false); }, "FolderShowDeepFetchedContents", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.write(*m_preferences);
+        EXPECT_EQ(row(c.name), c.row);
+    }
+}
+
+TEST_F(LibraryPreferencesTest, WorksInLineOnTheDatabaseThread)
+{
+    const std::string read = m_database->runSync([&] {
+        m_preferences->setValue("LibraryUuid", "inside");
+        return m_preferences->getValue("LibraryUuid");
+    });
+    EXPECT_EQ(read, "inside");
+}
+
+TEST_F(LibraryPreferencesTest, AnswersDefaultsWithoutTableOrDatabase)
+{
+    m_database->runSync([&] { m_database->connection().exec("DROP TABLE preferences"); });
+    m_preferences->setValue("LibraryUuid", "lost");
+    EXPECT_EQ(m_preferences->getValue("LibraryUuid"), "");
+    EXPECT_EQ(m_preferences->getValue("DarkMode"), "1");
+
+    m_database->close();
+    m_preferences->setValue("DarkMode", "0");
+    EXPECT_EQ(m_preferences->getValue("DarkMode"), "1");
+    EXPECT_EQ(m_preferences->getStreamingQuality(Service::Qobuz), 27);
+}
+
+TEST_F(LibraryPreferencesTest, TheSqliteShellSeesOnlyChangedValues)
+{
+    m_preferences->setValue("LibraryUuid", "1234");
+    m_preferences->setValue("DarkMode", "1");
+    m_preferences->setAlbumCollectionViewCellSize(150);
+    m_database->close();
+    std::string output;
+    ASSERT_EQ(runCommand("sqlite3 -batch '" + m_dir.file("library.sqlite") +
+                             "' \"SELECT name || '=' || value FROM preferences WHERE name NOT LIKE 'database%' "
+                             "ORDER BY name\"",
+                         &output),
+              0);
+    EXPECT_EQ(output, "AlbumCollectionViewCellSize=150.00\nLibraryUuid=1234\n");
+}
