@@ -1,0 +1,256 @@
+#include "library/trash/TrashedTrack.h"
+
+#include "library/db/LibraryDatabase.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <functional>
+#include <vector>
+
+namespace Corvelane::Data {
+
+namespace SqliteCode = Platform::SqliteCode;
+using Platform::SqliteStatement;
+
+namespace {
+
+std::optional<std::string> optionalText(const SqliteStatement& statement, int column)
+{
+    if (statement.columnIsNull(column)) return std::nullopt;
+    return statement.columnText(column);
+}
+
+std::optional<std::int32_t> optionalInt32(const SqliteStatement& statement, int column)
+{
+    if (statement.columnIsNull(column)) return std::nullopt;
+    return static_cast<std::int32_t>(statement.columnInt64(column));
+}
+
+std::optional<std::string> optionalBlob(const SqliteStatement& statement, int column)
+{
+    if (statement.columnIsNull(column)) return std::nullopt;
+    return statement.columnBlob(column);
+}
+
+void bindOptionalText(SqliteStatement& statement, int index, const std::optional<std::string>& text)
+{
+    if (text)
+        statement.bindText(index, *text);
+    else
+        statement.bindNull(index);
+}
+
+void bindOptionalInt(SqliteStatement& statement, int index, const std::optional<std::int64_t>& value)
+{
+    statement.bindOptionalInt64(index, value);
+}
+
+// An empty byte sequence is stored as NULL, like an absent one.
+void bindOptionalBlob(SqliteStatement& statement, int index, const std::optional<std::string>& bytes)
+{
+    if (bytes && !bytes->empty())
+        statement.bindBlob(index, *bytes);
+    else
+        statement.bindNull(index);
+}
+
+std::optional<std::int64_t> widened(const std::optional<std::int32_t>& value)
+{
+    return value ? std::optional<std::int64_t>(*value) : std::nullopt;
+}
+
+}  // namespace
+
+TrashedTrack::TrashedTrack(LibraryDatabase& database) : m_database(&database) {}
+
+bool TrashedTrack::load(std::int64_t id)
+{
+    return m_database->runSync([&] {
+        auto statement = SqliteStatement::tryPrepare(
+            m_database->connection(),
+            "SELECT title, album_title, artists_names, composer_name, genre, grouping, sample_rate, bitdepth, "
+            "total_time_seconds, disc_number, track_number, itunes_persistent_id, location_bookmark, "
+            "location_dev_uuid, location_rel_path, location_type, file_type, cue_sheet_bookmark FROM trashed_tracks "
+            "WHERE track_id = ?");
+        if (!statement) return false;
+        statement->bindInt64(1, id);
+        if (statement->stepResult() != SqliteCode::Row) return false;
+        trackId = id;
+        stored = true;
+        title = statement->columnText(0);
+        albumTitle = optionalText(*statement, 1);
+        artistsNames = optionalText(*statement, 2);
+        composerName = optionalText(*statement, 3);
+        genre = optionalText(*statement, 4);
+        grouping = optionalText(*statement, 5);
+        sampleRate = static_cast<std::int32_t>(statement->columnInt64(6));
+        bitdepth = static_cast<std::int32_t>(statement->columnInt64(7));
+        totalTimeSeconds = statement->columnDouble(8);
+        discNumber = optionalInt32(*statement, 9);
+        trackNumber = optionalInt32(*statement, 10);
+        iTunesPersistentId = statement->columnOptionalInt64(11);
+        locationBookmark = optionalBlob(*statement, 12);
+        locationDevUuid = statement->columnText(13);
+        locationRelPath = statement->columnText(14);
+        const std::int64_t type = statement->columnInt64(15);
+        locationType = type >= 0 && type <= 3 ? static_cast<std::int32_t>(type) : 0;
+        fileType = statement->columnText(16);
+        cueSheetBookmark = optionalBlob(*statement, 17);
+        return true;
+    });
+}
+
+bool TrashedTrack::save()
+{
+    return m_database->runSync([&] {
+        if (stored) {
+            auto statement = SqliteStatement::tryPrepare(
+                m_database->connection(),
+                "UPDATE trashed_tracks SET title = ?, album_title = ?, artists_names = ?, composer_name = ?, genre = "
+                "?, grouping = ?, sample_rate = ?, bitdepth = ?, total_time_seconds = ?, disc_number = ?, "
+                "track_number = ?, itunes_persistent_id = ?, location_bookmark = ?, location_dev_uuid = ?, "
+                "location_rel_path = ?, location_type = ?, file_type = ?, cue_sheet_bookmark = ? WHERE track_id = ?");
+            if (!statement) return false;
+            statement->bindText(1, title);
+            bindOptionalText(*statement, 2, albumTitle);
+            bindOptionalText(*statement, 3, artistsNames);
+            bindOptionalText(*statement, 4, composerName);
+            bindOptionalText(*statement, 5, genre);
+            bindOptionalText(*statement, 6, grouping);
+            statement->bindInt64(7, sampleRate).bindInt64(8, bitdepth).bindDouble(9, totalTimeSeconds);
+            bindOptionalInt(*statement, 10, widened(discNumber));
+            bindOptionalInt(*statement, 11, widened(trackNumber));
+            bindOptionalInt(*statement, 12, iTunesPersistentId);
+            bindOptionalBlob(*statement, 13, locationBookmark);
+            statement->bindText(14, locationDevUuid).bindText(15, locationRelPath).bindInt64(16, locationType);
+            statement->bindText(17, fileType);
+            bindOptionalBlob(*statement, 18, cueSheetBookmark);
+            statement->bindInt64(19, trackId);
+            return statement->stepResult() == SqliteCode::Done;
+        }
+
+        // Only the optional columns that have a value are named, in a fixed order.
+        std::string columns =
+            "title, sample_rate, bitdepth, total_time_seconds, location_dev_uuid, location_rel_path, location_type, "
+            "file_type";
+        std::string placeholders = "?, ?, ?, ?, ?, ?, ?, ?";
+        std::vector<std::function<void(SqliteStatement&, int)>> binders;
+        auto addText = [&](const char* column, const std::optional<std::string>& value) {
+            if (!value) return;
+            columns += std::string(", ") + column;
+            placeholders += ", ?";
+            binders.push_back([&value](SqliteStatement& s, int i) { s.bindText(i, *value); });
+        };
+        auto addInt = [&](const char* column, std::optional<std::int64_t> value) {
+            if (!value) return;
+            columns += std::string(", ") + column;
+            placeholders += ", ?";
+            binders.push_back([value](SqliteStatement& s, int i) { s.bindInt64(i, *value); });
+        };
+        auto addBlob = [&](const char* column, const std::optional<std::string>& value) {
+            if (!value) return;
+            columns += std::string(", ") + column;
+            placeholders += ", ?";
+            // Left unbound when empty, so the column holds NULL.
+            binders.push_back([&value](SqliteStatement& s, int i) {
+                if (!value->empty()) s.bindBlob(i, *value);
+            });
+        };
+        addText("album_title", albumTitle);
+        addText("artists_names", artistsNames);
+        addText("composer_name", composerName);
+        addText("genre", genre);
+        addText("grouping", grouping);
+        addInt("disc_number", widened(discNumber));
+        addInt("track_number", widened(trackNumber));
+        addInt("itunes_persistent_id", iTunesPersistentId);
+        addBlob("location_bookmark", locationBookmark);
+        addBlob("cue_sheet_bookmark", cueSheetBookmark);
+
+        auto statement = SqliteStatement::tryPrepare(
+            m_database->connection(), "INSERT INTO trashed_tracks (" + columns + ") VALUES (" + placeholders + ")");
+        if (!statement) return false;
+        statement->bindText(1, title).bindInt64(2, sampleRate).bindInt64(3, bitdepth).bindDouble(4, totalTimeSeconds);
+        statement->bindText(5, locationDevUuid).bindText(6, locationRelPath).bindInt64(7, locationType);
+        statement->bindText(8, fileType);
+        for (std::size_t i = 0; i < binders.size(); ++i) binders[i](*statement, static_cast<int>(9 + i));
+        if (statement->stepResult() != SqliteCode::Done) return false;
+        trackId = m_database->connection().lastInsertRowid();
+        stored = true;
+        return true;
+    });
+}
+
+bool TrashedTrack::remove()
+{
+    return m_database->runSync([&] {
+        auto statement =
+            SqliteStatement::tryPrepare(m_database->connection(), "DELETE FROM trashed_tracks WHERE track_id = ?");
+        if (!statement) return false;
+        statement->bindInt64(1, trackId);
+        if (statement->stepResult() != SqliteCode::Done) return false;
+        stored = false;
+        return true;
+    });
+}
+
+bool TrashedTrack::deleteUnderPath(LibraryDatabase& database, const std::string& deviceUuid, const std::string& folder)
+{
+    // Folder names are outside input: LIKE would read "_" and "%" in them as wildcards and
+    // fold ASCII case, deleting other folders' rows. Compare the bytes of an exact prefix
+    // that ends with the separator instead.
+    std::string prefix = folder;
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
+    if (!prefix.empty()) prefix += '/';
+    return database.runSync([&] {
+        auto statement = SqliteStatement::tryPrepare(
+            database.connection(),
+            "DELETE FROM trashed_tracks WHERE location_dev_uuid = ?1 AND substr(CAST(location_rel_path AS BLOB), 1, "
+            "length(CAST(?2 AS BLOB))) = CAST(?2 AS BLOB)");
+        if (!statement) return false;
+        statement->bindText(1, deviceUuid).bindText(2, prefix);
+        return statement->stepResult() == SqliteCode::Done;
+    });
+}
+
+bool TrashedTrack::deleteAtLocation(LibraryDatabase& database, const std::string& deviceUuid,
+                                    const std::string& relativePath, std::optional<std::int32_t> discNumber,
+                                    std::optional<std::int32_t> trackNumber)
+{
+    return database.runSync([&] {
+        auto statement = SqliteStatement::tryPrepare(
+            database.connection(),
+            "DELETE FROM trashed_tracks WHERE location_dev_uuid IS ? AND location_rel_path IS ? AND disc_number IS ? "
+            "AND track_number IS ?");
+        if (!statement) return false;
+        statement->bindText(1, deviceUuid).bindText(2, relativePath);
+        statement->bindOptionalInt64(3, widened(discNumber)).bindOptionalInt64(4, widened(trackNumber));
+        return statement->stepResult() == SqliteCode::Done;
+    });
+}
+
+void TrashedTrack::moveDeviceUuid(const std::string& oldUuid, const std::string& newUuid, LibraryDatabase& database)
+{
+    database.runSync([&] {
+        database.stopChangeTracking();
+        bool done = false;
+        if (auto statement = SqliteStatement::tryPrepare(
+                database.connection(), "UPDATE trashed_tracks SET location_dev_uuid = ? WHERE location_dev_uuid = ?")) {
+            statement->bindText(1, newUuid).bindText(2, oldUuid);
+            done = statement->stepResult() == SqliteCode::Done;
+        }
+        database.runSync([&] { return database.installChangeTracking(); });
+        return done;
+    });
+}
+
+std::int64_t TrashedTrack::count(LibraryDatabase& database)
+{
+    return database.runSync([&]() -> std::int64_t {
+        auto statement = SqliteStatement::tryPrepare(database.connection(), "SELECT COUNT(track_id) FROM trashed_tracks");
+        if (!statement || statement->stepResult() != SqliteCode::Row) return 0;
+        return statement->columnInt64(0);
+    });
+}
+
+}  // namespace Corvelane::Data
