@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace Corvelane::Platform {
@@ -19,13 +20,17 @@ SqliteConnection::~SqliteConnection()
     close();
 }
 
-SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_functions(std::move(other.m_functions))
+{
+}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
 {
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_functions = std::move(other.m_functions);
     }
     return *this;
 }
@@ -44,6 +49,8 @@ int SqliteConnection::open(const std::string& path, int flags)
 void SqliteConnection::close()
 {
     if (m_db) {
+        for (const auto& [name, count] : m_functions) removeFunction(name, count);
+        m_functions.clear();
         // close_v2 defers the release until any statement still alive is finalised.
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -137,6 +144,8 @@ void SqliteConnection::registerFunction(const std::string& name, int argumentCou
     int code = sqlite3_create_function_v2(m_db, name.c_str(), argumentCount, SQLITE_UTF8, data,
                                           &callScalarFunction, nullptr, nullptr, &destroyScalarFunction);
     if (code != SQLITE_OK) throw SqliteError(code, errorMessage());
+    if (std::find(m_functions.begin(), m_functions.end(), std::make_pair(name, argumentCount)) == m_functions.end())
+        m_functions.emplace_back(name, argumentCount);
 }
 
 void SqliteConnection::removeFunction(const std::string& name, int argumentCount)

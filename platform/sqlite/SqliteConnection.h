@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -90,6 +92,9 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    // Functions we registered: removed before closing, since their data may hold prepared
+    // statements, and SQLite keeps a connection with live statements open as a zombie.
+    std::vector<std::pair<std::string, int>> m_functions;
 };
 
 }  // namespace Corvelane::Platform

@@ -110,7 +110,7 @@ std::string sqliteShell(const std::string& path, const std::string& sql)
     std::ofstream(script) << sql << "\n";
     std::string output;
     int status = runCommand("sqlite3 -batch '" + path + "' < '" + script + "' 2>&1", &output);
-    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(status, 0) << sql << "\n" << output;
     return output;
 }
 
