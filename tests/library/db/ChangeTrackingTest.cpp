@@ -1,0 +1,169 @@
+// Change sets delivered to listeners on the main thread.
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace Corvelane::Testing;
+using Corvelane::Data::DbChange;
+using Corvelane::Data::DbChangeSet;
+using Corvelane::Data::LibraryDatabase;
+
+namespace {
+
+void pump()
+{
+    Corvelane::Dispatch::MainQueue::instance().runPending();
+}
+
+struct Recorder {
+    std::vector<DbChangeSet> sets;
+    LibraryDatabase::Listener listener()
+    {
+        return [this](const DbChangeSet& set) {
+            EXPECT_TRUE(Corvelane::Dispatch::isMainThread());
+            sets.push_back(set);
+        };
+    }
+};
+
+std::int64_t insertImage(LibraryDatabase& db)
+{
+    execSql(db, "INSERT INTO images (data) VALUES (x'01')");
+    return queryInt(db, "SELECT max(image_id) FROM images");
+}
+
+}  // namespace
+
+TEST(LibraryChanges, OneCoalescedSetPerBurstWithTheChangedRows)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    Recorder recorder;
+    db->addChangeListener(recorder.listener());
+
+    auto image = insertImage(*db);
+    pump();
+    ASSERT_EQ(recorder.sets.size(), 1u);
+    EXPECT_EQ(recorder.sets[0].inserted, (std::vector<DbChange>{{"IMAGES", image}}));
+    EXPECT_TRUE(recorder.sets[0].updated.empty() && recorder.sets[0].deleted.empty());
+
+    // Ten commits before the main queue runs: one call, every row in order.
+    recorder.sets.clear();
+    std::vector<DbChange> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back({"IMAGES", insertImage(*db)});
+    pump();
+    ASSERT_EQ(recorder.sets.size(), 1u);
+    EXPECT_EQ(recorder.sets[0].inserted, expected);
+
+    // The full-text index's shadow tables are left out; a plain table named "…_fts" is not.
+    recorder.sets.clear();
+    execSql(*db, "CREATE TABLE notes_fts (x)");
+    auto track = insertTrack(*db, "Song");
+    execSql(*db, "INSERT INTO notes_fts VALUES (1)");
+    execSql(*db, "UPDATE tracks SET title = 'Song 2'");
+    execSql(*db, "DELETE FROM images WHERE image_id = " + std::to_string(image));
+    pump();
+    ASSERT_EQ(recorder.sets.size(), 1u);
+    EXPECT_EQ(recorder.sets[0].inserted, (std::vector<DbChange>{{"TRACKS", track}, {"notes_fts", 1}}));
+    EXPECT_EQ(recorder.sets[0].updated, (std::vector<DbChange>{{"TRACKS", track}}));
+    EXPECT_EQ(recorder.sets[0].deleted, (std::vector<DbChange>{{"IMAGES", image}}));
+}
+
+TEST(LibraryChanges, TaggedJobsPublishOnceWhenTheyEnd)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    Recorder recorder;
+    db->addChangeListener(recorder.listener());
+
+    std::int64_t nested = 0;
+    db->runSync([&] { db->connection().exec("INSERT INTO images (data) VALUES (x'02')"); }, 4);
+    db->runSync(
+        [&] {
+            // A nested call keeps the outer task's tag whatever tag it names.
+            db->runSync([&] { db->connection().exec("INSERT INTO images (data) VALUES (x'03')"); }, 0);
+            nested = queryInt(*db, "SELECT max(image_id) FROM images");
+        },
+        1);
+    pump();
+    EXPECT_TRUE(recorder.sets.empty());
+
+    db->publishTaggedChanges(4);
+    ASSERT_EQ(recorder.sets.size(), 1u);
+    EXPECT_EQ(recorder.sets[0].inserted.size(), 1u);
+    db->publishTaggedChanges(4);
+    EXPECT_EQ(recorder.sets.size(), 1u);
+    db->publishTaggedChanges(1);
+    ASSERT_EQ(recorder.sets.size(), 2u);
+    EXPECT_EQ(recorder.sets[1].inserted, (std::vector<DbChange>{{"IMAGES", nested}}));
+}
+
+TEST(LibraryChanges, ListenersComeAndGo)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    std::vector<std::string> calls;
+    std::uint64_t selfHandle = 0;
+    auto first = db->addChangeListener([&](const DbChangeSet&) { calls.push_back("first"); });
+    selfHandle = db->addChangeListener([&](const DbChangeSet&) {
+        calls.push_back("self");
+        db->removeChangeListener(selfHandle);
+    });
+    db->addChangeListener([&](const DbChangeSet&) { calls.push_back("last"); });
+    EXPECT_EQ(first, 0u);
+
+    insertImage(*db);
+    pump();
+    insertImage(*db);
+    pump();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "self", "last", "first", "last"}));
+
+    // Handles are never given out again, so a stale removal cannot take a newer listener.
+    auto fresh = db->addChangeListener([](const DbChangeSet&) {});
+    EXPECT_EQ(fresh, 3u);
+    db->removeChangeListener(selfHandle);
+    db->removeChangeListener(12345);
+}
+
+TEST(LibraryChanges, StoppedSuspendedAndClosedTracking)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    Recorder recorder;
+    db->addChangeListener(recorder.listener());
+
+    // Unpublished changes are dropped by a stop; changes while stopped are not recorded.
+    insertImage(*db);
+    db->stopChangeTracking();
+    insertImage(*db);
+    pump();
+    EXPECT_TRUE(recorder.sets.empty());
+    db->installChangeTracking();
+    auto after = insertImage(*db);
+    pump();
+    ASSERT_EQ(recorder.sets.size(), 1u);
+    EXPECT_EQ(recorder.sets[0].inserted, (std::vector<DbChange>{{"IMAGES", after}}));
+
+    // A list model's own edit goes out with the next publication after the signal is back.
+    recorder.sets.clear();
+    db->suspendCommitSignal();
+    auto own = insertImage(*db);
+    pump();
+    EXPECT_TRUE(recorder.sets.empty());
+    db->resumeCommitSignal();
+    auto next = insertImage(*db);
+    pump();
+    ASSERT_EQ(recorder.sets.size(), 1u);
+    EXPECT_EQ(recorder.sets[0].inserted, (std::vector<DbChange>{{"IMAGES", own}, {"IMAGES", next}}));
+
+    // A publication already queued when the database goes away does nothing.
+    recorder.sets.clear();
+    insertImage(*db);
+    db.reset();
+    pump();
+    EXPECT_TRUE(recorder.sets.empty());
+}
