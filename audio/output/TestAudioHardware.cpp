@@ -220,6 +220,8 @@ void TestAudioHardware::runCycles(std::uint32_t deviceId, std::size_t cycles)
             list.buffers[b] = DeviceBuffer{channels, static_cast<std::uint32_t>(storage[b].size()), storage[b].data()};
         }
         device->render(list);
+        if (!device->record)
+            continue;
         if (device->recording.empty() || device->recording.back().rate != device->rate ||
             !(device->recording.back().format == device->format)) {
             Segment segment;

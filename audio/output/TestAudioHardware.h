@@ -45,6 +45,8 @@ public:
         double volume = 1.0;
         bool muted = false;
         bool hasVolume = false;
+        // Off for benchmarks: cycles run but nothing is kept.
+        bool record = true;
         std::vector<std::string> events;  // "open", "rate 96000", "format ...", "start", "stop", "close"
     };
 

@@ -1,0 +1,79 @@
+// The render callback's cost per I/O cycle, stereo 32-bit into the in-process device, as a
+// fraction of the cycle's real time ("period_fraction"; 0.01 is 1 %).
+
+#include "audio/output/HalIoProcOutput.h"
+#include "audio/output/OutputClient.h"
+#include "audio/output/TestAudioHardware.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/audio/output/GeneratedLoader.h"
+#include "tests/audio/output/TestPreferences.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace Corvelane::Audio;
+
+void renderCycle(benchmark::State& state)
+{
+    Corvelane::Dispatch::MainQueue::instance().bindToCurrentThread();
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    const std::uint32_t cycleFrames = 512;
+    Testing::PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+
+    AudioDeviceDescription d;
+    d.name = d.uid = d.modelUid = "bench";
+    d.preferredStereo = {1, 2};
+    d.sampleRates = {rate};
+    d.maxBufferFrames = 4096;
+    OutputStreamInfo stream;
+    stream.startingChannel = 1;
+    stream.channelCount = 2;
+    stream.virtualFormats = {StreamFormat::makePcm(rate, 2, 32, 32, false, StreamFormat::nonMixable)};
+    stream.physicalFormats = stream.virtualFormats;
+    d.streams = {stream};
+
+    auto hardware = std::make_shared<TestAudioHardware>();
+    const auto id = hardware->addDevice(d);
+    hardware->device(id).record = false;
+    auto client = std::make_shared<OutputClient>();
+    const std::int64_t frames = static_cast<std::int64_t>(rate) * 20;
+    auto output = std::make_shared<HalIoProcOutput>(
+        client,
+        [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
+            return std::make_shared<Testing::GeneratedLoader>(1, frames, rate, 32, false, device, channels);
+        },
+        hardware, [](const std::string&) { return std::nullopt; });
+    output->setSleepForTesting([](std::chrono::milliseconds) {});
+    output->refreshDeviceList();
+    output->openDevice("", "", [](bool, const std::string&) {});
+    output->acquireDevice([](int) {});
+    output->loadFile(OutputTrackItem{"bench"}, 0, true);
+    output->playSlot(0, [](bool) {});
+    output->start();
+    while (Corvelane::Dispatch::MainQueue::instance().runPending() > 0) {
+    }
+    hardware->setBufferFrames(id, cycleFrames);
+
+    TrackSlot& slot = output->slotAt(0);
+    const std::int64_t rewindAt = frames - 4 * cycleFrames;
+    double seconds = 0;
+    for (auto _ : state) {
+        if (slot.framesPlayed.load() > rewindAt)
+            slot.framesPlayed.store(0);
+        const auto begin = std::chrono::steady_clock::now();
+        hardware->runCycles(id, 1);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    const double period = static_cast<double>(cycleFrames) / rate;
+    state.counters["period_fraction"] = seconds / static_cast<double>(state.iterations()) / period;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * cycleFrames * 8);
+    output->shutdown(true);
+    Corvelane::Dispatch::MainQueue::instance().clear();
+}
+
+BENCHMARK(renderCycle)->Arg(44100)->Arg(192000)->Arg(384000);
+
+}  // namespace
