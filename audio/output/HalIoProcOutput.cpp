@@ -224,6 +224,10 @@ void HalIoProcOutput::acquireDevice(const std::function<void(int)>& done)
     }
     m_releaseStage = 0;
     hogModeOn = exclusive;
+    // Exclusive access is granted with the open here, so the step that waits for it is
+    // counted and settled at once.
+    if (exclusive)
+        ++openCounter;
     formatSwitchState.store(2);
     done(openEngine());
 }

@@ -165,6 +165,11 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
             std::memset(buffers.buffers[i].data, 0, buffers.buffers[i].bytes);
         return 0;
     }
+    // Routed members write only their channels: the others of a wider stream stay silent
+    // rather than keep what an earlier cycle left in the device's buffer.
+    if (routed)
+        for (std::uint32_t i = 0; i < buffers.count; ++i)
+            std::memset(buffers.buffers[i].data, 0, buffers.buffers[i].bytes);
     TrackSlot& slot = slots[static_cast<std::size_t>(p)];
     const std::int64_t loaded = slot.framesLoaded.load(std::memory_order_acquire);
     if (stateWord.load() != 0 || loaded <= 0 || slotEnded.load()) {

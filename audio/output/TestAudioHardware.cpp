@@ -141,20 +141,8 @@ bool TestAudioHardware::setStreamFormat(std::uint32_t deviceId, const StreamForm
         return false;
     device->events.push_back("format " + std::to_string(format.validBits) + "/" + std::to_string(format.bitsPerSample) +
                              (format.isFloat() ? " float" : format.isNativeDsd() ? " dsd" : " int"));
-    if (device->deferFormatChange) {
-        // The device takes its time: the new format shows only with the notice.
-        const StreamFormat wanted = format;
-        std::weak_ptr<bool> alive = m_alive;
-        Dispatch::runOnMain([this, alive, deviceId, wanted] {
-            if (!alive.lock())
-                return;
-            if (Device* d = m_find(deviceId))
-                d->format = wanted;
-            if (m_listener.formatChanged)
-                m_listener.formatChanged(deviceId);
-        });
+    if (device->formatNeverArrives)
         return true;
-    }
     device->format = format;
     device->format.sampleRate = device->rate;
     m_post([deviceId](const Listener& l) {

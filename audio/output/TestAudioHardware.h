@@ -40,8 +40,8 @@ public:
         bool vanished = false;
         bool failStart = false;
         bool failRateChange = false;
-        // Announce format changes this many announcements late (0: at once).
-        bool deferFormatChange = false;
+        // Format requests are taken but the format never changes (a device that hangs).
+        bool formatNeverArrives = false;
         double volume = 1.0;
         bool muted = false;
         bool hasVolume = false;
