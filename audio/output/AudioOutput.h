@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Audio {
@@ -24,6 +25,8 @@ class SlotLoader;
 
 // The item the controller asks to load (the fields of the track source the engine reads).
 struct OutputTrackItem {
+    OutputTrackItem() = default;
+    explicit OutputTrackItem(std::string itemLocation) : location(std::move(itemLocation)) {}
     std::string location;
     std::string contentType;
     std::string requestData;

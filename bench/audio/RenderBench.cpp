@@ -50,7 +50,7 @@ void renderCycle(benchmark::State& state)
     output->refreshDeviceList();
     output->openDevice("", "", [](bool, const std::string&) {});
     output->acquireDevice([](int) {});
-    output->loadFile(OutputTrackItem{"bench"}, 0, true);
+    output->loadFile(OutputTrackItem("bench"), 0, true);
     output->playSlot(0, [](bool) {});
     output->start();
     while (Corvelane::Dispatch::MainQueue::instance().runPending() > 0) {

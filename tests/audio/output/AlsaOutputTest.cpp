@@ -87,7 +87,7 @@ TEST(AlsaOutput, FilePluginReceivesTheBytesAplayWrites)
         int status = -1;
         output->acquireDevice([&](int s) { status = s; });
         ASSERT_EQ(status, 0);
-        ASSERT_TRUE(output->loadFile(OutputTrackItem{"gen"}, 0, true));
+        ASSERT_TRUE(output->loadFile(OutputTrackItem("gen"), 0, true));
         output->playSlot(0, [](bool) {});
         ASSERT_TRUE(output->start());
         ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !client->finishedSlots.empty(); },

@@ -69,7 +69,7 @@ inline AudioDeviceDescription makeDeviceDescription(const std::vector<FormatSpec
     for (const auto& spec : formats)
         for (auto rate : rates)
             stream.virtualFormats.push_back(StreamFormat::makePcm(rate, 2, spec.container, spec.valid, spec.isFloat,
-                                                                  nonMixable && !spec.isFloat ? StreamFormat::nonMixable : 0));
+                                                                  nonMixable && !spec.isFloat ? std::uint32_t{StreamFormat::nonMixable} : 0u));
     stream.physicalFormats = stream.virtualFormats;
     d.streams.push_back(stream);
     return d;
@@ -107,7 +107,7 @@ public:
         int status = -1;
         output->acquireDevice([&](int s) { status = s; });
         ASSERT_EQ(status, 0);
-        ASSERT_TRUE(output->loadFile(OutputTrackItem{location}, 0, true));
+        ASSERT_TRUE(output->loadFile(OutputTrackItem(location), 0, true));
         output->playSlot(0, [](bool) {});
         ASSERT_TRUE(output->start());
         pump();

@@ -74,7 +74,7 @@ TEST(OutputEngine, SameFormatTracksPlayWithoutGapOrOverlap)
 {
     EngineHarness h(makeDeviceDescription({{32, 24, false}}, {44100, 96000}));
     h.startWith(gen(1, 3000, 44100, 24));
-    ASSERT_TRUE(h.output->loadFile(OutputTrackItem{gen(2, 4100, 44100, 24)}, 1, false));
+    ASSERT_TRUE(h.output->loadFile(OutputTrackItem(gen(2, 4100, 44100, 24)), 1, false));
     playThrough(h, 20);
     auto expected = h.loaders.at(1)->bytes(0, 3000);
     const auto b = h.loaders.at(2)->bytes(0, 4100);
@@ -95,7 +95,7 @@ TEST(OutputEngine, AnotherRateSwitchesTheDeviceBeforeItsFirstFrame)
     h.startWith(gen(1, 3000, 44100, 32));
     now += std::chrono::seconds(6);
     h.pump();
-    ASSERT_TRUE(h.output->loadFile(OutputTrackItem{gen(2, 2000, 96000, 32)}, 1, false));
+    ASSERT_TRUE(h.output->loadFile(OutputTrackItem(gen(2, 2000, 96000, 32)), 1, false));
     playThrough(h, 8);
     EXPECT_NE(h.output->stateWord.load() & CoreAudioOutput::rateChange, 0u) << "waiting for the latency";
     EXPECT_EQ(h.hardware->nominalRate(h.deviceId), 96000u);
