@@ -8,7 +8,7 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t ma
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    // Read in pieces rather than by the reported size: files under /proc report none.
+    // Read in chunks rather than by the reported size: files under /proc report none.
     std::string text;
     char buffer[16384];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
