@@ -3,9 +3,11 @@
 #include "foundation/log/Log.h"
 #include "foundation/records/AdminLists.h"
 #include "foundation/util/Files.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <rapidjson/document.h>
 
+#include <cassert>
 #include <filesystem>
 #include <vector>
 
@@ -32,6 +34,8 @@ void appendTexts(const rapidjson::Value& document, const char* name, std::vector
 
 void readAdministratorConfiguration(const std::string& path)
 {
+    // The lists carry no lock: they are filled before any reader runs, on the main thread.
+    assert(Dispatch::isMainThread());
     Controller::allowedAudioDeviceModelIds.clear();
     Controller::syncedLibraryPaths.clear();
 
