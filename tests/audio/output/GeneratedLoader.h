@@ -57,6 +57,15 @@ public:
     {
         if (conversionFails)
             return false;
+        if (m_validBits == 1) {
+            // Native DSD: the device's one-bit format at our rate, whatever was imposed.
+            for (const auto& f : m_device.streams.at(0).virtualFormats)
+                if (f.isNativeDsd() && f.sampleRate == m_rate) {
+                    m_format = f;
+                    return true;
+                }
+            return false;
+        }
         if (m_imposed)
             return true;
         // Fit to the device: the first format of the stream at the rate with our valid bits.
@@ -81,7 +90,8 @@ public:
     std::uint32_t sourceRate() const override { return m_rate; }
     std::uint32_t sourceValidBits() const override { return m_validBits; }
     std::uint32_t decodedRate() const override { return m_rate; }
-    int outputEncoding() const override { return 0; }
+    // Native DSD goes out as the device's containers (an encoding whose idle byte is 0xA5).
+    int outputEncoding() const override { return m_validBits == 1 ? 12 : 0; }
     bool processingAllowed() const override { return true; }
     bool lengthUnknown() const override { return false; }
     bool convertsRate() const override { return false; }
@@ -102,7 +112,7 @@ public:
     {
         m_slot = &slot;
         m_first = sourceFrame;
-        const std::int64_t capacity = static_cast<std::int64_t>(capacityBytes / m_format.blockAlign);
+        const std::int64_t capacity = static_cast<std::int64_t>(capacityBytes / m_format.blockAlign) * unit();
         const std::int64_t expected = std::min(m_frames - sourceFrame, capacity);
         slot.firstFrame = outputFrame;
         slot.framesExpected.store(expected);
@@ -114,14 +124,15 @@ public:
             deliver(expected);
         return 0;
     }
-    // Writes `count` more frames into the slot being loaded.
+    // Writes `count` more frames into the slot being loaded (whole blocks for DSD).
     void deliver(std::int64_t count)
     {
         TrackSlot& slot = *m_slot;
         const std::int64_t loaded = slot.framesLoaded.load();
         count = std::min(count, slot.framesExpected.load() - loaded);
-        const auto bytes = patternBytes(m_track, m_first + loaded, count, m_format);
-        std::memcpy(slot.buffer + static_cast<std::size_t>(loaded) * m_format.blockAlign, bytes.data(), bytes.size());
+        const auto bytes = this->bytes(m_first + loaded, count);
+        std::memcpy(slot.buffer + static_cast<std::size_t>(loaded / unit()) * m_format.blockAlign, bytes.data(),
+                    bytes.size());
         slot.framesLoaded.store(loaded + count, std::memory_order_release);
         if (loaded + count >= slot.framesExpected.load())
             slot.state.store(m_first + loaded + count >= m_frames ? SlotEndOfTrack : 0);
@@ -132,10 +143,12 @@ public:
     void setHold(bool) override {}
     void release() override {}
 
+    // The bytes of frames [first, first + count); DSD frames are counted in one-bit samples.
     std::vector<std::uint8_t> bytes(std::int64_t first, std::int64_t count) const
     {
-        return patternBytes(m_track, first, count, m_format);
+        return patternBytes(m_track, first / unit(), count / unit(), m_format);
     }
+    std::int64_t unit() const { return m_format.framesPerBlock ? m_format.framesPerBlock : 1; }
     const StreamFormat& format() const { return m_format; }
 
 private:

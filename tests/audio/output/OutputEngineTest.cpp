@@ -70,6 +70,38 @@ TEST(OutputEngine, PlaysGeneratedPcmBitExact)
     }
 }
 
+TEST(OutputEngine, PlaysNativeDsdInItsContainers)
+{
+    struct Case {
+        const char* name;
+        std::uint16_t unitBits;
+        std::uint32_t flags;
+    };
+    const std::vector<Case> cases = {{"bytes", 8, StreamFormat::bigEndian},
+                                     {"16-bit little-endian", 16, 0},
+                                     {"32-bit big-endian", 32, StreamFormat::bigEndian}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = makeDeviceDescription({{32, 32, false}}, {44100, 2822400});
+        auto& formats = d.streams[0].virtualFormats;
+        formats.erase(std::remove_if(formats.begin(), formats.end(), [](const StreamFormat& f) { return f.sampleRate != 44100; }),
+                      formats.end());
+        formats.push_back(StreamFormat::makeDsd(2822400, 2, c.unitBits, StreamFormat::nonMixable | c.flags));
+        d.streams[0].physicalFormats = formats;
+        EngineHarness h(d);
+        const std::int64_t frames = 2822400 / 50;  // 20 ms, whole containers
+        h.startWith(gen(9, frames, 2822400, 1));
+        playThrough(h, 40);
+        const auto expected = h.loaders.at(9)->bytes(0, frames);
+        const auto got = h.recorded(2822400);
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+        EXPECT_TRUE(allBytes(got, expected.size(), got.size(), 0xA5)) << "DSD idle after the end";
+        EXPECT_TRUE(h.hardware->device(h.deviceId).format.isNativeDsd());
+        EXPECT_EQ(h.client->finishedSlots, std::vector<int>{0});
+    }
+}
+
 TEST(OutputEngine, SameFormatTracksPlayWithoutGapOrOverlap)
 {
     EngineHarness h(makeDeviceDescription({{32, 24, false}}, {44100, 96000}));
@@ -213,6 +245,13 @@ TEST(OutputEngine, WrongOutputFormatStopsPlaybackInsteadOfEscaping)
     EXPECT_NE(h.client->alerts[0].find("Wrong output format"), std::string::npos);
 }
 
+// The smallest slot buffers the engine makes (only the slack), to keep the fills short.
+class SmallSlotOutput final : public HalIoProcOutput {
+public:
+    using HalIoProcOutput::HalIoProcOutput;
+    std::uint64_t maxBufferBytes() const override { return 0; }
+};
+
 TEST(OutputEngine, IdleFillOfANativeDsdSlotStaysInsideTheBuffer)
 {
     struct Case {
@@ -220,25 +259,29 @@ TEST(OutputEngine, IdleFillOfANativeDsdSlotStaysInsideTheBuffer)
         std::uint32_t blockAlign;
         std::uint32_t framesPerBlock;
     };
-    // DSD256 stereo bytes; DSD1024 with 16 channels of 32-bit units would need 451 MB.
+    // DSD256 stereo bytes fit; DSD1024 with 16 channels of 32-bit units would need 451 MB.
     const std::vector<Case> cases = {{11289600, 2, 8}, {45158400, 64, 32}};
     for (const auto& c : cases) {
         EngineHarness h(makeDeviceDescription({{16, 16, false}}, {44100}));
-        TrackSlot& playing = h.output->slotAt(0);
+        auto output = std::make_shared<SmallSlotOutput>(h.client, nullptr, h.hardware,
+                                                        [](const std::string&) { return std::nullopt; });
+        TrackSlot& playing = output->slotAt(0);
         playing.isPcm = false;
         playing.dsdIdle = true;
         playing.sampleRate = c.rate;
         playing.blockAlign = c.blockAlign;
         playing.framesPerBlock = c.framesPerBlock;
-        h.output->fillSlotWithSilence(1);
-        const TrackSlot& idle = h.output->slotAt(1);
+        output->fillSlotWithSilence(1);
+        const TrackSlot& idle = output->slotAt(1);
         ASSERT_NE(idle.buffer, nullptr);
-        const std::uint64_t bytes =
-            static_cast<std::uint64_t>(idle.framesLoaded.load()) / c.framesPerBlock * c.blockAlign;
+        const std::uint64_t bytes = static_cast<std::uint64_t>(idle.framesLoaded.load()) / c.framesPerBlock * c.blockAlign;
         EXPECT_LE(bytes, idle.bufferBytes);
+        EXPECT_EQ(std::min<std::uint64_t>(5ull * c.rate / c.framesPerBlock * c.blockAlign, idle.bufferBytes / c.blockAlign * c.blockAlign),
+                  bytes);
         EXPECT_EQ(idle.buffer[0], 0xA5);
         EXPECT_EQ(idle.buffer[bytes - 1], 0xA5);
         EXPECT_FALSE(idle.isPcm);
+        output->shutdown(true);
     }
 }
 
