@@ -135,6 +135,10 @@ struct AlsaAudioHardware::Device {
     std::thread thread;
     std::atomic<bool> stopThread{false};
     bool present = true;
+    bool configured = false;
+    // A rate the running format cannot take waits for its format (a DSD rate before the
+    // DSD format); the output resumes once both are in place.
+    RenderFunction waitingRender;
 };
 
 AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool watchHotplug)
@@ -270,6 +274,11 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
                         if (auto f = streamFormatFor(format, rate, static_cast<std::uint16_t>(channels)))
                             stream.virtualFormats.push_back(*f);
                 stream.physicalFormats = stream.virtualFormats;
+                // Native DSD runs at its one-bit rate, which the device then lists too.
+                for (const auto& f : stream.virtualFormats)
+                    if (f.isNativeDsd() &&
+                        std::find(d.sampleRates.begin(), d.sampleRates.end(), f.sampleRate) == d.sampleRates.end())
+                        d.sampleRates.push_back(f.sampleRate);
                 d.streams.push_back(std::move(stream));
                 ChannelLayout layout;
                 layout.tag = ChannelLayout::useChannelDescriptions;
@@ -358,6 +367,7 @@ bool AlsaAudioHardware::m_configure(Device& device)
     if (!format || !device.pcm)
         return false;
     const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
+    device.configured = false;
     try {
         device.pcm->configure(*format, device.format.channels, device.rate / (unit ? unit : 1), device.bufferFrames);
     } catch (const Platform::AlsaError& error) {
@@ -365,6 +375,7 @@ bool AlsaAudioHardware::m_configure(Device& device)
         return false;
     }
     device.bufferFrames = device.pcm->periodFrames();
+    device.configured = true;
     return true;
 }
 
@@ -373,6 +384,8 @@ void AlsaAudioHardware::close(std::uint32_t deviceId)
     if (Device* device = m_find(deviceId)) {
         m_stopThread(*device);
         device->pcm.reset();
+        device->configured = false;
+        device->waitingRender = nullptr;
     }
 }
 
@@ -391,15 +404,26 @@ bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rat
     if (std::find(rates.begin(), rates.end(), rate) == rates.end())
         return false;
     // A switch is drop, new parameters, prepare; the output thread pauses meanwhile.
-    RenderFunction render = device->render;
-    const bool running = device->thread.joinable();
+    RenderFunction render = device->render ? device->render : device->waitingRender;
+    const bool running = device->thread.joinable() || device->waitingRender;
     m_stopThread(*device);
     device->rate = rate;
     device->format.sampleRate = rate;
     device->format.avgBytesPerSecond = device->format.blockAlign * rate;
-    const bool ok = !device->pcm || m_configure(*device);
-    if (running)
+    bool ok = !device->pcm || m_configure(*device);
+    if (!ok) {
+        const auto& formats = device->description.streams.at(0).virtualFormats;
+        const bool formatFollows = std::any_of(formats.begin(), formats.end(), [&](const StreamFormat& f) {
+            return f.sampleRate == rate && f.isNativeDsd() != device->format.isNativeDsd();
+        });
+        if (formatFollows) {
+            device->waitingRender = render;
+            ok = true;
+        }
+    } else if (running) {
+        device->waitingRender = nullptr;
         start(deviceId, render);
+    }
     if (ok)
         m_post([deviceId](const Listener& l) {
             if (l.nominalRateChanged)
@@ -421,8 +445,8 @@ bool AlsaAudioHardware::setStreamFormat(std::uint32_t deviceId, const StreamForm
     Device* device = m_find(deviceId);
     if (!device || !alsaFormatFor(format))
         return false;
-    RenderFunction render = device->render;
-    const bool running = device->thread.joinable();
+    RenderFunction render = device->render ? device->render : device->waitingRender;
+    const bool running = device->thread.joinable() || device->waitingRender;
     m_stopThread(*device);
     const StreamFormat previous = device->format;
     device->format = format;
@@ -432,8 +456,10 @@ bool AlsaAudioHardware::setStreamFormat(std::uint32_t deviceId, const StreamForm
         device->format = previous;
         m_configure(*device);
     }
-    if (running)
+    if (running && device->configured) {
+        device->waitingRender = nullptr;
         start(deviceId, render);
+    }
     if (ok)
         m_post([deviceId](const Listener& l) {
             if (l.formatChanged)
@@ -467,6 +493,10 @@ bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
     if (!device || !device->pcm || !render)
         return false;
     m_stopThread(*device);
+    if (!device->configured) {
+        device->waitingRender = std::move(render);
+        return true;
+    }
     device->render = std::move(render);
     m_startThread(*device);
     return true;
@@ -519,7 +549,7 @@ void AlsaAudioHardware::m_stopThread(Device& device)
     if (device.pcm)
         device.pcm->drop();
     // After a drop the device needs preparing again before the next write.
-    if (device.pcm)
+    if (device.pcm && device.configured)
         m_configure(device);
 }
 
@@ -528,6 +558,7 @@ void AlsaAudioHardware::stop(std::uint32_t deviceId)
     if (Device* device = m_find(deviceId)) {
         m_stopThread(*device);
         device->render = nullptr;
+        device->waitingRender = nullptr;
     }
 }
 

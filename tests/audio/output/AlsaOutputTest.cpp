@@ -116,6 +116,50 @@ TEST(AlsaOutput, FilePluginReceivesTheBytesAplayWrites)
     }
 }
 
+TEST(AlsaOutput, NativeDsdReachesThePluginInItsContainers)
+{
+    AlsaConfig config;
+    Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+    PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+    auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+    const auto list = hardware->enumerate();
+    ASSERT_EQ(list.size(), 1u);
+    StreamFormat dsd;
+    ASSERT_TRUE(list[0].streams[0].findFormat(dsd, 2822400, 1, 2, true)) << "the plugin takes DSD64";
+    EXPECT_TRUE(list[0].supportsDsdRate(64));
+
+    auto client = std::make_shared<RecordingClient>();
+    std::shared_ptr<GeneratedLoader> loader;
+    const std::int64_t frames = 2822400 / 5;
+    auto output = std::make_shared<HalIoProcOutput>(
+        client,
+        [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
+            loader = std::make_shared<GeneratedLoader>(8, frames, 2822400, 1, false, device, channels);
+            return loader;
+        },
+        hardware, [](const std::string&) { return std::nullopt; });
+    output->setSleepForTesting([](std::chrono::milliseconds) {});
+    output->refreshDeviceList();
+    output->openDevice("alsa:cvl_ours", "", [](bool, const std::string&) {});
+    int status = -1;
+    output->acquireDevice([&](int s) { status = s; });
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(output->loadFile(OutputTrackItem("gen"), 0, true));
+    output->playSlot(0, [](bool) {});
+    ASSERT_TRUE(output->start());
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !client->finishedSlots.empty(); },
+                                                         std::chrono::seconds(20)));
+    output->shutdown(true);
+    Dispatch::MainQueue::instance().clear();
+
+    const auto samples = loader->bytes(0, frames);
+    const std::string expected(samples.begin(), samples.end());
+    const std::string ours = Corvelane::Testing::readFile(config.ours);
+    const auto at = ours.find(expected);
+    ASSERT_NE(at, std::string::npos) << "the containers reached the file unchanged";
+    EXPECT_EQ(ours.find_first_not_of('\xA5', at + expected.size()), std::string::npos) << "DSD idle after the end";
+}
+
 TEST(AlsaOutput, MissingDeviceGivesAClearError)
 {
     AlsaConfig config;
