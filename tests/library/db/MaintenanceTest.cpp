@@ -1,0 +1,229 @@
+// Integrity check, VACUUM, orphan and streaming-track removal, and sort-key recomputation.
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <tuple>
+
+using namespace Corvelane::Testing;
+using Corvelane::Data::LibraryDatabase;
+
+namespace {
+
+void pump()
+{
+    Corvelane::Dispatch::MainQueue::instance().runPending();
+}
+
+std::string s(std::int64_t value)
+{
+    return std::to_string(value);
+}
+
+std::string names(LibraryDatabase& db, const std::string& table, const std::string& column)
+{
+    return queryText(db, "SELECT group_concat(" + column + ", ',') FROM (SELECT " + column + " FROM " + table +
+                             " ORDER BY 1)");
+}
+
+}  // namespace
+
+TEST(LibraryMaintenance, OrphanRemovalKeepsEveryArtistStillReferenced)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    execSql(*db, "INSERT INTO images (image_id, data) VALUES (1, x'01'), (2, x'02'), (3, x'03'), (4, x'04')");
+    auto kept = insertAlbum(*db, "Kept");
+    auto empty = insertAlbum(*db, "Empty");
+    auto track = insertTrack(*db, "Track", kept);
+    std::map<std::string, std::int64_t> a;
+    for (const char* name : {"Linked", "OnEmptyAlbum", "Conductor", "Soloist", "Ensemble", "AlbumComposer",
+                             "Favourite", "Unused", "Composer"})
+        a[name] = insertArtist(*db, name);
+    linkTrackArtist(*db, track, a["Linked"]);
+    linkAlbumArtist(*db, empty, a["OnEmptyAlbum"]);
+    execSql(*db, "UPDATE tracks SET conductor_id = " + s(a["Conductor"]) + ", soloist_id = " + s(a["Soloist"]) +
+                     ", ensemble_id = " + s(a["Ensemble"]) + ", composer_id = " + s(a["Composer"]));
+    execSql(*db, "UPDATE albums SET composer_id = " + s(a["AlbumComposer"]) + ", frontcover_image_id = 1 WHERE "
+                 "album_id = " + s(kept));
+    execSql(*db, "UPDATE albums SET frontcover_image_id = 2 WHERE album_id = " + s(empty));
+    execSql(*db, "UPDATE artists SET favorite_date = 2460000.5 WHERE name = 'Favourite'");
+    execSql(*db, "INSERT INTO playlists (title, image_id) VALUES ('List', 3)");
+
+    // Pictures only: the empty album and its cover stay.
+    EXPECT_EQ(db->deleteOrphans(true), 0);
+    EXPECT_EQ(names(*db, "images", "image_id"), "1,2,3");
+    EXPECT_EQ(names(*db, "albums", "title"), "Empty,Kept");
+
+    EXPECT_EQ(db->deleteOrphans(false), 0);
+    EXPECT_EQ(names(*db, "albums", "title"), "Kept");
+    EXPECT_EQ(names(*db, "artists", "name"),
+              "AlbumComposer,Composer,Conductor,Ensemble,Favourite,Linked,Soloist");
+    EXPECT_EQ(names(*db, "images", "image_id"), "1,3");
+    // The roles are still in place: nothing was cleared through the foreign keys.
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM tracks WHERE conductor_id IS NOT NULL AND soloist_id IS NOT NULL "
+                            "AND ensemble_id IS NOT NULL"),
+              1);
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM albums WHERE composer_id IS NOT NULL"), 1);
+
+    // A second run finds nothing to do.
+    EXPECT_EQ(db->deleteOrphans(false), 0);
+    EXPECT_EQ(names(*db, "artists", "name"), "AlbumComposer,Composer,Conductor,Ensemble,Favourite,Linked,Soloist");
+}
+
+TEST(LibraryMaintenance, AFailedRemovalIsReportedAndRolledBack)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    execSql(*db, "INSERT INTO images (image_id, data) VALUES (1, x'01'), (2, x'02')");
+    execSql(*db, "CREATE TEMP TRIGGER refuse BEFORE DELETE ON images WHEN old.image_id = 2 BEGIN "
+                 "SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_NE(db->deleteOrphans(true), 0);
+    EXPECT_EQ(names(*db, "images", "image_id"), "1,2");
+    EXPECT_FALSE(db->runSync([&] { return db->connection().inTransaction(); }));
+}
+
+TEST(LibraryMaintenance, StreamingTracksStayWhileSomethingKeepsThem)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    auto favouriteArtist = insertArtist(*db, "Fav", 1);
+    execSql(*db, "UPDATE artists SET favorite_date = 1 WHERE artist_id = " + s(favouriteArtist));
+    auto favouriteAlbum = insertAlbum(*db, "FavAlbum", 1);
+    execSql(*db, "UPDATE albums SET favorite_date = 1 WHERE album_id = " + s(favouriteAlbum));
+    auto artistsAlbum = insertAlbum(*db, "ArtistsAlbum", 1);
+    linkAlbumArtist(*db, artistsAlbum, favouriteArtist);
+
+    struct Row {
+        const char* title;
+        int source;
+        std::optional<std::int64_t> album;
+        const char* extra;
+    };
+    const std::vector<Row> rows = {
+        {"inPlaylist", 1, std::nullopt, ""},
+        {"favourite", 1, std::nullopt, "favorite_date = 2460000.5"},
+        {"favouriteZero", 1, std::nullopt, "favorite_date = 0"},
+        {"onFavouriteAlbum", 1, favouriteAlbum, ""},
+        {"onArtistsAlbum", 1, artistsAlbum, ""},
+        {"conductedByFavourite", 1, std::nullopt, ""},
+        {"unreferenced", 1, std::nullopt, ""},
+        {"local", 0, std::nullopt, ""},
+    };
+    for (const auto& row : rows) {
+        auto id = insertTrack(*db, row.title, row.album, row.source, std::string(row.title) + ".flac");
+        std::string extra = row.extra;
+        if (std::string(row.title) == "conductedByFavourite") extra = "conductor_id = " + s(favouriteArtist);
+        if (!extra.empty()) execSql(*db, "UPDATE tracks SET " + extra + " WHERE track_id = " + s(id));
+        if (std::string(row.title) == "inPlaylist") {
+            execSql(*db, "INSERT OR IGNORE INTO playlists (playlist_id, title) VALUES (1, 'P')");
+            execSql(*db, "INSERT INTO playlists_tracks VALUES (1, 0, " + s(id) + ")");
+        }
+    }
+    EXPECT_EQ(db->deleteUnreferencedStreamingTracks(), 0);
+    EXPECT_EQ(names(*db, "tracks", "title"),
+              "conductedByFavourite,favourite,inPlaylist,local,onArtistsAlbum,onFavouriteAlbum");
+
+    execSql(*db, "DELETE FROM playlists_tracks");
+    EXPECT_EQ(db->deleteUnreferencedStreamingTracks(), 0);
+    EXPECT_EQ(names(*db, "tracks", "title"), "conductedByFavourite,favourite,local,onArtistsAlbum,onFavouriteAlbum");
+}
+
+TEST(LibraryMaintenance, IntegrityCheckAndVacuumReportTheTruth)
+{
+    TempDir dir;
+    std::string path = dir.file("lib.sqlite");
+    auto db = makeNewLibrary(path);
+    std::vector<std::string> results;
+    db->integrityCheck([&](const std::string& result) { results.push_back(result); });
+    db->vacuum([&](bool succeeded) { results.push_back(succeeded ? "vacuumed" : "vacuum failed"); });
+    // VACUUM cannot run inside a transaction: a failure must be reported as one.
+    db->runAsync([&] { db->connection().exec("BEGIN TRANSACTION"); });
+    db->vacuum([&](bool succeeded) { results.push_back(succeeded ? "vacuumed" : "vacuum failed"); });
+    db->runAsync([&] { db->connection().exec("ROLLBACK TRANSACTION"); });
+    Corvelane::Dispatch::MainQueue::instance().runUntil([&] { return results.size() == 3; },
+                                                        std::chrono::minutes(2));
+    EXPECT_EQ(results, (std::vector<std::string>{"ok", "vacuumed", "vacuum failed"}));
+
+    // Change tracking is back after each of them.
+    std::vector<Corvelane::Data::DbChangeSet> sets;
+    db->addChangeListener([&](const Corvelane::Data::DbChangeSet& set) { sets.push_back(set); });
+    execSql(*db, "INSERT INTO images (data) VALUES (x'00')");
+    pump();
+    EXPECT_EQ(sets.size(), 1u);
+
+    // A file damaged inside a table page opens, and the check names the damage.
+    execSql(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                 "INSERT INTO images (data) SELECT randomblob(40) FROM n");
+    std::int64_t root = queryInt(*db, "SELECT rootpage FROM sqlite_master WHERE name = 'IMAGES'");
+    std::int64_t pageSize = queryInt(*db, "PRAGMA page_size");
+    db.reset();
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp((root - 1) * pageSize);
+        file << std::string(8, '\x5a');
+    }
+    LibraryDatabase damaged(path);
+    std::string verdict;
+    damaged.integrityCheck([&](const std::string& result) { verdict = result; });
+    Corvelane::Dispatch::MainQueue::instance().runUntil([&] { return !verdict.empty(); }, std::chrono::minutes(2));
+    EXPECT_NE(verdict, "ok");
+    EXPECT_FALSE(verdict.empty());
+}
+
+TEST(LibrarySortKeys, RecomputationRewritesEveryKeyWithProgress)
+{
+    using Report = std::tuple<bool, std::int64_t, std::int64_t>;
+    TempDir dir;
+    std::string path = dir.file("lib.sqlite");
+    std::vector<Report> reports;
+    auto record = [&](bool running, std::int64_t total, std::int64_t done) { reports.emplace_back(running, total, done); };
+    {
+        auto db = makeNewLibrary(path);
+        auto one = insertArtist(*db, "Zebra");
+        auto two = insertArtist(*db, "The Band", 0, "");
+        auto album = insertAlbum(*db, "Album");
+        linkAlbumArtist(*db, album, one);
+        for (const char* title : {"zulu", "öst", "Äpple"}) {
+            auto track = insertTrack(*db, title, album);
+            linkTrackArtist(*db, track, two);
+        }
+        execSql(*db, "UPDATE artists SET sort_binary_name = CAST('artist the' AS BLOB) WHERE artist_id = " + s(two));
+
+        // Current keys: nothing to do.
+        LibraryDatabase::recomputeSortKeys(*db, true, record);
+        EXPECT_EQ(reports, (std::vector<Report>{{false, 0, 0}}));
+
+        // A locale change takes effect at the next start.
+        reports.clear();
+        EXPECT_TRUE(db->setDatabaseLocale("sv_SE"));
+        EXPECT_LT(db->numericSortKey("öst"), db->numericSortKey("zulu"));
+    }
+    EXPECT_EQ(sqliteShell(path, "SELECT value FROM preferences WHERE name LIKE 'database_locale%' ORDER BY name;"),
+              "sv_SE\n0\n");
+
+    auto db = std::make_unique<LibraryDatabase>(path);
+    ASSERT_EQ(db->checkSchemaVersion(), 0);
+    db->ensureSqlFunctions();
+    LibraryDatabase::recomputeSortKeys(*db, true, record);
+    db->runSync([] {});
+    pump();
+    EXPECT_EQ(reports, (std::vector<Report>{{true, 17, 0}, {true, 17, 1}, {false, 17, 17}}));
+
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(title, ',') FROM (SELECT title FROM tracks ORDER BY sort_binary_title)"),
+              "zulu,Äpple,öst");
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM tracks WHERE sort_binary_title = collated_string(sort_title) AND "
+                            "sort_binary_album = collated_string('Album')"),
+              3);
+    // "artist the" got its name back as sort name, and its key follows.
+    EXPECT_EQ(queryText(*db, "SELECT sort_name FROM artists WHERE name = 'The Band'"), "The Band");
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM tracks WHERE sort_binary_artists = collated_string('The Band')"), 3);
+    EXPECT_EQ(queryInt(*db, "SELECT value FROM preferences WHERE name = 'database_locale_version'"), 70);
+    db.reset();
+    EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
+}
