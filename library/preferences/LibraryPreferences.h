@@ -160,6 +160,7 @@ private:
     std::vector<std::string> m_texts(const std::string& name) const;
     void m_setTexts(const std::string& name, const std::vector<std::string>& value) const;
     Platform::SecretStore& m_secrets() const;
+    void m_eraseLegacyPassword(const std::string& key) const;
 
     LibraryDatabase& m_database;
     const std::map<std::string, std::string>& m_defaults;

@@ -6,7 +6,9 @@
 #include "foundation/log/Log.h"
 #include "library/preferences/CredentialStore.h"
 #include "library/preferences/LegacySecret.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/preferences/PreferenceKeys.h"
+#include "platform/sqlite/SqliteConnection.h"
 
 namespace Corvelane::Data {
 
@@ -22,6 +24,19 @@ Platform::SecretStore& LibraryPreferences::m_secrets() const
     std::lock_guard lock(m_secretMutex);
     if (!m_secretStore) m_secretStore = machineCredentialStore();
     return *m_secretStore;
+}
+
+void LibraryPreferences::m_eraseLegacyPassword(const std::string& key) const
+{
+    if (m_database.isClosed()) return;
+    // The scrambled form is reversible: have SQLite overwrite the freed bytes instead of
+    // leaving them readable in the file until the next VACUUM.
+    m_database.runSync([&] {
+        Platform::SqliteConnection& connection = m_database.connection();
+        connection.execIgnoringResult("PRAGMA secure_delete = ON");
+        setValue(key, "");
+        connection.execIgnoringResult("PRAGMA secure_delete = OFF");
+    });
 }
 
 std::string LibraryPreferences::getStreamingUsername(Streaming::Service service) const
@@ -51,7 +66,7 @@ std::string LibraryPreferences::getStreamingPassword(Streaming::Service service)
     const std::string password = Streaming::unscrambleStoredSecret(stored);
     try {
         m_secrets().store(account, password);
-        setValue(legacyKey, "");
+        m_eraseLegacyPassword(legacyKey);
         logMessage("Moved the " + account + " password from the library preferences to " + m_secrets().description(),
                    Util::LogInfo);
     } catch (const Platform::SecretStoreError& error) {
@@ -75,7 +90,7 @@ void LibraryPreferences::setStreamingPassword(Streaming::Service service, const 
                    Util::LogWarning);
     }
     // An older scrambled copy must never come back after a change or a sign-out.
-    setValue(serviceKey("StreamingPassword", service), "");
+    m_eraseLegacyPassword(serviceKey("StreamingPassword", service));
 }
 
 }  // namespace Corvelane::Data

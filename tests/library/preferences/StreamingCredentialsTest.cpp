@@ -125,6 +125,11 @@ TEST_F(StreamingCredentialsTest, MovesAnOlderScrambledPasswordOnceIntoTheSecureS
     preferences.setStreamingPassword(Service::Qobuz, "");
     EXPECT_FALSE(hasRow("StreamingPasswordqobuz"));
     EXPECT_EQ(preferences.getStreamingPassword(Service::Qobuz), "");
+
+    // Nothing of the scrambled forms stays readable in the file's freed pages.
+    const std::string file = libraryFileBytes();
+    EXPECT_EQ(file.find(scrambled(kPassword)), std::string::npos);
+    EXPECT_EQ(file.find(scrambled("qobuz-old")), std::string::npos);
 }
 
 TEST_F(StreamingCredentialsTest, LeavesTheOlderRowWhenTheSecureStoreRefusesAndNeverLogsThePassword)
