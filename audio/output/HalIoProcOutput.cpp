@@ -455,6 +455,18 @@ void HalIoProcOutput::m_onFormatChanged(std::uint32_t deviceId)
     }
 }
 
+void HalIoProcOutput::m_beginSwitch(std::uint32_t bit)
+{
+    // The mute state before the first of a run of switches is the one to restore.
+    if (!(stateWord.load() & (rateChange | formatChange)))
+        savedMute = softwareVolumeActive || volumeControlType(0) == 4 ? softwareMute
+                                                                        : m_hardware->mute(m_currentDevice).value_or(false);
+    stateWord.fetch_or(bit);
+    m_muteForSwitch();
+    m_sleep(kSwitchWait);
+    m_waitForRenderAck();
+}
+
 void HalIoProcOutput::switchSampleRateAndBitDepth(std::uint32_t rate, std::uint32_t)
 {
     switchSampleRate(rate);
@@ -474,13 +486,7 @@ void HalIoProcOutput::switchSampleRate(std::uint32_t rate)
     const auto device = selectedDevice();
     if (std::find(device.sampleRates.begin(), device.sampleRates.end(), rate) == device.sampleRates.end())
         return;
-    if (!(stateWord.load() & (rateChange | formatChange)))
-        savedMute = softwareVolumeActive || volumeControlType(0) == 4 ? softwareMute
-                                                                        : m_hardware->mute(m_currentDevice).value_or(false);
-    stateWord.fetch_or(rateChange);
-    m_muteForSwitch();
-    m_sleep(kSwitchWait);
-    m_waitForRenderAck();
+    m_beginSwitch(rateChange);
     if (!m_hardware->setNominalRate(m_currentDevice, rate)) {
         if (device.settings.muteDuringSampleRateChange)
             setMute(savedMute, 0);
@@ -512,13 +518,7 @@ void HalIoProcOutput::switchBitDepth(std::uint32_t bits)
         return;
     }
     targetPhysicalFormat = target;
-    if (!(stateWord.load() & (rateChange | formatChange)))
-        savedMute = softwareVolumeActive || volumeControlType(0) == 4 ? softwareMute
-                                                                        : m_hardware->mute(m_currentDevice).value_or(false);
-    stateWord.fetch_or(formatChange);
-    m_muteForSwitch();
-    m_sleep(kSwitchWait);
-    m_waitForRenderAck();
+    m_beginSwitch(formatChange);
     pendingBits = 0;
     m_hardware->setStreamFormat(m_currentDevice, target);
     outputBits = target.validBits;
@@ -572,7 +572,11 @@ double HalIoProcOutput::volumeDb(int kind) const
 void HalIoProcOutput::setVolume(int kind, double value)
 {
     const double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
-    const double scalar = std::clamp(value * 0.01 * (maxLevel > 0 ? maxLevel : 100.0), 0.0, 1.0);
+    m_applyVolume(kind, std::clamp(value * 0.01 * (maxLevel > 0 ? maxLevel : 100.0), 0.0, 1.0));
+}
+
+void HalIoProcOutput::m_applyVolume(int kind, double scalar)
+{
     if (kind == 4) {
         softwareVolume = scalar;
         m_updateVolumeGain();
@@ -589,15 +593,7 @@ void HalIoProcOutput::setVolumeDb(int kind, double dB)
     if (kind != 4 && m_deviceControl(kind))
         scalar = m_hardware->dbToScalar(m_currentDevice, dB).value_or(scalar);
     const double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
-    scalar = std::clamp(std::min(scalar, (maxLevel > 0 ? maxLevel : 100.0) / 100.0), 0.0, 1.0);
-    if (kind == 4) {
-        softwareVolume = scalar;
-        m_updateVolumeGain();
-        if (auto c = m_client())
-            c->refreshVolumeDisplay();
-    } else if (m_deviceControl(kind)) {
-        m_hardware->setVolumeScalar(m_currentDevice, scalar);
-    }
+    m_applyVolume(kind, std::clamp(std::min(scalar, (maxLevel > 0 ? maxLevel : 100.0) / 100.0), 0.0, 1.0));
 }
 
 double HalIoProcOutput::minimumVolume(int kind) const

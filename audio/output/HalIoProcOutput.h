@@ -61,6 +61,10 @@ private:
     void m_readOutputFormat();
     void m_finishRelease();
     void m_muteForSwitch();
+    // Marks a switch under way (`bit`), keeps the mute state, mutes when the device wants it
+    // and lets the render path see the switch before the device is written.
+    void m_beginSwitch(std::uint32_t bit);
+    void m_applyVolume(int kind, double scalar);
     bool m_deviceControl(int kind) const;
 
     std::shared_ptr<AudioHardware> m_hardware;

@@ -54,6 +54,39 @@ struct AlsaConfig {
     }
 };
 
+// Plays one generated track through the engine to the "cvl_ours" plugin and waits for its
+// end; the loader it made, or null after a failure.
+std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t frames, std::uint32_t rate,
+                                              std::uint16_t bits)
+{
+    PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+    auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+    auto client = std::make_shared<RecordingClient>();
+    std::shared_ptr<GeneratedLoader> loader;
+    auto output = std::make_shared<HalIoProcOutput>(
+        client,
+        [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
+            loader = std::make_shared<GeneratedLoader>(track, frames, rate, bits, false, device, channels);
+            return loader;
+        },
+        hardware, [](const std::string&) { return std::nullopt; });
+    output->setSleepForTesting([](std::chrono::milliseconds) {});
+    output->refreshDeviceList();
+    bool opened = false;
+    output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
+    int status = -1;
+    if (opened)
+        output->acquireDevice([&](int s) { status = s; });
+    const bool played = status == 0 && output->loadFile(OutputTrackItem("gen"), 0, true) &&
+                        (output->playSlot(0, [](bool) {}), output->start()) &&
+                        Dispatch::MainQueue::instance().runUntil([&] { return !client->finishedSlots.empty(); },
+                                                                 std::chrono::seconds(20));
+    output->shutdown(true);
+    Dispatch::MainQueue::instance().clear();
+    EXPECT_TRUE(played) << "opened " << opened << ", status " << status;
+    return played ? loader : nullptr;
+}
+
 TEST(AlsaOutput, FilePluginReceivesTheBytesAplayWrites)
 {
     struct Case {
@@ -66,35 +99,9 @@ TEST(AlsaOutput, FilePluginReceivesTheBytesAplayWrites)
         SCOPED_TRACE(c.name);
         AlsaConfig config;
         Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
-        PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
-
-        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
-        auto client = std::make_shared<RecordingClient>();
-        std::shared_ptr<GeneratedLoader> loader;
         const std::int64_t frames = c.rate / 5;
-        auto output = std::make_shared<HalIoProcOutput>(
-            client,
-            [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
-                loader = std::make_shared<GeneratedLoader>(7, frames, c.rate, c.bits, false, device, channels);
-                return loader;
-            },
-            hardware, [](const std::string&) { return std::nullopt; });
-        output->setSleepForTesting([](std::chrono::milliseconds) {});
-        output->refreshDeviceList();
-        bool opened = false;
-        output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
-        ASSERT_TRUE(opened);
-        int status = -1;
-        output->acquireDevice([&](int s) { status = s; });
-        ASSERT_EQ(status, 0);
-        ASSERT_TRUE(output->loadFile(OutputTrackItem("gen"), 0, true));
-        output->playSlot(0, [](bool) {});
-        ASSERT_TRUE(output->start());
-        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !client->finishedSlots.empty(); },
-                                                             std::chrono::seconds(20)));
-        output->shutdown(true);
-        Dispatch::MainQueue::instance().clear();
-
+        const auto loader = playToPlugin(7, frames, c.rate, c.bits);
+        ASSERT_TRUE(loader);
         const auto samples = loader->bytes(0, frames);
         ASSERT_EQ(loader->format().bitsPerSample, c.bits) << "the device ran the track's own format";
         writeWav(config.dir.file("in.wav"), samples, c.rate, c.bits);
@@ -120,7 +127,6 @@ TEST(AlsaOutput, NativeDsdReachesThePluginInItsContainers)
 {
     AlsaConfig config;
     Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
-    PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
     auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
     const auto list = hardware->enumerate();
     ASSERT_EQ(list.size(), 1u);
@@ -128,29 +134,10 @@ TEST(AlsaOutput, NativeDsdReachesThePluginInItsContainers)
     ASSERT_TRUE(list[0].streams[0].findFormat(dsd, 2822400, 1, 2, true)) << "the plugin takes DSD64";
     EXPECT_TRUE(list[0].supportsDsdRate(64));
 
-    auto client = std::make_shared<RecordingClient>();
-    std::shared_ptr<GeneratedLoader> loader;
+    hardware.reset();
     const std::int64_t frames = 2822400 / 5;
-    auto output = std::make_shared<HalIoProcOutput>(
-        client,
-        [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
-            loader = std::make_shared<GeneratedLoader>(8, frames, 2822400, 1, false, device, channels);
-            return loader;
-        },
-        hardware, [](const std::string&) { return std::nullopt; });
-    output->setSleepForTesting([](std::chrono::milliseconds) {});
-    output->refreshDeviceList();
-    output->openDevice("alsa:cvl_ours", "", [](bool, const std::string&) {});
-    int status = -1;
-    output->acquireDevice([&](int s) { status = s; });
-    ASSERT_EQ(status, 0);
-    ASSERT_TRUE(output->loadFile(OutputTrackItem("gen"), 0, true));
-    output->playSlot(0, [](bool) {});
-    ASSERT_TRUE(output->start());
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !client->finishedSlots.empty(); },
-                                                         std::chrono::seconds(20)));
-    output->shutdown(true);
-    Dispatch::MainQueue::instance().clear();
+    const auto loader = playToPlugin(8, frames, 2822400, 1);
+    ASSERT_TRUE(loader);
 
     const auto samples = loader->bytes(0, frames);
     const std::string expected(samples.begin(), samples.end());
