@@ -1,0 +1,149 @@
+#include "audio/devices/UserAudioDevice.h"
+
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/tracks/TrackSql.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+namespace Corvelane::Audio {
+
+using namespace Data::TrackSql;
+
+namespace {
+
+std::optional<AudioDeviceType> typeFromText(const std::string& text)
+{
+    if (text == "local")
+        return AudioDeviceType::local;
+    if (text == "upnp")
+        return AudioDeviceType::upnp;
+    if (text == "chromecast")
+        return AudioDeviceType::chromecast;
+    return std::nullopt;
+}
+
+// The settings reader keeps defaults for anything it cannot read; a stored text that is not
+// a JSON object at all is a damaged row and is reported as such.
+std::optional<AudioDeviceSettings> readSettings(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsObject())
+        return std::nullopt;
+    return AudioDeviceSettings::fromJson(text);
+}
+
+std::string text(const SqliteStatement& s, int i) { return s.columnIsNull(i) ? std::string() : s.columnText(i); }
+
+}  // namespace
+
+bool UserAudioDevice::loadFromDatabase(const std::string& id)
+{
+    if (!database)
+        return false;
+    return database->runSync(
+        [&] {
+            auto s = prepare(database->connection(),
+                             "SELECT device_type, manufacturer, model_name, local_last_modified_date, "
+                             "cloud_last_modified_date, settings FROM USER_AUDIO_DEVICES WHERE model_id = ?");
+            if (!s)
+                return false;
+            s->bindText(1, id);
+            if (s->stepResult() != Code::Row)
+                return false;
+            modelId = id;
+            const auto type = s->columnIsNull(0) ? std::nullopt : typeFromText(s->columnText(0));
+            if (type)
+                deviceType = *type;
+            manufacturer = text(*s, 1);
+            modelName = text(*s, 2);
+            localLastModified = julianToWholeSeconds(s->columnDouble(3));
+            cloudLastModified = julianToWholeSeconds(s->columnDouble(4));
+            if (s->columnIsNull(5))
+                return false;
+            auto read = readSettings(s->columnText(5));
+            if (!read)
+                return false;
+            settings = std::move(*read);
+            return type.has_value();
+        },
+        0);
+}
+
+bool UserAudioDevice::save()
+{
+    Platform::SqliteConnection& c = database->connection();
+    auto s = prepare(c, "INSERT OR REPLACE INTO USER_AUDIO_DEVICES (model_id, device_type, manufacturer, model_name, "
+                        "local_last_modified_date, cloud_last_modified_date, settings) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    bool ok = false;
+    if (s) {
+        s->bindText(1, modelId);
+        const std::string_view typeName = audioDeviceTypeName(deviceType);
+        if (typeName.empty())
+            s->bindNull(2);
+        else
+            s->bindText(2, typeName);
+        s->bindText(3, manufacturer).bindText(4, modelName);
+        s->bindDouble(5, toJulian(static_cast<double>(localLastModified)));
+        s->bindDouble(6, toJulian(static_cast<double>(cloudLastModified)));
+        s->bindText(7, settings.toJson(deviceType));
+        ok = s->stepResult() == Code::Done;
+    }
+    if (!ok)
+        logMessage("Save for UserAudioDevice " + modelId + " failed with error " + c.errorMessage(), Util::LogError);
+    return ok;
+}
+
+std::vector<UserAudioDevice> UserAudioDevice::loadUnsynced(Data::LibraryDatabase& db)
+{
+    std::vector<UserAudioDevice> rows;
+    auto s = prepare(db.connection(), "SELECT model_id, device_type, manufacturer, model_name, local_last_modified_date, "
+                                      "cloud_last_modified_date, settings FROM USER_AUDIO_DEVICES WHERE "
+                                      "cloud_last_modified_date < local_last_modified_date");
+    if (!s)
+        return rows;
+    while (s->stepResult() == Code::Row) {
+        if (s->columnIsNull(0) || s->columnIsNull(1) || s->columnIsNull(6))
+            continue;
+        const auto type = typeFromText(s->columnText(1));
+        auto read = readSettings(s->columnText(6));
+        if (!type || !read)
+            continue;
+        UserAudioDevice device;
+        device.database = &db;
+        device.modelId = s->columnText(0);
+        device.deviceType = *type;
+        device.manufacturer = text(*s, 2);
+        device.modelName = text(*s, 3);
+        device.localLastModified = julianToWholeSeconds(s->columnDouble(4));
+        device.cloudLastModified = julianToWholeSeconds(s->columnDouble(5));
+        device.settings = std::move(*read);
+        rows.push_back(std::move(device));
+    }
+    return rows;
+}
+
+std::string UserAudioDevice::latestCloudModifiedDate(Data::LibraryDatabase& db)
+{
+    auto s = prepare(db.connection(),
+                     "SELECT cloud_last_modified_date FROM USER_AUDIO_DEVICES ORDER BY cloud_last_modified_date DESC");
+    if (!s || s->stepResult() != Code::Row)
+        return {};
+    const std::time_t seconds = static_cast<std::time_t>(julianToWholeSeconds(s->columnDouble(0)));
+    std::tm utc{};
+    if (!gmtime_r(&seconds, &utc))
+        return {};
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02uT%02u:%02u:%02uZ", static_cast<unsigned>(utc.tm_year + 1900),
+                  static_cast<unsigned>(utc.tm_mon + 1), static_cast<unsigned>(utc.tm_mday),
+                  static_cast<unsigned>(utc.tm_hour), static_cast<unsigned>(utc.tm_min),
+                  static_cast<unsigned>(utc.tm_sec));
+    return buffer;
+}
+
+}  // namespace Corvelane::Audio

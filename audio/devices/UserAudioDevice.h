@@ -1,0 +1,42 @@
+#pragma once
+// The user's own settings for one output device model, one row of USER_AUDIO_DEVICES,
+// with the local and cloud modification dates that drive the settings exchange.
+
+#include "audio/output/AudioDeviceSettings.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+}
+
+namespace Corvelane::Audio {
+
+struct UserAudioDevice {
+    using DeviceType = AudioDeviceType;
+
+    std::string modelId;
+    DeviceType deviceType = DeviceType::local;
+    std::string manufacturer;
+    std::string modelName;
+    int64_t cloudLastModified = 0;
+    int64_t localLastModified = 0;
+    AudioDeviceSettings settings;
+    Data::LibraryDatabase* database = nullptr;
+
+    // Fills the record from the row of `modelId`; false without a row, without settings,
+    // with unreadable settings or an unknown device type. Any thread (blocks on the
+    // database thread).
+    bool loadFromDatabase(const std::string& modelId);
+    // Writes the record as its row (insert or replace). Database thread.
+    bool save();
+    // The rows whose local changes are newer than their cloud copy. Database thread.
+    static std::vector<UserAudioDevice> loadUnsynced(Data::LibraryDatabase& database);
+    // The latest cloud date as "YYYY-MM-DDThh:mm:ssZ" (UTC), empty without rows.
+    // Database thread.
+    static std::string latestCloudModifiedDate(Data::LibraryDatabase& database);
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,407 @@
+#include "library/albums/Album.h"
+
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "foundation/text/TextFolding.h"
+#include "library/tracks/SortKeys.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+
+Album::Album(LibraryDatabase* db, int64_t id) : database(db)
+{
+    const bool loaded = database && database->runSync([&] { return load(id); }, 0);
+    if (!loaded) {
+        logMessage("Exception: Unable to load album " + std::to_string(id), Util::LogError);
+        throw std::runtime_error("Unable to load album");
+    }
+}
+
+bool Album::load(int64_t id)
+{
+    SqliteConnection& c = database->connection();
+    auto s = prepare(c, "SELECT title, mb_title, sort_title, sort_binary_title, sort_binary_album_artists,"
+                        "is_album_artist_computed, mbid, upc, label, label_id, release_date, is_reldate_year_only, "
+                        "rating, itunes_rating, is_rating_computed, replaygain, replaygain_peak, "
+                        "loudness_dynamic_range, dynamic_range_dr, mqa, frontcover_image_id, abstract, "
+                        "leaflet_bookmark, parent_dev_or_strmid, parent_folder, is_album_computed, composer_id, "
+                        "is_image_computed, sample_rate, bitdepth, audio_channels, service_id, source, favorite_date "
+                        "FROM albums where album_id = ? ");
+    if (!s)
+        return false;
+    s->bindInt64(1, id);
+    if (s->stepResult() != Code::Row)
+        return false;
+    auto text = [&](int i) { return s->columnIsNull(i) ? std::string() : s->columnText(i); };
+    auto blob = [&](int i) { return s->columnIsNull(i) ? std::string() : s->columnBlob(i); };
+    albumId = id;
+    title = text(0);
+    mbTitle = text(1);
+    sortTitle = text(2);
+    sortBinaryTitle = blob(3);
+    sortBinaryAlbumArtists = optBlob(*s, 4);
+    isAlbumArtistComputed = s->columnInt64(5) != 0;
+    mbid = text(6);
+    upc = text(7);
+    labelName = text(8);
+    labelId = text(9);
+    releaseDate = optDate(*s, 10);
+    isReleaseDateYearOnly = s->columnInt64(11) != 0;
+    rating = optInt32(*s, 12);
+    iTunesRating = optInt32(*s, 13);
+    isRatingComputed = s->columnInt64(14) != 0;
+    replayGain = optDouble(*s, 15);
+    replayGainPeak = optDouble(*s, 16);
+    loudnessDynamicRange = optDouble(*s, 17);
+    dynamicRangeDR = optInt32(*s, 18);
+    const int64_t mqaValue = s->columnInt64(19);
+    mqa = (mqaValue >= 0 && mqaValue <= 2) ? static_cast<int32_t>(mqaValue) : 0;
+    frontCoverImageId = optInt64(*s, 20);
+    abstract = text(21);
+    leafletBookmark = blob(22);
+    parentDeviceOrStreamingId = text(23);
+    parentFolder = text(24);
+    isAlbumComputed = s->columnInt64(25) != 0;
+    composerId = optInt64(*s, 26);
+    isImageComputed = s->columnInt64(27) != 0;
+    sampleRate = static_cast<uint32_t>(s->columnInt64(28));
+    bitdepth = static_cast<uint32_t>(s->columnInt64(29));
+    audioChannels = static_cast<uint32_t>(s->columnInt64(30));
+    if (auto number = optInt32(*s, 31))
+        service = static_cast<Streaming::Service>(*number);
+    else
+        service.reset();
+    objectSource = static_cast<ObjectSource>(s->columnInt64(32));
+    favoritedDate = optDouble(*s, 33);
+    if (favoritedDate)
+        favoritedDate = julianToSeconds(*favoritedDate);
+    s.reset();
+
+    std::set<int64_t> ids;
+    if (auto links = prepare(c, "SELECT artist_id FROM albums_artists WHERE album_id = ?")) {
+        links->bindInt64(1, id);
+        while (links->stepResult() == Code::Row)
+            ids.insert(links->columnInt64(0));
+    }
+    artists.reset();
+    artistIds = ids.empty() ? std::nullopt : std::optional(std::move(ids));
+    return true;
+}
+
+bool Album::reload(int64_t id)
+{
+    if (type != AlbumType::library || !database)
+        return false;
+    composer.reset();
+    return database->runSync([&] { return load(id); }, 0);
+}
+
+std::optional<int64_t> Album::findExistingId()
+{
+    SqliteConnection& c = database->connection();
+    std::optional<SqliteStatement> s;
+    switch (type) {
+    case AlbumType::file:
+        s = prepare(c, "SELECT album_id FROM albums WHERE title = ? AND parent_dev_or_strmid = ? AND parent_folder = ? "
+                       "AND source = 2");
+        if (s)
+            s->bindText(1, title).bindText(2, parentDeviceOrStreamingId).bindText(3, parentFolder);
+        break;
+    case AlbumType::streaming:
+        s = prepare(c, "SELECT album_id FROM albums WHERE service_id = ? AND parent_dev_or_strmid = ? AND source = 1");
+        if (s) {
+            bindOptional(*s, 1, service ? std::optional<int64_t>(static_cast<int64_t>(*service)) : std::nullopt);
+            s->bindText(2, parentDeviceOrStreamingId);
+        }
+        break;
+    case AlbumType::radio:
+    case AlbumType::podcast:
+        s = prepare(c, type == AlbumType::radio ? "SELECT album_id FROM albums WHERE parent_dev_or_strmid = ? AND source = 3"
+                                                : "SELECT album_id FROM albums WHERE parent_dev_or_strmid = ? AND source = 4");
+        if (s)
+            s->bindText(1, parentDeviceOrStreamingId);
+        break;
+    default:
+        break;
+    }
+    if (!s || s->stepResult() != Code::Row)
+        return std::nullopt;
+    return s->columnInt64(0);
+}
+
+bool Album::saveTask()
+{
+    SqliteConnection& c = database->connection();
+    const bool update = albumId.has_value();
+    const std::string titleCollated = Util::removeDiacritics(title);
+    std::optional<double> favoriteJulian;
+    if (favoritedDate)
+        favoriteJulian = toJulian(*favoritedDate);
+    const std::optional<int64_t> serviceNumber =
+        service ? std::optional<int64_t>(static_cast<int64_t>(*service)) : std::nullopt;
+
+    WriteScope scope(c, "album_save");
+    bool ok = false;
+    if (update) {
+        if (auto s = prepare(c, "UPDATE albums SET title = ?, title_collated = ?, mb_title = ?, sort_title = ?, "
+                                "sort_binary_title = ?, \t\t\t\tis_album_artist_computed = ? , \t\t\t\tis_rating_computed "
+                                "= ? , sort_binary_album_artists = ? ,  mbid = ?, upc = ? , label = ? , label_id = ? , "
+                                "\t\t\t\trelease_date = ?, is_reldate_year_only = ?, rating = ? , itunes_rating = ? , "
+                                "\t\t\t\treplaygain = ? , replaygain_peak = ? , loudness_dynamic_range = ? , "
+                                "dynamic_range_dr = ? , mqa = ? , \t\t\t\tfrontcover_image_id = ? , abstract = ? , "
+                                "leaflet_bookmark = ? , parent_dev_or_strmid = ? , \t\t\t\tparent_folder = ? , "
+                                "is_album_computed = ? , composer_id = ? , is_image_computed = ? , \t\t\t\tsample_rate "
+                                "= ?, bitdepth = ?, audio_channels = ?, service_id = ?, source = ?, favorite_date = ? "
+                                "WHERE album_id = ?")) {
+            int i = 1;
+            s->bindText(i++, title);
+            s->bindText(i++, titleCollated);
+            bindTextOrNull(*s, i++, mbTitle);
+            s->bindText(i++, sortTitle);
+            s->bindBlob(i++, sortBinaryTitle);
+            s->bindInt64(i++, isAlbumArtistComputed);
+            s->bindInt64(i++, isRatingComputed);
+            bindOptionalBlob(*s, i++, sortBinaryAlbumArtists);
+            bindTextOrNull(*s, i++, mbid);
+            bindTextOrNull(*s, i++, upc);
+            bindTextOrNull(*s, i++, labelName);
+            bindTextOrNull(*s, i++, labelId);
+            bindOptionalDate(*s, i++, releaseDate);
+            s->bindInt64(i++, isReleaseDateYearOnly);
+            bindOptional(*s, i++, rating);
+            bindOptional(*s, i++, iTunesRating);
+            bindOptional(*s, i++, replayGain);
+            bindOptional(*s, i++, replayGainPeak);
+            bindOptional(*s, i++, loudnessDynamicRange);
+            bindOptional(*s, i++, dynamicRangeDR);
+            s->bindInt64(i++, mqa);
+            bindOptional(*s, i++, frontCoverImageId);
+            bindTextOrNull(*s, i++, abstract);
+            if (leafletBookmark.empty())
+                s->bindNull(i++);
+            else
+                s->bindBlob(i++, leafletBookmark);
+            s->bindText(i++, parentDeviceOrStreamingId);
+            s->bindText(i++, parentFolder);
+            s->bindInt64(i++, isAlbumComputed);
+            bindOptional(*s, i++, composerId);
+            s->bindInt64(i++, isImageComputed);
+            s->bindInt64(i++, sampleRate);
+            s->bindInt64(i++, bitdepth);
+            s->bindInt64(i++, audioChannels);
+            bindOptional(*s, i++, serviceNumber);
+            s->bindInt64(i++, static_cast<int64_t>(objectSource));
+            bindOptional(*s, i++, favoriteJulian);
+            s->bindInt64(i++, *albumId);
+            ok = s->stepResult() == Code::Done;
+        }
+        if (ok) {
+            auto del = prepare(c, "DELETE FROM albums_artists WHERE album_id = ?");
+            ok = del && del->bindInt64(1, *albumId).stepResult() == Code::Done;
+        }
+    } else {
+        std::string columns = "INSERT INTO albums (title, title_collated, sort_title, sort_binary_title, "
+                              "is_album_artist_computed, is_reldate_year_only, is_rating_computed, parent_dev_or_strmid, "
+                              "parent_folder, is_album_computed, is_image_computed, mqa, sample_rate, bitdepth, "
+                              "audio_channels, source";
+        std::string values = " ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?";
+        std::vector<std::function<void(SqliteStatement&, int)>> binders;
+        auto add = [&](bool engaged, const char* column, std::function<void(SqliteStatement&, int)> bind) {
+            if (!engaged)
+                return;
+            columns.append(", ").append(column);
+            values.append(", ?");
+            binders.push_back(std::move(bind));
+        };
+        add(!mbTitle.empty(), "mb_title", [&](SqliteStatement& s, int i) { s.bindText(i, mbTitle); });
+        add(sortBinaryAlbumArtists.has_value(), "sort_binary_album_artists",
+            [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryAlbumArtists); });
+        add(!mbid.empty(), "mbid", [&](SqliteStatement& s, int i) { s.bindText(i, mbid); });
+        add(!upc.empty(), "upc", [&](SqliteStatement& s, int i) { s.bindText(i, upc); });
+        add(!labelName.empty(), "label", [&](SqliteStatement& s, int i) { s.bindText(i, labelName); });
+        add(!labelId.empty(), "label_id", [&](SqliteStatement& s, int i) { s.bindText(i, labelId); });
+        add(releaseDate.has_value(), "release_date", [&](SqliteStatement& s, int i) { bindOptionalDate(s, i, releaseDate); });
+        add(rating.has_value(), "rating", [&](SqliteStatement& s, int i) { s.bindInt64(i, *rating); });
+        add(iTunesRating.has_value(), "itunes_rating", [&](SqliteStatement& s, int i) { s.bindInt64(i, *iTunesRating); });
+        add(replayGain.has_value(), "replaygain", [&](SqliteStatement& s, int i) { s.bindDouble(i, *replayGain); });
+        add(replayGainPeak.has_value(), "replaygain_peak", [&](SqliteStatement& s, int i) { s.bindDouble(i, *replayGainPeak); });
+        add(loudnessDynamicRange.has_value(), "loudness_dynamic_range",
+            [&](SqliteStatement& s, int i) { s.bindDouble(i, *loudnessDynamicRange); });
+        add(dynamicRangeDR.has_value(), "dynamic_range_dr", [&](SqliteStatement& s, int i) { s.bindInt64(i, *dynamicRangeDR); });
+        add(frontCoverImageId.has_value(), "frontcover_image_id",
+            [&](SqliteStatement& s, int i) { s.bindInt64(i, *frontCoverImageId); });
+        add(!leafletBookmark.empty(), "leaflet_bookmark", [&](SqliteStatement& s, int i) { s.bindBlob(i, leafletBookmark); });
+        add(!abstract.empty(), "abstract", [&](SqliteStatement& s, int i) { s.bindText(i, abstract); });
+        add(composerId.has_value(), "composer_id", [&](SqliteStatement& s, int i) { s.bindInt64(i, *composerId); });
+        add(service.has_value(), "service_id", [&](SqliteStatement& s, int i) { s.bindInt64(i, *serviceNumber); });
+        add(favoritedDate.has_value(), "favorite_date", [&](SqliteStatement& s, int i) { s.bindDouble(i, *favoriteJulian); });
+        if (auto s = prepare(c, columns + ") VALUES (" + values + ")")) {
+            int i = 1;
+            s->bindText(i++, title);
+            s->bindText(i++, titleCollated);
+            s->bindText(i++, sortTitle);
+            s->bindBlob(i++, sortBinaryTitle);
+            s->bindInt64(i++, isAlbumArtistComputed);
+            s->bindInt64(i++, isReleaseDateYearOnly);
+            s->bindInt64(i++, isRatingComputed);
+            s->bindText(i++, parentDeviceOrStreamingId);
+            s->bindText(i++, parentFolder);
+            s->bindInt64(i++, isAlbumComputed);
+            s->bindInt64(i++, isImageComputed);
+            s->bindInt64(i++, mqa);
+            s->bindInt64(i++, sampleRate);
+            s->bindInt64(i++, bitdepth);
+            s->bindInt64(i++, audioChannels);
+            s->bindInt64(i++, static_cast<int64_t>(objectSource));
+            for (auto& bind : binders)
+                bind(*s, i++);
+            ok = s->stepResult() == Code::Done;
+        }
+        if (ok)
+            albumId = c.lastInsertRowid();
+    }
+    if (ok && artistIds && !artistIds->empty()) {
+        auto insert = prepare(c, "INSERT INTO albums_artists (album_id, artist_id) VALUES (?, ?)");
+        ok = insert.has_value();
+        for (auto it = artistIds->begin(); ok && it != artistIds->end(); ++it) {
+            insert->bindInt64(1, *albumId).bindInt64(2, *it);
+            ok = insert->stepResult() == Code::Done;
+            insert->reset();
+        }
+    }
+    const std::string what = update ? "update for album " : "save for album ";
+    if (!ok) {
+        logMessage(what.substr(0, what.size() - 1) + " rollback " + title + " result: " + c.errorMessage(),
+                   Util::LogError);
+        scope.rollback();
+        if (!update)
+            albumId.reset();
+        return false;
+    }
+    if (!scope.commit()) {
+        logMessage(what + title + " failed with error " + c.errorMessage(), Util::LogError);
+        scope.rollback();
+        if (!update)
+            albumId.reset();
+        return false;
+    }
+    return true;
+}
+
+bool Album::recomputeFromTracks()
+{
+    if (type != AlbumType::library || !albumId || !database)
+        return false;
+    return database->runSync(
+        [&] {
+            SqliteConnection& c = database->connection();
+            auto s = prepare(c, "SELECT composer_id, rating, mqa, sample_rate, bitdepth, audio_channels, release_date, "
+                                "year FROM tracks tr WHERE album_id= ?");
+            if (!s)
+                return false;
+            s->bindInt64(1, *albumId);
+            int64_t n = 0;
+            std::map<int64_t, int64_t> composers;
+            int32_t ratingSum = 0;
+            int64_t minMqa = 2;
+            uint32_t bestRate = 0, bestDepth = 0, maxChannels = 1;
+            int64_t latest = 0;
+            bool yearOnly = false;
+            while (s->stepResult() == Code::Row) {
+                ++n;
+                if (!s->columnIsNull(0))
+                    ++composers[s->columnInt64(0)];
+                if (!s->columnIsNull(1))
+                    ratingSum += static_cast<int32_t>(s->columnInt64(1));
+                minMqa = std::min<int64_t>(minMqa, s->columnInt64(2));
+                const auto rate = static_cast<uint32_t>(s->columnInt64(3));
+                const auto depth = static_cast<uint32_t>(s->columnInt64(4));
+                if (rate > bestRate || (rate == bestRate && depth > bestDepth)) {
+                    bestRate = rate;
+                    bestDepth = depth;
+                }
+                maxChannels = std::max(maxChannels, static_cast<uint32_t>(s->columnInt64(5)));
+                if (!s->columnIsNull(6)) {
+                    const int64_t date = julianToWholeSeconds(s->columnDouble(6));
+                    if (date > latest) {
+                        latest = date;
+                        yearOnly = false;
+                    }
+                } else if (!s->columnIsNull(7)) {
+                    const int64_t date = startOfYear(static_cast<int>(s->columnInt64(7)));
+                    if (date > latest) {
+                        latest = date;
+                        yearOnly = true;
+                    }
+                }
+            }
+            s.reset();
+            if (n == 0)
+                return false;
+            if (isRatingComputed || (!rating && ratingSum > 0)) {
+                rating = static_cast<int32_t>(ratingSum / n);
+                isRatingComputed = true;
+            }
+            int64_t bestComposer = 0, bestCount = 0;
+            for (const auto& [id, count] : composers) {
+                if (count > bestCount) {
+                    bestComposer = id;
+                    bestCount = count;
+                }
+            }
+            if (bestCount > (3 * n) / 4)
+                composerId = bestComposer;
+            mqa = minMqa >= 0 ? static_cast<int32_t>(minMqa) : 0;
+            sampleRate = bestRate;
+            bitdepth = bestDepth;
+            audioChannels = maxChannels;
+            releaseDate = latest > 0 ? std::optional(latest) : std::nullopt;
+            isReleaseDateYearOnly = yearOnly;
+
+            if (isAlbumArtistComputed || !artistIds || !sortBinaryAlbumArtists) {
+                std::map<std::string, std::pair<int64_t, int64_t>> keys;  // key -> (count, first track)
+                if (auto a = prepare(c, "SELECT tr.sort_binary_artists, tr.track_id FROM tracks tr JOIN tracks_artists "
+                                        "trart ON trart.track_id = tr.track_id WHERE tr.album_id = ? GROUP BY "
+                                        "tr.track_id")) {
+                    a->bindInt64(1, *albumId);
+                    while (a->stepResult() == Code::Row) {
+                        if (a->columnIsNull(0))
+                            continue;
+                        auto [it, inserted] = keys.try_emplace(a->columnBlob(0), 0, a->columnInt64(1));
+                        ++it->second.first;
+                    }
+                }
+                const std::pair<const std::string, std::pair<int64_t, int64_t>>* winner = nullptr;
+                for (const auto& entry : keys) {
+                    if (!winner || entry.second.first > winner->second.first)
+                        winner = &entry;
+                }
+                if (winner && winner->second.first > (3 * n) / 4) {
+                    if (auto a = prepare(c, "SELECT artist_id, sort_name FROM tracks_artists NATURAL JOIN artists "
+                                            "WHERE track_id = ?")) {
+                        a->bindInt64(1, winner->second.second);
+                        std::set<int64_t> ids;
+                        std::string joined;
+                        while (a->stepResult() == Code::Row) {
+                            ids.insert(a->columnInt64(0));
+                            appendJoined(joined, a->columnText(1));
+                        }
+                        artistIds = std::move(ids);
+                        sortBinaryAlbumArtists = librarySortKey(database, joined);
+                        isAlbumArtistComputed = true;
+                    }
+                }
+            }
+            return saveTask();
+        },
+        0);
+}
+
+}  // namespace Corvelane::Data

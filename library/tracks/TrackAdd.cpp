@@ -1,0 +1,204 @@
+#include "library/tracks/Track.h"
+
+#include "foundation/images/ImageConversion.h"
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/images/ImageRecord.h"
+#include "library/tracks/SortKeys.h"
+#include "library/tracks/TrackSql.h"
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+
+std::optional<int64_t> Track::findLibraryId()
+{
+    SqliteConnection& c = database->connection();
+    std::optional<SqliteStatement> s;
+    switch (type) {
+    case TrackType::fileTrack:
+        s = prepare(c, "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ? AND "
+                       "source = 2");
+        if (s)
+            s->bindText(1, locationDevOrStreamingId).bindText(2, locationRelPath.string());
+        break;
+    case TrackType::streamingTrack:
+        s = prepare(c, "SELECT track_id FROM tracks WHERE service_id = ? AND location_dev_or_strmid = ? AND source = 1");
+        if (s)
+            s->bindInt64(1, service ? static_cast<int64_t>(*service) : 0).bindText(2, locationDevOrStreamingId);
+        break;
+    case TrackType::radioTrack:
+        s = prepare(c, "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND source = 3");
+        if (s)
+            s->bindText(1, locationDevOrStreamingId);
+        break;
+    case TrackType::podcastTrack:
+        s = prepare(c, "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND source = 4");
+        if (s)
+            s->bindText(1, locationDevOrStreamingId);
+        break;
+    default:
+        break;
+    }
+    if (!s || s->stepResult() != Code::Row)
+        return std::nullopt;
+    return s->columnInt64(0);
+}
+
+namespace {
+
+// Finds or inserts each artist of a list, collecting the ids and the joined sort names.
+bool storeArtists(std::vector<Artist>& list, LibraryDatabase* db, std::set<int64_t>& ids, std::string& joined,
+                  Track* rolesOf)
+{
+    for (Artist& artist : list) {
+        const std::optional<int64_t> previous = artist.artist_id;
+        if (!artist.findOrInsert(db))
+            return false;
+        ids.insert(*artist.artist_id);
+        if (rolesOf && previous) {
+            for (auto* role : {&rolesOf->soloist_id, &rolesOf->conductor_id, &rolesOf->ensemble_id}) {
+                if (*role && **role == *previous)
+                    *role = artist.artist_id;
+            }
+        }
+        appendJoined(joined, artist.sortName);
+    }
+    return true;
+}
+
+bool storeCover(Album& album, LibraryDatabase* db)
+{
+    ImageRecord image(*db);
+    switch (album.type) {
+    case AlbumType::radio:
+    case AlbumType::podcast:
+        if (album.strmLargeImage.empty())
+            return true;
+        image.setData(album.strmLargeImage);
+        break;
+    case AlbumType::streaming:
+        if (album.strmImageId.empty() && album.strmLargeImage.empty())
+            return true;
+        image.service_id = album.service;
+        image.service_image_id = album.strmImageId;
+        image.setData(album.strmLargeImage);
+        break;
+    case AlbumType::file: {
+        if (album.fileCoverImage.empty())
+            return true;
+        Util::ImageBytes bytes(album.fileCoverImage.begin(), album.fileCoverImage.end());
+        Util::scaleImageData(bytes, 600, 0.8f);
+        album.fileCoverImage.assign(bytes.begin(), bytes.end());
+        image.data = std::move(bytes);
+        break;
+    }
+    default:
+        return true;
+    }
+    if (!image.save())
+        return false;
+    album.frontCoverImageId = image.image_id;
+    return true;
+}
+
+}  // namespace
+
+bool Track::save(LibraryDatabase* db)
+{
+    if (type != TrackType::fileTrack && type != TrackType::streamingTrack && type != TrackType::radioTrack
+        && type != TrackType::podcastTrack)
+        return false;
+    if (!db)
+        return false;
+    database = db;
+    // One transaction (or a savepoint of the caller's) for every row the add writes, so a
+    // failure midway leaves no artist, image or album behind without its track.
+    return db->runSync(
+        [&] {
+            SqliteConnection& c = db->connection();
+            WriteScope scope(c, "track_add");
+            const Track before = *this;
+            auto fail = [&] {
+                scope.rollback();
+                *this = before;
+                return false;
+            };
+
+            if (auto existing = findLibraryId()) {
+                type = TrackType::libraryTrack;
+                if (!reload(*existing))
+                    return fail();
+                return scope.commit() || fail();
+            }
+            if (composerCache) {
+                if (!composerCache->findOrInsert(db))
+                    return fail();
+                composer_id = composerCache->artist_id;
+                sortBinaryComposer = composerCache->sortBinaryName;
+            }
+            std::string joined;
+            if (artistsCache) {
+                artists_ids.emplace();
+                if (!storeArtists(*artistsCache, db, *artists_ids, joined, this))
+                    return fail();
+            }
+            sortBinaryArtists = joined.empty() ? std::nullopt : std::optional(librarySortKey(db, joined));
+
+            if (albumCache) {
+                Album& album = *albumCache;
+                if (album.type == AlbumType::radio || album.type == AlbumType::podcast)
+                    album.favoritedDate.reset();
+                else if (album.type != AlbumType::file && album.type != AlbumType::streaming)
+                    return fail();
+                album.database = db;
+                if (auto found = album.findExistingId()) {
+                    album.type = AlbumType::library;
+                    album.composer.reset();
+                    if (!album.load(*found))
+                        return fail();
+                } else {
+                    if (album.composer) {
+                        if (!album.composer->findOrInsert(db))
+                            return fail();
+                        album.composerId = album.composer->artist_id;
+                    }
+                    if (album.artists) {
+                        album.artistIds.emplace();
+                        std::string albumArtists;
+                        if (!storeArtists(*album.artists, db, *album.artistIds, albumArtists, nullptr))
+                            return fail();
+                        album.sortBinaryAlbumArtists = albumArtists.empty()
+                            ? std::nullopt
+                            : std::optional(librarySortKey(db, albumArtists));
+                    }
+                    if (!storeCover(album, db))
+                        return fail();
+                    album.type = AlbumType::library;
+                    album.albumId.reset();
+                    album.setSortTitle(album.sortTitle);
+                    if (!album.saveTask())
+                        return fail();
+                    album.fileCoverImage.clear();
+                }
+                album_id = album.albumId;
+                sortBinaryAlbum = album.sortBinaryTitle;
+                sortBinaryAlbumArtists = album.sortBinaryAlbumArtists;
+            }
+            type = TrackType::libraryTrack;
+            track_id.reset();
+            sortBinaryTitle = librarySortKey(db, sortTitle);
+            if (!m_saveBody())
+                return fail();
+            if (albumCache)
+                albumCache->recomputeFromTracks();
+            if (!scope.commit()) {
+                logMessage("save for track " + title + " failed with error " + c.errorMessage(), Util::LogError);
+                return fail();
+            }
+            return true;
+        },
+        0);
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,303 @@
+#include "library/tracks/Track.h"
+
+#include "library/tracks/JsonFields.h"
+
+namespace Corvelane::Data {
+
+namespace J = JsonFields;
+
+namespace {
+
+void writeService(J::Writer& w, const std::optional<Streaming::Service>& service, bool forRemote)
+{
+    if (!service)
+        return;
+    if (forRemote)
+        J::text(w, "service", Streaming::serviceWord(*service));
+    else
+        J::integer(w, "service", static_cast<int32_t>(*service));
+}
+
+void writeArtistArray(J::Writer& w, const std::vector<Artist>& list, bool namedValues)
+{
+    J::key(w, "artists");
+    w.StartArray();
+    for (const Artist& artist : list)
+        artist.toJson(w, namedValues);
+    w.EndArray();
+}
+
+bool sameId(const std::optional<int64_t>& a, const std::optional<int64_t>& b) { return a == b; }
+
+// The role objects of a library track: the first cached artist that holds the role.
+void writeRole(J::Writer& w, const char* key, const std::optional<std::vector<Artist>>& cache,
+               const std::optional<int64_t>& roleId, bool namedValues)
+{
+    if (!cache)
+        return;
+    for (const Artist& artist : *cache) {
+        if (sameId(artist.artist_id, roleId)) {
+            J::key(w, key);
+            artist.toJson(w, namedValues);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optional<bool> favoriteOverride)
+{
+    w.StartObject();
+    J::integer(w, "objectSourceIntId", static_cast<int32_t>(objectSource));
+    if (forRemote)
+        J::text(w, "objectSource", objectSourceName(objectSource));
+
+    if (asReference && type == TrackType::libraryTrack) {
+        J::integer(w, "type", static_cast<int32_t>(TrackType::libraryReference));
+        if (track_id) {
+            J::int64(w, "track_id", *track_id);
+            J::number(w, "totalTime", totalTime);
+        }
+        w.EndObject();
+        return;
+    }
+
+    J::integer(w, "type", static_cast<int32_t>(type));
+    if (forRemote) {
+        J::boolean(w, "isPlayable", isPlayable);
+        J::boolean(w, "favorite", favoriteOverride.value_or(favoritedDate.has_value()));
+        J::boolean(w, "hiRes", service ? hiRes : (sampleRate > 48000 || bitdepth > 16));
+    }
+    J::optDouble(w, "favoritedDate", favoritedDate);
+    J::nonEmpty(w, "mbid", mbid);
+    J::boolean(w, "mbDataLoaded", mbDataLoaded);
+
+    switch (type) {
+    case TrackType::libraryReference:
+        if (track_id) {
+            J::int64(w, "track_id", *track_id);
+            J::number(w, "totalTime", totalTime);
+        }
+        break;
+    case TrackType::libraryTrack: {
+        J::optInt64(w, "track_id", track_id);
+        writeService(w, service, forRemote);
+        if (forRemote && service && !locationDevOrStreamingId.empty())
+            J::text(w, "streamingId", locationDevOrStreamingId);
+        J::text(w, "title", title);
+        J::text(w, "sortTitle", sortTitle);
+        J::base64(w, "sortBinaryTitle", sortBinaryTitle);
+        J::optBase64(w, "sortBinaryArtists", sortBinaryArtists);
+        if (forRemote) {
+            if (!artistsCache && artists_ids)
+                loadArtists();
+            if (artistsCache)
+                writeArtistArray(w, *artistsCache, true);
+            if (albumCache && albumCache->albumId && !album_id) {
+                albumCache.reset();
+            } else if (album_id && (!albumCache || albumCache->albumId != album_id)) {
+                try {
+                    albumCache = Album(database, *album_id);
+                } catch (const std::exception&) {
+                    albumCache.reset();
+                }
+            }
+            if (albumCache) {
+                J::key(w, "album");
+                albumCache->toJson(w, true);
+            }
+        }
+        if (artists_ids) {
+            J::key(w, "artists_ids");
+            w.StartArray();
+            for (int64_t id : *artists_ids)
+                w.Int64(id);
+            w.EndArray();
+        }
+        J::optInt64(w, "album_id", album_id);
+        J::optBase64(w, "sortBinaryAlbum", sortBinaryAlbum);
+        J::optBase64(w, "sortBinaryAlbumArtists", sortBinaryAlbumArtists);
+        J::optText(w, "genre", genre);
+        if (forRemote) {
+            if (!composerCache || composerCache->artist_id != composer_id) {
+                composerCache.reset();
+                if (composer_id) {
+                    Artist loaded(database);
+                    if (loaded.loadSync(*composer_id))
+                        composerCache = std::move(loaded);
+                }
+            }
+            if (composerCache) {
+                J::key(w, "composer");
+                composerCache->toJson(w, true);
+            }
+        }
+        J::optInt64(w, "composer_id", composer_id);
+        J::optBase64(w, "sortBinaryComposer", sortBinaryComposer);
+        J::optText(w, "grouping", grouping);
+        writeRole(w, "soloist", artistsCache, soloist_id, forRemote);
+        writeRole(w, "conductor", artistsCache, conductor_id, forRemote);
+        writeRole(w, "ensemble", artistsCache, ensemble_id, forRemote);
+        J::optInt64(w, "soloist_id", soloist_id);
+        J::optInt64(w, "conductor_id", conductor_id);
+        J::optInt64(w, "ensemble_id", ensemble_id);
+        J::optText(w, "instrument", instrument);
+        J::optText(w, "period", period);
+        J::optText(w, "style", style);
+        J::nonEmpty(w, "isrc", isrc);
+        J::optInteger(w, "rating", rating);
+        J::optInteger(w, "iTunesRating", iTunesRating);
+        J::boolean(w, "ratingComputed", ratingComputed);
+        J::int64(w, "startFrame", startFrame);
+        J::int64(w, "lastFrame", lastFrame);
+        J::int64(w, "lengthFrames", lengthFrames);
+        J::number(w, "totalTime", totalTime);
+        J::optInteger(w, "trackNumber", trackNumber);
+        J::optInteger(w, "trackCount", trackCount);
+        J::optInteger(w, "discNumber", discNumber);
+        J::optInteger(w, "discCount", discCount);
+        J::optText(w, "comment", comment);
+        J::optInt64(w, "releaseDate", releaseDate);
+        J::optInteger(w, "year", year);
+        J::int64(w, "addedDate", addedDate);
+        J::int64(w, "modifiedDate", modifiedDate);
+        J::integer(w, "bitrate", bitrate);
+        J::integer(w, "sampleRate", sampleRate);
+        J::integer(w, "bitdepth", bitdepth);
+        J::integer(w, "audioChannels", audioChannels);
+        J::integer(w, "mqa", mqa);
+        J::optInteger(w, "bpm", bpm);
+        J::integer(w, "playCount", playCount);
+        J::optInt64(w, "lastPlayedDate", lastPlayedDate);
+        J::integer(w, "skipCount", skipCount);
+        J::optInt64(w, "lastSkipDate", lastSkipDate);
+        J::optDouble(w, "replayGain", replayGain);
+        J::optDouble(w, "replayGainPeak", replayGainPeak);
+        J::optDouble(w, "loudnessDR", loudnessDR);
+        J::optInteger(w, "drRating", drRating);
+        J::optInt64(w, "iTunesPersistentID", iTunesPersistentID);
+        J::optBase64(w, "locationBookmark", locationBookmark);
+        J::text(w, "locationDevOrStreamingId", locationDevOrStreamingId);
+        J::text(w, "locationRelPath", locationRelPath.string());
+        J::integer(w, "locationType", locationType);
+        J::text(w, "fileType", fileType);
+        J::optBase64(w, "cueSheetBookmark", cueSheetBookmark);
+        break;
+    }
+    case TrackType::streamingTrack:
+        J::optInt64(w, "track_id", track_id);
+        J::text(w, "title", title);
+        J::text(w, "sortTitle", sortTitle);
+        J::base64(w, "sortBinaryTitle", sortBinaryTitle);
+        writeService(w, service, forRemote);
+        J::nonEmpty(w, "streamingId", locationDevOrStreamingId);
+        if (artistsCache)
+            writeArtistArray(w, *artistsCache, forRemote);
+        J::optBase64(w, "sortBinaryArtists", sortBinaryArtists);
+        if (albumCache) {
+            J::key(w, "album");
+            albumCache->toJson(w, forRemote);
+        }
+        J::optBase64(w, "sortBinaryAlbum", sortBinaryAlbum);
+        J::optBase64(w, "sortBinaryAlbumArtists", sortBinaryAlbumArtists);
+        J::optText(w, "genre", genre);
+        if (composerCache) {
+            J::key(w, "composer");
+            composerCache->toJson(w, forRemote);
+        }
+        J::optBase64(w, "sortBinaryComposer", sortBinaryComposer);
+        J::optText(w, "grouping", grouping);
+        J::optText(w, "instrument", instrument);
+        J::optText(w, "period", period);
+        J::optText(w, "style", style);
+        J::nonEmpty(w, "isrc", isrc);
+        J::optInteger(w, "rating", rating);
+        J::int64(w, "startFrame", startFrame);
+        J::int64(w, "lastFrame", lastFrame);
+        J::int64(w, "lengthFrames", lengthFrames);
+        J::number(w, "totalTime", totalTime);
+        J::optInteger(w, "trackNumber", trackNumber);
+        J::optInteger(w, "trackCount", trackCount);
+        J::optInteger(w, "discNumber", discNumber);
+        J::optInteger(w, "discCount", discCount);
+        J::optInt64(w, "releaseDate", releaseDate);
+        J::integer(w, "bitrate", bitrate);
+        J::integer(w, "sampleRate", sampleRate);
+        J::integer(w, "bitdepth", bitdepth);
+        J::integer(w, "audioChannels", audioChannels);
+        J::integer(w, "mqa", mqa);
+        J::optInteger(w, "bpm", bpm);
+        J::integer(w, "playCount", playCount);
+        J::optInt64(w, "lastPlayedDate", lastPlayedDate);
+        J::integer(w, "skipCount", skipCount);
+        J::optInt64(w, "lastSkipDate", lastSkipDate);
+        J::optDouble(w, "replayGain", replayGain);
+        J::optDouble(w, "replayGainPeak", replayGainPeak);
+        J::optBase64(w, "locationBookmark", locationBookmark);
+        J::text(w, "fileType", fileType);
+        J::nonEmpty(w, "playlistTrackId", playlistTrackId);
+        J::nonEmpty(w, "parentPlaylistId", parentPlaylistId);
+        break;
+    case TrackType::fileTrack:
+    case TrackType::radioTrack:
+    case TrackType::podcastTrack:
+        J::text(w, "title", title);
+        J::text(w, "sortTitle", sortTitle);
+        if (albumCache) {
+            J::key(w, "album");
+            albumCache->toJson(w, forRemote);
+        }
+        J::optText(w, "genre", genre);
+        if (composerCache) {
+            J::key(w, "composer");
+            composerCache->toJson(w, forRemote);
+        }
+        J::optText(w, "grouping", grouping);
+        if (artistsCache)
+            writeArtistArray(w, *artistsCache, forRemote);
+        J::optInt64(w, "soloist_id", soloist_id);
+        J::optInt64(w, "conductor_id", conductor_id);
+        J::optInt64(w, "ensemble_id", ensemble_id);
+        J::optText(w, "instrument", instrument);
+        J::optText(w, "period", period);
+        J::optText(w, "style", style);
+        J::nonEmpty(w, "isrc", isrc);
+        J::optInteger(w, "rating", rating);
+        J::boolean(w, "ratingComputed", ratingComputed);
+        J::int64(w, "startFrame", startFrame);
+        J::int64(w, "lastFrame", lastFrame);
+        J::int64(w, "lengthFrames", lengthFrames);
+        J::number(w, "totalTime", totalTime);
+        J::optInteger(w, "trackNumber", trackNumber);
+        J::optInteger(w, "trackCount", trackCount);
+        J::optInteger(w, "discNumber", discNumber);
+        J::optInteger(w, "discCount", discCount);
+        J::optText(w, "comment", comment);
+        J::optInt64(w, "releaseDate", releaseDate);
+        J::optInteger(w, "year", year);
+        J::int64(w, "modifiedDate", modifiedDate);
+        J::integer(w, "bitrate", bitrate);
+        J::integer(w, "sampleRate", sampleRate);
+        J::integer(w, "bitdepth", bitdepth);
+        J::integer(w, "audioChannels", audioChannels);
+        J::integer(w, "mqa", mqa);
+        J::optInteger(w, "bpm", bpm);
+        J::optDouble(w, "replayGain", replayGain);
+        J::optDouble(w, "replayGainPeak", replayGainPeak);
+        J::optDouble(w, "loudnessDR", loudnessDR);
+        J::optInteger(w, "drRating", drRating);
+        J::optBase64(w, "locationBookmark", locationBookmark);
+        if (objectSource == ObjectSource::radio || objectSource == ObjectSource::podcast)
+            J::text(w, "streamingId", locationDevOrStreamingId);
+        J::text(w, "locationDevOrStreamingId", locationDevOrStreamingId);
+        J::text(w, "locationRelPath", locationRelPath.string());
+        J::integer(w, "locationType", locationType);
+        J::text(w, "fileType", fileType);
+        J::optBase64(w, "cueSheetBookmark", cueSheetBookmark);
+        break;
+    }
+    w.EndObject();
+}
+
+}  // namespace Corvelane::Data

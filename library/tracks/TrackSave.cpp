@@ -1,0 +1,302 @@
+#include "library/tracks/Track.h"
+
+#include "foundation/log/Log.h"
+#include "library/albums/AlbumFolder.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/db/UniqueRowLookup.h"
+#include "foundation/text/TextFolding.h"
+#include "library/tracks/TrackSql.h"
+
+#include <functional>
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+
+namespace {
+
+constexpr const char* kUpdate =
+    "UPDATE tracks SET title = ?, title_collated = ?, sort_title = ?, sort_binary_title = ?, sort_binary_artists = ?, "
+    "album_id = ?, sort_binary_album = ?, sort_binary_album_artists = ?, genre = ?, composer_id = ?, "
+    "sort_binary_composer = ?, grouping = ?, soloist_id = ?, conductor_id = ?, ensemble_id = ?, instrument = ?, "
+    "period = ?, style = ?, mbid = ?, isrc = ?, rating = ?, itunes_rating = ?, is_rating_computed = ?, "
+    "start_frame = ?, last_frame = ?, length_frames = ?, total_time_seconds = ?, track_number = ?, track_count = ?, "
+    "disc_number = ?, disc_count = ?, comment = ?, release_date = ?, year = ?, added_date = ?, modified_date = ?, "
+    "bitrate = ?, sample_rate = ?, bitdepth = ?, audio_channels = ?, mqa = ?, bpm = ?, play_count = ?, "
+    "last_played_date = ?, skip_count = ?, last_skip_date = ?, replaygain = ?, replaygain_peak = ?, "
+    "loudness_dynamic_range = ?, dynamic_range_dr = ?, itunes_persistent_id = ?, location_bookmark = ?, "
+    "location_dev_or_strmid = ?, location_rel_path = ?, parent_folder = ?, location_type = ?, service_id = ?, "
+    "file_type = ?, cue_sheet_bookmark = ?, source = ?, mbdata_loaded = ?, favorite_date = ? WHERE track_id = ?";
+
+std::optional<int64_t> serviceNumber(const std::optional<Streaming::Service>& s)
+{
+    if (!s)
+        return std::nullopt;
+    return static_cast<int64_t>(*s);
+}
+
+std::optional<double> julianOf(const std::optional<double>& seconds)
+{
+    if (!seconds)
+        return std::nullopt;
+    return toJulian(*seconds);
+}
+
+// An optional column of the insert: its name and how it binds at a position.
+struct OptionalColumn {
+    const char* name;
+    bool engaged;
+    std::function<void(SqliteStatement&, int)> bind;
+};
+
+bool insertLinks(SqliteConnection& c, int64_t trackId, const std::optional<IdSet>& ids)
+{
+    if (!ids || ids->empty())
+        return true;
+    auto insert = prepare(c, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)");
+    if (!insert)
+        return false;
+    for (int64_t id : *ids) {
+        insert->bindInt64(1, trackId).bindInt64(2, id);
+        if (insert->stepResult() != Code::Done)
+            return false;
+        insert->clearBindings();
+        insert->reset();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Track::saveSync()
+{
+    if (type != TrackType::libraryTrack || !database)
+        return false;
+    return database->runSync([this] { return m_saveBody(); }, 0);
+}
+
+bool Track::m_saveBody()
+{
+    SqliteConnection& c = database->connection();
+    const bool update = track_id.has_value();
+    const std::string titleCollated = Util::removeDiacritics(title);
+    const std::string relPath = locationRelPath.string();
+    const std::string parentFolder = albumFolderOfPath(relPath);
+    const auto bookmarkOrNull = [](const std::optional<Bytes>& b) {
+        return (b && !b->empty()) ? b : std::nullopt;
+    };
+
+    WriteScope scope(c, "track_save");
+    bool ok = false;
+    std::string failure;
+
+    if (update) {
+        if (auto s = prepare(c, kUpdate)) {
+            int i = 1;
+            s->bindText(i++, title);
+            s->bindText(i++, titleCollated);
+            s->bindText(i++, sortTitle);
+            s->bindBlob(i++, sortBinaryTitle);
+            bindOptionalBlob(*s, i++, sortBinaryArtists);
+            bindOptional(*s, i++, album_id);
+            bindOptionalBlob(*s, i++, sortBinaryAlbum);
+            bindOptionalBlob(*s, i++, sortBinaryAlbumArtists);
+            bindOptionalText(*s, i++, genre);
+            bindOptional(*s, i++, composer_id);
+            bindOptionalBlob(*s, i++, sortBinaryComposer);
+            bindOptionalText(*s, i++, grouping);
+            bindOptional(*s, i++, soloist_id);
+            bindOptional(*s, i++, conductor_id);
+            bindOptional(*s, i++, ensemble_id);
+            bindOptionalText(*s, i++, instrument);
+            bindOptionalText(*s, i++, period);
+            bindOptionalText(*s, i++, style);
+            bindTextOrNull(*s, i++, mbid);
+            bindTextOrNull(*s, i++, isrc);
+            bindOptional(*s, i++, rating);
+            bindOptional(*s, i++, iTunesRating);
+            s->bindInt64(i++, ratingComputed ? 1 : 0);
+            s->bindInt64(i++, startFrame);
+            s->bindInt64(i++, lastFrame);
+            s->bindInt64(i++, lengthFrames);
+            s->bindDouble(i++, totalTime);
+            bindOptional(*s, i++, trackNumber);
+            bindOptional(*s, i++, trackCount);
+            bindOptional(*s, i++, discNumber);
+            bindOptional(*s, i++, discCount);
+            bindOptionalText(*s, i++, comment);
+            bindOptionalDate(*s, i++, releaseDate);
+            bindOptional(*s, i++, year);
+            s->bindDouble(i++, toJulian(static_cast<double>(addedDate)));
+            s->bindDouble(i++, toJulian(static_cast<double>(modifiedDate)));
+            s->bindInt64(i++, bitrate);
+            s->bindInt64(i++, sampleRate);
+            s->bindInt64(i++, bitdepth);
+            s->bindInt64(i++, audioChannels);
+            s->bindInt64(i++, mqa);
+            bindOptional(*s, i++, bpm);
+            s->bindInt64(i++, playCount);
+            bindOptionalDate(*s, i++, lastPlayedDate);
+            s->bindInt64(i++, skipCount);
+            bindOptionalDate(*s, i++, lastSkipDate);
+            bindOptional(*s, i++, replayGain);
+            bindOptional(*s, i++, replayGainPeak);
+            bindOptional(*s, i++, loudnessDR);
+            bindOptional(*s, i++, drRating);
+            bindOptional(*s, i++, iTunesPersistentID);
+            bindOptionalBlob(*s, i++, bookmarkOrNull(locationBookmark));
+            s->bindText(i++, locationDevOrStreamingId);
+            s->bindText(i++, relPath);
+            s->bindText(i++, parentFolder);
+            s->bindInt64(i++, locationType);
+            bindOptional(*s, i++, serviceNumber(service));
+            s->bindText(i++, fileType);
+            bindOptionalBlob(*s, i++, bookmarkOrNull(cueSheetBookmark));
+            s->bindInt64(i++, static_cast<int64_t>(objectSource));
+            s->bindInt64(i++, mbDataLoaded ? 1 : 0);
+            bindOptional(*s, i++, julianOf(favoritedDate));
+            s->bindInt64(i++, *track_id);
+            ok = s->stepResult() == Code::Done;
+            // Updating a row that is gone writes nothing; saying so keeps callers from
+            // believing the track is stored.
+            if (ok && c.changes() == 0) {
+                ok = false;
+                failure = "no row with track_id " + std::to_string(*track_id);
+            }
+        }
+        if (ok) {
+            auto del = prepare(c, "DELETE FROM tracks_artists WHERE track_id = ?");
+            ok = del.has_value();
+            if (ok) {
+                del->bindInt64(1, *track_id);
+                ok = del->stepResult() == Code::Done;
+            }
+        }
+        if (ok)
+            ok = insertLinks(c, *track_id, artists_ids);
+    } else {
+        // The table's uniqueness rule never fires for rows without a service (NULLs differ
+        // in SQLite); looking the row up first keeps one row per local file and range.
+        if (auto existing = findTrackRow(c, serviceNumber(service), locationDevOrStreamingId, relPath,
+                                         static_cast<int64_t>(objectSource), startFrame))
+            failure = "UNIQUE constraint failed: the track's location is stored as track " + std::to_string(*existing);
+
+        if (failure.empty()) {
+            std::vector<OptionalColumn> optional{
+                {"sort_binary_artists", sortBinaryArtists.has_value(), [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryArtists); }},
+                {"album_id", album_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *album_id); }},
+                {"sort_binary_album", sortBinaryAlbum.has_value(), [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryAlbum); }},
+                {"sort_binary_album_artists", sortBinaryAlbumArtists.has_value(), [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryAlbumArtists); }},
+                {"genre", genre.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *genre); }},
+                {"composer_id", composer_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *composer_id); }},
+                {"sort_binary_composer", sortBinaryComposer.has_value(), [&](SqliteStatement& s, int i) { s.bindBlob(i, *sortBinaryComposer); }},
+                {"grouping", grouping.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *grouping); }},
+                {"soloist_id", soloist_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *soloist_id); }},
+                {"conductor_id", conductor_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *conductor_id); }},
+                {"ensemble_id", ensemble_id.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *ensemble_id); }},
+                {"instrument", instrument.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *instrument); }},
+                {"period", period.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *period); }},
+                {"style", style.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *style); }},
+                {"mbid", !mbid.empty(), [&](SqliteStatement& s, int i) { s.bindText(i, mbid); }},
+                {"isrc", !isrc.empty(), [&](SqliteStatement& s, int i) { s.bindText(i, isrc); }},
+                {"rating", rating.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *rating); }},
+                {"itunes_rating", iTunesRating.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *iTunesRating); }},
+                {"track_number", trackNumber.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *trackNumber); }},
+                {"track_count", trackCount.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *trackCount); }},
+                {"disc_number", discNumber.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *discNumber); }},
+                {"disc_count", discCount.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *discCount); }},
+                {"comment", comment.has_value(), [&](SqliteStatement& s, int i) { s.bindText(i, *comment); }},
+                {"release_date", releaseDate.has_value(), [&](SqliteStatement& s, int i) { bindOptionalDate(s, i, releaseDate); }},
+                {"year", year.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *year); }},
+                {"bpm", bpm.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *bpm); }},
+                {"last_played_date", lastPlayedDate.has_value(), [&](SqliteStatement& s, int i) { bindOptionalDate(s, i, lastPlayedDate); }},
+                {"last_skip_date", lastSkipDate.has_value(), [&](SqliteStatement& s, int i) { bindOptionalDate(s, i, lastSkipDate); }},
+                {"replaygain", replayGain.has_value(), [&](SqliteStatement& s, int i) { s.bindDouble(i, *replayGain); }},
+                {"replaygain_peak", replayGainPeak.has_value(), [&](SqliteStatement& s, int i) { s.bindDouble(i, *replayGainPeak); }},
+                {"loudness_dynamic_range", loudnessDR.has_value(), [&](SqliteStatement& s, int i) { s.bindDouble(i, *loudnessDR); }},
+                {"dynamic_range_dr", drRating.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *drRating); }},
+                {"itunes_persistent_id", iTunesPersistentID.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, *iTunesPersistentID); }},
+                {"location_bookmark", locationBookmark.has_value(), [&](SqliteStatement& s, int i) { bindOptionalBlob(s, i, bookmarkOrNull(locationBookmark)); }},
+                {"service_id", service.has_value(), [&](SqliteStatement& s, int i) { s.bindInt64(i, static_cast<int64_t>(*service)); }},
+                {"cue_sheet_bookmark", cueSheetBookmark.has_value(), [&](SqliteStatement& s, int i) { bindOptionalBlob(s, i, bookmarkOrNull(cueSheetBookmark)); }},
+                {"favorite_date", favoritedDate.has_value(), [&](SqliteStatement& s, int i) { s.bindDouble(i, toJulian(*favoritedDate)); }},
+            };
+            std::string columns;
+            std::string values;
+            columns.reserve(700);
+            values.reserve(140);
+            columns = "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, is_rating_computed, "
+                      "start_frame, last_frame, length_frames, total_time_seconds, modified_date, "
+                      "bitrate, sample_rate, bitdepth, audio_channels, mqa, play_count, skip_count, "
+                      "location_dev_or_strmid, location_rel_path, parent_folder, location_type, file_type, "
+                      "added_date, source, mbdata_loaded";
+            for (const OptionalColumn& column : optional) {
+                if (column.engaged) {
+                    columns.append(", ").append(column.name);
+                    values.append(", ?");
+                }
+            }
+            const std::string sql = columns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                                              "?, ?, ?, ?, ?" + values + ")";
+            if (auto s = prepare(c, sql)) {
+                int i = 1;
+                s->bindText(i++, title);
+                s->bindText(i++, titleCollated);
+                s->bindText(i++, sortTitle);
+                s->bindBlob(i++, sortBinaryTitle);
+                s->bindInt64(i++, ratingComputed ? 1 : 0);
+                s->bindInt64(i++, startFrame);
+                s->bindInt64(i++, lastFrame);
+                s->bindInt64(i++, lengthFrames);
+                s->bindDouble(i++, totalTime);
+                s->bindDouble(i++, toJulian(static_cast<double>(modifiedDate)));
+                s->bindInt64(i++, bitrate);
+                s->bindInt64(i++, sampleRate);
+                s->bindInt64(i++, bitdepth);
+                s->bindInt64(i++, audioChannels);
+                s->bindInt64(i++, mqa);
+                s->bindInt64(i++, playCount);
+                s->bindInt64(i++, skipCount);
+                s->bindText(i++, locationDevOrStreamingId);
+                s->bindText(i++, relPath);
+                s->bindText(i++, parentFolder);
+                s->bindInt64(i++, locationType);
+                s->bindText(i++, fileType);
+                s->bindDouble(i++, toJulian(static_cast<double>(addedDate)));
+                s->bindInt64(i++, static_cast<int64_t>(objectSource));
+                s->bindInt64(i++, mbDataLoaded ? 1 : 0);
+                for (const OptionalColumn& column : optional) {
+                    if (column.engaged)
+                        column.bind(*s, i++);
+                }
+                ok = s->stepResult() == Code::Done;
+            }
+            if (ok) {
+                track_id = c.lastInsertRowid();
+                ok = insertLinks(c, *track_id, artists_ids);
+            }
+        }
+    }
+
+    const std::string what = update ? "update for track " : "save for track ";
+    if (!ok || !failure.empty()) {
+        logMessage(what.substr(0, what.size() - 1) + " rollback " + title + " result: "
+                       + (failure.empty() ? c.errorMessage() : failure),
+                   Util::LogWarning);
+        scope.rollback();
+        // The id given to a rolled-back row names nothing: a later save must insert again.
+        if (!update)
+            track_id.reset();
+        return false;
+    }
+    if (!scope.commit()) {
+        logMessage(what + title + " failed with error " + c.errorMessage(), Util::LogError);
+        scope.rollback();
+        if (!update)
+            track_id.reset();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Corvelane::Data

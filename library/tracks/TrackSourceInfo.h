@@ -1,0 +1,88 @@
+#pragma once
+// The per-track input record of the audio sources: where the audio is, which part of it
+// belongs to the track, its format and its tags. Copied freely between threads.
+
+#include "library/tracks/Track.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+
+struct NamePair {
+    std::string name;
+    std::optional<std::string> sortName;
+};
+
+struct AlbumTitle {
+    std::string title;
+    std::optional<std::string> sortTitle;
+};
+
+struct TrackSourceInfo {
+    TrackSourceInfo();
+
+    std::string location;
+    std::optional<std::filesystem::path> cueSheetPath;
+    std::optional<std::string> extraInfo;
+    std::string pictureData;
+    std::string fileType;
+    std::string title = "The item";
+    std::optional<std::string> sortTitle = std::string("item the");
+    std::string mbid;
+    std::string isrc;
+    std::vector<NamePair> artists;
+    std::optional<NamePair> composer;
+    std::optional<NamePair> conductor;
+    std::optional<NamePair> ensemble;
+    std::optional<NamePair> soloist;
+    std::optional<std::string> instrument;
+    std::optional<std::string> period;
+    std::optional<std::string> style;
+    std::optional<AlbumTitle> album;
+    std::vector<NamePair> albumArtists;
+    std::string extraText;
+    std::optional<std::string> grouping;
+    std::optional<std::string> genre;
+    std::optional<std::string> comment;
+    std::optional<Track> track;
+    std::optional<int64_t> iTunesPersistentID;
+    std::optional<int32_t> rating;
+    std::optional<int32_t> albumRating;
+    uint64_t startFrame = 0;
+    // Exclusive end of the track inside the source.
+    uint64_t lastFrame = 0;
+    int64_t lengthFrames = 0;
+    double totalTime = 0.0;
+    std::optional<int32_t> trackNumber;
+    std::optional<int32_t> trackCount;
+    std::optional<int32_t> discNumber;
+    std::optional<int32_t> discCount;
+    std::optional<int64_t> releaseDate;
+    std::optional<int32_t> year;
+    int64_t modifiedDate = 0;
+    int32_t bitrate = 320;
+    int32_t sampleRate = 44100;
+    int32_t bitdepth = 16;
+    int32_t audioChannels = 2;
+    int32_t mqa = 0;
+    std::optional<int32_t> bpm;
+    std::optional<double> replayGain;
+    std::optional<double> replayGainPeak;
+    std::optional<double> loudnessDR;
+    std::optional<int32_t> drRating;
+    std::optional<double> albumReplayGain;
+    std::optional<double> albumReplayGainPeak;
+    std::optional<double> albumLoudnessDR;
+    std::optional<int32_t> albumDrRating;
+    std::string mimeType;
+    std::string postData;
+    bool sample = false;
+    double gain = 1.0;
+    bool gainEnabled = false;
+};
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,151 @@
+#pragma once
+// Statement helpers shared by the track, album and artist tasks. Database thread.
+
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Corvelane::Data::TrackSql {
+
+using Platform::SqliteConnection;
+using Platform::SqliteStatement;
+namespace Code = Platform::SqliteCode;
+
+// Unix seconds <-> Julian day numbers, as the library stores dates.
+inline double toJulian(double seconds) { return seconds / 86400.0 + 2440587.5; }
+inline double julianToSeconds(double day) { return day * 86400.0 - 210866760000.0; }
+// Truncated toward zero, but a value within a millisecond of a whole second is that second:
+// a Julian day cannot hold most whole seconds exactly, and truncating 1599999999.99998
+// would move every stored date back by a second at each save.
+inline int64_t julianToWholeSeconds(double day)
+{
+    const double seconds = julianToSeconds(day);
+    const double nearest = std::round(seconds);
+    if (std::fabs(seconds - nearest) < 1e-3)
+        return static_cast<int64_t>(nearest);
+    return static_cast<int64_t>(std::trunc(seconds));
+}
+
+inline std::optional<SqliteStatement> prepare(SqliteConnection& c, std::string_view sql)
+{
+    return SqliteStatement::tryPrepare(c, sql);
+}
+
+inline void bindOptional(SqliteStatement& s, int i, const std::optional<int64_t>& v)
+{
+    if (v)
+        s.bindInt64(i, *v);
+    else
+        s.bindNull(i);
+}
+inline void bindOptional(SqliteStatement& s, int i, const std::optional<int32_t>& v)
+{
+    if (v)
+        s.bindInt64(i, *v);
+    else
+        s.bindNull(i);
+}
+inline void bindOptional(SqliteStatement& s, int i, const std::optional<double>& v)
+{
+    if (v)
+        s.bindDouble(i, *v);
+    else
+        s.bindNull(i);
+}
+inline void bindOptionalText(SqliteStatement& s, int i, const std::optional<std::string>& v)
+{
+    if (v)
+        s.bindText(i, *v);
+    else
+        s.bindNull(i);
+}
+inline void bindOptionalBlob(SqliteStatement& s, int i, const std::optional<std::string>& v)
+{
+    if (v)
+        s.bindBlob(i, *v);
+    else
+        s.bindNull(i);
+}
+inline void bindTextOrNull(SqliteStatement& s, int i, const std::string& v)
+{
+    if (v.empty())
+        s.bindNull(i);
+    else
+        s.bindText(i, v);
+}
+inline void bindOptionalDate(SqliteStatement& s, int i, const std::optional<int64_t>& v)
+{
+    if (v)
+        s.bindDouble(i, toJulian(static_cast<double>(*v)));
+    else
+        s.bindNull(i);
+}
+
+inline std::optional<int64_t> optInt64(const SqliteStatement& s, int i)
+{
+    if (s.columnIsNull(i))
+        return std::nullopt;
+    return s.columnInt64(i);
+}
+inline std::optional<int32_t> optInt32(const SqliteStatement& s, int i)
+{
+    if (s.columnIsNull(i))
+        return std::nullopt;
+    return static_cast<int32_t>(s.columnInt64(i));
+}
+inline std::optional<double> optDouble(const SqliteStatement& s, int i)
+{
+    if (s.columnIsNull(i))
+        return std::nullopt;
+    return s.columnDouble(i);
+}
+inline std::optional<std::string> optText(const SqliteStatement& s, int i)
+{
+    if (s.columnIsNull(i))
+        return std::nullopt;
+    return s.columnText(i);
+}
+// A NULL or zero-length blob gives nothing.
+inline std::optional<std::string> optBlob(const SqliteStatement& s, int i)
+{
+    if (s.columnIsNull(i))
+        return std::nullopt;
+    std::string bytes = s.columnBlob(i);
+    if (bytes.empty())
+        return std::nullopt;
+    return bytes;
+}
+inline std::optional<int64_t> optDate(const SqliteStatement& s, int i)
+{
+    if (s.columnIsNull(i))
+        return std::nullopt;
+    return julianToWholeSeconds(s.columnDouble(i));
+}
+
+// One record's writes as one unit: its own transaction, or a named savepoint inside the
+// caller's transaction. A failed commit is rolled back, so no transaction is left open on
+// the shared connection for the next writer to fall into.
+class WriteScope {
+public:
+    WriteScope(SqliteConnection& connection, std::string savepoint);
+    bool usesSavepoint() const { return m_savepoint; }
+    // Releases the savepoint or commits; false when the commit failed, after which the
+    // caller logs the error and calls rollback().
+    bool commit();
+    void rollback();
+
+private:
+    SqliteConnection& m_connection;
+    std::string m_name;
+    bool m_savepoint = false;
+};
+
+// Runs a statement text once; the SQLite result code.
+inline int execute(SqliteConnection& c, std::string_view sql) { return c.execIgnoringResult(sql); }
+
+}  // namespace Corvelane::Data::TrackSql

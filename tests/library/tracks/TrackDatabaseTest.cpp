@@ -1,0 +1,330 @@
+// Tracks in a real library file: rows written and read back, artist links, the full-text
+// rows kept by the triggers, the sqlite3 shell as a peer, and the failures a save must
+// report without leaving anything half-written.
+
+#include "library/db/LibraryDatabase.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "library/tracks/Track.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/tracks/TrackTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Corvelane::Data;
+using namespace Corvelane::Testing;
+
+namespace {
+
+class TrackDatabase : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.file("library.sqlite");
+    std::unique_ptr<LibraryDatabase> db = makeNewLibrary(path);
+
+    // A new library track at a path of its own, not yet saved.
+    Track newTrack(const std::string& title, const std::string& relPath, const std::string& device = "DEV")
+    {
+        Track t(db.get());
+        t.title = title;
+        t.setSortTitle(title);
+        t.locationDevOrStreamingId = device;
+        t.locationRelPath = relPath;
+        t.locationType = 1;
+        t.fileType = "FLAC";
+        return t;
+    }
+    int64_t count(const std::string& sql) { return queryInt(*db, sql); }
+    std::string shell(const std::string& sql)
+    {
+        // The library holds its file exclusively: the peer reads a copy taken after close.
+        db->close();
+        const std::string copy = dir.file("copy.sqlite");
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        return sqliteShell(copy, sql);
+    }
+};
+
+}  // namespace
+
+TEST_F(TrackDatabase, SavedTrackReloadsEqualFieldByField)
+{
+    const int64_t a1 = insertArtist(*db, "Yo-Yo Ma");
+    const int64_t a2 = insertArtist(*db, "Orchestra");
+    const int64_t a3 = insertArtist(*db, "Conductor");
+    const int64_t album = insertAlbum(*db, "Suites");
+    Track t = sampleTrack(TrackType::libraryTrack);
+    t.database = db.get();
+    t.track_id.reset();
+    t.setSortTitle(t.sortTitle);
+    t.album_id = album;
+    t.composer_id = a3;
+    t.artists_ids = IdSet{a1, a2, a3};
+    t.soloist_id = a1;
+    t.ensemble_id = a2;
+    t.conductor_id = a3;
+    ASSERT_TRUE(t.saveSync());
+    ASSERT_TRUE(t.track_id);
+
+    Track read(db.get());
+    ASSERT_TRUE(read.reload(*t.track_id));
+    EXPECT_NEAR(*read.favoritedDate, *t.favoritedDate, 1e-3);
+    read.favoritedDate = t.favoritedDate;
+    EXPECT_EQ(trackJson(read), trackJson(t));
+
+    auto rows = Track::loadById(db.get(), *t.track_id, true);
+    std::vector<Track> list{rows};
+    ASSERT_TRUE(db->runSync([&] { return Track::reloadTracks(list, 0, 1, db.get()); }));
+    list[0].favoritedDate = t.favoritedDate;
+    EXPECT_EQ(trackJson(list[0]), trackJson(t));
+
+    const std::string id = std::to_string(*t.track_id);
+    EXPECT_EQ(shell("SELECT group_concat(artist_id, ',') FROM (SELECT artist_id FROM tracks_artists WHERE track_id = "
+                    + id + " ORDER BY artist_id);"
+                    "SELECT title, grouping, is_favorite FROM tracks_fts WHERE rowid = " + id + ";"
+                    "SELECT added_date, release_date, hex(location_bookmark) FROM tracks WHERE track_id = " + id + ";"),
+              std::to_string(a1) + "," + std::to_string(a2) + "," + std::to_string(a3)
+                  + "\nCello Suite No. 1|Suites|1\n2459106.01851852|2451544.5|01020062" "6D\n");
+}
+
+TEST_F(TrackDatabase, DatesConvertThroughJulianDays)
+{
+    struct Case {
+        double stored;
+        int64_t seconds;
+    };
+    const std::vector<Case> cases{{2440587.5, 0}, {2440588.5, 86400}, {2440587.5 - 1.5 / 86400, -1}};
+    for (const Case& c : cases) {
+        const int64_t id = insertTrack(*db, "t" + std::to_string(c.seconds), std::nullopt, 0,
+                                       "d/" + std::to_string(c.seconds));
+        execSql(*db, "UPDATE tracks SET release_date = " + std::to_string(c.stored) + ", added_date = "
+                         + std::to_string(c.stored) + ", favorite_date = 2440587.5 + 0.5 / 86400 WHERE track_id = "
+                         + std::to_string(id));
+        Track t = Track::loadById(db.get(), id, true);
+        EXPECT_EQ(t.releaseDate, c.seconds);
+        EXPECT_EQ(t.addedDate, c.seconds);
+        EXPECT_NEAR(*t.favoritedDate, 0.5, 1e-4);
+    }
+}
+
+TEST_F(TrackDatabase, SavingTheSameLocalFileTwiceKeepsOneRow)
+{
+    Track first = newTrack("A", "Music/a.flac");
+    Track second = newTrack("A again", "Music/a.flac");
+    ASSERT_TRUE(first.saveSync());
+    EXPECT_FALSE(second.saveSync());
+    EXPECT_FALSE(second.track_id);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tracks"), 1);
+    Track otherRange = newTrack("A, part two", "Music/a.flac");
+    otherRange.startFrame = 1000;
+    EXPECT_TRUE(otherRange.saveSync());
+}
+
+TEST_F(TrackDatabase, FailedSaveInsideABatchRollsBackToItsSavepointOnly)
+{
+    Track kept = newTrack("Kept", "Music/k.flac");
+    Track duplicate = newTrack("Duplicate", "Music/k.flac");
+    Track after = newTrack("After", "Music/l.flac");
+    const bool committed = db->runSync([&] {
+        db->connection().exec("BEGIN TRANSACTION");
+        const bool ok = kept.saveSync() && !duplicate.saveSync() && after.saveSync();
+        db->connection().exec("COMMIT TRANSACTION");
+        return ok;
+    });
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tracks"), 2);
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(title) FROM tracks"), "Kept,After");
+    EXPECT_FALSE(db->runSync([&] { return db->connection().inTransaction(); }));
+}
+
+TEST_F(TrackDatabase, UpdatesOfMissingRowsAndBrokenLinksReportFailure)
+{
+    Track t = newTrack("Gone", "Music/g.flac");
+    ASSERT_TRUE(t.saveSync());
+    execSql(*db, "DELETE FROM tracks");
+    t.title = "Changed";
+    EXPECT_FALSE(t.saveSync());
+
+    Track linked = newTrack("Linked", "Music/h.flac");
+    linked.artists_ids = IdSet{999};
+    EXPECT_FALSE(linked.saveSync());
+    EXPECT_FALSE(linked.track_id);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tracks"), 0);
+}
+
+TEST_F(TrackDatabase, RangeReloadDropsDeletedRowsAndKeepsSortValues)
+{
+    std::vector<Track> list;
+    for (const char* name : {"one", "two", "three"}) {
+        Track t = newTrack(name, std::string("Music/") + name);
+        ASSERT_TRUE(t.saveSync());
+        list.push_back(Track::makeLoadingPlaceholder(db.get(), {*t.track_id, 1.0, std::string("key-") + name}));
+    }
+    list.push_back(Track(db.get()));  // no id: left alone
+    execSql(*db, "DELETE FROM tracks WHERE title = 'two'");
+    ASSERT_TRUE(db->runSync([&] { return Track::reloadTracks(list, 0, list.size(), db.get()); }));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].title, "one");
+    EXPECT_EQ(list[0].listSortValue, "key-one");
+    EXPECT_EQ(list[0].type, TrackType::libraryTrack);
+    EXPECT_EQ(list[1].title, "three");
+    EXPECT_EQ(list[1].listSortValue, "key-three");
+    EXPECT_FALSE(list[2].track_id);
+}
+
+TEST_F(TrackDatabase, ArtistRolesRewriteTheLinksAndTheArtistColumns)
+{
+    const int64_t a = insertArtist(*db, "Bernstein");
+    const int64_t b = insertArtist(*db, "Anne");
+    Track t = newTrack("Role", "Music/r.flac");
+    t.artists_ids = IdSet{a};
+    ASSERT_TRUE(t.saveSync());
+    t.setSoloistId(b);
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(artist_id) FROM (SELECT artist_id FROM tracks_artists ORDER BY 1)"),
+              std::to_string(a) + "," + std::to_string(b));
+    EXPECT_EQ(count("SELECT soloist_id FROM tracks"), b);
+    auto artists = t.artists();
+    ASSERT_TRUE(artists);
+    EXPECT_EQ(artists->front().name, "Anne");
+    EXPECT_EQ(t.artistsText(), "Anne, Bernstein");
+    t.setConductorId(std::nullopt);
+    t.setSoloistId(std::nullopt);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tracks_artists"), 2);
+    EXPECT_EQ(count("SELECT soloist_id IS NULL FROM tracks"), 1);
+}
+
+TEST_F(TrackDatabase, FavouriteIsWrittenAndFollowsIntoTheFullTextRow)
+{
+    Track t = newTrack("Fav", "Music/f.flac");
+    ASSERT_TRUE(t.saveSync());
+    t.setFavorite(true);
+    EXPECT_EQ(count("SELECT is_favorite FROM tracks_fts"), 1);
+    EXPECT_EQ(count("SELECT favorite_date IS NOT NULL FROM tracks"), 1);
+    t.setFavorite(false);
+    EXPECT_EQ(count("SELECT is_favorite FROM tracks_fts"), 0);
+
+    Track file = Track::makeStreamingTrack(Corvelane::Streaming::Service::Qobuz, 1);
+    file.setFavorite(true);
+    EXPECT_FALSE(file.favoritedDate);
+}
+
+TEST_F(TrackDatabase, DeletingUnderAFolderTakesThatFolderOnly)
+{
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {"DEV", "Music/Rock_1/a.flac"},   {"DEV", "Music/Rock_1/sub/c.flac"}, {"DEV", "Music/RockX1/b.flac"},
+        {"DEV", "music/rock_1/d.flac"},   {"DEV", "Music/Rock_1 Live/e.flac"}, {"OTHER", "Music/Rock_1/a.flac"},
+        {"DEV", "Music/Rock_1/itunes.flac"}, {"DEV", "Music/Rock_1"}};
+    for (const auto& [device, relPath] : rows) {
+        Track t = newTrack(relPath, relPath, device);
+        if (relPath.find("itunes") != std::string::npos)
+            t.iTunesPersistentID = 7;
+        ASSERT_TRUE(t.saveSync()) << relPath;
+    }
+    EXPECT_TRUE(Track::deleteUnderPath("Music/Rock_1", "DEV", *db));
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(location_dev_or_strmid || ':' || location_rel_path, ' ') FROM "
+                             "(SELECT * FROM tracks ORDER BY track_id)"),
+              "DEV:Music/RockX1/b.flac DEV:music/rock_1/d.flac DEV:Music/Rock_1 Live/e.flac "
+              "OTHER:Music/Rock_1/a.flac DEV:Music/Rock_1/itunes.flac");
+}
+
+TEST_F(TrackDatabase, SearchPagesThroughTitleAndGroupingWords)
+{
+    for (int i = 0; i < 12; ++i) {
+        Track t = newTrack("Cello Suite " + std::to_string(i), "Music/s" + std::to_string(i));
+        if (i % 3 == 0)
+            t.favoritedDate = 1000.0;
+        ASSERT_TRUE(t.saveSync());
+    }
+    Track grouped = newTrack("Prelude", "Music/p");
+    grouped.grouping = "Cello works";
+    ASSERT_TRUE(grouped.saveSync());
+    Track streaming = newTrack("Cello stream", "Music/q");
+    streaming.objectSource = ObjectSource::streamingTemp;
+    ASSERT_TRUE(streaming.saveSync());
+
+    std::vector<int64_t> ids;
+    EXPECT_EQ(Track::searchIds("cel", *db, 0, 5, ids), 13);
+    EXPECT_EQ(ids.size(), 5u);
+    std::vector<int64_t> all;
+    for (int64_t offset = 0; offset < 13; offset += 5) {
+        Track::searchIds("cel", *db, offset, 5, ids);
+        all.insert(all.end(), ids.begin(), ids.end());
+    }
+    EXPECT_EQ(std::set<int64_t>(all.begin(), all.end()).size(), 13u);
+    EXPECT_EQ(Track::searchIds("cello", *db, 100, 5, ids), 13);
+    EXPECT_TRUE(ids.empty());
+    EXPECT_EQ(Track::searchIds("cello works", *db, 0, 5, ids), 1);
+    EXPECT_EQ(Track::searchIdsInCollection("suite", *db, 0, 50, ids), 4);
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(Track::searchIds("", *db, 0, 5, ids), 0);
+
+    for (const std::string text : {"\"", "'", "*", "a OR", "NEAR(", "-", "\"unterminated", "{title}:x", "^", "AND",
+                                   "\\", "%_", "cello\" OR \"", "\x01\x02", "\xff\xfe", ":", "(((", "title:cello"}) {
+        EXPECT_NO_THROW(Track::searchIds(text, *db, 0, 5, ids)) << text;
+        EXPECT_NO_THROW(Track::searchIdsInCollection(text, *db, 0, 5, ids)) << text;
+    }
+}
+
+TEST_F(TrackDatabase, DeviceMoveRewritesFileRowsOnly)
+{
+    Track file = newTrack("File", "Music/x", "OLD");
+    Track streaming = newTrack("Stream", "", "OLD");
+    streaming.service = Corvelane::Streaming::Service::TIDAL;
+    streaming.objectSource = ObjectSource::streamingTemp;
+    Track other = newTrack("Other", "Music/x", "ELSEWHERE");
+    ASSERT_TRUE(file.saveSync() && streaming.saveSync() && other.saveSync());
+    Track::moveDeviceUuid("OLD", "NEW", *db);
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(location_dev_or_strmid) FROM (SELECT * FROM tracks ORDER BY 1)"),
+              "NEW,OLD,ELSEWHERE");
+    Track::moveDeviceUuid("NOBODY", "NEW", *db);
+}
+
+TEST_F(TrackDatabase, RowValuesOutsideTheirRangeReadAsZero)
+{
+    struct Case {
+        const char* assignment;
+        int mqa;
+        int locationType;
+    };
+    const std::vector<Case> cases{{"mqa = 3, location_type = 7", 0, 0},
+                                  {"mqa = 2, location_type = -1", 2, 0},
+                                  {"mqa = -1, location_type = 3", 0, 3}};
+    for (const Case& c : cases) {
+        const int64_t id = insertTrack(*db, c.assignment, std::nullopt, 0, c.assignment);
+        execSql(*db, std::string("UPDATE tracks SET ") + c.assignment + ", mbid = NULL, rating = NULL WHERE track_id = "
+                         + std::to_string(id));
+        Track t = Track::loadById(db.get(), id, true);
+        EXPECT_EQ(t.mqa, c.mqa) << c.assignment;
+        EXPECT_EQ(t.locationType, c.locationType) << c.assignment;
+        EXPECT_EQ(t.mbid, "");
+        EXPECT_FALSE(t.rating);
+        EXPECT_FALSE(t.artists_ids);
+    }
+    EXPECT_THROW(Track::loadById(db.get(), 9999, true), std::runtime_error);
+    Track streaming = Track::makeStreamingTrack(Corvelane::Streaming::Service::Qobuz, 1);
+    EXPECT_FALSE(streaming.reload(1));
+}
+
+TEST_F(TrackDatabase, StreamingKeysMatchLibraryKeysAfterComputing)
+{
+    Track library = newTrack("Das Wohltemperierte Klavier", "Music/w");
+    Track streaming = Track::makeStreamingTrack(Corvelane::Streaming::Service::Qobuz, 3);
+    streaming.setSortTitle("Das Wohltemperierte Klavier");
+    streaming.sortBinaryAlbum = "klavier";
+    streaming.artistsCache = std::vector<Artist>{Artist("Bach", "Bach, Johann Sebastian"), Artist("Gould", "Gould")};
+    EXPECT_NE(streaming.sortBinaryTitle, library.sortBinaryTitle);
+    streaming.computeSortKeys(*db);
+    EXPECT_EQ(streaming.sortBinaryTitle, library.sortBinaryTitle);
+    Track album = newTrack("klavier", "Music/k");
+    EXPECT_EQ(streaming.sortBinaryAlbum, album.sortBinaryTitle);
+    EXPECT_FALSE(streaming.sortBinaryComposer);
+
+    // Artists sort as a library track with the same artists does.
+    const int64_t bach = insertArtist(*db, "Bach", 0, std::string("Bach, Johann Sebastian"));
+    const int64_t gould = insertArtist(*db, "Gould");
+    library.artists_ids = IdSet{bach, gould};
+    library.updateArtists();
+    EXPECT_EQ(streaming.sortBinaryArtists, library.sortBinaryArtists);
+}
