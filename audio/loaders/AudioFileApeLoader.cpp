@@ -1,0 +1,80 @@
+#include "audio/loaders/AudioFileApeLoader.h"
+
+#include "audio/loaders/ApeLinkFile.h"
+#include "audio/source/LocationText.h"
+#include "foundation/util/Paths.h"
+
+namespace Corvelane::Audio {
+
+namespace {
+
+std::uint64_t maskForChannels(std::uint32_t count)
+{
+    switch (count) {
+    case 3:
+        return 0x7;
+    case 4:
+        return 0x33;
+    case 5:
+        return 0x37;
+    case 6:
+        return 0x3F;
+    case 7:
+        return 0x637;
+    case 8:
+        return 0x63F;
+    default:
+        return 0x3;
+    }
+}
+
+}  // namespace
+
+bool hasApeExtension(const std::string& location)
+{
+    return Util::fileExtension(location) == "ape";
+}
+
+AudioFileApeLoader::AudioFileApeLoader(const std::string& location, std::int32_t maxChannels,
+                                       const std::string& postData)
+    : FfmpegDecoderSource(location, maxChannels, postData, false)
+{
+}
+
+AudioFileApeLoader::~AudioFileApeLoader()
+{
+    if (needsRelease)
+        release();
+}
+
+bool AudioFileApeLoader::open(const std::string& openLocation)
+{
+    const std::string path = Util::fileUrlToPath(openLocation);
+    if (path.empty())
+        return false;
+    const std::string ext = Util::fileExtension(openLocation);
+    std::optional<ApeLinkFile> link;
+    std::string imagePath = path;
+    if (ext == "apl") {
+        link = ApeLinkFile::read(path);
+        if (!link)
+            return false;
+        imagePath = link->imagePath;
+    } else if (ext != "ape" && ext != "mac") {
+        return false;
+    }
+    // Whatever the name says, only Monkey's Audio data is accepted here.
+    if (!m_openFile(imagePath) || m_file->info().codecName != "ape") {
+        m_file.reset();
+        return false;
+    }
+    channelMask = maskForChannels(channels);
+    // A link plays only its range of blocks; its length is that range.
+    if (link && !m_restrictTo(link->startBlock, link->finishBlock)) {
+        m_file.reset();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,37 @@
+#pragma once
+// Headerless linear PCM (signed, big-endian, interleaved) whose format comes from the
+// location's query string: "bitdepth=", "samplerate=" and "channels=".
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "audio/source/BlockDecoderSource.h"
+
+namespace Corvelane::Audio {
+
+class AudioFilePcmLoader : public BlockDecoderSource {
+public:
+    AudioFilePcmLoader(const std::string& location, std::int32_t maxChannels, const std::string& postData);
+    ~AudioFilePcmLoader() override;
+
+    // "audio/l16", "audio/l24" or "audio/l32" in any letter case, without parameters.
+    static bool isPcmMimeType(const std::string& contentType);
+
+    std::int32_t typeId() const override { return 8; }
+    bool open(const std::string& location) override;
+    void close() override;
+    std::string formatName() const override { return "PCM"; }
+    std::int64_t seek(std::int64_t frame, bool direct) override;
+
+private:
+    std::int64_t m_decodeBlock() override;
+
+    std::FILE* m_file = nullptr;
+    std::uint32_t m_bytesPerSample = 0;
+    std::vector<std::uint8_t> m_raw;
+    // Bytes of a frame that a short read left over; they start the next block.
+    std::size_t m_carry = 0;
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,84 @@
+#include "audio/loaders/FfmpegDecoderSource.h"
+
+#include <limits>
+
+namespace Corvelane::Audio {
+
+FfmpegDecoderSource::~FfmpegDecoderSource() = default;
+
+bool FfmpegDecoderSource::m_openFile(const std::string& path)
+{
+    std::string error;
+    m_file = Platform::FfmpegAudioFile::open(path, error);
+    if (!m_file)
+        return false;
+    const auto& info = m_file->info();
+    sampleRate = nativeSampleRate = info.sampleRate;
+    channels = info.channels;
+    bitsPerSample = info.bitsPerSample;
+    channelMask = info.channelMask;
+    if (info.totalFrames >= 0) {
+        totalFrames = info.totalFrames;
+    } else {
+        totalFrames = std::numeric_limits<std::int64_t>::max();
+        unknownLength = true;
+    }
+    if (info.bitRate > 1000)
+        bitRate = std::uint32_t((info.bitRate + 4000) / 8000 * 8);
+    m_floatSamples = info.floatSamples;
+    m_scaleBits = info.scaleBits;
+    m_rangeStart = 0;
+    m_rangeEnd = -1;
+    m_position = 0;
+    m_dropBlock();
+    return true;
+}
+
+bool FfmpegDecoderSource::m_restrictTo(std::int64_t first, std::int64_t end)
+{
+    if (!m_file || first < 0 || end <= first || (!unknownLength && end > totalFrames))
+        return false;
+    if (first > 0 && !m_file->seek(first))
+        return false;
+    m_rangeStart = first;
+    m_rangeEnd = end;
+    m_position = 0;
+    totalFrames = end - first;
+    unknownLength = false;
+    m_dropBlock();
+    return true;
+}
+
+void FfmpegDecoderSource::close()
+{
+    AudioFileLoader::close();
+    m_file.reset();
+}
+
+std::int64_t FfmpegDecoderSource::m_decodeBlock()
+{
+    if (!m_file)
+        return ReadStatusError;
+    if (m_rangeEnd >= 0 && m_rangeStart + m_position >= m_rangeEnd)
+        return 0;
+    std::int64_t frames = m_file->decode(m_intBlock, m_floatBlock);
+    if (frames <= 0)
+        return frames < 0 ? ReadStatusError : 0;
+    if (m_rangeEnd >= 0)
+        frames = std::min(frames, m_rangeEnd - m_rangeStart - m_position);
+    m_position += frames;
+    return frames;
+}
+
+std::int64_t FfmpegDecoderSource::seek(std::int64_t frame, bool)
+{
+    m_dropBlock();
+    if (!m_file || frame < 0 || (m_rangeEnd >= 0 && m_rangeStart + frame > m_rangeEnd))
+        return -1;
+    if (!m_file->seek(m_rangeStart + frame))
+        return -1;
+    m_position = frame;
+    return frame;
+}
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,37 @@
+#pragma once
+// What the FFmpeg-backed sources share: opening a file's audio stream, decoding it block by
+// block and seeking, optionally inside a range of its frames.
+
+#include <memory>
+#include <string>
+
+#include "audio/source/BlockDecoderSource.h"
+#include "platform/ffmpeg/FfmpegAudioFile.h"
+
+namespace Corvelane::Audio {
+
+class FfmpegDecoderSource : public BlockDecoderSource {
+public:
+    using BlockDecoderSource::BlockDecoderSource;
+    ~FfmpegDecoderSource() override;
+
+    void close() override;
+    std::int64_t seek(std::int64_t frame, bool direct) override;
+
+protected:
+    // Opens `path` and sets the format fields; false when FFmpeg cannot decode it.
+    bool m_openFile(const std::string& path);
+    // Restricts the source to frames [first, end) of the file. Owner's thread, after open.
+    bool m_restrictTo(std::int64_t first, std::int64_t end);
+
+    std::unique_ptr<Platform::FfmpegAudioFile> m_file;
+
+private:
+    std::int64_t m_decodeBlock() override;
+
+    std::int64_t m_rangeStart = 0;
+    std::int64_t m_rangeEnd = -1;  // -1: to the end of the file
+    std::int64_t m_position = 0;   // next frame of the file, relative to m_rangeStart
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,45 @@
+#pragma once
+// FLAC and Ogg FLAC files, decoded by libFLAC block by block.
+
+#include <memory>
+#include <string>
+
+#include "audio/source/BlockDecoderSource.h"
+#include "platform/flac/FlacStreamDecoder.h"
+
+namespace Corvelane::Audio {
+
+class FlacDecoderSource : public BlockDecoderSource, public Platform::FlacStreamDecoder::Sink {
+public:
+    FlacDecoderSource(const std::string& location, std::int32_t maxChannels, const std::string& postData,
+                      bool endlessStream);
+    ~FlacDecoderSource() override;
+
+    // The extension is "flac" or "oga" (compared lower-cased). Any thread.
+    static bool isFlacPath(const std::string& location);
+    // One of the FLAC and Ogg content types, in any letter case. Any thread.
+    static bool isFlacMimeType(const std::string& contentType);
+
+    std::int32_t typeId() const override { return 6; }
+    bool open(const std::string& location) override;
+    void release() override;
+    std::string formatName() const override;
+    std::int64_t seek(std::int64_t frame, bool direct) override;
+
+    bool isOgg() const { return m_isOgg; }
+
+private:
+    std::int64_t m_decodeBlock() override;
+    void onStreamInfo(const Platform::FlacStreamDecoder::StreamInfo& info) override;
+    bool onBlock(const std::int32_t* const* buffers, std::uint32_t samples, std::uint32_t blockChannels,
+                 std::uint32_t bits, std::uint64_t firstSample) override;
+    void m_fail();
+
+    std::unique_ptr<Platform::FlacStreamDecoder> m_decoder;
+    bool m_isOgg = false;
+    std::int32_t m_maxBlockSize = 0;
+    std::int64_t m_lastBlockFrames = 0;
+    bool m_blockArrived = false;
+};
+
+}  // namespace Corvelane::Audio

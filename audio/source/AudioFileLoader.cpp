@@ -1,0 +1,225 @@
+#include "audio/source/AudioFileLoader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "audio/source/LocationText.h"
+#include "foundation/util/Paths.h"
+
+namespace Corvelane::Audio {
+
+ProcessingChain::~ProcessingChain()
+{
+    // Lists may alias each other's blocks: free every distinct block once.
+    std::vector<SampleBlock> owned;
+    auto collect = [&owned](const std::vector<SampleBlock>& list) {
+        for (SampleBlock block : list)
+            if (block && std::find(owned.begin(), owned.end(), block) == owned.end())
+                owned.push_back(block);
+    };
+    collect(decodeBuffers);
+    if (ownsProcessBuffers)
+        collect(processBuffers);
+    if (ownsConvertedBuffers)
+        collect(convertedBuffers);
+    for (SampleBlock block : owned)
+        std::free(block);
+    std::free(interleavedBuffer);
+}
+
+AudioFileLoader::AudioFileLoader(const std::string& location_, std::int32_t maxChannels, const std::string& postData_,
+                                 bool endlessStream_)
+    : location(location_),
+      processChannels(std::uint32_t(std::max(maxChannels, 0))),
+      decodedChannels(std::uint32_t(std::max(maxChannels, 0))),
+      postData(postData_),
+      endlessStream(endlessStream_)
+{
+    fileInfo = std::make_shared<Tags::TrackFileInfo>(Util::fileUrlToPath(location));
+}
+
+AudioFileLoader::~AudioFileLoader()
+{
+    if (needsRelease) {
+        m_baseClose();
+        fileInfo.reset();
+        location.clear();
+        needsRelease = false;
+    }
+}
+
+void AudioFileLoader::m_baseClose()
+{
+    if (!abortRequested.exchange(true)) {
+        {
+            std::lock_guard<std::mutex> lock(bufferSemaphore.mutex);
+            bufferSemaphore.count = INT_MAX;
+        }
+        bufferSemaphore.condition.notify_all();
+        interruptRead();
+        if (m_taskStarted && taskFinished.valid())
+            taskFinished.wait();
+    }
+    // The chain is freed when the last source sharing it lets go.
+    chain.reset();
+    outputConverter.reset();
+}
+
+void AudioFileLoader::close()
+{
+    m_baseClose();
+}
+
+void AudioFileLoader::release()
+{
+    close();
+    fileInfo.reset();
+    location.clear();
+    needsRelease = false;
+}
+
+std::string AudioFileLoader::formatName() const
+{
+    std::string ext = Util::fileExtension(location);
+    for (char& c : ext)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+std::string AudioFileLoader::loggableLocation() const
+{
+    return shownLocation(location);
+}
+
+Data::TrackSourceInfo AudioFileLoader::trackSourceInfo() const
+{
+    Data::TrackSourceInfo info;
+    info.location = location;
+    info.fileType = formatName();
+    if (fileInfo && fileInfo->duration > 0)
+        info.totalTime = fileInfo->duration;
+    else if (sampleRate)
+        info.totalTime = double(totalFrames) / double(sampleRate);
+    info.lengthFrames = totalFrames;
+    info.sampleRate = std::int32_t(nativeSampleRate);
+    info.bitdepth = std::int32_t(bitsPerSample);
+    info.audioChannels = std::int32_t(channels);
+    info.bitrate = std::int32_t(bitRate);
+    if (fileInfo) {
+        const Tags::TrackFileInfo& tags = *fileInfo;
+        info.trackNumber = tags.trackNumber;
+        info.trackCount = tags.trackCount;
+        info.discNumber = tags.discNumber;
+        info.discCount = tags.discCount;
+        auto [title, sortTitle] = tags.displayTitle();
+        info.title = title;
+        info.sortTitle = sortTitle;
+        info.album = tags.album;
+        info.artists = tags.artists;
+        info.composer = tags.composer;
+        info.conductor = tags.conductor;
+        info.ensemble = tags.ensemble;
+        info.soloist = tags.soloist;
+        info.albumArtists = tags.albumArtists;
+        info.grouping = tags.grouping;
+        info.genre = tags.genre;
+        info.pictureData = tags.pictureData;
+        info.instrument = tags.instrument;
+        info.period = tags.period;
+        info.style = tags.style;
+        info.rating = tags.rating;
+        info.albumRating = tags.albumRating;
+        info.comment = tags.comment;
+        info.bpm = tags.bpm;
+        info.mbid = tags.mbid;
+        info.isrc = tags.isrc;
+        info.year = tags.year;
+        info.releaseDate = tags.releaseDate;
+        info.replayGain = tags.replayGain;
+        info.replayGainPeak = tags.replayGainPeak;
+        info.loudnessDR = tags.loudnessDR;
+        info.drRating = tags.drRating;
+        info.albumReplayGain = tags.albumReplayGain;
+        info.albumReplayGainPeak = tags.albumReplayGainPeak;
+        info.albumLoudnessDR = tags.albumLoudnessDR;
+        info.albumDrRating = tags.albumDrRating;
+        info.mqa = std::int32_t(mqaKind);
+    }
+    info.iTunesPersistentID = iTunesPersistentID;
+    info.startFrame = std::uint64_t(startFrame);
+    info.lastFrame = std::uint64_t(endFrame);
+    return info;
+}
+
+void AudioFileLoader::applyTrackSourceInfo(const Data::TrackSourceInfo& info)
+{
+    if (info.lastFrame > info.startFrame && std::int64_t(info.lastFrame) <= totalFrames && info.lastFrame <= INT64_MAX &&
+        (info.startFrame != 0 || std::int64_t(info.lastFrame) < totalFrames)) {
+        startFrame = std::int64_t(info.startFrame);
+        endFrame = std::int64_t(info.lastFrame);
+        totalFrames = endFrame - startFrame;
+        rangeSet = true;
+    }
+    preview = info.sample;
+    if (!fileInfo)
+        fileInfo = std::make_shared<Tags::TrackFileInfo>();
+    Tags::TrackFileInfo& tags = *fileInfo;
+    tags.title = std::make_pair(info.title, info.sortTitle);
+    tags.album = info.album;
+    tags.artists = info.artists;
+    tags.composer = info.composer;
+    tags.nativeSampleRate = tags.sampleRate = std::uint32_t(std::max(info.sampleRate, 0));
+    tags.bitsPerSample = std::uint32_t(std::max(info.bitdepth, 0));
+    tags.bitRate = std::uint32_t(std::max(info.bitrate, 0));
+    tags.duration = info.totalTime;
+    tags.albumArtists = info.albumArtists;
+    tags.grouping = info.grouping;
+    tags.genre = info.genre;
+    tags.comment = info.comment;
+    tags.trackNumber = info.trackNumber;
+    tags.trackCount = info.trackCount;
+    tags.discNumber = info.discNumber;
+    tags.discCount = info.discCount;
+    tags.year = info.year;
+    tags.replayGain = info.replayGain;
+    tags.replayGainPeak = info.replayGainPeak;
+    tags.loudnessDR = info.loudnessDR;
+    tags.drRating = info.drRating;
+    tags.albumReplayGain = info.albumReplayGain;
+    tags.albumReplayGainPeak = info.albumReplayGainPeak;
+    tags.albumLoudnessDR = info.albumLoudnessDR;
+    tags.albumDrRating = info.albumDrRating;
+    tags.bpm = info.bpm;
+    iTunesPersistentID = info.iTunesPersistentID;
+}
+
+bool AudioFileLoader::prepareConversion()
+{
+    outputChannels = std::min(deviceChannels, processChannels);
+    // Upsampling to DSD is not offered on this platform: the output stays PCM, and the
+    // device's speakers bound the channels it gets.
+    if (dsdOutputKind == 0)
+        deviceChannels = std::min<std::uint32_t>(deviceChannels, std::uint32_t(__builtin_popcountll(device.channelBitmap)));
+    return true;
+}
+
+void AudioFileLoader::setupMqa(bool)
+{
+    // No MQA decoder core exists here: every source is "not MQA" and keeps its processing.
+    mqaDetected = false;
+    mqaKind = 0;
+    mqaBits = bitsPerSample;
+    processingEnabled = true;
+}
+
+void AudioFileLoader::setGainDb(double dB)
+{
+    gainDb = dB;
+    if (dB != 0 && gain > 0)
+        gainDb = 20 * std::log10(gain);
+}
+
+}  // namespace Corvelane::Audio

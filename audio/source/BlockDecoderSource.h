@@ -1,0 +1,53 @@
+#pragma once
+// A source whose decoder hands out blocks of interleaved samples (integers or floats); the
+// three read forms are served from the last block, so each decoder only decodes and seeks.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "audio/source/AudioFileLoader.h"
+#include "audio/source/ChannelRouter.h"
+
+namespace Corvelane::Audio {
+
+class BlockDecoderSource : public AudioFileLoader {
+public:
+    using AudioFileLoader::AudioFileLoader;
+
+    std::int64_t readPlanar(double* const* channelBuffers, std::uint64_t frames, std::int32_t& status) override;
+    std::int64_t readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status) override;
+    std::int64_t readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status) override;
+
+protected:
+    // Decodes the next block into m_intBlock (full scale 2^(m_scaleBits - 1)) or, with
+    // m_floatSamples, m_floatBlock; `channels` samples per frame. Returns the frames decoded,
+    // 0 at the end of the data, a negative status on a decoding error. Loading thread.
+    virtual std::int64_t m_decodeBlock() = 0;
+    // Forgets the buffered block (after a seek).
+    void m_dropBlock();
+    // Drops the first `frames` frames of what follows (a seek that lands inside a block).
+    void m_skipAhead(std::uint64_t frames) { m_pendingSkip += frames; }
+    // A block the decoder delivered outside m_decodeBlock (a seek) is served next.
+    void m_blockReady(std::int64_t frames)
+    {
+        m_blockFrames = frames;
+        m_blockPosition = 0;
+    }
+
+    std::vector<std::int32_t> m_intBlock;
+    std::vector<float> m_floatBlock;
+    bool m_floatSamples = false;
+    unsigned m_scaleBits = 16;
+
+private:
+    template <typename Deliver>
+    std::int64_t m_read(std::uint64_t frames, std::int32_t& status, Deliver deliver);
+
+    std::int64_t m_blockFrames = 0;
+    std::int64_t m_blockPosition = 0;
+    std::uint64_t m_pendingSkip = 0;
+    std::optional<ChannelRouter> m_router;
+};
+
+}  // namespace Corvelane::Audio

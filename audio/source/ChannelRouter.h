@@ -1,0 +1,45 @@
+#pragma once
+// Delivers decoded interleaved source frames into the three forms every source reads into
+// (planar doubles, interleaved floats, interleaved 24-bit words), placing source channel i at
+// channelMap[i] and copying a mono source to the second mapped output. One place for what
+// every decoder does the same way.
+
+#include <cstdint>
+#include <vector>
+
+namespace Corvelane::Audio {
+
+class AudioFileLoader;
+
+class ChannelRouter {
+public:
+    // Reads the channel layout of `loader` (channels, processChannels, deviceChannels,
+    // channelMap) when called; call after the source is fitted to its device.
+    explicit ChannelRouter(const AudioFileLoader& loader);
+
+    // Integer samples with full scale 2^(scaleBits - 1).
+    void toPlanar(const std::int32_t* src, unsigned scaleBits, std::uint64_t frames, double* const* dst,
+                  std::uint64_t dstFrame) const;
+    void toFloat(const std::int32_t* src, unsigned scaleBits, std::uint64_t frames, float* dst) const;
+    void toInt24(const std::int32_t* src, unsigned scaleBits, std::uint64_t frames, std::int32_t* dst) const;
+
+    // Float samples with full scale 1.0.
+    void toPlanar(const float* src, std::uint64_t frames, double* const* dst, std::uint64_t dstFrame) const;
+    void toFloat(const float* src, std::uint64_t frames, float* dst) const;
+    void toInt24(const float* src, std::uint64_t frames, std::int32_t* dst) const;
+
+    std::uint32_t outputChannels() const { return m_outputs; }
+
+private:
+    template <typename S, typename D, typename F>
+    void m_interleaved(const S* src, std::uint64_t frames, D* dst, F convert) const;
+    template <typename S, typename F>
+    void m_planar(const S* src, std::uint64_t frames, double* const* dst, std::uint64_t dstFrame, F convert) const;
+
+    std::uint32_t m_channels;
+    std::uint32_t m_outputs;
+    std::vector<std::int32_t> m_targets;  // per source channel: output index or -1
+    std::int32_t m_monoCopy = -1;          // output that repeats output m_targets[0]
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,369 @@
+// The loading task with the conversion chain: read, gain, polarity, rate conversion,
+// interleaving and conversion into the slot format, with the hand-over of the converter's
+// tail between consecutive tracks.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "audio/source/AudioFileLoader.h"
+#include "foundation/log/Log.h"
+
+namespace Corvelane::Audio {
+
+namespace {
+
+// The largest value below 1.0 that every integer slot format still writes without clipping.
+constexpr double ClipHigh = 0.9999999995343387;
+
+void clip(double* samples, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        samples[i] = std::clamp(samples[i], -1.0, ClipHigh);
+}
+
+}  // namespace
+
+void AudioFileLoader::m_updateWaveform(double* const* buffers, std::uint32_t count, std::int64_t firstFrame,
+                                       std::int64_t frames, std::int64_t frameRate)
+{
+    if (!waveformRequested || !waveform || waveform->size() < 10000 || frames <= 0 || sampleRate == 0)
+        return;
+    // Tracks shorter than 10000 frames give one frame per bucket rather than none.
+    const std::int64_t bucketFrames =
+        std::max<std::int64_t>(1, (endFrame - startFrame) * frameRate / std::int64_t(sampleRate) / 10000);
+    auto& table = *waveform;
+    const std::int64_t first = std::min<std::int64_t>(10000, firstFrame / bucketFrames);
+    const std::int64_t last = std::min<std::int64_t>(10000, (firstFrame + frames) / bucketFrames);
+    for (std::int64_t bucket = first, j = 0; bucket < last; ++bucket, ++j) {
+        double low = 0, high = 0;
+        const std::int64_t from = j * bucketFrames;
+        const std::int64_t to = std::min((j + 1) * bucketFrames, frames);
+        for (std::uint32_t c = 0; c < count; ++c) {
+            if (!buffers[c])
+                continue;
+            for (std::int64_t f = from; f < to; ++f) {
+                const double v = buffers[c][f];
+                if (v < low)
+                    low = v;
+                else if (v > high)
+                    high = v;
+            }
+        }
+        table[std::size_t(bucket)] = {low, high};
+    }
+}
+
+void AudioFileLoader::m_stretchWaveform(std::int64_t requested, std::int64_t loaded, std::int64_t target)
+{
+    if (!waveformRequested || !waveform || waveform->size() < 10000 || loaded >= target * 9 / 10 ||
+        requested + target <= 0)
+        return;
+    auto& table = *waveform;
+    for (std::int64_t k = 9999; k >= 0; --k)
+        table[std::size_t(k)] = table[std::size_t(k * (requested + loaded) / (requested + target))];
+}
+
+void AudioFileLoader::m_saveContinuation(const TaskRecord& task, std::int64_t carried)
+{
+    const std::int64_t loaded = task.slot.loadedFrames->load();
+    continuation.previousTarget = task.slot.targetFrames;
+    continuation.previousLoaded = task.slot.loadedFrames;
+    continuation.previousBase = task.baseFrame;
+    continuation.writePointer = *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded));
+    continuation.writeLimit = *task.slot.buffer + task.totalBytes;
+    continuation.previousSlot = task.slot.slot;
+    continuation.pendingFrames = std::max<std::int64_t>(0, converterLatency);
+    continuation.carriedFrames = carried;
+}
+
+std::int64_t AudioFileLoader::m_writeContinuation(std::int64_t produced)
+{
+    LoadingContinuation& c = continuation;
+    const std::int64_t carryOut = c.carriedFrames * std::int64_t(outputRate) / std::int64_t(processingRate);
+    const std::int64_t share = c.pendingFrames + carryOut;
+    const std::uint64_t frameBytes = m_bytesForFrames(1);
+    // Never past the end of the previous slot's memory.
+    const std::int64_t room = frameBytes ? std::int64_t(std::uint64_t(c.writeLimit - c.writePointer) / frameBytes) : 0;
+    const std::int64_t take = std::min({share, produced, room});
+    std::int64_t written = 0;
+    if (take > 0 && outputConverter)
+        written = std::int64_t((*outputConverter)(chain->interleavedBuffer, c.writePointer, std::uint64_t(take)));
+    if (share <= produced) {
+        const std::int64_t loaded = c.previousLoaded->fetch_add(written) + written;
+        c.previousTarget->store(loaded);
+        const std::int64_t total = loaded + c.previousBase;
+        const int previousSlot = c.previousSlot;
+        const std::int64_t base = c.previousBase;
+        std::weak_ptr<LoaderProgressListener> listener = progressListener;
+        if (auto previous = c.previousLoader.lock())
+            previous->continuation.reset();
+        c.reset();
+        m_postLength(previousSlot, total, double(total / std::int64_t(outputRate)));
+        m_postProgress(previousSlot, base, loaded, loaded, true);
+        // What follows the previous track's share is this track's own output.
+        const std::size_t sampleBytes = sizeof(double) * decodedChannels;
+        std::memmove(chain->interleavedBuffer, chain->interleavedBuffer + std::size_t(share) * sampleBytes,
+                     std::size_t(produced - share) * sampleBytes);
+        return produced - share;
+    }
+    c.pendingFrames = share - produced;
+    c.writePointer += m_bytesForFrames(std::uint64_t(written));
+    const std::int64_t loaded = c.previousLoaded->fetch_add(written) + written;
+    c.carriedFrames = 0;
+    m_postProgress(c.previousSlot, c.previousBase, loaded, c.previousTarget->load(), false);
+    return 0;
+}
+
+void AudioFileLoader::m_loadTask(TaskRecord& task)
+{
+    ProcessingChain& ch = *chain;
+    auto& loaded = *task.slot.loadedFrames;
+    auto& target = *task.slot.targetFrames;
+    auto& state = *task.slot.state;
+    const std::int64_t blockFrames = std::int64_t(processingRate) * (unknownLength ? 1 : 5);
+    std::int64_t framesProcessed = 0;
+    bool stop = false;
+    bool permitTaken = false;
+    bool waitLater = false;
+    bool endSeen = false;
+    bool failed = false;
+    bool heldOver = false;
+    std::int32_t status = 0;
+    std::int64_t produced = 0;
+
+    if (continuation.carriedFrames == 0)
+        for (SampleBlock block : ch.decodeBuffers)
+            if (block)
+                std::fill(block, block + ch.decodeCapacity, 0.0);
+
+    while (!abortRequested.load()) {
+        if ((!task.fitsAll && m_bytesForFrames(std::uint64_t(loaded.load())) >= task.byteLimit) || stop)
+            break;
+        // Once the whole rest of the track fits, count what is left in source frames: going
+        // through the output rate would round away the track's last frames.
+        const std::int64_t remaining =
+            task.fitsAll && !unknownLength
+                ? std::max<std::int64_t>(0, endFrame - startFrame - task.requestedFrame) - framesProcessed
+                : target.load() * std::int64_t(processingRate) / std::int64_t(outputRate) - framesProcessed;
+        std::int64_t n = blockFrames;
+        if (remaining < n) {
+            if (!task.fitsAll) {
+                target.store(loaded.load());
+                break;
+            }
+            n = std::min(remaining, blockFrames);
+            if (n <= 0 || n * std::int64_t(outputRate) / std::int64_t(processingRate) == 0)
+                break;
+        }
+        const std::int64_t c = continuation.carriedFrames;
+        if (c + n > blockFrames)
+            n = blockFrames - c;
+        std::vector<double*> at(ch.processBuffers.size());
+        for (std::size_t k = 0; k < at.size(); ++k)
+            at[k] = ch.processBuffers[k] ? ch.processBuffers[k] + c : nullptr;
+        std::int64_t got = n > 0 ? readPlanar(at.data(), std::uint64_t(n), status) : 0;
+        if (got < 0) {
+            status = ReadStatusError;
+            got = 0;
+        }
+        const std::int64_t frames = got + c;
+        if (gainEnabled && gain != 1.0 && got > 0 && processingEnabled && dsdOutputKind == 0)
+            for (double* block : at)
+                if (block)
+                    for (std::int64_t f = 0; f < got; ++f)
+                        block[f] *= gain;
+        if (status == ReadStatusEnd) {
+            status = 0;
+            state.fetch_or(SlotComplete);
+            task.fitsAll = true;
+            endSeen = true;
+        }
+        if (status == 0 && frames > 0) {
+            readPosition += got;
+            if (polarityInverted)
+                for (double* block : ch.deviceBuffers)
+                    if (block)
+                        for (std::int64_t f = c; f < frames; ++f)
+                            block[f] = -block[f];
+            if (frames < blockFrames) {
+                for (double* block : ch.deviceBuffers)
+                    if (block)
+                        std::fill(block + frames, block + blockFrames, 0.0);
+                if (!task.fitsAll) {
+                    const std::uint64_t needed = m_bytesForRemainder(task.requestedFrame);
+                    if (needed > task.totalBytes) {
+                        stop = true;
+                    } else {
+                        target.store(std::int64_t(m_framesForBytes(needed)));
+                        state.fetch_or(SlotComplete);
+                        task.fitsAll = true;
+                        task.byteLimit = needed;
+                    }
+                }
+                if (task.fitsAll) {
+                    if (continuation.writePending()) {
+                        waitLater = true;
+                    } else {
+                        m_takePermit(permitTaken);
+                        if (hold.load()) {
+                            // The next track continues this chain: this last, unconverted block
+                            // goes through the converter at the head of the next track's first.
+                            m_saveContinuation(task, frames);
+                            heldOver = true;
+                            break;
+                        }
+                        waitLater = false;
+                    }
+                }
+            }
+        }
+
+        m_updateWaveform(ch.convertedBuffers.data(), std::uint32_t(ch.convertedBuffers.size()),
+                         task.requestedFrame * std::int64_t(processingRate) / std::int64_t(sampleRate) + framesProcessed,
+                         status == 0 ? frames : 0, std::int64_t(processingRate));
+
+        if (rateConversion) {
+            produced = 0;
+            if (status == 0 && frames > 0) {
+                for (std::size_t k = 0; k < ch.converters.size(); ++k) {
+                    if (!ch.convertedBuffers[k] || !ch.outputBuffers[k])
+                        continue;
+                    const std::int64_t p = ch.converters[k]->process(ch.convertedBuffers[k], frames, ch.outputBuffers[k],
+                                                                     std::int64_t(ch.convertedCapacity));
+                    if (k == 0)
+                        produced = p;
+                }
+                ch.fedFrames += frames;
+                ch.producedFrames += produced;
+            }
+            converterLatency = std::max<std::int64_t>(
+                0, ch.fedFrames * std::int64_t(outputRate) / std::int64_t(processingRate) - ch.producedFrames);
+            for (double* block : ch.outputBuffers)
+                if (block)
+                    clip(block, produced);
+            auto capBytes = [&] {
+                const std::int64_t carryOut = c * std::int64_t(outputRate) / std::int64_t(processingRate);
+                const std::uint64_t end = m_bytesForFrames(std::uint64_t(std::max<std::int64_t>(0, loaded.load() + produced - carryOut)));
+                if (end > task.byteLimit) {
+                    if (end > task.totalBytes || rangeSet)
+                        produced = std::max<std::int64_t>(
+                            0, std::int64_t(m_framesForBytes(task.byteLimit)) + carryOut - loaded.load());
+                    else
+                        task.byteLimit = end;
+                }
+            };
+            capBytes();
+            const bool lastBlock = frames < blockFrames ||
+                                   framesProcessed + frames - c ==
+                                       target.load() * std::int64_t(processingRate) / std::int64_t(outputRate);
+            if (lastBlock && converterLatency > 0 && task.fitsAll && (status == 0 || endSeen)) {
+                {
+                    // The previous track's share, if any, comes first in this block's output
+                    // either way; only a continuation of this track must wait for that write.
+                    m_takePermit(permitTaken);
+                    if (hold.load()) {
+                        // The tail stays in the converter and goes to this slot through the
+                        // next track's first block.
+                        waitLater = true;
+                    } else {
+                        std::int64_t drained = 0;
+                        for (std::size_t k = 0; k < ch.converters.size(); ++k) {
+                            if (!ch.outputBuffers[k])
+                                continue;
+                            const std::int64_t room = std::int64_t(ch.convertedCapacity) - produced;
+                            const std::int64_t d = ch.converters[k]->flush(ch.outputBuffers[k] + produced, room);
+                            clip(ch.outputBuffers[k] + produced, d);
+                            if (k == 0)
+                                drained = d;
+                        }
+                        produced += drained;
+                        ch.fedFrames = 0;
+                        ch.producedFrames = 0;
+                        converterLatency = 0;
+                        for (auto& converter : ch.converters)
+                            converter->clear();
+                        capBytes();
+                    }
+                }
+            }
+        } else {
+            produced = status == 0 ? frames : 0;
+        }
+
+        if (frames <= 0 || status != 0) {
+            if (endSeen && status == 0) {
+                // The source ended where it said it would, or a little before: a normal end.
+                break;
+            }
+            logMessage("Fatal error reading audio file " + loggableLocation() + " aborting loading at frame " +
+                           std::to_string(framesProcessed),
+                       3);
+            m_stretchWaveform(task.requestedFrame, loaded.load(), target.load());
+            target.store(loaded.load());
+            if (task.slot.readPositionOut)
+                *task.slot.readPositionOut = readPosition;
+            if (task.slot.endFrameOut)
+                *task.slot.endFrameOut = loaded.load() + task.baseFrame;
+            state.fetch_or(SlotComplete | SlotFailed);
+            const std::int64_t total = target.load() + task.baseFrame;
+            m_postLength(task.slot.slot, total, double(total / std::int64_t(outputRate)));
+            task.fitsAll = true;
+            failed = true;
+            break;
+        }
+        framesProcessed += frames - c;
+
+        const std::uint32_t outChannels = decodedChannels;
+        double* interleaved = reinterpret_cast<double*>(ch.interleavedBuffer);
+        for (std::uint32_t k = 0; k < outChannels; ++k) {
+            const double* src = k < ch.decodeBuffers.size() ? ch.decodeBuffers[k] : nullptr;
+            for (std::int64_t f = 0; f < produced; ++f)
+                interleaved[std::size_t(f) * outChannels + k] = src ? src[f] : 0.0;
+        }
+        if (continuation.writePending())
+            produced = m_writeContinuation(produced);
+        else if (c)
+            continuation.carriedFrames = 0;
+        if (produced > 0) {
+            const std::uint64_t converted = (*outputConverter)(
+                ch.interleavedBuffer, *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())), std::uint64_t(produced));
+            loaded.fetch_add(std::int64_t(converted));
+        }
+        if (!unknownLength || loaded.load() > 2 * std::int64_t(outputRate))
+            m_postProgress(task.slot.slot, task.baseFrame, loaded.load(), target.load(), false);
+        if (waitLater) {
+            m_takePermit(permitTaken);
+            if (hold.load()) {
+                m_saveContinuation(task, 0);
+                heldOver = continuation.pendingFrames > 0;
+                if (heldOver)
+                    break;
+            }
+        }
+    }
+
+    if (!abortRequested.load() && !heldOver && !failed) {
+        if (produced <= 0 && target.load() - loaded.load() > 1) {
+            state.fetch_or(SlotComplete);
+            task.fitsAll = true;
+        }
+        if (task.fitsAll && status == 0) {
+            m_stretchWaveform(task.requestedFrame, loaded.load(), target.load());
+            target.store(loaded.load());
+            const std::int64_t total = loaded.load() + task.baseFrame;
+            m_postLength(task.slot.slot, total, double(total) / double(outputRate));
+        }
+        if (task.slot.readPositionOut)
+            *task.slot.readPositionOut = readPosition;
+        if (task.slot.endFrameOut)
+            *task.slot.endFrameOut = loaded.load() + task.baseFrame;
+        target.store(loaded.load());
+    }
+    const std::int64_t reported = heldOver ? target.load() : loaded.load();
+    state.fetch_and(~SlotLoading);
+    m_postProgress(task.slot.slot, task.baseFrame, reported, target.load(), true);
+}
+
+}  // namespace Corvelane::Audio

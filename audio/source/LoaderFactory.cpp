@@ -1,0 +1,94 @@
+// Choosing and opening the source of a location.
+
+#include <exception>
+#include <sys/stat.h>
+
+#include "audio/loaders/AudioFileApeLoader.h"
+#include "audio/loaders/AudioFilePcmLoader.h"
+#include "audio/loaders/AudioFileReader.h"
+#include "audio/loaders/AudioFileWavPackLoader.h"
+#include "audio/loaders/FlacDecoderSource.h"
+#include "audio/source/AudioFormatNames.h"
+#include "audio/source/AudioFileLoader.h"
+#include "audio/source/LocationText.h"
+#include "foundation/log/Log.h"
+#include "foundation/util/Paths.h"
+
+namespace Corvelane::Audio {
+
+namespace {
+
+std::shared_ptr<AudioFileLoader> fitted(std::shared_ptr<AudioFileLoader> source, const AudioDeviceDescription& device)
+{
+    if (!source)
+        return nullptr;
+    source->device = device;
+    if (!source->openForDevice())
+        return nullptr;
+    return source;
+}
+
+std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int maxChannels,
+                                               const AudioDeviceDescription& device, const std::string& postData)
+{
+    // Anything but a regular file (a FIFO, a device, a folder) would block a decoder or
+    // never end; a missing file simply fails to open below.
+    const std::string path = Util::fileUrlToPath(location);
+    struct stat st {};
+    if (path.empty() || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+        return nullptr;
+    const std::string ext = Util::fileExtension(location);
+    if (FlacDecoderSource::isFlacPath(location)) {
+        auto flac = fitted(std::make_shared<FlacDecoderSource>(location, maxChannels, postData, false), device);
+        // An .oga file may just as well hold Vorbis or Opus: let the general reader try it.
+        if (!flac && ext == "oga")
+            return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);
+        return flac;
+    }
+    if (AudioFileReader::supportsExtension(location))
+        return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);
+    if (hasApeExtension(location) || ext == "apl")
+        return fitted(std::make_shared<AudioFileApeLoader>(location, maxChannels, postData), device);
+    if (AudioFileWavPackLoader::isWavPackPath(location))
+        return fitted(std::make_shared<AudioFileWavPackLoader>(location, maxChannels, postData, false), device);
+    return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<AudioFileLoader> AudioFileLoader::create(const std::string& location, int maxChannels,
+                                                         const AudioDeviceDescription& device,
+                                                         const std::string& mimeType, const std::string& postData)
+{
+    try {
+        const std::string scheme = locationScheme(location);
+        if (scheme.empty())
+            return nullptr;
+        // The scheme counts in any letter case; the rest of the location is kept as given.
+        const std::string normalised = scheme + location.substr(scheme.size());
+        if (scheme == "file")
+            return createForFile(normalised, maxChannels, device, postData);
+        if (scheme == "http" || scheme == "https") {
+            // Only a stream whose content type the caller knows can be chosen here; the raw
+            // PCM source is the one stream source of this build.
+            if (!mimeType.empty() && AudioFilePcmLoader::isPcmMimeType(mimeType))
+                return fitted(std::make_shared<AudioFilePcmLoader>(normalised, maxChannels, postData), device);
+            return nullptr;
+        }
+        return nullptr;
+    } catch (const std::exception& error) {
+        logMessage(std::string("AudioFileLoader: cannot open ") + shownLocation(location) + ": " + error.what(), 3);
+        return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::vector<std::string> audioFormatNames()
+{
+    return {"FLAC", "Ogg FLAC",  "AIFF",        "AIFF-C",    "WAVE",     "MP3",     "MPEG-4",
+            "Apple Lossless", "AAC", "AAC-HE", "AAC-HE V2", "AAC LD", "AAC Spatial", "M4A",
+            "APE",  "Cue Sheet", "WavPack",     "DSDIFF",    "DSF",      "SACD ISO"};
+}
+
+}  // namespace Corvelane::Audio

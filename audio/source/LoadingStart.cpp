@@ -1,0 +1,201 @@
+// Starting a loading run: the slot memory, the budget, the position and the queued task.
+
+#include <algorithm>
+#include <climits>
+#include <sys/mman.h>
+
+#include "audio/source/AudioFileLoader.h"
+#include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+
+namespace Corvelane::Audio {
+
+std::uint64_t AudioFileLoader::m_bytesForFrames(std::uint64_t frames) const
+{
+    return std::uint64_t((unsigned __int128)frames * outputFormat.blockAlign / std::max<std::uint32_t>(outputFormat.framesPerBlock, 1));
+}
+
+std::uint64_t AudioFileLoader::m_framesForBytes(std::uint64_t bytes) const
+{
+    if (outputFormat.blockAlign == 0)
+        return 0;
+    return std::uint64_t((unsigned __int128)bytes * outputFormat.framesPerBlock / outputFormat.blockAlign);
+}
+
+std::uint64_t AudioFileLoader::m_bytesForRemainder(std::int64_t requested) const
+{
+    const std::int64_t remainder = std::max<std::int64_t>(0, endFrame - (startFrame + requested));
+    unsigned __int128 bytes = (unsigned __int128)remainder * outputFormat.blockAlign / std::max<std::uint32_t>(outputFormat.framesPerBlock, 1);
+    bytes = bytes * outputRate / std::max<std::uint32_t>(sampleRate, 1);
+    return bytes > UINT64_MAX ? UINT64_MAX : std::uint64_t(bytes);
+}
+
+std::int32_t AudioFileLoader::startLoading(const SlotTarget& slot)
+{
+    // PCM output only here: no pause pattern is needed, silence is all zeros.
+    return startLoadingTask(0, 0, slot);
+}
+
+void AudioFileLoader::m_resetConversionState()
+{
+    if (rateConversion && chain) {
+        for (auto& converter : chain->converters)
+            converter->clear();
+        chain->fedFrames = 0;
+        chain->producedFrames = 0;
+    }
+    converterLatency = 0;
+    if (auto previous = continuation.previousLoader.lock())
+        previous->continuation.reset();
+    continuation.reset();
+}
+
+std::int32_t AudioFileLoader::startLoadingTask(std::uint64_t requestedFrame, std::int64_t baseFrame,
+                                               const SlotTarget& slot)
+{
+    if (outputFormat.framesPerBlock == 0 || outputFormat.blockAlign == 0 || sampleRate == 0 || !slot.buffer ||
+        !slot.loadedFrames || !slot.targetFrames || !slot.state)
+        return -2;
+    // The request counts from the track's first frame, so it is bounded by the track's length.
+    const std::int64_t length = std::max<std::int64_t>(0, endFrame - startFrame);
+    const std::int64_t requested = std::int64_t(std::min<std::uint64_t>(requestedFrame, std::uint64_t(length)));
+
+    TaskRecord task;
+    task.slot = slot;
+    task.totalBytes = slot.capacity + SlotSlackBytes;
+    task.requestedFrame = requested;
+    task.baseFrame = baseFrame;
+    if (unknownLength) {
+        task.byteLimit = std::min<std::uint64_t>(slot.capacity, 134217728);
+        task.fitsAll = false;
+    } else {
+        const std::uint64_t needed = m_bytesForRemainder(requested);
+        task.fitsAll = needed <= slot.capacity;
+        task.byteLimit = std::min(needed, slot.capacity);
+    }
+    slot.loadedFrames->store(0);
+    slot.targetFrames->store(std::int64_t(m_framesForBytes(task.byteLimit)));
+
+    if (!*slot.buffer) {
+        const std::uint64_t size = slot.capacity + SlotSlackBytes;
+        void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (memory == MAP_FAILED) {
+            slot.state->store(0);
+            *slot.buffer = nullptr;
+            if (slot.bufferSize)
+                *slot.bufferSize = 0;
+            return -1;
+        }
+        *slot.buffer = static_cast<std::uint8_t*>(memory);
+        if (slot.bufferSize)
+            *slot.bufferSize = size;
+    }
+
+    const bool plain = outputRate == sampleRate && !integerOutput && outputFormat.bitsPerSample == 32 &&
+                       outputFormat.isFloat() && (decodedChannels < 3 || typeId() != 0) && !rateConversion;
+    task.skipFrames = plain && startFrame < 4096 ? startFrame : 0;
+    if (!plain && !chain)
+        return -2;
+
+    const bool pending = continuation.writePending();
+    const bool reposition = requested != readPosition || (requested == 0 && startFrame != 0 && task.skipFrames == 0) ||
+                            (needsReset && !pending);
+    if (reposition) {
+        if (!unknownLength) {
+            const std::int64_t target = task.skipFrames ? 0 : startFrame + requested;
+            if (seek(target, plain) < 0)
+                return -1;
+        }
+        readPosition = requested;
+        if (!(needsReset && pending))
+            m_resetConversionState();
+    }
+    needsReset = false;
+    {
+        // A new run waits for permits again: whatever a close or an earlier run left is gone.
+        std::lock_guard<std::mutex> lock(bufferSemaphore.mutex);
+        bufferSemaphore.count = 0;
+    }
+    slot.state->store((task.fitsAll ? SlotComplete : 0) | SlotLoading);
+    abortRequested.store(false);
+
+    auto promise = std::make_shared<std::promise<void>>();
+    taskFinished = promise->get_future().share();
+    m_taskStarted = true;
+    std::weak_ptr<AudioFileLoader> weakSelf = weak_from_this();
+    auto self = shared_from_this();
+    Dispatch::runAsync(
+        [self, promise, task, plain]() mutable {
+            self->m_runTask(task, plain);
+            promise->set_value();
+            self.reset();
+        },
+        Dispatch::Priority::Low);
+    return 0;
+}
+
+void AudioFileLoader::setHold(bool value)
+{
+    hold.store(value);
+    {
+        std::lock_guard<std::mutex> lock(bufferSemaphore.mutex);
+        if (bufferSemaphore.count != INT_MAX)
+            ++bufferSemaphore.count;
+    }
+    bufferSemaphore.condition.notify_one();
+}
+
+void AudioFileLoader::m_takePermit(bool& permitTaken)
+{
+    if (permitTaken)
+        return;
+    std::unique_lock<std::mutex> lock(bufferSemaphore.mutex);
+    bufferSemaphore.condition.wait(lock, [this] { return bufferSemaphore.count >= 1; });
+    if (bufferSemaphore.count != INT_MAX)
+        --bufferSemaphore.count;
+    permitTaken = true;
+}
+
+void AudioFileLoader::m_runTask(TaskRecord task, bool plain)
+{
+    auto& state = *task.slot.state;
+    try {
+        if (plain)
+            m_loadTaskPlain(task);
+        else
+            m_loadTask(task);
+    } catch (const std::exception& error) {
+        // Whatever went wrong, the slot must not stay marked as loading.
+        logMessage(std::string("Fatal error loading audio file ") + loggableLocation() + ": " + error.what(), 3);
+        task.slot.targetFrames->store(task.slot.loadedFrames->load());
+        state.fetch_or(SlotComplete | SlotFailed);
+        state.fetch_and(~SlotLoading);
+        m_postProgress(task.slot.slot, task.baseFrame, task.slot.loadedFrames->load(), task.slot.targetFrames->load(), true);
+    } catch (...) {
+        task.slot.targetFrames->store(task.slot.loadedFrames->load());
+        state.fetch_or(SlotComplete | SlotFailed);
+        state.fetch_and(~SlotLoading);
+        m_postProgress(task.slot.slot, task.baseFrame, task.slot.loadedFrames->load(), task.slot.targetFrames->load(), true);
+    }
+}
+
+void AudioFileLoader::m_postProgress(int slot, std::int64_t base, std::int64_t loaded, std::int64_t target, bool finished)
+{
+    std::weak_ptr<LoaderProgressListener> listener = progressListener;
+    auto table = waveform;
+    Dispatch::runOnMain([listener, table, slot, base, loaded, target, finished] {
+        if (auto controller = listener.lock())
+            controller->onLoaderProgress(base, base + loaded, base + target, slot, finished);
+    });
+}
+
+void AudioFileLoader::m_postLength(int slot, std::int64_t total, double seconds)
+{
+    std::weak_ptr<LoaderProgressListener> listener = progressListener;
+    Dispatch::runOnMain([listener, slot, total, seconds] {
+        if (auto controller = listener.lock())
+            controller->onLoaderLength(slot, total, seconds);
+    });
+}
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,165 @@
+// Opening a source for its output device: the format check, the folder cover, the channel
+// map, the float output description and the polarity.
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "audio/source/AudioFileLoader.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/util/Paths.h"
+
+namespace Corvelane::Audio {
+
+namespace {
+
+// A folder image larger than this is not a cover.
+constexpr off_t MaxCoverBytes = 32 * 1024 * 1024;
+
+// Reads a regular file of bounded size. A FIFO, a device or a directory named like a cover
+// would block or never end, so only regular files are read (after following links), and
+// the open itself never waits.
+bool readCover(const std::string& path, std::vector<std::uint8_t>& data)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= MaxCoverBytes;
+    if (ok) {
+        data.resize(std::size_t(st.st_size));
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        data.resize(done);
+        ok = done > 0;
+    }
+    ::close(fd);
+    if (!ok)
+        data.clear();
+    return ok;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void AudioFileLoader::m_fillFolderCover()
+{
+    if (!fileInfo || !fileInfo->pictureData.empty() || fileInfo->path.empty())
+        return;
+    const std::string& path = fileInfo->path;
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return;
+    const std::string folder = path.substr(0, slash);
+    std::vector<std::string> candidates = {folder + ".jpg", folder + "/folder.jpg", folder + "/cover.jpg",
+                                           folder + "/front.jpg"};
+    for (const std::string& candidate : candidates) {
+        if (!exists(candidate))
+            continue;
+        // The first candidate that exists is the cover, readable or not.
+        readCover(candidate, fileInfo->pictureData);
+        return;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const std::string ext = Util::dottedExtension(name);
+        if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") {
+            readCover(folder + "/" + name, fileInfo->pictureData);
+            break;
+        }
+    }
+    ::closedir(dir);
+}
+
+bool AudioFileLoader::openForDevice()
+{
+    if (!open(location) || outputBits == 0 || sampleRate == 0 || channels == 0)
+        return false;
+    // Formats that no slot could hold are refused here, before anything is sized from them.
+    if (channels > 64 || sampleRate > 100000000 || totalFrames < 0)
+        return false;
+    m_fillFolderCover();
+
+    processingRate = sampleRate;
+    deviceChannels = channels == 1 ? 2 : channels;
+
+    const std::size_t entries = std::max({std::size_t(channels), std::size_t(decodedChannels), std::size_t(deviceChannels)});
+    channelMap.assign(entries, -1);
+    const auto& deviceMap = device.channelMap;
+    auto deviceChannelAt = [&](std::size_t position) -> std::int32_t {
+        if (position >= deviceMap.size())
+            return -1;
+        const std::int32_t channel = deviceMap[position];
+        return std::uint32_t(channel) < device.channelCount ? channel : -1;
+    };
+    unsigned bit = 0;
+    for (std::uint32_t i = 0; i < channels; ++i) {
+        while (bit < 64 && !(channelMask & (1ull << bit)))
+            ++bit;
+        if (bit >= 64)
+            break;
+        channelMap[i] = deviceChannelAt(bit);
+        ++bit;
+    }
+    if (channels == 1)
+        for (std::uint32_t i = 1; i < deviceChannels && i < entries; ++i)
+            channelMap[i] = deviceChannelAt(i);
+
+    outputBits = bitsPerSample;
+    outputRate = deliveryRate = processingRate;
+    endFrame = totalFrames;
+
+    if (fileInfo) {
+        Tags::TrackFileInfo& tags = *fileInfo;
+        if (tags.frameCount == 0) {
+            tags.frameCount = totalFrames;
+            tags.nativeSampleRate = nativeSampleRate;
+            tags.sampleRate = sampleRate;
+            tags.bitsPerSample = bitsPerSample;
+            tags.channels = channels;
+            tags.duration = double(totalFrames) / double(sampleRate);
+            tags.fileType = formatName();
+        }
+        if (tags.duration == 0.0)
+            tags.duration = double(totalFrames) / double(sampleRate);
+    }
+
+    outputFormat.formatTag = 0xFFFE;
+    outputFormat.channels = std::uint16_t(decodedChannels);
+    outputFormat.sampleRate = outputRate;
+    outputFormat.blockAlign = std::uint16_t(4 * decodedChannels);
+    outputFormat.bitsPerSample = 32;
+    outputFormat.validBits = 32;
+    outputFormat.setSubFormat(StreamFormat::kSubFormatFloat);
+    outputFormat.flags = 0;
+
+    polarityInverted = false;
+    if (Util::UserDefaults::getInteger("InvertPolarityByTrackComment") != 0 && fileInfo && fileInfo->comment &&
+        fileInfo->comment->find("INVERTPOLARITY") != std::string::npos)
+        polarityInverted = true;
+    if (device.settings.invertPolarity)
+        polarityInverted = !polarityInverted;
+
+    converterKind = std::int32_t(device.settings.processing.srcModel);
+    return true;
+}
+
+}  // namespace Corvelane::Audio

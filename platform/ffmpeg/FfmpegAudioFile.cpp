@@ -1,0 +1,293 @@
+#include "platform/ffmpeg/FfmpegAudioFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+}
+
+namespace Corvelane::Platform {
+
+struct FfmpegAudioFile::Impl {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int streamIndex = -1;
+    Info info;
+    bool inputDone = false;
+    std::int64_t seekTarget = -1;  // frame the next output must start at, after a seek
+    std::int64_t startTime = 0;    // stream start in stream time base
+    std::int64_t nextStart = -1;   // first frame of the next decoded frame while seeking
+
+    ~Impl()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (format)
+            avformat_close_input(&format);
+    }
+
+    // The first sample of the decoded frame, counted from the stream's start; -1 when unknown.
+    std::int64_t frameStart() const
+    {
+        const std::int64_t pts = frame->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            return -1;
+        const AVRational tb = format->streams[streamIndex]->time_base;
+        return av_rescale_q(pts - startTime, tb, AVRational{1, int(info.sampleRate)});
+    }
+};
+
+FfmpegAudioFile::FfmpegAudioFile() : m_impl(std::make_unique<Impl>()) {}
+FfmpegAudioFile::~FfmpegAudioFile() = default;
+
+std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(const std::string& path, std::string& error)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+
+    // A FIFO or a device would block or never end.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "not a regular file";
+        return nullptr;
+    }
+    std::unique_ptr<FfmpegAudioFile> file(new FfmpegAudioFile());
+    Impl& d = *file->m_impl;
+    if (avformat_open_input(&d.format, path.c_str(), nullptr, nullptr) < 0) {
+        d.format = nullptr;
+        error = "unrecognised file";
+        return nullptr;
+    }
+    if (avformat_find_stream_info(d.format, nullptr) < 0) {
+        error = "no stream information";
+        return nullptr;
+    }
+    const AVCodec* decoder = nullptr;
+    d.streamIndex = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (d.streamIndex < 0 || !decoder) {
+        error = "no audio stream";
+        return nullptr;
+    }
+    AVStream* stream = d.format->streams[d.streamIndex];
+    for (unsigned i = 0; i < d.format->nb_streams; ++i)
+        if (int(i) != d.streamIndex)
+            d.format->streams[i]->discard = AVDISCARD_ALL;
+    d.codec = avcodec_alloc_context3(decoder);
+    if (!d.codec || avcodec_parameters_to_context(d.codec, stream->codecpar) < 0) {
+        error = "decoder set-up failed";
+        return nullptr;
+    }
+    d.codec->thread_count = 1;
+    d.codec->pkt_timebase = stream->time_base;
+    if (avcodec_open2(d.codec, decoder, nullptr) < 0) {
+        error = "decoder refused the stream";
+        return nullptr;
+    }
+    d.packet = av_packet_alloc();
+    d.frame = av_frame_alloc();
+    if (!d.packet || !d.frame) {
+        error = "out of memory";
+        return nullptr;
+    }
+    Info& info = d.info;
+    info.sampleRate = std::uint32_t(std::max(d.codec->sample_rate, 0));
+    info.channels = std::uint32_t(std::max(d.codec->ch_layout.nb_channels, 0));
+    if (info.sampleRate == 0 || info.channels == 0 || info.channels > 64) {
+        error = "no usable audio format";
+        return nullptr;
+    }
+    if (d.codec->ch_layout.order == AV_CHANNEL_ORDER_NATIVE && d.codec->ch_layout.u.mask)
+        info.channelMask = d.codec->ch_layout.u.mask;
+    else
+        info.channelMask = info.channels >= 64 ? ~0ull : ((1ull << info.channels) - 1);
+    const int raw = stream->codecpar->bits_per_raw_sample;
+    const int coded = stream->codecpar->bits_per_coded_sample;
+    info.bitsPerSample = std::uint32_t(raw > 0 ? raw : (coded > 0 && coded <= 32 ? coded : 16));
+    info.bitRate = stream->codecpar->bit_rate > 0 ? stream->codecpar->bit_rate : d.format->bit_rate;
+    info.containerName = d.format->iformat ? d.format->iformat->name : "";
+    info.codecName = decoder->name;
+    info.codecProfile = stream->codecpar->profile;
+    d.startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        info.totalFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, int(info.sampleRate)});
+    else if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0)
+        info.totalFrames = av_rescale(d.format->duration, info.sampleRate, AV_TIME_BASE);
+    switch (av_get_packed_sample_fmt(d.codec->sample_fmt)) {
+    case AV_SAMPLE_FMT_U8:
+        info.scaleBits = 8;
+        break;
+    case AV_SAMPLE_FMT_S16:
+        info.scaleBits = 16;
+        break;
+    case AV_SAMPLE_FMT_S32:
+        info.scaleBits = 32;
+        break;
+    case AV_SAMPLE_FMT_FLT:
+    case AV_SAMPLE_FMT_DBL:
+        info.floatSamples = true;
+        break;
+    default:
+        // Formats settled only by the first decoded frame (or none) are taken as they come.
+        info.floatSamples = d.codec->sample_fmt == AV_SAMPLE_FMT_NONE;
+        break;
+    }
+    return file;
+}
+
+const FfmpegAudioFile::Info& FfmpegAudioFile::info() const
+{
+    return m_impl->info;
+}
+
+namespace {
+
+template <typename T, typename Out, typename F>
+void gather(const AVFrame* frame, int channels, int first, int count, Out* out, F convert)
+{
+    const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
+    for (int f = 0; f < count; ++f)
+        for (int c = 0; c < channels; ++c) {
+            const T* src = planar ? reinterpret_cast<const T*>(frame->extended_data[c]) + first + f
+                                  : reinterpret_cast<const T*>(frame->extended_data[0]) + std::size_t(first + f) * channels + c;
+            out[std::size_t(f) * channels + c] = convert(*src);
+        }
+}
+
+}  // namespace
+
+std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vector<float>& floats)
+{
+    Impl& d = *m_impl;
+    while (true) {
+        int result = avcodec_receive_frame(d.codec, d.frame);
+        if (result == 0) {
+            int first = 0;
+            int count = d.frame->nb_samples;
+            const int channels = d.frame->ch_layout.nb_channels;
+            if (channels != int(d.info.channels) || count <= 0) {
+                av_frame_unref(d.frame);
+                if (channels != int(d.info.channels))
+                    return -2;
+                continue;
+            }
+            if (d.seekTarget >= 0) {
+                // Decoders that cut one packet into several frames give each the packet's
+                // time stamp: only the first frame after a seek says where it is, the rest
+                // follow it.
+                std::int64_t start = d.nextStart;
+                if (start < 0)
+                    start = d.frameStart();
+                if (start >= 0)
+                    d.nextStart = start + count;
+                if (start >= 0 && start < d.seekTarget) {
+                    const std::int64_t drop = std::min<std::int64_t>(d.seekTarget - start, count);
+                    first = int(drop);
+                    count -= int(drop);
+                }
+                if (count <= 0) {
+                    av_frame_unref(d.frame);
+                    continue;
+                }
+                d.seekTarget = -1;
+                d.nextStart = -1;
+            }
+            const std::size_t samples = std::size_t(count) * std::size_t(channels);
+            const auto fmt = av_get_packed_sample_fmt(AVSampleFormat(d.frame->format));
+            const bool wantFloat = d.info.floatSamples;
+            if (wantFloat && floats.size() < samples)
+                floats.resize(samples);
+            if (!wantFloat && ints.size() < samples)
+                ints.resize(samples);
+            const unsigned scale = d.info.scaleBits;
+            switch (fmt) {
+            case AV_SAMPLE_FMT_U8:
+                if (wantFloat)
+                    gather<std::uint8_t>(d.frame, channels, first, count, floats.data(), [](std::uint8_t v) { return float(int(v) - 128) / 128.0f; });
+                else
+                    gather<std::uint8_t>(d.frame, channels, first, count, ints.data(), [scale](std::uint8_t v) { return std::int32_t(std::uint32_t(int(v) - 128) << (scale - 8)); });
+                break;
+            case AV_SAMPLE_FMT_S16:
+                if (wantFloat)
+                    gather<std::int16_t>(d.frame, channels, first, count, floats.data(), [](std::int16_t v) { return float(v) / 32768.0f; });
+                else
+                    gather<std::int16_t>(d.frame, channels, first, count, ints.data(), [scale](std::int16_t v) { return scale >= 16 ? std::int32_t(std::uint32_t(std::int32_t(v)) << (scale - 16)) : std::int32_t(v >> (16 - scale)); });
+                break;
+            case AV_SAMPLE_FMT_S32:
+                if (wantFloat)
+                    gather<std::int32_t>(d.frame, channels, first, count, floats.data(), [](std::int32_t v) { return float(double(v) / 2147483648.0); });
+                else
+                    gather<std::int32_t>(d.frame, channels, first, count, ints.data(), [scale](std::int32_t v) { return std::int32_t(v >> (32 - scale)); });
+                break;
+            case AV_SAMPLE_FMT_FLT:
+                if (wantFloat)
+                    gather<float>(d.frame, channels, first, count, floats.data(), [](float v) { return v; });
+                else
+                    gather<float>(d.frame, channels, first, count, ints.data(), [scale](float v) { return std::int32_t(std::clamp(double(v), -1.0, 1.0 - 1e-9) * double(1ll << (scale - 1))); });
+                break;
+            case AV_SAMPLE_FMT_DBL:
+                if (wantFloat)
+                    gather<double>(d.frame, channels, first, count, floats.data(), [](double v) { return float(v); });
+                else
+                    gather<double>(d.frame, channels, first, count, ints.data(), [scale](double v) { return std::int32_t(std::clamp(v, -1.0, 1.0 - 1e-9) * double(1ll << (scale - 1))); });
+                break;
+            default:
+                av_frame_unref(d.frame);
+                return -2;
+            }
+            av_frame_unref(d.frame);
+            return count;
+        }
+        if (result == AVERROR_EOF)
+            return 0;
+        if (result != AVERROR(EAGAIN))
+            return -2;
+        if (d.inputDone)
+            return 0;
+        // Feed the decoder one packet of our stream.
+        while (true) {
+            result = av_read_frame(d.format, d.packet);
+            if (result < 0) {
+                d.inputDone = true;
+                avcodec_send_packet(d.codec, nullptr);
+                break;
+            }
+            if (d.packet->stream_index != d.streamIndex) {
+                av_packet_unref(d.packet);
+                continue;
+            }
+            result = avcodec_send_packet(d.codec, d.packet);
+            av_packet_unref(d.packet);
+            // A damaged packet is skipped; the decoder resynchronises on the next one.
+            if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_INVALIDDATA)
+                return -2;
+            break;
+        }
+    }
+}
+
+bool FfmpegAudioFile::seek(std::int64_t frame)
+{
+    Impl& d = *m_impl;
+    if (frame < 0)
+        return false;
+    AVStream* stream = d.format->streams[d.streamIndex];
+    const std::int64_t ts = av_rescale_q(frame, AVRational{1, int(d.info.sampleRate)}, stream->time_base) + d.startTime;
+    if (av_seek_frame(d.format, d.streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(d.codec);
+    d.inputDone = false;
+    d.seekTarget = frame;
+    d.nextStart = -1;
+    return true;
+}
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,52 @@
+#pragma once
+// libFLAC's stream decoder over a local file, native FLAC or Ogg FLAC. Decoded blocks and the
+// stream information reach the owner through a sink.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Corvelane::Platform {
+
+class FlacStreamDecoder {
+public:
+    struct StreamInfo {
+        std::uint32_t sampleRate = 0;
+        std::uint32_t channels = 0;
+        std::uint32_t bitsPerSample = 0;
+        std::uint64_t totalSamples = 0;
+        std::uint32_t maxBlockSize = 0;
+    };
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        virtual void onStreamInfo(const StreamInfo& info) = 0;
+        // One decoded block: `channels` arrays of `samples` right-justified integers.
+        // Returns false to abort decoding.
+        virtual bool onBlock(const std::int32_t* const* buffers, std::uint32_t samples, std::uint32_t channels,
+                             std::uint32_t bitsPerSample, std::uint64_t firstSample) = 0;
+    };
+
+    explicit FlacStreamDecoder(Sink& sink);
+    ~FlacStreamDecoder();
+    FlacStreamDecoder(const FlacStreamDecoder&) = delete;
+    FlacStreamDecoder& operator=(const FlacStreamDecoder&) = delete;
+
+    // 0 on success, else libFLAC's initialisation status.
+    int initFile(const std::string& path, bool ogg);
+    bool processMetadata();
+    bool processSingle();
+    bool seekAbsolute(std::uint64_t sample);
+    bool endOfStream() const;
+    int state() const;
+    std::string stateName() const;
+    // The decoder lost its footing after a failed seek; the next seek or a flush recovers it.
+    bool needsFlush() const;
+    bool flush();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace Corvelane::Platform

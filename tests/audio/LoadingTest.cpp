@@ -1,0 +1,499 @@
+// Loading a track into a slot: the slot receives the device's format exactly, channels land
+// where the device map says, gain and polarity apply, integer formats saturate, rate
+// conversion keeps the signal, consecutive tracks join without a seam, seeks land on the
+// requested frame, and bad files fail cleanly.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "audio/conversion/RateConverter.h"
+#include "audio/source/AudioFileLoader.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/audio/SlotHarness.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+using namespace Corvelane;
+using namespace Corvelane::Audio;
+using namespace Corvelane::Testing;
+
+namespace {
+
+// Reference samples of a file as 24-bit values, decoded by ffmpeg.
+std::vector<std::int32_t> reference24(const TempDir& dir, const std::string& path)
+{
+    const std::string raw = dir.file("ref.raw");
+    EXPECT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(path) + " -f s32le " + shellQuote(raw)), 0);
+    auto values = readRawIntegers(raw, 4);
+    for (auto& v : values)
+        v >>= 8;
+    return values;
+}
+
+std::string makeFlac(const TempDir& dir, const std::string& name, int rate, int channels, double seconds, int bits = 24)
+{
+    const std::string wav = dir.file(name + ".wav");
+    const std::string flac = dir.file(name + ".flac");
+    EXPECT_TRUE(makeSoxTone(wav, rate, channels, seconds, "-b " + std::to_string(bits)));
+    EXPECT_EQ(runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(flac) + " 2>/dev/null"), 0);
+    return flac;
+}
+
+AudioDeviceDescription deviceWith(std::uint32_t channels, std::vector<std::int32_t> map)
+{
+    AudioDeviceDescription device;
+    device.channelCount = channels;
+    device.channelBitmap = channels >= 64 ? ~0ull : ((1ull << channels) - 1);
+    device.channelMap = std::move(map);
+    return device;
+}
+
+// Loads the whole track into the slot and waits for the run to end.
+void loadWhole(AudioFileLoader& loader, SlotHarness& slot)
+{
+    ASSERT_TRUE(prepare(loader));
+    ASSERT_EQ(loader.startLoading(slot.target()), 0);
+    // No next track continues this one: the permit the playback controller would give.
+    loader.setHold(false);
+    waitForTask(loader);
+    Dispatch::MainQueue::instance().runPending();
+}
+
+template <typename T>
+T readAt(const std::uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+struct FormatCase {
+    const char* name;
+    std::uint16_t container;
+    std::uint16_t valid;
+    bool isFloat;
+    std::uint32_t flags;
+    double gain;
+    bool invert;
+};
+
+const FormatCase FormatCases[] = {
+    {"int16", 16, 16, false, 0, 1.0, false},
+    {"int24_packed", 24, 24, false, 0, 1.0, false},
+    {"int24_in_32", 32, 24, false, 0, 1.0, false},
+    {"int24_in_32_low_big_endian", 32, 24, false, 3, 1.0, false},
+    {"int32", 32, 32, false, 0, 1.0, false},
+    {"float32_plain", 32, 32, true, 0, 1.0, false},
+    {"int24_gain_and_polarity", 32, 24, false, 0, 0.5, true},
+    {"float32_gain_and_polarity", 32, 32, true, 0, 0.5, true},
+    {"int16_gain_saturates", 16, 16, false, 0, 4.0, false},
+};
+
+class SlotFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+// The value the slot must hold for one source sample, computed from the definition.
+std::int64_t expectedInteger(double x, int valid)
+{
+    const double scaled = x * std::ldexp(1.0, valid - 1);
+    const double high = std::ldexp(1.0, valid - 1) - 1;
+    const double low = -std::ldexp(1.0, valid - 1);
+    return std::int64_t(std::trunc(std::clamp(scaled, low, high)));
+}
+
+TEST_P(SlotFormatTest, SlotHoldsTheDeviceFormatExactly)
+{
+    const FormatCase& c = GetParam();
+    TempDir dir;
+    const std::string flac = makeFlac(dir, "a", 44100, 2, 0.7);
+    const auto ref = reference24(dir, flac);
+    auto device = deviceWith(2, {0, 1});
+    device.settings.invertPolarity = c.invert;
+    auto loader = AudioFileLoader::create(fileUrl(flac), 2, device, "", "");
+    ASSERT_TRUE(loader);
+    loader->gain = c.gain;
+    loader->gainEnabled = c.gain != 1.0;
+    if (!(c.isFloat && c.container == 32))
+        imposeFormat(*loader, 44100, c.container, c.valid, c.isFloat, c.flags);
+    SlotHarness slot;
+    loadWhole(*loader, slot);
+    EXPECT_EQ(slot.state.load() & (SlotLoading | SlotFailed), 0u);
+    EXPECT_TRUE(slot.state.load() & SlotComplete);
+    ASSERT_EQ(std::size_t(slot.loadedFrames.load()) * 2, ref.size());
+    EXPECT_EQ(slot.targetFrames.load(), slot.loadedFrames.load());
+    const auto bytes = slot.bytes(*loader);
+    const std::size_t width = c.container / 8;
+    const bool big = c.flags & 1;
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        double x = ref[i] / 8388608.0 * c.gain;
+        if (c.invert)
+            x = -x;
+        const std::uint8_t* p = bytes.data() + i * width;
+        if (c.isFloat) {
+            ASSERT_EQ(readAt<float>(p), float(float(ref[i] / 8388608.0) * float(c.gain)) * (c.invert ? -1.0f : 1.0f)) << i;
+            continue;
+        }
+        std::uint32_t word = 0;
+        for (std::size_t b = 0; b < width; ++b)
+            word |= std::uint32_t(p[big ? width - 1 - b : b]) << (8 * b);
+        std::int64_t got;
+        if (c.container == 32 && c.valid == 24)
+            got = (c.flags & 2) ? std::int64_t(std::int32_t(word << 8) >> 8) : std::int64_t(std::int32_t(word) >> 8);
+        else
+            got = std::int64_t(std::int32_t(word << (32 - 8 * width)) >> (32 - 8 * width));
+        ASSERT_EQ(got, expectedInteger(x, c.valid)) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SlotFormatTest, ::testing::ValuesIn(FormatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MapCase {
+    const char* name;
+    int sourceChannels;
+    std::uint32_t deviceChannels;
+    std::vector<std::int32_t> deviceMap;
+    // For each slot channel, the source channel it must carry (-1: silence).
+    std::vector<int> expectedSource;
+};
+
+const MapCase MapCases[] = {
+    {"mono_on_stereo", 1, 2, {0, 1}, {0, 0}},
+    {"stereo_swapped", 2, 2, {1, 0}, {1, 0}},
+    {"six_on_six_reordered", 6, 6, {0, 1, 4, 5, 2, 3}, {0, 1, 4, 5, 2, 3}},
+    {"six_on_stereo_device", 6, 2, {0, 1}, {0, 1}},
+};
+
+class ChannelMapTest : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(ChannelMapTest, ChannelsLandWhereTheDeviceMapSays)
+{
+    const MapCase& c = GetParam();
+    TempDir dir;
+    const std::string flac = makeFlac(dir, "m", 48000, c.sourceChannels, 0.4);
+    const auto ref = reference24(dir, flac);
+    auto device = deviceWith(c.deviceChannels, c.deviceMap);
+    auto loader = AudioFileLoader::create(fileUrl(flac), int(c.deviceChannels), device, "", "");
+    ASSERT_TRUE(loader);
+    imposeFormat(*loader, 48000, 32, 24, false);
+    SlotHarness slot;
+    loadWhole(*loader, slot);
+    const std::size_t frames = ref.size() / std::size_t(c.sourceChannels);
+    ASSERT_EQ(std::size_t(slot.loadedFrames.load()), frames);
+    const auto bytes = slot.bytes(*loader);
+    for (std::size_t f = 0; f < frames; ++f)
+        for (std::size_t k = 0; k < c.deviceChannels; ++k) {
+            const std::int32_t got = readAt<std::int32_t>(bytes.data() + (f * c.deviceChannels + k) * 4) >> 8;
+            const int source = c.expectedSource[k];
+            const std::int32_t want = source < 0 ? 0 : ref[f * std::size_t(c.sourceChannels) + std::size_t(source)];
+            ASSERT_EQ(got, want) << "frame " << f << " channel " << k;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ChannelMapTest, ::testing::ValuesIn(MapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct GaplessCase {
+    const char* name;
+    std::uint32_t deviceRate;
+    std::uint16_t container;
+    std::uint16_t valid;
+    bool isFloat;
+    int converterKind;
+};
+
+const GaplessCase GaplessCases[] = {
+    {"r8brain_44k_to_96k", 96000, 32, 24, false, 3},
+    {"sox_44k_to_192k", 192000, 32, 32, false, 2},
+    {"same_rate_integer", 44100, 24, 24, false, 3},
+    {"same_rate_float_plain", 44100, 32, 32, true, 3},
+};
+
+class GaplessTest : public ::testing::TestWithParam<GaplessCase> {};
+
+// Two consecutive tracks through one chain give exactly what one run over the joined
+// tracks gives: no gap, no overlap, no click at the boundary.
+TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
+{
+    const GaplessCase& c = GetParam();
+    TempDir dir;
+    const std::string whole = dir.file("whole.wav");
+    ASSERT_TRUE(makeSoxTone(whole, 44100, 2, 2.5, "-b 24"));
+    // Split at a frame that is no multiple of any block size.
+    const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
+    ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(a) + " trim 0 54437s"), 0);
+    ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(b) + " trim 54437s"), 0);
+    auto encode = [&](const std::string& wav) {
+        const std::string flac = wav.substr(0, wav.size() - 4) + ".flac";
+        EXPECT_EQ(runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(flac) + " 2>/dev/null"), 0);
+        return flac;
+    };
+    const std::string fa = encode(a), fb = encode(b), fw = encode(whole);
+    auto device = deviceWith(2, {0, 1});
+    device.settings.processing.srcModel = SrcModel(c.converterKind);
+    device.settings.processing.sox.phase = 50;
+    auto open = [&](const std::string& path) {
+        auto loader = AudioFileLoader::create(fileUrl(path), 2, device, "", "");
+        EXPECT_TRUE(loader);
+        if (!(c.isFloat && c.container == 32))
+            imposeFormat(*loader, c.deviceRate, c.container, c.valid, c.isFloat);
+        return loader;
+    };
+
+    SlotHarness reference(0);
+    auto single = open(fw);
+    ASSERT_TRUE(single);
+    loadWhole(*single, reference);
+    ASSERT_TRUE(reference.state.load() & SlotComplete);
+
+    SlotHarness first(0), second(1);
+    auto one = open(fa);
+    auto two = open(fb);
+    ASSERT_TRUE(one && two);
+    ASSERT_TRUE(prepare(*one));
+    ASSERT_EQ(one->startLoading(first.target()), 0);
+    one->setHold(true);  // the next track continues this chain
+    waitForTask(*one);
+    ASSERT_TRUE(two->prepareConversion());
+    one->handChainTo(*two);
+    if (!one->chain)
+        ASSERT_EQ(two->prepareProcessing(nullptr, false), 0);
+    ASSERT_EQ(two->startLoading(second.target()), 0);
+    two->setHold(false);
+    waitForTask(*two);
+    Dispatch::MainQueue::instance().runPending();
+
+    EXPECT_EQ(first.state.load() & (SlotLoading | SlotFailed), 0u);
+    EXPECT_EQ(second.state.load() & (SlotLoading | SlotFailed), 0u);
+    EXPECT_EQ(first.targetFrames.load(), first.loadedFrames.load());
+    const auto joined = first.bytes(*one) + second.bytes(*two);
+    const auto expected = reference.bytes(*single);
+    ASSERT_EQ(joined.size(), expected.size());
+    EXPECT_TRUE(joined == expected);
+    if (c.deviceRate == 44100)
+        EXPECT_EQ(first.loadedFrames.load(), 54437);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, GaplessTest, ::testing::ValuesIn(GaplessCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A converted slot keeps the tone: the chain's output equals the converter run on its own.
+TEST(RateConversionChainTest, SlotHoldsTheConvertedSignal)
+{
+    TempDir dir;
+    const std::string flac = makeFlac(dir, "r", 44100, 1, 1.0);
+    const auto ref = reference24(dir, flac);
+    auto device = deviceWith(2, {0, 1});
+    auto loader = AudioFileLoader::create(fileUrl(flac), 2, device, "", "");
+    ASSERT_TRUE(loader);
+    imposeFormat(*loader, 192000, 32, 32, true);
+    loader->integerOutput = true;
+    SlotHarness slot;
+    loadWhole(*loader, slot);
+    const double expectedLength = double(ref.size()) * 192000 / 44100;
+    EXPECT_NEAR(double(slot.loadedFrames.load()), expectedLength, 1.0);
+    std::vector<double> input(ref.size());
+    for (std::size_t i = 0; i < ref.size(); ++i)
+        input[i] = ref[i] / 8388608.0;
+    auto converter = RateConverter::createR8brain(44100, 192000, input.size(), R8brainSettings{99.5, 218.0, true});
+    std::vector<double> out(std::size_t(converter->maxOutput()));
+    auto n = converter->process(input.data(), std::int64_t(input.size()), out.data(), converter->maxOutput());
+    n += converter->flush(out.data() + n, converter->maxOutput() - n);
+    ASSERT_EQ(n, slot.loadedFrames.load());
+    const auto bytes = slot.bytes(*loader);
+    for (std::int64_t f = 0; f < n; ++f) {
+        const float left = readAt<float>(bytes.data() + std::size_t(f) * 8);
+        const float right = readAt<float>(bytes.data() + std::size_t(f) * 8 + 4);
+        ASSERT_EQ(left, float(std::clamp(out[std::size_t(f)], -1.0, 0.9999999995343387))) << f;
+        ASSERT_EQ(left, right) << "mono reaches both channels";
+    }
+}
+
+struct SeekCase {
+    const char* name;
+    const char* make;  // {in} -> {out}
+    const char* ext;
+};
+
+const SeekCase SeekCases[] = {
+    {"flac", "flac -s -f {in} -o {out} 2>/dev/null", "flac"},
+    {"wavpack", "wavpack -q -y {in} -o {out}", "wv"},
+    {"wav", "cp {in} {out}", "wav"},
+    {"alac", "ffmpeg -v error -y -i {in} -c:a alac {out}", "m4a"},
+    {"ape_fixture", "", "ape"},
+};
+
+class SeekTest : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(SeekTest, LoadingStartsAtTheRequestedFrame)
+{
+    const SeekCase& c = GetParam();
+    TempDir dir;
+    std::string path;
+    if (std::string(c.make).empty()) {
+        path = std::string(CORVELANE_SOURCE_DIR) + "/tests/fixtures/audio/tone-44100-16-stereo.ape";
+    } else {
+        const std::string wav = dir.file("source.wav");
+        path = dir.file(std::string("s.") + c.ext);
+        ASSERT_TRUE(makeSoxTone(wav, 44100, 2, 1.5, "-b 24"));
+        std::string command = c.make;
+        command.replace(command.find("{in}"), 4, shellQuote(wav));
+        command.replace(command.find("{out}"), 5, shellQuote(path));
+        ASSERT_EQ(runCommand(command), 0);
+    }
+    const auto ref = reference24(dir, path);
+    auto loader = AudioFileLoader::create(fileUrl(path), 2, deviceWith(2, {0, 1}), "", "");
+    ASSERT_TRUE(loader);
+    imposeFormat(*loader, 44100, 32, 24, false);
+    ASSERT_TRUE(prepare(*loader));
+    for (const std::int64_t frame : {12345, 4096, 20000, 0}) {
+        SlotHarness slot;
+        ASSERT_EQ(loader->startLoadingTask(std::uint64_t(frame), frame, slot.target()), 0);
+        loader->setHold(false);
+        waitForTask(*loader);
+        const std::size_t frames = ref.size() / 2 - std::size_t(frame);
+        ASSERT_EQ(std::size_t(slot.loadedFrames.load()), frames) << frame;
+        const auto bytes = slot.bytes(*loader);
+        for (std::size_t i = 0; i < frames * 2; ++i)
+            ASSERT_EQ(readAt<std::int32_t>(bytes.data() + i * 4) >> 8, ref[std::size_t(frame) * 2 + i])
+                << "seek to " << frame << " sample " << i;
+    }
+    Dispatch::MainQueue::instance().runPending();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SeekTest, ::testing::ValuesIn(SeekCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct BadFileCase {
+    const char* name;
+    const char* fileName;
+    // Shell command that makes {out} (and anything beside it); {dir} is the folder.
+    const char* make;
+    bool opens;  // the header is fine, the damage shows while loading
+};
+
+const BadFileCase BadFileCases[] = {
+    {"garbage_flac", "g.flac", "head -c 20000 /dev/urandom > {out}", false},
+    {"garbage_wav", "g.wav", "head -c 20000 /dev/urandom > {out}", false},
+    {"zero_length_wav", "z.wav", ": > {out}", false},
+    {"zero_length_wavpack", "z.wv", ": > {out}", false},
+    {"wav_named_flac", "w.flac", "sox -n -r 44100 -c 2 -b 16 {out}.wav synth 0.2 sine 440 && mv {out}.wav {out}", false},
+    {"wav_named_ape", "w.ape", "sox -n -r 44100 -c 2 -b 16 {out}.wav synth 0.2 sine 440 && mv {out}.wav {out}", false},
+    {"fifo_named_flac", "f.flac", "mkfifo {out}", false},
+    {"folder_named_wav", "d.wav", "mkdir {out}", false},
+    {"unknown_extension", "x.xyz", "sox -n -r 44100 -c 2 -b 16 {out}.wav synth 0.2 sine 440 && mv {out}.wav {out}", false},
+    {"truncated_flac", "t.flac",
+     "sox -n -r 44100 -c 2 -b 16 {dir}/t.wav synth 3 sine 440 && flac -s -f {dir}/t.wav -o {out} 2>/dev/null && "
+     "truncate -s $(( $(stat -c %s {out}) * 4 / 10 )) {out}",
+     true},
+    {"truncated_wavpack", "t.wv",
+     "sox -n -r 44100 -c 2 -b 16 {dir}/t.wav synth 3 sine 440 && wavpack -q -y {dir}/t.wav -o {out} && truncate -s $(( $(stat -c %s {out}) * 4 / 10 )) {out}",
+     true},
+    {"truncated_wav", "t.wav", "sox -n -r 44100 -c 2 -b 16 {out} synth 3 sine 440 && truncate -s $(( $(stat -c %s {out}) * 4 / 10 )) {out}", true},
+    {"damaged_flac_frames", "d.flac",
+     "sox -n -r 44100 -c 2 -b 16 {dir}/t.wav synth 3 sine 440 && flac -s -f {dir}/t.wav -o {out} 2>/dev/null && "
+     "printf 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx' | dd of={out} bs=1 seek=30000 conv=notrunc 2>/dev/null",
+     true},
+};
+
+class BadFileTest : public ::testing::TestWithParam<BadFileCase> {};
+
+// A bad file never crashes or hangs: it gives no source, or a run that ends with the slot
+// complete, its counters settled and never left marked as loading.
+TEST_P(BadFileTest, FailsCleanly)
+{
+    const BadFileCase& c = GetParam();
+    TempDir dir;
+    const std::string out = dir.file(c.fileName);
+    std::string command = c.make;
+    for (auto pos = command.find("{out}"); pos != std::string::npos; pos = command.find("{out}"))
+        command.replace(pos, 5, shellQuote(out));
+    for (auto pos = command.find("{dir}"); pos != std::string::npos; pos = command.find("{dir}"))
+        command.replace(pos, 5, shellQuote(dir.path().string()));
+    ASSERT_EQ(runCommand(command + " 2>/dev/null"), 0) << command;
+    auto device = deviceWith(2, {0, 1});
+    auto loader = AudioFileLoader::create(fileUrl(out), 2, device, "", "");
+    if (!c.opens) {
+        EXPECT_FALSE(loader);
+        return;
+    }
+    ASSERT_TRUE(loader);
+    for (const bool integer : {false, true}) {
+        if (integer)
+            imposeFormat(*loader, 44100, 32, 24, false);
+        SlotHarness slot;
+        loadWhole(*loader, slot);
+        const auto state = slot.state.load();
+        EXPECT_EQ(state & SlotLoading, 0u);
+        EXPECT_TRUE(state & SlotComplete);
+        EXPECT_EQ(slot.targetFrames.load(), slot.loadedFrames.load());
+        EXPECT_LE(slot.loadedFrames.load(), loader->totalFrames);
+    }
+    loader->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(BadFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Folder covers: only regular files are read, so a FIFO named like a cover never blocks the
+// open; the candidates keep their order.
+TEST(FolderCoverTest, CandidatesAndTraps)
+{
+    struct CoverCase {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // relative path, content ("<fifo>", "<dir>")
+        std::string expected;
+    };
+    const std::vector<CoverCase> cases = {
+        {"beside_folder_wins", {{"../Album.jpg", "A"}, {"folder.jpg", "F"}, {"cover.jpg", "C"}}, "A"},
+        {"folder_before_cover", {{"folder.jpg", "F"}, {"cover.jpg", "C"}, {"front.jpg", "R"}}, "F"},
+        {"front_last_named", {{"front.jpg", "R"}}, "R"},
+        {"any_image_by_extension", {{"Back.JPEG", "B"}}, "B"},
+        {"fifo_cover_is_skipped", {{"cover.jpg", "<fifo>"}}, ""},
+        {"directory_cover_is_skipped", {{"folder.jpg", "<dir>"}}, ""},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto album = dir.path() / "Album";
+        std::filesystem::create_directories(album);
+        const std::string flac = (album / "01.flac").string();
+        ASSERT_TRUE(makeSoxTone(album.string() + "/t.wav", 44100, 2, 0.1, "-b 16"));
+        ASSERT_EQ(runCommand("flac -s -f " + shellQuote(album.string() + "/t.wav") + " -o " + shellQuote(flac) + " 2>/dev/null"), 0);
+        std::filesystem::remove(album / "t.wav");
+        for (const auto& [name, content] : c.files) {
+            const std::string path = (album / name).string();
+            if (content == "<fifo>")
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            else if (content == "<dir>")
+                std::filesystem::create_directory(path);
+            else
+                std::ofstream(path) << content;
+        }
+        auto loader = AudioFileLoader::create(fileUrl(flac), 2, deviceWith(2, {0, 1}), "", "");
+        ASSERT_TRUE(loader) << c.name;
+        const auto& picture = loader->fileInfo->pictureData;
+        EXPECT_EQ(std::string(picture.begin(), picture.end()), c.expected) << c.name;
+    }
+}
+
+}  // namespace
