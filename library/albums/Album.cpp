@@ -47,7 +47,7 @@ Album::Album(const TrackSourceInfo& info)
     }
     title = info.album->title;
     setSortTitle(info.album->sortTitle.value_or(info.album->title));
-    fileCoverImage = info.pictureData;
+    fileCoverImage.assign(info.pictureData.begin(), info.pictureData.end());
     if (!info.albumArtists.empty()) {
         artists.emplace();
         for (const NamePair& pair : info.albumArtists) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/source/TrackSourceInfo.h"
+#include "library/tracks/TrackSourceInfo.h"
 
 namespace Corvelane::Tags {
 

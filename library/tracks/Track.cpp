@@ -209,7 +209,7 @@ Track Track::createFileTrack(const TrackSourceInfo& info)
         throw std::runtime_error("Create file track with no file path");
     }
     if (info.cueSheetPath)
-        track.cueSheetBookmark = Util::bookmarkForPath(info.cueSheetPath->string());
+        track.cueSheetBookmark = Util::bookmarkForPath(*info.cueSheetPath);
     return track;
 }
 

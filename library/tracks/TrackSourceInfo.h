@@ -4,37 +4,42 @@
 
 #include "library/tracks/Track.h"
 
+#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Corvelane::Data {
 
+// A name and the form it sorts by.
 struct NamePair {
     std::string name;
     std::optional<std::string> sortName;
+
+    bool operator==(const NamePair&) const = default;
 };
+
+using ArtistList = std::vector<NamePair>;
 
 struct AlbumTitle {
     std::string title;
     std::optional<std::string> sortTitle;
+
+    bool operator==(const AlbumTitle&) const = default;
 };
 
 struct TrackSourceInfo {
-    TrackSourceInfo();
-
     std::string location;
-    std::optional<std::filesystem::path> cueSheetPath;
+    std::optional<std::string> cueSheetPath;
     std::optional<std::string> extraInfo;
-    std::string pictureData;
+    std::vector<std::uint8_t> pictureData;
     std::string fileType;
     std::string title = "The item";
     std::optional<std::string> sortTitle = std::string("item the");
     std::string mbid;
     std::string isrc;
-    std::vector<NamePair> artists;
+    ArtistList artists;
     std::optional<NamePair> composer;
     std::optional<NamePair> conductor;
     std::optional<NamePair> ensemble;
@@ -43,7 +48,7 @@ struct TrackSourceInfo {
     std::optional<std::string> period;
     std::optional<std::string> style;
     std::optional<AlbumTitle> album;
-    std::vector<NamePair> albumArtists;
+    ArtistList albumArtists;
     std::string extraText;
     std::optional<std::string> grouping;
     std::optional<std::string> genre;
@@ -63,7 +68,7 @@ struct TrackSourceInfo {
     std::optional<int32_t> discCount;
     std::optional<int64_t> releaseDate;
     std::optional<int32_t> year;
-    int64_t modifiedDate = 0;
+    int64_t modifiedDate = currentUnixSeconds();
     int32_t bitrate = 320;
     int32_t sampleRate = 44100;
     int32_t bitdepth = 16;
@@ -83,6 +88,13 @@ struct TrackSourceInfo {
     bool sample = false;
     double gain = 1.0;
     bool gainEnabled = false;
+
+    static int64_t currentUnixSeconds()
+    {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 }  // namespace Corvelane::Data
