@@ -22,22 +22,6 @@ void writeArtists(J::Writer& w, const std::vector<Artist>& list, bool namedValue
     w.EndArray();
 }
 
-std::optional<Streaming::Service> readService(const J::Value& o)
-{
-    const J::Value* v = J::member(o, "service");
-    if (!v)
-        return std::nullopt;
-    if (v->IsInt())
-        return Streaming::serviceFromNumber(v->GetInt());
-    if (v->IsString()) {
-        const std::string word(v->GetString());
-        if (word == "hraStreaming")
-            return Streaming::Service::HRA;
-        return Streaming::serviceFromWord(word);
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 void Album::toJson(JsonWriter& w, bool namedValues) const
@@ -74,13 +58,9 @@ void Album::toJson(JsonWriter& w, bool namedValues) const
     }
     if (namedValues)
         J::boolean(w, "favorite", favoritedDate.has_value());
-    if (service) {
-        if (namedValues)
-            J::text(w, "service", Streaming::serviceWord(*service));
-        else
-            J::integer(w, "service", static_cast<int32_t>(*service));
+    J::service(w, service, namedValues);
+    if (service)
         J::nonEmpty(w, "streamingId", parentDeviceOrStreamingId);
-    }
 
     switch (type) {
     case AlbumType::library:
@@ -216,7 +196,7 @@ Album::Album(LibraryDatabase* db, const JsonValue& o) : database(db)
     mqa = (mqaValue && *mqaValue >= 0 && *mqaValue <= 2) ? *mqaValue : 0;
     if (const J::Value* v = J::member(o, "favoritedDate"); v && v->IsDouble())
         favoritedDate = v->GetDouble();
-    service = readService(o);
+    service = J::service(o);
 
     auto readArtists = [&](bool strict) {
         const J::Value* list = J::member(o, "artists");

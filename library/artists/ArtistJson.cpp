@@ -27,13 +27,9 @@ void Artist::toJson(JsonWriter& w, bool namedValues) const
     J::integer(w, "objectSourceIntId", static_cast<int32_t>(objectSource));
     if (namedValues)
         J::text(w, "objectSource", objectSourceName(objectSource));
-    if (service) {
-        if (namedValues)
-            J::text(w, "service", Streaming::serviceWord(*service));
-        else
-            J::integer(w, "service", static_cast<int32_t>(*service));
+    J::service(w, service, namedValues);
+    if (service)
         J::int64(w, "streamingId", streamingId);
-    }
     J::optInt64(w, "image_id", image_id);
     J::optDouble(w, "favoritedDate", favoritedDate);
     if (namedValues)
@@ -82,14 +78,7 @@ Artist::Artist(LibraryDatabase* db, const JsonValue& o) : database(db)
         biography = *v;
     image_id = J::optInt64(o, "image_id");
     favoritedDate = J::optNumber(o, "favoritedDate");
-    if (const J::Value* v = J::member(o, "service")) {
-        if (v->IsInt()) {
-            service = Streaming::serviceFromNumber(v->GetInt());
-        } else if (v->IsString()) {
-            const std::string word(v->GetString());
-            service = word == "hraStreaming" ? std::optional(Streaming::Service::HRA) : Streaming::serviceFromWord(word);
-        }
-    }
+    service = J::service(o);
     if (auto v = J::optInt64(o, "streamingId"))
         streamingId = *v;
     if (type == ArtistType::streaming) {

@@ -2,6 +2,7 @@
 // Small typed readers and writers over RapidJSON values, shared by the track, album and
 // artist JSON code. Included by .cpp files only.
 
+#include "foundation/records/StreamingService.h"
 #include "foundation/util/Base64.h"
 
 #include <rapidjson/document.h>
@@ -171,6 +172,36 @@ inline void optDouble(Writer& w, std::string_view k, const std::optional<double>
 {
     if (v && std::isfinite(*v))
         number(w, k, *v);
+}
+
+// The "service" member: an integer naming a known service (an unknown number would later
+// pick a client that does not exist), or a word: the writers' own lower-case ones, and the
+// capitalised HRA word older peers write. Anything else is no service.
+inline std::optional<Streaming::Service> service(const Value& o)
+{
+    const Value* v = member(o, "service");
+    if (!v)
+        return std::nullopt;
+    if (v->IsInt())
+        return Streaming::serviceFromNumber(v->GetInt());
+    if (v->IsString()) {
+        const std::string word(v->GetString());
+        if (word == "hraStreaming")
+            return Streaming::Service::HRA;
+        return Streaming::serviceFromWord(word);
+    }
+    return std::nullopt;
+}
+
+// Writes "service" as its number, or as its word for displays; nothing without a service.
+inline void service(Writer& w, const std::optional<Streaming::Service>& value, bool asWord)
+{
+    if (!value)
+        return;
+    if (asWord)
+        text(w, "service", Streaming::serviceWord(*value));
+    else
+        integer(w, "service", static_cast<int32_t>(*value));
 }
 
 }  // namespace Corvelane::Data::JsonFields

@@ -70,25 +70,6 @@ constexpr Required kFileRequired[] = {
     {"locationRelPath", Kind::text}, {"locationType", Kind::integer}, {"fileType", Kind::text},
 };
 
-// A service number names one of the known services or nothing: an unknown number would
-// later pick a client that does not exist. The writer's lower-case HRA word and the
-// capitalised one both read as HRA.
-std::optional<Streaming::Service> readService(const J::Value& o)
-{
-    const J::Value* v = J::member(o, "service");
-    if (!v)
-        return std::nullopt;
-    if (v->IsInt())
-        return Streaming::serviceFromNumber(v->GetInt());
-    if (v->IsString()) {
-        const std::string word(v->GetString());
-        if (word == "hraStreaming")
-            return Streaming::Service::HRA;
-        return Streaming::serviceFromWord(word);
-    }
-    return std::nullopt;
-}
-
 int32_t clampedInt(const J::Value& o, const char* key, int32_t max)
 {
     const auto v = J::optInt(o, key);
@@ -235,7 +216,7 @@ Track Track::fromJson(LibraryDatabase* db, const JsonValue& o)
         readLibraryAndFileOptionals(t, o);
         readSortKeys(t, o);
         t.track_id = J::optInt64(o, "track_id");
-        t.service = readService(o);
+        t.service = J::service(o);
         t.ratingComputed = J::isTrue(o, "ratingComputed");
         t.addedDate = J::member(o, "addedDate")->GetInt64();
         t.playCount = J::member(o, "playCount")->GetInt();
@@ -263,7 +244,7 @@ Track Track::fromJson(LibraryDatabase* db, const JsonValue& o)
         break;
     }
     case TrackType::streamingTrack: {
-        const auto service = readService(o);
+        const auto service = J::service(o);
         if (!service)
             refuse();
         requireAll(o, kStreamingRequired);

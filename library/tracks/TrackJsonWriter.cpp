@@ -8,16 +8,6 @@ namespace J = JsonFields;
 
 namespace {
 
-void writeService(J::Writer& w, const std::optional<Streaming::Service>& service, bool forRemote)
-{
-    if (!service)
-        return;
-    if (forRemote)
-        J::text(w, "service", Streaming::serviceWord(*service));
-    else
-        J::integer(w, "service", static_cast<int32_t>(*service));
-}
-
 void writeArtistArray(J::Writer& w, const std::vector<Artist>& list, bool namedValues)
 {
     J::key(w, "artists");
@@ -25,6 +15,38 @@ void writeArtistArray(J::Writer& w, const std::vector<Artist>& list, bool namedV
     for (const Artist& artist : list)
         artist.toJson(w, namedValues);
     w.EndArray();
+}
+
+// Runs of members that every layout writes in the same order.
+void writeTagTexts(J::Writer& w, const Track& t)
+{
+    J::optText(w, "instrument", t.instrument);
+    J::optText(w, "period", t.period);
+    J::optText(w, "style", t.style);
+    J::nonEmpty(w, "isrc", t.isrc);
+    J::optInteger(w, "rating", t.rating);
+}
+
+void writeFrames(J::Writer& w, const Track& t)
+{
+    J::int64(w, "startFrame", t.startFrame);
+    J::int64(w, "lastFrame", t.lastFrame);
+    J::int64(w, "lengthFrames", t.lengthFrames);
+    J::number(w, "totalTime", t.totalTime);
+    J::optInteger(w, "trackNumber", t.trackNumber);
+    J::optInteger(w, "trackCount", t.trackCount);
+    J::optInteger(w, "discNumber", t.discNumber);
+    J::optInteger(w, "discCount", t.discCount);
+}
+
+void writeFormat(J::Writer& w, const Track& t)
+{
+    J::integer(w, "bitrate", t.bitrate);
+    J::integer(w, "sampleRate", t.sampleRate);
+    J::integer(w, "bitdepth", t.bitdepth);
+    J::integer(w, "audioChannels", t.audioChannels);
+    J::integer(w, "mqa", t.mqa);
+    J::optInteger(w, "bpm", t.bpm);
 }
 
 bool sameId(const std::optional<int64_t>& a, const std::optional<int64_t>& b) { return a == b; }
@@ -82,7 +104,7 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
         break;
     case TrackType::libraryTrack: {
         J::optInt64(w, "track_id", track_id);
-        writeService(w, service, forRemote);
+        J::service(w, service, forRemote);
         if (forRemote && service && !locationDevOrStreamingId.empty())
             J::text(w, "streamingId", locationDevOrStreamingId);
         J::text(w, "title", title);
@@ -142,32 +164,16 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
         J::optInt64(w, "soloist_id", soloist_id);
         J::optInt64(w, "conductor_id", conductor_id);
         J::optInt64(w, "ensemble_id", ensemble_id);
-        J::optText(w, "instrument", instrument);
-        J::optText(w, "period", period);
-        J::optText(w, "style", style);
-        J::nonEmpty(w, "isrc", isrc);
-        J::optInteger(w, "rating", rating);
+        writeTagTexts(w, *this);
         J::optInteger(w, "iTunesRating", iTunesRating);
         J::boolean(w, "ratingComputed", ratingComputed);
-        J::int64(w, "startFrame", startFrame);
-        J::int64(w, "lastFrame", lastFrame);
-        J::int64(w, "lengthFrames", lengthFrames);
-        J::number(w, "totalTime", totalTime);
-        J::optInteger(w, "trackNumber", trackNumber);
-        J::optInteger(w, "trackCount", trackCount);
-        J::optInteger(w, "discNumber", discNumber);
-        J::optInteger(w, "discCount", discCount);
+        writeFrames(w, *this);
         J::optText(w, "comment", comment);
         J::optInt64(w, "releaseDate", releaseDate);
         J::optInteger(w, "year", year);
         J::int64(w, "addedDate", addedDate);
         J::int64(w, "modifiedDate", modifiedDate);
-        J::integer(w, "bitrate", bitrate);
-        J::integer(w, "sampleRate", sampleRate);
-        J::integer(w, "bitdepth", bitdepth);
-        J::integer(w, "audioChannels", audioChannels);
-        J::integer(w, "mqa", mqa);
-        J::optInteger(w, "bpm", bpm);
+        writeFormat(w, *this);
         J::integer(w, "playCount", playCount);
         J::optInt64(w, "lastPlayedDate", lastPlayedDate);
         J::integer(w, "skipCount", skipCount);
@@ -190,7 +196,7 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
         J::text(w, "title", title);
         J::text(w, "sortTitle", sortTitle);
         J::base64(w, "sortBinaryTitle", sortBinaryTitle);
-        writeService(w, service, forRemote);
+        J::service(w, service, forRemote);
         J::nonEmpty(w, "streamingId", locationDevOrStreamingId);
         if (artistsCache)
             writeArtistArray(w, *artistsCache, forRemote);
@@ -208,26 +214,10 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
         }
         J::optBase64(w, "sortBinaryComposer", sortBinaryComposer);
         J::optText(w, "grouping", grouping);
-        J::optText(w, "instrument", instrument);
-        J::optText(w, "period", period);
-        J::optText(w, "style", style);
-        J::nonEmpty(w, "isrc", isrc);
-        J::optInteger(w, "rating", rating);
-        J::int64(w, "startFrame", startFrame);
-        J::int64(w, "lastFrame", lastFrame);
-        J::int64(w, "lengthFrames", lengthFrames);
-        J::number(w, "totalTime", totalTime);
-        J::optInteger(w, "trackNumber", trackNumber);
-        J::optInteger(w, "trackCount", trackCount);
-        J::optInteger(w, "discNumber", discNumber);
-        J::optInteger(w, "discCount", discCount);
+        writeTagTexts(w, *this);
+        writeFrames(w, *this);
         J::optInt64(w, "releaseDate", releaseDate);
-        J::integer(w, "bitrate", bitrate);
-        J::integer(w, "sampleRate", sampleRate);
-        J::integer(w, "bitdepth", bitdepth);
-        J::integer(w, "audioChannels", audioChannels);
-        J::integer(w, "mqa", mqa);
-        J::optInteger(w, "bpm", bpm);
+        writeFormat(w, *this);
         J::integer(w, "playCount", playCount);
         J::optInt64(w, "lastPlayedDate", lastPlayedDate);
         J::integer(w, "skipCount", skipCount);
@@ -259,30 +249,14 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
         J::optInt64(w, "soloist_id", soloist_id);
         J::optInt64(w, "conductor_id", conductor_id);
         J::optInt64(w, "ensemble_id", ensemble_id);
-        J::optText(w, "instrument", instrument);
-        J::optText(w, "period", period);
-        J::optText(w, "style", style);
-        J::nonEmpty(w, "isrc", isrc);
-        J::optInteger(w, "rating", rating);
+        writeTagTexts(w, *this);
         J::boolean(w, "ratingComputed", ratingComputed);
-        J::int64(w, "startFrame", startFrame);
-        J::int64(w, "lastFrame", lastFrame);
-        J::int64(w, "lengthFrames", lengthFrames);
-        J::number(w, "totalTime", totalTime);
-        J::optInteger(w, "trackNumber", trackNumber);
-        J::optInteger(w, "trackCount", trackCount);
-        J::optInteger(w, "discNumber", discNumber);
-        J::optInteger(w, "discCount", discCount);
+        writeFrames(w, *this);
         J::optText(w, "comment", comment);
         J::optInt64(w, "releaseDate", releaseDate);
         J::optInteger(w, "year", year);
         J::int64(w, "modifiedDate", modifiedDate);
-        J::integer(w, "bitrate", bitrate);
-        J::integer(w, "sampleRate", sampleRate);
-        J::integer(w, "bitdepth", bitdepth);
-        J::integer(w, "audioChannels", audioChannels);
-        J::integer(w, "mqa", mqa);
-        J::optInteger(w, "bpm", bpm);
+        writeFormat(w, *this);
         J::optDouble(w, "replayGain", replayGain);
         J::optDouble(w, "replayGainPeak", replayGainPeak);
         J::optDouble(w, "loudnessDR", loudnessDR);
