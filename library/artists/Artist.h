@@ -51,6 +51,13 @@ public:
     // Any thread (blocks on the database thread).
     bool findOrInsert(LibraryDatabase* database);
 
+    // The picture shown for library artist `artistId`: the first image id among its own
+    // picture, a front cover of an album linked to it, the cover of the album of a track
+    // linked to it, a cover of an album it composed, the cover of an album holding a track
+    // it composed; nothing when none is found. Any thread (one database-thread lookup after
+    // another).
+    static std::optional<int64_t> imageId(int64_t artistId, LibraryDatabase& database);
+
     std::optional<int64_t> artist_id;
     ObjectSource objectSource = ObjectSource::library;
     std::optional<Streaming::Service> service;

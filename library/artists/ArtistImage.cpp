@@ -1,6 +1,6 @@
 // The picture shown for a library artist: its own, else a cover of its music.
 
-#include "library/artists/ArtistImage.h"
+#include "library/artists/Artist.h"
 
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -11,7 +11,7 @@
 
 namespace Corvelane::Data {
 
-std::optional<std::int64_t> artistImageId(std::int64_t artistId, LibraryDatabase& database)
+std::optional<int64_t> Artist::imageId(int64_t artistId, LibraryDatabase& database)
 {
     // In order: the artist's own picture, a cover of one of its albums, the cover of an album
     // holding one of its tracks, a cover of an album it composed, the cover of an album

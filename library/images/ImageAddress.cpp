@@ -2,7 +2,7 @@
 
 #include "foundation/images/ImageConversion.h"
 #include "foundation/util/Strings.h"
-#include "library/artists/ArtistImage.h"
+#include "library/artists/Artist.h"
 #include "library/images/ImageRecord.h"
 #include "library/images/PictureSource.h"
 #include "library/playlists/Playlist.h"
@@ -193,7 +193,7 @@ void resolveImageUrl(const std::string& address, std::int32_t size, LibraryDatab
             return resolvePlaylist(*id, database, registry, requested, effective, callback);
     } else if (hasPrefix(text, artistPrefix)) {
         if (const auto id = idAfter(artistPrefix)) {
-            if (const auto imageId = artistImageId(*id, database))
+            if (const auto imageId = Artist::imageId(*id, database))
                 return resolveRow(*imageId, database, registry, requested, effective, callback);
         }
     } else if (hasPrefix(text, streamingPrefix)) {

@@ -1,4 +1,4 @@
-#include "library/artists/ArtistImage.h"
+#include "library/artists/Artist.h"
 #include "library/db/LibraryDatabase.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -40,6 +40,6 @@ TEST(ArtistImageTest, TakesTheFirstPictureInOrderOfCloseness)
         {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {6, 15}, {7, std::nullopt}, {99, std::nullopt}};
     for (const auto& [artist, image] : cases) {
         SCOPED_TRACE(artist);
-        EXPECT_EQ(artistImageId(artist, *database), image);
+        EXPECT_EQ(Artist::imageId(artist, *database), image);
     }
 }

@@ -1,7 +1,9 @@
 #include "library/db/LibraryDatabase.h"
+#include "library/tracks/Track.h"
 #include "library/trash/TrashedTrack.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +17,7 @@ class TrashedTrackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
-        m_database->createSchema();
+        m_database = makeNewLibrary(m_dir.file("library.sqlite"));
     }
 
     TrashedTrack record(const std::string& path, std::optional<int> disc = std::nullopt,
@@ -203,4 +204,54 @@ TEST_F(TrashedTrackTest, MovesRowsToANewDeviceIdentityAndReadsBadTypesAsZero)
     TrashedTrack loaded(*m_database);
     ASSERT_TRUE(loaded.load(odd.trackId));
     EXPECT_EQ(loaded.locationType, 0);
+}
+
+TEST_F(TrashedTrackTest, IsMadeOnlyFromLibraryTracksGivenByAPath)
+{
+    const auto album = insertAlbum(*m_database, "Kind of Blue");
+    const auto trackId = insertTrack(*m_database, "So What", album, 0, "Miles/Kind of Blue/01.flac");
+    linkTrackArtist(*m_database, trackId, insertArtist(*m_database, "Miles Davis"));
+    linkTrackArtist(*m_database, trackId, insertArtist(*m_database, "John Coltrane"));
+    Track track = Track::loadById(m_database.get(), trackId, true);
+    track.locationType = 1;
+    track.discNumber = 1;
+    track.locationBookmark = std::string("\x01\x02", 2);
+
+    TrashedTrack trashed = TrashedTrack::fromTrack(*m_database, track);
+    EXPECT_FALSE(trashed.stored);
+    EXPECT_EQ(trashed.title, "So What");
+    EXPECT_EQ(trashed.albumTitle, "Kind of Blue");
+    ASSERT_TRUE(trashed.artistsNames);
+    EXPECT_NE(trashed.artistsNames->find("Miles Davis"), std::string::npos);
+    EXPECT_NE(trashed.artistsNames->find(", "), std::string::npos);
+    EXPECT_EQ(trashed.composerName, std::nullopt);
+    EXPECT_EQ(trashed.discNumber, 1);
+    EXPECT_EQ(trashed.trackNumber, std::nullopt);
+    EXPECT_EQ(trashed.locationDevUuid, "dev");
+    EXPECT_EQ(trashed.locationRelPath, "Miles/Kind of Blue/01.flac");
+    EXPECT_EQ(trashed.locationBookmark, std::string("\x01\x02", 2));
+    EXPECT_EQ(trashed.fileType, "flac");
+    ASSERT_TRUE(trashed.save());
+
+    struct Case {
+        const char* name;
+        std::function<void(Track&)> change;
+    };
+    const std::vector<Case> refused = {
+        {"a track given by a URL", [](Track& t) { t.locationType = 2; }},
+        {"a streaming item", [](Track& t) { t.objectSource = ObjectSource::streamingTemp; }},
+        {"a file outside the library", [](Track& t) { t.type = TrackType::fileTrack; }},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        Track other = track;
+        c.change(other);
+        try {
+            TrashedTrack::fromTrack(*m_database, other);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Unable to make trashed track from non local track");
+        }
+    }
+    EXPECT_EQ(TrashedTrack::count(*m_database), 1);
 }
