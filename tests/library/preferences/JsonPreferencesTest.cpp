@@ -3,6 +3,7 @@
 #include "library/sorting/TrackSortDescriptor.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "tests/library/preferences/PreferencesTestFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,30 +24,7 @@ Sort keys(const std::vector<TrackSortDescriptor>& descriptors)
     return result;
 }
 
-class JsonPreferencesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
-        m_database->createSchema();
-        m_preferences = std::make_unique<LibraryPreferences>(*m_database);
-    }
-
-    std::optional<std::string> row(const std::string& name)
-    {
-        return m_database->runSync([&]() -> std::optional<std::string> {
-            Corvelane::Platform::SqliteStatement statement(m_database->connection(),
-                                                           "SELECT value FROM preferences WHERE name = ?");
-            statement.bindText(1, name);
-            if (!statement.step()) return std::nullopt;
-            return statement.columnText(0);
-        });
-    }
-
-    TempDir m_dir;
-    std::unique_ptr<LibraryDatabase> m_database;
-    std::unique_ptr<LibraryPreferences> m_preferences;
-};
+class JsonPreferencesTest : public PreferencesTestFixture {};
 
 }  // namespace
 

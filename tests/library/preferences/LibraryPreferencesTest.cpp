@@ -2,6 +2,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "tests/library/preferences/PreferencesTestFixture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,41 +15,7 @@ using Corvelane::Streaming::Service;
 
 namespace {
 
-class LibraryPreferencesTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_database = std::make_unique<LibraryDatabase>(m_dir.file("library.sqlite"));
-        m_database->createSchema();
-        m_preferences = std::make_unique<LibraryPreferences>(*m_database);
-    }
-
-    // The stored text of a key, read past the store; nothing when there is no row.
-    std::optional<std::string> row(const std::string& name)
-    {
-        return m_database->runSync([&]() -> std::optional<std::string> {
-            Corvelane::Platform::SqliteStatement statement(m_database->connection(),
-                                                           "SELECT value FROM preferences WHERE name = ?");
-            statement.bindText(1, name);
-            if (!statement.step()) return std::nullopt;
-            return statement.columnText(0);
-        });
-    }
-
-    void store(const std::string& name, const std::string& value)
-    {
-        m_database->runSync([&] {
-            Corvelane::Platform::SqliteStatement statement(
-                m_database->connection(), "INSERT OR REPLACE INTO preferences (name, value) VALUES (?, ?)");
-            statement.bindText(1, name).bindText(2, value);
-            statement.run();
-        });
-    }
-
-    TempDir m_dir;
-    std::unique_ptr<LibraryDatabase> m_database;
-    std::unique_ptr<LibraryPreferences> m_preferences;
-};
+class LibraryPreferencesTest : public PreferencesTestFixture {};
 
 }  // namespace
 
