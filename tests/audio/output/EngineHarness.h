@@ -25,8 +25,10 @@ public:
     std::vector<int> stops;
     std::vector<std::uint32_t> playingRates;
     int reloads = 0;
+    int trackChanges = 0;
     bool pending = false;
 
+    void handleTrackChange(const std::shared_ptr<SlotLoader>&) override { ++trackChanges; }
     void onSlotFinished(int slot) override { finishedSlots.push_back(slot); }
     void refreshPlayingInfo(std::int64_t frame) override { positions.push_back(frame); }
     void showAlert(const std::string& title, const std::string& text) override { alerts.push_back(title + ": " + text); }

@@ -127,5 +127,70 @@ TEST(OutputEngine, SoftwareVolumeProcessorsAreReplacedWhileTheDeviceRenders)
     EXPECT_TRUE(h.client->alerts.empty());
 }
 
+TEST(OutputEngine, PlaySlotTouchesTheDeviceOnlyWhenTheFormatDiffers)
+{
+    struct Case {
+        const char* name;
+        const char* second;  // the track in slot 1; empty for none
+        bool integerMode;
+        bool emptySlots;
+        std::vector<std::string> newEvents;
+        int trackChanges;
+    };
+    const std::vector<Case> cases = {
+        {"same rate and depth", "gen:2:3000:44100:32", true, false, {}, 1},
+        {"another depth in integer mode", "gen:2:3000:44100:16", true, false, {"format 16/16 int"}, 1},
+        {"another depth without integer mode", "gen:2:3000:44100:16", false, false, {}, 1},
+        {"another rate", "gen:2:3000:96000:32", true, false, {"rate 96000"}, 1},
+        {"both slots empty", "", true, true, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h(makeDeviceDescription({{16, 16, false}, {32, 32, false}}, {44100, 96000}),
+                        {{"IntegerMode", c.integerMode ? 1 : 0}});
+        h.startWith("gen:1:3000:44100:32");
+        if (c.emptySlots) {
+            h.output->unloadSlot(0);
+            h.output->unloadSlot(1);
+        } else {
+            ASSERT_TRUE(h.output->loadFile(OutputTrackItem(c.second), 1, true));
+        }
+        const auto before = h.hardware->device(h.deviceId).events;
+        const int changesBefore = h.client->trackChanges;
+        bool done = false;
+        h.output->playSlot(c.emptySlots ? 0 : 1, [&](bool ok) { done = ok; });
+        h.pump();
+        EXPECT_TRUE(done);
+        const auto& after = h.hardware->device(h.deviceId).events;
+        const std::vector<std::string> added(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end());
+        EXPECT_EQ(added, c.newEvents);
+        EXPECT_EQ(h.client->trackChanges - changesBefore, c.trackChanges);
+        EXPECT_EQ(h.output->previousSlot.load(), h.output->playingSlot.load()) << "no switch left under way";
+        EXPECT_EQ(h.output->stateWord.load(), 0u);
+    }
+}
+
+TEST(OutputEngine, DescribesTheEngine)
+{
+    EngineHarness h(makeDeviceDescription({{32, 32, false}}, {44100}));
+    const std::string idle = h.output->describeEngine(false);
+    EXPECT_NE(idle.find("\n\nLocal Audio Engine: Test device"), std::string::npos);
+    EXPECT_NE(idle.find("\nHog Mode is off"), std::string::npos);
+    EXPECT_EQ(idle.find("Bridge settings"), std::string::npos) << "no device selected yet";
+    h.startWith("gen:1:3000:44100:32");
+    const std::string running = h.output->describeEngine(false);
+    EXPECT_NE(running.find("Currently playing in Integer Mode:\n\tDevice: 2ch Non-mixable linear PCM Interleaved 32bits "
+                           "little endian Signed Integer, 8 bytes per frame 44.1kHz\n"),
+              std::string::npos)
+        << running;
+    EXPECT_NE(running.find("\n\tExclusive access: ON\n\tInteger mode: ON"), std::string::npos);
+    EXPECT_NE(running.find("Number of active channels: 2, in 1 stream(s)\n\t\tChannel #0 :Stream 0 channel 0"),
+              std::string::npos);
+    EXPECT_NE(running.find("\n\nLocal devices found : 1\n\tDevice #0: ID 0x100 Test DAC"), std::string::npos);
+    const std::string brief = h.output->describeEngine(true);
+    EXPECT_EQ(brief.find("Hog Mode"), std::string::npos);
+    EXPECT_NE(brief.find("Local devices found : 1"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace Corvelane::Audio::Testing
