@@ -88,7 +88,7 @@ public:
         output = std::make_shared<HalIoProcOutput>(
             client,
             [this](const OutputTrackItem& item, std::uint32_t channels, const AudioDeviceDescription& device) {
-                return makeLoader(item, channels, device);
+                return m_factory ? m_factory(item, channels, device) : makeLoader(item, channels, device);
             },
             hardware, [](const std::string&) { return std::nullopt; });
         output->setSleepForTesting([](std::chrono::milliseconds) {});
@@ -114,6 +114,8 @@ public:
         ASSERT_TRUE(output->start());
         pump();
     }
+    // Loads through `factory` instead of the generated tracks.
+    void useLoaderFactory(SlotLoaderFactory factory) { m_factory = std::move(factory); }
     void pump()
     {
         while (Dispatch::MainQueue::instance().runPending() > 0) {
@@ -171,6 +173,16 @@ private:
         return prefs;
     }
     PreferencesScope m_prefs;
+    SlotLoaderFactory m_factory;
 };
+
+// Runs cycles until `frames` frames and the end notice have come, then a few more.
+inline void playThroughEnd(EngineHarness& h, std::size_t frames)
+{
+    const std::size_t cycles = frames / h.hardware->bufferFrames(h.deviceId) + 3;
+    for (std::size_t i = 0; i < cycles; ++i)
+        h.cycles(1);
+    Dispatch::MainQueue::instance().runUntil([&] { return !h.client->finishedSlots.empty(); }, std::chrono::seconds(10));
+}
 
 }  // namespace Corvelane::Audio::Testing

@@ -1,0 +1,139 @@
+#include "audio/output/AudioFileSlotLoader.h"
+
+#include "audio/output/TrackSlot.h"
+#include "audio/source/AudioFileLoader.h"
+#include "foundation/log/Log.h"
+
+#include <climits>
+#include <future>
+#include <stdexcept>
+
+namespace Corvelane::Audio {
+
+namespace {
+
+SlotTarget targetFor(TrackSlot& slot, int slotIndex, std::uint64_t capacityBytes)
+{
+    SlotTarget target;
+    target.buffer = &slot.buffer;
+    target.bufferSize = &slot.bufferBytes;
+    target.capacity = capacityBytes;
+    target.targetFrames = &slot.framesExpected;
+    target.loadedFrames = &slot.framesLoaded;
+    target.state = &slot.state;
+    target.readPositionOut = &slot.resumeSourceFrame;
+    target.endFrameOut = &slot.resumeOutputFrame;
+    target.slot = slotIndex;
+    return target;
+}
+
+}  // namespace
+
+AudioFileSlotLoader::AudioFileSlotLoader(std::shared_ptr<AudioFileLoader> loader) : m_loader(std::move(loader)) {}
+
+AudioFileSlotLoader::~AudioFileSlotLoader() = default;
+
+SlotLoaderFactory AudioFileSlotLoader::factory()
+{
+    return [](const OutputTrackItem& item, std::uint32_t channels, const AudioDeviceDescription& device)
+               -> std::shared_ptr<SlotLoader> {
+        auto loader = AudioFileLoader::create(item.location, static_cast<int>(channels), device, item.contentType,
+                                              item.requestData);
+        if (!loader)
+            return nullptr;
+        loader->setupMqa(item.mqaHint);
+        return std::make_shared<AudioFileSlotLoader>(std::move(loader));
+    };
+}
+
+std::string AudioFileSlotLoader::location() const { return m_loader->location; }
+bool AudioFileSlotLoader::prepareConversion() { return m_loader->prepareConversion(); }
+StreamFormat& AudioFileSlotLoader::outputFormat() { return m_loader->outputFormat; }
+std::uint32_t AudioFileSlotLoader::outputRate() const { return m_loader->outputRate; }
+
+void AudioFileSlotLoader::setOutputRate(std::uint32_t rate)
+{
+    m_loader->outputRate = rate;
+    m_loader->deliveryRate = rate;
+}
+
+std::uint32_t AudioFileSlotLoader::outputBits() const { return m_loader->outputBits; }
+void AudioFileSlotLoader::setOutputBits(std::uint32_t bits) { m_loader->outputBits = bits; }
+std::uint32_t AudioFileSlotLoader::outputChannels() const { return m_loader->outputChannels; }
+
+std::uint32_t AudioFileSlotLoader::sourceRate() const
+{
+    return m_loader->nativeSampleRate ? m_loader->nativeSampleRate : m_loader->sampleRate;
+}
+
+std::uint32_t AudioFileSlotLoader::sourceValidBits() const { return m_loader->bitsPerSample; }
+std::uint32_t AudioFileSlotLoader::decodedRate() const { return m_loader->sampleRate; }
+int AudioFileSlotLoader::outputEncoding() const { return static_cast<int>(m_loader->dsdOutputKind); }
+bool AudioFileSlotLoader::processingAllowed() const { return m_loader->processingEnabled; }
+bool AudioFileSlotLoader::lengthUnknown() const { return m_loader->unknownLength; }
+bool AudioFileSlotLoader::convertsRate() const { return m_loader->processingRate != m_loader->outputRate; }
+void AudioFileSlotLoader::setFormatImposed(bool imposed) { m_loader->integerOutput = imposed; }
+bool AudioFileSlotLoader::formatImposed() const { return m_loader->integerOutput; }
+void AudioFileSlotLoader::setFloatDelivery(bool enabled) { m_loader->floatPipeline = enabled; }
+
+int AudioFileSlotLoader::prepareProcessing(bool allowVersion3)
+{
+    try {
+        return m_loader->prepareProcessing(nullptr, allowVersion3);
+    } catch (const std::runtime_error& error) {
+        logMessage("AudioOutput: " + m_loader->loggableLocation() + ": " + error.what(), 3);
+        return -1;
+    }
+}
+
+void AudioFileSlotLoader::takeOverChain(SlotLoader& previous)
+{
+    if (auto* other = dynamic_cast<AudioFileSlotLoader*>(&previous))
+        other->m_loader->handChainTo(*m_loader);
+}
+
+void AudioFileSlotLoader::setGainDb(double dB) { m_loader->setGainDb(dB); }
+
+int AudioFileSlotLoader::startLoading(TrackSlot& slot, int slotIndex, std::uint64_t capacityBytes)
+{
+    return m_loader->startLoading(targetFor(slot, slotIndex, capacityBytes));
+}
+
+int AudioFileSlotLoader::startLoadingTask(std::int64_t sourceFrame, std::int64_t outputFrame, TrackSlot& slot,
+                                          int slotIndex, std::uint64_t capacityBytes)
+{
+    return m_loader->startLoadingTask(static_cast<std::uint64_t>(std::max<std::int64_t>(sourceFrame, 0)), outputFrame,
+                                      targetFor(slot, slotIndex, capacityBytes));
+}
+
+void AudioFileSlotLoader::stopTask()
+{
+    AudioFileLoader& loader = *m_loader;
+    if (loader.abortRequested.exchange(true))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(loader.bufferSemaphore.mutex);
+        loader.bufferSemaphore.count = INT_MAX;
+    }
+    loader.bufferSemaphore.condition.notify_all();
+    loader.interruptRead();
+    if (loader.taskFinished.valid())
+        loader.taskFinished.wait();
+}
+
+void AudioFileSlotLoader::releaseBlock()
+{
+    AudioFileLoader& loader = *m_loader;
+    {
+        std::lock_guard<std::mutex> lock(loader.bufferSemaphore.mutex);
+        if (loader.bufferSemaphore.count != INT_MAX)
+            ++loader.bufferSemaphore.count;
+    }
+    loader.bufferSemaphore.condition.notify_one();
+}
+
+void AudioFileSlotLoader::setHandOver(bool value) { m_loader->hold.store(value); }
+void AudioFileSlotLoader::setHold(bool value) { m_loader->setHold(value); }
+void AudioFileSlotLoader::release() { m_loader->release(); }
+
+}  // namespace Corvelane::Audio

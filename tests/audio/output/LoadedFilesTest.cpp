@@ -1,0 +1,70 @@
+// Files decoded by the loader family play through the engine into the test device with the
+// very samples the reference decoder writes.
+
+#include "audio/output/AudioFileSlotLoader.h"
+#include "tests/audio/output/EngineHarness.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace Corvelane::Audio::Testing {
+namespace {
+
+TEST(LoadedFiles, PlayBitExactThroughTheEngine)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        int bits;
+        const char* extension;
+    };
+    const std::vector<Case> cases = {{"FLAC 16-bit 44.1 kHz", 44100, 16, "flac"},
+                                     {"FLAC 24-bit 96 kHz", 96000, 24, "flac"},
+                                     {"FLAC 24-bit 192 kHz", 192000, 24, "flac"},
+                                     {"WAV 16-bit 48 kHz", 48000, 16, "wav"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corvelane::Testing::TempDir dir;
+        const std::string wav = dir.file("source.wav");
+        const std::string file = dir.file(std::string("track.") + c.extension);
+        const std::string raw = dir.file("reference.raw");
+        const std::string rate = std::to_string(c.rate);
+        const std::string bits = std::to_string(c.bits);
+        ASSERT_EQ(Corvelane::Testing::runCommand("sox -n -r " + rate + " -b " + bits + " -c 2 '" + wav +
+                                                 "' synth 0.3 sine 997 sine 1503 gain -3 2>/dev/null"),
+                  0);
+        if (std::string(c.extension) == "flac")
+            ASSERT_EQ(Corvelane::Testing::runCommand("flac -s -f -o '" + file + "' '" + wav + "'"), 0);
+        else
+            ASSERT_EQ(Corvelane::Testing::runCommand("cp '" + wav + "' '" + file + "'"), 0);
+        ASSERT_EQ(Corvelane::Testing::runCommand("sox '" + file + "' -t raw -e signed -b " + bits + " -L '" + raw +
+                                                 "' 2>/dev/null"),
+                  0);
+        const std::string reference = Corvelane::Testing::readFile(raw);
+        ASSERT_FALSE(reference.empty());
+
+        EngineHarness h(makeDeviceDescription({{16, 16, false}, {24, 24, false}, {32, 32, false}},
+                                              {44100, 48000, 96000, 192000}));
+        h.useLoaderFactory(AudioFileSlotLoader::factory());
+        h.startWith("file://" + file);
+        const TrackSlot& slot = h.output->slotAt(0);
+        ASSERT_TRUE(slot.loader);
+        // Nothing follows: as the controller does, let the source finish its last block
+        // instead of holding it for a next track's chain.
+        slot.loader->setHold(false);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return (slot.state.load() & SlotEndOfTrack) && !(slot.state.load() & SlotLoadingBit); },
+            std::chrono::seconds(5)))
+            << "state " << slot.state.load() << " loaded " << slot.framesLoaded.load() << " expected "
+            << slot.framesExpected.load();
+        const std::size_t frameBytes = static_cast<std::size_t>(c.bits) / 8 * 2;
+        playThroughEnd(h, reference.size() / frameBytes);
+        const auto got = h.recorded(c.rate);
+        ASSERT_GE(got.size(), reference.size());
+        EXPECT_EQ(std::string(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(reference.size())), reference);
+        EXPECT_EQ(h.client->finishedSlots, std::vector<int>{0});
+    }
+}
+
+}  // namespace
+}  // namespace Corvelane::Audio::Testing
