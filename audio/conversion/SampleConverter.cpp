@@ -7,17 +7,13 @@ namespace Corvelane::Audio {
 
 namespace {
 
-// Scales, saturates and truncates toward zero. NaN becomes 0.
+// Scales, saturates and truncates toward zero, without branches so the loops vectorise.
 template <typename T>
 inline std::int64_t scaled(T x, T scale, std::int64_t low, std::int64_t high)
 {
     T v = x * scale;
-    if (v >= T(high))
-        return high;
-    if (v <= T(low))
-        return low;
-    if (v != v)
-        return 0;
+    v = v < T(low) ? T(low) : v;
+    v = v > T(high) ? T(high) : v;
     return std::int64_t(v);
 }
 
@@ -95,6 +91,13 @@ template <typename T, bool Big>
 void toPcm24High(const void* in, void* out, std::size_t n)
 {
     auto* src = static_cast<const T*>(in);
+    if constexpr (!Big) {
+        // The common slot format of integer devices: a plain loop the compiler vectorises.
+        auto* dst = static_cast<std::int32_t*>(out);
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = std::int32_t(std::uint32_t(s24(src[i])) << 8);
+        return;
+    }
     auto* dst = static_cast<std::uint8_t*>(out);
     for (std::size_t i = 0; i < n; ++i)
         put32(dst + 4 * i, std::uint32_t(s24(src[i])) << 8, Big);

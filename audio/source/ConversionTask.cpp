@@ -317,10 +317,19 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
 
         const std::uint32_t outChannels = decodedChannels;
         double* interleaved = reinterpret_cast<double*>(ch.interleavedBuffer);
-        for (std::uint32_t k = 0; k < outChannels; ++k) {
-            const double* src = k < ch.decodeBuffers.size() ? ch.decodeBuffers[k] : nullptr;
+        if (outChannels == 2 && ch.decodeBuffers.size() >= 2 && ch.decodeBuffers[0] && ch.decodeBuffers[1]) {
+            const double* left = ch.decodeBuffers[0];
+            const double* right = ch.decodeBuffers[1];
+            for (std::int64_t f = 0; f < produced; ++f) {
+                interleaved[2 * f] = left[f];
+                interleaved[2 * f + 1] = right[f];
+            }
+        } else {
             for (std::int64_t f = 0; f < produced; ++f)
-                interleaved[std::size_t(f) * outChannels + k] = src ? src[f] : 0.0;
+                for (std::uint32_t k = 0; k < outChannels; ++k) {
+                    const double* src = k < ch.decodeBuffers.size() ? ch.decodeBuffers[k] : nullptr;
+                    interleaved[std::size_t(f) * outChannels + k] = src ? src[f] : 0.0;
+                }
         }
         if (continuation.writePending())
             produced = m_writeContinuation(produced);
