@@ -2,33 +2,10 @@
 
 #include "audio/loaders/ApeLinkFile.h"
 #include "audio/source/LocationText.h"
+#include "audio/source/ChannelMasks.h"
 #include "foundation/util/Paths.h"
 
 namespace Corvelane::Audio {
-
-namespace {
-
-std::uint64_t maskForChannels(std::uint32_t count)
-{
-    switch (count) {
-    case 3:
-        return 0x7;
-    case 4:
-        return 0x33;
-    case 5:
-        return 0x37;
-    case 6:
-        return 0x3F;
-    case 7:
-        return 0x637;
-    case 8:
-        return 0x63F;
-    default:
-        return 0x3;
-    }
-}
-
-}  // namespace
 
 bool hasApeExtension(const std::string& location)
 {
@@ -68,7 +45,7 @@ bool AudioFileApeLoader::open(const std::string& openLocation)
         m_file.reset();
         return false;
     }
-    channelMask = maskForChannels(channels);
+    channelMask = maskForChannelCount(channels);
     // A link plays only its range of blocks; its length is that range.
     if (link && !m_restrictTo(link->startBlock, link->finishBlock)) {
         m_file.reset();

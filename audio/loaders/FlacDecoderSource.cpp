@@ -5,34 +5,11 @@
 #include <limits>
 
 #include "audio/source/LocationText.h"
+#include "audio/source/ChannelMasks.h"
 #include "foundation/util/Paths.h"
 #include "foundation/log/Log.h"
 
 namespace Corvelane::Audio {
-
-namespace {
-
-std::uint64_t maskForChannels(std::uint32_t count)
-{
-    switch (count) {
-    case 3:
-        return 0x7;
-    case 4:
-        return 0x33;
-    case 5:
-        return 0x37;
-    case 6:
-        return 0x3F;
-    case 7:
-        return 0x637;
-    case 8:
-        return 0x63F;
-    default:
-        return 0x3;
-    }
-}
-
-}  // namespace
 
 FlacDecoderSource::FlacDecoderSource(const std::string& location, std::int32_t maxChannels,
                                      const std::string& postData, bool endlessStream)
@@ -116,7 +93,7 @@ void FlacDecoderSource::onStreamInfo(const Platform::FlacStreamDecoder::StreamIn
         totalFrames = std::int64_t(info.totalSamples);
     }
     m_maxBlockSize = info.maxBlockSize < 16 ? 65535 : std::int32_t(info.maxBlockSize);
-    channelMask = maskForChannels(info.channels);
+    channelMask = maskForChannelCount(info.channels);
 }
 
 bool FlacDecoderSource::onBlock(const std::int32_t* const* buffers, std::uint32_t samples, std::uint32_t blockChannels,
