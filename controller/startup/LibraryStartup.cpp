@@ -1,0 +1,396 @@
+#include "controller/startup/LibraryStartup.h"
+
+#include "controller/app/AppController.h"
+#include "controller/startup/PopupState.h"
+#include "controller/startup/ServicesSetup.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/location/DatabaseLocation.h"
+#include "library/migration/OlderLibraryMigration.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteFileTransfer.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "remote/core/RemoteControl.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace Corvelane::Data {
+
+namespace {
+
+using Controller::AppController;
+using Util::localizedString;
+
+// The start-up's fatal dialogs offer only Quit: the program could not open its library,
+// which a script or service manager must not read as success.
+constexpr int kFatalExitStatus = 1;
+
+std::string text(const char* key)
+{
+    return localizedString(key);
+}
+
+std::string textWithPath(const char* key, const std::string& path)
+{
+    return Util::fillPlaceholders(localizedString(key), {path});
+}
+
+void showQuitOnlyDialog(AppController& controller, const std::string& title, const std::string& body)
+{
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    showHtmlPopup(controller, false, title, body, false, {text("DbErrorQuit")}, false, [weak](int) {
+        if (auto strong = weak.lock()) strong->quit(kFatalExitStatus);
+    });
+}
+
+void showOpenErrorDialog(AppController& controller)
+{
+    showQuitOnlyDialog(controller, text("DbErrorOpenFileTitle"),
+                       textWithPath("DbFatalErrorOpenFileText", databaseFileLocation()));
+}
+
+void logOpenError(const std::string& detail)
+{
+    logMessage("Error opening database file (corrupted) " + databaseFileLocation() + ", exception: " + detail,
+               Util::LogCritical);
+}
+
+// A regular, non-empty file that does not start with SQLite's header is refused before the
+// engine opens it, so it stays exactly as it was.
+bool isForeignFile(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) == 0 || ec) return false;
+    static constexpr char kHeader[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char header[16] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(header, sizeof header);
+    return in.gcount() != sizeof header || !std::equal(header, header + 16, kHeader);
+}
+
+// Runs a report task's body; an exception there must not leave the start-up hanging behind a
+// progress display, so it ends in the open-error dialog.
+template <class Body>
+void guardedReport(AppController& controller, Body&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        closeProgressPopup(controller);
+        logOpenError(error.what());
+        showOpenErrorDialog(controller);
+    } catch (...) {
+        closeProgressPopup(controller);
+        logOpenError("");
+        showOpenErrorDialog(controller);
+    }
+}
+
+void startUpgrade(AppController& controller)
+{
+    logMessage("Outdated Forge database file, updating to current version", Util::LogWarning);
+    showHtmlPopup(controller, false, text("MigrateLib_splashTitle"), text("MigrateLib_splashText"), true, {}, false,
+                  [](int) {});
+    reportPopupProgress(controller, 1, 0, std::string());
+
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    std::shared_ptr<LibraryDatabase> database = controller.libraryDatabase;
+    Dispatch::runAsync([weak, database] {
+        try {
+            LibraryDatabase::upgradeSchema(*database, [weak](bool finished, int total, int current) {
+                onDatabaseUpgradeProgress(weak, finished, total, current);
+            });
+        } catch (const std::exception& error) {
+            // The upgrade's own failure: report it as a failed final step instead of leaving
+            // the progress display up for ever.
+            logMessage(std::string("Database upgrade failed: ") + error.what(), Util::LogCritical);
+            Dispatch::runOnMain([weak] { onDatabaseUpgradeProgress(weak, true, 0, -1); });
+        } catch (...) {
+            logMessage("Database upgrade failed", Util::LogCritical);
+            Dispatch::runOnMain([weak] { onDatabaseUpgradeProgress(weak, true, 0, -1); });
+        }
+    });
+}
+
+void onMoveFailed(const std::weak_ptr<AppController>& weak, const std::string& message)
+{
+    // Tell the user, then carry on with the library where it is.
+    Dispatch::runOnMain([weak, message] {
+        auto controller = weak.lock();
+        if (!controller) return;
+        std::weak_ptr<AppController> again = weak;
+        showHtmlPopup(*controller, false, text("DbMoveErrorTitle"), message, false, {text("OkButton")}, false,
+                      [again](int) {
+                          Dispatch::runOnMain([again] {
+                              if (auto strong = again.lock()) startLibraryDatabase(*strong);
+                          });
+                      });
+    });
+}
+
+}  // namespace
+
+void startLibraryDatabase(AppController& controller)
+{
+    closeProgressPopup(controller);
+    if (controller.remoteControl) controller.remoteControl->setStartupPhase(2);
+
+    const std::string path = databaseFileLocation();
+    const std::string target = Util::UserDefaults::getString("NewDatabaseLocation");
+    if (!target.empty() && !sameFilesystemPath(target, path)) {
+        std::weak_ptr<AppController> weak = controller.weakSelf();
+        Dispatch::runAsync([weak, path, target] { moveLibraryDatabaseFile(weak, path, target); });
+        return;
+    }
+
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status)) {
+        openLibraryDatabaseFile(controller);
+        return;
+    }
+
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    if (!isDefaultDatabaseLocation() && Util::UserDefaults::getInteger("DatabaseCreateNew") == 0) {
+        // Quit first: it is what Return chooses, and what runs when nobody can answer.
+        showHtmlPopup(controller, false, text("DbErrorOpenFileTitle"), textWithPath("DbErrorOpenFileText", path),
+                      false, {text("DbErrorQuit"), text("DbErrorCreateNew")}, false, [weak, path](int button) {
+                          auto strong = weak.lock();
+                          if (!strong) return;
+                          if (button == 0) {
+                              // The user's own choice: nothing failed.
+                              strong->quit(0);
+                              return;
+                          }
+                          Dispatch::runOnMain([weak, path] { createLibraryDatabaseFile(weak, path); });
+                      });
+        return;
+    }
+    Util::UserDefaults::setInteger("DatabaseCreateNew", 0);
+    createLibraryDatabaseFile(weak, path);
+}
+
+void moveLibraryDatabaseFile(const std::weak_ptr<AppController>& weak, const std::string& from,
+                             const std::string& to)
+{
+    if (!weak.lock()) return;
+    const bool move = Util::UserDefaults::getInteger("DatabaseMoveToNewLocation") != 0;
+    std::string failure;
+    const Platform::FileTransferResult result =
+        move ? Platform::moveSqliteFile(from, to) : Platform::copySqliteFile(from, to);
+    if (result.succeeded) {
+        Util::UserDefaults::setString("DatabaseV4Location", to);
+    } else {
+        logMessage(move ? "Error moving the database file, keeping the old place"
+                        : "Error copying the database file, keeping the old place",
+                   Util::LogError);
+        if (!result.detail.empty()) logMessage(result.detail, Util::LogError);
+        failure = Util::fillPlaceholders(localizedString(move ? "DbMoveErrorText" : "DbCopyErrorText"),
+                                         {from, to, result.detail});
+    }
+    Util::UserDefaults::setString("NewDatabaseLocation", "");
+    if (!failure.empty()) {
+        onMoveFailed(weak, failure);
+        return;
+    }
+    Dispatch::runOnMain([weak] {
+        if (auto strong = weak.lock()) startLibraryDatabase(*strong);
+    });
+}
+
+void createLibraryDatabaseFile(const std::weak_ptr<AppController>& weak, std::string path)
+{
+    auto controller = weak.lock();
+    if (!controller) return;
+    auto makeParent = [](const std::string& file) {
+        const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+        std::error_code ec;
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        return !ec;
+    };
+    if (!makeParent(path)) {
+        Util::UserDefaults::setString("DatabaseV4Location", "");
+        path = databaseFileLocation();
+        if (!makeParent(path))
+            showQuitOnlyDialog(*controller, text("DbFatalErrorCreateTitle"),
+                               textWithPath("DbFatalErrorCreateText", path));
+    }
+    openLibraryDatabaseFile(*controller);
+}
+
+void openLibraryDatabaseFile(AppController& controller)
+{
+    try {
+        const std::string path = databaseFileLocation();
+        if (isForeignFile(path)) throw std::runtime_error("file is not a database");
+        auto database = std::make_shared<LibraryDatabase>(path);
+        controller.libraryDatabase = database;
+        switch (database->checkSchemaVersion()) {
+        case 0:
+            database->ensureSqlFunctions();
+            recomputeSortKeysIfNeeded(controller.weakSelf(), false);
+            break;
+        case 1: {
+            database->runSync([&] { return database->createSchema(); });
+            if (!database->fullTextFunctionsRegistered()) database->runSync([&] { return database->registerSqlFunctions(); });
+            database->runSync([&] { return database->createTracksFtsTriggers(); });
+            std::weak_ptr<AppController> weak = controller.weakSelf();
+            migrateOlderLibrary(controller, [weak](bool tookOver, bool indexesReady) {
+                finishNewLibrary(weak, tookOver, indexesReady);
+            });
+            break;
+        }
+        case 2:
+            startUpgrade(controller);
+            break;
+        default:
+            logMessage("Unknown error opening database file", Util::LogCritical);
+            throw std::runtime_error("Damaged database file");
+        }
+    } catch (const std::exception& error) {
+        logOpenError(error.what());
+        showOpenErrorDialog(controller);
+    } catch (...) {
+        logOpenError("");
+        showOpenErrorDialog(controller);
+    }
+}
+
+void finishNewLibrary(const std::weak_ptr<AppController>& weak, bool tookOver, bool indexesReady)
+{
+    auto controller = weak.lock();
+    if (!controller) return;
+    auto database = controller->libraryDatabase;
+    if (!indexesReady) {
+        database->ensureSqlFunctions();
+        database->runSync([&] { return database->createSortKeyTriggers(false); });
+    }
+    if (tookOver) controller->tookOverOlderLibrary = true;
+    // The default smart playlist of recently added tracks comes with the playlists of the
+    // library, which this program does not hold yet.
+    recomputeSortKeysIfNeeded(weak, tookOver);
+}
+
+void onDatabaseUpgradeProgress(const std::weak_ptr<AppController>& weak, bool finished, int total, int current)
+{
+    auto controller = weak.lock();
+    if (!controller) return;
+    guardedReport(*controller, [&] {
+        if (!finished) {
+            reportPopupProgress(*controller, total, current, std::string());
+            return;
+        }
+        closeProgressPopup(*controller);
+        if (current < 0) {
+            logOpenError("");
+            showOpenErrorDialog(*controller);
+            return;
+        }
+        controller->libraryDatabase->ensureSqlFunctions();
+        recomputeSortKeysIfNeeded(weak, false);
+    });
+}
+
+bool readRecomputeSortKeysFlag(LibraryDatabase& database)
+{
+    auto statement = Platform::SqliteStatement::tryPrepare(database.connection(),
+                                                           "SELECT value FROM preferences WHERE name = ?");
+    if (!statement) return false;
+    statement->bindText(1, "RecomputeSortKeysAtNextStart");
+    try {
+        return statement->step() && statement->columnText(0) == "1";
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
+{
+    auto statement = Platform::SqliteStatement::tryPrepare(
+        database.connection(), "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
+    if (statement) {
+        statement->bindText(1, "RecomputeSortKeysAtNextStart").bindText(2, "0");
+        statement->stepResult();
+    }
+    return true;
+}
+
+void recomputeSortKeysIfNeeded(const std::weak_ptr<AppController>& weak, bool tookOver)
+{
+    auto controller = weak.lock();
+    if (!controller) return;
+    auto database = controller->libraryDatabase;
+    const bool forced = database->runSync([&] { return readRecomputeSortKeysFlag(*database); });
+    LibraryDatabase::recomputeSortKeys(*database, !forced,
+                                       [controller, tookOver](bool inProgress, std::int64_t total, std::int64_t done) {
+                                           initializeServices(controller, tookOver, inProgress, total, done);
+                                       });
+}
+
+std::uint64_t remainingSeconds(std::uint64_t elapsed, std::int64_t total, std::int64_t current)
+{
+    if (current < 1 || current > total) return 0;
+    return elapsed * static_cast<std::uint64_t>(total - current) / static_cast<std::uint64_t>(current);
+}
+
+void initializeServices(const std::shared_ptr<AppController>& controller, bool tookOver, bool inProgress,
+                        std::int64_t total, std::int64_t current)
+{
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    if (inProgress) {
+        if (controller->recomputeStartTime == 0) {
+            controller->recomputeStartTime = now;
+            showHtmlPopup(*controller, false, text("DbRecomputeSortKeysTitle"), text("DbRecomputeSortKeysText"), true,
+                          {}, false, [](int) {});
+            return;
+        }
+        std::string step;
+        if (current >= 1 && current <= total) {
+            const auto elapsed = static_cast<std::uint64_t>(std::max<std::int64_t>(0, now - controller->recomputeStartTime));
+            step = Util::fillPlaceholders(localizedString("ProgressRemainingText"),
+                                          {Util::formatDuration(static_cast<std::int64_t>(
+                                              remainingSeconds(elapsed, total, current)))});
+        }
+        reportPopupProgress(*controller, total, current, step);
+        return;
+    }
+
+    closeProgressPopup(*controller);
+    auto database = controller->libraryDatabase;
+    database->runSync([&] { return clearRecomputeSortKeysFlag(*database); });
+    controller->preferences = std::make_shared<LibraryPreferences>(*database);
+    if (tookOver) controller->preferences->setValue("fingerprintingPostSyncNotCompleted", "1");
+
+    try {
+        if (controller->preferences->getValue("VacuumAtNextStart") == "1") {
+            controller->preferences->setValue("VacuumAtNextStart", "0");
+            showHtmlPopup(*controller, false, text("LibDefragTitle"), text("LibDefragText"), false, {}, false,
+                          [](int) {});
+            std::weak_ptr<AppController> weak = controller;
+            database->vacuum([weak](bool succeeded) {
+                auto strong = weak.lock();
+                if (!strong) return;
+                if (!succeeded) logMessage("Defragmenting the library failed; it stays as it was", Util::LogError);
+                closeProgressPopup(*strong);
+                Controller::createServicesGuarded(*strong);
+            });
+        } else {
+            Controller::createServices(*controller);
+        }
+    } catch (const std::exception& error) {
+        Controller::showServicesError(*controller, error.what(), true);
+    } catch (...) {
+        Controller::showServicesError(*controller, std::string(), false);
+    }
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,57 @@
+#pragma once
+// The library's start-up, from the launch to the services: locate the file, carry out a
+// pending move or copy, create, open or upgrade it, check its sort keys, run the
+// maintenance asked for this start, and set up the services. All on the main thread; only
+// single database tasks run on the database thread, and the main thread waits for them.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Corvelane::Controller {
+class AppController;
+}
+
+namespace Corvelane::Data {
+
+// The entry of the start-up, run again after a pending move. Main thread.
+void startLibraryDatabase(Controller::AppController& controller);
+
+// Moves (renames) or copies the library file as the user defaults ask, records the outcome
+// and starts the start-up again on the main thread. Global queue.
+void moveLibraryDatabaseFile(const std::weak_ptr<Controller::AppController>& controller, const std::string& from,
+                             const std::string& to);
+
+// Makes the folders of a new file and goes on to open it. Main thread.
+void createLibraryDatabaseFile(const std::weak_ptr<Controller::AppController>& controller, std::string path);
+
+// Creates the database object and acts on its version check. Main thread.
+void openLibraryDatabaseFile(Controller::AppController& controller);
+
+// Completion of the older-library migration for a new file. Main thread.
+void finishNewLibrary(const std::weak_ptr<Controller::AppController>& controller, bool tookOver,
+                      bool indexesReady);
+
+// Progress of the upgrade of an outdated file. Main thread.
+void onDatabaseUpgradeProgress(const std::weak_ptr<Controller::AppController>& controller, bool finished,
+                               int total, int current);
+
+// Recomputes the sort keys when the collation changed or a rebuild was asked for, then
+// initialises the services. Main thread.
+void recomputeSortKeysIfNeeded(const std::weak_ptr<Controller::AppController>& controller, bool tookOver);
+
+// Progress of the sort-key check; with inProgress false the services are initialised.
+// Main thread.
+void initializeServices(const std::shared_ptr<Controller::AppController>& controller, bool tookOver,
+                        bool inProgress, std::int64_t total, std::int64_t current);
+
+// The seconds still to wait, from the time spent on `current` of `total`; 0 when unknown.
+std::uint64_t remainingSeconds(std::uint64_t elapsed, std::int64_t total, std::int64_t current);
+
+// Whether "RecomputeSortKeysAtNextStart" holds exactly "1". Database thread.
+class LibraryDatabase;
+bool readRecomputeSortKeysFlag(LibraryDatabase& database);
+// Store "0" under "RecomputeSortKeysAtNextStart". Database thread.
+bool clearRecomputeSortKeysFlag(LibraryDatabase& database);
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,277 @@
+#include "controller/startup/ServicesSetup.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/startup/PopupState.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
+#include "foundation/records/NavItemJson.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+
+namespace Corvelane::Controller {
+
+void PlaybackControllerStandIn::restorePlayQueue(bool integrated)
+{
+    integratedMode = integrated;
+    playQueueRestored = true;
+}
+
+void PlaybackControllerStandIn::startNetworkDiscovery(std::function<void()> continuation)
+{
+    networkDiscoveryStarted = true;
+    Dispatch::runOnMain(std::move(continuation));
+}
+
+namespace {
+
+using Util::localizedString;
+
+// Preference texts are stored by this program, but a damaged file must not stop the
+// start-up: every reader falls back when the text does not parse.
+bool parseJson(const std::string& text, rapidjson::Document& document)
+{
+    if (text.empty()) return false;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    return !document.HasParseError();
+}
+
+std::string readPreference(AppController& controller, const char* key)
+{
+    return controller.preferences->getValue(key);
+}
+
+std::int64_t readDecimal(const std::string& text)
+{
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return 0;
+    return value;
+}
+
+void restoreITunesDevices(AppController& controller, ITunesLibrarySyncStandIn& sync)
+{
+    try {
+        rapidjson::Document document;
+        if (parseJson(readPreference(controller, "iTunesDevUuidList"), document) && document.IsArray()) {
+            for (const auto& element : document.GetArray()) {
+                if (!element.IsObject()) continue;
+                const auto mount = element.FindMember("MountPath");
+                const auto uuid = element.FindMember("UUID");
+                if (mount == element.MemberEnd() || uuid == element.MemberEnd() || !mount->value.IsString() ||
+                    !uuid->value.IsString())
+                    continue;
+                sync.devices.emplace_back(std::string(mount->value.GetString(), mount->value.GetStringLength()),
+                                          std::string(uuid->value.GetString(), uuid->value.GetStringLength()));
+            }
+        }
+        // Written back so the stored list holds exactly what could be read.
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        writer.StartArray();
+        for (const auto& [mountPath, uuid] : sync.devices) {
+            writer.StartObject();
+            writer.Key("MountPath");
+            writer.String(mountPath.c_str(), static_cast<rapidjson::SizeType>(mountPath.size()));
+            writer.Key("UUID");
+            writer.String(uuid.c_str(), static_cast<rapidjson::SizeType>(uuid.size()));
+            writer.EndObject();
+        }
+        writer.EndArray();
+        controller.preferences->setValue("iTunesDevUuidList", buffer.GetString());
+    } catch (const std::exception& error) {
+        logMessage(std::string("Reading the iTunes device list failed: ") + error.what(), Util::LogError);
+    }
+}
+
+Data::SourceListItem myMusicChild(const char* name, const char* tooltip, Data::NavViewType page,
+                                  Data::SourceListIcon icon, const std::string& rootName)
+{
+    Data::SourceListItem child;
+    child.displayName = localizedString(name);
+    child.tooltip = localizedString(tooltip, true);
+    child.type = Data::SourceListKind::myMusic;
+    child.navItem.name = child.displayName;
+    child.navItem.rootName = rootName;
+    child.navItem.viewType = page;
+    child.navItem.integerId = -1;
+    child.icon = icon;
+    return child;
+}
+
+void buildMyMusic(AppController& controller, SourceListPresenterStandIn& sidebar)
+{
+    Data::SourceListItem root;
+    root.displayName = localizedString("SourceListRootMyMusic");
+    root.tooltip = localizedString("Tooltip_Sourcelist_Mymusic", true);
+    root.searchTooltip = localizedString("Tooltip_Sourcelist_Mymusic_Search", true);
+    root.type = Data::SourceListKind::myMusic;
+    root.expanded = controller.preferences->getSourceListItemExpanded(static_cast<int>(Data::SourceListKind::myMusic));
+
+    using Data::NavViewType;
+    using Data::SourceListIcon;
+    root.children.push_back(myMusicChild("SourceListAlbums", "Tooltip_Sourcelist_Mymusic_Albums",
+                                         NavViewType::albumsFavorites, SourceListIcon::favorite, root.displayName));
+    root.children.push_back(myMusicChild("SourceListArtists", "Tooltip_Sourcelist_Mymusic_Artists",
+                                         NavViewType::artistsFavorites, SourceListIcon::favorite, root.displayName));
+    root.children.push_back(myMusicChild("SourceListTracks", "Tooltip_Sourcelist_Mymusic_Tracks",
+                                         NavViewType::tracksFavorites, SourceListIcon::favorite, root.displayName));
+    // My Playlists keeps the Tracks tooltip: the entry has none of its own.
+    auto playlists = myMusicChild("SourceListMyPlaylists", "Tooltip_Sourcelist_Mymusic_Tracks",
+                                  NavViewType::playlistsBrowse, SourceListIcon::playlists, root.displayName);
+    playlists.navItem.otherStringId = "root";
+    playlists.accessoryButton = Data::SourceListAccessoryButton::plus;
+    root.children.push_back(std::move(playlists));
+    root.navItem = root.children.front().navItem;
+
+    try {
+        rapidjson::Document document;
+        if (parseJson(readPreference(controller, "SourceListShortcuts"), document) && document.IsArray()) {
+            for (const auto& element : document.GetArray())
+                if (element.IsObject()) root.children.push_back(Data::sourceListItemFromJson(element));
+        }
+    } catch (const std::exception& error) {
+        logMessage(std::string("Reading the sidebar shortcuts failed: ") + error.what(), Util::LogError);
+    }
+    sidebar.entries.push_back(std::move(root));
+
+    try {
+        rapidjson::Document document;
+        if (parseJson(readPreference(controller, "SearchActiveSources"), document) && document.IsArray()) {
+            std::vector<std::uint32_t> sources;
+            for (const auto& element : document.GetArray())
+                if (element.IsUint()) sources.push_back(element.GetUint());
+            sidebar.activeSearchSources = std::move(sources);
+        }
+    } catch (const std::exception& error) {
+        logMessage(std::string("Reading the search sources failed: ") + error.what(), Util::LogError);
+    }
+}
+
+// "FiltersEditorPanelVisible" and "SortEditorPanelVisible": a decimal integer, non-zero
+// meaning visible; anything unreadable means hidden.
+bool panelVisible(AppController& controller, const char* key)
+{
+    try {
+        return readDecimal(readPreference(controller, key)) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void createServices(AppController& controller)
+{
+    if (!controller.services) controller.services = std::make_unique<Services>();
+    Services& services = *controller.services;
+    auto& database = *controller.libraryDatabase;
+    auto& preferences = *controller.preferences;
+
+    auto folderSync = std::make_shared<LocalLibraryMediaSyncStandIn>();
+    folderSync->syncFoldersAtStartup = preferences.getLibrarySyncFoldersAtStartup();
+    services.folderSync = folderSync;
+
+    auto iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();
+    iTunesSync->semaphore = std::make_shared<xplatform::Semaphore>();
+    restoreITunesDevices(controller, *iTunesSync);
+    services.iTunesSync = iTunesSync;
+    folderSync->iTunesSync = iTunesSync;
+
+    auto fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
+    fingerprinter->semaphore = std::make_shared<xplatform::Semaphore>();
+    std::weak_ptr<AudioFingerprinterStandIn> weakFingerprinter = fingerprinter;
+    fingerprinter->listenerHandle = database.addChangeListener([weakFingerprinter](const Data::DbChangeSet&) {
+        // The fingerprinting reacts to library changes once it exists.
+        (void)weakFingerprinter.lock();
+    });
+    fingerprinter->listenerRegistered = true;
+    services.fingerprinter = fingerprinter;
+
+    auto batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
+    batchAnalysis->semaphore = std::make_shared<xplatform::Semaphore>();
+    services.batchAnalysis = batchAnalysis;
+
+    auto playback = services.playbackController;
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
+        // Passed to the lists of the page on screen once pages exist.
+    };
+
+    services.streamingRegistry = std::make_shared<StreamingServiceRegistryStandIn>();
+
+    playback->restorePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
+
+    auto sidebar = std::make_shared<SourceListPresenterStandIn>();
+    buildMyMusic(controller, *sidebar);
+    std::weak_ptr<SourceListPresenterStandIn> weakSidebar = sidebar;
+    sidebar->listenerHandle = database.addChangeListener([weakSidebar](const Data::DbChangeSet&) {
+        (void)weakSidebar.lock();
+    });
+    sidebar->listenerRegistered = true;
+    services.sourceList = sidebar;
+
+    auto playlistsPanel = std::make_shared<PlaylistsPanelPresenterStandIn>();
+    playlistsPanel->expandedRowsRestored = true;
+    services.playlistsPanel = playlistsPanel;
+
+    auto filtersEditor = std::make_shared<FiltersEditorPresenterStandIn>();
+    filtersEditor->dockingState =
+        panelVisible(controller, "FiltersEditorPanelVisible") ? preferences.getFiltersEditorPanelDockedState() : 0;
+    std::weak_ptr<FiltersEditorPresenterStandIn> weakFilters = filtersEditor;
+    filtersEditor->listenerHandle = database.addChangeListener([weakFilters](const Data::DbChangeSet&) {
+        (void)weakFilters.lock();
+    });
+    filtersEditor->listenerRegistered = true;
+    services.filtersEditor = filtersEditor;
+
+    auto sortEditor = std::make_shared<SortEditorPresenterStandIn>();
+    sortEditor->visible = panelVisible(controller, "SortEditorPanelVisible");
+    services.sortEditor = sortEditor;
+
+    std::weak_ptr<PlaylistsPanelPresenterStandIn> weakPanel = playlistsPanel;
+    iTunesSync->changeHandler = [weakPanel] { (void)weakPanel.lock(); };
+
+    playback->hdAnalysisAvailable = true;
+    playback->favoriteHandler = [weak](const std::string&, bool) {};
+    playback->audioDeviceListHandler = [weak] {};
+    playback->playingStateHandler = [weak](bool) {};
+
+    // The stand-in cannot store device settings, so the discovery starts at once.
+    playback->startNetworkDiscovery([weak] {
+        if (auto strong = weak.lock()) strong->startupFinished();
+    });
+}
+
+void showServicesError(AppController& controller, const std::string& message, bool hasMessage)
+{
+    logMessage("Error intializing services, exception: " + (hasMessage ? message : std::string()),
+               Util::LogCritical);
+    std::weak_ptr<AppController> weak = controller.weakSelf();
+    showHtmlPopup(controller, false, localizedString("DbErrorInitializing"), hasMessage ? message : "exception",
+                  false, {localizedString("DbErrorQuit")}, false, [weak](int) {
+                      if (auto strong = weak.lock()) strong->quit(1);
+                  });
+}
+
+void createServicesGuarded(AppController& controller)
+{
+    try {
+        createServices(controller);
+    } catch (const std::exception& error) {
+        showServicesError(controller, error.what(), true);
+    } catch (...) {
+        showServicesError(controller, std::string(), false);
+    }
+}
+
+}  // namespace Corvelane::Controller

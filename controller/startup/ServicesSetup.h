@@ -1,0 +1,19 @@
+#pragma once
+// The application controller's long-lived services, created once per start after the
+// library is open, in a fixed order; it ends by starting the network discovery, whose
+// continuation completes the start-up.
+
+#include <string>
+
+namespace Corvelane::Controller {
+
+class AppController;
+
+// Creates the services and wires them. Throws on failure. Main thread.
+void createServices(AppController& controller);
+// The same, showing the services error dialog on failure. Main thread.
+void createServicesGuarded(AppController& controller);
+// Logs the failure and shows the dialog whose Quit ends the program. Main thread.
+void showServicesError(AppController& controller, const std::string& message, bool hasMessage);
+
+}  // namespace Corvelane::Controller
