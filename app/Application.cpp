@@ -4,11 +4,13 @@
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "controller/startup/LibraryStartup.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/system/SystemInfo.h"
 #include "platform/dispatch/Dispatch.h"
+#include "remote/core/RecordingRemoteControl.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -64,8 +66,8 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
 {
     const auto controller = weakController.lock();
     if (!controller) return;
-    // The library database start-up begins here.
     logMessage("Launch finished", Util::LogInfo);
+    Data::startLibraryDatabase(*controller);
 }
 
 // When launching has finished: the log first, then the administrator's configuration,
@@ -85,7 +87,9 @@ void launch()
 
     g_controller = Controller::AppController::create(
         std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
-        nullptr);
+        // The remote server's place until it exists: it keeps what it would have sent.
+        std::make_shared<Remote::RecordingRemoteControl>());
+    g_controller->setStartupFinishedHandler([] { logMessage("Start-up finished", Util::LogInfo); });
     Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }
 
@@ -94,6 +98,7 @@ void launch()
 void shutDown()
 {
     logMessage("Application terminating", Util::LogInfo);
+    if (g_controller) g_controller->shutDown();
     g_controller.reset();
     Util::shutdownLogging();
 }

@@ -4,6 +4,8 @@
 #include "controller/app/Services.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "remote/core/RemoteControl.h"
 
 #include <cstdlib>
@@ -20,7 +22,17 @@ std::shared_ptr<AppController> AppController::create(std::unique_ptr<PopupDispla
     return controller;
 }
 
-AppController::~AppController() = default;
+AppController::~AppController()
+{
+    shutDown();
+}
+
+void AppController::shutDown()
+{
+    services.reset();
+    preferences.reset();
+    if (libraryDatabase && !libraryDatabase->isClosed()) libraryDatabase->close();
+}
 
 void AppController::closePopup(int buttonIndex)
 {

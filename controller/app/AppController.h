@@ -51,6 +51,9 @@ public:
     void setStartupFinishedHandler(std::function<void()> handler) { m_startupFinished = std::move(handler); }
     void startupFinished();
 
+    // At termination: releases the services, then closes the library database. Main thread.
+    void shutDown();
+
     std::shared_ptr<Data::LibraryDatabase> libraryDatabase;
     std::shared_ptr<Data::LibraryPreferences> preferences;
     std::shared_ptr<Remote::RemoteControl> remoteControl;

@@ -1,5 +1,6 @@
 #include "platform/process/Spawn.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +11,7 @@ extern char** environ;
 
 namespace Corvelane::Platform {
 
-pid_t spawnProgram(const std::vector<std::string>& argv)
+pid_t spawnProgram(const std::vector<std::string>& argv, const SpawnRedirects& redirects)
 {
     if (argv.empty() || argv.front().empty()) return -1;
     std::vector<char*> args;
@@ -31,8 +32,18 @@ pid_t spawnProgram(const std::vector<std::string>& argv)
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!redirects.standardInput.empty())
+        posix_spawn_file_actions_addopen(&actions, 0, redirects.standardInput.c_str(), O_RDONLY, 0);
+    if (!redirects.standardOutput.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, redirects.standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!redirects.standardError.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, redirects.standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
     pid_t pid = -1;
-    const int result = posix_spawnp(&pid, args.front(), nullptr, &attributes, args.data(), environ);
+    const int result = posix_spawnp(&pid, args.front(), &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return result == 0 ? pid : -1;
 }

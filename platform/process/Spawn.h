@@ -11,7 +11,13 @@ namespace Corvelane::Platform {
 // Starts argv[0], looked up on PATH, with the given arguments and the process's
 // environment. The child starts with no signals blocked and default signal actions, whatever
 // the caller has set. Returns its process id, or -1 when it could not be started. Any thread.
-pid_t spawnProgram(const std::vector<std::string>& argv);
+// Paths the child's standard streams are opened on; an empty path keeps the caller's.
+struct SpawnRedirects {
+    std::string standardInput;
+    std::string standardOutput;  // created or truncated
+    std::string standardError;   // created or truncated
+};
+pid_t spawnProgram(const std::vector<std::string>& argv, const SpawnRedirects& redirects = {});
 
 // Waits for the child to end; its exit status, or -1 when it did not exit normally. Any
 // thread.

@@ -1,0 +1,87 @@
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+
+using namespace Corvelane;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sqlite(const std::string& file, const std::string& sql)
+{
+    std::string out;
+    Testing::runCommand("sqlite3 '" + file + "' \"" + sql + "\" 2>&1", &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+// The program with no terminal, its standard error kept in `errors`.
+struct Program {
+    explicit Program(const std::string& errors)
+        : pid(Platform::spawnProgram({CORVELANE_PROGRAM}, {"/dev/null", "/dev/null", errors})), errorsPath(errors)
+    {
+    }
+    bool waitForOutput(const std::string& text)
+    {
+        return Dispatch::MainQueue::instance().runUntil(
+            [&] { return Testing::readFile(errorsPath).find(text) != std::string::npos; }, std::chrono::seconds(60));
+    }
+    int stop(int signal)
+    {
+        ::kill(pid, signal);
+        return Platform::waitForProgram(pid);
+    }
+    pid_t pid;
+    std::string errorsPath;
+};
+
+}  // namespace
+
+TEST(StartupProgram, NewHomeGetsItsLibraryAndASecondStartKeepsItsRows)
+{
+    Testing::TempHome home;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    {
+        Program program(home.dir().file("first.err"));
+        ASSERT_GT(program.pid, 0);
+        ASSERT_TRUE(program.waitForOutput("Start-up finished")) << Testing::readFile(program.errorsPath);
+        EXPECT_EQ(program.stop(SIGTERM), 0);
+    }
+    ASSERT_TRUE(fs::exists(library));
+    EXPECT_EQ(sqlite(library, "SELECT value FROM preferences WHERE name='database_version'"), "20200");
+    EXPECT_EQ(sqlite(library, "INSERT INTO preferences(name, value) VALUES('kept', 'yes')"), "");
+    {
+        Program program(home.dir().file("second.err"));
+        ASSERT_TRUE(program.waitForOutput("Start-up finished")) << Testing::readFile(program.errorsPath);
+        EXPECT_EQ(program.stop(SIGTERM), 0);
+    }
+    EXPECT_EQ(sqlite(library, "SELECT value FROM preferences WHERE name='kept'"), "yes");
+    EXPECT_EQ(sqlite(library, "PRAGMA integrity_check"), "ok");
+}
+
+TEST(StartupProgram, NewerLibraryStopsTheProgramWithAnErrorAndIsLeftAlone)
+{
+    Testing::TempHome home;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    {
+        Program program(home.dir().file("first.err"));
+        ASSERT_TRUE(program.waitForOutput("Start-up finished")) << Testing::readFile(program.errorsPath);
+        EXPECT_EQ(program.stop(SIGTERM), 0);
+    }
+    ASSERT_EQ(sqlite(library, "UPDATE preferences SET value = 20300 WHERE name = 'database_version'"), "");
+    const std::string before = Testing::readFile(library);
+
+    Program program(home.dir().file("second.err"));
+    const int status = Platform::waitForProgram(program.pid);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Testing::readFile(library), before);
+    const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    EXPECT_NE(log.find("[critical]: Unknown error opening database file"), std::string::npos) << log;
+    EXPECT_NE(log.find("exception: Damaged database file"), std::string::npos) << log;
+}

@@ -1,0 +1,289 @@
+#include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
+#include "controller/app/Services.h"
+#include "controller/startup/LibraryStartup.h"
+#include "controller/startup/PopupState.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/system/SystemInfo.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+using namespace Corvelane;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Shows what the windows would, and answers each modal popup with a chosen button.
+class ScriptedDisplay final : public Controller::PopupDisplay {
+public:
+    std::vector<std::string> titles;
+    std::vector<std::string> texts;
+    std::vector<std::function<void(int)>> answers;
+    std::vector<std::string> progress;
+    void showModal(const std::string& title, const std::string& text, const std::vector<std::string>&,
+                   std::function<void(int)> answer) override
+    {
+        titles.push_back(title);
+        texts.push_back(text);
+        answers.push_back(std::move(answer));
+    }
+    void closeModal() override {}
+    void showSplashProgress(const std::string& title, const std::string&) override { titles.push_back(title); }
+    void setSplashProgress(std::int64_t total, std::int64_t current, const std::string&) override
+    {
+        progress.push_back(std::to_string(current) + "/" + std::to_string(total));
+    }
+    void closeSplash() override {}
+};
+
+// One start of the library in a fresh controller, pumped until it is finished or stopped.
+struct Start {
+    ScriptedDisplay* display = new ScriptedDisplay;
+    std::shared_ptr<Remote::RecordingRemoteControl> remote = std::make_shared<Remote::RecordingRemoteControl>();
+    std::shared_ptr<Controller::AppController> controller =
+        Controller::AppController::create(std::unique_ptr<Controller::PopupDisplay>(display), remote);
+    bool finished = false;
+    std::optional<int> quitStatus;
+
+    Start()
+    {
+        controller->setQuitHandler([this](int status) { quitStatus = status; });
+        controller->setStartupFinishedHandler([this] { finished = true; });
+    }
+    ~Start()
+    {
+        if (controller->libraryDatabase) controller->libraryDatabase->close();
+    }
+    // Runs until the services are set up, the program quits, or a dialog waits for an answer.
+    void run()
+    {
+        Data::startLibraryDatabase(*controller);
+        pump();
+    }
+    void pump()
+    {
+        Dispatch::MainQueue::instance().runUntil(
+            [&] { return finished || quitStatus.has_value() || (controller->popup && !controller->popup->showsProgress &&
+                                                                 !controller->popup->buttons.empty()); },
+            std::chrono::seconds(60));
+    }
+    void answer(int button)
+    {
+        ASSERT_FALSE(display->answers.empty());
+        display->answers.back()(button);
+        pump();
+    }
+    std::string preference(const std::string& name)
+    {
+        return controller->preferences ? controller->preferences->getValue(name) : std::string();
+    }
+};
+
+std::string sqlite(const std::string& file, const std::string& sql)
+{
+    std::string out;
+    Testing::runCommand("sqlite3 '" + file + "' \"" + sql + "\" 2>&1", &out);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+class LibraryStartup : public ::testing::Test {
+protected:
+    void SetUp() override { Util::resetApplicationSupportFolderForTesting(); }
+    void TearDown() override { Util::resetApplicationSupportFolderForTesting(); }
+    std::string defaultFile() const { return m_home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite"; }
+    // A library made by one complete start, closed again.
+    void makeLibrary()
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+    }
+    Testing::TempHome m_home;
+};
+
+}  // namespace
+
+TEST_F(LibraryStartup, NewUserGetsALibraryAtTheDefaultPlaceAndASecondStartKeepsIt)
+{
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        EXPECT_FALSE(start.quitStatus);
+        EXPECT_TRUE(start.display->titles.empty()) << "no dialog on a first start";
+        EXPECT_EQ(start.preference("RecomputeSortKeysAtNextStart"), "0");
+        ASSERT_TRUE(start.controller->services);
+        EXPECT_TRUE(start.controller->services->playbackController->networkDiscoveryStarted);
+        const auto events = start.remote->events();
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events.front().phase, 2);
+        EXPECT_EQ(events.back().phase, 3);
+        // The sidebar's My Music section has its four entries.
+        ASSERT_EQ(start.controller->services->sourceList->entries.size(), 1u);
+        EXPECT_EQ(start.controller->services->sourceList->entries[0].children.size(), 4u);
+        start.controller->preferences->setValue("SourceListShortcuts", "not json");
+    }
+    ASSERT_TRUE(fs::exists(defaultFile()));
+    EXPECT_EQ(sqlite(defaultFile(), "SELECT value FROM preferences WHERE name='database_version'"), "20200");
+    EXPECT_EQ(sqlite(defaultFile(), "INSERT INTO preferences(name, value) VALUES('kept', 'yes')"), "");
+
+    Start second;
+    second.run();
+    ASSERT_TRUE(second.finished);
+    EXPECT_EQ(second.preference("kept"), "yes");
+    EXPECT_EQ(second.controller->services->sourceList->entries[0].children.size(), 4u)
+        << "shortcuts that do not parse are skipped";
+}
+
+TEST_F(LibraryStartup, PendingCopyAndMoveAreCarriedOut)
+{
+    makeLibrary();
+    const std::string copyTarget = m_home.dir().file("copy.sqlite");
+    Util::UserDefaults::setString("NewDatabaseLocation", copyTarget);
+    Util::UserDefaults::setInteger("DatabaseMoveToNewLocation", 0);
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        EXPECT_EQ(start.controller->libraryDatabase->path(), copyTarget);
+    }
+    EXPECT_TRUE(fs::exists(defaultFile())) << "a copy leaves the old file";
+    EXPECT_EQ(Util::UserDefaults::getString("DatabaseV4Location"), copyTarget);
+    EXPECT_EQ(Util::UserDefaults::getString("NewDatabaseLocation"), "");
+    EXPECT_EQ(sqlite(copyTarget, "PRAGMA integrity_check"), "ok");
+
+    const std::string moveTarget = m_home.dir().file("moved.sqlite");
+    Util::UserDefaults::setString("NewDatabaseLocation", moveTarget);
+    Util::UserDefaults::setInteger("DatabaseMoveToNewLocation", 1);
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        EXPECT_EQ(start.controller->libraryDatabase->path(), moveTarget);
+    }
+    EXPECT_FALSE(fs::exists(copyTarget)) << "a move takes the file along";
+    EXPECT_EQ(Util::UserDefaults::getString("DatabaseV4Location"), moveTarget);
+}
+
+TEST_F(LibraryStartup, FailedMoveKeepsTheOldFileAndSaysSo)
+{
+    makeLibrary();
+    Util::UserDefaults::setString("NewDatabaseLocation", m_home.dir().file("no/such/folder/lib.sqlite"));
+    Util::UserDefaults::setInteger("DatabaseMoveToNewLocation", 1);
+    Start start;
+    start.run();
+    ASSERT_FALSE(start.finished);
+    ASSERT_FALSE(start.display->titles.empty());
+    EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbMoveErrorTitle"));
+    start.answer(0);
+    ASSERT_TRUE(start.finished);
+    EXPECT_EQ(start.controller->libraryDatabase->path(), defaultFile());
+    EXPECT_EQ(Util::UserDefaults::getString("DatabaseV4Location"), "");
+    EXPECT_EQ(Util::UserDefaults::getString("NewDatabaseLocation"), "");
+}
+
+TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"newer version",
+         [&](const std::string& file) {
+             makeLibrary();
+             ASSERT_EQ(sqlite(file, "UPDATE preferences SET value = 20300 WHERE name = 'database_version'"), "");
+         }},
+        {"not a database", [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); }},
+        {"a folder", [](const std::string& file) { fs::create_directories(file); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(m_home.dataHome() + "/Corvelane");
+        fs::create_directories(m_home.dataHome() + "/Corvelane");
+        c.make(defaultFile());
+        const std::string before = fs::is_directory(defaultFile()) ? "" : Testing::readFile(defaultFile());
+        Start start;
+        start.run();
+        EXPECT_FALSE(start.finished) << c.name;
+        ASSERT_FALSE(start.display->titles.empty()) << c.name;
+        EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorOpenFileTitle")) << c.name;
+        start.answer(0);
+        EXPECT_EQ(start.quitStatus, 1) << c.name;
+        if (start.controller->libraryDatabase) start.controller->libraryDatabase->close();
+        if (!before.empty()) EXPECT_EQ(Testing::readFile(defaultFile()), before) << c.name << ": file changed";
+    }
+}
+
+TEST_F(LibraryStartup, RequestsForThisStartAreHonouredAndReset)
+{
+    makeLibrary();
+    ASSERT_EQ(sqlite(defaultFile(), "INSERT OR REPLACE INTO preferences(name, value) VALUES "
+                                    "('RecomputeSortKeysAtNextStart', '1'), ('VacuumAtNextStart', '1')"),
+              "");
+    Start start;
+    start.run();
+    ASSERT_TRUE(start.finished);
+    EXPECT_EQ(start.preference("RecomputeSortKeysAtNextStart"), "0");
+    EXPECT_NE(start.preference("VacuumAtNextStart"), "1");
+    bool sawRecompute = false, sawVacuum = false;
+    for (const auto& title : start.display->titles) {
+        sawRecompute |= title == Util::localizedString("DbRecomputeSortKeysTitle");
+        sawVacuum |= title == Util::localizedString("LibDefragTitle");
+    }
+    EXPECT_TRUE(sawRecompute);
+    EXPECT_TRUE(sawVacuum);
+}
+
+TEST_F(LibraryStartup, OutdatedFileIsUpgradedBehindAProgressDisplay)
+{
+    makeLibrary();
+    ASSERT_EQ(sqlite(defaultFile(), "DROP TABLE USER_AUDIO_DEVICES; DROP TABLE MFR_AUDIO_DEVICES; "
+                                    "DROP INDEX IF EXISTS tracks_genre; "
+                                    "UPDATE preferences SET value = 20100 WHERE name = 'database_version'"),
+              "");
+    Start start;
+    start.run();
+    ASSERT_TRUE(start.finished);
+    EXPECT_EQ(sqlite(defaultFile() , "SELECT value FROM preferences WHERE name='database_version'"), "20200");
+    EXPECT_EQ(start.preference("RecomputeSortKeysAtNextStart"), "0") << "the upgrade's recompute ran at once";
+    const auto events = start.remote->events();
+    bool sawUpgradePopup = false;
+    for (const auto& e : events)
+        sawUpgradePopup |= e.kind == "show" && e.type == Remote::PopupType::ProgressOperation && e.title == Util::localizedString("MigrateLib_splashTitle");
+    EXPECT_TRUE(sawUpgradePopup);
+    ASSERT_FALSE(start.display->progress.empty());
+    EXPECT_EQ(start.display->progress.front(), "0/1");
+}
+
+TEST_F(LibraryStartup, MissingFileAtACustomPlaceAsksFirst)
+{
+    const std::string custom = m_home.dir().file("elsewhere/lib.sqlite");
+    Util::UserDefaults::setString("DatabaseV4Location", custom);
+    {
+        Start start;
+        start.run();
+        ASSERT_FALSE(start.display->titles.empty());
+        EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorOpenFileTitle"));
+        start.answer(0);
+        EXPECT_EQ(start.quitStatus, 0) << "quitting is the user's choice";
+        EXPECT_FALSE(fs::exists(custom));
+    }
+    {
+        Start start;
+        start.run();
+        start.answer(1);
+        ASSERT_TRUE(start.finished);
+        EXPECT_TRUE(fs::exists(custom));
+    }
+}
