@@ -257,7 +257,7 @@ void showServicesError(AppController& controller, const std::string& message, bo
     logMessage("Error intializing services, exception: " + (hasMessage ? message : std::string()),
                Util::LogCritical);
     std::weak_ptr<AppController> weak = controller.weakSelf();
-    showHtmlPopup(controller, false, localizedString("DbErrorInitializing"), hasMessage ? message : "exception",
+    Data::showHtmlPopup(controller, false, localizedString("DbErrorInitializing"), hasMessage ? message : "exception",
                   false, {localizedString("DbErrorQuit")}, false, [weak](int) {
                       if (auto strong = weak.lock()) strong->quit(1);
                   });

@@ -101,12 +101,15 @@ TEST(Program, ContinuesAnExistingLogAndQuitsOnSigint)
     EXPECT_EQ(count(log, "[error]: adminconfig.json is not a JSON object, ignored\n"), 2u) << log;
 }
 
-TEST(Program, RunsWithoutASupportFolder)
+TEST(Program, StopsWithAnErrorWithoutASupportFolder)
 {
     Testing::TempHome home;
-    // A file where the data folder should be: nothing can be created below it.
+    // A file where the data folder should be: nothing can be created below it, so the
+    // library cannot be created and the program says so and stops.
     std::filesystem::remove_all(home.dataHome());
     { std::ofstream(home.dataHome()) << "not a folder"; }
-    EXPECT_EQ(runUntilSignal(SIGTERM), 0);
+    const pid_t pid = Platform::spawnProgram({CORVELANE_PROGRAM}, {"/dev/null", "/dev/null", "/dev/null"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(Platform::waitForProgram(pid), 1);
     EXPECT_EQ(Testing::readFile(home.dataHome()), "not a folder");
 }

@@ -62,7 +62,7 @@ struct Start {
     }
     ~Start()
     {
-        if (controller->libraryDatabase) controller->libraryDatabase->close();
+        controller->shutDown();
     }
     // Runs until the services are set up, the program quits, or a dialog waits for an answer.
     void run()
@@ -220,7 +220,7 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
         EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorOpenFileTitle")) << c.name;
         start.answer(0);
         EXPECT_EQ(start.quitStatus, 1) << c.name;
-        if (start.controller->libraryDatabase) start.controller->libraryDatabase->close();
+        start.controller->shutDown();
         if (!before.empty()) EXPECT_EQ(Testing::readFile(defaultFile()), before) << c.name << ": file changed";
     }
 }
@@ -255,7 +255,6 @@ TEST_F(LibraryStartup, OutdatedFileIsUpgradedBehindAProgressDisplay)
     Start start;
     start.run();
     ASSERT_TRUE(start.finished);
-    EXPECT_EQ(sqlite(defaultFile() , "SELECT value FROM preferences WHERE name='database_version'"), "20200");
     EXPECT_EQ(start.preference("RecomputeSortKeysAtNextStart"), "0") << "the upgrade's recompute ran at once";
     const auto events = start.remote->events();
     bool sawUpgradePopup = false;
@@ -264,6 +263,11 @@ TEST_F(LibraryStartup, OutdatedFileIsUpgradedBehindAProgressDisplay)
     EXPECT_TRUE(sawUpgradePopup);
     ASSERT_FALSE(start.display->progress.empty());
     EXPECT_EQ(start.display->progress.front(), "0/1");
+    start.controller->shutDown();
+    EXPECT_EQ(sqlite(defaultFile(), "SELECT value FROM preferences WHERE name='database_version'"), "20200");
+    EXPECT_EQ(sqlite(defaultFile(), "SELECT count(*) FROM sqlite_master WHERE name IN "
+                                    "('USER_AUDIO_DEVICES', 'MFR_AUDIO_DEVICES', 'tracks_genre')"),
+              "3");
 }
 
 TEST_F(LibraryStartup, MissingFileAtACustomPlaceAsksFirst)
