@@ -16,6 +16,10 @@ namespace xplatform {
 class Semaphore;
 }
 
+namespace Corvelane::Data {
+class FavoritesIndex;
+}
+
 namespace Corvelane::Controller {
 
 // Stand-in for the playback controller: keeps the handlers the set-up installs; the play
@@ -61,8 +65,10 @@ struct BatchAnalysisQueueStandIn {
     std::shared_ptr<xplatform::Semaphore> semaphore;
 };
 
-// Stand-in for the streaming service registry: no service can sign in yet.
+// Stand-in for the streaming service registry: it holds the real favourites index, but no
+// service can sign in yet.
 struct StreamingServiceRegistryStandIn {
+    std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
     bool hasCredentials(int) const { return false; }
 };
 

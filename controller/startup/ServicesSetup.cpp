@@ -9,6 +9,7 @@
 #include "foundation/records/NavItemJson.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/favorites/FavoritesIndex.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -207,7 +208,11 @@ void createServices(AppController& controller)
         // Passed to the lists of the page on screen once pages exist.
     };
 
-    services.streamingRegistry = std::make_shared<StreamingServiceRegistryStandIn>();
+    // Opening the favourites index may throw "Unable to open database for indexer", which
+    // ends the set-up in the services error dialog.
+    auto registry = std::make_shared<StreamingServiceRegistryStandIn>();
+    registry->favoritesIndex = std::make_shared<Data::FavoritesIndex>();
+    services.streamingRegistry = registry;
 
     playback->restorePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
 
