@@ -328,3 +328,32 @@ TEST_F(TrackDatabase, StreamingKeysMatchLibraryKeysAfterComputing)
     library.updateArtists();
     EXPECT_EQ(streaming.sortBinaryArtists, library.sortBinaryArtists);
 }
+
+TEST_F(TrackDatabase, DeletingARowTakesItsLinksAndFullTextRowAndArtistTracksFoldDuplicates)
+{
+    const int64_t artist = insertArtist(*db, "Ma");
+    const int64_t album = insertAlbum(*db, "Suites");
+    linkAlbumArtist(*db, album, artist);
+    Track performed = newTrack("Performed", "Music/1");
+    performed.artists_ids = IdSet{artist};
+    performed.album_id = album;
+    Track composed = newTrack("Composed", "Music/2");
+    composed.composer_id = artist;
+    ASSERT_TRUE(performed.saveSync() && composed.saveSync());
+    EXPECT_EQ(db->runSync([&] { return Track::idsOfArtist(artist, *db); }),
+              (IdSet{*performed.track_id, *composed.track_id}));
+
+    EXPECT_TRUE(db->runSync([&] { return performed.deleteRow(); }));
+    EXPECT_FALSE(performed.track_id);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tracks_artists"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tracks_fts"), 1);
+
+    // The album of a deleted album id is not found, and is looked for again next time.
+    execSql(*db, "DELETE FROM albums");
+    Track orphan = Track::loadById(db.get(), *composed.track_id, true);
+    orphan.album_id = album;
+    EXPECT_FALSE(orphan.album());
+    EXPECT_FALSE(orphan.albumCache);
+    orphan.composer_id = 999;
+    EXPECT_THROW(orphan.composer(), std::runtime_error);
+}
