@@ -16,7 +16,6 @@ function(corvelane_module name)
   target_link_libraries(cvl_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   target_compile_definitions(cvl_${name} PRIVATE
     CORVELANE_RESOURCES_BUILD_DIR="${CORVELANE_RESOURCES_BUILD_DIR}"
-    CORVELANE_RESOURCES_INSTALL_DIR="${CMAKE_INSTALL_PREFIX}/share/corvelane"
     CORVELANE_VERSION="${PROJECT_VERSION}"
     CORVELANE_BUILD_NUMBER="${CORVELANE_BUILD_NUMBER}")
 endfunction()

@@ -85,7 +85,6 @@ std::string resourcesFolder()
     const fs::path exeDir = Platform::executableFolder();
     const fs::path installed = exeDir.parent_path() / "share" / "corvelane";
     if (!exeDir.empty() && fs::is_directory(installed, ec)) return installed.string();
-    if (fs::is_directory(CORVELANE_RESOURCES_INSTALL_DIR, ec)) return CORVELANE_RESOURCES_INSTALL_DIR;
     return CORVELANE_RESOURCES_BUILD_DIR;
 }
 
