@@ -173,7 +173,8 @@ void startLibraryDatabase(AppController& controller)
                       });
         return;
     }
-    Util::UserDefaults::setInteger("DatabaseCreateNew", 0);
+    // Written only when set, so a first start leaves the settings file alone.
+    if (Util::UserDefaults::getInteger("DatabaseCreateNew") != 0) Util::UserDefaults::setInteger("DatabaseCreateNew", 0);
     createLibraryDatabaseFile(weak, path);
 }
 
