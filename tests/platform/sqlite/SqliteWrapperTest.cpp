@@ -1,0 +1,118 @@
+// The SQLite wrapper: errors carry SQLite's code, savepoints keep or undo whole scopes, and
+// our scalar functions see their arguments and set their results.
+
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteError.h"
+#include "platform/sqlite/SqliteFunctionCall.h"
+#include "platform/sqlite/SqliteSavepoint.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <gtest/gtest.h>
+
+using namespace Corvelane::Platform;
+
+namespace {
+
+SqliteConnection memoryDatabase()
+{
+    SqliteConnection connection;
+    EXPECT_EQ(connection.open(":memory:", 0x86), SqliteCode::Ok);  // read-write, create, memory
+    connection.exec("CREATE TABLE t (x INTEGER UNIQUE)");
+    return connection;
+}
+
+std::int64_t count(SqliteConnection& connection)
+{
+    SqliteStatement statement(connection, "SELECT count(*) FROM t");
+    statement.step();
+    return statement.columnInt64(0);
+}
+
+}  // namespace
+
+TEST(SqliteWrapper, ErrorsCarryTheCodeAndMessage)
+{
+    auto connection = memoryDatabase();
+    try {
+        SqliteStatement(connection, "SELEKT 1");
+        ADD_FAILURE();
+    } catch (const SqliteError& error) {
+        EXPECT_EQ(error.code(), SqliteCode::Error);
+        EXPECT_NE(std::string(error.what()).find("syntax error"), std::string::npos);
+    }
+    connection.exec("INSERT INTO t VALUES (1)");
+    try {
+        connection.exec("INSERT INTO t VALUES (1)");
+        ADD_FAILURE();
+    } catch (const SqliteError& error) {
+        EXPECT_EQ(error.code(), SqliteCode::Constraint);
+    }
+    EXPECT_FALSE(SqliteStatement::tryPrepare(connection, "SELECT * FROM missing"));
+}
+
+TEST(SqliteWrapper, SavepointsKeepOrUndoWholeScopes)
+{
+    struct Case {
+        const char* name;
+        bool releaseOuter;
+        bool releaseInner;
+        std::int64_t rows;
+    };
+    const std::vector<Case> cases = {
+        {"both released", true, true, 2},
+        {"inner undone", true, false, 1},
+        {"outer undone", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        auto connection = memoryDatabase();
+        {
+            SqliteSavepoint outer(connection, "outer");
+            connection.exec("INSERT INTO t VALUES (1)");
+            {
+                SqliteSavepoint inner(connection, "inner \"quoted\"");
+                connection.exec("INSERT INTO t VALUES (2)");
+                if (c.releaseInner) inner.release();
+            }
+            if (c.releaseOuter) outer.release();
+        }
+        EXPECT_EQ(count(connection), c.rows) << c.name;
+        EXPECT_FALSE(connection.inTransaction()) << c.name;
+    }
+
+    // An exception inside the scope leaves nothing behind.
+    auto connection = memoryDatabase();
+    try {
+        SqliteSavepoint savepoint(connection);
+        connection.exec("INSERT INTO t VALUES (5)");
+        connection.exec("INSERT INTO t VALUES (5)");
+        savepoint.release();
+    } catch (const SqliteError&) {
+    }
+    EXPECT_EQ(count(connection), 0);
+}
+
+TEST(SqliteWrapper, ScalarFunctions)
+{
+    auto connection = memoryDatabase();
+    connection.registerFunction("describe", 1, [](SqliteFunctionCall& call) {
+        if (call.isNull(0)) return call.resultText("null");
+        call.resultText(std::string(call.text(0)) + "/" + std::to_string(call.int64(0)));
+    });
+    connection.registerFunction("empty_blob", 0, [](SqliteFunctionCall& call) { call.resultBlob(""); });
+    connection.registerFunction("fails", 0, [](SqliteFunctionCall&) { throw std::runtime_error("no luck"); });
+
+    SqliteStatement statement(connection,
+                              "SELECT describe(NULL), describe('12abc'), typeof(empty_blob()), length(empty_blob())");
+    ASSERT_TRUE(statement.step());
+    EXPECT_EQ(statement.columnText(0), "null");
+    EXPECT_EQ(statement.columnText(1), "12abc/12");
+    EXPECT_EQ(statement.columnText(2), "blob");
+    EXPECT_EQ(statement.columnInt64(3), 0);
+    EXPECT_THROW(connection.exec("SELECT fails()"), SqliteError);
+
+    // SQLite refuses to drop a function while a statement is still stepping.
+    statement.reset();
+    connection.removeFunction("describe", 1);
+    auto removed = SqliteStatement::tryPrepare(connection, "SELECT describe(1)");
+    EXPECT_TRUE(!removed || removed->stepResult() != SqliteCode::Row);
+}
