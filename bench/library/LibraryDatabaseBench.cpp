@@ -300,4 +300,41 @@ void BM_SortKeyRecomputation(benchmark::State& state)
 }
 BENCHMARK(BM_SortKeyRecomputation)->Apply(sizes)->Iterations(1)->UseRealTime();
 
+// The temporary trigger of the recomputation as first written (a scan of every full-text
+// album per artist) beside the form in use (the albums found through their composer).
+void BM_ArtistKeyRewriteTrigger(benchmark::State& state)
+{
+    bindMainQueue();
+    static const char* scanning =
+        "CREATE TRIGGER artist_fts_update AFTER UPDATE OF sort_binary_name ON artists BEGIN UPDATE albums_fts SET "
+        "composer = new.name WHERE EXISTS (SELECT * FROM albums WHERE albums.album_id = albums_fts.rowid AND "
+        "albums.composer_id = new.artist_id) ; END";
+    static const char* indexed =
+        "CREATE TRIGGER artist_fts_update AFTER UPDATE OF sort_binary_name ON artists BEGIN UPDATE albums_fts SET "
+        "composer = new.name WHERE rowid IN (SELECT album_id FROM albums WHERE composer_id = new.artist_id) ; END";
+    const int trackCount = static_cast<int>(state.range(0));
+    std::string source = libraryFile(trackCount);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<LibraryDatabase>(copyOf(source, "trigger.sqlite"));
+        db->ensureSqlFunctions();
+        db->runSync([&] {
+            db->connection().exec("DROP TRIGGER artist_update");
+            db->connection().exec("UPDATE albums SET composer_id = (album_id % 97) + 1");
+            db->connection().exec(state.range(1) ? indexed : scanning);
+        });
+        state.ResumeTiming();
+        db->runSync([&] { db->connection().exec("UPDATE artists SET sort_binary_name = collated_string(sort_name)"); });
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ArtistKeyRewriteTrigger)
+    ->ArgsProduct({{10'000}, {0, 1}})
+    ->ArgNames({"tracks", "indexed"})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -245,11 +245,13 @@ inline constexpr std::string_view artistDelete =
     "UPDATE albums SET sort_binary_album_artists = album_sort_binary_artists_except(album_id, old.artist_id) "
     "WHERE EXISTS (SELECT * FROM albums_artists WHERE albums_artists.album_id = albums.album_id AND "
     "albums_artists.artist_id = old.artist_id) ; END";
-// Present only while the recomputation rewrites the artists' keys.
+// Present only while the recomputation rewrites the artists' keys. It reaches the albums
+// through their composer index: a scan of every full-text album per artist would cost
+// artists x albums, minutes on a large library, for the same rows.
 inline constexpr std::string_view artistFtsUpdate =
     "CREATE TRIGGER artist_fts_update AFTER UPDATE OF sort_binary_name ON artists "
-    "BEGIN UPDATE albums_fts SET composer = new.name WHERE EXISTS (SELECT * FROM albums WHERE "
-    "albums.album_id = albums_fts.rowid AND albums.composer_id = new.artist_id) ; END";
+    "BEGIN UPDATE albums_fts SET composer = new.name WHERE rowid IN (SELECT album_id FROM albums WHERE "
+    "composer_id = new.artist_id) ; END";
 
 inline constexpr std::array<std::string_view, 5> sortKeyTriggers = {
     albumTitleToTrack, albumArtistsToTrack, albumDeleteToTrack, artistUpdate, artistDelete,
