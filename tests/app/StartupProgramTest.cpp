@@ -1,5 +1,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@ using namespace Corvelane;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string sqlite(const std::string& file, const std::string& sql)
-{
-    std::string out;
-    Testing::runCommand("sqlite3 '" + file + "' \"" + sql + "\" 2>&1", &out);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 // The program with no terminal, its standard error kept in `errors`.
 struct Program {
@@ -54,15 +47,15 @@ TEST(StartupProgram, NewHomeGetsItsLibraryAndASecondStartKeepsItsRows)
         EXPECT_EQ(program.stop(SIGTERM), 0);
     }
     ASSERT_TRUE(fs::exists(library));
-    EXPECT_EQ(sqlite(library, "SELECT value FROM preferences WHERE name='database_version'"), "20200");
-    EXPECT_EQ(sqlite(library, "INSERT INTO preferences(name, value) VALUES('kept', 'yes')"), "");
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name='database_version'"), "20200\n");
+    EXPECT_EQ(Testing::sqliteShell(library, "INSERT INTO preferences(name, value) VALUES('kept', 'yes')"), "");
     {
         Program program(home.dir().file("second.err"));
         ASSERT_TRUE(program.waitForOutput("Start-up finished")) << Testing::readFile(program.errorsPath);
         EXPECT_EQ(program.stop(SIGTERM), 0);
     }
-    EXPECT_EQ(sqlite(library, "SELECT value FROM preferences WHERE name='kept'"), "yes");
-    EXPECT_EQ(sqlite(library, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name='kept'"), "yes\n");
+    EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
 }
 
 TEST(StartupProgram, NewerLibraryStopsTheProgramWithAnErrorAndIsLeftAlone)
@@ -74,7 +67,7 @@ TEST(StartupProgram, NewerLibraryStopsTheProgramWithAnErrorAndIsLeftAlone)
         ASSERT_TRUE(program.waitForOutput("Start-up finished")) << Testing::readFile(program.errorsPath);
         EXPECT_EQ(program.stop(SIGTERM), 0);
     }
-    ASSERT_EQ(sqlite(library, "UPDATE preferences SET value = 20300 WHERE name = 'database_version'"), "");
+    ASSERT_EQ(Testing::sqliteShell(library, "UPDATE preferences SET value = 20300 WHERE name = 'database_version'"), "");
     const std::string before = Testing::readFile(library);
 
     Program program(home.dir().file("second.err"));

@@ -10,6 +10,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -89,14 +90,6 @@ struct Start {
     }
 };
 
-std::string sqlite(const std::string& file, const std::string& sql)
-{
-    std::string out;
-    Testing::runCommand("sqlite3 '" + file + "' \"" + sql + "\" 2>&1", &out);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 class LibraryStartup : public ::testing::Test {
 protected:
     void SetUp() override { Util::resetApplicationSupportFolderForTesting(); }
@@ -135,8 +128,8 @@ TEST_F(LibraryStartup, NewUserGetsALibraryAtTheDefaultPlaceAndASecondStartKeepsI
         start.controller->preferences->setValue("SourceListShortcuts", "not json");
     }
     ASSERT_TRUE(fs::exists(defaultFile()));
-    EXPECT_EQ(sqlite(defaultFile(), "SELECT value FROM preferences WHERE name='database_version'"), "20200");
-    EXPECT_EQ(sqlite(defaultFile(), "INSERT INTO preferences(name, value) VALUES('kept', 'yes')"), "");
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT value FROM preferences WHERE name='database_version'"), "20200\n");
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "INSERT INTO preferences(name, value) VALUES('kept', 'yes')"), "");
 
     Start second;
     second.run();
@@ -161,7 +154,7 @@ TEST_F(LibraryStartup, PendingCopyAndMoveAreCarriedOut)
     EXPECT_TRUE(fs::exists(defaultFile())) << "a copy leaves the old file";
     EXPECT_EQ(Util::UserDefaults::getString("DatabaseV4Location"), copyTarget);
     EXPECT_EQ(Util::UserDefaults::getString("NewDatabaseLocation"), "");
-    EXPECT_EQ(sqlite(copyTarget, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Testing::sqliteShell(copyTarget, "PRAGMA integrity_check"), "ok\n");
 
     const std::string moveTarget = m_home.dir().file("moved.sqlite");
     Util::UserDefaults::setString("NewDatabaseLocation", moveTarget);
@@ -203,7 +196,7 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
         {"newer version",
          [&](const std::string& file) {
              makeLibrary();
-             ASSERT_EQ(sqlite(file, "UPDATE preferences SET value = 20300 WHERE name = 'database_version'"), "");
+             ASSERT_EQ(Testing::sqliteShell(file, "UPDATE preferences SET value = 20300 WHERE name = 'database_version'"), "");
          }},
         {"not a database", [](const std::string& file) { std::ofstream(file) << std::string(4096, 'x'); }},
         {"a folder", [](const std::string& file) { fs::create_directories(file); }},
@@ -228,7 +221,7 @@ TEST_F(LibraryStartup, UnusableFilesStopWithTheOpenErrorAndStayAsTheyWere)
 TEST_F(LibraryStartup, RequestsForThisStartAreHonouredAndReset)
 {
     makeLibrary();
-    ASSERT_EQ(sqlite(defaultFile(), "INSERT OR REPLACE INTO preferences(name, value) VALUES "
+    ASSERT_EQ(Testing::sqliteShell(defaultFile(), "INSERT OR REPLACE INTO preferences(name, value) VALUES "
                                     "('RecomputeSortKeysAtNextStart', '1'), ('VacuumAtNextStart', '1')"),
               "");
     Start start;
@@ -248,7 +241,7 @@ TEST_F(LibraryStartup, RequestsForThisStartAreHonouredAndReset)
 TEST_F(LibraryStartup, OutdatedFileIsUpgradedBehindAProgressDisplay)
 {
     makeLibrary();
-    ASSERT_EQ(sqlite(defaultFile(), "DROP TABLE USER_AUDIO_DEVICES; DROP TABLE MFR_AUDIO_DEVICES; "
+    ASSERT_EQ(Testing::sqliteShell(defaultFile(), "DROP TABLE USER_AUDIO_DEVICES; DROP TABLE MFR_AUDIO_DEVICES; "
                                     "DROP INDEX IF EXISTS tracks_genre; "
                                     "UPDATE preferences SET value = 20100 WHERE name = 'database_version'"),
               "");
@@ -264,10 +257,10 @@ TEST_F(LibraryStartup, OutdatedFileIsUpgradedBehindAProgressDisplay)
     ASSERT_FALSE(start.display->progress.empty());
     EXPECT_EQ(start.display->progress.front(), "0/1");
     start.controller->shutDown();
-    EXPECT_EQ(sqlite(defaultFile(), "SELECT value FROM preferences WHERE name='database_version'"), "20200");
-    EXPECT_EQ(sqlite(defaultFile(), "SELECT count(*) FROM sqlite_master WHERE name IN "
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT value FROM preferences WHERE name='database_version'"), "20200\n");
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT count(*) FROM sqlite_master WHERE name IN "
                                     "('USER_AUDIO_DEVICES', 'MFR_AUDIO_DEVICES', 'tracks_genre')"),
-              "3");
+              "3\n");
 }
 
 TEST_F(LibraryStartup, MissingFileAtACustomPlaceAsksFirst)

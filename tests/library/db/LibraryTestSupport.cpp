@@ -103,15 +103,4 @@ void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std:
                           std::to_string(artistId) + ")");
 }
 
-std::string sqliteShell(const std::string& path, const std::string& sql)
-{
-    TempDir scratch;
-    std::string script = scratch.file("script.sql");
-    std::ofstream(script) << sql << "\n";
-    std::string output;
-    int status = runCommand("sqlite3 -batch '" + path + "' < '" + script + "' 2>&1", &output);
-    EXPECT_EQ(status, 0) << sql << "\n" << output;
-    return output;
-}
-
 }  // namespace Corvelane::Testing

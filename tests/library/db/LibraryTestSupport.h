@@ -3,6 +3,7 @@
 // rows written with plain SQL, and the sqlite3 shell as a peer.
 
 #include "library/db/LibraryDatabase.h"
+#include "tests/support/SqliteShell.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,5 @@ std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& tit
 void linkTrackArtist(Data::LibraryDatabase& database, std::int64_t trackId, std::int64_t artistId);
 void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std::int64_t artistId);
 
-// Runs the sqlite3 shell on a file (closed by us first: the library holds an exclusive lock)
-// and returns its standard output; fails the test when the shell does.
-std::string sqliteShell(const std::string& path, const std::string& sql);
 
 }  // namespace Corvelane::Testing

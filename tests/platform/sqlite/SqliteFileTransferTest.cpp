@@ -1,4 +1,5 @@
 #include "platform/sqlite/SqliteFileTransfer.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sqlite(const std::string& file, const std::string& sql)
-{
-    std::string out;
-    Testing::runCommand("sqlite3 '" + file + "' \"" + sql + "\" 2>&1", &out);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
 // A library of ten committed rows whose writer was killed in the middle of a large
 // transaction: the file holds pages of the unfinished transaction and a hot journal.
 void makeFileWithHotJournal(const std::string& file)
 {
-    ASSERT_EQ(sqlite(file, "CREATE TABLE t(v); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+    ASSERT_EQ(Testing::sqliteShell(file, "CREATE TABLE t(v); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
                            "WHERE x<10) INSERT INTO t SELECT x FROM c;"),
               "");
     Testing::runCommand("{ printf '%s\\n' 'PRAGMA cache_size=2;' 'BEGIN;' "
@@ -44,8 +37,8 @@ TEST(SqliteFileTransfer, CopyAndMoveOfAFileWithAHotJournalCarryOnlyCommittedRows
         makeFileWithHotJournal(from);
         const auto result = move ? Platform::moveSqliteFile(from, to) : Platform::copySqliteFile(from, to);
         ASSERT_TRUE(result.succeeded) << result.detail;
-        EXPECT_EQ(sqlite(to, "PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(sqlite(to, "SELECT count(*) FROM t"), "10");
+        EXPECT_EQ(Testing::sqliteShell(to, "PRAGMA integrity_check"), "ok\n");
+        EXPECT_EQ(Testing::sqliteShell(to, "SELECT count(*) FROM t"), "10\n");
         EXPECT_FALSE(fs::exists(to + "-journal"));
         EXPECT_EQ(fs::exists(from), !move);
     }
@@ -55,7 +48,7 @@ TEST(SqliteFileTransfer, NeverReplacesAnExistingFileAndFailsCleanly)
 {
     Testing::TempDir dir;
     const std::string from = dir.file("lib.sqlite");
-    ASSERT_EQ(sqlite(from, "CREATE TABLE t(v); INSERT INTO t VALUES(1);"), "");
+    ASSERT_EQ(Testing::sqliteShell(from, "CREATE TABLE t(v); INSERT INTO t VALUES(1);"), "");
     const std::string taken = dir.file("taken.sqlite");
     { std::ofstream(taken) << "someone else's file"; }
 
@@ -75,7 +68,7 @@ TEST(SqliteFileTransfer, NeverReplacesAnExistingFileAndFailsCleanly)
         EXPECT_FALSE(result.succeeded) << c.name;
         EXPECT_FALSE(result.detail.empty()) << c.name;
         EXPECT_EQ(Testing::readFile(taken), "someone else's file") << c.name;
-        EXPECT_EQ(sqlite(from, "SELECT count(*) FROM t"), "1") << c.name;
+        EXPECT_EQ(Testing::sqliteShell(from, "SELECT count(*) FROM t"), "1\n") << c.name;
     }
     EXPECT_FALSE(fs::exists(dir.file("missing")));
 }
