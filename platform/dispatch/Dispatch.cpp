@@ -1,5 +1,6 @@
 #include "platform/dispatch/Dispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -81,14 +82,9 @@ private:
                 --m_wakeups;
                 continue;
             }
-            Task late;
-            if (m_pop(late)) {
-                lock.unlock();
-                try { late(); } catch (...) {}
-                late = nullptr;
-                lock.lock();
+            // A task that arrived as the wait ran out is still taken before leaving.
+            if (std::any_of(std::begin(m_queues), std::end(m_queues), [](const auto& q) { return !q.empty(); }))
                 continue;
-            }
             --m_threads;
             return;
         }
