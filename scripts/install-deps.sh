@@ -15,7 +15,7 @@ packages=(
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
   dbus dbus-x11 gnome-keyring libsecret-tools
-  libglib2.0-bin e2fsprogs
+  libglib2.0-bin e2fsprogs openssl icu-devtools
 )
 
 missing=()
