@@ -1,41 +1,84 @@
 #include "audio/conversion/SampleConverter.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <stdexcept>
 
 namespace Corvelane::Audio {
 
 namespace {
 
-// Scales, saturates and truncates toward zero, without branches so the loops vectorise.
+// Scales, saturates and truncates toward zero, without branches so the loops vectorise. The
+// bounds are the largest values of T inside the integer range: 2^31 - 1 rounds up to 2^31 in
+// single precision, which would wrap to the most negative value.
 template <typename T>
-inline std::int64_t scaled(T x, T scale, std::int64_t low, std::int64_t high)
+constexpr T upperBound(std::int32_t high)
 {
+    T bound = T(high);
+    while (double(bound) > double(high))
+        bound = T(double(bound) - (sizeof(T) == 4 ? 128.0 : 1.0));
+    return bound;
+}
+
+template <typename T, std::int32_t Low, std::int32_t High>
+inline std::int32_t scaled(T x, T scale)
+{
+    constexpr T low = T(Low);
+    constexpr T high = upperBound<T>(High);
     T v = x * scale;
-    v = v < T(low) ? T(low) : v;
-    v = v > T(high) ? T(high) : v;
-    return std::int64_t(v);
+    v = v == v ? v : T(0);  // NaN is silence
+    v = v < low ? low : v;
+    v = v > high ? high : v;
+    // Within the 32-bit range the conversion vectorises.
+    return std::int32_t(v);
 }
 
 template <typename T>
 inline std::int32_t s32(T x)
 {
-    return std::int32_t(scaled<T>(x, T(2147483648.0), INT32_MIN, INT32_MAX));
+    return scaled<T, INT32_MIN, INT32_MAX>(x, T(2147483648.0));
 }
 template <typename T>
 inline std::int32_t s24(T x)
 {
-    return std::int32_t(scaled<T>(x, T(8388608.0), -8388608, 8388607));
+    return scaled<T, -8388608, 8388607>(x, T(8388608.0));
 }
 template <typename T>
 inline std::int32_t s16(T x)
 {
-    return std::int32_t(scaled<T>(x, T(32768.0), -32768, 32767));
+    return scaled<T, -32768, 32767>(x, T(32768.0));
 }
 template <typename T>
 inline std::int32_t s8(T x)
 {
-    return std::int32_t(scaled<T>(x, T(128.0), -128, 127));
+    return scaled<T, -128, 127>(x, T(128.0));
+}
+
+// Doubles to saturated integers shifted left by `Shift`, into native-order 32-bit words: the
+// conversion of the common integer slot formats. The compiler turns the scalar form's NaN test
+// and bounds into long chains of selects; the vector form is one compare, a max and a min.
+template <std::int32_t Low, std::int32_t High, int Shift>
+void saturateDoubles(const double* src, std::int32_t* dst, std::size_t n, double scale)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d factor = _mm_set1_pd(scale);
+    const __m128d low = _mm_set1_pd(double(Low));
+    const __m128d high = _mm_set1_pd(double(High));
+    auto two = [&](const double* at) {
+        __m128d v = _mm_mul_pd(_mm_loadu_pd(at), factor);
+        v = _mm_and_pd(v, _mm_cmpeq_pd(v, v));  // NaN is silence
+        return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, low), high));
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i words = _mm_unpacklo_epi64(two(src + i), two(src + i + 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_slli_epi32(words, Shift));
+    }
+#endif
+    for (; i < n; ++i)
+        dst[i] = std::int32_t(std::uint32_t(scaled<double, Low, High>(src[i], scale)) << Shift);
 }
 
 inline void put16(std::uint8_t* p, std::uint32_t v, bool big)
@@ -91,11 +134,9 @@ template <typename T, bool Big>
 void toPcm24High(const void* in, void* out, std::size_t n)
 {
     auto* src = static_cast<const T*>(in);
-    if constexpr (!Big) {
-        // The common slot format of integer devices: a plain loop the compiler vectorises.
-        auto* dst = static_cast<std::int32_t*>(out);
-        for (std::size_t i = 0; i < n; ++i)
-            dst[i] = std::int32_t(std::uint32_t(s24(src[i])) << 8);
+    if constexpr (!Big && sizeof(T) == 8) {
+        // The common slot format of integer devices.
+        saturateDoubles<-8388608, 8388607, 8>(src, static_cast<std::int32_t*>(out), n, 8388608.0);
         return;
     }
     auto* dst = static_cast<std::uint8_t*>(out);
@@ -119,6 +160,10 @@ template <bool Big>
 void doubleToPcm32(const void* in, void* out, std::size_t n)
 {
     auto* src = static_cast<const double*>(in);
+    if constexpr (!Big) {
+        saturateDoubles<INT32_MIN, INT32_MAX, 0>(src, static_cast<std::int32_t*>(out), n, 2147483648.0);
+        return;
+    }
     auto* dst = static_cast<std::uint8_t*>(out);
     for (std::size_t i = 0; i < n; ++i)
         put32(dst + 4 * i, std::uint32_t(s32(src[i])), Big);

@@ -110,9 +110,21 @@ bool FlacDecoderSource::onBlock(const std::int32_t* const* buffers, std::uint32_
         kept = std::uint32_t(m_maxBlockSize);
     }
     const std::uint32_t used = std::min(blockChannels, channels);
-    for (std::uint32_t f = 0; f < kept; ++f)
-        for (std::uint32_t c = 0; c < used; ++c)
-            m_intBlock[std::size_t(f) * channels + c] = buffers[c][f];
+    std::int32_t* block = m_intBlock.data();
+    if (used == 2 && channels == 2) {
+        const std::int32_t* left = buffers[0];
+        const std::int32_t* right = buffers[1];
+        for (std::uint32_t f = 0; f < kept; ++f) {
+            block[2 * f] = left[f];
+            block[2 * f + 1] = right[f];
+        }
+    } else {
+        for (std::uint32_t c = 0; c < used; ++c) {
+            const std::int32_t* from = buffers[c];
+            for (std::uint32_t f = 0; f < kept; ++f)
+                block[std::size_t(f) * channels + c] = from[f];
+        }
+    }
     m_lastBlockFrames = kept;
     m_blockArrived = true;
     return true;

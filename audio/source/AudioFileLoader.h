@@ -86,6 +86,8 @@ struct ProcessingChain {
     std::int64_t producedFrames = 0;
     bool ownsProcessBuffers = false;
     bool ownsConvertedBuffers = false;
+    // Every buffer still holds the zeros of its allocation.
+    bool silent = true;
     ~ProcessingChain();
 };
 
@@ -234,6 +236,13 @@ private:
         std::int64_t skipFrames = 0;
     };
     void m_loadTask(TaskRecord& task);
+    // Interleaves `frames` frames of the decode buffers, from frame `from`, into `out` as doubles.
+    void m_interleave(std::int64_t from, std::int64_t frames, std::uint8_t* out) const;
+    // Interleaves and converts `frames` frames of the decode buffers, from frame `from`, into
+    // the slot memory at `slot`, through the interleaved buffer a piece at a time.
+    void m_convertInterleaved(std::int64_t from, std::int64_t frames, std::uint8_t* slot);
+    // Applies the gain and the polarity to `frames` frames of the process buffers from `from`.
+    void m_applyGainAndPolarity(std::int64_t from, std::int64_t frames);
     void m_loadTaskPlain(TaskRecord& task);
     void m_runTask(TaskRecord task, bool plain);
     void m_takePermit(bool& permitTaken);

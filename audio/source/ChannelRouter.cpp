@@ -24,6 +24,10 @@ ChannelRouter::ChannelRouter(const AudioFileLoader& loader)
         if (second >= 0 && std::uint32_t(second) < m_outputs && second != m_targets[0])
             m_monoCopy = second;
     }
+    m_fed.assign(m_outputs, false);
+    for (std::int32_t t : m_targets)
+        if (t >= 0)
+            m_fed[std::size_t(t)] = true;
 }
 
 template <typename S, typename D, typename F>
@@ -57,18 +61,31 @@ template <typename S, typename F>
 void ChannelRouter::m_planar(const S* src, std::uint64_t frames, double* const* dst, std::uint64_t dstFrame,
                              F convert) const
 {
+    const bool monoCopied = m_monoCopy >= 0 && dst[m_monoCopy] && dst[m_targets[0]];
+    // Only outputs that no source channel feeds are silenced; the others are written whole.
     for (std::uint32_t o = 0; o < m_outputs; ++o)
-        if (dst[o])
+        if (dst[o] && !m_fed[o] && !(monoCopied && std::int32_t(o) == m_monoCopy))
             std::fill(dst[o] + dstFrame, dst[o] + dstFrame + frames, 0.0);
-    for (std::uint32_t c = 0; c < m_channels; ++c) {
-        const std::int32_t t = m_targets[c];
-        if (t < 0 || !dst[t])
-            continue;
-        double* d = dst[t] + dstFrame;
-        for (std::uint64_t f = 0; f < frames; ++f)
-            d[f] = convert(src[f * m_channels + c]);
+    if (m_channels == 2 && m_targets[0] >= 0 && m_targets[1] >= 0 && m_targets[0] != m_targets[1] &&
+        dst[m_targets[0]] && dst[m_targets[1]]) {
+        // The common stereo case in one pass over the source.
+        double* left = dst[m_targets[0]] + dstFrame;
+        double* right = dst[m_targets[1]] + dstFrame;
+        for (std::uint64_t f = 0; f < frames; ++f) {
+            left[f] = convert(src[2 * f]);
+            right[f] = convert(src[2 * f + 1]);
+        }
+    } else {
+        for (std::uint32_t c = 0; c < m_channels; ++c) {
+            const std::int32_t t = m_targets[c];
+            if (t < 0 || !dst[t])
+                continue;
+            double* d = dst[t] + dstFrame;
+            for (std::uint64_t f = 0; f < frames; ++f)
+                d[f] = convert(src[f * m_channels + c]);
+        }
     }
-    if (m_monoCopy >= 0 && dst[m_monoCopy] && dst[m_targets[0]])
+    if (monoCopied)
         std::memcpy(dst[m_monoCopy] + dstFrame, dst[m_targets[0]] + dstFrame, frames * sizeof(double));
 }
 

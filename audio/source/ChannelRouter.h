@@ -40,6 +40,7 @@ private:
     std::uint32_t m_outputs;
     std::vector<std::int32_t> m_targets;  // per source channel: output index or -1
     std::int32_t m_monoCopy = -1;          // output that repeats output m_targets[0]
+    std::vector<bool> m_fed;               // per output: some source channel writes it
 };
 
 }  // namespace Corvelane::Audio

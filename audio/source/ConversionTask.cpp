@@ -17,6 +17,10 @@ namespace {
 // The largest value below 1.0 that every integer slot format still writes without clipping.
 constexpr double ClipHigh = 0.9999999995343387;
 
+// Frames read, interleaved and converted at a time when a block goes through in pieces:
+// small enough for a piece to stay in the first-level cache between the steps.
+constexpr std::int64_t PieceFrames = 1024;
+
 void clip(double* samples, std::int64_t count)
 {
     for (std::int64_t i = 0; i < count; ++i)
@@ -116,6 +120,59 @@ std::int64_t AudioFileLoader::m_writeContinuation(std::int64_t produced)
     return 0;
 }
 
+void AudioFileLoader::m_interleave(std::int64_t from, std::int64_t frames, std::uint8_t* out) const
+{
+    const ProcessingChain& ch = *chain;
+    const std::uint32_t outChannels = decodedChannels;
+    double* interleaved = reinterpret_cast<double*>(out);
+    if (outChannels == 2 && ch.decodeBuffers.size() >= 2 && ch.decodeBuffers[0] && ch.decodeBuffers[1]) {
+        const double* left = ch.decodeBuffers[0] + from;
+        const double* right = ch.decodeBuffers[1] + from;
+        for (std::int64_t f = 0; f < frames; ++f) {
+            interleaved[2 * f] = left[f];
+            interleaved[2 * f + 1] = right[f];
+        }
+        return;
+    }
+    for (std::uint32_t k = 0; k < outChannels; ++k) {
+        const double* src = k < ch.decodeBuffers.size() ? ch.decodeBuffers[k] : nullptr;
+        double* dst = interleaved + k;
+        if (src)
+            for (std::int64_t f = 0; f < frames; ++f)
+                dst[std::size_t(f) * outChannels] = src[from + f];
+        else
+            for (std::int64_t f = 0; f < frames; ++f)
+                dst[std::size_t(f) * outChannels] = 0.0;
+    }
+}
+
+void AudioFileLoader::m_convertInterleaved(std::int64_t from, std::int64_t frames, std::uint8_t* slot)
+{
+    // Interleaving and converting a piece at a time keeps the samples in cache between the two
+    // steps instead of passing a whole block through memory twice.
+    std::uint8_t* scratch = chain->interleavedBuffer;
+    for (std::int64_t done = 0; done < frames; done += PieceFrames) {
+        const std::int64_t n = std::min(PieceFrames, frames - done);
+        m_interleave(from + done, n, scratch);
+        (*outputConverter)(scratch, slot + m_bytesForFrames(std::uint64_t(done)), std::uint64_t(n));
+    }
+}
+
+void AudioFileLoader::m_applyGainAndPolarity(std::int64_t from, std::int64_t frames)
+{
+    ProcessingChain& ch = *chain;
+    if (gainEnabled && gain != 1.0 && processingEnabled && dsdOutputKind == 0)
+        for (double* block : ch.processBuffers)
+            if (block)
+                for (std::int64_t f = from; f < from + frames; ++f)
+                    block[f] *= gain;
+    if (polarityInverted)
+        for (double* block : ch.deviceBuffers)
+            if (block)
+                for (std::int64_t f = from; f < from + frames; ++f)
+                    block[f] = -block[f];
+}
+
 void AudioFileLoader::m_loadTask(TaskRecord& task)
 {
     ProcessingChain& ch = *chain;
@@ -133,10 +190,12 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
     std::int32_t status = 0;
     std::int64_t produced = 0;
 
-    if (continuation.carriedFrames == 0)
+    // A chain fresh from its allocation is already silent.
+    if (continuation.carriedFrames == 0 && !ch.silent)
         for (SampleBlock block : ch.decodeBuffers)
             if (block)
                 std::fill(block, block + ch.decodeCapacity, 0.0);
+    ch.silent = false;
 
     while (!abortRequested.load()) {
         if ((!task.fitsAll && m_bytesForFrames(std::uint64_t(loaded.load())) >= task.byteLimit) || stop)
@@ -163,13 +222,45 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         std::vector<double*> at(ch.processBuffers.size());
         for (std::size_t k = 0; k < at.size(); ++k)
             at[k] = ch.processBuffers[k] ? ch.processBuffers[k] + c : nullptr;
-        std::int64_t got = n > 0 ? readPlanar(at.data(), std::uint64_t(n), status) : 0;
-        if (got < 0) {
-            status = ReadStatusError;
-            got = 0;
+        // Without rate conversion each frame's slot bytes depend on that frame alone, so the
+        // block can go into the slot a piece at a time while the piece is still in cache. The
+        // frames count as loaded only once the whole block is through, as in the general path.
+        const bool piecewise = !rateConversion && c == 0 && !continuation.writePending() && outputConverter;
+        // A whole block that is not the track's last and feeds no waveform is not needed again
+        // once it is in the slot: its pieces all pass through the head of the process buffers,
+        // so the block never travels through memory as doubles.
+        const bool rotating = piecewise && n == blockFrames && !(waveformRequested && waveform);
+        std::int64_t got = 0;
+        if (piecewise) {
+            std::uint8_t* slotAt = *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load()));
+            std::vector<double*> pieceAt(at.size());
+            while (got < n && status == 0) {
+                const std::int64_t place = rotating ? 0 : got;
+                for (std::size_t k = 0; k < at.size(); ++k)
+                    pieceAt[k] = at[k] ? at[k] + place : nullptr;
+                const std::int64_t want = std::min(n - got, PieceFrames);
+                std::int64_t g = readPlanar(pieceAt.data(), std::uint64_t(want), status);
+                if (g < 0) {
+                    status = ReadStatusError;
+                    g = 0;
+                }
+                if (g > 0) {
+                    m_applyGainAndPolarity(place, g);
+                    m_convertInterleaved(place, g, slotAt + m_bytesForFrames(std::uint64_t(got)));
+                    got += g;
+                }
+                if (g < want)
+                    break;
+            }
+        } else {
+            got = n > 0 ? readPlanar(at.data(), std::uint64_t(n), status) : 0;
+            if (got < 0) {
+                status = ReadStatusError;
+                got = 0;
+            }
         }
         const std::int64_t frames = got + c;
-        if (gainEnabled && gain != 1.0 && got > 0 && processingEnabled && dsdOutputKind == 0)
+        if (!piecewise && gainEnabled && gain != 1.0 && got > 0 && processingEnabled && dsdOutputKind == 0)
             for (double* block : at)
                 if (block)
                     for (std::int64_t f = 0; f < got; ++f)
@@ -182,7 +273,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         }
         if (status == 0 && frames > 0) {
             readPosition += got;
-            if (polarityInverted)
+            if (polarityInverted && !piecewise)
                 for (double* block : ch.deviceBuffers)
                     if (block)
                         for (std::int64_t f = c; f < frames; ++f)
@@ -207,7 +298,10 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                         waitLater = true;
                     } else {
                         m_takePermit(permitTaken);
-                        if (hold.load()) {
+                        // A block that ended early while passing through in pieces is already
+                        // whole in the slot and no longer in the buffers; without rate
+                        // conversion nothing is left to hand over, so it simply completes here.
+                        if (hold.load() && !rotating) {
                             // The next track continues this chain: this last, unconverted block
                             // goes through the converter at the head of the next track's first.
                             m_saveContinuation(task, frames);
@@ -315,30 +409,25 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         }
         framesProcessed += frames - c;
 
-        const std::uint32_t outChannels = decodedChannels;
-        double* interleaved = reinterpret_cast<double*>(ch.interleavedBuffer);
-        if (outChannels == 2 && ch.decodeBuffers.size() >= 2 && ch.decodeBuffers[0] && ch.decodeBuffers[1]) {
-            const double* left = ch.decodeBuffers[0];
-            const double* right = ch.decodeBuffers[1];
-            for (std::int64_t f = 0; f < produced; ++f) {
-                interleaved[2 * f] = left[f];
-                interleaved[2 * f + 1] = right[f];
+        if (continuation.writePending()) {
+            // The previous track's share comes out of the head of this block: the whole block
+            // is interleaved first, and what follows the share is moved to the front.
+            m_interleave(0, produced, ch.interleavedBuffer);
+            produced = m_writeContinuation(produced);
+            if (produced > 0) {
+                const std::uint64_t converted = (*outputConverter)(
+                    ch.interleavedBuffer, *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())),
+                    std::uint64_t(produced));
+                loaded.fetch_add(std::int64_t(converted));
             }
         } else {
-            for (std::int64_t f = 0; f < produced; ++f)
-                for (std::uint32_t k = 0; k < outChannels; ++k) {
-                    const double* src = k < ch.decodeBuffers.size() ? ch.decodeBuffers[k] : nullptr;
-                    interleaved[std::size_t(f) * outChannels + k] = src ? src[f] : 0.0;
-                }
-        }
-        if (continuation.writePending())
-            produced = m_writeContinuation(produced);
-        else if (c)
-            continuation.carriedFrames = 0;
-        if (produced > 0) {
-            const std::uint64_t converted = (*outputConverter)(
-                ch.interleavedBuffer, *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())), std::uint64_t(produced));
-            loaded.fetch_add(std::int64_t(converted));
+            if (c)
+                continuation.carriedFrames = 0;
+            if (produced > 0) {
+                if (!piecewise)
+                    m_convertInterleaved(0, produced, *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())));
+                loaded.fetch_add(produced);
+            }
         }
         if (!unknownLength || loaded.load() > 2 * std::int64_t(outputRate))
             m_postProgress(task.slot.slot, task.baseFrame, loaded.load(), target.load(), false);

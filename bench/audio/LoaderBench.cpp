@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +19,10 @@
 #include "audio/loaders/FlacDecoderSource.h"
 #include "audio/output/StreamFormat.h"
 #include "audio/source/AudioFileLoader.h"
+#include "platform/soxr/SoxrResampler.h"
 
 using namespace Corvelane::Audio;
+namespace Platform = Corvelane::Platform;
 
 namespace {
 
@@ -81,8 +84,39 @@ void BM_DecodeWavPack(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeWavPack)->Unit(benchmark::kMillisecond);
 
-// 44.1 kHz to 192 kHz, both channels, with the SoX-style converter as the device default sets it.
-void BM_RateConvert192(benchmark::State& state)
+// The bare decoder writing the whole track once into memory of the slot's kind, as loading
+// does: the baseline for what the conversion chain adds.
+void BM_DecodeFlacIntoMemory(benchmark::State& state)
+{
+    const std::size_t capacity = 64ull * 1024 * 1024;
+    void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    auto* track = static_cast<std::int32_t*>(memory);
+    const std::size_t limit = capacity / sizeof(std::int32_t) / 2;
+    for (auto _ : state) {
+        auto source = std::make_shared<FlacDecoderSource>(url("tone.flac"), 2, "", false);
+        if (!source->open(url("tone.flac"))) {
+            state.SkipWithError("cannot open");
+            break;
+        }
+        std::int32_t status = 0;
+        std::size_t at = 0;
+        std::int64_t n;
+        while (at < limit && (n = source->readInterleavedInt32(track + 2 * at, std::min<std::size_t>(limit - at, 44100 * 5), status)) > 0)
+            at += std::size_t(n);
+        benchmark::DoNotOptimize(track);
+    }
+    ::munmap(memory, capacity);
+}
+BENCHMARK(BM_DecodeFlacIntoMemory)->Unit(benchmark::kMillisecond);
+
+// Both channels of the tone, 44.1 kHz to 192 kHz, in the loader's five-second blocks, one
+// converter per channel as the chain has them.
+template <typename Make>
+void convertTone(benchmark::State& state, Make make)
 {
     AudioFileReader reader(url("tone.wav"), 2, "");
     if (!reader.open(url("tone.wav"))) {
@@ -97,7 +131,7 @@ void BM_RateConvert192(benchmark::State& state)
     const std::int64_t block = 44100 * 5;
     for (auto _ : state) {
         for (double* plane : planes) {
-            auto converter = RateConverter::createSox(44100, 192000, block, SoxRateSettings{99.5, 30000, 100.0, 66});
+            auto converter = make(block);
             std::vector<double> out(std::size_t(converter->maxOutput()));
             for (std::size_t at = 0; at < total; at += std::size_t(block)) {
                 const std::int64_t n = std::min<std::int64_t>(block, std::int64_t(total - at));
@@ -107,7 +141,43 @@ void BM_RateConvert192(benchmark::State& state)
         }
     }
 }
+
+// The SoX-style converter with a device's default settings (33 bits, 99.5 % pass band,
+// intermediate phase): compared with sox given the same rate options.
+void BM_RateConvert192(benchmark::State& state)
+{
+    convertTone(state, [](std::int64_t block) {
+        return RateConverter::createSox(44100, 192000, std::uint64_t(block), SoxRateSettings{99.5, 30000, 100.0, 66});
+    });
+}
 BENCHMARK(BM_RateConvert192)->Unit(benchmark::kMillisecond);
+
+// The same resampler at sox's own "very high" quality (28 bits, its default pass band, linear
+// phase): compared with a plain "sox rate -v".
+void BM_RateConvert192VeryHigh(benchmark::State& state)
+{
+    struct Converter {
+        std::unique_ptr<Platform::SoxrResampler> resampler;
+        std::int64_t capacity;
+        std::int64_t maxOutput() const { return capacity; }
+        std::int64_t process(const double* in, std::int64_t n, double* out, std::int64_t room)
+        {
+            return std::int64_t(resampler->process(in, std::size_t(n), out, std::size_t(room)));
+        }
+        std::int64_t flush(double* out, std::int64_t room) { return std::int64_t(resampler->flush(out, std::size_t(room))); }
+    };
+    convertTone(state, [](std::int64_t block) {
+        Platform::SoxrSettings settings;
+        settings.inputRate = 44100;
+        settings.outputRate = 192000;
+        settings.passbandEnd = 0.911328;  // what libsoxr's own very-high recipe gives
+        settings.precision = 28;
+        settings.phaseResponse = 50;
+        // Room for a block's output and the resampler's whole tail.
+        return std::make_unique<Converter>(Converter{std::make_unique<Platform::SoxrResampler>(settings), block * 5 + 1000000});
+    });
+}
+BENCHMARK(BM_RateConvert192VeryHigh)->Unit(benchmark::kMillisecond);
 
 // The whole loading path of one FLAC track into a 24-in-32 integer slot, to set beside the
 // bare decoder above.

@@ -33,11 +33,29 @@ ours_ms() {
     /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); print(round(min(b["real_time"] for b in d["benchmarks"] if b.get("run_type")=="iteration")))'
 }
 
+# Best times of two of our benchmarks run in one process, their repetitions interleaved, so
+# both meet the same machine (times here differ a lot from one process to the next).
+ours_pair_ms() {
+  CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter="^($1|$2)\$" --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true --benchmark_format=json 2>/dev/null |
+    /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); a,b=sys.argv[1:3]; t=lambda n: round(min(x["real_time"] for x in d["benchmarks"] if x.get("run_type")=="iteration" and x["run_name"]==n)); print(t(a), t(b))' "$1" "$2"
+}
+
 report() {
-  /usr/bin/python3 -c 'import sys; n,o,t=sys.argv[1],int(sys.argv[2]),int(sys.argv[3]); print(f"{n:<36} ours {o:>6} ms   reference {t:>6} ms   ratio {o/max(t,1):.2f}")' "$1" "$2" "$3"
+  /usr/bin/python3 -c 'import sys; n,o,t=sys.argv[1],int(sys.argv[2]),int(sys.argv[3]); print(f"{n:<40} ours {o:>6} ms   reference {t:>6} ms   ratio {o/max(t,1):.2f}")' "$1" "$2" "$3"
 }
 
 report "FLAC decode vs flac -d" "$(ours_ms BM_DecodeFlac)" "$(best_ms sh -c "flac -s -d -c '$dir/tone.flac' > /dev/null")"
 report "WavPack decode vs wvunpack" "$(ours_ms BM_DecodeWavPack)" "$(best_ms sh -c "wvunpack -q -y '$dir/tone.wv' -o - > /dev/null")"
-report "44.1 to 192 kHz vs sox rate -v" "$(ours_ms BM_RateConvert192)" "$(best_ms sox -q "$dir/tone.wav" -t f32 /dev/null rate -v 192000)"
-report "FLAC into a slot vs bare decode" "$(ours_ms BM_LoadFlacIntoSlot)" "$(ours_ms BM_DecodeFlac)"
+# Rate conversion like with like: sox's own very-high quality, and a device's default filter
+# (the chain's option list) given to sox as the same rate options.
+report "44.1 to 192 kHz vs sox rate -v" "$(ours_ms BM_RateConvert192VeryHigh)" "$(best_ms sox -q "$dir/tone.wav" -t f32 /dev/null rate -v 192000)"
+report "44.1 to 192 kHz, device filter vs sox" "$(ours_ms BM_RateConvert192)" \
+  "$(best_ms sox -q "$dir/tone.wav" -t f32 /dev/null rate -v -d33 -B99.5 -A100 -p66 -c30000 192000)"
+# What the conversion chain adds: loading into a slot beside the decoder writing the same
+# track into memory once. The last line sets it beside a decoder whose output is dropped, so
+# it also counts writing 21 MB of slot memory.
+read -r slot memory < <(ours_pair_ms BM_LoadFlacIntoSlot BM_DecodeFlacIntoMemory)
+report "FLAC into a slot vs decode into memory" "$slot" "$memory"
+read -r slot dropped < <(ours_pair_ms BM_LoadFlacIntoSlot BM_DecodeFlac)
+report "FLAC into a slot vs decode, dropped" "$slot" "$dropped"

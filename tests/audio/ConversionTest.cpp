@@ -40,6 +40,12 @@ const ConverterCase ConverterCases[] = {
     {"over_to_24_saturates", true, {SampleEncoding::Pcm, 24, 24, 0}, 1.7, {0xFF, 0xFF, 0x7F}},
     {"under_to_32_saturates", true, {SampleEncoding::Pcm, 32, 32, 0}, -3.0, {0x00, 0x00, 0x00, 0x80}},
     {"float_one_to_24_in_32_saturates", false, {SampleEncoding::Pcm, 24, 32, 0}, 1.0, {0x00, 0xFF, 0xFF, 0x7F}},
+    // Single precision rounds 2^31 - 1 up to 2^31: full scale must still stay positive.
+    {"float_one_to_24_packed_saturates", false, {SampleEncoding::Pcm, 24, 24, 0}, 1.0, {0xFF, 0xFF, 0x7F}},
+    {"one_to_32_saturates", true, {SampleEncoding::Pcm, 32, 32, 0}, 1.0, {0xFF, 0xFF, 0xFF, 0x7F}},
+    // A sample that is not a number is written as silence, never as full scale.
+    {"nan_to_32_is_silence", true, {SampleEncoding::Pcm, 32, 32, 0}, NAN, {0x00, 0x00, 0x00, 0x00}},
+    {"float_nan_to_24_packed_is_silence", false, {SampleEncoding::Pcm, 24, 24, 0}, NAN, {0x00, 0x00, 0x00}},
     {"half_to_float", true, {SampleEncoding::Float, 32, 32, 0}, 0.5, {0x00, 0x00, 0x00, 0x3F}},
     {"half_to_float_be", true, {SampleEncoding::Float, 32, 32, 1}, 0.5, {0x3F, 0x00, 0x00, 0x00}},
 };
@@ -62,6 +68,33 @@ TEST_P(SampleConverterTest, WritesTheExactBytes)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SampleConverterTest, ::testing::ValuesIn(ConverterCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Long runs go through the vector path and the tail; every sample must come out as it does alone.
+TEST(SampleConverterTest, LongRunsSaturateAndSilenceNaNLikeSingleSamples)
+{
+    const std::vector<double> in = {0.5, -0.5, 1.0, -1.0, 1.7, -3.0, NAN, 0.25, -1e-9, 0.9999999, -0.75};
+    struct Layout {
+        SampleLayout layout;
+        std::vector<std::int32_t> words;
+    };
+    const Layout layouts[] = {
+        {{SampleEncoding::Pcm, 24, 32, 0},
+         {0x40000000, -0x40000000, 0x7FFFFF00, INT32_MIN, 0x7FFFFF00, INT32_MIN, 0, 0x20000000, 0, 0x7FFFFF00, -0x60000000}},
+        {{SampleEncoding::Pcm, 32, 32, 0},
+         {0x40000000, -0x40000000, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, 0, 0x20000000, -2, 2147483433, -0x60000000}},
+    };
+    for (const auto& l : layouts) {
+        const SampleConverter converter = SampleConverter::make(true, 1, l.layout);
+        for (std::size_t n : {std::size_t(4), std::size_t(7), in.size()}) {
+            std::vector<std::int32_t> out(n + 1, 0x5A5A5A5A);
+            EXPECT_EQ(converter(in.data(), out.data(), n), n);
+            EXPECT_EQ(std::vector<std::int32_t>(out.begin(), out.begin() + long(n)),
+                      std::vector<std::int32_t>(l.words.begin(), l.words.begin() + long(n)))
+                << l.layout.validBits << " bits, " << n << " samples";
+            EXPECT_EQ(out[n], 0x5A5A5A5A) << "wrote past the run";
+        }
+    }
+}
 
 TEST(SampleConverterTest, RefusesWhatItCannotWrite)
 {

@@ -82,6 +82,7 @@ struct FormatCase {
     std::uint32_t flags;
     double gain;
     bool invert;
+    double seconds = 0.7;
 };
 
 const FormatCase FormatCases[] = {
@@ -94,6 +95,9 @@ const FormatCase FormatCases[] = {
     {"int24_gain_and_polarity", 32, 24, false, 0, 0.5, true},
     {"float32_gain_and_polarity", 32, 32, true, 0, 0.5, true},
     {"int16_gain_saturates", 16, 16, false, 0, 4.0, false},
+    // Longer than the loading task's five-second blocks, so whole blocks pass through in pieces.
+    {"int24_in_32_gain_and_polarity_long", 32, 24, false, 0, 0.5, true, 11.3},
+    {"int32_long", 32, 32, false, 0, 1.0, false, 11.3},
 };
 
 class SlotFormatTest : public ::testing::TestWithParam<FormatCase> {};
@@ -111,7 +115,7 @@ TEST_P(SlotFormatTest, SlotHoldsTheDeviceFormatExactly)
 {
     const FormatCase& c = GetParam();
     TempDir dir;
-    const std::string flac = makeFlac(dir, "a", 44100, 2, 0.7);
+    const std::string flac = makeFlac(dir, "a", 44100, 2, c.seconds);
     const auto ref = reference24(dir, flac);
     auto device = deviceWith(2, {0, 1});
     device.settings.invertPolarity = c.invert;
@@ -216,6 +220,8 @@ struct GaplessCase {
     std::uint16_t valid;
     bool isFloat;
     int converterKind;
+    double seconds = 2.5;
+    int split = 54437;  // no multiple of any block size
 };
 
 const GaplessCase GaplessCases[] = {
@@ -223,6 +229,8 @@ const GaplessCase GaplessCases[] = {
     {"sox_44k_to_192k", 192000, 32, 32, false, 2},
     {"same_rate_integer", 44100, 24, 24, false, 3},
     {"same_rate_float_plain", 44100, 32, 32, true, 3},
+    // Both tracks longer than one five-second loading block.
+    {"same_rate_integer_long", 44100, 32, 24, false, 3, 12.5, 277837},
 };
 
 class GaplessTest : public ::testing::TestWithParam<GaplessCase> {};
@@ -234,11 +242,11 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     const GaplessCase& c = GetParam();
     TempDir dir;
     const std::string whole = dir.file("whole.wav");
-    ASSERT_TRUE(makeSoxTone(whole, 44100, 2, 2.5, "-b 24"));
-    // Split at a frame that is no multiple of any block size.
+    ASSERT_TRUE(makeSoxTone(whole, 44100, 2, c.seconds, "-b 24"));
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
-    ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(a) + " trim 0 54437s"), 0);
-    ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(b) + " trim 54437s"), 0);
+    const std::string split = std::to_string(c.split) + "s";
+    ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(a) + " trim 0 " + split), 0);
+    ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(b) + " trim " + split), 0);
     auto encode = [&](const std::string& wav) {
         const std::string flac = wav.substr(0, wav.size() - 4) + ".flac";
         EXPECT_EQ(runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(flac) + " 2>/dev/null"), 0);
@@ -287,11 +295,61 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     ASSERT_EQ(joined.size(), expected.size());
     EXPECT_TRUE(joined == expected);
     if (c.deviceRate == 44100)
-        EXPECT_EQ(first.loadedFrames.load(), 54437);
+        EXPECT_EQ(first.loadedFrames.load(), c.split);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, GaplessTest, ::testing::ValuesIn(GaplessCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A track whose data ends seconds before its header says, inside a whole loading block, while
+// the next track waits to continue the chain: the slot holds every frame there is, completes,
+// and the next track starts cleanly in its own slot.
+TEST(GaplessTest, TrackEndingEarlyInsideABlockStillHandsOver)
+{
+    TempDir dir;
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_TRUE(makeSoxTone(cut, 44100, 2, 12.0, "-b 24"));
+    // 6 bytes a frame after the header: keep 7.2 seconds of the 12 the header announces.
+    const auto header = std::filesystem::file_size(cut) - 6u * 12 * 44100;
+    ASSERT_EQ(runCommand("truncate -s " + std::to_string(header + 6 * 317520) + " " + shellQuote(cut)), 0);
+    const std::string next = makeFlac(dir, "next", 44100, 2, 1.0);
+    const auto cutReference = reference24(dir, cut);
+    const auto nextReference = reference24(dir, next);
+    ASSERT_EQ(cutReference.size(), 2u * 317520);
+
+    auto device = deviceWith(2, {0, 1});
+    auto one = AudioFileLoader::create(fileUrl(cut), 2, device, "", "");
+    auto two = AudioFileLoader::create(fileUrl(next), 2, device, "", "");
+    ASSERT_TRUE(one && two);
+    imposeFormat(*one, 44100, 32, 24, false);
+    imposeFormat(*two, 44100, 32, 24, false);
+    ASSERT_GT(one->endFrame - one->startFrame, 317520);
+    SlotHarness first(0), second(1);
+    ASSERT_TRUE(prepare(*one));
+    ASSERT_EQ(one->startLoading(first.target()), 0);
+    one->setHold(true);
+    waitForTask(*one);
+    ASSERT_TRUE(two->prepareConversion());
+    one->handChainTo(*two);
+    ASSERT_EQ(two->startLoading(second.target()), 0);
+    two->setHold(false);
+    waitForTask(*two);
+    Dispatch::MainQueue::instance().runPending();
+
+    for (SlotHarness* slot : {&first, &second}) {
+        EXPECT_EQ(slot->state.load() & (SlotLoading | SlotFailed), 0u);
+        EXPECT_TRUE(slot->state.load() & SlotComplete);
+        EXPECT_EQ(slot->targetFrames.load(), slot->loadedFrames.load());
+    }
+    auto words = [](const std::vector<std::uint8_t>& bytes) {
+        std::vector<std::int32_t> values(bytes.size() / 4);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = readAt<std::int32_t>(bytes.data() + 4 * i) >> 8;
+        return values;
+    };
+    EXPECT_TRUE(words(first.bytes(*one)) == cutReference);
+    EXPECT_TRUE(words(second.bytes(*two)) == nextReference);
+}
 
 // A converted slot keeps the tone: the chain's output equals the converter run on its own.
 TEST(RateConversionChainTest, SlotHoldsTheConvertedSignal)
