@@ -260,11 +260,6 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             }
         }
         const std::int64_t frames = got + c;
-        if (!piecewise && gainEnabled && gain != 1.0 && got > 0 && processingEnabled && dsdOutputKind == 0)
-            for (double* block : at)
-                if (block)
-                    for (std::int64_t f = 0; f < got; ++f)
-                        block[f] *= gain;
         if (status == ReadStatusEnd) {
             status = 0;
             state.fetch_or(SlotComplete);
@@ -273,11 +268,8 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         }
         if (status == 0 && frames > 0) {
             readPosition += got;
-            if (polarityInverted && !piecewise)
-                for (double* block : ch.deviceBuffers)
-                    if (block)
-                        for (std::int64_t f = c; f < frames; ++f)
-                            block[f] = -block[f];
+            if (!piecewise && got > 0)
+                m_applyGainAndPolarity(c, got);
             if (frames < blockFrames) {
                 for (double* block : ch.deviceBuffers)
                     if (block)

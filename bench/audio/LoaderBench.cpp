@@ -52,10 +52,13 @@ std::string url(const std::string& name)
     return "file://" + benchFolder() + "/" + name;
 }
 
+// Decodes the whole file on every iteration into a reused buffer, or, with `track`, into
+// consecutive memory of `trackFrames` frames as loading a slot does.
 template <typename Source>
-void decodeAll(benchmark::State& state, const std::string& name)
+void decodeAll(benchmark::State& state, const std::string& name, std::int32_t* track = nullptr, std::size_t trackFrames = 0)
 {
-    std::vector<std::int32_t> buffer(65536 * 2);
+    constexpr std::size_t Chunk = 65536;
+    std::vector<std::int32_t> buffer(track ? 0 : Chunk * 2);
     std::int64_t frames = 0;
     for (auto _ : state) {
         auto source = std::make_shared<Source>(url(name), 2, "", false);
@@ -64,10 +67,18 @@ void decodeAll(benchmark::State& state, const std::string& name)
             return;
         }
         std::int32_t status = 0;
-        std::int64_t n;
-        while ((n = source->readInterleavedInt32(buffer.data(), 65536, status)) > 0)
+        std::size_t at = 0;  // frames written into `track`
+        while (true) {
+            std::int32_t* into = track ? track + 2 * at : buffer.data();
+            const std::size_t want = track ? std::min(Chunk, trackFrames - at) : Chunk;
+            const std::int64_t n = want ? source->readInterleavedInt32(into, want, status) : 0;
+            if (n <= 0)
+                break;
             frames += n;
-        benchmark::DoNotOptimize(buffer.data());
+            if (track)
+                at += std::size_t(n);
+        }
+        benchmark::DoNotOptimize(track ? track : buffer.data());
     }
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
@@ -94,21 +105,7 @@ void BM_DecodeFlacIntoMemory(benchmark::State& state)
         state.SkipWithError("no memory");
         return;
     }
-    auto* track = static_cast<std::int32_t*>(memory);
-    const std::size_t limit = capacity / sizeof(std::int32_t) / 2;
-    for (auto _ : state) {
-        auto source = std::make_shared<FlacDecoderSource>(url("tone.flac"), 2, "", false);
-        if (!source->open(url("tone.flac"))) {
-            state.SkipWithError("cannot open");
-            break;
-        }
-        std::int32_t status = 0;
-        std::size_t at = 0;
-        std::int64_t n;
-        while (at < limit && (n = source->readInterleavedInt32(track + 2 * at, std::min<std::size_t>(limit - at, 44100 * 5), status)) > 0)
-            at += std::size_t(n);
-        benchmark::DoNotOptimize(track);
-    }
+    decodeAll<FlacDecoderSource>(state, "tone.flac", static_cast<std::int32_t*>(memory), capacity / sizeof(std::int32_t) / 2);
     ::munmap(memory, capacity);
 }
 BENCHMARK(BM_DecodeFlacIntoMemory)->Unit(benchmark::kMillisecond);
