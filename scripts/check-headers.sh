@@ -22,21 +22,19 @@ mapfile -t headers < <(find . \( -path ./build\* -o -path ./.git -o -path ./.cac
   \( -name '*.h' -o -name '*.hpp' -o -name '*.hxx' \) -type f -print | sed 's|^\./||' | sort)
 
 failures=0
-for header in "${headers[@]}"; do
+combined=$(IFS='|'; echo "${patterns[*]}")
+# One pass over every header: "file:included name" lines, then one match against all patterns.
+while IFS= read -r hit; do
+  [ -n "$hit" ] || continue
+  header=${hit%%:*}
   is_allowed=0
   for a in "${allowed[@]}"; do [ "$a" = "$header" ] && is_allowed=1; done
   ((is_allowed)) && continue
-  includes=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' "$header")
-  [ -n "$includes" ] || continue
-  for p in "${patterns[@]}"; do
-    if hits=$(printf '%s\n' "$includes" | grep -P -- "$p"); then
-      while IFS= read -r h; do
-        echo "$header includes the heavy header <$h>: include it from the .cpp file instead"
-        failures=$((failures + 1))
-      done <<<"$hits"
-    fi
-  done
-done
+  echo "$header includes the heavy header <${hit#*:}>: include it from the .cpp file instead"
+  failures=$((failures + 1))
+done < <(printf '%s\n' "${headers[@]}" | xargs -r grep -HE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' |
+  sed -nE 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1:\2/p' |
+  grep -P -- "^[^:]+:(?:$combined)" || true)
 
 # A private helper may carry heavy headers only while no other header includes it.
 for a in "${allowed[@]}"; do
