@@ -5,12 +5,15 @@
 #include "platform/alsa/AlsaMixer.h"
 #include "platform/alsa/AlsaPcm.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/process/RealtimeThread.h"
 #include "platform/udev/UdevMonitor.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 namespace Corvelane::Audio {
 
@@ -118,22 +121,52 @@ private:
 
 }  // namespace
 
+struct AlsaAudioHardware::Candidate {
+    std::string pcmName;
+    std::string uid;
+    std::string name;
+    std::string modelUid;
+    std::string manufacturer;
+    int cardIndex = -1;
+    int device = 0;
+    bool usb = false;
+    bool card = false;
+    bool shared = false;
+};
+
+// Shared by a device and its output threads; outlives a thread that never came back.
+struct OutputCounterWords {
+    std::atomic<std::uint64_t> underruns{0};
+    std::atomic<std::uint64_t> resumes{0};
+    std::atomic<bool> realtime{false};
+};
+
 struct AlsaAudioHardware::Device {
     std::uint32_t id = 0;
+    Candidate candidate;
     std::string pcmName;
     int cardIndex = -1;
     int alsaDevice = 0;
     AudioDeviceDescription description;
-    std::unique_ptr<Platform::AlsaPcm> pcm;
+    bool probed = false;
+    std::shared_ptr<Platform::AlsaPcm> pcm;
     std::unique_ptr<Platform::AlsaMixer> mixer;
     bool mixerTried = false;
     bool isHardware = false;
+    // Opened through the shared PCM in place of the card's own "hw:" device.
+    bool openedShared = false;
     StreamFormat format;
     std::uint32_t rate = 44100;
     std::uint32_t bufferFrames = 512;
+    std::uint32_t totalBufferFrames = 0;
     RenderFunction render;
     std::thread thread;
-    std::atomic<bool> stopThread{false};
+    std::shared_ptr<Writer> writer;
+    std::shared_ptr<OutputCounterWords> words = std::make_shared<OutputCounterWords>();
+    std::uint64_t underrunsSeen = 0;
+    std::uint64_t burstFrom = 0;
+    bool inBurst = false;
+    std::uint64_t burstsLogged = 0;
     bool present = true;
     bool configured = false;
     // A rate the running format cannot take waits for its format (a DSD rate before the
@@ -141,8 +174,56 @@ struct AlsaAudioHardware::Device {
     RenderFunction waitingRender;
 };
 
-AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool watchHotplug)
-    : m_extraPcms(std::move(extraPcms))
+// One run of the output thread: what it writes with, and how the main thread stops it.
+struct AlsaAudioHardware::Writer {
+    std::shared_ptr<Platform::AlsaPcm> pcm;
+    std::shared_ptr<OutputCounterWords> words;
+    RenderFunction render;
+    std::uint32_t channels = 2;
+    std::uint32_t frameBytes = 4;
+    std::uint32_t frames = 512;
+    double framesPerSecond = 44100;
+    bool paced = false;
+    std::string pcmName;
+    std::atomic<bool> stop{false};
+    // Taken once when the thread ends, never inside a cycle.
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool finished = false;
+};
+
+namespace {
+
+// After a system suspend the device wakes up by itself (resume), or must be prepared again.
+bool resumeAfterSuspend(Platform::AlsaPcm& pcm, const std::atomic<bool>& stop)
+{
+    for (int attempt = 0; attempt < 300 && !stop.load(); ++attempt) {
+        const int result = pcm.resume();
+        if (result == -EAGAIN) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (result == 0)
+            return true;
+        break;
+    }
+    return pcm.prepare() >= 0;
+}
+
+}  // namespace
+
+AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
+{
+    Backend backend;
+    backend.listDevices = [] { return Platform::listPlaybackDevices(); };
+    backend.openPcm = [](const std::string& name) { return std::make_unique<Platform::AlsaPcm>(name); };
+    backend.findHolder = [](int card, int device) { return Platform::findHolder(card, device); };
+    return backend;
+}
+
+AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool watchHotplug, std::string sharedPcm,
+                                     Backend backend)
+    : m_extraPcms(std::move(extraPcms)), m_sharedPcm(std::move(sharedPcm)), m_backend(std::move(backend))
 {
     if (watchHotplug) {
         std::weak_ptr<bool> alive = m_alive;
@@ -185,20 +266,74 @@ AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
     return it == m_devices.end() ? nullptr : it->second.get();
 }
 
+void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform::AlsaPcm& pcm)
+{
+    const auto caps = pcm.probe(kCandidateRates);
+    AudioDeviceDescription d;
+    d.kind = 0;
+    d.deviceId = device.id;
+    d.name = c.name;
+    d.uid = c.uid;
+    d.modelUid = c.modelUid;
+    d.manufacturer = c.manufacturer;
+    d.modelName = c.name;
+    d.transportType = c.usb ? kTransportUsb : 0;
+    d.parseUsbIds();
+    d.sampleRates = caps.rates;
+    d.minBufferFrames = caps.minPeriodFrames;
+    d.maxBufferFrames = std::min<std::uint64_t>(caps.maxPeriodFrames, 1u << 20);
+    std::uint32_t channels = caps.isHardware ? std::max<std::uint32_t>(caps.minChannels, 2) : 2;
+    if (caps.isHardware && caps.maxChannels > 2 && caps.maxChannels <= 32)
+        channels = caps.maxChannels;
+    d.channelCount = channels;
+    d.preferredStereo = {1, 2};
+    OutputStreamInfo stream;
+    stream.streamId = device.id;
+    stream.startingChannel = 1;
+    stream.channelCount = channels;
+    for (auto format : caps.formats)
+        for (auto rate : caps.rates)
+            if (auto f = streamFormatFor(format, rate, static_cast<std::uint16_t>(channels))) {
+                // The shared PCM mixes whatever it is given with the other programs' sound.
+                if (c.shared)
+                    f->flags &= ~StreamFormat::nonMixable;
+                stream.virtualFormats.push_back(*f);
+            }
+    stream.physicalFormats = stream.virtualFormats;
+    // Native DSD runs at its one-bit rate, which the device then lists too.
+    for (const auto& f : stream.virtualFormats)
+        if (f.isNativeDsd() && std::find(d.sampleRates.begin(), d.sampleRates.end(), f.sampleRate) == d.sampleRates.end())
+            d.sampleRates.push_back(f.sampleRate);
+    d.streams.push_back(std::move(stream));
+    ChannelLayout layout;
+    layout.tag = ChannelLayout::useChannelDescriptions;
+    for (auto position : caps.channelPositions)
+        layout.channelLabels.push_back(labelForPosition(position));
+    if (layout.channelLabels.empty() || layout.channelLabels.size() != channels)
+        layout = ChannelLayout{};
+    d.readChannelLayout(layout);
+    device.isHardware = caps.isHardware;
+    device.description = std::move(d);
+    device.probed = true;
+    if (!device.description.streams[0].virtualFormats.empty()) {
+        device.format = device.description.streams[0].virtualFormats.front();
+        device.rate = device.format.sampleRate;
+    }
+}
+
 std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
 {
-    struct Candidate {
-        std::string pcmName;
-        std::string uid;
-        std::string name;
-        std::string modelUid;
-        std::string manufacturer;
-        int cardIndex = -1;
-        int device = 0;
-        bool usb = false;
-    };
     std::vector<Candidate> candidates;
-    for (const auto& d : Platform::listPlaybackDevices()) {
+    if (!m_sharedPcm.empty()) {
+        Candidate c;
+        c.pcmName = m_sharedPcm;
+        c.uid = "alsa:" + m_sharedPcm;
+        c.name = m_sharedPcm == "default" ? "System default (shared)" : m_sharedPcm + " (shared)";
+        c.modelUid = c.uid;
+        c.shared = true;
+        candidates.push_back(std::move(c));
+    }
+    for (const auto& d : m_backend.listDevices()) {
         Candidate c;
         c.pcmName = d.pcmName;
         c.uid = "alsa:" + d.cardId + ":" + std::to_string(d.device);
@@ -213,6 +348,7 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
         }
         c.cardIndex = d.cardIndex;
         c.device = d.device;
+        c.card = true;
         candidates.push_back(std::move(c));
     }
     for (const auto& pcm : m_extraPcms) {
@@ -238,66 +374,42 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
             slot->id = id;
         }
         Device& device = *slot;
+        device.candidate = c;
         device.pcmName = c.pcmName;
         device.cardIndex = c.cardIndex;
         device.alsaDevice = c.device;
-        device.present = true;
-        if (!device.pcm) {
-            // Probe through a short open; a busy device keeps what an earlier probe found.
+        if (!device.pcm && !device.probed) {
+            // Probe through a short open.
             try {
-                Platform::AlsaPcm probe(c.pcmName);
-                const auto caps = probe.probe(kCandidateRates);
-                AudioDeviceDescription d;
-                d.kind = 0;
-                d.deviceId = id;
-                d.name = c.name;
-                d.uid = c.uid;
-                d.modelUid = c.modelUid;
-                d.manufacturer = c.manufacturer;
-                d.modelName = c.name;
-                d.transportType = c.usb ? kTransportUsb : 0;
-                d.parseUsbIds();
-                d.sampleRates = caps.rates;
-                d.minBufferFrames = caps.minPeriodFrames;
-                d.maxBufferFrames = std::min<std::uint64_t>(caps.maxPeriodFrames, 1u << 20);
-                std::uint32_t channels = caps.isHardware ? std::max<std::uint32_t>(caps.minChannels, 2) : 2;
-                if (caps.isHardware && caps.maxChannels > 2 && caps.maxChannels <= 32)
-                    channels = caps.maxChannels;
-                d.channelCount = channels;
-                d.preferredStereo = {1, 2};
-                OutputStreamInfo stream;
-                stream.streamId = id;
-                stream.startingChannel = 1;
-                stream.channelCount = channels;
-                for (auto format : caps.formats)
-                    for (auto rate : caps.rates)
-                        if (auto f = streamFormatFor(format, rate, static_cast<std::uint16_t>(channels)))
-                            stream.virtualFormats.push_back(*f);
-                stream.physicalFormats = stream.virtualFormats;
-                // Native DSD runs at its one-bit rate, which the device then lists too.
-                for (const auto& f : stream.virtualFormats)
-                    if (f.isNativeDsd() &&
-                        std::find(d.sampleRates.begin(), d.sampleRates.end(), f.sampleRate) == d.sampleRates.end())
-                        d.sampleRates.push_back(f.sampleRate);
-                d.streams.push_back(std::move(stream));
-                ChannelLayout layout;
-                layout.tag = ChannelLayout::useChannelDescriptions;
-                for (auto position : caps.channelPositions)
-                    layout.channelLabels.push_back(labelForPosition(position));
-                if (layout.channelLabels.empty() || layout.channelLabels.size() != channels)
-                    layout = ChannelLayout{};
-                d.readChannelLayout(layout);
-                device.isHardware = caps.isHardware;
-                device.description = std::move(d);
-                if (!device.description.streams[0].virtualFormats.empty()) {
-                    device.format = device.description.streams[0].virtualFormats.front();
-                    device.rate = device.format.sampleRate;
-                }
+                auto probe = m_backend.openPcm(c.pcmName);
+                m_describe(device, c, *probe);
             } catch (const Platform::AlsaError& error) {
-                if (device.description.uid.empty())
+                // A card another program holds stays listed by name: choosing it tells the
+                // user who holds it, and it is probed once it opens.
+                const bool busy = error.code() == -EBUSY || error.code() == -EAGAIN;
+                if (!(busy && c.card) && device.description.uid.empty())
                     continue;
+                if (device.description.uid.empty()) {
+                    AudioDeviceDescription d;
+                    d.deviceId = id;
+                    d.name = c.name;
+                    d.uid = c.uid;
+                    d.modelUid = c.modelUid;
+                    d.modelName = c.name;
+                    d.transportType = c.usb ? kTransportUsb : 0;
+                    d.parseUsbIds();
+                    d.channelCount = 2;
+                    d.preferredStereo = {1, 2};
+                    OutputStreamInfo stream;
+                    stream.streamId = id;
+                    stream.startingChannel = 1;
+                    stream.channelCount = 2;
+                    d.streams.push_back(std::move(stream));
+                    device.description = std::move(d);
+                }
             }
         }
+        device.present = true;
         auto control = std::make_shared<AlsaDeviceControl>(*this, id, m_alive);
         device.description.control = control;
         // Only cards with a mixer have a device volume; enumeration never changes it, except
@@ -321,7 +433,7 @@ Platform::AlsaMixer* AlsaAudioHardware::m_mixer(Device& device)
     return device.mixer.get();
 }
 
-DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool)
+DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
 {
     DeviceOpenResult result;
     Device* device = m_find(deviceId);
@@ -334,16 +446,20 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool)
         result.status = DeviceOpenResult::opened;
         return result;
     }
+    // A card has no shared mode of its own: shared access goes through the shared PCM.
+    const bool viaShared = !exclusive && device->candidate.card && !m_sharedPcm.empty();
+    const std::string name = viaShared ? m_sharedPcm : device->pcmName;
     try {
-        device->pcm = std::make_unique<Platform::AlsaPcm>(device->pcmName);
+        device->pcm = m_backend.openPcm(name);
     } catch (const Platform::AlsaError& error) {
         result.message = error.what();
         if (error.code() == -EBUSY || error.code() == -EAGAIN) {
             result.status = DeviceOpenResult::busy;
-            if (auto holder = Platform::findHolder(device->cardIndex, device->alsaDevice)) {
-                result.holderPid = holder->pid;
-                result.holder = holder->processName;
-            }
+            if (!viaShared)
+                if (auto holder = m_backend.findHolder(device->cardIndex, device->alsaDevice)) {
+                    result.holderPid = holder->pid;
+                    result.holder = holder->processName;
+                }
         } else if (error.code() == -ENOENT || error.code() == -ENODEV || error.code() == -ENXIO) {
             result.status = DeviceOpenResult::missing;
         } else {
@@ -351,8 +467,20 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool)
         }
         return result;
     }
+    if (!device->probed) {
+        // A card first listed while held: describe it now. Through the shared PCM it takes
+        // what that PCM accepts, until the card itself can be probed.
+        try {
+            m_describe(*device, device->candidate, *device->pcm);
+            device->probed = !viaShared;
+        } catch (const Platform::AlsaError& error) {
+            logMessage(std::string("ALSA: ") + error.what(), 3);
+        }
+    }
+    device->openedShared = viaShared;
     if (!m_configure(*device)) {
         device->pcm.reset();
+        device->openedShared = false;
         result.status = DeviceOpenResult::failed;
         result.message = "the device refused its format";
         return result;
@@ -367,14 +495,19 @@ bool AlsaAudioHardware::m_configure(Device& device)
     if (!format || !device.pcm)
         return false;
     const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
+    const std::uint32_t rate = device.rate / (unit ? unit : 1);
+    // The period is a time, not a frame count: a few milliseconds at 44.1 kHz and at 384 kHz.
+    const std::uint32_t period = std::max<std::uint32_t>(
+        16, static_cast<std::uint32_t>(static_cast<std::uint64_t>(rate) * kPeriodMicroseconds / 1000000));
     device.configured = false;
     try {
-        device.pcm->configure(*format, device.format.channels, device.rate / (unit ? unit : 1), device.bufferFrames);
+        device.pcm->configure(*format, device.format.channels, rate, period, period * kPeriodsPerBuffer);
     } catch (const Platform::AlsaError& error) {
         logMessage(std::string("ALSA: ") + error.what(), 3);
         return false;
     }
     device.bufferFrames = device.pcm->periodFrames();
+    device.totalBufferFrames = device.pcm->bufferFrames();
     device.configured = true;
     return true;
 }
@@ -384,6 +517,7 @@ void AlsaAudioHardware::close(std::uint32_t deviceId)
     if (Device* device = m_find(deviceId)) {
         m_stopThread(*device);
         device->pcm.reset();
+        device->openedShared = false;
         device->configured = false;
         device->waitingRender = nullptr;
     }
@@ -476,15 +610,29 @@ std::uint32_t AlsaAudioHardware::bufferFrames(std::uint32_t deviceId)
 
 bool AlsaAudioHardware::setBufferFrames(std::uint32_t deviceId, std::uint32_t frames)
 {
+    // The period follows the rate (see the header): a request in frames changes nothing,
+    // and the render path sizes itself from bufferFrames.
+    return m_find(deviceId) != nullptr && frames != 0;
+}
+
+std::pair<std::uint32_t, std::uint32_t> AlsaAudioHardware::periodAndBuffer(std::uint32_t deviceId)
+{
     Device* device = m_find(deviceId);
-    if (!device || frames == 0)
-        return false;
-    if (device->bufferFrames == frames)
-        return true;
-    device->bufferFrames = frames;
-    if (device->thread.joinable())
-        return true;  // takes effect at the next configuration
-    return !device->pcm || m_configure(*device);
+    if (!device || !device->configured)
+        return {0, 0};
+    return {device->bufferFrames, device->totalBufferFrames};
+}
+
+AlsaAudioHardware::OutputCounters AlsaAudioHardware::counters(std::uint32_t deviceId)
+{
+    OutputCounters result;
+    if (Device* device = m_find(deviceId)) {
+        result.underruns = device->words->underruns.load();
+        result.resumes = device->words->resumes.load();
+        result.realtime = device->words->realtime.load();
+        result.underrunBurstsLogged = device->burstsLogged;
+    }
+    return result;
 }
 
 bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
@@ -502,55 +650,170 @@ bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
     return true;
 }
 
-void AlsaAudioHardware::m_startThread(Device& device)
+// The output thread: render a period, write it, recover what can be recovered. It never
+// takes a lock or logs while it plays; the main thread reads its counters.
+void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const std::string&)>& lost)
 {
-    device.stopThread.store(false);
-    std::weak_ptr<bool> alive = m_alive;
-    device.thread = std::thread([this, &device, alive] {
-        const std::uint32_t frameBytes = device.format.blockAlign;
-        const std::uint32_t frames = device.bufferFrames;
-        const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
-        const double framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(frames) * frameBytes);
-        DeviceBufferList list;
-        list.count = 1;
-        const auto begin = std::chrono::steady_clock::now();
-        std::uint64_t written = 0;
-        while (!device.stopThread.load()) {
-            list.buffers[0] = DeviceBuffer{device.format.channels, static_cast<std::uint32_t>(buffer.size()), buffer.data()};
-            device.render(list);
-            if (!device.pcm->write(buffer.data(), frames, frameBytes)) {
-                const std::uint32_t id = device.id;
-                if (alive.lock())
-                    m_post([id](const Listener& l) {
-                        if (l.deviceDied)
-                            l.deviceDied(id);
-                    });
-                return;
-            }
-            written += frames;
-            // Plugins such as "file" over "null" take data as fast as it comes; keep them to
-            // real time so a stream is never rendered ahead of the listener.
-            if (!device.isHardware) {
-                const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(written / framesPerSecond));
-                std::this_thread::sleep_until(due - std::chrono::milliseconds(2));
+    w.words->realtime.store(Platform::raiseToRealtime(kOutputPriority));
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(w.frames) * w.frameBytes);
+    DeviceBufferList list;
+    list.count = 1;
+    const auto begin = std::chrono::steady_clock::now();
+    std::uint64_t written = 0;
+    std::string failure;
+    while (!w.stop.load() && failure.empty()) {
+        list.buffers[0] = DeviceBuffer{w.channels, static_cast<std::uint32_t>(buffer.size()), buffer.data()};
+        w.render(list);
+        const std::uint8_t* at = buffer.data();
+        std::uint32_t left = w.frames;
+        while (left > 0 && !w.stop.load()) {
+            const long result = w.pcm->writeFrames(at, left);
+            if (result >= 0) {
+                left -= static_cast<std::uint32_t>(std::min<long>(result, left));
+                at += static_cast<std::size_t>(result) * w.frameBytes;
+            } else if (result == -EINTR || result == -EAGAIN) {
+                continue;
+            } else if (result == -EPIPE) {
+                w.words->underruns.fetch_add(1);
+                if (w.pcm->prepare() < 0) {
+                    failure = "cannot recover from an under-run";
+                    break;
+                }
+            } else if (result == -ESTRPIPE) {
+                if (!resumeAfterSuspend(*w.pcm, w.stop)) {
+                    failure = "cannot resume after a suspend";
+                    break;
+                }
+                w.words->resumes.fetch_add(1);
+            } else {
+                // A write the main thread ended by dropping the PCM is no failure.
+                if (!w.stop.load())
+                    failure = std::string("write failed: ") + std::strerror(static_cast<int>(-result));
+                break;
             }
         }
+        written += w.frames;
+        // Plugins such as "file" over "null" take data as fast as it comes; keep them to
+        // real time so a stream is never rendered ahead of the listener.
+        if (w.paced && failure.empty()) {
+            const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                         std::chrono::duration<double>(written / w.framesPerSecond));
+            std::this_thread::sleep_until(due - std::chrono::milliseconds(2));
+        }
+    }
+    if (!failure.empty() && !w.stop.load())
+        lost(failure);
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.finished = true;
+    w.condition.notify_all();
+}
+
+void AlsaAudioHardware::m_startThread(Device& device)
+{
+    auto writer = std::make_shared<Writer>();
+    writer->pcm = device.pcm;
+    writer->words = device.words;
+    writer->render = device.render;
+    writer->channels = device.format.channels;
+    writer->frameBytes = device.format.blockAlign;
+    writer->frames = device.bufferFrames;
+    const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
+    writer->framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
+    writer->paced = !device.isHardware || device.openedShared;
+    writer->pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
+    device.writer = writer;
+    const std::uint32_t id = device.id;
+    std::weak_ptr<bool> alive = m_alive;
+    auto lost = [this, alive, id, name = writer->pcmName](const std::string& why) {
+        logMessage("ALSA: " + name + " lost: " + why, 3);
+        // Checked on the main thread, where the layer is destroyed.
+        Dispatch::runOnMain([this, alive, id] {
+            if (alive.lock() && m_listener.deviceDied)
+                m_listener.deviceDied(id);
+        });
+    };
+    device.thread = std::thread([writer, lost] { m_runWriter(*writer, lost); });
+    m_watchUnderruns(id, writer);
+}
+
+void AlsaAudioHardware::m_watchUnderruns(std::uint32_t deviceId, std::weak_ptr<Writer> writer)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    Dispatch::runOnMainAfter(std::chrono::seconds(1), [this, alive, deviceId, writer] {
+        if (!alive.lock())
+            return;
+        Device* device = m_find(deviceId);
+        auto running = writer.lock();
+        if (!device || !running || device->writer != running)
+            return;
+        m_checkUnderruns(*device, false);
+        m_watchUnderruns(deviceId, writer);
     });
+}
+
+void AlsaAudioHardware::m_checkUnderruns(Device& device, bool final)
+{
+    const std::uint64_t now = device.words->underruns.load();
+    if (now != device.underrunsSeen) {
+        if (!device.inBurst) {
+            device.inBurst = true;
+            device.burstFrom = device.underrunsSeen;
+        }
+        device.underrunsSeen = now;
+        if (!final)
+            return;
+    }
+    if (!device.inBurst)
+        return;
+    device.inBurst = false;
+    ++device.burstsLogged;
+    logMessage("ALSA: " + std::to_string(now - device.burstFrom) + " under-runs on " + device.pcmName +
+                   ", recovered (" + std::to_string(now) + " in all)",
+               2);
 }
 
 void AlsaAudioHardware::m_stopThread(Device& device)
 {
     if (!device.thread.joinable())
         return;
-    device.stopThread.store(true);
-    device.thread.join();
-    if (device.pcm)
-        device.pcm->drop();
-    // After a drop the device needs preparing again before the next write.
-    if (device.pcm && device.configured)
-        m_configure(device);
+    auto writer = device.writer;
+    writer->stop.store(true);
+    auto waitFor = [&](std::chrono::milliseconds bound) {
+        std::unique_lock<std::mutex> lock(writer->mutex);
+        return writer->condition.wait_for(lock, bound, [&] { return writer->finished; });
+    };
+    // A thread that writes normally ends within one buffer; one blocked in a write that the
+    // device never completes is woken by dropping the PCM.
+    const auto bufferTime = std::chrono::milliseconds(static_cast<long long>(
+        1000.0 * std::max(device.totalBufferFrames, device.bufferFrames) / std::max(writer->framesPerSecond, 1.0)));
+    bool ended = waitFor(std::max(std::chrono::milliseconds(250), bufferTime * 4));
+    if (!ended) {
+        writer->pcm->drop();
+        ended = waitFor(std::chrono::seconds(1));
+    }
+    device.writer.reset();
+    if (!ended) {
+        // The write never returned: leave the thread with its own hold on the PCM and tell
+        // the user the device is gone rather than hang here.
+        device.thread.detach();
+        device.pcm.reset();
+        device.configured = false;
+        device.openedShared = false;
+        logMessage("ALSA: " + writer->pcmName + " stopped taking samples; the device is given up", 3);
+        const std::uint32_t id = device.id;
+        m_post([id](const Listener& l) {
+            if (l.deviceDied)
+                l.deviceDied(id);
+        });
+    } else {
+        device.thread.join();
+        if (device.pcm)
+            device.pcm->drop();
+        // After a drop the device needs preparing again before the next write.
+        if (device.pcm && device.configured)
+            m_configure(device);
+    }
+    m_checkUnderruns(device, true);
 }
 
 void AlsaAudioHardware::stop(std::uint32_t deviceId)
