@@ -285,8 +285,9 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
         device.pcmName = c.pcmName;
         device.cardIndex = c.cardIndex;
         device.alsaDevice = c.device;
-        if (!device.pcm && !device.probed) {
-            // Probe through a short open.
+        if (!device.pcm) {
+            // Probe through a short open, at every listing: a card plugged in again under the
+            // same name may be another model.
             try {
                 auto probe = m_backend.openPcm(c.pcmName);
                 m_describe(device, c, *probe);
