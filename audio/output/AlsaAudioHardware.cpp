@@ -386,8 +386,24 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         }
     }
     device->openedShared = viaShared;
+    if (viaShared) {
+        // Shared access mixes anyway: ALSA may convert the rate, and the card plays at the
+        // widest integer format the shared PCM takes rather than at its first one.
+        device->pcm->allowResampling(true);
+        device->formatBeforeShared = device->format;
+        const auto caps = device->pcm->probe(kCandidateRates);
+        const auto channels = static_cast<std::uint16_t>(device->format.channels ? device->format.channels : 2);
+        for (auto f : {AlsaSampleFormat::s32le, AlsaSampleFormat::s24le3, AlsaSampleFormat::s16le})
+            if (std::find(caps.formats.begin(), caps.formats.end(), f) != caps.formats.end())
+                if (auto format = streamFormatFor(f, device->rate, channels)) {
+                    device->format = *format;
+                    break;
+                }
+    }
     if (!m_configure(*device)) {
         device->pcm.reset();
+        if (viaShared)
+            device->format = device->formatBeforeShared;
         device->openedShared = false;
         result.status = DeviceOpenResult::failed;
         result.message = "the device refused its format";
@@ -425,6 +441,8 @@ void AlsaAudioHardware::close(std::uint32_t deviceId)
     if (Device* device = m_find(deviceId)) {
         m_stopThread(*device);
         device->pcm.reset();
+        if (device->openedShared)
+            device->format = device->formatBeforeShared;
         device->openedShared = false;
         device->configured = false;
         device->waitingRender = nullptr;

@@ -48,6 +48,8 @@ struct AlsaAudioHardware::Device {
     bool isHardware = false;
     // Opened through the shared PCM in place of the card's own "hw:" device.
     bool openedShared = false;
+    // The card's own format, given back when the shared PCM closes.
+    StreamFormat formatBeforeShared;
     StreamFormat format;
     std::uint32_t rate = 44100;
     std::uint32_t bufferFrames = 512;

@@ -209,6 +209,8 @@ void AlsaAudioHardware::m_stopThread(Device& device)
         device.thread.detach();
         device.pcm.reset();
         device.configured = false;
+        if (device.openedShared)
+            device.format = device.formatBeforeShared;
         device.openedShared = false;
         logMessage("ALSA: " + writer->pcmName + " stopped taking samples; the device is given up", 3);
         const std::uint32_t id = device.id;

@@ -125,8 +125,8 @@ void AlsaPcm::configure(AlsaSampleFormat format, std::uint32_t channels, std::ui
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
     check(snd_pcm_hw_params_any(pcm, params), "hw_params_any");
-    // Bit-exact output: no resampling inside ALSA's plugins.
-    snd_pcm_hw_params_set_rate_resample(pcm, params, 0);
+    // Bit-exact output: no resampling inside ALSA's plugins unless the caller allows it.
+    snd_pcm_hw_params_set_rate_resample(pcm, params, m_resample ? 1 : 0);
     check(snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED), "set_access");
     check(snd_pcm_hw_params_set_format(pcm, params, toAlsa(format)), std::string("set_format ") + formatName(format));
     check(snd_pcm_hw_params_set_channels(pcm, params, channels), "set_channels");

@@ -65,6 +65,8 @@ public:
     // device may adjust both. Throws AlsaError.
     virtual void configure(AlsaSampleFormat format, std::uint32_t channels, std::uint32_t rate,
                            std::uint32_t periodFrames, std::uint32_t bufferFrames);
+    // Lets ALSA convert the rate at the next configure; off by default, for bit-exact output.
+    void allowResampling(bool allow) { m_resample = allow; }
     std::uint32_t periodFrames() const { return m_periodFrames; }
     std::uint32_t bufferFrames() const { return m_bufferFrames; }
     // One blocking write: the frames taken, or ALSA's negative error (-EPIPE after an
@@ -83,6 +85,7 @@ protected:
     AlsaPcm();
     std::uint32_t m_periodFrames = 0;
     std::uint32_t m_bufferFrames = 0;
+    bool m_resample = false;
 
 private:
     struct Handle;

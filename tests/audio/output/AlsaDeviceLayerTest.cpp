@@ -238,6 +238,9 @@ TEST(AlsaDeviceLayer, HeldCardGivesTheBusyAlertOnlyWhenTakenExclusively)
         } else {
             EXPECT_TRUE(client->alerts.empty());
             EXPECT_EQ(system.opened, std::vector<std::string>{c.opened});
+            const auto format = hardware->streamFormat(output->currentDeviceId());
+            ASSERT_TRUE(format);
+            EXPECT_EQ(format->validBits, 32) << "the widest integer format the shared PCM takes";
         }
         output->shutdown(true);
         Dispatch::MainQueue::instance().clear();
