@@ -237,6 +237,10 @@ void HalIoProcOutput::m_readOutputFormat()
 {
     if (auto format = m_hardware->streamFormat(m_currentDevice))
         outputFormat = *format;
+    // A device layer that sizes its cycle by time runs longer cycles at higher rates: the
+    // buffers built for the render path from here on must hold a whole cycle.
+    if (m_currentDevice != kNoDevice)
+        renderFrames = std::max(renderFrames, m_hardware->bufferFrames(m_currentDevice));
     m_publishOutputFormat();
 }
 

@@ -269,6 +269,35 @@ TEST(AlsaDeviceLayer, PeriodAndBufferFollowTheRate)
     Dispatch::MainQueue::instance().clear();
 }
 
+// The cycle grows with the rate (220 frames at 44.1 kHz, 1,920 at 384 kHz): the render
+// path's buffers, sized when the output started, must follow a switch or software volume
+// would write only part of each cycle.
+TEST(AlsaDeviceLayer, RenderBuffersCoverTheCycleAfterARateSwitch)
+{
+    FakeSystem system;
+    PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}});
+    auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{}, false, "", system.backend());
+    auto client = std::make_shared<RecordingClient>();
+    auto output = std::make_shared<HalIoProcOutput>(
+        client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
+        [](const std::string&) { return std::nullopt; });
+    output->setSleepForTesting([](std::chrono::milliseconds) {});
+    output->refreshDeviceList();
+    bool opened = false;
+    output->openDevice("alsa:Fake:0", "", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(opened);
+    int status = -1;
+    output->acquireDevice([&](int s) { status = s; });
+    ASSERT_EQ(status, 0);
+    const auto id = output->currentDeviceId();
+    ASSERT_EQ(hardware->bufferFrames(id), 220u);
+    output->switchSampleRate(384000);
+    ASSERT_EQ(hardware->bufferFrames(id), 1920u);
+    EXPECT_GE(output->renderFrames, 1920u);
+    output->shutdown(true);
+    Dispatch::MainQueue::instance().clear();
+}
+
 // Runs the card's output thread with a silent render until `enough`, then stops it.
 struct RunningCard {
     FakeSystem system;
