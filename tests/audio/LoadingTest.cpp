@@ -307,7 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Chains, GaplessTest, ::testing::ValuesIn(GaplessCases),
 TEST(GaplessTest, TrackEndingEarlyInsideABlockStillHandsOver)
 {
     TempDir dir;
-    const std::string cut = dir.file("cut.wav");
+    // An AIFF file whose header keeps announcing more frames than the cut leaves (our WAVE
+    // reader measures the data it finds instead).
+    const std::string cut = dir.file("cut.aiff");
     ASSERT_TRUE(makeSoxTone(cut, 44100, 2, 12.0, "-b 24"));
     // 6 bytes a frame after the header: keep 7.2 seconds of the 12 the header announces.
     const auto header = std::filesystem::file_size(cut) - 6u * 12 * 44100;
