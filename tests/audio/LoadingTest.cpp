@@ -248,6 +248,8 @@ struct GaplessCase {
     int converterKind;
     double seconds = 2.5;
     int split = 54437;  // no multiple of any block size
+    double gain = 1.0;
+    bool invert = false;
 };
 
 const GaplessCase GaplessCases[] = {
@@ -257,6 +259,12 @@ const GaplessCase GaplessCases[] = {
     {"same_rate_float_plain", 44100, 32, 32, true, 3},
     // Both tracks longer than one five-second loading block.
     {"same_rate_integer_long", 44100, 32, 24, false, 3, 12.5, 277837},
+    // Gain and polarity apply to the carried-over frames at the head of the next track's
+    // blocks exactly where one run over the joined tracks applies them.
+    {"r8brain_44k_to_96k_gain_and_polarity", 96000, 32, 24, false, 3, 2.5, 54437, 0.5, true},
+    {"sox_44k_to_192k_polarity", 192000, 32, 32, false, 2, 2.5, 54437, 1.0, true},
+    {"same_rate_integer_long_gain_and_polarity", 44100, 32, 24, false, 3, 12.5, 277837, 0.5, true},
+    {"same_rate_float_plain_gain_and_polarity", 44100, 32, 32, true, 3, 2.5, 54437, 0.5, true},
 };
 
 class GaplessTest : public ::testing::TestWithParam<GaplessCase> {};
@@ -282,9 +290,14 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     auto device = deviceWith(2, {0, 1});
     device.settings.processing.srcModel = SrcModel(c.converterKind);
     device.settings.processing.sox.phase = 50;
+    device.settings.invertPolarity = c.invert;
     auto open = [&](const std::string& path) {
         auto loader = AudioFileLoader::create(fileUrl(path), 2, device, "", "");
         EXPECT_TRUE(loader);
+        if (!loader)
+            return loader;
+        loader->gain = c.gain;
+        loader->gainEnabled = c.gain != 1.0;
         if (!(c.isFloat && c.container == 32))
             imposeFormat(*loader, c.deviceRate, c.container, c.valid, c.isFloat);
         return loader;
@@ -322,6 +335,17 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     EXPECT_TRUE(joined == expected);
     if (c.deviceRate == 44100)
         EXPECT_EQ(first.loadedFrames.load(), c.split);
+    if (c.gain != 1.0 || c.invert) {
+        // The steps really ran: the same track without them differs.
+        device.settings.invertPolarity = false;
+        auto plain = AudioFileLoader::create(fileUrl(fw), 2, device, "", "");
+        ASSERT_TRUE(plain);
+        if (!(c.isFloat && c.container == 32))
+            imposeFormat(*plain, c.deviceRate, c.container, c.valid, c.isFloat);
+        SlotHarness untouched(0);
+        loadWhole(*plain, untouched);
+        EXPECT_FALSE(untouched.bytes(*plain) == expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, GaplessTest, ::testing::ValuesIn(GaplessCases),
