@@ -220,10 +220,11 @@ TEST(WaveVariantsTest, IntegerLayoutsDecodeExactly)
         std::vector<std::int32_t> expected;
         std::vector<std::uint8_t> data;
         for (int i = 0; i < 2 * 777; ++i) {
-            const std::int32_t v = std::int32_t(random() % (1u << c.valid)) - std::int32_t(1u << (c.valid - 1));
+            const std::int64_t half = std::int64_t(1) << (c.valid - 1);
+            const std::int32_t v = std::int32_t(std::int64_t(random() % std::uint64_t(2 * half)) - half);
             // Left-justified in the container; the padding bits carry junk a reader must drop.
             std::uint32_t word = std::uint32_t(v) << (c.container - c.valid);
-            word |= (random() & ((1u << (c.container - c.valid)) - 1));
+            word |= std::uint32_t(random() & ((std::uint64_t(1) << (c.container - c.valid)) - 1));
             if (c.container == 8)
                 word = std::uint32_t(v + 128);
             for (int b = 0; b < c.container / 8; ++b)
