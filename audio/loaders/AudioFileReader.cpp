@@ -41,7 +41,7 @@ bool AudioFileReader::open(const std::string& openLocation)
     if (path.empty() || !m_openFile(path))
         return false;
     if (fileInfo && bitRate)
-        fileInfo->bitRate = bitRate;
+        fileInfo->bitrate = std::int32_t(bitRate);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/AudioFileReader.h"
 #include "audio/loaders/AudioFileWavPackLoader.h"
+#include "audio/loaders/CueSheetLoader.h"
 #include "audio/loaders/FlacDecoderSource.h"
 #include "audio/source/AudioFormatNames.h"
 #include "audio/source/AudioFileLoader.h"
@@ -38,6 +39,8 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
     if (path.empty() || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
         return nullptr;
     const std::string ext = Util::fileExtension(location);
+    if (Tags::isCueSheetPath(location))
+        return fitted(std::make_shared<Tags::CueSheetLoader>(location, maxChannels, device), device);
     if (FlacDecoderSource::isFlacPath(location)) {
         auto flac = fitted(std::make_shared<FlacDecoderSource>(location, maxChannels, postData, false), device);
         // An .oga file may just as well hold Vorbis or Opus: let the general reader try it.
