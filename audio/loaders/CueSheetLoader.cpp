@@ -123,7 +123,14 @@ bool isRegularFile(const std::string& path)
 
 bool isCueSheetPath(const std::string& pathOrUrl)
 {
-    return Util::fileExtension(pathOrUrl) == "cue";
+    // Exactly "cue": the shared extension helper folds case, and "CUE" files are not taken.
+    const std::string_view text(pathOrUrl);
+    const std::size_t dot = text.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string_view extension = text.substr(dot + 1);
+    extension = extension.substr(0, extension.find('?'));
+    return extension == "cue";
 }
 
 CueSheetLoader::CueSheetLoader(const std::string& url, std::int32_t maxChannels,
@@ -258,7 +265,7 @@ bool CueSheetLoader::open(const std::string& url)
             const std::string audioUrl = Util::pathToFileUrl(audioPath);
             fileTrack.reset();
             // Only regular files: a FIFO or a device named here would block the caller.
-            if (Util::fileExtension(audioUrl) == "cue" || !isRegularFile(audioPath))
+            if (isCueSheetPath(audioPath) || !isRegularFile(audioPath))
                 continue;
             auto source = Audio::AudioFileLoader::create(audioUrl, m_maxChannels,
                                                          Audio::AudioDeviceDescription::makeOffline(), "", "");

@@ -10,6 +10,7 @@
 #include "audio/loaders/CueSheetLoader.h"
 #include "audio/output/AudioDeviceDescription.h"
 #include "foundation/log/Log.h"
+#include "foundation/util/Paths.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -130,7 +131,7 @@ TEST_F(CueSheetTest, SheetsGiveTheirTracks)
         ASSERT_EQ(tracks.size(), c.tracks.size());
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(tracks[i].location, fileUrl(m_dir.file(c.tracks[i].file)));
+            EXPECT_EQ(Util::fileUrlToPath(tracks[i].location), m_dir.file(c.tracks[i].file));
             EXPECT_EQ(tracks[i].startFrame, c.tracks[i].start);
             EXPECT_EQ(tracks[i].lastFrame, c.tracks[i].end);
             EXPECT_EQ(std::uint64_t(tracks[i].lengthFrames), c.tracks[i].end - c.tracks[i].start);
