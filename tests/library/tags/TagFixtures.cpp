@@ -82,6 +82,26 @@ std::string audioHash(const std::string& path)
     return output;
 }
 
+std::string dsdDataHash(const std::string& path)
+{
+    return runPython(R"(
+import hashlib, struct
+d = open(sys.argv[1], 'rb').read()
+if d[:4] == b'DSD ':
+    size = struct.unpack('<Q', d[84:92])[0]
+    print(hashlib.md5(d[92:80 + size]).hexdigest())
+else:
+    pos = 16
+    while pos + 12 <= len(d):
+        cid, size = d[pos:pos + 4], struct.unpack('>Q', d[pos + 4:pos + 12])[0]
+        if cid == b'DSD ':
+            print(hashlib.md5(d[pos + 12:pos + 12 + size]).hexdigest())
+            break
+        pos += 12 + size + (size & 1)
+)",
+                     path);
+}
+
 std::string fileHash(const std::string& path)
 {
     std::string output;

@@ -341,6 +341,11 @@ TEST(TagWriteTest, AGrowingTagLeavesTheAudioAsItWas)
         SCOPED_TRACE(kind);
         const std::string path = makeAudioFile(dir.path().string(), kind, "g-" + kind);
         const std::string audio = audioHash(path);
+        const bool dsd = kind == "dsf" || kind == "dff";
+        const std::string data = dsd ? dsdDataHash(path) : std::string();
+        if (dsd) {
+            ASSERT_EQ(data.size(), 33u) << data;
+        }
         TrackFileInfo record = fullRecord(path);
         record.coverImage = bigCover;
         ASSERT_TRUE(record.write(TagWriteScope::allFieldsAndCover));
@@ -348,10 +353,16 @@ TEST(TagWriteTest, AGrowingTagLeavesTheAudioAsItWas)
         TrackFileInfo back(path);
         ASSERT_TRUE(back.read());
         EXPECT_EQ(back.coverImage, bigCover);
+        if (dsd) {
+            EXPECT_EQ(dsdDataHash(path), data);
+        }
         // And shrinking again.
         record.coverImage.clear();
         ASSERT_TRUE(record.write(TagWriteScope::coverOnly));
         EXPECT_EQ(audioHash(path), audio);
+        if (dsd) {
+            EXPECT_EQ(dsdDataHash(path), data);
+        }
     }
 }
 
