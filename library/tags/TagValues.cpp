@@ -118,18 +118,30 @@ std::int32_t yearOf(std::int64_t epochSeconds)
     return utcDay(epochSeconds).tm_year + 1900;
 }
 
+// The shared decimal writer drops a fraction that rounds up to a whole unit instead of
+// carrying it (0.99999997 would come out as "0.000000"); such values are handed over
+// already carried.
+static double carried(double value, int decimals)
+{
+    const double whole = std::trunc(value);
+    const double scale = std::pow(10.0, decimals);
+    if (std::trunc(std::fabs(value - whole) * scale + 0.05) >= scale)
+        return whole + (value < 0 ? -1.0 : 1.0);
+    return value;
+}
+
 std::optional<std::string> gainText(const std::optional<double>& value)
 {
     if (!value || !std::isfinite(*value))
         return std::nullopt;
-    return Util::formatDecimal(*value, 2) + "dB";
+    return Util::formatDecimal(carried(*value, 2), 2) + "dB";
 }
 
 std::optional<std::string> sixDecimals(const std::optional<double>& value)
 {
     if (!value || !std::isfinite(*value))
         return std::nullopt;
-    return Util::formatDecimal(*value, 6);
+    return Util::formatDecimal(carried(*value, 6), 6);
 }
 
 std::optional<std::string> intText(const std::optional<std::int32_t>& value)

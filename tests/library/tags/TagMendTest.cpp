@@ -158,6 +158,16 @@ TEST(TagMendTest, DatesNumbersAndValuesThatCannotBeWritten)
     EXPECT_NE(out.find("DATE=2019-05-03"), std::string::npos) << out;
     EXPECT_EQ(out.find("REPLAYGAIN_TRACK"), std::string::npos) << out;
 
+    // Values whose fraction rounds up to a whole unit are written carried.
+    TrackFileInfo nearOne(flac);
+    ASSERT_TRUE(nearOne.read());
+    nearOne.trackPeak = 0.99999997;
+    nearOne.trackGain = -6.9996;
+    ASSERT_TRUE(nearOne.write(TagWriteScope::loudnessOnly));
+    runCommand("metaflac --export-tags-to=- " + shellQuote(flac), &out);
+    EXPECT_NE(out.find("REPLAYGAIN_TRACK_PEAK=1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("REPLAYGAIN_TRACK_GAIN=-7dB\n"), std::string::npos) << out;
+
     // Negative track numbers are no numbers to write; absurd years stay in the calendar.
     const std::string mp3 = makeAudioFile(dir.path().string(), "mp3", "n");
     TrackFileInfo numbers(mp3);
