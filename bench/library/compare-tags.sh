@@ -24,7 +24,7 @@ ffmpeg -v error -y -i "$src/t.wav" -c:a alac "$src/a.m4a"
 ffmpeg -v error -y -i "$src/t.wav" -c:a wmav2 "$src/t.wma"
 cp "$src/t.wav" "$src/t.wav2.wav"; sox "$src/t.wav" "$src/t.aiff"
 wavpack -q -y "$src/t.wav" -o "$src/t.wv"
-head -c 705600 /dev/urandom > "$src/raw"; wavpack -q -y --raw-pcm=2822400,1,2 "$src/raw" -o "$src/d.wv"
+head -c 705600 /dev/urandom > "$src/dsd.bin"; wavpack -q -y --raw-pcm=2822400,1,2 "$src/dsd.bin" -o "$src/d.wv"
 wvunpack -q -y --dsf "$src/d.wv" -o "$src/d.dsf"; wvunpack -q -y --dff "$src/d.wv" -o "$src/d.dff"
 # Tags by the peers, a 500 KB cover on every fourth file.
 /usr/bin/python3 - "$src" <<'PY'
@@ -51,7 +51,7 @@ for n in $(seq 1 180); do
   done
 done
 for f in "$corpus"/*.flac; do
-  case "$((RANDOM % 4))" in 0) metaflac --import-picture-from="3|image/jpeg|||$src/cover.jpg" "$f";; esac
+  case "$((RANDOM % 4))" in 0) metaflac --import-picture-from="3|image/jpeg||1x1x24|$src/cover.jpg" "$f";; esac
 done
 count=$(ls "$corpus" | wc -l); flacs=$(ls "$corpus"/*.flac | wc -l)
 echo "corpus: $count files ($flacs FLAC), $(du -sh "$corpus" | cut -f1)"
@@ -85,7 +85,7 @@ for padding in with without; do
   if [ "$padding" = with ]; then flac -s -f "$dir/big.wav" -o "$big"; else flac -s -f --no-padding "$dir/big.wav" -o "$big"; fi
   cp "$big" "$ref"
   hash=$(ffmpeg -v error -i "$big" -map 0:a -f md5 -)
-  read -r ourswrite _ < <(CVL_BENCH_FLAC="$big" "$bench" --benchmark_filter='^BM_WriteRatingFlac$' --benchmark_format=json 2>/dev/null | best)
+  read -r ourswrite _ < <(CVL_BENCH_FLAC="$big" "$bench" --benchmark_filter='^BM_WriteRatingFlac' --benchmark_format=json 2>/dev/null | best)
   metaflac_ms=$(best_ms metaflac --set-tag=RATING=4 "$ref")
   report "rating into 50 MB FLAC, $padding padding" "$ourswrite" "$metaflac_ms"
   [ "$(ffmpeg -v error -i "$big" -map 0:a -f md5 -)" = "$hash" ] && flac -t -s "$big" && echo "  audio unchanged" || echo "  AUDIO CHANGED"

@@ -80,17 +80,19 @@ std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path)
         return nullptr;
     std::unique_ptr<TagLibFile> result(new TagLibFile());
     result->m_path = path;
-    // TagLib has no DSF or DSDIFF class: our own layer takes them by their first bytes.
-    if (const auto kind = DsdContainer::sniff(path)) {
+    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
+    if (ref.isNull() || !ref.file() || !ref.file()->isValid()) {
+        // TagLib has no DSF or DSDIFF class: our own layer takes them by their first bytes
+        // (asked only now, so the common classes cost no extra open).
+        const auto kind = DsdContainer::sniff(path);
+        if (!kind)
+            return nullptr;
         result->m_dsd = DsdContainer::open(path);
         if (!result->m_dsd)
             return nullptr;
         result->m_class = *kind == DsdContainer::Kind::Dsf ? TagFileClass::Dsf : TagFileClass::Dsdiff;
         return result;
     }
-    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
-    if (ref.isNull() || !ref.file() || !ref.file()->isValid())
-        return nullptr;
     result->m_class = classOf(ref.file());
     if (result->m_class == TagFileClass::None)
         return nullptr;
