@@ -58,10 +58,10 @@ std::vector<std::string> splitNames(const std::string& text, bool keepInnerEmpty
     std::size_t start = 0;
     for (;;) {
         const auto at = text.find(";;;", start);
-        std::string piece = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        std::string segment = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
         const bool last = at == std::string::npos;
-        if (!piece.empty() || (keepInnerEmpty && !last))
-            out.push_back(std::move(piece));
+        if (!segment.empty() || (keepInnerEmpty && !last))
+            out.push_back(std::move(segment));
         if (last)
             break;
         start = at + 3;
@@ -77,14 +77,14 @@ std::string joinNames(const std::vector<std::string>& names)
     return out;
 }
 
-std::optional<std::uint64_t> hexPrefix(const std::string& piece)
+std::optional<std::uint64_t> hexPrefix(const std::string& segment)
 {
     std::size_t n = 0;
     std::uint64_t v = 0;
-    for (; n < piece.size() && std::isxdigit(static_cast<unsigned char>(piece[n])); ++n) {
+    for (; n < segment.size() && std::isxdigit(static_cast<unsigned char>(segment[n])); ++n) {
         if (v >> 60)
             return std::nullopt;
-        const char c = piece[n];
+        const char c = segment[n];
         v = v * 16 + std::uint64_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     if (n == 0)
