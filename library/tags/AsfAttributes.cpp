@@ -251,7 +251,7 @@ void TrackFileInfo::readAsfTag(const TagLib::ASF::Tag& tag)
         }
         if (chosen) {
             const TagLib::ByteVector data = chosen->picture();
-            coverImage.assign(data.begin(), data.end());
+            assignBytes(coverImage, data);
         }
     }
 }

@@ -245,7 +245,7 @@ void TrackFileInfo::readId3v2Tag(const TagLib::ID3v2::Tag& tag)
             if (auto* apic = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame*>(f))
                 if (coverImage.empty() || apic->type() == TagLib::ID3v2::AttachedPictureFrame::FrontCover) {
                     const TagLib::ByteVector data = apic->picture();
-                    coverImage.assign(data.begin(), data.end());
+                    assignBytes(coverImage, data);
                     break;
                 }
 

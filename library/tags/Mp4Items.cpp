@@ -232,7 +232,7 @@ void TrackFileInfo::readMp4Tag(const TagLib::MP4::Tag& tag)
         const TagLib::MP4::CoverArtList covers = tag.item(key("covr")).toCoverArtList();
         if (!covers.isEmpty()) {
             const TagLib::ByteVector data = covers.front().data();
-            coverImage.assign(data.begin(), data.end());
+            assignBytes(coverImage, data);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
+#include "library/tags/TagText.h"
 #include "library/tags/TagValues.h"
 #include "platform/taglib/DsdContainer.h"
 #include "platform/taglib/TagLibFile.h"
@@ -70,7 +71,7 @@ void readFlacPictures(TrackFileInfo& info, TagLib::FLAC::File& flac)
         if (!info.coverImage.empty() && picture->type() != TagLib::FLAC::Picture::FrontCover)
             continue;
         const TagLib::ByteVector data = picture->data();
-        info.coverImage.assign(data.begin(), data.end());
+        assignBytes(info.coverImage, data);
         return;
     }
 }
