@@ -24,6 +24,7 @@ pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 pkg_check_modules(MOUNT REQUIRED IMPORTED_TARGET mount)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
+pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 
 # RapidJSON's config sets only a variable; give it a target.
 if(NOT TARGET RapidJSON::RapidJSON)

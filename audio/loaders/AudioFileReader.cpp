@@ -92,7 +92,7 @@ bool AudioFileReader::open(const std::string& openLocation)
         }
     }
     if (fileInfo && bitRate)
-        fileInfo->bitRate = bitRate;
+        fileInfo->bitrate = std::int32_t(bitRate);
     return true;
 }
 

@@ -111,13 +111,14 @@ Data::TrackSourceInfo AudioFileLoader::trackSourceInfo() const
     if (fileInfo) {
         const Tags::TrackFileInfo& tags = *fileInfo;
         info.trackNumber = tags.trackNumber;
-        info.trackCount = tags.trackCount;
+        info.trackCount = tags.trackTotal;
         info.discNumber = tags.discNumber;
-        info.discCount = tags.discCount;
-        auto [title, sortTitle] = tags.displayTitle();
-        info.title = title;
-        info.sortTitle = sortTitle;
-        info.album = tags.album;
+        info.discCount = tags.discTotal;
+        const Tags::SortableName title = tags.titleOrFileStem();
+        info.title = title.name;
+        info.sortTitle = title.sortName;
+        if (tags.album)
+            info.album = Data::AlbumTitle{tags.album->name, tags.album->sortName};
         info.artists = tags.artists;
         info.composer = tags.composer;
         info.conductor = tags.conductor;
@@ -126,7 +127,7 @@ Data::TrackSourceInfo AudioFileLoader::trackSourceInfo() const
         info.albumArtists = tags.albumArtists;
         info.grouping = tags.grouping;
         info.genre = tags.genre;
-        info.pictureData = tags.pictureData;
+        info.pictureData = tags.coverImage;
         info.instrument = tags.instrument;
         info.period = tags.period;
         info.style = tags.style;
@@ -134,18 +135,18 @@ Data::TrackSourceInfo AudioFileLoader::trackSourceInfo() const
         info.albumRating = tags.albumRating;
         info.comment = tags.comment;
         info.bpm = tags.bpm;
-        info.mbid = tags.mbid;
+        info.mbid = tags.musicBrainzTrackId;
         info.isrc = tags.isrc;
         info.year = tags.year;
         info.releaseDate = tags.releaseDate;
-        info.replayGain = tags.replayGain;
-        info.replayGainPeak = tags.replayGainPeak;
-        info.loudnessDR = tags.loudnessDR;
-        info.drRating = tags.drRating;
-        info.albumReplayGain = tags.albumReplayGain;
-        info.albumReplayGainPeak = tags.albumReplayGainPeak;
-        info.albumLoudnessDR = tags.albumLoudnessDR;
-        info.albumDrRating = tags.albumDrRating;
+        info.replayGain = tags.trackGain;
+        info.replayGainPeak = tags.trackPeak;
+        info.loudnessDR = tags.dynamicRangeR128;
+        info.drRating = tags.dynamicRangeDr;
+        info.albumReplayGain = tags.albumGain;
+        info.albumReplayGainPeak = tags.albumPeak;
+        info.albumLoudnessDR = tags.albumDynamicRangeR128;
+        info.albumDrRating = tags.albumDynamicRangeDr;
         info.mqa = std::int32_t(mqaKind);
     }
     info.iTunesPersistentID = iTunesPersistentID;
@@ -167,31 +168,34 @@ void AudioFileLoader::applyTrackSourceInfo(const Data::TrackSourceInfo& info)
     if (!fileInfo)
         fileInfo = std::make_shared<Tags::TrackFileInfo>();
     Tags::TrackFileInfo& tags = *fileInfo;
-    tags.title = std::make_pair(info.title, info.sortTitle);
-    tags.album = info.album;
+    tags.title = Tags::SortableName{info.title, info.sortTitle};
+    if (info.album)
+        tags.album = Tags::SortableName{info.album->title, info.album->sortTitle};
+    else
+        tags.album.reset();
     tags.artists = info.artists;
     tags.composer = info.composer;
-    tags.nativeSampleRate = tags.sampleRate = std::uint32_t(std::max(info.sampleRate, 0));
+    tags.originalSampleRate = tags.sampleRate = std::uint32_t(std::max(info.sampleRate, 0));
     tags.bitsPerSample = std::uint32_t(std::max(info.bitdepth, 0));
-    tags.bitRate = std::uint32_t(std::max(info.bitrate, 0));
+    tags.bitrate = std::max(info.bitrate, 0);
     tags.duration = info.totalTime;
     tags.albumArtists = info.albumArtists;
     tags.grouping = info.grouping;
     tags.genre = info.genre;
     tags.comment = info.comment;
     tags.trackNumber = info.trackNumber;
-    tags.trackCount = info.trackCount;
+    tags.trackTotal = info.trackCount;
     tags.discNumber = info.discNumber;
-    tags.discCount = info.discCount;
+    tags.discTotal = info.discCount;
     tags.year = info.year;
-    tags.replayGain = info.replayGain;
-    tags.replayGainPeak = info.replayGainPeak;
-    tags.loudnessDR = info.loudnessDR;
-    tags.drRating = info.drRating;
-    tags.albumReplayGain = info.albumReplayGain;
-    tags.albumReplayGainPeak = info.albumReplayGainPeak;
-    tags.albumLoudnessDR = info.albumLoudnessDR;
-    tags.albumDrRating = info.albumDrRating;
+    tags.trackGain = info.replayGain;
+    tags.trackPeak = info.replayGainPeak;
+    tags.dynamicRangeR128 = info.loudnessDR;
+    tags.dynamicRangeDr = info.drRating;
+    tags.albumGain = info.albumReplayGain;
+    tags.albumPeak = info.albumReplayGainPeak;
+    tags.albumDynamicRangeR128 = info.albumLoudnessDR;
+    tags.albumDynamicRangeDr = info.albumDrRating;
     tags.bpm = info.bpm;
     iTunesPersistentID = info.iTunesPersistentID;
 }

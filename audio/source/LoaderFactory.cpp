@@ -8,6 +8,7 @@
 #include "audio/loaders/AudioFileReader.h"
 #include "audio/loaders/AudioFileWavPackLoader.h"
 #include "audio/loaders/ContainerSniffer.h"
+#include "audio/loaders/CueSheetLoader.h"
 #include "audio/loaders/FlacDecoderSource.h"
 #include "audio/source/AudioFormatNames.h"
 #include "audio/source/AudioFileLoader.h"
@@ -39,6 +40,8 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
     if (path.empty() || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
         return nullptr;
     const std::string ext = Util::fileExtension(location);
+    if (Tags::isCueSheetPath(location))
+        return fitted(std::make_shared<Tags::CueSheetLoader>(location, maxChannels, device), device);
     // Ogg is a container: its first stream decides the decoder, whatever the name says.
     if (FlacDecoderSource::isFlacPath(location) || ext == "ogg") {
         const ContainerKind kind = sniffContainer(path);

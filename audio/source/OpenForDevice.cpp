@@ -60,7 +60,7 @@ bool exists(const std::string& path)
 
 void AudioFileLoader::m_fillFolderCover()
 {
-    if (!fileInfo || !fileInfo->pictureData.empty() || fileInfo->path.empty())
+    if (!fileInfo || !fileInfo->coverImage.empty() || fileInfo->path.empty())
         return;
     const std::string& path = fileInfo->path;
     const auto slash = path.find_last_of('/');
@@ -73,7 +73,7 @@ void AudioFileLoader::m_fillFolderCover()
         if (!exists(candidate))
             continue;
         // The first candidate that exists is the cover, readable or not.
-        readCover(candidate, fileInfo->pictureData);
+        readCover(candidate, fileInfo->coverImage);
         return;
     }
     DIR* dir = ::opendir(folder.c_str());
@@ -83,7 +83,7 @@ void AudioFileLoader::m_fillFolderCover()
         const std::string name = entry->d_name;
         const std::string ext = Util::dottedExtension(name);
         if (ext == ".png" || ext == ".jpg" || ext == ".jpeg") {
-            readCover(folder + "/" + name, fileInfo->pictureData);
+            readCover(folder + "/" + name, fileInfo->coverImage);
             break;
         }
     }
@@ -132,9 +132,9 @@ bool AudioFileLoader::openForDevice()
 
     if (fileInfo) {
         Tags::TrackFileInfo& tags = *fileInfo;
-        if (tags.frameCount == 0) {
-            tags.frameCount = totalFrames;
-            tags.nativeSampleRate = nativeSampleRate;
+        if (tags.totalFrames == 0) {
+            tags.totalFrames = std::uint64_t(std::max<std::int64_t>(totalFrames, 0));
+            tags.originalSampleRate = nativeSampleRate;
             tags.sampleRate = sampleRate;
             tags.bitsPerSample = bitsPerSample;
             tags.channels = channels;

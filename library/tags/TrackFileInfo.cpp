@@ -1,25 +1,411 @@
 #include "library/tags/TrackFileInfo.h"
 
+#include <filesystem>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/attachedpictureframe.h>
+#include <taglib/flacfile.h>
+#include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include "library/tags/TagText.h"
+#include "library/tags/TagValues.h"
+#include "platform/taglib/DsdContainer.h"
+#include "platform/taglib/TagLibFile.h"
+
 namespace Corvelane::Tags {
 
-TrackFileInfo::TrackFileInfo(std::string filePath) : path(std::move(filePath)) {}
+using Platform::TagFileClass;
 
-std::pair<std::string, std::optional<std::string>> TrackFileInfo::displayTitle() const
+namespace {
+
+std::string fileStemOf(const std::string& path)
 {
-    if (title)
-        return *title;
-    const auto slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = std::filesystem::path(path).filename().string();
     const auto dot = name.find_last_of('.');
     // ".", ".." and names whose only dot leads (".hidden") stay whole.
     if (name != "." && name != ".." && dot != std::string::npos && dot != 0)
         name.erase(dot);
-    return {name, std::nullopt};
+    return name;
+}
+
+std::string upperExtensionWithDot(const std::string& path)
+{
+    const std::string name = std::filesystem::path(path).filename().string();
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot + 1 == name.size())
+        return {};
+    return Values::upper(name.substr(dot));
+}
+
+template <typename Properties>
+void commonProperties(TrackFileInfo& info, const Properties* p)
+{
+    info.duration = p->lengthInMilliseconds() * 0.001;
+    info.bitrate = p->bitrate();
+    info.channels = std::uint32_t(std::max(p->channels(), 0));
+    info.sampleRate = std::uint32_t(std::max(p->sampleRate(), 0));
+}
+
+std::uint64_t framesFromLength(int milliseconds, int rate)
+{
+    if (milliseconds <= 0 || rate <= 0)
+        return 0;
+    return std::uint64_t(milliseconds) * std::uint64_t(rate) / 1000;
+}
+
+void readFlacPictures(TrackFileInfo& info, TagLib::FLAC::File& flac)
+{
+    for (TagLib::FLAC::Picture* picture : flac.pictureList()) {
+        if (!picture)
+            continue;
+        if (!info.coverImage.empty() && picture->type() != TagLib::FLAC::Picture::FrontCover)
+            continue;
+        const TagLib::ByteVector data = picture->data();
+        assignBytes(info.coverImage, data);
+        return;
+    }
+}
+
+void writeFlacCover(const TrackFileInfo& info, TagLib::FLAC::File& flac)
+{
+    for (TagLib::FLAC::Picture* picture : flac.pictureList())
+        if (picture && picture->type() == TagLib::FLAC::Picture::FrontCover)
+            flac.removePicture(picture, true);
+    if (info.coverImage.empty())
+        return;
+    auto* picture = new TagLib::FLAC::Picture();
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType(Values::imageMimeType(info.coverImage));
+    picture->setDescription("FrontCover");
+    picture->setData(TagLib::ByteVector(reinterpret_cast<const char*>(info.coverImage.data()),
+                                        static_cast<unsigned int>(info.coverImage.size())));
+    flac.addPicture(picture);
+}
+
+bool isRatingOrPartialScope(TagWriteScope scope)
+{
+    return scope != TagWriteScope::allFields && scope != TagWriteScope::allFieldsAndCover &&
+           static_cast<std::uint32_t>(scope) <= 5;
+}
+
+// A file read from a fallback tag keeps its metadata only in that tag; a partial write into
+// the primary tag would make the next read find the primary tag and nothing else in it. So
+// the first write of any scope puts the whole record there.
+TagWriteScope widenedScope(TagWriteScope scope, bool readFromFallback)
+{
+    if (!readFromFallback || !isRatingOrPartialScope(scope))
+        return scope;
+    return scope == TagWriteScope::coverOnly ? TagWriteScope::allFieldsAndCover : TagWriteScope::allFields;
+}
+
+bool xiphUsable(TagLib::FLAC::File& flac)
+{
+    return flac.hasXiphComment() && flac.xiphComment(false) && !flac.xiphComment(false)->isEmpty();
+}
+
+}  // namespace
+
+TrackFileInfo::TrackFileInfo(std::string filePath) : path(std::move(filePath)) {}
+
+SortableName TrackFileInfo::titleOrFileStem() const
+{
+    if (title)
+        return *title;
+    return SortableName{fileStemOf(path), std::nullopt};
+}
+
+bool TrackFileInfo::read()
+{
+    if (path.empty())
+        return false;
+    const auto opened = Platform::TagLibFile::open(path);
+    if (!opened)
+        return false;
+    TagLib::File* file = opened->file();
+    switch (opened->fileClass()) {
+    case TagFileClass::Mp4: {
+        auto& f = dynamic_cast<TagLib::MP4::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            if (p->codec() == TagLib::MP4::Properties::AAC)
+                fileType = "AAC";
+            else if (p->codec() == TagLib::MP4::Properties::ALAC)
+                fileType = "Apple Lossless";
+            else
+                fileType = upperExtensionWithDot(path);
+            totalFrames = framesFromLength(p->lengthInMilliseconds(), p->sampleRate());
+            bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+        }
+        if (f.tag())
+            readMp4Tag(*f.tag());
+        break;
+    }
+    case TagFileClass::Flac: {
+        auto& f = dynamic_cast<TagLib::FLAC::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            fileType = "FLAC";
+            totalFrames = p->sampleFrames();
+            bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+        }
+        if (xiphUsable(f))
+            readXiphComment(*f.xiphComment(false));
+        else if (f.hasID3v2Tag())
+            readId3v2Tag(*f.ID3v2Tag(false));
+        readFlacPictures(*this, f);
+        break;
+    }
+    case TagFileClass::OggFlac: {
+        auto& f = dynamic_cast<TagLib::Ogg::FLAC::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            fileType = "Ogg FLAC";
+            totalFrames = p->sampleFrames();
+            bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+        }
+        if (f.hasXiphComment() && f.tag())
+            readXiphComment(*f.tag());
+        break;
+    }
+    case TagFileClass::Aiff: {
+        auto& f = dynamic_cast<TagLib::RIFF::AIFF::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            fileType = p->isAiffC() ? "AIFF-C" : "AIFF";
+            totalFrames = p->sampleFrames();
+            bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+        }
+        if (f.tag())
+            readId3v2Tag(*f.tag());
+        break;
+    }
+    case TagFileClass::Wave: {
+        auto& f = dynamic_cast<TagLib::RIFF::WAV::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            fileType = "WAVE";
+            totalFrames = p->sampleFrames();
+            bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+        }
+        if (f.hasID3v2Tag() && f.ID3v2Tag() && !f.ID3v2Tag()->isEmpty())
+            readId3v2Tag(*f.ID3v2Tag());
+        else if (f.InfoTag())
+            readRiffInfoTag(*f.InfoTag());
+        break;
+    }
+    case TagFileClass::Mpeg: {
+        auto& f = dynamic_cast<TagLib::MPEG::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            fileType = "MP3";
+            totalFrames = framesFromLength(p->lengthInMilliseconds(), p->sampleRate());
+            bitsPerSample = 16;
+        }
+        // TagLib hands out an (empty) ID3v2 tag object even when the file has none, so the
+        // fallback to APE is decided by what the file holds.
+        if (f.hasID3v2Tag())
+            readId3v2Tag(*f.ID3v2Tag(false));
+        else if (f.hasAPETag() && f.APETag(false))
+            readApeTag(*f.APETag(false));
+        else if (f.ID3v2Tag(false))
+            readId3v2Tag(*f.ID3v2Tag(false));
+        break;
+    }
+    case TagFileClass::Dsf:
+    case TagFileClass::Dsdiff: {
+        const Platform::DsdContainer& d = *opened->dsd();
+        sampleRate = d.sampleRate();
+        channels = d.channels();
+        bitsPerSample = 1;
+        totalFrames = d.sampleCount();
+        duration = d.sampleRate() ? double(std::uint64_t(double(d.sampleCount()) * 1000.0 / d.sampleRate())) * 0.001 : 0.0;
+        bitrate = std::int32_t(std::uint64_t(d.sampleRate()) * d.channels() / 1000);
+        fileType = opened->fileClass() == TagFileClass::Dsf ? "DSF" : "DSDIFF";
+        if (opened->fileClass() == TagFileClass::Dsf || d.hasId3v2Tag())
+            readId3v2Tag(*d.id3v2Tag());
+        if (opened->fileClass() == TagFileClass::Dsdiff && d.hasDiin()) {
+            if (!title && !d.diinTitle().empty())
+                title = SortableName{d.diinTitle(), std::nullopt};
+            if (artists.empty() && !d.diinArtist().empty())
+                artists.push_back(SortableName{d.diinArtist(), std::nullopt});
+        }
+        break;
+    }
+    case TagFileClass::Ape: {
+        auto& f = dynamic_cast<TagLib::APE::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            fileType = "APE";
+            totalFrames = p->sampleFrames();
+            bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+        }
+        if (f.hasAPETag() && f.APETag(false))
+            readApeTag(*f.APETag(false));
+        break;
+    }
+    case TagFileClass::WavPack: {
+        auto& f = dynamic_cast<TagLib::WavPack::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            fileType = "WavPack";
+            totalFrames = p->sampleFrames();
+            bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+            // TagLib reports a DSD stream in bytes: eight DSD samples per byte.
+            if (opened->wavPackDsd().isDsd) {
+                sampleRate *= 8;
+                totalFrames *= 8;
+                bitsPerSample = 1;
+            }
+        }
+        if (f.hasAPETag() && f.APETag(false))
+            readApeTag(*f.APETag(false));
+        break;
+    }
+    case TagFileClass::Asf: {
+        auto& f = dynamic_cast<TagLib::ASF::File&>(*file);
+        if (const auto* p = f.audioProperties()) {
+            commonProperties(*this, p);
+            fileType = "WMA";
+            totalFrames = framesFromLength(p->lengthInMilliseconds(), p->sampleRate());
+            bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
+        }
+        if (f.tag())
+            readAsfTag(*f.tag());
+        break;
+    }
+    case TagFileClass::None:
+        return false;
+    }
+    return true;
+}
+
+bool TrackFileInfo::write(TagWriteScope scope) const
+{
+    if (path.empty())
+        return false;
+    const auto opened = Platform::TagLibFile::open(path);
+    if (!opened)
+        return false;
+    TagLib::File* file = opened->file();
+    const bool withCover = scope == TagWriteScope::allFieldsAndCover || scope == TagWriteScope::coverOnly;
+    switch (opened->fileClass()) {
+    case TagFileClass::Mp4: {
+        auto& f = dynamic_cast<TagLib::MP4::File&>(*file);
+        if (!f.tag())
+            return false;
+        writeMp4Tag(*f.tag(), scope);
+        break;
+    }
+    case TagFileClass::Flac: {
+        auto& f = dynamic_cast<TagLib::FLAC::File&>(*file);
+        const TagWriteScope s = widenedScope(scope, !xiphUsable(f) && f.hasID3v2Tag());
+        TagLib::Ogg::XiphComment* xiph = f.xiphComment(true);
+        if (!xiph)
+            return false;
+        writeXiphComment(*xiph, s);
+        if (s == TagWriteScope::allFieldsAndCover || s == TagWriteScope::coverOnly)
+            writeFlacCover(*this, f);
+        if (f.hasID3v2Tag())
+            writeId3v2Tag(*f.ID3v2Tag(false), s);
+        break;
+    }
+    case TagFileClass::OggFlac: {
+        auto& f = dynamic_cast<TagLib::Ogg::FLAC::File&>(*file);
+        if (!f.tag())
+            return false;
+        writeXiphComment(*f.tag(), scope);
+        break;
+    }
+    case TagFileClass::Aiff: {
+        auto& f = dynamic_cast<TagLib::RIFF::AIFF::File&>(*file);
+        if (!f.tag())
+            return false;
+        writeId3v2Tag(*f.tag(), scope);
+        break;
+    }
+    case TagFileClass::Wave: {
+        auto& f = dynamic_cast<TagLib::RIFF::WAV::File&>(*file);
+        if (!f.ID3v2Tag())
+            return false;
+        const bool id3Used = f.hasID3v2Tag() && !f.ID3v2Tag()->isEmpty();
+        const bool infoUsed = f.hasInfoTag() && f.InfoTag() && !f.InfoTag()->isEmpty();
+        writeId3v2Tag(*f.ID3v2Tag(), widenedScope(scope, !id3Used && infoUsed));
+        if (f.InfoTag())
+            writeRiffInfoTag(*f.InfoTag());
+        break;
+    }
+    case TagFileClass::Mpeg: {
+        auto& f = dynamic_cast<TagLib::MPEG::File&>(*file);
+        const TagWriteScope s = widenedScope(scope, !f.hasID3v2Tag() && f.hasAPETag());
+        TagLib::ID3v2::Tag* id3 = f.ID3v2Tag(true);
+        if (!id3)
+            return false;
+        writeId3v2Tag(*id3, s);
+        // An ID3v1 tag the file already has follows the record; none is added.
+        if (f.hasID3v1Tag() && (s == TagWriteScope::allFields || s == TagWriteScope::allFieldsAndCover))
+            TagLib::Tag::duplicate(id3, f.ID3v1Tag(false), true);
+        break;
+    }
+    case TagFileClass::Dsf:
+    case TagFileClass::Dsdiff: {
+        Platform::DsdContainer& d = *opened->dsd();
+        writeId3v2Tag(*d.id3v2Tag(), scope);
+        if (opened->fileClass() == TagFileClass::Dsdiff) {
+            d.setDiinTitle(title ? title->name : std::string());
+            d.setDiinArtist(artists.empty() ? std::string() : artists.front().name);
+        }
+        break;
+    }
+    case TagFileClass::Ape: {
+        auto& f = dynamic_cast<TagLib::APE::File&>(*file);
+        TagLib::APE::Tag* ape = f.APETag(true);
+        if (!ape)
+            return false;
+        writeApeTag(*ape, scope);
+        break;
+    }
+    case TagFileClass::WavPack: {
+        auto& f = dynamic_cast<TagLib::WavPack::File&>(*file);
+        TagLib::APE::Tag* ape = f.APETag(true);
+        if (!ape)
+            return false;
+        writeApeTag(*ape, scope);
+        break;
+    }
+    case TagFileClass::Asf: {
+        auto& f = dynamic_cast<TagLib::ASF::File&>(*file);
+        if (!f.tag())
+            return false;
+        writeAsfTag(*f.tag(), scope);
+        break;
+    }
+    case TagFileClass::None:
+        return false;
+    }
+    (void)withCover;
+    return opened->save();
 }
 
 bool isMqaEncoderTag(const TrackFileInfo& info)
 {
-    return info.encoder.find(".MQ") != std::string::npos || info.encoder.find("MQAEncode") != std::string::npos;
+    const std::string stem = fileStemOf(info.path);
+    const auto dot = stem.find_last_of('.');
+    if (stem != "." && stem != ".." && dot != std::string::npos && dot != 0) {
+        const std::string ext = Values::upper(stem.substr(dot));
+        if (ext.rfind(".MQ", 0) == 0)
+            return true;
+    }
+    return info.encoder && info.encoder->rfind("MQAEncode", 0) == 0;
 }
 
 }  // namespace Corvelane::Tags

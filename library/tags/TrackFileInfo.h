@@ -1,74 +1,139 @@
 #pragma once
-// What the tag reader knows about one file: its tags, its picture and its audio properties.
-// The tag reading itself comes with the tag subsystem; until then the record starts from its
-// defaults and the audio sources fill in the properties they learn when they open.
+// What the tag reader knows about one local audio file: the texts and numbers of its tag,
+// its front cover, its loudness values, its sample format and its length. Built from a
+// path, filled once by `read`, then only read by its user; `write` puts an edited record
+// back into the file for one scope.
+//
+// Texts are UTF-8. An empty optional means the tag does not give the value; every writer
+// turns it into removing the key. Ratings run 0 to 100 (20 per star); release dates are
+// whole seconds since 1970 at midnight UTC.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "library/tracks/TrackSourceInfo.h"
 
+namespace TagLib {
+namespace Ogg {
+class XiphComment;
+}
+namespace MP4 {
+class Tag;
+}
+namespace ID3v2 {
+class Tag;
+}
+namespace RIFF::Info {
+class Tag;
+}
+namespace APE {
+class Tag;
+}
+namespace ASF {
+class Tag;
+}
+}  // namespace TagLib
+
 namespace Corvelane::Tags {
 
+// A name with an optional sort name: titles, albums, people and artist lists.
+using SortableName = Data::NamePair;
+
+// What a tag write covers.
+enum class TagWriteScope : std::uint32_t {
+    allFields = 0,
+    allFieldsAndCover = 1,
+    coverOnly = 2,
+    ratingsOnly = 3,
+    loudnessOnly = 4,
+    musicBrainzIdOnly = 5,
+};
+
 struct TrackFileInfo {
-    // Any thread.
+    // Copies the path; every other member starts at its default. Any thread.
     explicit TrackFileInfo(std::string path = {});
 
     std::string path;
-    std::optional<std::pair<std::string, std::optional<std::string>>> title;
-    Data::ArtistList artists;
-    std::optional<Data::AlbumTitle> album;
-    Data::ArtistList albumArtists;
-    std::optional<Data::NamePair> composer;
-    std::optional<Data::NamePair> conductor;
-    std::optional<Data::NamePair> ensemble;
-    std::optional<Data::NamePair> soloist;
+    bool isProxyFile = false;
+    std::optional<std::string> proxyTargetPath;
+    std::string musicBrainzTrackId;
+    std::string isrc;
+    std::string barcode;
+    std::string fileType;
+    std::optional<SortableName> title;
+    std::vector<SortableName> artists;
+    std::optional<SortableName> conductor;
+    std::optional<SortableName> ensemble;
+    std::optional<SortableName> soloist;
+    std::optional<SortableName> composer;
+    std::optional<SortableName> album;
+    std::vector<SortableName> albumArtists;
     std::optional<std::string> grouping;
     std::optional<std::string> genre;
     std::optional<std::string> period;
     std::optional<std::string> instrument;
     std::optional<std::string> style;
     std::optional<std::string> comment;
-    std::string mbid;
-    std::string isrc;
-    double duration = 0;
-    std::int64_t frameCount = 0;
-    std::uint32_t nativeSampleRate = 44100;
+    std::optional<std::string> encodingApplication;
+    double duration = 0.0;
+    std::uint32_t originalSampleRate = 44100;
     std::uint32_t sampleRate = 44100;
     std::uint32_t bitsPerSample = 16;
     std::uint32_t channels = 2;
-    std::uint32_t bitRate = 0;
+    // As TagLib reports it, in kbit/s; 1 (not 0) when nothing was read.
+    std::int32_t bitrate = 1;
     std::optional<std::int32_t> trackNumber;
-    std::optional<std::int32_t> trackCount;
+    std::optional<std::int32_t> trackTotal;
     std::optional<std::int32_t> discNumber;
-    std::optional<std::int32_t> discCount;
+    std::optional<std::int32_t> discTotal;
+    bool compilation = false;
     std::optional<std::int32_t> year;
     std::optional<std::int32_t> bpm;
+    std::optional<double> albumGain;
+    std::optional<double> albumPeak;
+    std::optional<double> albumDynamicRangeR128;
+    std::optional<std::int32_t> albumDynamicRangeDr;
+    std::optional<double> trackGain;
+    std::optional<double> trackPeak;
+    std::optional<double> dynamicRangeR128;
+    std::optional<std::int32_t> dynamicRangeDr;
+    std::vector<std::uint8_t> coverImage;
     std::optional<std::int32_t> rating;
     std::optional<std::int32_t> albumRating;
+    std::optional<std::string> label;
+    std::uint64_t primingFrames = 0;
+    std::uint64_t totalFrames = 0;
     std::optional<std::int64_t> releaseDate;
-    std::optional<double> replayGain;
-    std::optional<double> replayGainPeak;
-    std::optional<double> loudnessDR;
-    std::optional<std::int32_t> drRating;
-    std::optional<double> albumReplayGain;
-    std::optional<double> albumReplayGainPeak;
-    std::optional<double> albumLoudnessDR;
-    std::optional<std::int32_t> albumDrRating;
-    std::vector<std::uint8_t> pictureData;
-    std::string fileType;
-    // The encoder entry of the tags, when the file names one.
-    std::string encoder;
+    std::optional<std::string> encoder;
 
-    // The tag title and its sort form, or the file name without its extension and no sort
-    // form. Any thread.
-    std::pair<std::string, std::optional<std::string>> displayTitle() const;
+    // Fills the record from the file at `path`: true when the file opened and is one of the
+    // eleven recognised classes. Expects a fresh record. Any thread; opens the file once.
+    bool read();
+    // Writes the record into the file for `scope`: true when the file was saved. The record
+    // is not changed; a failed write leaves the file as it was. Any thread.
+    bool write(TagWriteScope scope) const;
+    // The title, or the file name without its extension and no sort name. Any thread.
+    SortableName titleOrFileStem() const;
+
+    // The tag readers and writers, one pair per tag kind. Each works on the in-memory tag
+    // object; `read` and `write` open and save the file.
+    void readXiphComment(const TagLib::Ogg::XiphComment& tag);
+    void writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScope scope) const;
+    void readMp4Tag(const TagLib::MP4::Tag& tag);
+    void writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope) const;
+    void readId3v2Tag(const TagLib::ID3v2::Tag& tag);
+    void writeId3v2Tag(TagLib::ID3v2::Tag& tag, TagWriteScope scope) const;
+    void readRiffInfoTag(const TagLib::RIFF::Info::Tag& tag);
+    void writeRiffInfoTag(TagLib::RIFF::Info::Tag& tag) const;
+    void readApeTag(const TagLib::APE::Tag& tag);
+    void writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) const;
+    void readAsfTag(const TagLib::ASF::Tag& tag);
+    void writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) const;
 };
 
-// The tags mark the file as MQA encoded.
+// The file is MQA encoded, by its second extension (".mq…") or by its encoder tag.
 bool isMqaEncoderTag(const TrackFileInfo& info);
 
 }  // namespace Corvelane::Tags

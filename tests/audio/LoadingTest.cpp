@@ -649,7 +649,7 @@ TEST(FolderCoverTest, CandidatesAndTraps)
         }
         auto loader = AudioFileLoader::create(fileUrl(flac), 2, deviceWith(2, {0, 1}), "", "");
         ASSERT_TRUE(loader) << c.name;
-        const auto& picture = loader->fileInfo->pictureData;
+        const auto& picture = loader->fileInfo->coverImage;
         EXPECT_EQ(std::string(picture.begin(), picture.end()), c.expected) << c.name;
     }
 }

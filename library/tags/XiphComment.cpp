@@ -1,0 +1,354 @@
+// The record and a Xiph (Vorbis) comment: FLAC and Ogg FLAC files.
+
+#include <taglib/xiphcomment.h>
+
+#include "library/tags/TagText.h"
+#include "library/tags/TagValues.h"
+#include "library/tags/TrackFileInfo.h"
+
+namespace Corvelane::Tags {
+
+namespace {
+
+using Map = TagLib::Ogg::FieldListMap;
+
+bool present(const Map& map, const char* key)
+{
+    const auto it = map.find(key);
+    return it != map.end() && !it->second.isEmpty();
+}
+
+std::string first(const Map& map, const char* key)
+{
+    return utf8(map.find(key)->second.front());
+}
+
+std::vector<std::string> nonEmptyValues(const Map& map, const char* key)
+{
+    std::vector<std::string> out;
+    for (const TagLib::String& v : map.find(key)->second) {
+        std::string text = utf8(v);
+        if (!text.empty())
+            out.push_back(std::move(text));
+    }
+    return out;
+}
+
+void readList(const Map& map, const char* key, const char* sortKey, std::vector<SortableName>& list)
+{
+    const std::vector<std::string> names = nonEmptyValues(map, key);
+    if (names.empty())
+        return;
+    std::optional<std::vector<std::string>> sorts;
+    if (present(map, sortKey))
+        sorts = nonEmptyValues(map, sortKey);
+    Values::appendPaired(list, names, sorts);
+}
+
+void readPerson(const Map& map, const char* key, const char* sortKey, std::optional<SortableName>& field)
+{
+    const std::string name = first(map, key);
+    if (name.empty())
+        return;
+    field = SortableName{name, std::nullopt};
+    if (present(map, sortKey))
+        field->sortName = first(map, sortKey);
+}
+
+int toInt(const Map& map, const char* key)
+{
+    return map.find(key)->second.front().toInt();
+}
+
+void set(TagLib::Ogg::XiphComment& tag, const char* key, const std::string& value)
+{
+    tag.addField(key, tagText(value), true);
+}
+
+void setOrRemove(TagLib::Ogg::XiphComment& tag, const char* key, const std::optional<std::string>& value)
+{
+    tag.removeFields(key);
+    if (value)
+        set(tag, key, *value);
+}
+
+void writePerson(TagLib::Ogg::XiphComment& tag, const char* key, const char* sortKey,
+                 const std::optional<SortableName>& value)
+{
+    tag.removeFields(key);
+    tag.removeFields(sortKey);
+    if (!value)
+        return;
+    set(tag, key, value->name);
+    if (value->sortName)
+        set(tag, sortKey, *value->sortName);
+}
+
+void addList(TagLib::Ogg::XiphComment& tag, const char* key, const char* sortKey, const std::vector<SortableName>& list,
+             bool withSort)
+{
+    for (const SortableName& n : list)
+        tag.addField(key, tagText(n.name), false);
+    if (!withSort)
+        return;
+    if (const auto sorts = Values::sortTexts(list))
+        for (const std::string& s : *sorts)
+            tag.addField(sortKey, tagText(s), false);
+}
+
+}  // namespace
+
+void TrackFileInfo::readXiphComment(const TagLib::Ogg::XiphComment& tag)
+{
+    if (!tag.comment().isNull())
+        comment = utf8(tag.comment());
+    if (!tag.genre().isNull())
+        genre = utf8(tag.genre());
+    Values::applyYear(*this, tag.year());
+    if (tag.track() != 0)
+        trackNumber = std::int32_t(tag.track());
+    const Map& map = tag.fieldListMap();
+    if (map.isEmpty())
+        return;
+
+    if (present(map, "TITLE")) {
+        title = SortableName{first(map, "TITLE"), std::nullopt};
+        if (present(map, "TITLESORT"))
+            title->sortName = first(map, "TITLESORT");
+    }
+    if (present(map, "ALBUM")) {
+        album = SortableName{first(map, "ALBUM"), std::nullopt};
+        if (present(map, "ALBUMSORT"))
+            album->sortName = first(map, "ALBUMSORT");
+    }
+    if (present(map, "LABEL"))
+        label = first(map, "LABEL");
+    if (present(map, "ARTIST"))
+        readList(map, "ARTIST", "ARTISTSORT", artists);
+    if (present(map, "ALBUMARTIST"))
+        readList(map, "ALBUMARTIST", "ALBUMARTISTSORT", albumArtists);
+    else if (present(map, "ALBUM ARTIST"))
+        readList(map, "ALBUM ARTIST", "ALBUMARTISTSORT", albumArtists);
+    if (present(map, "COMPOSER"))
+        readPerson(map, "COMPOSER", "COMPOSERSORT", composer);
+    if (present(map, "CONDUCTOR"))
+        readPerson(map, "CONDUCTOR", "CONDUCTORSORT", conductor);
+    if (present(map, "ORCHESTRA"))
+        readPerson(map, "ORCHESTRA", "ORCHESTRASORT", ensemble);
+    else if (present(map, "ENSEMBLE"))
+        readPerson(map, "ENSEMBLE", "ENSEMBLESORT", ensemble);
+    if (present(map, "SOLOISTS"))
+        readPerson(map, "SOLOISTS", "SOLOISTSSORT", soloist);
+    if (present(map, "PERIOD"))
+        period = first(map, "PERIOD");
+    else if (present(map, "EPOQUE"))
+        period = first(map, "EPOQUE");
+    if (present(map, "INSTRUMENT"))
+        instrument = first(map, "INSTRUMENT");
+    if (present(map, "STYLE"))
+        style = first(map, "STYLE");
+    for (const char* key : {"GROUPING", "CONTENTGROUP", "CONTENT GROUP"})
+        if (present(map, key)) {
+            grouping = first(map, key);
+            break;
+        }
+    if (present(map, "BARCODE"))
+        barcode = first(map, "BARCODE");
+    if (present(map, "MUSICBRAINZ_TRACKID"))
+        musicBrainzTrackId = first(map, "MUSICBRAINZ_TRACKID");
+    if (present(map, "ISRC"))
+        isrc = first(map, "ISRC");
+    if (present(map, "COMPILATION"))
+        compilation = toInt(map, "COMPILATION") != 0;
+    if (present(map, "ENCODINGAPPLICATION"))
+        encodingApplication = first(map, "ENCODINGAPPLICATION");
+    for (const char* key : {"TRACKTOTAL", "TOTALTRACKS", "TRACKCOUNT"})
+        if (present(map, key)) {
+            trackTotal = toInt(map, key);
+            break;
+        }
+    if (present(map, "DISCNUMBER"))
+        discNumber = toInt(map, "DISCNUMBER");
+    else if (present(map, "CDNUMBER"))
+        discNumber = toInt(map, "CDNUMBER");
+    for (const char* key : {"DISCTOTAL", "TOTALDISCS", "CDCOUNT"})
+        if (present(map, key)) {
+            discTotal = toInt(map, key);
+            break;
+        }
+    if (present(map, "BPM"))
+        bpm = toInt(map, "BPM");
+    if (present(map, "RATING"))
+        rating = Values::scaledRating(toInt(map, "RATING"), 20);
+    if (present(map, "ALBUMRATING"))
+        albumRating = Values::scaledRating(toInt(map, "ALBUMRATING"), 20);
+    if (present(map, "RELEASETIME"))
+        if (const auto date = Values::releaseTime(first(map, "RELEASETIME")))
+            releaseDate = date;
+    if (present(map, "REPLAYGAIN_TRACK_GAIN"))
+        trackGain = Values::gain(first(map, "REPLAYGAIN_TRACK_GAIN"));
+    if (present(map, "REPLAYGAIN_TRACK_PEAK"))
+        trackPeak = Values::decimal(first(map, "REPLAYGAIN_TRACK_PEAK"));
+    if (present(map, "DYNAMIC RANGE (R128)"))
+        dynamicRangeR128 = Values::decimal(first(map, "DYNAMIC RANGE (R128)"));
+    if (present(map, "DYNAMIC RANGE (DR)"))
+        dynamicRangeDr = Values::leadingInt(first(map, "DYNAMIC RANGE (DR)"));
+    if (present(map, "REPLAYGAIN_ALBUM_GAIN"))
+        albumGain = Values::gain(first(map, "REPLAYGAIN_ALBUM_GAIN"));
+    if (present(map, "REPLAYGAIN_ALBUM_PEAK"))
+        albumPeak = Values::decimal(first(map, "REPLAYGAIN_ALBUM_PEAK"));
+    if (present(map, "ALBUM DYNAMIC RANGE (R128)"))
+        albumDynamicRangeR128 = Values::decimal(first(map, "ALBUM DYNAMIC RANGE (R128)"));
+    if (present(map, "ALBUM DYNAMIC RANGE (DR)"))
+        albumDynamicRangeDr = Values::leadingInt(first(map, "ALBUM DYNAMIC RANGE (DR)"));
+    if (present(map, "ENCODER") && !first(map, "ENCODER").empty())
+        encoder = first(map, "ENCODER");
+    originalSampleRate = sampleRate;
+    if (present(map, "ORIGINALSAMPLERATE") && !first(map, "ORIGINALSAMPLERATE").empty())
+        if (const auto rate = Values::leadingInt(first(map, "ORIGINALSAMPLERATE")); rate && *rate > 0)
+            originalSampleRate = std::uint32_t(*rate);
+}
+
+void TrackFileInfo::writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScope scope) const
+{
+    const bool all = scope == TagWriteScope::allFields || scope == TagWriteScope::allFieldsAndCover;
+    const Map& map = tag.fieldListMap();
+    if (all) {
+        tag.removeFields("TITLE");
+        tag.removeFields("TITLESORT");
+        if (title) {
+            tag.setTitle(tagText(title->name));
+            if (title->sortName)
+                set(tag, "TITLESORT", *title->sortName);
+        }
+        tag.removeFields("ARTIST");
+        tag.removeFields("ARTISTSORT");
+        addList(tag, "ARTIST", "ARTISTSORT", artists, true);
+        tag.setAlbum(TagLib::String());
+        tag.removeFields("ALBUMSORT");
+        if (album) {
+            tag.setAlbum(tagText(album->name));
+            if (album->sortName)
+                set(tag, "ALBUMSORT", *album->sortName);
+        }
+        setOrRemove(tag, "LABEL", label);
+        tag.setComment(comment ? tagText(*comment) : TagLib::String());
+        tag.setGenre(genre ? tagText(*genre) : TagLib::String());
+        writePerson(tag, "COMPOSER", "COMPOSERSORT", composer);
+
+        const bool heldAlbumArtist = present(map, "ALBUMARTIST");
+        const bool heldSpaced = present(map, "ALBUM ARTIST");
+        tag.removeFields("ALBUMARTIST");
+        tag.removeFields("ALBUM ARTIST");
+        tag.removeFields("ALBUMARTISTSORT");
+        if (!albumArtists.empty()) {
+            if (heldAlbumArtist || !heldSpaced)
+                addList(tag, "ALBUMARTIST", "ALBUMARTISTSORT", albumArtists, false);
+            if (heldSpaced)
+                addList(tag, "ALBUM ARTIST", "ALBUMARTISTSORT", albumArtists, false);
+            if (const auto sorts = Values::sortTexts(albumArtists))
+                for (const std::string& s : *sorts)
+                    tag.addField("ALBUMARTISTSORT", tagText(s), false);
+        }
+        writePerson(tag, "CONDUCTOR", "CONDUCTORSORT", conductor);
+
+        const bool heldOrchestra = present(map, "ORCHESTRA");
+        const bool heldEnsemble = present(map, "ENSEMBLE");
+        for (const char* key : {"ORCHESTRA", "ENSEMBLE", "ORCHESTRASORT", "ENSEMBLESORT"})
+            tag.removeFields(key);
+        if (ensemble) {
+            const bool toOrchestra = heldOrchestra || !heldEnsemble;
+            if (toOrchestra)
+                set(tag, "ORCHESTRA", ensemble->name);
+            if (heldEnsemble)
+                set(tag, "ENSEMBLE", ensemble->name);
+            if (ensemble->sortName) {
+                if (toOrchestra)
+                    set(tag, "ORCHESTRASORT", *ensemble->sortName);
+                if (heldEnsemble)
+                    set(tag, "ENSEMBLESORT", *ensemble->sortName);
+            }
+        }
+        writePerson(tag, "SOLOISTS", "SOLOISTSSORT", soloist);
+        setOrRemove(tag, "PERIOD", period);
+        setOrRemove(tag, "INSTRUMENT", instrument);
+        setOrRemove(tag, "STYLE", style);
+
+        const bool heldGrouping = present(map, "GROUPING");
+        const bool heldContentGroup = present(map, "CONTENTGROUP");
+        const bool heldSpacedGroup = present(map, "CONTENT GROUP");
+        for (const char* key : {"GROUPING", "CONTENTGROUP", "CONTENT GROUP"})
+            tag.removeFields(key);
+        if (grouping) {
+            if (heldGrouping || (!heldContentGroup && !heldSpacedGroup))
+                set(tag, "GROUPING", *grouping);
+            if (heldContentGroup)
+                set(tag, "CONTENTGROUP", *grouping);
+            if (heldSpacedGroup)
+                set(tag, "CONTENT GROUP", *grouping);
+        }
+
+        // The generic year setter would cut a full date in DATE to its year.
+        if (!year) {
+            tag.setYear(0);
+        } else if (releaseDate && Values::yearOf(*releaseDate) == *year) {
+            set(tag, "DATE", Values::dateText(*releaseDate, '-'));
+        } else if (!(present(map, "DATE") && Values::leadingInt(first(map, "DATE")) == *year)) {
+            tag.setYear(*year > 0 ? unsigned(*year) : 0u);
+        }
+        if (releaseDate)
+            set(tag, "RELEASETIME", Values::dateText(*releaseDate, '-'));
+        else
+            tag.removeFields("RELEASETIME");
+        tag.removeFields("COMPILATION");
+        if (compilation)
+            set(tag, "COMPILATION", "1");
+        setOrRemove(tag, "ENCODINGAPPLICATION", encodingApplication);
+        tag.setTrack(trackNumber && *trackNumber > 0 ? unsigned(*trackNumber) : 0u);
+
+        auto writeVariants = [&](std::initializer_list<const char*> keys, const std::optional<std::int32_t>& value) {
+            std::vector<const char*> held;
+            for (const char* key : keys)
+                if (present(map, key))
+                    held.push_back(key);
+            for (const char* key : keys)
+                tag.removeFields(key);
+            if (!value)
+                return;
+            if (held.empty())
+                held.push_back(*keys.begin());
+            for (const char* key : held)
+                set(tag, key, std::to_string(*value));
+        };
+        writeVariants({"TRACKTOTAL", "TRACKCOUNT", "TOTALTRACKS"}, trackTotal);
+        writeVariants({"DISCNUMBER", "CDNUMBER"}, discNumber);
+        writeVariants({"DISCTOTAL", "CDCOUNT", "TOTALDISCS"}, discTotal);
+        setOrRemove(tag, "BPM", Values::intText(bpm));
+        setOrRemove(tag, "BARCODE", barcode.empty() ? std::nullopt : std::optional<std::string>(barcode));
+        setOrRemove(tag, "ISRC", isrc.empty() ? std::nullopt : std::optional<std::string>(isrc));
+    }
+    if (all || scope == TagWriteScope::musicBrainzIdOnly)
+        setOrRemove(tag, "MUSICBRAINZ_TRACKID",
+                    musicBrainzTrackId.empty() ? std::nullopt : std::optional<std::string>(musicBrainzTrackId));
+    if (all || scope == TagWriteScope::ratingsOnly) {
+        auto stars = [](const std::optional<std::int32_t>& r) -> std::optional<std::string> {
+            if (!r)
+                return std::nullopt;
+            return std::to_string(std::clamp(*r, 0, 100) / 20);
+        };
+        setOrRemove(tag, "RATING", stars(rating));
+        setOrRemove(tag, "ALBUMRATING", stars(albumRating));
+    }
+    if (all || scope == TagWriteScope::loudnessOnly) {
+        setOrRemove(tag, "REPLAYGAIN_TRACK_GAIN", Values::gainText(trackGain));
+        setOrRemove(tag, "REPLAYGAIN_TRACK_PEAK", Values::sixDecimals(trackPeak));
+        setOrRemove(tag, "Dynamic Range (R128)", Values::sixDecimals(dynamicRangeR128));
+        setOrRemove(tag, "Dynamic Range (DR)", Values::intText(dynamicRangeDr));
+        setOrRemove(tag, "REPLAYGAIN_ALBUM_GAIN", Values::gainText(albumGain));
+        setOrRemove(tag, "REPLAYGAIN_ALBUM_PEAK", Values::sixDecimals(albumPeak));
+        setOrRemove(tag, "Album Dynamic Range (R128)", Values::sixDecimals(albumDynamicRangeR128));
+        setOrRemove(tag, "Album Dynamic Range (DR)", Values::intText(albumDynamicRangeDr));
+    }
+}
+
+}  // namespace Corvelane::Tags

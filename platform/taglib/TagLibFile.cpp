@@ -1,0 +1,125 @@
+#include "platform/taglib/TagLibFile.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+
+#include "platform/taglib/DsdContainer.h"
+
+namespace Corvelane::Platform {
+
+namespace {
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first WavPack block header: flags at offset 24, bit 31 marks DSD audio; the rate
+// shift of a DSD stream sits in its DSD metadata, but the packaged TagLib already reports
+// the byte rate (an eighth of the bit rate), so only the flag is needed.
+WavPackDsdInfo readWavPackDsd(const std::string& path)
+{
+    WavPackDsdInfo info;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return info;
+    std::uint8_t h[32] = {};
+    if (::pread(fd, h, sizeof h, 0) == ssize_t(sizeof h) && std::memcmp(h, "wvpk", 4) == 0) {
+        const std::uint32_t flags =
+            std::uint32_t(h[24]) | std::uint32_t(h[25]) << 8 | std::uint32_t(h[26]) << 16 | std::uint32_t(h[27]) << 24;
+        info.isDsd = (flags & 0x80000000u) != 0;
+    }
+    ::close(fd);
+    return info;
+}
+
+TagFileClass classOf(TagLib::File* f)
+{
+    if (dynamic_cast<TagLib::MP4::File*>(f))
+        return TagFileClass::Mp4;
+    if (dynamic_cast<TagLib::FLAC::File*>(f))
+        return TagFileClass::Flac;
+    if (dynamic_cast<TagLib::Ogg::FLAC::File*>(f))
+        return TagFileClass::OggFlac;
+    if (dynamic_cast<TagLib::RIFF::AIFF::File*>(f))
+        return TagFileClass::Aiff;
+    if (dynamic_cast<TagLib::RIFF::WAV::File*>(f))
+        return TagFileClass::Wave;
+    if (dynamic_cast<TagLib::MPEG::File*>(f))
+        return TagFileClass::Mpeg;
+    if (dynamic_cast<TagLib::APE::File*>(f))
+        return TagFileClass::Ape;
+    if (dynamic_cast<TagLib::WavPack::File*>(f))
+        return TagFileClass::WavPack;
+    if (dynamic_cast<TagLib::ASF::File*>(f))
+        return TagFileClass::Asf;
+    return TagFileClass::None;
+}
+
+}  // namespace
+
+TagLibFile::~TagLibFile() = default;
+
+std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path)
+{
+    if (path.empty() || !isRegularFile(path))
+        return nullptr;
+    std::unique_ptr<TagLibFile> result(new TagLibFile());
+    result->m_path = path;
+    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
+    if (ref.isNull() || !ref.file() || !ref.file()->isValid()) {
+        // TagLib has no DSF or DSDIFF class: our own layer takes them by their first bytes
+        // (asked only now, so the common classes cost no extra open).
+        const auto kind = DsdContainer::sniff(path);
+        if (!kind)
+            return nullptr;
+        result->m_dsd = DsdContainer::open(path);
+        if (!result->m_dsd)
+            return nullptr;
+        result->m_class = *kind == DsdContainer::Kind::Dsf ? TagFileClass::Dsf : TagFileClass::Dsdiff;
+        return result;
+    }
+    result->m_class = classOf(ref.file());
+    if (result->m_class == TagFileClass::None)
+        return nullptr;
+    result->m_ref = std::make_unique<TagLib::FileRef>(ref);
+    result->m_file = result->m_ref->file();
+    if (result->m_class == TagFileClass::WavPack)
+        result->m_wavPackDsd = readWavPackDsd(path);
+    return result;
+}
+
+bool TagLibFile::save()
+{
+    if (m_dsd)
+        return m_dsd->save();
+    if (!m_file || m_file->readOnly())
+        return false;
+    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(m_file)) {
+        // The plain save appends an ID3v1 tag and copies between the tags; keep only the
+        // tags the file already has, plus ID3v2, and never duplicate.
+        int tags = TagLib::MPEG::File::ID3v2;
+        if (mpeg->hasAPETag())
+            tags |= TagLib::MPEG::File::APE;
+        if (mpeg->hasID3v1Tag())
+            tags |= TagLib::MPEG::File::ID3v1;
+        return mpeg->save(tags, TagLib::File::StripNone, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
+    }
+    return m_file->save();
+}
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,68 @@
+#pragma once
+// One audio file opened for its tags: TagLib for the classes it knows, our own container
+// layer for DSF and DSDIFF (which the packaged TagLib lacks). Callers reach the tag objects
+// through the forward-declared TagLib types below and include TagLib's headers in .cpp
+// files only.
+//
+// Only regular files are opened: a FIFO or a device named like an audio file would block
+// the reader. Any thread; one object is used by one thread at a time.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace TagLib {
+class File;
+class FileRef;
+namespace ID3v2 {
+class Tag;
+}
+}  // namespace TagLib
+
+namespace Corvelane::Platform {
+
+class DsdContainer;
+
+// The file classes in the order they are tested.
+enum class TagFileClass { None, Mp4, Flac, OggFlac, Aiff, Wave, Mpeg, Dsf, Dsdiff, Ape, WavPack, Asf };
+
+// What the first block header of a WavPack file says about DSD audio.
+struct WavPackDsdInfo {
+    bool isDsd = false;
+    std::uint32_t rateShift = 0;
+};
+
+class TagLibFile {
+public:
+    // Opens the file with audio properties at TagLib's average accuracy. Empty when the path
+    // is not a regular file, TagLib cannot open it or finds it invalid, or it is of none of
+    // the classes above.
+    static std::unique_ptr<TagLibFile> open(const std::string& path);
+    ~TagLibFile();
+    TagLibFile(const TagLibFile&) = delete;
+    TagLibFile& operator=(const TagLibFile&) = delete;
+
+    TagFileClass fileClass() const { return m_class; }
+    const std::string& path() const { return m_path; }
+    // The TagLib file; null for DSF and DSDIFF, which go through `dsd()`.
+    TagLib::File* file() const { return m_file; }
+    DsdContainer* dsd() const { return m_dsd.get(); }
+    // DSD flag of a WavPack file, read from its first block header.
+    WavPackDsdInfo wavPackDsd() const { return m_wavPackDsd; }
+
+    // Saves the tags with the policy of the class: MP3 as ID3v2.4 without adding an ID3v1
+    // tag or copying between tags; DSF and DSDIFF through a temporary file renamed over the
+    // original. False when the file is read-only or the save fails.
+    bool save();
+
+private:
+    TagLibFile() = default;
+    std::string m_path;
+    TagFileClass m_class = TagFileClass::None;
+    std::unique_ptr<TagLib::FileRef> m_ref;
+    TagLib::File* m_file = nullptr;
+    std::unique_ptr<DsdContainer> m_dsd;
+    WavPackDsdInfo m_wavPackDsd;
+};
+
+}  // namespace Corvelane::Platform

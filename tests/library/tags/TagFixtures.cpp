@@ -1,0 +1,136 @@
+#include "tests/library/tags/TagFixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+namespace Corvelane::Testing {
+
+namespace {
+
+bool ok(const std::string& command)
+{
+    return runCommand("(" + command + ") >/dev/null 2>&1") == 0;
+}
+
+}  // namespace
+
+std::string makeAudioFile(const std::string& folder, const std::string& kind, const std::string& name)
+{
+    const std::string wav = folder + "/" + name + ".src.wav";
+    const std::string q = shellQuote(wav);
+    if (!std::filesystem::exists(wav) && !makeSoxTone(wav, 44100, 2, 1.0, "-b 16"))
+        return {};
+    const std::map<std::string, std::pair<std::string, std::string>> recipes = {
+        {"flac", {".flac", "flac -s -f " + q + " -o %o"}},
+        {"ogg-flac", {".oga", "flac -s -f --ogg " + q + " -o %o"}},
+        {"mp3", {".mp3", "ffmpeg -v error -y -i " + q + " -c:a libmp3lame -id3v2_version 0 -write_xing 0 %o"}},
+        {"aac", {".m4a", "ffmpeg -v error -y -i " + q + " -c:a aac -b:a 96k %o"}},
+        {"alac", {".m4a", "ffmpeg -v error -y -i " + q + " -c:a alac %o"}},
+        {"wav", {".wav", "cp " + q + " %o"}},
+        {"aiff", {".aiff", "sox " + q + " %o"}},
+        {"aifc", {".aifc", "sox " + q + " -t aifc %o"}},
+        {"wv", {".wv", "wavpack -q -y " + q + " -o %o"}},
+        {"wma", {".wma", "ffmpeg -v error -y -i " + q + " -c:a wmav2 %o"}},
+    };
+    const std::string base = folder + "/" + name;
+    if (kind == "wv-dsd" || kind == "dsf" || kind == "dff") {
+        // One second of stereo DSD64: random bits are valid DSD for tag tests.
+        const std::string raw = base + ".raw";
+        const std::string wv = base + (kind == "wv-dsd" ? ".wv" : ".dsd.wv");
+        if (!ok("head -c 705600 /dev/urandom > " + shellQuote(raw)) ||
+            !ok("wavpack -q -y --raw-pcm=2822400,1,2 " + shellQuote(raw) + " -o " + shellQuote(wv)))
+            return {};
+        if (kind == "wv-dsd")
+            return wv;
+        const std::string out = base + "." + kind;
+        return ok("wvunpack -q -y --" + kind + " " + shellQuote(wv) + " -o " + shellQuote(out)) ? out : std::string();
+    }
+    const auto it = recipes.find(kind);
+    if (it == recipes.end())
+        return {};
+    const std::string out = base + it->second.first;
+    std::string command = it->second.second;
+    command.replace(command.find("%o"), 2, shellQuote(out));
+    return ok(command) ? out : std::string();
+}
+
+std::string runPython(const std::string& script, const std::string& path, bool* success)
+{
+    const std::string file = std::filesystem::temp_directory_path() / ("cvl-tag-" + std::to_string(::getpid()) + ".py");
+    {
+        std::ofstream out(file);
+        out << "import sys\n" << script << "\n";
+    }
+    std::string output;
+    const int rc = runCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + shellQuote(file) + " " + shellQuote(path) + " 2>&1", &output);
+    std::filesystem::remove(file);
+    if (success)
+        *success = rc == 0;
+    return output;
+}
+
+std::string audioHash(const std::string& path)
+{
+    std::string output;
+    // Only the audio stream: a cover is an extra stream ffmpeg may complain about.
+    runCommand("ffmpeg -v quiet -i " + shellQuote(path) + " -map 0:a -f md5 - 2>/dev/null", &output);
+    return output;
+}
+
+std::string dsdDataHash(const std::string& path)
+{
+    return runPython(R"(
+import hashlib, struct
+d = open(sys.argv[1], 'rb').read()
+if d[:4] == b'DSD ':
+    size = struct.unpack('<Q', d[84:92])[0]
+    print(hashlib.md5(d[92:80 + size]).hexdigest())
+else:
+    pos = 16
+    while pos + 12 <= len(d):
+        cid, size = d[pos:pos + 4], struct.unpack('>Q', d[pos + 4:pos + 12])[0]
+        if cid == b'DSD ':
+            print(hashlib.md5(d[pos + 12:pos + 12 + size]).hexdigest())
+            break
+        pos += 12 + size + (size & 1)
+)",
+                     path);
+}
+
+std::string fileHash(const std::string& path)
+{
+    std::string output;
+    runCommand("md5sum < " + shellQuote(path), &output);
+    return output;
+}
+
+std::vector<std::uint8_t> pngBytes()
+{
+    std::vector<std::uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    for (int i = 0; i < 300; ++i)
+        b.push_back(std::uint8_t(i * 7));
+    return b;
+}
+
+std::vector<std::uint8_t> jpegBytes()
+{
+    std::vector<std::uint8_t> b = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
+    for (int i = 0; i < 300; ++i)
+        b.push_back(std::uint8_t(i * 13));
+    b.push_back(0xFF);
+    b.push_back(0xD9);
+    return b;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+}  // namespace Corvelane::Testing

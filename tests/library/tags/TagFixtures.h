@@ -1,0 +1,33 @@
+#pragma once
+// Audio files of every class the tag layer reads, made by Debian's tools in a temporary
+// folder, and the peers that read tags back (mutagen through the system Python, metaflac,
+// ffprobe, exiftool).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+// Makes an untagged file of one class: "flac", "ogg-flac", "mp3", "aac", "alac", "wav",
+// "aiff", "aifc", "wv", "wv-dsd", "wma", "dsf", "dff". Empty on failure.
+std::string makeAudioFile(const std::string& folder, const std::string& kind, const std::string& name);
+
+// Runs a Python script with the system interpreter (the one that sees python3-mutagen);
+// `path` is handed over as sys.argv[1]. Returns its standard output; `ok` tells success.
+std::string runPython(const std::string& script, const std::string& path, bool* ok = nullptr);
+
+// The MD5 of the decoded audio, as ffmpeg computes it.
+std::string audioHash(const std::string& path);
+// The MD5 of the bytes of a DSF or DSDIFF file's data chunk, found by the peer's own parse.
+std::string dsdDataHash(const std::string& path);
+// The MD5 of the whole file's bytes.
+std::string fileHash(const std::string& path);
+
+// Small images with real magic bytes.
+std::vector<std::uint8_t> pngBytes();
+std::vector<std::uint8_t> jpegBytes();
+// Writes bytes to a file.
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace Corvelane::Testing
