@@ -17,6 +17,7 @@ import websockets
 
 
 async def main():
+    sys.stdout.reconfigure(encoding="utf-8")
     url, token, steps = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
     headers = {} if token == "-" else {"x-app-auth": token}
     seen = {}
@@ -28,7 +29,7 @@ async def main():
                 elif "until" in step:
                     while seen.get(step["until"], 0) < step.get("count", 1):
                         message = await asyncio.wait_for(ws.recv(), timeout=15)
-                        print(json.dumps(message), flush=True)
+                        print(json.dumps(message, ensure_ascii=False), flush=True)
                         seen[message] = seen.get(message, 0) + 1
                 elif "close" in step:
                     await ws.close(code=step["close"], reason=step.get("reason", ""))
