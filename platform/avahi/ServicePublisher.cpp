@@ -11,13 +11,18 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <mutex>
-
-void logMessage(const std::string& message, int level);
 
 namespace Corvelane::Platform {
 
 struct ServicePublisher::Impl {
+    std::function<void(const std::string&)> warn;
+    void warning(const std::string& text) const
+    {
+        if (warn) warn(text);
+    }
+
     AvahiThreadedPoll* poll = nullptr;
     AvahiClient* client = nullptr;
     AvahiEntryGroup* group = nullptr;
@@ -46,9 +51,8 @@ struct ServicePublisher::Impl {
         case AVAHI_CLIENT_FAILURE:
             if (!self->warned) {
                 self->warned = true;
-                logMessage(std::string("Remote: the service cannot be announced: ") +
-                               avahi_strerror(avahi_client_errno(client)),
-                           2);
+                self->warning(std::string("the service cannot be announced: ") +
+                               avahi_strerror(avahi_client_errno(client)));
             }
             break;
         default:
@@ -92,15 +96,16 @@ struct ServicePublisher::Impl {
             return;
         }
         if (error < 0) {
-            logMessage(std::string("Remote: the service cannot be announced: ") + avahi_strerror(error), 2);
+            warning(std::string("the service cannot be announced: ") + avahi_strerror(error));
             return;
         }
         if (avahi_entry_group_commit(group) >= 0) published = name;
     }
 };
 
-ServicePublisher::ServicePublisher() : m_impl(std::make_unique<Impl>())
+ServicePublisher::ServicePublisher(std::function<void(const std::string&)> warn) : m_impl(std::make_unique<Impl>())
 {
+    m_impl->warn = std::move(warn);
     m_impl->poll = avahi_threaded_poll_new();
     if (!m_impl->poll) return;
     int error = 0;
@@ -108,10 +113,10 @@ ServicePublisher::ServicePublisher() : m_impl(std::make_unique<Impl>())
     m_impl->client = avahi_client_new(avahi_threaded_poll_get(m_impl->poll), AVAHI_CLIENT_NO_FAIL,
                                       Impl::clientCallback, m_impl.get(), &error);
     if (!m_impl->client) {
-        logMessage(std::string("Remote: the service cannot be announced: ") + avahi_strerror(error), 2);
+        m_impl->warning(std::string("the service cannot be announced: ") + avahi_strerror(error));
         m_impl->warned = true;
     } else if (avahi_client_get_state(m_impl->client) == AVAHI_CLIENT_CONNECTING) {
-        logMessage("Remote: no Avahi daemon answers; the service is announced once one runs", 2);
+        m_impl->warning("no Avahi daemon answers; the service is announced once one runs");
         m_impl->warned = true;
     }
     avahi_threaded_poll_start(m_impl->poll);

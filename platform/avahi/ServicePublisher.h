@@ -5,6 +5,7 @@
 // daemon appears.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +14,9 @@ namespace Corvelane::Platform {
 
 class ServicePublisher {
 public:
-    // Starts the client thread; never fails (without a daemon it waits for one). Any thread.
-    ServicePublisher();
+    // Starts the client thread; never fails (without a daemon it waits for one). `warn`
+    // receives the one warning when no daemon answers or an announcement fails. Any thread.
+    explicit ServicePublisher(std::function<void(const std::string&)> warn = {});
     ~ServicePublisher();  // withdraws and stops the thread
     ServicePublisher(const ServicePublisher&) = delete;
     ServicePublisher& operator=(const ServicePublisher&) = delete;

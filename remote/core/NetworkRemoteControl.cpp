@@ -223,8 +223,8 @@ void NetworkRemoteControl::m_endPairing(bool closeAlert)
     Dispatch::runOnMain([weak = weak_from_this()] {
         const auto self = weak.lock();
         if (!self) return;
+        // The alert is on this computer only: the remote apps have nothing to close.
         if (self->m_host.closePairingAlert) self->m_host.closePairingAlert();
-        if (const auto server = self->currentServer()) server->sendPopupEvent(popupCloseEvent());
     });
 }
 

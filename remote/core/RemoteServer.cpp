@@ -213,7 +213,9 @@ void RemoteServer::m_onRemotePortBound(std::uint16_t port)
     m_hostAddress = firstNetworkAddress();
     m_port = port;
     if (m_options.announce) {
-        if (!m_publisher) m_publisher = std::make_unique<Platform::ServicePublisher>();
+        if (!m_publisher)
+            m_publisher = std::make_unique<Platform::ServicePublisher>(
+                [](const std::string& text) { logMessage("Remote: " + text, Util::LogWarning); });
         // "osversion=Mac" is a value the companion application reads, not this system's name.
         m_publisher->publish(Platform::localHostDisplayName(), kRemoteServiceType, port,
                              {"txtvers=1", "protovers=4.1.0", "osversion=Mac"});

@@ -4,6 +4,7 @@
 // Python event client) run on another thread while the test thread pumps the main queue.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
 #include "remote/core/NetworkRemoteControl.h"
@@ -26,6 +27,7 @@ protected:
         secrets = std::make_shared<Platform::OwnerOnlySecretFile>(home.dir().file("secrets.json"));
         Remote::RemoteHost host;
         host.secrets = secrets;
+        host.preferences = [this] { return preferences; };
         host.answerPopup = [this](int button, bool option) { record("answer " + std::to_string(button) + " " + (option ? "1" : "0")); };
         host.selectPopupModel = [this](int model) { record("model " + std::to_string(model)); };
         host.clientsChanged = [this](bool any, bool position) {
@@ -115,6 +117,7 @@ protected:
 
     TempHome home;
     std::shared_ptr<Platform::OwnerOnlySecretFile> secrets;
+    std::shared_ptr<Data::LibraryPreferences> preferences;
     std::shared_ptr<Remote::NetworkRemoteControl> control;
     std::uint16_t port = 0;
     std::function<void()> alertCancel;

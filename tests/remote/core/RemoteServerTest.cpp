@@ -1,5 +1,6 @@
 #include "tests/remote/core/RemoteFixture.h"
 
+#include "library/db/LibraryDatabase.h"
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteSecrets.h"
 
@@ -273,4 +274,39 @@ TEST_F(RemoteServerTest, StopAndRestartGiveANewServerWithNoTokens)
     EXPECT_EQ(control->currentServer()->tokenCount(), 0u);
     EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/search/pastqueries")}).status, 401);
     EXPECT_EQ(control->startupPhase(), 3);
+}
+
+TEST_F(RemoteServerTest, LastPagesAreRestoredAtTheStartAndSavedAtStop)
+{
+    Data::LibraryDatabase database(home.dir().file("library.sqlite"));
+    database.createSchema();
+    preferences = std::make_shared<Data::LibraryPreferences>(database);
+    Data::NavItem item;
+    item.name = "Albums";
+    preferences->setLibrarySavedRemoteLastNavItem({{"phone", item}, {"tablet", item}});
+    const std::string saved = preferences->getValue("LibrarySavedRemoteLastNavItem");
+
+    control->setStartupPhase(2);
+    EXPECT_TRUE(control->lastNavItems().empty());
+    control->setStartupPhase(3);
+    EXPECT_EQ(control->lastNavItems().size(), 2u);
+    // Entries exist: a second change to phase 3 does not read the preference again.
+    preferences->setValue("LibrarySavedRemoteLastNavItem", "[1]");
+    control->setStartupPhase(3);
+    EXPECT_EQ(control->lastNavItems().size(), 2u);
+
+    control->stopServer();
+    EXPECT_EQ(preferences->getValue("LibrarySavedRemoteLastNavItem"), saved);
+    EXPECT_TRUE(control->lastNavItems().empty());
+
+    // Text that is not an object restores nothing; an empty map removes the preference.
+    for (const std::string text : {"[1]", "not json"}) {
+        preferences->setValue("LibrarySavedRemoteLastNavItem", text);
+        control->setStartupPhase(3);
+        EXPECT_TRUE(control->lastNavItems().empty()) << text;
+    }
+    control->stopServer();
+    EXPECT_EQ(preferences->getValue("LibrarySavedRemoteLastNavItem"), "");
+    preferences.reset();
+    control->startServer();
 }
