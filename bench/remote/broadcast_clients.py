@@ -32,8 +32,10 @@ async def main():
             while True:
                 message = await ws.recv()
                 if message.startswith('L{"event":"infoline"'):
-                    break
-            sent = int(json.loads(message[1:])["text"])
+                    text = json.loads(message[1:])["text"]
+                    if text.isdigit():
+                        break
+            sent = int(text)
             now = time.time_ns()
             last[sent] = max(last.get(sent, 0), now)
 

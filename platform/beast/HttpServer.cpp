@@ -113,8 +113,20 @@ public:
 
 struct Route {
     std::regex regex;
+    // A pattern without regular-expression syntax matches one path only: compared as text,
+    // which spares most requests the regular-expression engine.
+    std::optional<std::string> literal;
     std::map<std::string, Handler> handlers;
 };
+
+std::optional<std::string> literalPath(const std::string& pattern)
+{
+    std::string text = pattern;
+    if (!text.empty() && text.front() == '^') text.erase(0, 1);
+    if (!text.empty() && text.back() == '$') text.pop_back();
+    if (text.find_first_of("^$.[]()*+?{}|\\") != std::string::npos) return std::nullopt;
+    return text;
+}
 
 }  // namespace
 
@@ -162,6 +174,13 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         for (const auto& [pattern, route] : routes) {
             const auto handler = route.handlers.find(method);
             if (handler == route.handlers.end()) continue;
+            if (route.literal) {
+                if (path == *route.literal) {
+                    groups.clear();
+                    return &handler->second;
+                }
+                continue;
+            }
             std::smatch match;
             if (std::regex_match(path, match, route.regex)) {
                 groups.clear();
@@ -609,7 +628,10 @@ HttpServer::~HttpServer()
 void HttpServer::addRoute(const std::string& method, const std::string& pattern, Handler handler)
 {
     auto [it, inserted] = m_impl->routes.try_emplace(pattern);
-    if (inserted) it->second.regex = std::regex(pattern, std::regex::ECMAScript);
+    if (inserted) {
+        it->second.regex = std::regex(pattern, std::regex::ECMAScript);
+        it->second.literal = literalPath(pattern);
+    }
     it->second.handlers[method] = std::move(handler);
 }
 
