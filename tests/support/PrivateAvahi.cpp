@@ -4,6 +4,7 @@
 #include "tests/support/PeerProgram.h"
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -29,7 +30,10 @@ bool waitFor(const std::function<bool()>& done)
 
 PrivateAvahi::PrivateAvahi()
 {
-    const std::string socket = m_dir.file("bus");
+    // libdbus reads the system bus address once per process: every instance in one process
+    // listens on the same path, so a second one is reached too.
+    const std::string socket = "/tmp/corvelane-test-bus-" + std::to_string(::getpid());
+    std::filesystem::remove(socket);
     {
         std::ofstream conf(m_dir.file("bus.conf"));
         conf << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
@@ -70,6 +74,8 @@ PrivateAvahi::~PrivateAvahi()
         ::kill(pid, SIGTERM);
         Platform::waitForProgram(pid);
     }
+    std::error_code ignored;
+    std::filesystem::remove("/tmp/corvelane-test-bus-" + std::to_string(::getpid()), ignored);
 }
 
 std::string PrivateAvahi::browse(const std::string& type) const
