@@ -5,16 +5,20 @@
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "controller/startup/LibraryStartup.h"
+#include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/AppDetails.h"
+#include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "platform/dispatch/Dispatch.h"
-#include "remote/core/RecordingRemoteControl.h"
+#include "platform/session/UserActivity.h"
+#include "remote/core/NetworkRemoteControl.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -26,6 +30,42 @@ namespace {
 // The one application controller, owned here for the life of the run; everything else
 // keeps a plain or weak pointer. Main thread.
 std::shared_ptr<Controller::AppController> g_controller;
+// The remote control the controller shares; kept here to stop its server at quit.
+std::shared_ptr<Remote::NetworkRemoteControl> g_remote;
+
+// The remote server's view of the application: each hook finds the controller through a
+// weak pointer set once the controller exists.
+std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
+    const std::shared_ptr<std::weak_ptr<Controller::AppController>>& cell)
+{
+    Remote::RemoteHost host;
+    host.preferences = [cell]() -> std::shared_ptr<Data::LibraryPreferences> {
+        const auto controller = cell->lock();
+        return controller ? controller->preferences : nullptr;
+    };
+    host.answerPopup = [cell](int button, bool) {
+        if (const auto controller = cell->lock()) controller->closePopupFromRemote(button);
+    };
+    // The code is shown on this computer only, never to the connected remote apps.
+    host.showPairingAlert = [cell](const std::string& title, const std::string& text, const std::string& code,
+                                   std::function<void()> cancel) {
+        if (const auto controller = cell->lock())
+            Data::showHtmlPopup(*controller, true, title, text + "\n\n" + code, false,
+                                {Util::localizedString("CancelButton")}, false,
+                                [cancel = std::move(cancel)](int) { cancel(); });
+    };
+    host.closePairingAlert = [cell] {
+        if (const auto controller = cell->lock()) Data::closeProgressPopup(*controller);
+    };
+    host.declareUserActivity = [] { Platform::declareUserActivity(); };
+    Remote::RemoteServerOptions options;
+    // Tests serve on loopback only, where an announcement would reach nobody.
+    if (const char* address = std::getenv("CORVELANE_REMOTE_ADDRESS"); address && *address) {
+        options.address = address;
+        options.announce = false;
+    }
+    return Remote::NetworkRemoteControl::create(std::move(host), options);
+}
 
 sigset_t quitSignals()
 {
@@ -85,10 +125,13 @@ void launch()
         logMessage(std::string("Cannot create the application support folder: ") + e.what(), Util::LogCritical);
     }
 
+    auto controllerCell = std::make_shared<std::weak_ptr<Controller::AppController>>();
+    g_remote = makeRemoteControl(controllerCell);
     g_controller = Controller::AppController::create(
         std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
-        // The remote server's place until it exists: it keeps what it would have sent.
-        std::make_shared<Remote::RecordingRemoteControl>());
+        g_remote);
+    *controllerCell = g_controller;
+    g_remote->startServer();
     g_controller->setStartupFinishedHandler([] { logMessage("Start-up finished", Util::LogInfo); });
     Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }
@@ -98,6 +141,9 @@ void launch()
 void shutDown()
 {
     logMessage("Application terminating", Util::LogInfo);
+    // The server goes first: it saves each device's last page while the library is open.
+    if (g_remote) g_remote->stopServer();
+    g_remote.reset();
     if (g_controller) g_controller->shutDown();
     g_controller.reset();
     Util::shutdownLogging();

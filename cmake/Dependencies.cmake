@@ -25,6 +25,9 @@ pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
 pkg_check_modules(MOUNT REQUIRED IMPORTED_TARGET mount)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
+# Beast and Asio are header-only; only platform/beast includes them.
+find_package(Boost 1.74 REQUIRED)
 
 # RapidJSON's config sets only a variable; give it a target.
 if(NOT TARGET RapidJSON::RapidJSON)

@@ -10,13 +10,14 @@ packages=(
   libsqlite3-dev libicu-dev rapidjson-dev libspdlog-dev libfmt-dev libssl-dev
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
   libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev
-  libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev
+  libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
   dbus dbus-x11 gnome-keyring libsecret-tools
   libglib2.0-bin e2fsprogs openssl icu-devtools
   python3-mutagen libimage-exiftool-perl cuetools
+  python3-websockets avahi-daemon avahi-utils wrk
 )
 
 missing=()

@@ -42,7 +42,9 @@ ScopedEnv::~ScopedEnv()
 }
 
 TempHome::TempHome()
-    : m_data("XDG_DATA_HOME", m_dir.file("data")), m_config("XDG_CONFIG_HOME", m_dir.file("config"))
+    : m_data("XDG_DATA_HOME", m_dir.file("data")),
+      m_config("XDG_CONFIG_HOME", m_dir.file("config")),
+      m_remoteAddress("CORVELANE_REMOTE_ADDRESS", "127.0.0.1")
 {
     std::filesystem::create_directories(dataHome());
     std::filesystem::create_directories(configHome());

@@ -46,6 +46,8 @@ private:
     TempDir m_dir;
     ScopedEnv m_data;
     ScopedEnv m_config;
+    // A program started in this home serves its remote clients on loopback only.
+    ScopedEnv m_remoteAddress;
 };
 
 // Runs a shell command line (fixture makers and peers only) and returns its exit status;

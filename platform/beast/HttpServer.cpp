@@ -1,0 +1,749 @@
+#include "platform/beast/HttpServer.h"
+
+// g++ 12 needs <utility> ahead of Asio.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <regex>
+#include <thread>
+#include <unordered_map>
+
+namespace Corvelane::Platform::Web {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string percentDecode(std::string_view text, bool plusIsBlank)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            const int hi = hexValue(text[i + 1]);
+            const int lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(plusIsBlank && c == '+' ? ' ' : c);
+    }
+    return out;
+}
+
+FormFields FormFields::parse(std::string_view text)
+{
+    FormFields form;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('&', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view pair = text.substr(start, end - start);
+        if (!pair.empty()) {
+            const std::size_t eq = pair.find('=');
+            const std::string_view name = pair.substr(0, eq);
+            const std::string_view value = eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1);
+            form.m_fields.emplace_back(percentDecode(name, true), percentDecode(value, true));
+        }
+        start = end + 1;
+    }
+    return form;
+}
+
+std::optional<std::string> FormFields::get(std::string_view name) const
+{
+    for (const auto& [key, value] : m_fields)
+        if (equalsNoCase(key, name)) return value;
+    return std::nullopt;
+}
+
+std::optional<std::string> Request::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers)
+        if (equalsNoCase(key, name)) return value;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+class Session {
+public:
+    virtual ~Session() = default;
+    // Closes the socket at once. Any thread (posted to the session's strand).
+    virtual void closeFromStop(std::function<void()> done) = 0;
+};
+
+struct Route {
+    std::regex regex;
+    // A pattern without regular-expression syntax matches one path only: compared as text,
+    // which spares most requests the regular-expression engine.
+    std::optional<std::string> literal;
+    std::map<std::string, Handler> handlers;
+};
+
+std::optional<std::string> literalPath(const std::string& pattern)
+{
+    std::string text = pattern;
+    if (!text.empty() && text.front() == '^') text.erase(0, 1);
+    if (!text.empty() && text.back() == '$') text.pop_back();
+    if (text.find_first_of("^$.[]()*+?{}|\\") != std::string::npos) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
+    explicit Impl(ServerConfig c) : config(std::move(c)), acceptor(ioc) {}
+
+    ServerConfig config;
+    net::io_context ioc;
+    tcp::acceptor acceptor;
+    std::unique_ptr<net::thread_pool> handlerPool;
+    std::vector<std::thread> ioThreads;
+    // Ordered by the pattern's text, as the table is walked.
+    std::map<std::string, Route> routes;
+    std::optional<std::regex> webSocketPattern;
+    WebSocketHandlers webSocketHandlers;
+    std::atomic<bool> started{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<std::uint16_t> port{0};
+    std::atomic<std::uint64_t> unmatched{0};
+
+    std::mutex sessionsMutex;
+    std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+
+    void addSession(const std::shared_ptr<Session>& session)
+    {
+        std::lock_guard lock(sessionsMutex);
+        sessions.emplace(session.get(), session);
+    }
+    void removeSession(Session* session)
+    {
+        std::lock_guard lock(sessionsMutex);
+        sessions.erase(session);
+    }
+
+    // Runs `task` on the handler pool unless the server is stopping.
+    template <class F>
+    void runHandler(F&& task)
+    {
+        if (stopped.load() || !handlerPool) return;
+        net::post(*handlerPool, std::forward<F>(task));
+    }
+
+    const Handler* findRoute(const std::string& method, const std::string& path, std::vector<std::string>& groups) const
+    {
+        for (const auto& [pattern, route] : routes) {
+            const auto handler = route.handlers.find(method);
+            if (handler == route.handlers.end()) continue;
+            if (route.literal) {
+                if (path == *route.literal) {
+                    groups.clear();
+                    return &handler->second;
+                }
+                continue;
+            }
+            std::smatch match;
+            if (std::regex_match(path, match, route.regex)) {
+                groups.clear();
+                for (std::size_t i = 1; i < match.size(); ++i) groups.push_back(match[i].str());
+                return &handler->second;
+            }
+        }
+        return nullptr;
+    }
+
+    void doAccept();
+};
+
+namespace {
+
+using Core = HttpServer::Impl;
+
+void closeSocket(beast::tcp_stream& stream)
+{
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream.socket().close(ec);
+}
+
+// ---------------------------------------------------------------------------------------
+// WebSocket connection
+
+class WebSocketSession final : public Session,
+                               public WebSocketConnection,
+                               public std::enable_shared_from_this<WebSocketSession> {
+public:
+    WebSocketSession(std::shared_ptr<Core> core, beast::tcp_stream&& stream, Request request)
+        : m_core(std::move(core)), m_ws(std::move(stream)), m_request(std::move(request))
+    {
+    }
+    ~WebSocketSession() override { m_core->removeSession(this); }
+
+    void start(http::request<http::string_body> upgrade)
+    {
+        m_core->addSession(shared_from_this());
+        beast::get_lowest_layer(m_ws).expires_never();
+        m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        m_ws.read_message_max(m_core->config.webSocketMessageLimit);
+        // One event is one frame: Beast would otherwise split messages past its buffer.
+        m_ws.auto_fragment(false);
+        m_ws.text(true);
+        m_ws.async_accept(upgrade, [self = shared_from_this()](beast::error_code ec) { self->m_onAccept(ec); });
+    }
+
+    void send(std::shared_ptr<const std::string> message) override
+    {
+        bool startWriting = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_closed) return;
+            if (m_queuedBytes + message->size() > m_core->config.webSocketQueueLimit) {
+                m_closed = true;
+            } else {
+                m_queuedBytes += message->size();
+                m_queue.push_back(std::move(message));
+                if (!m_writing) startWriting = m_writing = true;
+            }
+        }
+        if (m_isClosedFlag()) {
+            // A reader that stopped reading: drop it rather than hold its backlog.
+            m_closeSocket();
+            return;
+        }
+        if (startWriting)
+            net::post(m_ws.get_executor(), [self = shared_from_this()] { self->m_writeNext(); });
+    }
+
+    void close() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_closeSocket();
+    }
+
+    const Request& request() const override { return m_request; }
+
+    std::size_t queuedBytes() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_queuedBytes;
+    }
+
+    void closeFromStop(std::function<void()> done) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        net::dispatch(m_ws.get_executor(), [self = shared_from_this(), done = std::move(done)] {
+            closeSocket(beast::get_lowest_layer(self->m_ws));
+            done();
+        });
+    }
+
+private:
+    bool m_isClosedFlag()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_closed;
+    }
+
+    void m_closeSocket()
+    {
+        net::dispatch(m_ws.get_executor(),
+                      [self = shared_from_this()] { closeSocket(beast::get_lowest_layer(self->m_ws)); });
+    }
+
+    void m_onAccept(beast::error_code ec)
+    {
+        if (ec) return;
+        m_core->runHandler([self = shared_from_this()] {
+            if (self->m_core->webSocketHandlers.onOpen) {
+                try {
+                    self->m_core->webSocketHandlers.onOpen(self);
+                } catch (...) {
+                }
+            }
+            net::post(self->m_ws.get_executor(), [self] { self->m_read(); });
+        });
+    }
+
+    void m_read()
+    {
+        m_ws.async_read(m_buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            self->m_onRead(ec);
+        });
+    }
+
+    void m_onRead(beast::error_code ec)
+    {
+        if (ec) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_closed = true;
+            }
+            closeSocket(beast::get_lowest_layer(m_ws));
+            if (ec == websocket::error::closed) {
+                const int code = m_ws.reason().code;
+                std::string reason(m_ws.reason().reason.data(), m_ws.reason().reason.size());
+                m_core->runHandler([self = shared_from_this(), code, reason] {
+                    if (self->m_core->webSocketHandlers.onClose) {
+                        try {
+                            self->m_core->webSocketHandlers.onClose(self, code, reason);
+                        } catch (...) {
+                        }
+                    }
+                });
+            } else {
+                const int value = ec.value();
+                const std::string message = ec.message();
+                m_core->runHandler([self = shared_from_this(), value, message] {
+                    if (self->m_core->webSocketHandlers.onError) {
+                        try {
+                            self->m_core->webSocketHandlers.onError(self, value, message);
+                        } catch (...) {
+                        }
+                    }
+                });
+            }
+            return;
+        }
+        std::string message = beast::buffers_to_string(m_buffer.data());
+        m_buffer.consume(m_buffer.size());
+        // The next read waits for the handler, so one connection's messages act in order.
+        m_core->runHandler([self = shared_from_this(), message = std::move(message)] {
+            if (self->m_core->webSocketHandlers.onMessage) {
+                try {
+                    self->m_core->webSocketHandlers.onMessage(self, message);
+                } catch (...) {
+                }
+            }
+            net::post(self->m_ws.get_executor(), [self] { self->m_read(); });
+        });
+    }
+
+    void m_writeNext()
+    {
+        std::shared_ptr<const std::string> next;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_queue.empty() || m_closed) {
+                m_writing = false;
+                return;
+            }
+            next = m_queue.front();
+        }
+        m_ws.async_write(net::buffer(*next), [self = shared_from_this(), next](beast::error_code ec, std::size_t) {
+            {
+                std::lock_guard lock(self->m_mutex);
+                if (!self->m_queue.empty()) {
+                    self->m_queuedBytes -= self->m_queue.front()->size();
+                    self->m_queue.pop_front();
+                }
+                if (ec) {
+                    self->m_writing = false;
+                    return;  // the read side reports the end
+                }
+            }
+            self->m_writeNext();
+        });
+    }
+
+    std::shared_ptr<Core> m_core;
+    websocket::stream<beast::tcp_stream> m_ws;
+    Request m_request;
+    beast::flat_buffer m_buffer;
+    mutable std::mutex m_mutex;
+    std::deque<std::shared_ptr<const std::string>> m_queue;
+    std::size_t m_queuedBytes = 0;
+    bool m_writing = false;
+    bool m_closed = false;
+};
+
+// ---------------------------------------------------------------------------------------
+// HTTP connection
+
+class HttpSession;
+
+class ResponseImpl final : public Response {
+public:
+    ResponseImpl(std::shared_ptr<HttpSession> session, unsigned version, bool keepAlive)
+        : m_session(std::move(session)), m_version(version), m_keepAlive(keepAlive)
+    {
+    }
+    ~ResponseImpl() override;
+
+    bool write(int status, std::string body, std::vector<std::pair<std::string, std::string>> fields) override;
+    bool written() const override { return m_written.load(); }
+
+private:
+    std::shared_ptr<HttpSession> m_session;
+    unsigned m_version;
+    bool m_keepAlive;
+    std::atomic<bool> m_written{false};
+};
+
+class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(std::shared_ptr<Core> core, tcp::socket&& socket)
+        : m_core(std::move(core)), m_stream(std::move(socket)), m_timer(m_stream.get_executor())
+    {
+    }
+    ~HttpSession() override { m_core->removeSession(this); }
+
+    void start()
+    {
+        m_core->addSession(shared_from_this());
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->m_read(); });
+    }
+
+    void closeFromStop(std::function<void()> done) override
+    {
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this(), done = std::move(done)] {
+            self->m_close();
+            done();
+        });
+    }
+
+    // Strand of the session.
+    void sendResponse(std::shared_ptr<http::response<http::string_body>> response)
+    {
+        m_timer.cancel();
+        if (m_closed) return;
+        const bool keepAlive = response->keep_alive();
+        m_stream.expires_after(m_core->config.contentTimeout);
+        http::async_write(m_stream, *response,
+                          [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
+                              if (ec || !keepAlive || self->m_core->stopped.load()) {
+                                  self->m_close();
+                                  return;
+                              }
+                              self->m_read();
+                          });
+    }
+
+    // Strand of the session: a reply nobody will write.
+    void dropReply()
+    {
+        m_timer.cancel();
+        m_close();
+    }
+
+    net::any_io_executor executor() { return m_stream.get_executor(); }
+    const std::shared_ptr<Core>& core() const { return m_core; }
+
+private:
+    void m_close()
+    {
+        m_closed = true;
+        m_timer.cancel();
+        closeSocket(m_stream);
+    }
+
+    void m_read()
+    {
+        if (m_closed) return;
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(m_core->config.headerLimit));
+        m_parser->body_limit(m_core->config.bodyLimit);
+        m_stream.expires_after(m_core->config.requestTimeout);
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->m_onRead(ec); });
+    }
+
+    void m_onRead(beast::error_code ec)
+    {
+        if (ec == http::error::body_limit) {
+            m_tooLarge();
+            return;
+        }
+        if (ec) {
+            m_close();
+            return;
+        }
+        http::request<http::string_body> req = m_parser->release();
+        m_parser.reset();
+
+        const std::string target(req.target());
+        const std::size_t question = target.find('?');
+        auto request = std::make_shared<Request>();
+        request->method = std::string(req.method_string());
+        request->path = target.substr(0, question);
+        if (question != std::string::npos) request->query = target.substr(question + 1);
+        for (const auto& field : req) request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        beast::error_code addressError;
+        const auto endpoint = m_stream.socket().remote_endpoint(addressError);
+        if (!addressError) request->peerAddress = endpoint.address().to_string();
+
+        if (req.find(http::field::upgrade) != req.end()) {
+            m_upgrade(std::move(req), std::move(*request));
+            return;
+        }
+
+        const Handler* handler = m_core->findRoute(request->method, request->path, request->groups);
+        if (!handler) {
+            // Not a byte for a path or method we do not serve.
+            ++m_core->unmatched;
+            m_close();
+            return;
+        }
+        request->body = std::move(req.body());
+        std::shared_ptr<Response> response =
+            std::make_shared<ResponseImpl>(shared_from_this(), req.version(), req.keep_alive());
+        m_stream.expires_never();
+        m_timer.expires_after(m_core->config.contentTimeout);
+        m_timer.async_wait([weak = weak_from_this()](beast::error_code timerError) {
+            if (timerError) return;
+            if (auto self = weak.lock()) self->m_close();
+        });
+        m_core->runHandler([handler = *handler, response, request]() mutable {
+            try {
+                handler(response, request);
+            } catch (...) {
+                response->write(500);
+            }
+        });
+    }
+
+    void m_tooLarge()
+    {
+        auto response = std::make_shared<http::response<http::string_body>>(http::status::payload_too_large, 11);
+        response->keep_alive(false);
+        response->prepare_payload();
+        m_stream.expires_after(m_core->config.requestTimeout);
+        http::async_write(m_stream, *response, [self = shared_from_this(), response](beast::error_code, std::size_t) {
+            // Half-close so the peer reads the status before the rest of its body is refused.
+            beast::error_code ignored;
+            self->m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            self->m_close();
+        });
+    }
+
+    void m_upgrade(http::request<http::string_body> req, Request request)
+    {
+        if (!m_core->webSocketPattern || !websocket::is_upgrade(req) ||
+            !std::regex_match(request.path, *m_core->webSocketPattern)) {
+            ++m_core->unmatched;
+            m_close();
+            return;
+        }
+        m_timer.cancel();
+        m_closed = true;  // the socket moves to the WebSocket session
+        auto ws = std::make_shared<WebSocketSession>(m_core, std::move(m_stream), std::move(request));
+        ws->start(std::move(req));
+    }
+
+    std::shared_ptr<Core> m_core;
+    beast::tcp_stream m_stream;
+    net::steady_timer m_timer;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    bool m_closed = false;
+};
+
+ResponseImpl::~ResponseImpl()
+{
+    if (m_written.load()) return;
+    if (m_session->core()->stopped.load()) return;
+    net::post(m_session->executor(), [session = m_session] { session->dropReply(); });
+}
+
+bool ResponseImpl::write(int status, std::string body, std::vector<std::pair<std::string, std::string>> fields)
+{
+    if (m_written.exchange(true)) return false;
+    if (m_session->core()->stopped.load()) return true;
+    auto response = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), m_version);
+    for (auto& [name, value] : fields) response->set(name, value);
+    response->body() = std::move(body);
+    response->keep_alive(m_keepAlive);
+    response->prepare_payload();
+    net::post(m_session->executor(), [session = m_session, response] { session->sendResponse(response); });
+    return true;
+}
+
+}  // namespace
+
+void HttpServer::Impl::doAccept()
+{
+    acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec == net::error::operation_aborted || !self->acceptor.is_open() || self->stopped.load()) return;
+        } else {
+            std::make_shared<HttpSession>(self, std::move(socket))->start();
+        }
+        self->doAccept();
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+
+HttpServer::HttpServer(ServerConfig config) : m_impl(std::make_shared<Impl>(std::move(config))) {}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+void HttpServer::addRoute(const std::string& method, const std::string& pattern, Handler handler)
+{
+    auto [it, inserted] = m_impl->routes.try_emplace(pattern);
+    if (inserted) {
+        it->second.regex = std::regex(pattern, std::regex::ECMAScript);
+        it->second.literal = literalPath(pattern);
+    }
+    it->second.handlers[method] = std::move(handler);
+}
+
+void HttpServer::setWebSocketEndpoint(const std::string& pattern, WebSocketHandlers handlers)
+{
+    m_impl->webSocketPattern = std::regex(pattern, std::regex::ECMAScript);
+    m_impl->webSocketHandlers = std::move(handlers);
+}
+
+std::uint16_t HttpServer::start()
+{
+    Impl& impl = *m_impl;
+    if (impl.started.exchange(true)) return impl.port.load();
+    beast::error_code ec;
+    auto fail = [&](const char* what) {
+        beast::error_code ignored;
+        impl.acceptor.close(ignored);
+        impl.started = false;
+        throw std::system_error(ec, what);
+    };
+    if (impl.config.address.empty()) {
+        // Both families on one socket; a system without IPv6 gets IPv4 alone.
+        impl.acceptor.open(tcp::v6(), ec);
+        if (!ec) impl.acceptor.set_option(net::ip::v6_only(false), ec);
+        if (!ec) {
+            impl.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+            if (!ec) impl.acceptor.bind(tcp::endpoint(tcp::v6(), impl.config.port), ec);
+        }
+        if (ec) {
+            beast::error_code ignored;
+            impl.acceptor.close(ignored);
+            ec.clear();
+            impl.acceptor.open(tcp::v4(), ec);
+            if (ec) fail("open");
+            impl.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+            impl.acceptor.bind(tcp::endpoint(tcp::v4(), impl.config.port), ec);
+            if (ec) fail("bind");
+        }
+    } else {
+        const auto address = net::ip::make_address(impl.config.address, ec);
+        if (ec) fail("address");
+        impl.acceptor.open(address.is_v6() ? tcp::v6() : tcp::v4(), ec);
+        if (ec) fail("open");
+        impl.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+        impl.acceptor.bind(tcp::endpoint(address, impl.config.port), ec);
+        if (ec) fail("bind");
+    }
+    impl.acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) fail("listen");
+    const auto local = impl.acceptor.local_endpoint(ec);
+    if (ec) fail("local endpoint");
+    impl.port = local.port();
+
+    impl.handlerPool = std::make_unique<net::thread_pool>(std::max(1, impl.config.handlerThreads));
+    impl.doAccept();
+    for (int i = 0; i < std::max(1, impl.config.ioThreads); ++i)
+        impl.ioThreads.emplace_back([core = m_impl] { core->ioc.run(); });
+    return impl.port.load();
+}
+
+void HttpServer::stop()
+{
+    Impl& impl = *m_impl;
+    if (!impl.started.load() || impl.stopped.exchange(true)) return;
+
+    // Close the listener and every connection on their strands, wait (boundedly) for that,
+    // then stop the context so nothing left over can hold a join.
+    std::vector<std::shared_ptr<Session>> live;
+    {
+        std::lock_guard lock(impl.sessionsMutex);
+        for (auto& [raw, weak] : impl.sessions)
+            if (auto session = weak.lock()) live.push_back(std::move(session));
+    }
+    auto pending = std::make_shared<std::atomic<std::size_t>>(live.size() + 1);
+    auto doneMutex = std::make_shared<std::mutex>();
+    auto doneCondition = std::make_shared<std::condition_variable>();
+    auto done = [pending, doneMutex, doneCondition] {
+        if (pending->fetch_sub(1) == 1) {
+            std::lock_guard lock(*doneMutex);
+            doneCondition->notify_all();
+        }
+    };
+    net::post(impl.ioc, [core = m_impl, done] {
+        beast::error_code ignored;
+        core->acceptor.close(ignored);
+        done();
+    });
+    for (auto& session : live) session->closeFromStop(done);
+    live.clear();
+    {
+        std::unique_lock lock(*doneMutex);
+        doneCondition->wait_for(lock, std::chrono::seconds(2), [&] { return pending->load() == 0; });
+    }
+    if (impl.handlerPool) impl.handlerPool->join();
+    impl.ioc.stop();
+    for (auto& thread : impl.ioThreads)
+        if (thread.joinable()) thread.join();
+    impl.ioThreads.clear();
+    // What the stop left queued holds connections (and through them this object): run it
+    // out now that every socket is closed, so nothing keeps the other alive.
+    impl.ioc.restart();
+    impl.ioc.poll();
+}
+
+std::uint16_t HttpServer::port() const
+{
+    return m_impl->port.load();
+}
+
+std::uint64_t HttpServer::unmatchedCount() const
+{
+    return m_impl->unmatched.load();
+}
+
+}  // namespace Corvelane::Platform::Web

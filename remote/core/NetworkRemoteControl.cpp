@@ -1,0 +1,303 @@
+#include "remote/core/NetworkRemoteControl.h"
+
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/records/NavItemJson.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/PairedDeviceTable.h"
+#include "remote/core/RemoteSecrets.h"
+#include "remote/events/EventJson.h"
+
+#include <rapidjson/document.h>
+
+namespace Corvelane::Remote {
+
+std::shared_ptr<NetworkRemoteControl> NetworkRemoteControl::create(RemoteHost host, RemoteServerOptions options)
+{
+    return std::shared_ptr<NetworkRemoteControl>(new NetworkRemoteControl(std::move(host), std::move(options)));
+}
+
+NetworkRemoteControl::NetworkRemoteControl(RemoteHost host, RemoteServerOptions options)
+    : m_host(std::move(host)),
+      m_options(std::move(options)),
+      m_paired(std::make_shared<PairedDeviceTable>(m_host.secrets))
+{
+}
+
+NetworkRemoteControl::~NetworkRemoteControl()
+{
+    std::shared_ptr<RemoteServer> server;
+    {
+        std::lock_guard lock(m_serverMutex);
+        server = std::move(m_server);
+    }
+    if (server) server->stop();
+}
+
+std::shared_ptr<RemoteServer> NetworkRemoteControl::currentServer() const
+{
+    std::lock_guard lock(m_serverMutex);
+    return m_server;
+}
+
+void NetworkRemoteControl::startServer()
+{
+    std::shared_ptr<RemoteServer> server;
+    {
+        std::lock_guard lock(m_serverMutex);
+        if (m_server && m_server->running()) return;
+        if (!m_server) m_server = std::make_shared<RemoteServer>(*this, m_options);
+        server = m_server;
+    }
+    server->start();
+}
+
+void NetworkRemoteControl::stopServer()
+{
+    std::shared_ptr<RemoteServer> server;
+    {
+        std::lock_guard lock(m_serverMutex);
+        server = std::move(m_server);
+    }
+    if (server) server->stop();
+
+    std::lock_guard lock(m_mutex);
+    const auto preferences = m_host.preferences ? m_host.preferences() : nullptr;
+    if (preferences) {
+        try {
+            preferences->setLibrarySavedRemoteLastNavItem(m_lastNavItems);
+        } catch (const std::exception& e) {
+            logMessage(std::string("Remote: cannot save the last pages: ") + e.what(), Util::LogError);
+        }
+    }
+    m_lastNavItems.clear();
+}
+
+void NetworkRemoteControl::setStartupPhase(int phase)
+{
+    m_phase = phase;
+    if (phase == 3) {
+        std::lock_guard lock(m_mutex);
+        if (m_lastNavItems.empty()) {
+            std::map<std::string, Data::NavItem> restored;
+            try {
+                const auto preferences = m_host.preferences ? m_host.preferences() : nullptr;
+                const std::string text = preferences ? preferences->getValue("LibrarySavedRemoteLastNavItem") : "";
+                rapidjson::Document document;
+                document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+                if (!document.HasParseError() && document.IsObject()) {
+                    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+                        if (!member->value.IsObject()) continue;
+                        restored[std::string(member->name.GetString(), member->name.GetStringLength())] =
+                            Data::navItemFromJson(member->value);
+                    }
+                }
+            } catch (const std::exception&) {
+                restored.clear();
+            }
+            m_lastNavItems = std::move(restored);
+        }
+    }
+    if (const auto server = currentServer()) {
+        server->sendStartupPhase(phase);
+        if (phase == 3 && m_phase.load() == 3) server->notifyClientsChanged();
+    }
+}
+
+void NetworkRemoteControl::showPopup(PopupType type, const std::string& title, const std::string& text,
+                                     const std::vector<std::string>& buttons, bool showAgainOption,
+                                     const std::string& html)
+{
+    PopupSnapshot popup;
+    popup.kind = static_cast<int>(type);
+    popup.title = title;
+    popup.text = text;
+    popup.html = html;
+    popup.buttons = buttons;
+    popup.canBeDisabled = showAgainOption;
+    {
+        std::lock_guard lock(m_popupMutex);
+        m_popup = popup;
+    }
+    if (const auto server = currentServer())
+        server->sendPopupEvent(popupShowEvent(popup, Util::localizedString("WarningPopupNotShowOption")));
+}
+
+void NetworkRemoteControl::closePopup()
+{
+    {
+        std::lock_guard lock(m_popupMutex);
+        m_popup.reset();
+    }
+    if (const auto server = currentServer()) server->sendPopupEvent(popupCloseEvent());
+}
+
+void NetworkRemoteControl::updatePopupProgress(std::int64_t total, std::int64_t current, const std::string& text)
+{
+    {
+        std::lock_guard lock(m_popupMutex);
+        if (m_popup) {
+            m_popup->progressTotal = total;
+            m_popup->progressCurrent = current;
+            m_popup->progressText = text;
+        }
+    }
+    if (const auto server = currentServer()) server->sendPopupEvent(popupProgressEvent(total, current, text));
+}
+
+std::optional<PopupSnapshot> NetworkRemoteControl::popupSnapshot() const
+{
+    std::lock_guard lock(m_popupMutex);
+    return m_popup;
+}
+
+void NetworkRemoteControl::sendPlayStatus(std::optional<int> status, bool shuffle, int loopMode, unsigned allowedActions)
+{
+    const int written = status ? *status : m_lastPlayStatus.load();
+    if (m_phase.load() == 3) {
+        if (const auto server = currentServer())
+            server->broadcast(playStatusEvent(written, shuffle, loopMode, allowedActions),
+                              RemoteServer::Audience::AuthenticatedWhenReady);
+    }
+    if (status) m_lastPlayStatus = *status;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pairing
+
+bool NetworkRemoteControl::initiateTooSoon()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(m_pairingMutex);
+    if (m_lastInitiate && now - *m_lastInitiate < m_options.initiateInterval) return true;
+    m_lastInitiate = now;
+    return false;
+}
+
+void NetworkRemoteControl::beginPairing(const std::string& uuid, const std::string& name)
+{
+    const int code = drawPairingCode();
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_pairingMutex);
+        m_pairing.uuid = uuid;
+        m_pairing.code = code;
+        m_pairing.refused = 0;
+        m_pairing.expires = std::chrono::steady_clock::now() + m_options.pairingLifetime;
+        generation = ++m_pairing.generation;
+    }
+    // The code itself never goes to the log.
+    logMessage("Remote App pairing request for device " + logSafe(name), Util::LogInfo);
+    const std::string title = Util::localizedString("RemotePairingTitle");
+    const std::string text = cutUtf8(Util::fillPlaceholders(Util::localizedString("RemotePairingText"), {name}), 255);
+    auto weak = weak_from_this();
+    if (m_host.showPairingAlert)
+        m_host.showPairingAlert(title, text, pairingCodeText(code), [weak, generation] {
+            const auto self = weak.lock();
+            if (!self) return;
+            std::lock_guard lock(self->m_pairingMutex);
+            if (self->m_pairing.generation == generation) {
+                self->m_pairing.uuid.clear();
+                self->m_pairing.code = 0;
+            }
+        });
+    // An unanswered pairing does not stay open for guessing: it ends with its lifetime.
+    Dispatch::runOnMainAfter(m_options.pairingLifetime, [weak, generation] {
+        const auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_pairingMutex);
+            if (self->m_pairing.generation != generation || self->m_pairing.uuid.empty()) return;
+            self->m_pairing.uuid.clear();
+            self->m_pairing.code = 0;
+        }
+        if (self->m_host.closePairingAlert) self->m_host.closePairingAlert();
+    });
+}
+
+void NetworkRemoteControl::m_endPairing(bool closeAlert)
+{
+    if (!closeAlert) return;
+    Dispatch::runOnMain([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        // The alert is on this computer only: the remote apps have nothing to close.
+        if (self->m_host.closePairingAlert) self->m_host.closePairingAlert();
+    });
+}
+
+std::string NetworkRemoteControl::completePairing(const std::string& uuid, int code)
+{
+    const bool codeRequired = Util::UserDefaults::getInteger("PairingCodeRequiredForRemoteDevice") != 0;
+    bool endedByRefusals = false;
+    {
+        std::lock_guard lock(m_pairingMutex);
+        const bool pending = !m_pairing.uuid.empty();
+        const bool expired = pending && std::chrono::steady_clock::now() >= m_pairing.expires;
+        const bool matches = pending && !expired && constantTimeEquals(m_pairing.uuid, uuid) &&
+                             constantTimeEquals(std::to_string(m_pairing.code), std::to_string(code));
+        if (!matches && codeRequired) {
+            if (pending) {
+                ++m_pairing.refused;
+                if (expired || m_pairing.refused >= m_options.maxPairingAttempts) {
+                    m_pairing.uuid.clear();
+                    m_pairing.code = 0;
+                    endedByRefusals = true;
+                }
+            }
+        } else {
+            const std::string key = makePairingKey();
+            if (!m_paired->setKey(uuid, key)) return {};
+            m_pairing.uuid.clear();
+            m_pairing.code = 0;
+            m_pairing.refused = 0;
+            Dispatch::runOnMain([weak = weak_from_this()] {
+                const auto self = weak.lock();
+                if (!self) return;
+                if (self->m_host.closePairingAlert) self->m_host.closePairingAlert();
+                if (const auto server = self->currentServer()) server->sendPopupEvent(popupCloseEvent());
+            });
+            return key;
+        }
+    }
+    m_endPairing(endedByRefusals);
+    return {};
+}
+
+bool NetworkRemoteControl::pairingPending() const
+{
+    std::lock_guard lock(m_pairingMutex);
+    return !m_pairing.uuid.empty();
+}
+
+int NetworkRemoteControl::pendingPairingCode() const
+{
+    std::lock_guard lock(m_pairingMutex);
+    return m_pairing.uuid.empty() ? 0 : m_pairing.code;
+}
+
+void NetworkRemoteControl::forgetPairedDevices()
+{
+    const auto devices = m_paired->all();
+    m_paired->clear();
+    std::vector<std::string> uuids;
+    for (const auto& [uuid, key] : devices) uuids.push_back(uuid);
+    if (uuids.empty()) return;
+    if (const auto server = currentServer()) server->revokeDevices(uuids);
+}
+
+std::map<std::string, Data::NavItem> NetworkRemoteControl::lastNavItems() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastNavItems;
+}
+
+void NetworkRemoteControl::setLastNavItem(const std::string& uuid, const Data::NavItem& item)
+{
+    std::lock_guard lock(m_mutex);
+    m_lastNavItems[uuid] = item;
+}
+
+}  // namespace Corvelane::Remote

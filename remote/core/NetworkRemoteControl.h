@@ -1,0 +1,108 @@
+#pragma once
+// The application's one remote control: keeps the start-up phase, the popup remote clients
+// are shown, the pending pairing and the pages each device showed last, and starts and stops
+// the server (a new RemoteServer per start). Outlives every server.
+
+#include "remote/core/RemoteControl.h"
+#include "remote/core/RemoteHost.h"
+#include "remote/core/RemoteServer.h"
+
+#include "foundation/records/NavItem.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Remote {
+
+class PairedDeviceTable;
+
+class NetworkRemoteControl final : public RemoteControl,
+                                   public Server,
+                                   public std::enable_shared_from_this<NetworkRemoteControl> {
+public:
+    static std::shared_ptr<NetworkRemoteControl> create(RemoteHost host, RemoteServerOptions options = {});
+    ~NetworkRemoteControl() override;
+
+    // Starts the server unless it runs. Main thread.
+    void startServer();
+    // Stops the server and saves each device's last page. Main thread.
+    void stopServer();
+    // The running server, or null. Any thread.
+    std::shared_ptr<RemoteServer> currentServer() const;
+
+    // RemoteControl. Main thread (the start-up sequence).
+    void setStartupPhase(int phase) override;
+    Server& server() override { return *this; }
+    int startupPhase() const { return m_phase.load(); }
+
+    // Server: the popup mirror. Main thread.
+    void showPopup(PopupType type, const std::string& title, const std::string& text,
+                   const std::vector<std::string>& buttons, bool showAgainOption, const std::string& html) override;
+    void closePopup() override;
+    void updatePopupProgress(std::int64_t total, std::int64_t current, const std::string& text) override;
+    // The popup a connecting client is shown, if one is open. Any thread.
+    std::optional<PopupSnapshot> popupSnapshot() const;
+
+    // S: the given status (or the last one) with the queue's shuffle, loop and actions; the
+    // given status is kept even when nothing is sent. Any thread.
+    void sendPlayStatus(std::optional<int> status, bool shuffle, int loopMode, unsigned allowedActions);
+
+    // Pairing. Main thread unless said.
+    // Shows the code for the device (replacing any pending pairing). Main thread.
+    void beginPairing(const std::string& uuid, const std::string& name);
+    // The new key when the code (or the no-code setting) lets the device pair; empty when
+    // refused. Refused codes count; too many, or an expired pairing, end it. Any thread.
+    std::string completePairing(const std::string& uuid, int code);
+    bool pairingPending() const;
+    // Tests: the code shown now (0 when none).
+    int pendingPairingCode() const;
+    // "initiate" came too soon after the last one. Any thread.
+    bool initiateTooSoon();
+    // Forgets every paired device and ends their tokens and connections. Main thread.
+    void forgetPairedDevices();
+    PairedDeviceTable& pairedDevices() { return *m_paired; }
+
+    // Each device's last page, restored at phase 3 and saved at stop. Any thread.
+    std::map<std::string, Data::NavItem> lastNavItems() const;
+    void setLastNavItem(const std::string& uuid, const Data::NavItem& item);
+
+    const RemoteHost& host() const { return m_host; }
+    std::weak_ptr<NetworkRemoteControl> weakSelf() { return weak_from_this(); }
+
+private:
+    NetworkRemoteControl(RemoteHost host, RemoteServerOptions options);
+    void m_endPairing(bool closeAlert);
+
+    RemoteHost m_host;
+    RemoteServerOptions m_options;
+    std::shared_ptr<PairedDeviceTable> m_paired;
+    std::atomic<int> m_phase{0};
+    std::atomic<int> m_lastPlayStatus{0};
+
+    mutable std::mutex m_serverMutex;
+    std::shared_ptr<RemoteServer> m_server;
+
+    mutable std::mutex m_popupMutex;
+    std::optional<PopupSnapshot> m_popup;
+
+    struct PendingPairing {
+        std::string uuid;  // empty: none
+        int code = 0;
+        int refused = 0;
+        std::chrono::steady_clock::time_point expires;
+        std::uint64_t generation = 0;
+    };
+    mutable std::mutex m_pairingMutex;
+    PendingPairing m_pairing;
+    std::optional<std::chrono::steady_clock::time_point> m_lastInitiate;
+
+    mutable std::recursive_mutex m_mutex;
+    std::map<std::string, Data::NavItem> m_lastNavItems;
+};
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,101 @@
+#include "remote/core/PairedDeviceTable.h"
+
+#include "library/preferences/CredentialStore.h"
+#include "platform/secrets/SecretStore.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+void logMessage(const std::string& message, int level);
+
+namespace Corvelane::Remote {
+
+PairedDeviceTable::PairedDeviceTable(std::shared_ptr<Platform::SecretStore> store) : m_store(std::move(store)) {}
+
+std::map<std::string, std::string> PairedDeviceTable::m_read()
+{
+    if (!m_store) m_store = Data::machineCredentialStore();
+    std::map<std::string, std::string> table;
+    const auto text = m_store->lookup(kAccount);
+    if (!text) return table;
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
+    if (document.HasParseError() || !document.IsObject()) return table;
+    for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member)
+        if (member->value.IsString())
+            table[std::string(member->name.GetString(), member->name.GetStringLength())] =
+                std::string(member->value.GetString(), member->value.GetStringLength());
+    return table;
+}
+
+void PairedDeviceTable::m_write(const std::map<std::string, std::string>& table)
+{
+    if (!m_store) m_store = Data::machineCredentialStore();
+    if (table.empty()) {
+        m_store->remove(kAccount);
+        return;
+    }
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    for (const auto& [uuid, key] : table) {
+        writer.Key(uuid.c_str(), static_cast<rapidjson::SizeType>(uuid.size()));
+        writer.String(key.c_str(), static_cast<rapidjson::SizeType>(key.size()));
+    }
+    writer.EndObject();
+    m_store->store(kAccount, std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+std::optional<std::string> PairedDeviceTable::keyOf(const std::string& uuid)
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        const auto table = m_read();
+        const auto found = table.find(uuid);
+        if (found == table.end()) return std::nullopt;
+        return found->second;
+    } catch (const Platform::SecretStoreError& error) {
+        logMessage(std::string("Remote: cannot read the paired devices: ") + error.what(), 3);
+        return std::nullopt;
+    }
+}
+
+bool PairedDeviceTable::setKey(const std::string& uuid, const std::string& key)
+{
+    if (uuid.empty() || uuid.size() > kMaxUuidBytes) return false;
+    std::lock_guard lock(m_mutex);
+    try {
+        auto table = m_read();
+        if (!table.count(uuid) && table.size() >= kMaxDevices) return false;
+        table[uuid] = key;
+        m_write(table);
+        return true;
+    } catch (const Platform::SecretStoreError& error) {
+        logMessage(std::string("Remote: cannot store the paired devices: ") + error.what(), 3);
+        return false;
+    }
+}
+
+void PairedDeviceTable::clear()
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        m_write({});
+    } catch (const Platform::SecretStoreError& error) {
+        logMessage(std::string("Remote: cannot store the paired devices: ") + error.what(), 3);
+    }
+}
+
+std::map<std::string, std::string> PairedDeviceTable::all()
+{
+    std::lock_guard lock(m_mutex);
+    try {
+        return m_read();
+    } catch (const Platform::SecretStoreError&) {
+        return {};
+    }
+}
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,46 @@
+#pragma once
+// The paired remote devices: device uuid to pairing key, kept whole as one secret in the
+// secure store (never in the preferences or the log). Reads and writes are serialised so
+// two pairings at once lose no entry.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Platform {
+class SecretStore;
+}
+
+namespace Corvelane::Remote {
+
+class PairedDeviceTable {
+public:
+    // The secret's account name in the store.
+    static constexpr const char* kAccount = "RemotePairedDevices";
+    // Beyond this many devices a new one is refused; a uuid longer than this is too.
+    static constexpr std::size_t kMaxDevices = 200;
+    static constexpr std::size_t kMaxUuidBytes = 256;
+
+    // `store` null: the machine's credential store, chosen on first use.
+    explicit PairedDeviceTable(std::shared_ptr<Platform::SecretStore> store);
+
+    // The stored key of a device; nothing when unpaired or the store cannot be read. Any thread.
+    std::optional<std::string> keyOf(const std::string& uuid);
+    // Sets the device's key (insert or replace); false when refused (table full, uuid too
+    // long) or not stored. Any thread.
+    bool setKey(const std::string& uuid, const std::string& key);
+    // Forgets every device. Any thread.
+    void clear();
+    std::map<std::string, std::string> all();
+
+private:
+    std::map<std::string, std::string> m_read();
+    void m_write(const std::map<std::string, std::string>& table);
+
+    std::shared_ptr<Platform::SecretStore> m_store;
+    std::mutex m_mutex;
+};
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,794 @@
+#include "remote/core/RemoteServer.h"
+
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "platform/avahi/ServicePublisher.h"
+#include "platform/beast/HttpServer.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/NetworkRemoteControl.h"
+#include "remote/core/PairedDeviceTable.h"
+#include "remote/core/RemoteSecrets.h"
+#include "remote/events/EventJson.h"
+
+#include <rapidjson/document.h>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace Corvelane::Remote {
+
+using Platform::Web::FormFields;
+using Platform::Web::WebSocketConnection;
+
+namespace {
+
+// The first address of an interface that is up and not loopback, IPv4 first; empty when
+// there is none.
+std::string firstNetworkAddress()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
+    std::string v4, v6;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+        const int family = entry->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6) continue;
+        char host[NI_MAXHOST] = {};
+        const socklen_t size = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (getnameinfo(entry->ifa_addr, size, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) continue;
+        if (family == AF_INET && v4.empty()) v4 = host;
+        if (family == AF_INET6 && v6.empty()) v6 = host;
+    }
+    freeifaddrs(list);
+    return !v4.empty() ? v4 : v6;
+}
+
+bool isOneOrTrueAnyCase(const std::optional<std::string>& value)
+{
+    if (!value) return false;
+    std::string lower = *value;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "1" || lower == "true";
+}
+
+// Reads a code the way the standard string-to-int conversion does: leading blanks and a
+// sign, digits up to the first non-digit; nothing without digits or outside 32 bits.
+std::optional<int> readCode(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+// The routes whose handlers come with the later subsystems: registered with their exact
+// patterns now, answering through the request template until they are built.
+struct PendingRoute {
+    const char* method;
+    const char* pattern;
+    bool takesToken;
+};
+
+const std::vector<PendingRoute>& pendingRoutes()
+{
+    static const std::vector<PendingRoute> routes = {
+        {"GET", "^/sourcelist$", true},
+        {"POST", "^/view/stack$", true},
+        {"GET", "^/view/header/([0-9]+)$", true},
+        {"POST", "^/view/item$", true},
+        {"POST", "^/view/item/scrollposition$", true},
+        {"POST", "^/view/vignettesViewType/([0-9]+)$", true},
+        {"GET", "^/file", false},
+        {"GET", "^/iconlist$", false},
+        {"GET", "^/icon/([a-zA-Z0-9_]+)$", false},
+        {"GET", "^/view/sort/([0-9]+)$", true},
+        {"POST", "^/view/sort/([0-9]+)$", true},
+        {"POST", "^/view/sort/([0-9]+)/revert$", true},
+        {"POST", "^/view/sort/([0-9]+)/bake$", true},
+        {"GET", "^/view/filters/([0-9]+)$", true},
+        {"POST", "^/view/filters/([0-9]+)/rulesCompound$", true},
+        {"POST", "^/view/filters/([0-9]+)/addRule$", true},
+        {"DELETE", "^/view/filters/([0-9]+)/rule/([0-9]+)$", true},
+        {"GET", "^/view/filters/([0-9]+)/rule/availableCriteria$", true},
+        {"GET", "^/view/filters/([0-9]+)/rule/([0-9]+)$", true},
+        {"POST", "^/view/filters/([0-9]+)/rule/([0-9]+)/criteria$", true},
+        {"POST", "^/view/filters/([0-9]+)/rule/([0-9]+)/values$", true},
+        {"POST", "^/view/filters/([0-9]+)/addFilter$", true},
+        {"DELETE", "^/view/filters/([0-9]+)/filter/([0-9]+)$", true},
+        {"GET", "^/view/filters/([0-9]+)/filter/availableCriteria$", true},
+        {"GET", "^/view/filters/([0-9]+)/filter/([0-9]+)$", true},
+        {"POST", "^/view/filters/([0-9]+)/filter/([0-9]+)/criteria$", true},
+        {"POST", "^/view/filters/([0-9]+)/filter/([0-9]+)/selectedValues$", true},
+        {"POST", "^/playlist/list$", true},
+        {"POST", "^/playlist/create$", true},
+        {"POST", "^/playlist/move$", true},
+        {"DELETE", "^/playlist$", true},
+        {"POST", "^/playlist/rename$", true},
+        {"POST", "^/playlist/description$", true},
+        {"POST", "^/playlist/viewtype$", true},
+        {"POST", "^/playlist/tracks/add$", true},
+        {"POST", "^/playlist/tracks/reorder", true},
+        {"DELETE", "^/playlist/tracks$", true},
+        {"POST", "^/playqueue/add/viewitem$", true},
+        {"POST", "^/playqueue/add/tracks$", true},
+        {"POST", "^/playqueue/reorder$", true},
+        {"DELETE", "^/playqueue/tracks$", true},
+        {"DELETE", "^/playqueue$", true},
+        {"POST", "^/favorites/track$", true},
+        {"DELETE", "^/favorites/track$", true},
+        {"POST", "^/favorites/album$", true},
+        {"DELETE", "^/favorites/album$", true},
+        {"POST", "^/favorites/artist$", true},
+        {"DELETE", "^/favorites/artist$", true},
+        {"POST", "^/favorites/playlist$", true},
+        {"DELETE", "^/favorites/playlist$", true},
+        {"GET", "^/search/allsources$", true},
+        {"GET", "^/search/pastqueries$", true},
+        {"POST", "^/search/savequery", true},
+        {"POST", "^/search/setsources$", true},
+        {"POST", "^/search/newquery$", true},
+        {"POST", "^/transport/play$", true},
+        {"POST", "^/transport/pause$", true},
+        {"POST", "^/transport/stop$", true},
+        {"POST", "^/transport/next$", true},
+        {"POST", "^/transport/previous$", true},
+        {"POST", "^/transport/seek", true},
+        {"POST", "^/transport/volume$", true},
+        {"POST", "^/transport/mute$", true},
+        {"POST", "^/transport/shuffle$", true},
+        {"POST", "^/transport/repeat", true},
+        {"POST", "^/transport/playqueue/seek", true},
+        {"GET", "^/transport/waveform", true},
+        {"GET", "^/undo/actions", true},
+        {"POST", "^/undo/undo", true},
+        {"POST", "^/undo/redo", true},
+        {"POST", "^/audioanalysis/signalaudit$", true},
+        {"GET", "^/audioanalysis/signalaudit/results$", true},
+        {"GET", "^/audioanalysis/signalaudit/help$", true},
+    };
+    return routes;
+}
+
+}  // namespace
+
+std::vector<RemoteRoute> remoteRouteTable()
+{
+    std::vector<RemoteRoute> table = {{"GET", "^/version$", false},
+                                      {"GET", "^/startup/phase$", false},
+                                      {"POST", "^/remote/login$", false},
+                                      {"POST", "^/remote/pairing$", false}};
+    for (const auto& route : pendingRoutes()) table.push_back({route.method, route.pattern, route.takesToken});
+    return table;
+}
+
+RemoteServer::RemoteServer(NetworkRemoteControl& owner, RemoteServerOptions options)
+    : m_owner(owner), m_options(std::move(options))
+{
+}
+
+RemoteServer::~RemoteServer()
+{
+    stop();
+}
+
+bool RemoteServer::running() const
+{
+    return m_running.load();
+}
+
+std::string RemoteServer::hostAddress() const
+{
+    return m_port.load() != 0 ? m_hostAddress : std::string();
+}
+
+void RemoteServer::start()
+{
+    if (m_http) return;
+    Platform::Web::ServerConfig config;
+    config.address = m_options.address;
+    config.handlerThreads = m_options.handlerThreads;
+    config.webSocketQueueLimit = m_options.webSocketQueueLimit;
+    m_http = std::make_unique<Platform::Web::HttpServer>(config);
+    m_addRestEndPoints();
+    m_addWebSocket();
+    try {
+        const std::uint16_t port = m_http->start();
+        m_running = true;
+        m_onRemotePortBound(port);
+    } catch (const std::exception& e) {
+        logMessage("RemoteServer: error starting HTTP server", Util::LogCritical);
+        m_http.reset();
+    }
+}
+
+void RemoteServer::m_onRemotePortBound(std::uint16_t port)
+{
+    m_hostAddress = firstNetworkAddress();
+    m_port = port;
+    if (m_options.announce) {
+        if (!m_publisher)
+            m_publisher = std::make_unique<Platform::ServicePublisher>(
+                [](const std::string& text) { logMessage("Remote: " + text, Util::LogWarning); });
+        // "osversion=Mac" is a value the companion application reads, not this system's name.
+        m_publisher->publish(Platform::localHostDisplayName(), kRemoteServiceType, port,
+                             {"txtvers=1", "protovers=4.1.0", "osversion=Mac"});
+    }
+    logMessage("Remote started on port " + std::to_string(port), Util::LogInfo);
+}
+
+void RemoteServer::stop()
+{
+    if (!m_http) return;
+    m_running = false;
+    {
+        // From here on no event reaches the former connections.
+        std::lock_guard lock(m_connectionsMutex);
+        m_connections.clear();
+    }
+    m_http->stop();
+    m_http.reset();
+    if (m_publisher) {
+        m_publisher->withdraw();
+        m_publisher.reset();
+    }
+    // The load monitor must not keep sampling for connections that are gone.
+    if (m_loadSubscribed.exchange(false) && m_owner.host().loadMonitorSubscribed)
+        m_owner.host().loadMonitorSubscribed(false);
+    m_port = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Routes
+
+void RemoteServer::m_addServiceRoute(
+    const std::string& method, const std::string& pattern,
+    std::function<void(RemoteServer&, const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work)
+{
+    m_http->addRoute(method, pattern,
+                     [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
+                                                                       std::shared_ptr<Request> request) {
+                         const auto self = weak.lock();
+                         if (!self) return;
+                         try {
+                             work(*self, response, request);
+                         } catch (...) {
+                             response->write(500);
+                         }
+                     });
+}
+
+void RemoteServer::addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work)
+{
+    m_http->addRoute(method, pattern,
+                     [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
+                                                                       std::shared_ptr<Request> request) {
+                         const auto self = weak.lock();
+                         if (!self) return;
+                         try {
+                             const auto header = request->header("X-App-Auth");
+                             const auto accepted = header ? self->checkRemoteAuthToken(*header) : std::nullopt;
+                             if (!accepted) {
+                                 response->write(self->m_owner.startupPhase() == 3 ? 401 : 503);
+                                 return;
+                             }
+                             RemoteClientEntry client;
+                             client.uuid = self->findClientByToken(accepted->first).value_or("");
+                             client.supportsViewReload = accepted->second;
+                             work(response, request, accepted->first, client);
+                         } catch (...) {
+                             response->write(500);
+                         }
+                     });
+}
+
+void RemoteServer::m_addRestEndPoints()
+{
+    m_addServiceRoute("GET", "^/version$", [](RemoteServer& self, auto& response, auto&) { self.m_versionRoute(response); });
+    m_addServiceRoute("GET", "^/startup/phase$",
+                      [](RemoteServer& self, auto& response, auto&) { self.m_startupPhaseRoute(response); });
+    m_addServiceRoute("POST", "^/remote/login$",
+                      [](RemoteServer& self, auto& response, auto& request) { self.m_loginRoute(response, request); });
+    m_addServiceRoute("POST", "^/remote/pairing$",
+                      [](RemoteServer& self, auto& response, auto& request) { self.m_pairingRoute(response, request); });
+    for (const auto& route : pendingRoutes()) {
+        if (route.takesToken)
+            addTokenRoute(route.method, route.pattern, [](auto& response, auto&, auto&, auto&) { response->write(501); });
+        else
+            m_addServiceRoute(route.method, route.pattern, [](RemoteServer&, auto& response, auto&) { response->write(501); });
+    }
+}
+
+void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)
+{
+    response->writeJson(200, EventJson()
+                                 .beginObject()
+                                 .key("Major").integer(kRemoteProtocolMajor)
+                                 .key("Minor").integer(kRemoteProtocolMinor)
+                                 .key("BugFix").integer(kRemoteProtocolFix)
+                                 .endObject()
+                                 .take());
+}
+
+void RemoteServer::m_startupPhaseRoute(const std::shared_ptr<Response>& response)
+{
+    response->writeJson(200, std::string("{\"startupPhase\":\"") + startupPhaseName(m_owner.startupPhase()) + "\"}");
+}
+
+void RemoteServer::m_pairingRoute(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)
+{
+    if (m_owner.startupPhase() != 3) {
+        response->write(503);
+        return;
+    }
+    const FormFields form = FormFields::parse(request->body);
+    const auto command = form.get("command");
+    const auto uuid = form.get("uuid");
+    const auto malformed = [&] {
+        logMessage("RemoteServer: received malformed pairing request", Util::LogError);
+        response->write(400);
+    };
+    if (!command || !uuid || uuid->empty()) return malformed();
+    if (m_owner.host().declareUserActivity) m_owner.host().declareUserActivity();
+
+    const bool noCode = Util::UserDefaults::getInteger("PairingCodeRequiredForRemoteDevice") == 0 &&
+                        isOneOrTrueAnyCase(form.get("canNoCode"));
+    int code = 0;
+    if (*command == "initiate" && !noCode) {
+        const auto name = form.get("name");
+        if (!name || name->empty()) return malformed();
+        if (uuid->size() > PairedDeviceTable::kMaxUuidBytes) return malformed();
+        // Each "initiate" puts an alert on screen and replaces a genuine pending pairing.
+        if (m_owner.initiateTooSoon()) {
+            response->write(429);
+            return;
+        }
+        Dispatch::runOnMain([owner = m_owner.weakSelf(), uuid = *uuid, name = *name, response] {
+            const auto self = owner.lock();
+            if (!self || !self->currentServer()) return;
+            self->beginPairing(uuid, name);
+            response->write(204);
+        });
+        return;
+    }
+    if (*command == "request" && !noCode) {
+        const auto userKey = form.get("userkey");
+        if (!userKey || userKey->empty()) return malformed();
+        const auto number = readCode(*userKey);
+        if (!number) return malformed();
+        code = *number;
+    } else if (*command != "initiate" && *command != "request") {
+        response->write(400);
+        return;
+    }
+    const std::string key = m_owner.completePairing(*uuid, code);
+    EventJson json;
+    json.beginObject().key("result").boolean(!key.empty());
+    if (!key.empty()) json.key("key").string(key);
+    response->writeJson(200, json.endObject().take());
+}
+
+void RemoteServer::m_loginRoute(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)
+{
+    if (m_owner.startupPhase() != 3) {
+        response->write(503);
+        return;
+    }
+    const FormFields form = FormFields::parse(request->body);
+    const auto uuid = form.get("uuid");
+    const auto key = form.get("key");
+    if (!uuid || uuid->empty() || !key || key->empty()) {
+        logMessage("RemoteServer: received malformed login request", Util::LogError);
+        response->write(400);
+        return;
+    }
+    const auto stored = m_owner.pairedDevices().keyOf(*uuid);
+    if (!stored || !constantTimeEquals(*stored, *key)) {
+        // The key that was sent is never logged.
+        logMessage("Login error from device " + logSafe(*uuid), Util::LogError);
+        response->write(401);
+        return;
+    }
+    const std::string token = login(*uuid, isOneOrTrueAnyCase(form.get("supportsViewReload")));
+    if (m_owner.host().declareUserActivity) m_owner.host().declareUserActivity();
+    response->writeJson(200, EventJson().beginObject().key("token").string(token).endObject().take());
+}
+
+// ---------------------------------------------------------------------------------------
+// Tokens
+
+std::optional<std::pair<std::string, bool>> RemoteServer::checkRemoteAuthToken(const std::string& token) const
+{
+    if (m_owner.startupPhase() != 3) return std::nullopt;
+    std::lock_guard lock(m_tokenMutex);
+    // Every entry is compared, each in constant time, so the answer's timing tells nothing.
+    std::optional<std::pair<std::string, bool>> found;
+    for (const auto& [known, entry] : m_tokens)
+        if (constantTimeEquals(known, token)) found = std::make_pair(known, entry.supportsViewReload);
+    return found;
+}
+
+std::optional<std::string> RemoteServer::findClientByToken(const std::string& token) const
+{
+    std::lock_guard lock(m_tokenMutex);
+    const auto found = m_tokens.find(token);
+    if (found == m_tokens.end()) return std::nullopt;
+    return found->second.uuid;
+}
+
+std::string RemoteServer::login(const std::string& uuid, bool supportsViewReload)
+{
+    std::vector<std::string> replaced;
+    std::string token;
+    {
+        std::lock_guard lock(m_tokenMutex);
+        for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+            if (it->second.uuid == uuid) {
+                replaced.push_back(it->first);
+                it = m_tokens.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        token = makeRemoteToken();
+        m_tokens[token] = RemoteClientEntry{uuid, supportsViewReload};
+    }
+    // A replaced token ends everywhere, also on event connections opened with it.
+    m_closeConnectionsOfTokens(replaced);
+    return token;
+}
+
+void RemoteServer::revokeDevices(const std::vector<std::string>& uuids)
+{
+    std::vector<std::string> revoked;
+    {
+        std::lock_guard lock(m_tokenMutex);
+        for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+            const bool match = uuids.empty() || std::find(uuids.begin(), uuids.end(), it->second.uuid) != uuids.end();
+            if (match) {
+                revoked.push_back(it->first);
+                it = m_tokens.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    m_closeConnectionsOfTokens(revoked);
+}
+
+std::size_t RemoteServer::tokenCount() const
+{
+    std::lock_guard lock(m_tokenMutex);
+    return m_tokens.size();
+}
+
+void RemoteServer::m_closeConnectionsOfTokens(const std::vector<std::string>& tokens)
+{
+    if (tokens.empty()) return;
+    std::vector<std::shared_ptr<WebSocketConnection>> closing;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (!it->second.token.empty() &&
+                std::find(tokens.begin(), tokens.end(), it->second.token) != tokens.end()) {
+                closing.push_back(it->second.connection);
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& connection : closing) connection->close();
+    if (!closing.empty()) {
+        m_updateLoadSubscription();
+        notifyClientsChanged();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Events
+
+void RemoteServer::broadcast(const std::string& message, Audience audience)
+{
+    if (audience == Audience::AuthenticatedWhenReady && m_owner.startupPhase() != 3) return;
+    const auto shared = std::make_shared<const std::string>(message);
+    std::lock_guard lock(m_connectionsMutex);
+    for (auto& [raw, state] : m_connections) {
+        bool admitted = false;
+        switch (audience) {
+        case Audience::All: admitted = true; break;
+        case Audience::Authenticated:
+        case Audience::AuthenticatedWhenReady: admitted = !state.token.empty(); break;
+        case Audience::PositionSubscribers: admitted = !state.token.empty() && state.positionSubscription; break;
+        case Audience::LoadSubscribers: admitted = !state.token.empty() && state.loadSubscription; break;
+        }
+        if (admitted) state.connection->send(shared);
+    }
+}
+
+void RemoteServer::sendStartupPhase(int phase)
+{
+    broadcast(startupPhaseEvent(phase), Audience::All);
+}
+
+void RemoteServer::sendPopupEvent(const std::string& message)
+{
+    // Popup texts can hold account names and paths: only for devices that logged in.
+    broadcast(message, Audience::Authenticated);
+}
+
+void RemoteServer::sendSignalAuditProgress(bool computing, double percent)
+{
+    broadcast(signalAuditEvent(computing, percent), Audience::Authenticated);
+}
+
+void RemoteServer::sendViewReload(const std::string& token, std::uint64_t viewId)
+{
+    const auto message = std::make_shared<const std::string>(viewReloadEvent(viewId));
+    std::lock_guard lock(m_connectionsMutex);
+    for (auto& [raw, state] : m_connections)
+        if (!state.token.empty() && state.token == token) state.connection->send(message);
+}
+
+void RemoteServer::sendSettingsReload(unsigned page, std::optional<unsigned> audioSubPage, const std::string& item)
+{
+    broadcast(settingsReloadEvent(page, audioSubPage, item), Audience::Authenticated);
+}
+
+void RemoteServer::sendOverlayMessage(const std::string& text)
+{
+    broadcast(overlayMessageEvent(text), Audience::Authenticated);
+}
+
+void RemoteServer::sendInfoLine(const std::string& text)
+{
+    broadcast(infoLineEvent(text), Audience::Authenticated);
+}
+
+void RemoteServer::sendLoadStatus(const BufferLoadStatus& first, const BufferLoadStatus& second,
+                                  std::uint64_t songTotalLength)
+{
+    broadcast(loadStatusEvent(first, second, songTotalLength), Audience::PositionSubscribers);
+}
+
+void RemoteServer::sendPlaybackPosition(std::uint32_t seconds)
+{
+    broadcast(playbackPositionEvent(seconds), Audience::PositionSubscribers);
+}
+
+void RemoteServer::sendPlayQueueChanged(bool keepViews, std::uint64_t index, std::uint64_t remaining,
+                                        double remainingSeconds)
+{
+    if (m_owner.startupPhase() != 3) return;
+    broadcast(playQueueChangedEvent(keepViews, index, remaining, remainingSeconds), Audience::AuthenticatedWhenReady);
+}
+
+void RemoteServer::sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue)
+{
+    if (m_owner.startupPhase() != 3) return;
+    broadcast(volumeEvent(hasVolumeControl, mute, userSetValue, value, dbValue), Audience::AuthenticatedWhenReady);
+}
+
+void RemoteServer::sendStackViewType(int favoriteKind)
+{
+    broadcast(stackViewTypeEvent(favoriteKind), Audience::Authenticated);
+}
+
+void RemoteServer::sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction)
+{
+    broadcast(backgroundTaskEvent(name, fraction), Audience::Authenticated);
+}
+
+void RemoteServer::sendSourceListReload()
+{
+    broadcast(sourceListReloadEvent(), Audience::AuthenticatedWhenReady);
+}
+
+std::size_t RemoteServer::connectionCount() const
+{
+    std::lock_guard lock(m_connectionsMutex);
+    return m_connections.size();
+}
+
+void RemoteServer::notifyClientsChanged()
+{
+    if (m_owner.startupPhase() != 3) return;
+    bool anyClient = false, anyPosition = false;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        // Only devices that logged in count: an unknown peer opening and closing connections
+        // must not make the player send its whole state each time.
+        for (const auto& [raw, state] : m_connections) {
+            if (state.token.empty()) continue;
+            anyClient = true;
+            anyPosition = anyPosition || state.positionSubscription;
+        }
+    }
+    const auto callback = m_owner.host().clientsChanged;
+    if (!callback) return;
+    Dispatch::runOnMain([owner = m_owner.weakSelf(), anyClient, anyPosition] {
+        const auto self = owner.lock();
+        if (self && self->host().clientsChanged) self->host().clientsChanged(anyClient, anyPosition);
+    });
+}
+
+void RemoteServer::m_updateLoadSubscription()
+{
+    bool any = false;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        for (const auto& [raw, state] : m_connections) any = any || (!state.token.empty() && state.loadSubscription);
+    }
+    // Called on changes only, so one subscription counts once and the last one leaving stops
+    // the monitor.
+    if (m_loadSubscribed.exchange(any) != any && m_owner.host().loadMonitorSubscribed)
+        m_owner.host().loadMonitorSubscribed(any);
+}
+
+// ---------------------------------------------------------------------------------------
+// WebSocket endpoint
+
+void RemoteServer::m_addWebSocket()
+{
+    Platform::Web::WebSocketHandlers handlers;
+    auto weak = weak_from_this();
+    handlers.onOpen = [weak](const std::shared_ptr<WebSocketConnection>& connection) {
+        if (const auto self = weak.lock()) self->m_onOpen(connection);
+    };
+    handlers.onMessage = [weak](const std::shared_ptr<WebSocketConnection>& connection, const std::string& text) {
+        if (const auto self = weak.lock()) self->m_onMessage(connection, text);
+    };
+    handlers.onClose = [weak](const std::shared_ptr<WebSocketConnection>& connection, int status,
+                              const std::string& reason) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (status != 1000)
+            logMessage("Remote: event websocket closed status=" + std::to_string(status) + " reason: " + logSafe(reason),
+                       Util::LogError);
+        self->m_onEnd(connection);
+    };
+    handlers.onError = [weak](const std::shared_ptr<WebSocketConnection>& connection, int value,
+                              const std::string& message) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (value != 2) logMessage("Remote: event websocket lost with error: " + message, Util::LogError);
+        self->m_onEnd(connection);
+    };
+    m_http->setWebSocketEndpoint("^/playbackevents/?$", std::move(handlers));
+}
+
+void RemoteServer::m_onOpen(const std::shared_ptr<WebSocketConnection>& connection)
+{
+    std::string token;
+    if (const auto header = connection->request().header("X-App-Auth"))
+        if (const auto accepted = checkRemoteAuthToken(*header)) token = accepted->first;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        if (!m_running.load()) return;
+        auto [entry, inserted] = m_connections.try_emplace(connection.get());
+        if (inserted) {
+            entry->second.connection = connection;
+            entry->second.token = token;
+        }
+    }
+    connection->send(startupPhaseEvent(m_owner.startupPhase()));
+    // The popup on screen, to a device that logged in only.
+    if (!token.empty())
+        if (const auto popup = m_owner.popupSnapshot()) connection->send(popupReplayEvent(*popup));
+    if (!token.empty()) notifyClientsChanged();
+}
+
+void RemoteServer::m_onMessage(const std::shared_ptr<WebSocketConnection>& connection, const std::string& text)
+{
+    const FormFields form = FormFields::parse(text);
+    std::optional<std::string> heldContent;
+    bool clientsChanged = false;
+    bool loadChanged = false;
+    bool closeIt = false;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        const auto found = m_connections.find(connection.get());
+        if (found == m_connections.end()) return;
+        EventClientState& state = found->second;
+        const auto event = form.get("event");
+        if (!event) return;
+        const bool ready = m_owner.startupPhase() == 3;
+        // Popup answers, subscriptions and the load monitor act for devices that logged in.
+        if (*event == "U") {
+            if (state.token.empty()) return;
+            heldContent = form.get("content");
+            if (!heldContent) return;
+        } else if (!ready) {
+            return;
+        } else if (*event == "A") {
+            const auto token = form.get("token");
+            if (!token) return;
+            if (const auto accepted = checkRemoteAuthToken(*token)) {
+                state.token = accepted->first;
+                state.refusedTokens = 0;
+                clientsChanged = true;
+            } else if (++state.refusedTokens >= m_options.maxRefusedTokens) {
+                // No endless guessing of tokens over one connection.
+                closeIt = true;
+                m_connections.erase(found);
+            }
+        } else if (*event == "P") {
+            if (state.token.empty()) return;
+            const auto subscribe = form.get("subscribe");
+            if (!subscribe) return;
+            state.positionSubscription = *subscribe == "1" || *subscribe == "true";
+            clientsChanged = true;
+        } else if (*event == "C") {
+            if (state.token.empty()) return;
+            const auto subscribe = form.get("subscribe");
+            if (!subscribe) return;
+            state.loadSubscription = *subscribe == "1" || *subscribe == "true";
+            loadChanged = true;
+        } else {
+            return;
+        }
+    }
+    if (closeIt) {
+        connection->close();
+        return;
+    }
+    if (clientsChanged) {
+        notifyClientsChanged();
+        // The popup a device missed while it was not logged in.
+        if (form.get("event") == std::string("A"))
+            if (const auto popup = m_owner.popupSnapshot()) connection->send(popupReplayEvent(*popup));
+    }
+    if (loadChanged) m_updateLoadSubscription();
+    if (!heldContent || heldContent->empty()) return;
+    try {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(heldContent->c_str(), heldContent->size());
+        if (document.HasParseError() || !document.IsObject()) return;
+        const auto event = document.FindMember("event");
+        if (event == document.MemberEnd() || !event->value.IsString()) return;
+        const std::string name = event->value.GetString();
+        if (name == "buttonPressed") {
+            const auto button = document.FindMember("button");
+            const int index = button != document.MemberEnd() && button->value.IsInt() ? button->value.GetInt() : -1;
+            const auto option = document.FindMember("option");
+            const bool checked = option != document.MemberEnd() && option->value.IsBool() && option->value.GetBool();
+            Dispatch::runOnMain([owner = m_owner.weakSelf(), index, checked] {
+                const auto self = owner.lock();
+                if (self && self->host().answerPopup) self->host().answerPopup(index, checked);
+            });
+        } else if (name == "modelSelected") {
+            const auto model = document.FindMember("modelIndex");
+            if (model == document.MemberEnd() || !model->value.IsInt()) return;
+            const int index = model->value.GetInt();
+            Dispatch::runOnMain([owner = m_owner.weakSelf(), index] {
+                const auto self = owner.lock();
+                if (self && self->host().selectPopupModel) self->host().selectPopupModel(index);
+            });
+        }
+    } catch (const std::exception&) {
+        logMessage("Remote: incorrect event websocket U : " + logSafe(*heldContent), Util::LogError);
+    }
+}
+
+void RemoteServer::m_onEnd(const std::shared_ptr<WebSocketConnection>& connection)
+{
+    bool hadToken = false;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        const auto found = m_connections.find(connection.get());
+        if (found == m_connections.end()) return;
+        hadToken = !found->second.token.empty();
+        m_connections.erase(found);
+    }
+    // The last load subscriber leaving stops the monitor.
+    m_updateLoadSubscription();
+    if (hadToken) notifyClientsChanged();
+}
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,182 @@
+#pragma once
+// One run of the remote server: the HTTP routes, the token table of logged-in devices, the
+// event connections and the events pushed to them, and the service announcement. Each start
+// after a stop makes a new one, so every device logs in again and the port is new.
+
+#include "remote/events/RemoteEvents.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Corvelane::Platform {
+class ServicePublisher;
+}
+namespace Corvelane::Platform::Web {
+class HttpServer;
+class Response;
+struct Request;
+class WebSocketConnection;
+}  // namespace Corvelane::Platform::Web
+
+namespace Corvelane::Remote {
+
+class NetworkRemoteControl;
+
+// A logged-in device, the value of the token table.
+struct RemoteClientEntry {
+    std::string uuid;
+    bool supportsViewReload = false;
+};
+
+// Per event connection.
+struct EventClientState {
+    std::shared_ptr<Platform::Web::WebSocketConnection> connection;
+    std::string token;  // empty: not authenticated
+    bool positionSubscription = false;
+    bool loadSubscription = false;
+    int refusedTokens = 0;
+};
+
+struct RemoteServerOptions {
+    // Empty: every interface. Tests bind "127.0.0.1".
+    std::string address;
+    int handlerThreads = 50;
+    std::size_t webSocketQueueLimit = 1024 * 1024;
+    // Announce the service through Avahi.
+    bool announce = true;
+    // A pending pairing ends after this long or this many refused codes.
+    std::chrono::milliseconds pairingLifetime{std::chrono::minutes(3)};
+    int maxPairingAttempts = 5;
+    // "initiate" is answered 429 when it comes sooner than this after the last accepted one.
+    std::chrono::milliseconds initiateInterval{std::chrono::seconds(2)};
+    // An event connection is closed after this many refused tokens in "A" messages.
+    int maxRefusedTokens = 5;
+};
+
+// The Bonjour service type and the protocol version the companion application reads.
+inline constexpr const char* kRemoteServiceType = "_corvelane-ap._tcp";
+inline constexpr int kRemoteProtocolMajor = 4;
+inline constexpr int kRemoteProtocolMinor = 1;
+inline constexpr int kRemoteProtocolFix = 0;
+
+// Every route of the server as (method, pattern), in the order they are registered.
+struct RemoteRoute {
+    std::string method;
+    std::string pattern;
+    bool takesToken = true;
+};
+std::vector<RemoteRoute> remoteRouteTable();
+
+class RemoteServer : public std::enable_shared_from_this<RemoteServer> {
+public:
+    using Response = Platform::Web::Response;
+    using Request = Platform::Web::Request;
+    // The work of a token route after the template accepted its token.
+    using TokenRouteWork = std::function<void(const std::shared_ptr<Response>&, const std::shared_ptr<Request>&,
+                                              const std::string& token, const RemoteClientEntry& client)>;
+
+    RemoteServer(NetworkRemoteControl& owner, RemoteServerOptions options);
+    ~RemoteServer();
+
+    // Registers the routes, binds and starts serving, then announces the service. A failure
+    // is logged at critical level and leaves the server without a port. Main thread.
+    void start();
+    // Forgets the event connections, closes every connection and joins the threads, then
+    // withdraws the announcement. Main thread.
+    void stop();
+    bool running() const;
+    std::uint16_t port() const { return m_port.load(); }
+    std::string hostAddress() const;
+
+    // Adds a route that follows the request template (token check first). Before start().
+    void addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work);
+
+    // Tokens. Any thread.
+    // The token and its view-reload flag when it is known and the start-up phase is 3.
+    std::optional<std::pair<std::string, bool>> checkRemoteAuthToken(const std::string& token) const;
+    // The device of a token whatever the phase.
+    std::optional<std::string> findClientByToken(const std::string& token) const;
+    // A new token for the device; its earlier tokens end, and the event connections that
+    // hold them are closed.
+    std::string login(const std::string& uuid, bool supportsViewReload);
+    // Ends every token of the devices and closes their event connections (all devices when
+    // `uuids` is empty).
+    void revokeDevices(const std::vector<std::string>& uuids);
+    std::size_t tokenCount() const;
+
+    // Events. Any thread; each queues one message on the connections its rule admits.
+    enum class Audience { All, Authenticated, AuthenticatedWhenReady, PositionSubscribers, LoadSubscribers };
+    void broadcast(const std::string& message, Audience audience);
+    void sendStartupPhase(int phase);
+    void sendPopupEvent(const std::string& message);
+    void sendSignalAuditProgress(bool computing, double percent);
+    void sendViewReload(const std::string& token, std::uint64_t viewId);
+    void sendSettingsReload(unsigned page, std::optional<unsigned> audioSubPage, const std::string& item);
+    void sendOverlayMessage(const std::string& text);
+    void sendInfoLine(const std::string& text);
+    void sendLoadStatus(const BufferLoadStatus& first, const BufferLoadStatus& second, std::uint64_t songTotalLength);
+    void sendPlaybackPosition(std::uint32_t seconds);
+    void sendPlayQueueChanged(bool keepViews, std::uint64_t index, std::uint64_t remaining, double remainingSeconds);
+    void sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue);
+    void sendStackViewType(int favoriteKind);
+    void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction);
+    void sendSourceListReload();
+
+    // Tells the player whether authenticated clients listen (phase 3 only). Any thread.
+    void notifyClientsChanged();
+    std::size_t connectionCount() const;
+
+private:
+    void m_addRestEndPoints();
+    void m_addWebSocket();
+    void m_addServiceRoute(const std::string& method, const std::string& pattern,
+                           std::function<void(RemoteServer&, const std::shared_ptr<Response>&,
+                                              const std::shared_ptr<Request>&)>
+                               work);
+    void m_onRemotePortBound(std::uint16_t port);
+
+    // Routes of this subsystem.
+    void m_versionRoute(const std::shared_ptr<Response>& response);
+    void m_startupPhaseRoute(const std::shared_ptr<Response>& response);
+    void m_pairingRoute(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request);
+    void m_loginRoute(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request);
+
+    // WebSocket handlers.
+    void m_onOpen(const std::shared_ptr<Platform::Web::WebSocketConnection>& connection);
+    void m_onMessage(const std::shared_ptr<Platform::Web::WebSocketConnection>& connection, const std::string& text);
+    void m_onEnd(const std::shared_ptr<Platform::Web::WebSocketConnection>& connection);
+    void m_updateLoadSubscription();
+    void m_closeConnectionsOfTokens(const std::vector<std::string>& tokens);
+
+    NetworkRemoteControl& m_owner;
+    RemoteServerOptions m_options;
+    std::unique_ptr<Platform::Web::HttpServer> m_http;
+    std::unique_ptr<Platform::ServicePublisher> m_publisher;
+    std::atomic<std::uint16_t> m_port{0};
+    std::string m_hostAddress;
+    std::atomic<bool> m_running{false};
+
+    // Token table; a leaf lock.
+    mutable std::mutex m_tokenMutex;
+    std::map<std::string, RemoteClientEntry> m_tokens;
+
+    // Event connection table.
+    mutable std::mutex m_connectionsMutex;
+    std::unordered_map<Platform::Web::WebSocketConnection*, EventClientState> m_connections;
+    std::atomic<bool> m_loadSubscribed{false};
+    // The last flags the player was told, to tell it only of changes.
+    std::optional<std::pair<bool, bool>> m_lastClientsFlags;
+    std::mutex m_clientsFlagsMutex;
+};
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,245 @@
+#include "remote/events/EventJson.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace Corvelane::Remote {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `i`, or 0.
+std::size_t sequenceLength(std::string_view text, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    return length;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+}  // namespace
+
+std::string sanitiseUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceLength(text, i);
+        if (length == 0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string cutUtf8(std::string_view text, std::size_t maxBytes)
+{
+    std::string whole = sanitiseUtf8(text);
+    if (whole.size() <= maxBytes) return whole;
+    std::size_t end = maxBytes;
+    while (end > 0 && (static_cast<unsigned char>(whole[end]) & 0xC0) == 0x80) --end;
+    whole.resize(end);
+    return whole;
+}
+
+std::string logSafe(std::string_view text, std::size_t maxBytes)
+{
+    const std::string cut = cutUtf8(text, maxBytes);
+    std::string out;
+    out.reserve(cut.size());
+    static const char* digits = "0123456789abcdef";
+    for (const char ch : cut) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    if (text.size() > maxBytes) out += "...";
+    return out;
+}
+
+EventJson::EventJson(char letter)
+{
+    if (letter != '\0') m_text.push_back(letter);
+}
+
+void EventJson::m_separator()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (!m_hasValue.empty()) {
+        if (m_hasValue.back()) {
+            m_text.push_back(',');
+            if (m_breakNext) m_text.push_back('\n');
+        }
+        m_hasValue.back() = true;
+    }
+    m_breakNext = false;
+}
+
+EventJson& EventJson::beginObject()
+{
+    m_separator();
+    m_text.push_back('{');
+    m_hasValue.push_back(false);
+    return *this;
+}
+
+EventJson& EventJson::endObject()
+{
+    m_text.push_back('}');
+    m_hasValue.pop_back();
+    return *this;
+}
+
+EventJson& EventJson::beginArray()
+{
+    m_separator();
+    m_text.push_back('[');
+    m_hasValue.push_back(false);
+    return *this;
+}
+
+EventJson& EventJson::endArray()
+{
+    m_text.push_back(']');
+    m_hasValue.pop_back();
+    return *this;
+}
+
+EventJson& EventJson::lineBreak()
+{
+    m_breakNext = true;
+    return *this;
+}
+
+EventJson& EventJson::key(std::string_view name)
+{
+    string(name);
+    m_text.push_back(':');
+    m_afterKey = true;
+    return *this;
+}
+
+EventJson& EventJson::string(std::string_view text)
+{
+    m_separator();
+    static const char* digits = "0123456789abcdef";
+    m_text.push_back('"');
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceLength(text, i);
+        if (length == 0) {
+            m_text += kReplacement;
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            m_text.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(text[i++]);
+        switch (c) {
+        case '"': m_text += "\\\""; break;
+        case '\\': m_text += "\\\\"; break;
+        case '\n': m_text += "\\n"; break;
+        case '\r': m_text += "\\r"; break;
+        case '\t': m_text += "\\t"; break;
+        case '\b': m_text += "\\b"; break;
+        case '\f': m_text += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                m_text += "\\u00";
+                m_text.push_back(digits[c >> 4]);
+                m_text.push_back(digits[c & 15]);
+            } else {
+                m_text.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    m_text.push_back('"');
+    return *this;
+}
+
+EventJson& EventJson::boolean(bool value)
+{
+    m_separator();
+    m_text += value ? "true" : "false";
+    return *this;
+}
+
+EventJson& EventJson::integer(std::int64_t value)
+{
+    m_separator();
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_text.append(buffer, result.ptr);
+    return *this;
+}
+
+EventJson& EventJson::unsignedInteger(std::uint64_t value)
+{
+    m_separator();
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    m_text.append(buffer, result.ptr);
+    return *this;
+}
+
+EventJson& EventJson::real(double value)
+{
+    if (!std::isfinite(value)) return null();
+    m_separator();
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string_view written(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    m_text.append(written);
+    if (written.find_first_of(".e") == std::string_view::npos) m_text += ".0";
+    return *this;
+}
+
+EventJson& EventJson::null()
+{
+    m_separator();
+    m_text += "null";
+    return *this;
+}
+
+EventJson& EventJson::strings(const std::vector<std::string>& texts)
+{
+    beginArray();
+    for (const auto& text : texts) string(text);
+    return endArray();
+}
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,245 @@
+#include "platform/beast/HttpServer.h"
+
+#include "tests/support/PeerProgram.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace Corvelane::Platform::Web;
+using Corvelane::Testing::runCurl;
+
+namespace {
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ServerConfig config;
+        config.address = "127.0.0.1";
+        config.handlerThreads = 4;
+        configure(config);
+        server = std::make_unique<HttpServer>(config);
+        server->addRoute("GET", "^/version$", [](auto response, auto) { response->writeJson(200, "{\"v\":1}"); });
+        server->addRoute("GET", "^/file", [](auto response, auto request) {
+            response->write(200, FormFields::parse(request->query).get("url").value_or("-"));
+        });
+        server->addRoute("POST", "^/transport/seek", [](auto response, auto request) {
+            response->write(200, FormFields::parse(request->body).get("position").value_or("-"));
+        });
+        server->addRoute("GET", "^/items/([0-9]+)$", [](auto response, auto request) {
+            response->write(200, request->groups.at(0) + "|" + request->header("x-app-auth").value_or("none"));
+        });
+        server->addRoute("GET", "^/later$", [](auto response, auto) {
+            std::thread([response] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                response->write(204);
+            }).detach();
+        });
+        server->addRoute("GET", "^/dropped$", [](auto, auto) {});
+        server->addRoute("GET", "^/throws$", [](auto, auto) -> void { throw std::runtime_error("boom"); });
+        server->addRoute("GET", "^/twice$", [](auto response, auto) {
+            const bool first = response->write(200, "first");
+            const bool second = response->write(500, "second");
+            EXPECT_TRUE(first);
+            EXPECT_FALSE(second);
+        });
+        server->addRoute("GET", "^/block$", [this](auto response, auto) {
+            std::unique_lock lock(mutex);
+            condition.wait(lock, [this] { return released; });
+            response->write(200, "unblocked");
+        });
+        server->addRoute("GET", "^/release$", [this](auto response, auto) {
+            {
+                std::lock_guard lock(mutex);
+                released = true;
+            }
+            condition.notify_all();
+            response->write(200, "released");
+        });
+        port = server->start();
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        condition.notify_all();
+        server->stop();
+    }
+    virtual void configure(ServerConfig&) {}
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    std::unique_ptr<HttpServer> server;
+    std::uint16_t port = 0;
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool released = false;
+};
+
+int connectLoopback(std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Everything the peer sends until it closes.
+std::string readToEnd(int fd)
+{
+    std::string all;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        all.append(buffer, static_cast<std::size_t>(n));
+    }
+    return all;
+}
+
+}  // namespace
+
+TEST_F(HttpServerTest, RoutesMatchTheWholePathPerMethodAndAnythingElseGetsNoByte)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;  // 0: closed without a reply (curl exit 52)
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {{url("/version")}, 200, "{\"v\":1}"},
+        {{url("/version/")}, 0, ""},                        // trailing slash is another path
+        {{url("/Version")}, 0, ""},                         // paths compare exactly
+        {{"-X", "POST", url("/version")}, 0, ""},           // method without a route
+        {{"-X", "PUT", url("/version")}, 0, ""},
+        {{"-I", url("/version")}, 0, ""},                   // HEAD
+        {{url("/file?url=a%2Fb&URL=second")}, 200, "a/b"},  // the query is not the path; first wins
+        {{url("/files")}, 0, ""},                           // no "$", still a whole match
+        {{"--data", "Position=1+2%21", url("/transport/seek")}, 200, "1 2!"},
+        {{"--data", "x=1", url("/transport/seeking")}, 0, ""},
+        {{"-H", "x-app-auth: tok", url("/items/42")}, 200, "42|tok"},
+        {{url("/items/4a")}, 0, ""},
+        {{url("/throws")}, 500, ""},
+        {{url("/twice")}, 200, "first"},
+        {{url("/later")}, 204, ""},
+        {{url("/dropped")}, 0, ""},                         // a reply released unwritten
+    };
+    for (const auto& c : cases) {
+        const auto reply = runCurl(c.args);
+        SCOPED_TRACE(c.args.back());
+        if (c.status == 0) {
+            EXPECT_EQ(reply.exitStatus, 52);
+            EXPECT_EQ(reply.headers, "");
+        } else {
+            EXPECT_EQ(reply.exitStatus, 0);
+            EXPECT_EQ(reply.status, c.status);
+            EXPECT_EQ(reply.body, c.body);
+        }
+    }
+}
+
+TEST_F(HttpServerTest, JsonRepliesCarryTheirTypeAndLength)
+{
+    const auto reply = runCurl({url("/version")});
+    EXPECT_NE(reply.headers.find("Content-Type: application/json\r\n"), std::string::npos) << reply.headers;
+    EXPECT_NE(reply.headers.find("Content-Length: 7\r\n"), std::string::npos) << reply.headers;
+}
+
+TEST_F(HttpServerTest, BodiesOverTheLimitGet413)
+{
+    Corvelane::Testing::TempDir dir;
+    for (const std::size_t size : {std::size_t(1024 * 1024), std::size_t(2 * 1024 * 1024)}) {
+        {
+            std::ofstream out(dir.file("body"), std::ios::binary | std::ios::trunc);
+            out << "position=" << std::string(size - 9, 'x');
+        }
+        const auto reply = runCurl({"--data-binary", "@" + dir.file("body"), url("/transport/seek")});
+        SCOPED_TRACE(size);
+        EXPECT_EQ(reply.status, size > 1024 * 1024 ? 413 : 200);
+    }
+}
+
+TEST_F(HttpServerTest, OversizedHeadersAreRefusedWithoutAReply)
+{
+    const auto reply = runCurl({"-H", "X-Big: " + std::string(9000, 'a'), url("/version")});
+    EXPECT_NE(reply.exitStatus, 0);
+    EXPECT_EQ(reply.status, 0);
+}
+
+TEST_F(HttpServerTest, KeepsTheConnectionAliveBetweenRequests)
+{
+    const auto peer = Corvelane::Testing::runPeer({"curl", "-sv", "-o", "/dev/null", "-o", "/dev/null",
+                                                   url("/version"), url("/items/1")});
+    EXPECT_EQ(peer.exitStatus, 0);
+    EXPECT_NE(peer.errors.find("Re-using existing connection"), std::string::npos) << peer.errors;
+}
+
+TEST_F(HttpServerTest, ABlockedHandlerLeavesTheOthersServed)
+{
+    auto blocked = std::async(std::launch::async, [this] { return runCurl({url("/block")}); });
+    // The I/O threads are free while a handler waits, so the release gets through.
+    const auto release = runCurl({url("/release")});
+    EXPECT_EQ(release.body, "released");
+    EXPECT_EQ(blocked.get().body, "unblocked");
+}
+
+TEST_F(HttpServerTest, StopClosesIdleConnectionsAndLaterRequestsAreRefused)
+{
+    const int fd = connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    const std::string partial = "GET /version HTTP/1.1\r\nHost: x\r\n";  // never finished
+    ASSERT_EQ(send(fd, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
+    server->stop();
+    EXPECT_EQ(readToEnd(fd), "");
+    close(fd);
+    EXPECT_LT(connectLoopback(port), 0);
+}
+
+namespace {
+
+class ShortTimeoutTest : public HttpServerTest {
+protected:
+    void configure(ServerConfig& config) override { config.requestTimeout = std::chrono::milliseconds(200); }
+};
+
+}  // namespace
+
+TEST_F(ShortTimeoutTest, AnUnfinishedRequestIsClosedAfterTheRequestTimeout)
+{
+    const int fd = connectLoopback(port);
+    ASSERT_GE(fd, 0);
+    const std::string partial = "GET /version HTTP/1.1\r\n";
+    ASSERT_EQ(send(fd, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
+    EXPECT_EQ(readToEnd(fd), "");  // returns once the server gives up
+    close(fd);
+}
+
+TEST(FormFields, DecodesAndComparesNamesWithoutCase)
+{
+    const auto form = FormFields::parse("a=1&B=two+words&b=later&pct=%41%2x%&empty=&flag");
+    EXPECT_EQ(form.get("A"), "1");
+    EXPECT_EQ(form.get("b"), "two words");
+    EXPECT_EQ(form.get("pct"), "A%2x%");
+    EXPECT_EQ(form.get("empty"), "");
+    EXPECT_EQ(form.get("flag"), "");
+    EXPECT_EQ(form.get("missing"), std::nullopt);
+}

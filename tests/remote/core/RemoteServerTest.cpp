@@ -1,0 +1,312 @@
+#include "tests/remote/core/RemoteFixture.h"
+
+#include "library/db/LibraryDatabase.h"
+#include "remote/core/PairedDeviceTable.h"
+#include "remote/core/RemoteSecrets.h"
+
+#include <regex>
+#include <set>
+#include <thread>
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+class RemoteServerTest : public RemoteFixture {};
+
+// A path that the pattern matches: groups filled with a sample, anchors dropped.
+std::string samplePath(const std::string& pattern)
+{
+    std::string path = std::regex_replace(pattern, std::regex(R"(\(\[0-9\]\+\))"), "3");
+    path = std::regex_replace(path, std::regex(R"(\(\[a-zA-Z0-9_\]\+\))"), "icon_1");
+    if (!path.empty() && path.front() == '^') path.erase(0, 1);
+    if (!path.empty() && path.back() == '$') path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+TEST_F(RemoteServerTest, VersionAndStartupPhaseAnswerEveryoneInEveryPhase)
+{
+    for (const int phase : {0, 2, 3}) {
+        control->setStartupPhase(phase);
+        const auto version = curl({url("/version?x=1")});
+        EXPECT_EQ(version.status, 200);
+        EXPECT_EQ(version.body, "{\"Major\":4,\"Minor\":1,\"BugFix\":0}");
+        EXPECT_NE(version.headers.find("Content-Type: application/json\r\n"), std::string::npos);
+        const auto startup = curl({url("/startup/phase")});
+        EXPECT_EQ(startup.body, std::string("{\"startupPhase\":\"") +
+                                    (phase == 0 ? "initializing" : phase == 2 ? "starting" : "started") + "\"}");
+    }
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-X", "POST", url("/version")}, {url("/version/")}, {url("/Version")}, {"-I", url("/startup/phase")}}) {
+        const auto reply = curl(args);
+        EXPECT_EQ(reply.exitStatus, 52) << args.back();
+    }
+}
+
+TEST_F(RemoteServerTest, TokenRoutesAnswer503BeforeTheStartAnd401WithoutAValidToken)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("dev-1");
+    ASSERT_EQ(token.size(), 16u);
+    struct Case {
+        int phase;
+        std::string header;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {0, "", 503}, {0, "X-App-Auth: nope", 503}, {0, "X-App-Auth: " + token, 503},
+        {2, "", 503}, {2, "X-App-Auth: nope", 503}, {2, "x-app-auth: " + token, 503},
+        {3, "", 401}, {3, "X-App-Auth: nope", 401}, {3, "x-app-auth: " + token, 501},
+        {3, "X-APP-AUTH: " + token, 501},
+    };
+    for (const auto& c : cases) {
+        control->setStartupPhase(c.phase);
+        std::vector<std::string> args{url("/search/pastqueries")};
+        if (!c.header.empty()) args.insert(args.begin(), {"-H", c.header});
+        const auto reply = curl(args);
+        SCOPED_TRACE(std::to_string(c.phase) + " " + c.header);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, "");
+    }
+}
+
+TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMethod)
+{
+    const auto table = Remote::remoteRouteTable();
+    ASSERT_EQ(table.size(), 77u);
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const auto& route : table) EXPECT_TRUE(seen.insert({route.method, route.pattern}).second) << route.pattern;
+
+    for (const auto& route : table) {
+        const std::string path = samplePath(route.pattern);
+        for (const auto& other : table) {
+            if (&other == &route || other.method != route.method) continue;
+            EXPECT_FALSE(std::regex_match(path, std::regex(other.pattern))) << path << " also matches " << other.pattern;
+        }
+    }
+
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("dev-routes");
+    for (const auto& route : table) {
+        if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
+            route.pattern == "^/startup/phase$")
+            continue;
+        const auto reply = curl({"-X", route.method, "-H", "X-App-Auth: " + token, url(samplePath(route.pattern))});
+        EXPECT_EQ(reply.status, 501) << route.method << " " << route.pattern;
+    }
+    // Whole-path matches although some patterns have no "$"; no route for the wrong method.
+    for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
+             {"POST", "/transport/seeking"}, {"GET", "/files"}, {"GET", "/transport/play"}, {"PUT", "/playqueue"},
+             {"POST", "/playbackevents"}}) {
+        const auto reply = curl({"-X", method, "-H", "X-App-Auth: " + token, url(path)});
+        EXPECT_EQ(reply.exitStatus, 52) << method << " " << path;
+    }
+}
+
+TEST_F(RemoteServerTest, PairingAndLoginFollowTheirTables)
+{
+    control->setStartupPhase(2);
+    EXPECT_EQ(post("/remote/pairing", "command=initiate&uuid=u1&name=Phone").status, 503);
+    EXPECT_EQ(post("/remote/login", "uuid=u1&key=k").status, 503);
+    control->setStartupPhase(3);
+
+    struct Case {
+        std::string body;
+        int status;
+        std::string replyBody;
+    };
+    const std::vector<Case> malformed = {
+        {"uuid=u1", 400, ""},                                 // no command
+        {"command=initiate", 400, ""},                        // no uuid
+        {"command=initiate&uuid=", 400, ""},                  // empty uuid
+        {"command=Initiate&uuid=u1&name=x", 400, ""},         // command is case-sensitive
+        {"command=initiate&uuid=u1", 400, ""},                // no name
+        {"command=request&uuid=u1&userkey=", 400, ""},        // empty code
+        {"command=request&uuid=u1&userkey=abc", 400, ""},     // no digits
+        {"command=request&uuid=u1&userkey=99999999999", 400, ""},  // out of range
+        {"command=request&uuid=u1&userkey=123456", 200, "{\"result\":false}"},  // nothing pending
+    };
+    for (const auto& c : malformed) {
+        const auto reply = post("/remote/pairing", c.body);
+        EXPECT_EQ(reply.status, c.status) << c.body;
+        EXPECT_EQ(reply.body, c.replyBody) << c.body;
+    }
+
+    // The alert shows the code on this computer; the reply is 204.
+    EXPECT_EQ(post("/remote/pairing", "command=initiate&uuid=u1&name=Phone").status, 204);
+    const int code = control->pendingPairingCode();
+    EXPECT_TRUE(wasRecorded("alert " + Remote::pairingCodeText(code)));
+    // The right code from another device is refused; the right device with blanks and the
+    // code pairs; the same request again is refused (the pairing is over).
+    EXPECT_EQ(post("/remote/pairing", "command=request&uuid=u2&userkey=" + std::to_string(code)).body,
+              "{\"result\":false}");
+    const auto paired = post("/remote/pairing", "command=request&uuid=u1&userkey=%20%20" + std::to_string(code));
+    ASSERT_EQ(paired.status, 200);
+    EXPECT_TRUE(std::regex_match(paired.body, std::regex(R"(\{"result":true,"key":"[0-9a-f]{4}(:[0-9a-f]{4}){3}"\})")))
+        << paired.body;
+    EXPECT_NE(paired.headers.find("Content-Type: application/json"), std::string::npos);
+    EXPECT_EQ(post("/remote/pairing", "command=request&uuid=u1&userkey=" + std::to_string(code)).body,
+              "{\"result\":false}");
+    pumpUntil([&] { return wasRecorded("alert closed"); });
+    const std::string key = paired.body.substr(paired.body.size() - 21, 19);
+
+    // The table lives in the secret store as one secret.
+    EXPECT_EQ(secrets->lookup(Remote::PairedDeviceTable::kAccount), "{\"u1\":\"" + key + "\"}");
+
+    // Login: wrong key, upper-case key, malformed, then two logins with only the second valid.
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(post("/remote/login", "uuid=u1&key=" + upper).status, upper == key ? 200 : 401);
+    EXPECT_EQ(post("/remote/login", "uuid=u9&key=" + key).status, 401);
+    EXPECT_EQ(post("/remote/login", "uuid=u1").status, 400);
+    const auto first = post("/remote/login", "uuid=u1&key=" + key);
+    const auto second = post("/remote/login", "uuid=u1&key=" + key + "&supportsViewReload=True");
+    ASSERT_TRUE(std::regex_match(second.body, std::regex(R"(\{"token":"[0-9a-f]{16}"\})"))) << second.body;
+    const std::string firstToken = first.body.substr(10, 16), secondToken = second.body.substr(10, 16);
+    EXPECT_NE(firstToken, secondToken);
+    const auto server = control->currentServer();
+    EXPECT_FALSE(server->checkRemoteAuthToken(firstToken));
+    EXPECT_EQ(server->checkRemoteAuthToken(secondToken), std::make_pair(secondToken, true));
+    control->setStartupPhase(2);
+    EXPECT_FALSE(server->checkRemoteAuthToken(secondToken));
+    EXPECT_EQ(server->findClientByToken(secondToken), "u1");
+    control->setStartupPhase(3);
+
+    // Pairing again replaces the key: the old one no longer logs in.
+    const std::string token = pairAndLogin("u1");
+    EXPECT_FALSE(token.empty());
+    EXPECT_EQ(post("/remote/login", "uuid=u1&key=" + key).status, 401);
+}
+
+TEST_F(RemoteServerTest, NoCodePairingOnlyWhenTheSettingAllowsIt)
+{
+    control->setStartupPhase(3);
+    // Required: "canNoCode" changes nothing.
+    EXPECT_EQ(post("/remote/pairing", "command=initiate&uuid=n1&name=P&canNoCode=TRUE").status, 204);
+    Util::UserDefaults::setInteger("PairingCodeRequiredForRemoteDevice", 0);
+    const auto direct = post("/remote/pairing", "command=initiate&uuid=n2&canNoCode=TRUE");
+    EXPECT_EQ(direct.status, 200);
+    EXPECT_EQ(direct.body.rfind("{\"result\":true,\"key\":\"", 0), 0u) << direct.body;
+    EXPECT_EQ(post("/remote/pairing", "command=initiate&uuid=n3&name=P&canNoCode=yes").status, 204);
+    // The user chose not to require codes: any request pairs.
+    EXPECT_EQ(post("/remote/pairing", "command=request&uuid=n4&userkey=1").body.rfind("{\"result\":true", 0), 0u);
+}
+
+TEST_F(RemoteServerTest, APendingPairingEndsAfterTooManyWrongCodes)
+{
+    control->setStartupPhase(3);
+    ASSERT_EQ(post("/remote/pairing", "command=initiate&uuid=g1&name=Guess").status, 204);
+    const int code = control->pendingPairingCode();
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_EQ(post("/remote/pairing", "command=request&uuid=g1&userkey=" + std::to_string((code + 1 + attempt) % 1000000))
+                      .body,
+                  "{\"result\":false}");
+    EXPECT_FALSE(control->pairingPending());
+    // The right code comes too late.
+    EXPECT_EQ(post("/remote/pairing", "command=request&uuid=g1&userkey=" + std::to_string(code)).body,
+              "{\"result\":false}");
+    pumpUntil([&] { return wasRecorded("alert closed"); });
+    EXPECT_TRUE(wasRecorded("alert closed"));
+}
+
+TEST_F(RemoteServerTest, CancellingTheAlertEndsThePairing)
+{
+    control->setStartupPhase(3);
+    ASSERT_EQ(post("/remote/pairing", "command=initiate&uuid=c1&name=P").status, 204);
+    const int code = control->pendingPairingCode();
+    ASSERT_TRUE(alertCancel);
+    alertCancel();
+    EXPECT_EQ(post("/remote/pairing", "command=request&uuid=c1&userkey=" + std::to_string(code)).body,
+              "{\"result\":false}");
+}
+
+namespace {
+
+class ShortPairingTest : public RemoteFixture {
+protected:
+    void configure(Remote::RemoteServerOptions& options) override
+    {
+        options.pairingLifetime = std::chrono::milliseconds(1);
+        options.initiateInterval = std::chrono::seconds(60);
+    }
+};
+
+}  // namespace
+
+TEST_F(ShortPairingTest, AnExpiredPairingIsRefusedAndInitiateIsRateLimited)
+{
+    control->setStartupPhase(3);
+    ASSERT_EQ(post("/remote/pairing", "command=initiate&uuid=e1&name=P").status, 204);
+    const int code = control->pendingPairingCode();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(post("/remote/pairing", "command=request&uuid=e1&userkey=" + std::to_string(code)).body,
+              "{\"result\":false}");
+    // A second alert so soon is refused.
+    EXPECT_EQ(post("/remote/pairing", "command=initiate&uuid=e2&name=P").status, 429);
+}
+
+TEST_F(RemoteServerTest, ForgettingPairedDevicesEndsTheirTokens)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("f1");
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/search/pastqueries")}).status, 501);
+    control->forgetPairedDevices();
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/search/pastqueries")}).status, 401);
+    EXPECT_EQ(secrets->lookup(Remote::PairedDeviceTable::kAccount), std::nullopt);
+}
+
+TEST_F(RemoteServerTest, StopAndRestartGiveANewServerWithNoTokens)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("r1");
+    const auto before = control->currentServer();
+    control->startServer();  // running: nothing happens
+    EXPECT_EQ(control->currentServer(), before);
+    control->stopServer();
+    EXPECT_EQ(control->currentServer(), nullptr);
+    EXPECT_EQ(curl({url("/version")}).exitStatus, 7);  // refused: nothing listens
+    control->startServer();
+    port = control->currentServer()->port();
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(control->currentServer()->tokenCount(), 0u);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/search/pastqueries")}).status, 401);
+    EXPECT_EQ(control->startupPhase(), 3);
+}
+
+TEST_F(RemoteServerTest, LastPagesAreRestoredAtTheStartAndSavedAtStop)
+{
+    Data::LibraryDatabase database(home.dir().file("library.sqlite"));
+    database.createSchema();
+    preferences = std::make_shared<Data::LibraryPreferences>(database);
+    Data::NavItem item;
+    item.name = "Albums";
+    preferences->setLibrarySavedRemoteLastNavItem({{"phone", item}, {"tablet", item}});
+    const std::string saved = preferences->getValue("LibrarySavedRemoteLastNavItem");
+
+    control->setStartupPhase(2);
+    EXPECT_TRUE(control->lastNavItems().empty());
+    control->setStartupPhase(3);
+    EXPECT_EQ(control->lastNavItems().size(), 2u);
+    // Entries exist: a second change to phase 3 does not read the preference again.
+    preferences->setValue("LibrarySavedRemoteLastNavItem", "[1]");
+    control->setStartupPhase(3);
+    EXPECT_EQ(control->lastNavItems().size(), 2u);
+
+    control->stopServer();
+    EXPECT_EQ(preferences->getValue("LibrarySavedRemoteLastNavItem"), saved);
+    EXPECT_TRUE(control->lastNavItems().empty());
+
+    // Text that is not an object restores nothing; an empty map removes the preference.
+    for (const std::string text : {"[1]", "not json"}) {
+        preferences->setValue("LibrarySavedRemoteLastNavItem", text);
+        control->setStartupPhase(3);
+        EXPECT_TRUE(control->lastNavItems().empty()) << text;
+    }
+    control->stopServer();
+    EXPECT_EQ(preferences->getValue("LibrarySavedRemoteLastNavItem"), "");
+    preferences.reset();
+    control->startServer();
+}

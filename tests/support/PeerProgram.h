@@ -1,0 +1,29 @@
+#pragma once
+// Runs a peer program (curl, python3, avahi-browse) with an argument vector and collects
+// its exit status and output, for tests that check our servers from the outside.
+
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+struct PeerResult {
+    int exitStatus = -1;
+    std::string output;  // standard output
+    std::string errors;  // standard error
+};
+
+// Runs argv to its end. Any thread.
+PeerResult runPeer(const std::vector<std::string>& argv, const std::string& standardInput = {});
+
+// curl against a local server: "-s" (silent), the status line written as the last line
+// through -w "\n%{http_code}". `status` is 0 when curl got no reply.
+struct CurlReply {
+    int exitStatus = -1;
+    int status = 0;
+    std::string body;
+    std::string headers;  // as -D wrote them
+};
+CurlReply runCurl(const std::vector<std::string>& arguments);
+
+}  // namespace Corvelane::Testing

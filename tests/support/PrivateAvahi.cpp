@@ -1,0 +1,86 @@
+#include "tests/support/PrivateAvahi.h"
+
+#include "platform/process/Spawn.h"
+#include "tests/support/PeerProgram.h"
+
+#include <signal.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace Corvelane::Testing {
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 200; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+}  // namespace
+
+PrivateAvahi::PrivateAvahi()
+{
+    // libdbus reads the system bus address once per process: every instance in one process
+    // listens on the same path, so a second one is reached too.
+    const std::string socket = "/tmp/corvelane-test-bus-" + std::to_string(::getpid());
+    std::filesystem::remove(socket);
+    {
+        std::ofstream conf(m_dir.file("bus.conf"));
+        conf << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>system</type><listen>unix:path="
+             << socket
+             << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy></busconfig>\n";
+        std::ofstream avahi(m_dir.file("avahi.conf"));
+        avahi << "[server]\nhost-name=corvelanetest\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+                 "[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\npublish-workstation=no\n"
+                 "[reflector]\nenable-reflector=no\n";
+    }
+    m_dbus = Platform::spawnProgram({"dbus-daemon", "--config-file=" + m_dir.file("bus.conf"), "--nofork"},
+                                    {"/dev/null", "/dev/null", m_dir.file("dbus.log")});
+    if (m_dbus < 0 || !waitFor([&] { return std::filesystem::exists(socket); })) {
+        m_why = "dbus-daemon did not start";
+        return;
+    }
+    m_bus = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket);
+    m_avahi = Platform::spawnProgram({"avahi-daemon", "-f", m_dir.file("avahi.conf"), "--no-rlimits", "--no-chroot",
+                                      "--no-drop-root"},
+                                     {"/dev/null", m_dir.file("avahi.log"), m_dir.file("avahi.log")});
+    const bool started = m_avahi > 0 && waitFor([&] {
+        return readFile(m_dir.file("avahi.log")).find("Server startup complete") != std::string::npos;
+    });
+    if (!started) {
+        m_why = "avahi-daemon did not start: " + readFile(m_dir.file("avahi.log"));
+        return;
+    }
+    m_running = true;
+}
+
+PrivateAvahi::~PrivateAvahi()
+{
+    for (const pid_t pid : {m_avahi, m_dbus}) {
+        if (pid <= 0) continue;
+        ::kill(pid, SIGTERM);
+        Platform::waitForProgram(pid);
+    }
+    std::error_code ignored;
+    std::filesystem::remove("/tmp/corvelane-test-bus-" + std::to_string(::getpid()), ignored);
+}
+
+std::string PrivateAvahi::browse(const std::string& type) const
+{
+    return runPeer({"avahi-browse", "-r", "-t", "-p", type}).output;
+}
+
+}  // namespace Corvelane::Testing

@@ -1,0 +1,39 @@
+#pragma once
+// A private D-Bus system bus and an Avahi daemon on the loopback interface only, for tests
+// of service announcements. The bus listens on a socket in a temporary folder, which this
+// process (and every peer it starts) reaches through DBUS_SYSTEM_BUS_ADDRESS; both daemons
+// are stopped by their process ids.
+
+#include "tests/support/TempDir.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+namespace Corvelane::Testing {
+
+class PrivateAvahi {
+public:
+    PrivateAvahi();
+    ~PrivateAvahi();
+    PrivateAvahi(const PrivateAvahi&) = delete;
+    PrivateAvahi& operator=(const PrivateAvahi&) = delete;
+
+    // False when the daemons could not be started here; `why` says what failed.
+    bool running() const { return m_running; }
+    const std::string& why() const { return m_why; }
+
+    // avahi-browse -r -t -p for the service type: its output lines.
+    std::string browse(const std::string& type) const;
+
+private:
+    TempDir m_dir;
+    std::unique_ptr<ScopedEnv> m_bus;
+    pid_t m_dbus = -1;
+    pid_t m_avahi = -1;
+    bool m_running = false;
+    std::string m_why;
+};
+
+}  // namespace Corvelane::Testing
