@@ -63,7 +63,7 @@ bool AudioFileWavPackLoader::open(const std::string& openLocation)
         // Only the lossy part is here: label the track by its bit rate, like any lossy file.
         bitRate = std::uint32_t(m_file->averageBitRate() / 1000.0 + 0.5);
         if (fileInfo)
-            fileInfo->bitRate = bitRate;
+            fileInfo->bitrate = std::int32_t(bitRate);
         logMessage("WavPack: hybrid file without its correction file plays lossy: " + shownLocation(openLocation), 1);
     }
     const std::int64_t samples = m_file->samples();

@@ -4,6 +4,7 @@
 // same 32-byte body without routing, in the same run. "ratio" is our requests per second
 // over the bare server's (target: 0.8 or more).
 
+#include "BuildPaths.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
 #include "remote/core/NetworkRemoteControl.h"
 

@@ -1,5 +1,6 @@
 #include "tests/remote/core/RemoteFixture.h"
 
+#include "BuildPaths.h"
 #include "remote/events/RemoteEvents.h"
 
 #include <arpa/inet.h>
