@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "audio/source/LocationText.h"
+#include "audio/source/PcmLimits.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 
@@ -68,7 +69,7 @@ bool AudioFilePcmLoader::open(const std::string& openLocation)
         return false;
     }
     // Widths the reads cannot deliver, and counts that would size buffers from outside input.
-    if (bits < 8 || bits > 32 || rate < 1000 || rate > 1536000 || count < 1 || count > 64) {
+    if (bits < 8 || bits > 32 || rate < 1000 || rate > MaxPcmSampleRate || count < 1 || count > MaxSourceChannels) {
         logMessage("AudioFilePcmLoader: unusable format parameters in " + shownLocation(openLocation), 3);
         return false;
     }

@@ -4,17 +4,23 @@
 #include <array>
 #include <string_view>
 
+#include "audio/loaders/Mp3Length.h"
 #include "audio/source/LocationText.h"
+#include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 
 namespace Corvelane::Audio {
 
 namespace {
 
-// What FFmpeg reads for us here. FLAC, Ogg, Monkey's Audio, WavPack, DSD, disc images, cue
-// sheets and CAF have sources of their own or are not offered.
+// What FFmpeg reads for us here. FLAC, Monkey's Audio, WavPack, DSD, disc images, cue sheets
+// and CAF have sources of their own or are not offered; Ogg files come here from the factory
+// when their content is not FLAC.
 constexpr std::array<std::string_view, 11> ReadableExtensions = {"aac", "adts", "aif", "aifc", "aiff", "m4a",
                                                                  "mp3", "mp4", "wav", "wave", "m4p"};
+
+// Frames per block of the WAVE decoder.
+constexpr std::uint32_t WaveBlockFrames = 16384;
 
 }  // namespace
 
@@ -35,39 +41,119 @@ bool AudioFileReader::supportsExtension(const std::string& location)
     return !ext.empty() && std::find(ReadableExtensions.begin(), ReadableExtensions.end(), ext) != ReadableExtensions.end();
 }
 
+bool AudioFileReader::m_openWave(const std::string& path, const WaveLayout& layout)
+{
+    m_wave = WaveFile::open(path, layout);
+    if (!m_wave)
+        return false;
+    sampleRate = nativeSampleRate = layout.sampleRate;
+    channels = layout.channels;
+    channelMask = layout.channelMask;
+    bitsPerSample = layout.validBits;
+    totalFrames = m_wave->totalFrames();
+    unknownLength = false;
+    const double seconds = double(totalFrames) / double(layout.sampleRate);
+    if (seconds > 0)
+        bitRate = std::uint32_t(double(layout.dataBytes) * 8.0 / seconds / 1000.0 + 0.5);
+    m_floatSamples = layout.coding == WaveLayout::Coding::Float && layout.containerBits == 32;
+    m_doubleSamples = layout.coding == WaveLayout::Coding::Float && layout.containerBits == 64;
+    m_scaleBits = layout.validBits;
+    m_dropBlock();
+    return true;
+}
+
 bool AudioFileReader::open(const std::string& openLocation)
 {
+    m_openError.clear();
     const std::string path = Util::fileUrlToPath(openLocation);
-    if (path.empty() || !m_openFile(path))
+    if (path.empty())
         return false;
+    m_container = sniffContainer(path);
+    WaveLayout layout;
+    std::string error;
+    const WaveProbe probe = probeWaveFile(path, layout, error);
+    if (probe == WaveProbe::Refused) {
+        m_openError = error;
+        logMessage("AudioFileReader: " + error + ": " + shownLocation(openLocation), 3);
+        return false;
+    }
+    if (probe == WaveProbe::Decodable) {
+        if (!m_openWave(path, layout))
+            return false;
+    } else if (!m_openFile(path)) {
+        return false;
+    } else if (m_file->info().containerName == "mp3") {
+        // The demuxer's length counts the encoder's delay and padding, or is a guess from the
+        // bit rate: the frame headers give the length the decoder really delivers.
+        const std::int64_t exact = mp3ExactFrames(path);
+        if (exact > 0) {
+            totalFrames = exact;
+            unknownLength = false;
+        }
+    }
     if (fileInfo && bitRate)
         fileInfo->bitRate = bitRate;
     return true;
 }
 
+void AudioFileReader::close()
+{
+    FfmpegDecoderSource::close();
+    m_wave.reset();
+}
+
+std::int64_t AudioFileReader::m_decodeBlock()
+{
+    if (!m_wave)
+        return FfmpegDecoderSource::m_decodeBlock();
+    return m_wave->read(WaveBlockFrames, m_intBlock, m_floatBlock, m_doubleBlock);
+}
+
+std::int64_t AudioFileReader::seek(std::int64_t frame, bool direct)
+{
+    if (!m_wave)
+        return FfmpegDecoderSource::seek(frame, direct);
+    m_dropBlock();
+    return m_wave->seek(frame) ? frame : -1;
+}
+
 std::string AudioFileReader::formatName() const
 {
+    if (m_wave)
+        return "WAVE";
     if (!m_file)
         return AudioFileLoader::formatName();
     const auto& info = m_file->info();
     const std::string& container = info.containerName;
-    const std::string ext = Util::fileExtension(location);
-    if (container == "aiff")
-        return ext == "aifc" ? "AIFF-C" : "AIFF";
-    if (container == "wav")
+    switch (m_container) {
+    case ContainerKind::Aiff:
+        return "AIFF";
+    case ContainerKind::AiffC:
+        return "AIFF-C";
+    case ContainerKind::Wave:
         return "WAVE";
+    case ContainerKind::Mpeg4:
+        return "MPEG-4";
+    case ContainerKind::OggVorbis:
+    case ContainerKind::OggOpus:
+    case ContainerKind::OggOther:
+        return AudioFileLoader::formatName();
+    default:
+        break;
+    }
     if (container == "mp3")
         return "MP3";
     if (container.find("mp4") != std::string::npos || container.find("m4a") != std::string::npos) {
         if (info.codecName == "alac")
             return "Apple Lossless";
         if (info.codecName == "aac") {
+            // The names the library's format filters offer, so stored tracks match them.
             switch (info.codecProfile) {
-            case 4:  // HE-AAC
+            case 4:  // SBR
                 return "HE-AAC";
-            case 28:  // HE-AAC v2
+            case 28:  // SBR with parametric stereo
                 return "HE-AAC V2";
-            case 22:  // AAC LD
+            case 22:  // low delay
                 return "AAC LD";
             default:
                 return "AAC";

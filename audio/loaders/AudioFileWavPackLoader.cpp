@@ -7,6 +7,7 @@
 #include "audio/source/LocationText.h"
 #include "foundation/util/Paths.h"
 #include "foundation/log/Log.h"
+#include "audio/source/PcmLimits.h"
 #include "platform/wavpack/WavPackFile.h"
 
 namespace Corvelane::Audio {
@@ -49,11 +50,22 @@ bool AudioFileWavPackLoader::open(const std::string& openLocation)
     }
     const std::uint32_t count = m_file->channels();
     const std::uint32_t bits = m_file->bitsPerSample();
-    if (count == 0 || count > 64 || bits == 0 || bits > 32) {
+    const std::uint32_t rate = m_file->nativeSampleRate();
+    if (count == 0 || count > 64 || bits == 0 || bits > 32 || rate == 0 || rate > MaxPcmSampleRate) {
         m_file.reset();
         return false;
     }
-    sampleRate = nativeSampleRate = m_file->nativeSampleRate();
+    m_failed = false;
+    sampleRate = nativeSampleRate = rate;
+    m_lossless = m_file->isLossless();
+    bitRate = 0;
+    if (!m_lossless) {
+        // Only the lossy part is here: label the track by its bit rate, like any lossy file.
+        bitRate = std::uint32_t(m_file->averageBitRate() / 1000.0 + 0.5);
+        if (fileInfo)
+            fileInfo->bitRate = bitRate;
+        logMessage("WavPack: hybrid file without its correction file plays lossy: " + shownLocation(openLocation), 1);
+    }
     const std::int64_t samples = m_file->samples();
     if (samples < 0) {
         totalFrames = std::numeric_limits<std::int64_t>::max();
@@ -84,7 +96,7 @@ void AudioFileWavPackLoader::close()
 
 std::int64_t AudioFileWavPackLoader::m_decodeBlock()
 {
-    if (!m_file)
+    if (!m_file || m_failed)
         return ReadStatusError;
     const std::uint32_t got = m_file->unpack(m_intBlock.data(), UnpackFrames);
     if (got && m_floatSamples)
@@ -95,9 +107,14 @@ std::int64_t AudioFileWavPackLoader::m_decodeBlock()
 std::int64_t AudioFileWavPackLoader::seek(std::int64_t frame, bool)
 {
     m_dropBlock();
-    if (!m_file || frame < 0)
+    if (!m_file || m_failed || frame < 0)
         return -1;
-    return m_file->seek(frame) ? frame : -1;
+    if (!m_file->seek(frame)) {
+        m_failed = true;
+        logMessage("WavPack: seek failed, the file is damaged: " + shownLocation(location), 3);
+        return -1;
+    }
+    return frame;
 }
 
 }  // namespace Corvelane::Audio

@@ -1,5 +1,7 @@
 #pragma once
-// WavPack files with integer or floating-point PCM, decoded by libwavpack.
+// WavPack files with integer or floating-point PCM, decoded by libwavpack. A hybrid file plays
+// its lossless whole when its correction file (.wvc) lies beside it, else its lossy part,
+// labelled with its bit rate.
 
 #include <memory>
 #include <string>
@@ -27,10 +29,17 @@ public:
     std::string formatName() const override { return "WavPack"; }
     std::int64_t seek(std::int64_t frame, bool direct) override;
 
+    // What plays is the lossless original. Owner's thread, after open.
+    bool isLossless() const { return m_lossless; }
+
 private:
     std::int64_t m_decodeBlock() override;
 
     std::unique_ptr<Platform::WavPackFile> m_file;
+    bool m_lossless = true;
+    // A seek failed: libwavpack's state is undefined from then on, so the decoder is never
+    // read again and the source reports an error.
+    bool m_failed = false;
 };
 
 }  // namespace Corvelane::Audio

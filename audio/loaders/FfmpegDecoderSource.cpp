@@ -26,6 +26,9 @@ bool FfmpegDecoderSource::m_openFile(const std::string& path)
     if (info.bitRate > 1000)
         bitRate = std::uint32_t((info.bitRate + 4000) / 8000 * 8);
     m_floatSamples = info.floatSamples;
+    m_doubleSamples = info.doubleSamples;
+    if (m_doubleSamples)
+        bitsPerSample = 64;
     m_scaleBits = info.scaleBits;
     m_rangeStart = 0;
     m_rangeEnd = -1;
@@ -61,7 +64,7 @@ std::int64_t FfmpegDecoderSource::m_decodeBlock()
         return ReadStatusError;
     if (m_rangeEnd >= 0 && m_rangeStart + m_position >= m_rangeEnd)
         return 0;
-    std::int64_t frames = m_file->decode(m_intBlock, m_floatBlock);
+    std::int64_t frames = m_file->decode(m_intBlock, m_floatBlock, m_doubleBlock);
     if (frames <= 0)
         return frames < 0 ? ReadStatusError : 0;
     if (m_rangeEnd >= 0)

@@ -24,10 +24,11 @@ protected:
     // Restricts the source to frames [first, end) of the file. Owner's thread, after open.
     bool m_restrictTo(std::int64_t first, std::int64_t end);
 
+    std::int64_t m_decodeBlock() override;
+
     std::unique_ptr<Platform::FfmpegAudioFile> m_file;
 
 private:
-    std::int64_t m_decodeBlock() override;
 
     std::int64_t m_rangeStart = 0;
     std::int64_t m_rangeEnd = -1;  // -1: to the end of the file

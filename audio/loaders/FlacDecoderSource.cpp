@@ -4,6 +4,7 @@
 #include <cctype>
 #include <limits>
 
+#include "audio/loaders/ContainerSniffer.h"
 #include "audio/source/LocationText.h"
 #include "audio/source/ChannelMasks.h"
 #include "foundation/util/Paths.h"
@@ -53,7 +54,9 @@ bool FlacDecoderSource::open(const std::string& openLocation)
     if (path.empty())
         return false;
     m_decoder = std::make_unique<Platform::FlacStreamDecoder>(*this);
-    m_isOgg = Util::fileExtension(openLocation) == "oga";
+    // Ogg FLAC is told by its content: a .flac file may be wrapped in Ogg and an .ogg file
+    // may hold native FLAC.
+    m_isOgg = sniffContainer(path) == ContainerKind::OggFlac;
     const int init = m_decoder->initFile(path, m_isOgg);
     if (init != 0) {
         logMessage("Error opening the FLAC file for decoding: file=" + path + " error = " + std::to_string(init), 3);

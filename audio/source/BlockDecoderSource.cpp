@@ -51,7 +51,9 @@ std::int64_t BlockDecoderSource::readPlanar(double* const* channelBuffers, std::
 {
     const std::uint32_t ch = std::max<std::uint32_t>(channels, 1);
     return m_read(frames, status, [&](const ChannelRouter& router, std::uint64_t from, std::uint64_t n, std::uint64_t at) {
-        if (m_floatSamples)
+        if (m_doubleSamples)
+            router.toPlanar(m_doubleBlock.data() + from * ch, n, channelBuffers, at);
+        else if (m_floatSamples)
             router.toPlanar(m_floatBlock.data() + from * ch, n, channelBuffers, at);
         else
             router.toPlanar(m_intBlock.data() + from * ch, m_scaleBits, n, channelBuffers, at);
@@ -63,7 +65,9 @@ std::int64_t BlockDecoderSource::readInterleavedFloat(float* dst, std::uint64_t 
     const std::uint32_t ch = std::max<std::uint32_t>(channels, 1);
     return m_read(frames, status, [&](const ChannelRouter& router, std::uint64_t from, std::uint64_t n, std::uint64_t at) {
         float* out = dst + at * router.outputChannels();
-        if (m_floatSamples)
+        if (m_doubleSamples)
+            router.toFloat(m_doubleBlock.data() + from * ch, n, out);
+        else if (m_floatSamples)
             router.toFloat(m_floatBlock.data() + from * ch, n, out);
         else
             router.toFloat(m_intBlock.data() + from * ch, m_scaleBits, n, out);
@@ -75,7 +79,9 @@ std::int64_t BlockDecoderSource::readInterleavedInt32(std::int32_t* dst, std::ui
     const std::uint32_t ch = std::max<std::uint32_t>(channels, 1);
     return m_read(frames, status, [&](const ChannelRouter& router, std::uint64_t from, std::uint64_t n, std::uint64_t at) {
         std::int32_t* out = dst + at * router.outputChannels();
-        if (m_floatSamples)
+        if (m_doubleSamples)
+            router.toInt24(m_doubleBlock.data() + from * ch, n, out);
+        else if (m_floatSamples)
             router.toInt24(m_floatBlock.data() + from * ch, n, out);
         else
             router.toInt24(m_intBlock.data() + from * ch, m_scaleBits, n, out);

@@ -20,8 +20,9 @@ public:
     std::int64_t readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status) override;
 
 protected:
-    // Decodes the next block into m_intBlock (full scale 2^(m_scaleBits - 1)) or, with
-    // m_floatSamples, m_floatBlock; `channels` samples per frame. Returns the frames decoded,
+    // Decodes the next block into m_intBlock (full scale 2^(m_scaleBits - 1)), with
+    // m_floatSamples into m_floatBlock, or with m_doubleSamples into m_doubleBlock (full scale
+    // 1.0); `channels` samples per frame. Returns the frames decoded,
     // 0 at the end of the data, a negative status on a decoding error. Loading thread.
     virtual std::int64_t m_decodeBlock() = 0;
     // Forgets the buffered block (after a seek).
@@ -37,7 +38,10 @@ protected:
 
     std::vector<std::int32_t> m_intBlock;
     std::vector<float> m_floatBlock;
+    std::vector<double> m_doubleBlock;
     bool m_floatSamples = false;
+    // 64-bit float sources keep their precision up to the planar doubles of the chain.
+    bool m_doubleSamples = false;
     unsigned m_scaleBits = 16;
 
 private:

@@ -103,6 +103,18 @@ inline std::int32_t floatToInt24(float v)
     return std::int32_t(scaled);
 }
 
+inline std::int32_t doubleToInt24(double v)
+{
+    const double scaled = v * 8388608.0;
+    if (scaled >= 8388607.0)
+        return 8388607;
+    if (scaled <= -8388608.0)
+        return -8388608;
+    if (scaled != scaled)
+        return 0;
+    return std::int32_t(scaled);
+}
+
 }  // namespace
 
 void ChannelRouter::toPlanar(const std::int32_t* src, unsigned scaleBits, std::uint64_t frames, double* const* dst,
@@ -142,6 +154,21 @@ void ChannelRouter::toFloat(const float* src, std::uint64_t frames, float* dst) 
 void ChannelRouter::toInt24(const float* src, std::uint64_t frames, std::int32_t* dst) const
 {
     m_interleaved(src, frames, dst, floatToInt24);
+}
+
+void ChannelRouter::toPlanar(const double* src, std::uint64_t frames, double* const* dst, std::uint64_t dstFrame) const
+{
+    m_planar(src, frames, dst, dstFrame, [](double v) { return v; });
+}
+
+void ChannelRouter::toFloat(const double* src, std::uint64_t frames, float* dst) const
+{
+    m_interleaved(src, frames, dst, [](double v) { return float(v); });
+}
+
+void ChannelRouter::toInt24(const double* src, std::uint64_t frames, std::int32_t* dst) const
+{
+    m_interleaved(src, frames, dst, doubleToInt24);
 }
 
 }  // namespace Corvelane::Audio

@@ -28,6 +28,11 @@ public:
     void toFloat(const float* src, std::uint64_t frames, float* dst) const;
     void toInt24(const float* src, std::uint64_t frames, std::int32_t* dst) const;
 
+    // Double samples with full scale 1.0.
+    void toPlanar(const double* src, std::uint64_t frames, double* const* dst, std::uint64_t dstFrame) const;
+    void toFloat(const double* src, std::uint64_t frames, float* dst) const;
+    void toInt24(const double* src, std::uint64_t frames, std::int32_t* dst) const;
+
     std::uint32_t outputChannels() const { return m_outputs; }
 
 private:

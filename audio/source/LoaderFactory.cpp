@@ -7,6 +7,7 @@
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/AudioFileReader.h"
 #include "audio/loaders/AudioFileWavPackLoader.h"
+#include "audio/loaders/ContainerSniffer.h"
 #include "audio/loaders/FlacDecoderSource.h"
 #include "audio/source/AudioFormatNames.h"
 #include "audio/source/AudioFileLoader.h"
@@ -38,12 +39,14 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
     if (path.empty() || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
         return nullptr;
     const std::string ext = Util::fileExtension(location);
-    if (FlacDecoderSource::isFlacPath(location)) {
-        auto flac = fitted(std::make_shared<FlacDecoderSource>(location, maxChannels, postData, false), device);
-        // An .oga file may just as well hold Vorbis or Opus: let the general reader try it.
-        if (!flac && ext == "oga")
+    // Ogg is a container: its first stream decides the decoder, whatever the name says.
+    if (FlacDecoderSource::isFlacPath(location) || ext == "ogg") {
+        const ContainerKind kind = sniffContainer(path);
+        if (kind == ContainerKind::OggVorbis || kind == ContainerKind::OggOpus)
             return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);
-        return flac;
+        if (kind == ContainerKind::OggOther)
+            return nullptr;
+        return fitted(std::make_shared<FlacDecoderSource>(location, maxChannels, postData, false), device);
     }
     if (AudioFileReader::supportsExtension(location))
         return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);
@@ -87,7 +90,7 @@ std::shared_ptr<AudioFileLoader> AudioFileLoader::create(const std::string& loca
 std::vector<std::string> audioFormatNames()
 {
     return {"FLAC", "Ogg FLAC",  "AIFF",        "AIFF-C",    "WAVE",     "MP3",     "MPEG-4",
-            "Apple Lossless", "AAC", "AAC-HE", "AAC-HE V2", "AAC LD", "AAC Spatial", "M4A",
+            "Apple Lossless", "AAC", "HE-AAC", "HE-AAC V2", "AAC LD", "AAC Spatial", "M4A",
             "APE",  "Cue Sheet", "WavPack",     "DSDIFF",    "DSF",      "SACD ISO"};
 }
 

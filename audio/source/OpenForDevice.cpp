@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/PcmLimits.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/util/Paths.h"
 
@@ -94,7 +95,9 @@ bool AudioFileLoader::openForDevice()
     if (!open(location) || outputBits == 0 || sampleRate == 0 || channels == 0)
         return false;
     // Formats that no slot could hold are refused here, before anything is sized from them.
-    if (channels > 64 || sampleRate > 100000000 || totalFrames < 0)
+    // DSD sources (one bit per sample) count their rate in bits and may go past the PCM bound.
+    const std::uint32_t rateBound = bitsPerSample == 1 ? 100000000 : MaxPcmSampleRate;
+    if (channels > MaxSourceChannels || sampleRate > rateBound || bitsPerSample > 64 || totalFrames < 0)
         return false;
     m_fillFolderCover();
 

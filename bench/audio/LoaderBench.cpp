@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "audio/conversion/RateConverter.h"
@@ -38,7 +39,9 @@ std::string benchFolder()
             const std::string q = "'" + dir.string() + "'";
             const int status = std::system(("sox -q -n -r 44100 -c 2 -b 24 " + q + "/tone.wav synth 60 sine 440 sine 1000 vol 0.7 && "
                                             "flac -s -f " + q + "/tone.wav -o " + q + "/tone.flac 2>/dev/null && "
-                                            "wavpack -q -y " + q + "/tone.wav -o " + q + "/tone.wv")
+                                            "wavpack -q -y " + q + "/tone.wav -o " + q + "/tone.wv && "
+                                            "ffmpeg -v error -y -i " + q + "/tone.wav -c:a libvorbis -q:a 6 " + q + "/vorbis.ogg && "
+                                            "ffmpeg -v error -y -i " + q + "/tone.wav -c:a libopus -b:a 160k " + q + "/opus.ogg")
                                                .c_str());
             (void)status;
         }
@@ -61,7 +64,11 @@ void decodeAll(benchmark::State& state, const std::string& name, std::int32_t* t
     std::vector<std::int32_t> buffer(track ? 0 : Chunk * 2);
     std::int64_t frames = 0;
     for (auto _ : state) {
-        auto source = std::make_shared<Source>(url(name), 2, "", false);
+        std::shared_ptr<Source> source;
+        if constexpr (std::is_same_v<Source, AudioFileReader>)
+            source = std::make_shared<Source>(url(name), 2, "");
+        else
+            source = std::make_shared<Source>(url(name), 2, "", false);
         if (!source->open(url(name))) {
             state.SkipWithError("cannot open");
             return;
@@ -94,6 +101,19 @@ void BM_DecodeWavPack(benchmark::State& state)
     decodeAll<AudioFileWavPackLoader>(state, "tone.wv");
 }
 BENCHMARK(BM_DecodeWavPack)->Unit(benchmark::kMillisecond);
+
+// Ogg Vorbis and Opus go through FFmpeg, chosen by content like any .ogg file.
+void BM_DecodeOggVorbis(benchmark::State& state)
+{
+    decodeAll<AudioFileReader>(state, "vorbis.ogg");
+}
+BENCHMARK(BM_DecodeOggVorbis)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeOggOpus(benchmark::State& state)
+{
+    decodeAll<AudioFileReader>(state, "opus.ogg");
+}
+BENCHMARK(BM_DecodeOggOpus)->Unit(benchmark::kMillisecond);
 
 // The bare decoder writing the whole track once into memory of the slot's kind, as loading
 // does: the baseline for what the conversion chain adds.

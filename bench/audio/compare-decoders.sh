@@ -11,6 +11,8 @@ trap 'rm -rf "$dir"' EXIT
 sox -q -n -r 44100 -c 2 -b 24 "$dir/tone.wav" synth 60 sine 440 sine 1000 vol 0.7
 flac -s -f "$dir/tone.wav" -o "$dir/tone.flac" 2>/dev/null
 wavpack -q -y "$dir/tone.wav" -o "$dir/tone.wv"
+ffmpeg -v error -y -i "$dir/tone.wav" -c:a libvorbis -q:a 6 "$dir/vorbis.ogg"
+ffmpeg -v error -y -i "$dir/tone.wav" -c:a libopus -b:a 160k "$dir/opus.ogg"
 
 # Best wall time of three runs of a command, in milliseconds.
 best_ms() {
@@ -47,6 +49,11 @@ report() {
 
 report "FLAC decode vs flac -d" "$(ours_ms BM_DecodeFlac)" "$(best_ms sh -c "flac -s -d -c '$dir/tone.flac' > /dev/null")"
 report "WavPack decode vs wvunpack" "$(ours_ms BM_DecodeWavPack)" "$(best_ms sh -c "wvunpack -q -y '$dir/tone.wv' -o - > /dev/null")"
+# Lossy Ogg: FFmpeg's own tool decoding to 32-bit integers it throws away (target ratio 1.0).
+report "Ogg Vorbis decode vs ffmpeg -f s32le" "$(ours_ms BM_DecodeOggVorbis)" \
+  "$(best_ms ffmpeg -v error -threads 1 -i "$dir/vorbis.ogg" -f s32le -y /dev/null)"
+report "Ogg Opus decode vs ffmpeg -f s32le" "$(ours_ms BM_DecodeOggOpus)" \
+  "$(best_ms ffmpeg -v error -threads 1 -i "$dir/opus.ogg" -f s32le -y /dev/null)"
 # Rate conversion like with like: sox's own very-high quality, and a device's default filter
 # (the chain's option list) given to sox as the same rate options.
 report "44.1 to 192 kHz vs sox rate -v" "$(ours_ms BM_RateConvert192VeryHigh)" "$(best_ms sox -q "$dir/tone.wav" -t f32 /dev/null rate -v 192000)"

@@ -14,6 +14,13 @@ extern "C" {
 
 namespace Corvelane::Platform {
 
+namespace {
+// Frames without a time stamp dropped after a seek before the decoder's own count is trusted.
+constexpr int MaxUnplacedFrames = 256;
+// Seeks further back for one target when the demuxer lands too late.
+constexpr int MaxSeekRetries = 6;
+}  // namespace
+
 struct FfmpegAudioFile::Impl {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -25,6 +32,27 @@ struct FfmpegAudioFile::Impl {
     std::int64_t seekTarget = -1;  // frame the next output must start at, after a seek
     std::int64_t startTime = 0;    // stream start in stream time base
     std::int64_t nextStart = -1;   // first frame of the next decoded frame while seeking
+    // Frames decoded before a seek target and dropped, so that a lossy decoder's state (the
+    // overlap of its transform, MP3's bit reservoir, SBR) is whole when the target comes.
+    std::int64_t preroll = 0;
+    std::int64_t seekFrom = 0;      // where the demuxer was asked to go, pre-roll included
+    int unplacedFrames = 0;         // frames without a time stamp since the seek
+    int retries = 0;                // seeks further back for the same target
+
+    // Positions the demuxer at or before `frame` and empties the decoder.
+    bool seekDemuxer(std::int64_t frame)
+    {
+        AVStream* stream = format->streams[streamIndex];
+        const std::int64_t ts = av_rescale_q(frame, AVRational{1, int(info.sampleRate)}, stream->time_base) + startTime;
+        if (av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+        avcodec_flush_buffers(codec);
+        inputDone = false;
+        nextStart = -1;
+        unplacedFrames = 0;
+        seekFrom = frame;
+        return true;
+    }
 
     ~Impl()
     {
@@ -101,7 +129,8 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(const std::string& path, 
     Info& info = d.info;
     info.sampleRate = std::uint32_t(std::max(d.codec->sample_rate, 0));
     info.channels = std::uint32_t(std::max(d.codec->ch_layout.nb_channels, 0));
-    if (info.sampleRate == 0 || info.channels == 0 || info.channels > 64) {
+    // Nothing is sized from a rate, a channel count or a width past what any PCM device plays.
+    if (info.sampleRate == 0 || info.sampleRate > 1536000 || info.channels == 0 || info.channels > 64) {
         error = "no usable audio format";
         return nullptr;
     }
@@ -116,6 +145,13 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(const std::string& path, 
     info.containerName = d.format->iformat ? d.format->iformat->name : "";
     info.codecName = decoder->name;
     info.codecProfile = stream->codecpar->profile;
+    if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(d.codec->codec_id);
+        descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY)) {
+        const std::int64_t frameSize = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 2048;
+        // MP3's bit reservoir reaches back up to 511 bytes, several frames at low bit rates.
+        const std::int64_t frames = d.codec->codec_id == AV_CODEC_ID_MP3 ? 10 : 4;
+        d.preroll = std::max<std::int64_t>(stream->codecpar->seek_preroll, frameSize * frames);
+    }
     d.startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         info.totalFrames = av_rescale_q(stream->duration, stream->time_base, AVRational{1, int(info.sampleRate)});
@@ -132,8 +168,10 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(const std::string& path, 
         info.scaleBits = 32;
         break;
     case AV_SAMPLE_FMT_FLT:
-    case AV_SAMPLE_FMT_DBL:
         info.floatSamples = true;
+        break;
+    case AV_SAMPLE_FMT_DBL:
+        info.doubleSamples = true;
         break;
     default:
         // Formats settled only by the first decoded frame (or none) are taken as they come.
@@ -164,7 +202,8 @@ void gather(const AVFrame* frame, int channels, int first, int count, Out* out, 
 
 }  // namespace
 
-std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vector<float>& floats)
+std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vector<float>& floats,
+                                     std::vector<double>& doubles)
 {
     Impl& d = *m_impl;
     while (true) {
@@ -186,6 +225,22 @@ std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vecto
                 std::int64_t start = d.nextStart;
                 if (start < 0)
                     start = d.frameStart();
+                if (start < 0 && ++d.unplacedFrames <= MaxUnplacedFrames) {
+                    // Some demuxers (Ogg) time only some packets after a seek: frames before
+                    // the first one that says where it is are still pre-roll.
+                    av_frame_unref(d.frame);
+                    continue;
+                }
+                if (start > d.seekFrom && d.seekFrom > 0 && d.retries < MaxSeekRetries) {
+                    // The demuxer landed after the point asked for, so the decoder would not
+                    // be settled by the target: go back further.
+                    av_frame_unref(d.frame);
+                    ++d.retries;
+                    const std::int64_t back = std::max<std::int64_t>(start - d.seekFrom, d.preroll) * 2;
+                    if (!d.seekDemuxer(std::max<std::int64_t>(0, d.seekFrom - back)))
+                        return -2;
+                    continue;
+                }
                 if (start >= 0)
                     d.nextStart = start + count;
                 if (start >= 0 && start < d.seekTarget) {
@@ -202,7 +257,19 @@ std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vecto
             }
             const std::size_t samples = std::size_t(count) * std::size_t(channels);
             const auto fmt = av_get_packed_sample_fmt(AVSampleFormat(d.frame->format));
+            const bool wantDouble = d.info.doubleSamples;
             const bool wantFloat = d.info.floatSamples;
+            if (wantDouble) {
+                if (doubles.size() < samples)
+                    doubles.resize(samples);
+                if (fmt != AV_SAMPLE_FMT_DBL) {
+                    av_frame_unref(d.frame);
+                    return -2;
+                }
+                gather<double>(d.frame, channels, first, count, doubles.data(), [](double v) { return v; });
+                av_frame_unref(d.frame);
+                return count;
+            }
             if (wantFloat && floats.size() < samples)
                 floats.resize(samples);
             if (!wantFloat && ints.size() < samples)
@@ -279,14 +346,10 @@ bool FfmpegAudioFile::seek(std::int64_t frame)
     Impl& d = *m_impl;
     if (frame < 0)
         return false;
-    AVStream* stream = d.format->streams[d.streamIndex];
-    const std::int64_t ts = av_rescale_q(frame, AVRational{1, int(d.info.sampleRate)}, stream->time_base) + d.startTime;
-    if (av_seek_frame(d.format, d.streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+    d.retries = 0;
+    if (!d.seekDemuxer(std::max<std::int64_t>(0, frame - d.preroll)))
         return false;
-    avcodec_flush_buffers(d.codec);
-    d.inputDone = false;
     d.seekTarget = frame;
-    d.nextStart = -1;
     return true;
 }
 

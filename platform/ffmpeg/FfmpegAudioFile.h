@@ -24,6 +24,8 @@ public:
         int codecProfile = -1;
         // Samples arrive as floats (full scale 1.0) rather than integers.
         bool floatSamples = false;
+        // Samples arrive as doubles (full scale 1.0): the codec decodes to 64-bit floats.
+        bool doubleSamples = false;
         // Integers have full scale 2^(scaleBits - 1).
         unsigned scaleBits = 16;
     };
@@ -35,9 +37,10 @@ public:
     FfmpegAudioFile& operator=(const FfmpegAudioFile&) = delete;
 
     const Info& info() const;
-    // Decodes the next piece into `ints` or `floats` (interleaved), growing them as needed.
-    // Frames decoded; 0 at the end; negative on a decoding error.
-    std::int64_t decode(std::vector<std::int32_t>& ints, std::vector<float>& floats);
+    // Decodes the next piece into `ints`, `floats` or `doubles` (interleaved, as the info
+    // says), growing them as needed. Frames decoded; 0 at the end; negative on a decoding
+    // error.
+    std::int64_t decode(std::vector<std::int32_t>& ints, std::vector<float>& floats, std::vector<double>& doubles);
     // Positions so that the next decoded frame is `frame`. False when the file cannot seek.
     bool seek(std::int64_t frame);
 

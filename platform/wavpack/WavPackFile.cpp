@@ -15,7 +15,7 @@ std::unique_ptr<WavPackFile> WavPackFile::open(const std::string& path, std::str
 {
     char text[81] = {};
     WavpackContext* context =
-        WavpackOpenFileInput(path.c_str(), text, OPEN_TAGS | OPEN_NORMALIZE | OPEN_FILE_UTF8 | OPEN_DSD_NATIVE, 0);
+        WavpackOpenFileInput(path.c_str(), text, OPEN_WVC | OPEN_TAGS | OPEN_NORMALIZE | OPEN_FILE_UTF8 | OPEN_DSD_NATIVE, 0);
     if (!context) {
         error = text;
         return nullptr;
@@ -33,6 +33,21 @@ WavPackFile::~WavPackFile()
 bool WavPackFile::isFloat() const
 {
     return WavpackGetMode(ctx(m_context)) & MODE_FLOAT;
+}
+
+bool WavPackFile::isHybrid() const
+{
+    return WavpackGetMode(ctx(m_context)) & MODE_HYBRID;
+}
+
+bool WavPackFile::isLossless() const
+{
+    return WavpackGetMode(ctx(m_context)) & MODE_LOSSLESS;
+}
+
+double WavPackFile::averageBitRate() const
+{
+    return WavpackGetAverageBitrate(ctx(m_context), 1);
 }
 
 bool WavPackFile::isDsd() const

@@ -31,6 +31,11 @@ const ConverterCase ConverterCases[] = {
     {"minus_half_to_16_le", true, {SampleEncoding::Pcm, 16, 16, 0}, -0.5, {0x00, 0xC0}},
     {"half_to_16_be", true, {SampleEncoding::Pcm, 16, 16, 1}, 0.5, {0x40, 0x00}},
     {"half_to_24_packed", true, {SampleEncoding::Pcm, 24, 24, 0}, 0.5, {0x00, 0x00, 0x40}},
+    {"minus_half_to_24_packed_be", true, {SampleEncoding::Pcm, 24, 24, 1}, -0.5, {0xC0, 0x00, 0x00}},
+    // Three different bytes show their order.
+    {"bytes_to_24_packed_be", true, {SampleEncoding::Pcm, 24, 24, 1}, 1193046.0 / 8388608.0, {0x12, 0x34, 0x56}},
+    {"bytes_to_24_packed_le", true, {SampleEncoding::Pcm, 24, 24, 0}, 1193046.0 / 8388608.0, {0x56, 0x34, 0x12}},
+    {"float_bytes_to_24_packed_be", false, {SampleEncoding::Pcm, 24, 24, 1}, 1193046.0 / 8388608.0, {0x12, 0x34, 0x56}},
     {"half_to_24_in_32_high", true, {SampleEncoding::Pcm, 24, 32, 0}, 0.5, {0x00, 0x00, 0x00, 0x40}},
     {"half_to_24_in_32_low", true, {SampleEncoding::Pcm, 24, 32, 2}, 0.5, {0x00, 0x00, 0x40, 0x00}},
     {"half_to_32", true, {SampleEncoding::Pcm, 32, 32, 0}, 0.5, {0x00, 0x00, 0x00, 0x40}},

@@ -12,9 +12,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "audio/conversion/RateConverter.h"
+#include "audio/loaders/FlacDecoderSource.h"
 #include "audio/source/AudioFileLoader.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/SlotHarness.h"
 #include "tests/support/AudioFixtures.h"
@@ -83,6 +86,8 @@ struct FormatCase {
     double gain;
     bool invert;
     double seconds = 0.7;
+    // The track's comment asks for inverted polarity, and the user lets comments decide.
+    bool invertByComment = false;
 };
 
 const FormatCase FormatCases[] = {
@@ -98,6 +103,14 @@ const FormatCase FormatCases[] = {
     // Longer than the loading task's five-second blocks, so whole blocks pass through in pieces.
     {"int24_in_32_gain_and_polarity_long", 32, 24, false, 0, 0.5, true, 11.3},
     {"int32_long", 32, 32, false, 0, 1.0, false, 11.3},
+    // Polarity is its own step: it applies with the gain off.
+    {"int24_in_32_polarity_without_gain", 32, 24, false, 0, 1.0, true},
+    {"float32_polarity_without_gain", 32, 32, true, 0, 1.0, true},
+    {"int24_polarity_by_comment", 32, 24, false, 0, 1.0, false, 0.7, true},
+    {"float32_polarity_by_comment", 32, 32, true, 0, 1.0, false, 0.7, true},
+    // The comment and the device setting cancel out.
+    {"int24_polarity_by_comment_and_device", 32, 24, false, 0, 1.0, true, 0.7, true},
+    {"int24_packed_big_endian", 24, 24, false, 1, 1.0, false},
 };
 
 class SlotFormatTest : public ::testing::TestWithParam<FormatCase> {};
@@ -119,8 +132,21 @@ TEST_P(SlotFormatTest, SlotHoldsTheDeviceFormatExactly)
     const auto ref = reference24(dir, flac);
     auto device = deviceWith(2, {0, 1});
     device.settings.invertPolarity = c.invert;
-    auto loader = AudioFileLoader::create(fileUrl(flac), 2, device, "", "");
+    std::shared_ptr<AudioFileLoader> loader;
+    if (c.invertByComment) {
+        Util::UserDefaults::setInteger("InvertPolarityByTrackComment", 1);
+        loader = std::make_shared<FlacDecoderSource>(fileUrl(flac), 2, "", false);
+        loader->fileInfo = std::make_shared<Tags::TrackFileInfo>(flac);
+        loader->fileInfo->comment = "mastered with INVERTPOLARITY set";
+        loader->device = device;
+        const bool opened = loader->openForDevice();
+        Util::UserDefaults::removeValue("InvertPolarityByTrackComment");
+        ASSERT_TRUE(opened);
+    } else {
+        loader = AudioFileLoader::create(fileUrl(flac), 2, device, "", "");
+    }
     ASSERT_TRUE(loader);
+    const bool inverted = c.invert != c.invertByComment;
     loader->gain = c.gain;
     loader->gainEnabled = c.gain != 1.0;
     if (!(c.isFloat && c.container == 32))
@@ -136,11 +162,11 @@ TEST_P(SlotFormatTest, SlotHoldsTheDeviceFormatExactly)
     const bool big = c.flags & 1;
     for (std::size_t i = 0; i < ref.size(); ++i) {
         double x = ref[i] / 8388608.0 * c.gain;
-        if (c.invert)
+        if (inverted)
             x = -x;
         const std::uint8_t* p = bytes.data() + i * width;
         if (c.isFloat) {
-            ASSERT_EQ(readAt<float>(p), float(float(ref[i] / 8388608.0) * float(c.gain)) * (c.invert ? -1.0f : 1.0f)) << i;
+            ASSERT_EQ(readAt<float>(p), float(float(ref[i] / 8388608.0) * float(c.gain)) * (inverted ? -1.0f : 1.0f)) << i;
             continue;
         }
         std::uint32_t word = 0;
@@ -222,6 +248,8 @@ struct GaplessCase {
     int converterKind;
     double seconds = 2.5;
     int split = 54437;  // no multiple of any block size
+    double gain = 1.0;
+    bool invert = false;
 };
 
 const GaplessCase GaplessCases[] = {
@@ -231,6 +259,12 @@ const GaplessCase GaplessCases[] = {
     {"same_rate_float_plain", 44100, 32, 32, true, 3},
     // Both tracks longer than one five-second loading block.
     {"same_rate_integer_long", 44100, 32, 24, false, 3, 12.5, 277837},
+    // Gain and polarity apply to the carried-over frames at the head of the next track's
+    // blocks exactly where one run over the joined tracks applies them.
+    {"r8brain_44k_to_96k_gain_and_polarity", 96000, 32, 24, false, 3, 2.5, 54437, 0.5, true},
+    {"sox_44k_to_192k_polarity", 192000, 32, 32, false, 2, 2.5, 54437, 1.0, true},
+    {"same_rate_integer_long_gain_and_polarity", 44100, 32, 24, false, 3, 12.5, 277837, 0.5, true},
+    {"same_rate_float_plain_gain_and_polarity", 44100, 32, 32, true, 3, 2.5, 54437, 0.5, true},
 };
 
 class GaplessTest : public ::testing::TestWithParam<GaplessCase> {};
@@ -256,9 +290,14 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     auto device = deviceWith(2, {0, 1});
     device.settings.processing.srcModel = SrcModel(c.converterKind);
     device.settings.processing.sox.phase = 50;
+    device.settings.invertPolarity = c.invert;
     auto open = [&](const std::string& path) {
         auto loader = AudioFileLoader::create(fileUrl(path), 2, device, "", "");
         EXPECT_TRUE(loader);
+        if (!loader)
+            return loader;
+        loader->gain = c.gain;
+        loader->gainEnabled = c.gain != 1.0;
         if (!(c.isFloat && c.container == 32))
             imposeFormat(*loader, c.deviceRate, c.container, c.valid, c.isFloat);
         return loader;
@@ -296,6 +335,17 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     EXPECT_TRUE(joined == expected);
     if (c.deviceRate == 44100)
         EXPECT_EQ(first.loadedFrames.load(), c.split);
+    if (c.gain != 1.0 || c.invert) {
+        // The steps really ran: the same track without them differs.
+        device.settings.invertPolarity = false;
+        auto plain = AudioFileLoader::create(fileUrl(fw), 2, device, "", "");
+        ASSERT_TRUE(plain);
+        if (!(c.isFloat && c.container == 32))
+            imposeFormat(*plain, c.deviceRate, c.container, c.valid, c.isFloat);
+        SlotHarness untouched(0);
+        loadWhole(*plain, untouched);
+        EXPECT_FALSE(untouched.bytes(*plain) == expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, GaplessTest, ::testing::ValuesIn(GaplessCases),
@@ -307,7 +357,9 @@ INSTANTIATE_TEST_SUITE_P(Chains, GaplessTest, ::testing::ValuesIn(GaplessCases),
 TEST(GaplessTest, TrackEndingEarlyInsideABlockStillHandsOver)
 {
     TempDir dir;
-    const std::string cut = dir.file("cut.wav");
+    // An AIFF file whose header keeps announcing more frames than the cut leaves (our WAVE
+    // reader measures the data it finds instead).
+    const std::string cut = dir.file("cut.aiff");
     ASSERT_TRUE(makeSoxTone(cut, 44100, 2, 12.0, "-b 24"));
     // 6 bytes a frame after the header: keep 7.2 seconds of the 12 the header announces.
     const auto header = std::filesystem::file_size(cut) - 6u * 12 * 44100;
@@ -441,6 +493,53 @@ INSTANTIATE_TEST_SUITE_P(Sources, SeekTest, ::testing::ValuesIn(SeekCases),
 }  // namespace
 
 namespace {
+
+// A source whose decoder throws after a few reads, as a library error escaping would.
+class ThrowingSource : public FlacDecoderSource {
+public:
+    using FlacDecoderSource::FlacDecoderSource;
+    std::int64_t readPlanar(double* const* buffers, std::uint64_t frames, std::int32_t& status) override
+    {
+        m_countdown();
+        return FlacDecoderSource::readPlanar(buffers, frames, status);
+    }
+    std::int64_t readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status) override
+    {
+        m_countdown();
+        return FlacDecoderSource::readInterleavedFloat(dst, frames, status);
+    }
+
+private:
+    void m_countdown()
+    {
+        if (++m_reads > 2)
+            throw std::runtime_error("decoder exploded");
+    }
+    int m_reads = 0;
+};
+
+// An exception inside a loading run ends the run with the slot failed and complete, never
+// left marked as loading, and the run's end is signalled.
+TEST(LoadingTaskTest, ExceptionInsideTheTaskLeavesNoSlotBusy)
+{
+    TempDir dir;
+    const std::string flac = makeFlac(dir, "a", 44100, 2, 12.0);
+    for (const bool integer : {false, true}) {
+        auto loader = std::make_shared<ThrowingSource>(fileUrl(flac), 2, "", false);
+        loader->device = deviceWith(2, {0, 1});
+        ASSERT_TRUE(loader->openForDevice());
+        if (integer)
+            imposeFormat(*loader, 44100, 32, 24, false);
+        SlotHarness slot;
+        loadWhole(*loader, slot);
+        const auto state = slot.state.load();
+        EXPECT_EQ(state & SlotLoading, 0u) << integer;
+        EXPECT_TRUE(state & SlotFailed) << integer;
+        EXPECT_TRUE(state & SlotComplete) << integer;
+        EXPECT_EQ(slot.targetFrames.load(), slot.loadedFrames.load()) << integer;
+        loader->close();
+    }
+}
 
 struct BadFileCase {
     const char* name;
