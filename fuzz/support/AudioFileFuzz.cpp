@@ -1,10 +1,13 @@
 #include "fuzz/support/AudioFileFuzz.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/PcmLimits.h"
 #include "foundation/log/Log.h"
 #include "fuzz/support/FuzzFiles.h"
 
@@ -17,10 +20,10 @@ using Audio::AudioFileLoader;
 // Enough to run every decoder past its headers and a few packets, not whole files.
 constexpr std::int64_t ChunkFrames = 4096;
 constexpr std::int64_t MaxFramesRead = 4 * ChunkFrames;
-// The chain holds seconds of every channel at the file's rate, so a header alone decides
-// gigabytes; beyond the raw-PCM source's own ceiling (1,536,000 Hz) in eight channels a
-// run would measure the allocator, not the decoders. The loaders bound rates themselves.
-constexpr std::uint64_t MaxChainSamplesPerSecond = 1536000ull * 8;
+// The chain holds seconds of every channel at the file's rate: at the sources' own bounds
+// (the fastest rate in 64 channels) that is gigabytes by design, and a run would measure the
+// allocator, not the decoders. Past the fastest rate in eight channels the chain is skipped.
+constexpr std::uint64_t MaxChainSamplesPerSecond = std::uint64_t(Audio::MaxPcmSampleRate) * 8;
 
 void readSome(AudioFileLoader& source, std::vector<std::int32_t>& values)
 {
@@ -45,6 +48,13 @@ int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t s
     auto source = AudioFileLoader::create("file://" + path, 8, device, "", "");
     if (!source)
         return 0;
+    // A PCM source past the rate bound would size its chain from a hostile header: the
+    // sources refuse such headers, and one that does not is a fault worth a crash report.
+    if (source->bitsPerSample != 1 && source->sampleRate > Audio::MaxPcmSampleRate) {
+        std::fprintf(stderr, "fuzz: a .%s source opened at %u Hz, past the bound of %u Hz\n", extension,
+                     source->sampleRate, Audio::MaxPcmSampleRate);
+        std::abort();
+    }
     if (std::uint64_t(source->sampleRate) * std::max(source->channels, source->decodedChannels) >
         MaxChainSamplesPerSecond) {
         source->close();
