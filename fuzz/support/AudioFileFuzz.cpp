@@ -1,0 +1,85 @@
+#include "fuzz/support/AudioFileFuzz.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "audio/source/AudioFileLoader.h"
+#include "audio/source/PcmLimits.h"
+#include "foundation/log/Log.h"
+#include "fuzz/support/FuzzFiles.h"
+
+namespace Corvelane::Fuzz {
+
+namespace {
+
+using Audio::AudioFileLoader;
+
+// Enough to run every decoder past its headers and a few packets, not whole files.
+constexpr std::int64_t ChunkFrames = 4096;
+constexpr std::int64_t MaxFramesRead = 4 * ChunkFrames;
+// The chain holds seconds of every channel at the file's rate: at the sources' own bounds
+// (the fastest rate in 64 channels) that is gigabytes by design, and a run would measure the
+// allocator, not the decoders. Past the fastest rate in eight channels the chain is skipped.
+constexpr std::uint64_t MaxChainSamplesPerSecond = std::uint64_t(Audio::MaxPcmSampleRate) * 8;
+
+void readSome(AudioFileLoader& source, std::vector<std::int32_t>& values)
+{
+    std::int64_t total = 0;
+    while (total < MaxFramesRead) {
+        int status = 0;
+        const std::int64_t got = source.readIntegerFrames(values.data(), ChunkFrames, &status);
+        if (got <= 0 || status < 0)
+            break;
+        total += got;
+    }
+}
+
+}  // namespace
+
+int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = writeInputFile(extension, data, size);
+    if (path.empty())
+        return 0;
+    Audio::AudioDeviceDescription device;
+    auto source = AudioFileLoader::create("file://" + path, 8, device, "", "");
+    if (!source)
+        return 0;
+    // A PCM source past the rate bound would size its chain from a hostile header: the
+    // sources refuse such headers, and one that does not is a fault worth a crash report.
+    if (source->bitsPerSample != 1 && source->sampleRate > Audio::MaxPcmSampleRate) {
+        std::fprintf(stderr, "fuzz: a .%s source opened at %u Hz, past the bound of %u Hz\n", extension,
+                     source->sampleRate, Audio::MaxPcmSampleRate);
+        std::abort();
+    }
+    if (std::uint64_t(source->sampleRate) * std::max(source->channels, source->decodedChannels) >
+        MaxChainSamplesPerSecond) {
+        source->close();
+        return 0;
+    }
+    try {
+        if (!source->prepareConversion())
+            return 0;
+        source->setupMqa(false);
+        if (source->prepareProcessing(nullptr, false) != 0)
+            return 0;
+        const std::uint32_t width =
+            std::max({source->channels, source->decodedChannels, source->processChannels, source->outputChannels, 1u});
+        std::vector<std::int32_t> values(std::size_t(ChunkFrames) * width);
+        readSome(*source, values);
+        // A seek into the middle and back to the start walks the decoders' seek tables.
+        if (source->totalFrames > 0 && source->seek(source->totalFrames / 2, false) >= 0)
+            readSome(*source, values);
+        if (source->seek(0, false) >= 0)
+            readSome(*source, values);
+    } catch (const std::exception&) {
+        // A clear error is a correct answer to a damaged file.
+    }
+    source->close();
+    return 0;
+}
+
+}  // namespace Corvelane::Fuzz

@@ -1,0 +1,13 @@
+#pragma once
+// The audio entry points' common body: the input becomes a file of the given extension,
+// opened through the loader factory as the player opens a library file, then prepared,
+// sought and read a bounded amount.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Corvelane::Fuzz {
+
+int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t size);
+
+}  // namespace Corvelane::Fuzz

@@ -1,0 +1,11 @@
+#include "fuzz/support/FuzzTarget.h"
+
+namespace Corvelane::Fuzz {
+
+std::map<std::string, Entry>& registeredEntries()
+{
+    static std::map<std::string, Entry> entries;
+    return entries;
+}
+
+}  // namespace Corvelane::Fuzz

@@ -1,0 +1,9 @@
+// A .ape file opened through the loader factory, prepared, read and sought.
+
+#include "fuzz/support/AudioFileFuzz.h"
+#include "fuzz/support/FuzzTarget.h"
+
+CORVELANE_FUZZ_TARGET(audio_ape)
+{
+    return Corvelane::Fuzz::fuzzAudioFile("ape", data, size);
+}

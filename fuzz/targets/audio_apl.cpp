@@ -1,0 +1,16 @@
+// A Monkey's Audio link file (.apl) opened through the loader factory, with a real image
+// file beside it so that accepted links go on to decode their block range.
+
+#include <string>
+
+#include "fuzz/support/AudioFileFuzz.h"
+#include "fuzz/support/FuzzFiles.h"
+#include "fuzz/support/FuzzTarget.h"
+
+CORVELANE_FUZZ_TARGET(audio_apl)
+{
+    static const bool placed = Corvelane::Fuzz::placeBesideInput(
+        std::string(CORVELANE_SOURCE_DIR) + "/tests/fixtures/audio/tone-44100-16-stereo.ape", "image.ape");
+    (void)placed;
+    return Corvelane::Fuzz::fuzzAudioFile("apl", data, size);
+}

@@ -1,0 +1,9 @@
+// A .wav file opened through the loader factory, prepared, read and sought.
+
+#include "fuzz/support/AudioFileFuzz.h"
+#include "fuzz/support/FuzzTarget.h"
+
+CORVELANE_FUZZ_TARGET(audio_wav)
+{
+    return Corvelane::Fuzz::fuzzAudioFile("wav", data, size);
+}
