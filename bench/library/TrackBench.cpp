@@ -409,7 +409,7 @@ void BM_LoadRange(benchmark::State& state)
 // The expression the program's search binds for what a user typed.
 std::string searchExpression(const std::string& text)
 {
-    return "{title grouping} : " + LibraryDatabase::ftsMatchQuery(text);
+    return "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
 }
 
 void BM_Search(benchmark::State& state, std::string text)
