@@ -99,7 +99,7 @@ bool Track::folderTrackEntries(const std::string& deviceUuid, const std::string&
             entry.sortValue = s->columnBlob(2);
         out.push_back(std::move(entry));
     }
-    s.reset();
+    s.release();
     if (sorted) {
         const int key = sort->front().key;
         if (key == 1 || key == 2 || key == 3 || key == 5)

@@ -66,7 +66,7 @@ TrashedTrack::TrashedTrack(LibraryDatabase& database) : m_database(&database) {}
 bool TrashedTrack::load(std::int64_t id)
 {
     return m_database->runSync([&] {
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             m_database->connection(),
             "SELECT title, album_title, artists_names, composer_name, genre, grouping, sample_rate, bitdepth, "
             "total_time_seconds, disc_number, track_number, itunes_persistent_id, location_bookmark, "
@@ -104,7 +104,7 @@ bool TrashedTrack::save()
 {
     return m_database->runSync([&] {
         if (stored) {
-            auto statement = SqliteStatement::tryPrepare(
+            auto statement = Platform::tryCachedStatement(
                 m_database->connection(),
                 "UPDATE trashed_tracks SET title = ?, album_title = ?, artists_names = ?, composer_name = ?, genre = "
                 "?, grouping = ?, sample_rate = ?, bitdepth = ?, total_time_seconds = ?, disc_number = ?, "
@@ -167,7 +167,7 @@ bool TrashedTrack::save()
         addBlob("location_bookmark", locationBookmark);
         addBlob("cue_sheet_bookmark", cueSheetBookmark);
 
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             m_database->connection(), "INSERT INTO trashed_tracks (" + columns + ") VALUES (" + placeholders + ")");
         if (!statement) return false;
         statement->bindText(1, title).bindInt64(2, sampleRate).bindInt64(3, bitdepth).bindDouble(4, totalTimeSeconds);
@@ -185,7 +185,7 @@ bool TrashedTrack::remove()
 {
     return m_database->runSync([&] {
         auto statement =
-            SqliteStatement::tryPrepare(m_database->connection(), "DELETE FROM trashed_tracks WHERE track_id = ?");
+            Platform::tryCachedStatement(m_database->connection(), "DELETE FROM trashed_tracks WHERE track_id = ?");
         if (!statement) return false;
         statement->bindInt64(1, trackId);
         if (statement->stepResult() != SqliteCode::Done) return false;
@@ -203,7 +203,7 @@ bool TrashedTrack::deleteUnderPath(LibraryDatabase& database, const std::string&
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
     if (!prefix.empty()) prefix += '/';
     return database.runSync([&] {
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             database.connection(),
             "DELETE FROM trashed_tracks WHERE location_dev_uuid = ?1 AND substr(CAST(location_rel_path AS BLOB), 1, "
             "length(CAST(?2 AS BLOB))) = CAST(?2 AS BLOB)");
@@ -218,7 +218,7 @@ bool TrashedTrack::deleteAtLocation(LibraryDatabase& database, const std::string
                                     std::optional<std::int32_t> trackNumber)
 {
     return database.runSync([&] {
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             database.connection(),
             "DELETE FROM trashed_tracks WHERE location_dev_uuid IS ? AND location_rel_path IS ? AND disc_number IS ? "
             "AND track_number IS ?");
@@ -234,7 +234,7 @@ void TrashedTrack::moveDeviceUuid(const std::string& oldUuid, const std::string&
     database.runSync([&] {
         database.stopChangeTracking();
         bool done = false;
-        if (auto statement = SqliteStatement::tryPrepare(
+        if (auto statement = Platform::tryCachedStatement(
                 database.connection(), "UPDATE trashed_tracks SET location_dev_uuid = ? WHERE location_dev_uuid = ?")) {
             statement->bindText(1, newUuid).bindText(2, oldUuid);
             done = statement->stepResult() == SqliteCode::Done;
@@ -247,7 +247,7 @@ void TrashedTrack::moveDeviceUuid(const std::string& oldUuid, const std::string&
 std::int64_t TrashedTrack::count(LibraryDatabase& database)
 {
     return database.runSync([&]() -> std::int64_t {
-        auto statement = SqliteStatement::tryPrepare(database.connection(), "SELECT COUNT(track_id) FROM trashed_tracks");
+        auto statement = Platform::tryCachedStatement(database.connection(), "SELECT COUNT(track_id) FROM trashed_tracks");
         if (!statement || statement->stepResult() != SqliteCode::Row) return 0;
         return statement->columnInt64(0);
     });
