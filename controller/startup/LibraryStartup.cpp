@@ -19,6 +19,9 @@
 #include "platform/sqlite/SqliteStatement.h"
 #include "remote/core/RemoteControl.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -321,8 +324,8 @@ void openLibraryDatabaseFile(AppController& controller)
     bool creating = false;
     try {
         path = databaseFileLocation();
-        std::error_code ec;
-        creating = !std::filesystem::exists(std::filesystem::symlink_status(path, ec)) && !ec;
+        struct stat st {};
+        creating = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
         // Told apart before the engine touches the file, so a refused file stays as it was.
         if (const auto problem = findLibraryOpenProblem(path); problem != LibraryOpenProblem::None)
             throw LibraryOpenError(problem);

@@ -94,7 +94,8 @@ void reportProblem(const std::string& line)
     }
     std::fprintf(stderr, "%s\n", line.c_str());
     std::lock_guard lock(g_problemMutex);
-    g_pendingProblems.push_back(line);
+    // A handful is all the log needs to see; the rest are repeats of the same file's trouble.
+    if (g_pendingProblems.size() < 20) g_pendingProblems.push_back(line);
 }
 
 void store(const std::string& key, const DefaultsValue& value)

@@ -300,14 +300,16 @@ TEST_F(LibraryStartup, UpgradePathsReportEveryStepInOrderOrEndInTheOpenError)
         int version;
         std::vector<std::string> upgradeProgress;  // the splash bar, before the sort keys
         bool opens;
+        bool upgradeThrows = false;  // the library goes away as the upgrade starts
     };
     const std::vector<Case> cases = {
         {20000, {"0/1", "0/3", "1/3", "2/3", "3/3"}, true},
         {20100, {"0/1"}, true},
         {20150, {"0/1"}, false},
+        {20100, {"0/1"}, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.version);
+        SCOPED_TRACE(std::to_string(c.version) + (c.upgradeThrows ? " with a throwing upgrade" : ""));
         fs::remove_all(m_home.dataHome() + "/Corvelane");
         makeLibrary();
         std::string sql = "DROP TABLE USER_AUDIO_DEVICES; DROP TABLE MFR_AUDIO_DEVICES; DROP INDEX IF EXISTS tracks_genre;";
@@ -316,6 +318,10 @@ TEST_F(LibraryStartup, UpgradePathsReportEveryStepInOrderOrEndInTheOpenError)
         ASSERT_EQ(Testing::sqliteShell(defaultFile(), sql), "");
 
         Start start;
+        if (c.upgradeThrows)
+            start.display->onShow = [&](const std::string& title) {
+                if (title == Util::localizedString("MigrateLib_splashTitle")) start.controller->libraryDatabase->close();
+            };
         start.run();
         ASSERT_GE(start.display->progress.size(), c.upgradeProgress.size());
         EXPECT_EQ(std::vector<std::string>(start.display->progress.begin(),
