@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AdminConfiguration.h"
+#include "app/InstanceLock.h"
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/TerminalPopupDisplay.h"
@@ -26,6 +27,8 @@ namespace {
 // The one application controller, owned here for the life of the run; everything else
 // keeps a plain or weak pointer. Main thread.
 std::shared_ptr<Controller::AppController> g_controller;
+// False when another copy runs on the same support folder: this one only says so and ends.
+bool g_firstCopy = true;
 
 sigset_t quitSignals()
 {
@@ -66,15 +69,37 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
 {
     const auto controller = weakController.lock();
     if (!controller) return;
+    if (!g_firstCopy) {
+        Data::refuseSecondCopy(*controller);
+        return;
+    }
     logMessage("Launch finished", Util::LogInfo);
-    Data::startLibraryDatabase(*controller);
+    try {
+        Data::startLibraryDatabase(*controller);
+    } catch (const std::exception& error) {
+        // Nothing the start-up throws may end the program without telling why.
+        Data::showStartupFailure(*controller, error.what());
+    } catch (...) {
+        Data::showStartupFailure(*controller, std::string());
+    }
 }
 
 // When launching has finished: the log first, then the administrator's configuration,
 // then the application controller; the windows come here once they exist.
 void launch()
 {
-    Util::setUpLogging();
+    // Before the log: a second copy must not write into the first one's log file.
+    std::string supportFolder;
+    try {
+        supportFolder = Util::applicationSupportFolder();
+    } catch (const std::exception&) {
+        // Reported by the log's set-up, which meets the same folder.
+    }
+    g_firstCopy = lockSupportFolder(supportFolder) != InstanceLock::HeldByAnotherCopy;
+    if (g_firstCopy)
+        Util::setUpLogging();
+    else
+        Util::setUpStandardErrorLogging();
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
     try {
         const std::string configurationFolder = std::filesystem::path(Util::iniFilePath()).parent_path().string();

@@ -22,6 +22,14 @@ void startLibraryDatabase(Controller::AppController& controller);
 void moveLibraryDatabaseFile(const std::weak_ptr<Controller::AppController>& controller, const std::string& from,
                              const std::string& to);
 
+// Another copy of the program runs on the same support folder: the open-error dialog with
+// that reason, whose Quit ends this copy with a failure status. Main thread.
+void refuseSecondCopy(Controller::AppController& controller);
+
+// Something the start-up did not expect failed: the open-error dialog with the message in the
+// log. Main thread.
+void showStartupFailure(Controller::AppController& controller, const std::string& message);
+
 // Makes the folders of a new file and goes on to open it. Main thread.
 void createLibraryDatabaseFile(const std::weak_ptr<Controller::AppController>& controller, std::string path);
 

@@ -147,7 +147,10 @@ void LibraryDatabase::m_dropChangesAfter(std::size_t mark)
 
 int LibraryDatabase::installChangeTracking()
 {
-    return runSync([this] {
+    // The replaced source is cancelled here, not on the database thread: cancelling waits for
+    // a running handler, and a handler may itself wait for the database thread.
+    std::shared_ptr<Dispatch::CoalescingSource> old;
+    const int result = runSync([this, &old] {
         {
             std::lock_guard lock(m_changes->mutex);
             m_changes->immediate.clear();
@@ -157,14 +160,14 @@ int LibraryDatabase::installChangeTracking()
         std::weak_ptr<ChangeState> weak = m_changes;
         auto source = std::make_shared<Dispatch::CoalescingSource>(
             [weak](std::uint64_t) { LibraryDatabaseHooks::publishChanges(weak); });
-        std::shared_ptr<Dispatch::CoalescingSource> old;
         {
             std::lock_guard lock(m_changes->mutex);
             old = std::exchange(m_changes->source, source);
         }
-        if (old) old->cancel();
         return resumeCommitSignal();
     });
+    if (old) old->cancel();
+    return result;
 }
 
 void LibraryDatabase::stopChangeTracking()
