@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AdminConfiguration.h"
+#include "app/InstanceLock.h"
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/TerminalPopupDisplay.h"
@@ -67,6 +68,9 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
     return Remote::NetworkRemoteControl::create(std::move(host), options);
 }
 
+// False when another copy runs on the same support folder: this one only says so and ends.
+bool g_firstCopy = true;
+
 sigset_t quitSignals()
 {
     sigset_t set;
@@ -106,15 +110,37 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
 {
     const auto controller = weakController.lock();
     if (!controller) return;
+    if (!g_firstCopy) {
+        Data::refuseSecondCopy(*controller);
+        return;
+    }
     logMessage("Launch finished", Util::LogInfo);
-    Data::startLibraryDatabase(*controller);
+    try {
+        Data::startLibraryDatabase(*controller);
+    } catch (const std::exception& error) {
+        // Nothing the start-up throws may end the program without telling why.
+        Data::showStartupFailure(*controller, error.what());
+    } catch (...) {
+        Data::showStartupFailure(*controller, std::string());
+    }
 }
 
 // When launching has finished: the log first, then the administrator's configuration,
 // then the application controller; the windows come here once they exist.
 void launch()
 {
-    Util::setUpLogging();
+    // Before the log: a second copy must not write into the first one's log file.
+    std::string supportFolder;
+    try {
+        supportFolder = Util::applicationSupportFolder();
+    } catch (const std::exception&) {
+        // Reported by the log's set-up, which meets the same folder.
+    }
+    g_firstCopy = lockSupportFolder(supportFolder) != InstanceLock::HeldByAnotherCopy;
+    if (g_firstCopy)
+        Util::setUpLogging();
+    else
+        Util::setUpStandardErrorLogging();
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
     try {
         const std::string configurationFolder = std::filesystem::path(Util::iniFilePath()).parent_path().string();
@@ -131,7 +157,9 @@ void launch()
         std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
         g_remote);
     *controllerCell = g_controller;
-    g_remote->startServer();
+    // A second copy only says that it is one; the first copy already serves the remote apps.
+    if (g_firstCopy)
+        g_remote->startServer();
     g_controller->setStartupFinishedHandler([] { logMessage("Start-up finished", Util::LogInfo); });
     Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }

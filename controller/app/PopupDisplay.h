@@ -21,6 +21,9 @@ public:
     // A determinate bar at current of total, and the current step's text. Main thread.
     virtual void setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step) = 0;
     virtual void closeSplash() = 0;
+    // False when nobody can answer (no terminal, or its input has ended): a modal is then
+    // answered with its first button on its own. Main thread.
+    virtual bool canAskTheUser() const { return true; }
 };
 
 }  // namespace Corvelane::Controller

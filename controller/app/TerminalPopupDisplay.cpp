@@ -5,92 +5,167 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace Corvelane::Controller {
 
-TerminalPopupDisplay::TerminalPopupDisplay(bool interactive)
-    : m_interactive(interactive), m_generation(std::make_shared<std::atomic<std::uint64_t>>(0))
+// Only the main thread touches the modal and the output; the reader thread only reads lines
+// and posts them to the main queue, where each answers the modal shown at that moment.
+struct TerminalPopupDisplay::Shared {
+    bool interactive = false;
+    int input = 0;
+    std::ostream* output = &std::cerr;
+    bool readerStarted = false;
+    // The input has ended (closed terminal, end of file): nobody can answer any more.
+    bool inputEnded = false;
+    // The modal waiting for an answer, if any. Main thread.
+    std::function<void(int)> answer;
+    int buttonCount = 0;
+
+    void prompt()
+    {
+        *output << "Your choice (1-" << buttonCount << ", Return for 1): ";
+        output->flush();
+    }
+
+    // A line typed by the user, on the main thread: it answers the modal shown now.
+    void takeLine(const std::string& line)
+    {
+        if (!answer) return;
+        int index = 0;
+        if (!line.empty()) {
+            int value = 0;
+            const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+            if (ec != std::errc() || end != line.data() + line.size() || value < 1 || value > buttonCount) {
+                *output << "Please type a number from 1 to " << buttonCount << ": ";
+                output->flush();
+                return;
+            }
+            index = value - 1;
+        }
+        answerWith(index);
+    }
+
+    void takeEnd()
+    {
+        inputEnded = true;
+        if (!answer) return;
+        *output << "\n(input closed: answering with the first button)\n";
+        output->flush();
+        answerWith(0);
+    }
+
+    void answerWith(int index)
+    {
+        // Taken before the call: the answer usually shows the next modal.
+        auto chosen = std::move(answer);
+        answer = nullptr;
+        buttonCount = 0;
+        chosen(index);
+    }
+
+    // One reader for the whole process, started with the first question: two readers would
+    // race for the same lines and hand an answer to a dialog no longer shown.
+    static void startReader(const std::shared_ptr<Shared>& shared)
+    {
+        if (shared->readerStarted) return;
+        shared->readerStarted = true;
+        const int fd = shared->input;
+        std::weak_ptr<Shared> weak = shared;
+        std::thread([fd, weak] {
+            std::string pending;
+            char buffer[512];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                pending.append(buffer, static_cast<std::size_t>(n));
+                for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                    std::string line = pending.substr(0, end);
+                    pending.erase(0, end + 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    Dispatch::runOnMain([weak, line] {
+                        if (auto shared = weak.lock()) shared->takeLine(line);
+                    });
+                }
+            }
+            Dispatch::runOnMain([weak] {
+                if (auto shared = weak.lock()) shared->takeEnd();
+            });
+        }).detach();
+    }
+};
+
+TerminalPopupDisplay::TerminalPopupDisplay(bool interactive, int input, std::ostream* output)
+    : m_shared(std::make_shared<Shared>())
 {
+    m_shared->interactive = interactive;
+    m_shared->input = input;
+    if (output) m_shared->output = output;
 }
+
+TerminalPopupDisplay::~TerminalPopupDisplay() = default;
 
 bool TerminalPopupDisplay::standardInputIsTerminal()
 {
     return isatty(STDIN_FILENO) == 1;
 }
 
+bool TerminalPopupDisplay::canAskTheUser() const
+{
+    return m_shared->interactive && !m_shared->inputEnded;
+}
+
 void TerminalPopupDisplay::showModal(const std::string& title, const std::string& text,
                                      const std::vector<std::string>& buttons, std::function<void(int)> answer)
 {
-    const std::uint64_t generation = ++*m_generation;
+    auto& out = *m_shared->output;
     std::string choices;
     for (std::size_t i = 0; i < buttons.size(); ++i)
         choices += (i ? "  " : "") + std::string("[") + std::to_string(i + 1) + "] " + buttons[i];
     logMessage("Popup: " + title + " - " + text + (choices.empty() ? "" : " - " + choices), 1);
-    std::cerr << "\n== " << title << " ==\n" << text << "\n";
+    out << "\n== " << title << " ==\n" << text << "\n";
+    m_shared->answer = nullptr;
+    m_shared->buttonCount = 0;
     if (buttons.empty()) {
-        std::cerr.flush();
+        out.flush();
         return;
     }
-    std::cerr << choices << "\n";
-    if (!m_interactive) {
-        std::cerr << "(no terminal: answering " << buttons[0] << ")\n";
-        std::cerr.flush();
+    out << choices << "\n";
+    if (!canAskTheUser()) {
+        out << "(no terminal: answering " << buttons[0] << ")\n";
+        out.flush();
         Dispatch::runOnMain([answer] { answer(0); });
         return;
     }
-    std::cerr << "Your choice (1-" << buttons.size() << ", Return for 1): ";
-    std::cerr.flush();
-    const int count = static_cast<int>(buttons.size());
-    auto generations = m_generation;
-    // A dedicated reader: blocking on the terminal must not hold a pool worker forever.
-    std::thread([answer, count, generation, generations] {
-        std::string line;
-        int index = 0;
-        for (;;) {
-            if (!std::getline(std::cin, line)) {
-                index = 0;
-                break;
-            }
-            if (line.empty()) {
-                index = 0;
-                break;
-            }
-            int value = 0;
-            const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
-            if (ec == std::errc() && end == line.data() + line.size() && value >= 1 && value <= count) {
-                index = value - 1;
-                break;
-            }
-            std::cerr << "Please type a number from 1 to " << count << ": ";
-            std::cerr.flush();
-        }
-        Dispatch::runOnMain([answer, index, generation, generations] {
-            if (generations->load() == generation) answer(index);
-        });
-    }).detach();
+    m_shared->answer = std::move(answer);
+    m_shared->buttonCount = static_cast<int>(buttons.size());
+    m_shared->prompt();
+    Shared::startReader(m_shared);
 }
 
 void TerminalPopupDisplay::closeModal()
 {
-    ++*m_generation;
+    m_shared->answer = nullptr;
+    m_shared->buttonCount = 0;
 }
 
 void TerminalPopupDisplay::showSplashProgress(const std::string& title, const std::string& text)
 {
     logMessage("Progress: " + title + " - " + text, 1);
-    std::cerr << "\n== " << title << " ==\n" << text << "\n";
-    std::cerr.flush();
+    *m_shared->output << "\n== " << title << " ==\n" << text << "\n";
+    m_shared->output->flush();
 }
 
 void TerminalPopupDisplay::setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step)
 {
-    std::cerr << "  " << current << " / " << total << (step.empty() ? "" : "  " + step) << "\n";
-    std::cerr.flush();
+    *m_shared->output << "  " << current << " / " << total << (step.empty() ? "" : "  " + step) << "\n";
+    m_shared->output->flush();
 }
 
 void TerminalPopupDisplay::closeSplash() {}

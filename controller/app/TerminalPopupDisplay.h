@@ -5,15 +5,17 @@
 
 #include "controller/app/PopupDisplay.h"
 
-#include <atomic>
+#include <iosfwd>
 #include <memory>
 
 namespace Corvelane::Controller {
 
 class TerminalPopupDisplay final : public PopupDisplay {
 public:
-    // `interactive`: read answers from standard input (only where it is a terminal).
-    explicit TerminalPopupDisplay(bool interactive);
+    // `interactive`: read answers from `input` (standard input, where it is a terminal).
+    // Prompts go to `output`.
+    explicit TerminalPopupDisplay(bool interactive, int input = 0, std::ostream* output = nullptr);
+    ~TerminalPopupDisplay() override;
     static bool standardInputIsTerminal();
 
     void showModal(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
@@ -22,11 +24,13 @@ public:
     void showSplashProgress(const std::string& title, const std::string& text) override;
     void setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step) override;
     void closeSplash() override;
+    bool canAskTheUser() const override;
+
+    // One reader, its lines and the modal they answer; shared with the reader thread.
+    struct Shared;
 
 private:
-    bool m_interactive;
-    // Bumped by every new or closed modal, so an answer typed for an older one is dropped.
-    std::shared_ptr<std::atomic<std::uint64_t>> m_generation;
+    std::shared_ptr<Shared> m_shared;
 };
 
 }  // namespace Corvelane::Controller

@@ -1,6 +1,8 @@
 #include "controller/startup/LibraryStartup.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
+#include "controller/startup/LibraryOpenProblem.h"
 #include "controller/startup/PopupState.h"
 #include "controller/startup/ServicesSetup.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -17,6 +19,9 @@
 #include "platform/sqlite/SqliteStatement.h"
 #include "remote/core/RemoteControl.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -50,16 +55,40 @@ void showQuitOnlyDialog(AppController& controller, const std::string& title, con
     });
 }
 
-void showOpenErrorDialog(AppController& controller)
+void showOpenErrorDialog(AppController& controller, LibraryOpenProblem problem = LibraryOpenProblem::Damaged)
 {
     showQuitOnlyDialog(controller, text("DbErrorOpenFileTitle"),
-                       textWithPath("DbFatalErrorOpenFileText", databaseFileLocation()));
+                       textWithPath(libraryOpenProblemTextKey(problem), databaseFileLocation()));
 }
 
 void logOpenError(const std::string& detail)
 {
     logMessage("Error opening database file (corrupted) " + databaseFileLocation() + ", exception: " + detail,
                Util::LogCritical);
+}
+
+// The reason behind a failed open: the one the start-up found before opening, else what the
+// file and its folder show now, else a damaged, foreign or newer file.
+LibraryOpenProblem problemBehind(const std::exception* error, std::string& detail)
+{
+    if (const auto* known = dynamic_cast<const LibraryOpenError*>(error)) return known->problem();
+    LibraryOpenProblem problem = LibraryOpenProblem::None;
+    try {
+        problem = findLibraryOpenProblem(databaseFileLocation());
+    } catch (...) {
+    }
+    if (problem == LibraryOpenProblem::None) return LibraryOpenProblem::Damaged;
+    detail += std::string(" (") + libraryOpenProblemReason(problem) + ")";
+    return problem;
+}
+
+// The open failed: the reason goes to the log and into the dialog's text.
+void reportOpenFailure(AppController& controller, const std::exception* error)
+{
+    std::string detail = error ? error->what() : "";
+    const LibraryOpenProblem problem = problemBehind(error, detail);
+    logOpenError(detail);
+    showOpenErrorDialog(controller, problem);
 }
 
 // A regular, non-empty file that does not start with SQLite's header is refused before the
@@ -77,6 +106,9 @@ bool isForeignFile(const std::string& path)
 
 // Runs a report task's body; an exception there must not leave the start-up hanging behind a
 // progress display, so it ends in the open-error dialog.
+// Runs a step the start-up posted to the main queue (a report, a completion, the answer to
+// a dialog): an exception there must not end the program or leave it hanging behind a
+// progress display, so it ends in the open-error dialog.
 template <class Body>
 void guardedReport(AppController& controller, Body&& body)
 {
@@ -84,12 +116,10 @@ void guardedReport(AppController& controller, Body&& body)
         body();
     } catch (const std::exception& error) {
         closeProgressPopup(controller);
-        logOpenError(error.what());
-        showOpenErrorDialog(controller);
+        reportOpenFailure(controller, &error);
     } catch (...) {
         closeProgressPopup(controller);
-        logOpenError("");
-        showOpenErrorDialog(controller);
+        reportOpenFailure(controller, nullptr);
     }
 }
 
@@ -137,6 +167,19 @@ void onMoveFailed(const std::weak_ptr<AppController>& weak, const std::string& m
 
 }  // namespace
 
+void refuseSecondCopy(AppController& controller)
+{
+    const LibraryOpenError error(LibraryOpenProblem::InUse);
+    reportOpenFailure(controller, &error);
+}
+
+void showStartupFailure(AppController& controller, const std::string& message)
+{
+    const std::runtime_error error(message);
+    closeProgressPopup(controller);
+    reportOpenFailure(controller, &error);
+}
+
 void startLibraryDatabase(AppController& controller)
 {
     closeProgressPopup(controller);
@@ -165,11 +208,17 @@ void startLibraryDatabase(AppController& controller)
                           auto strong = weak.lock();
                           if (!strong) return;
                           if (button == 0) {
-                              // The user's own choice: nothing failed.
-                              strong->quit(0);
+                              // The user's own choice is no failure; a Quit taken on its own,
+                              // with nobody to ask, leaves the program without a library, and
+                              // a script or service manager must see that.
+                              const bool asked = !strong->popupDisplay || strong->popupDisplay->canAskTheUser();
+                              strong->quit(asked ? 0 : kFatalExitStatus);
                               return;
                           }
-                          Dispatch::runOnMain([weak, path] { createLibraryDatabaseFile(weak, path); });
+                          Dispatch::runOnMain([weak, path] {
+                              if (auto again = weak.lock())
+                                  guardedReport(*again, [&] { createLibraryDatabaseFile(weak, path); });
+                          });
                       });
         return;
     }
@@ -184,8 +233,14 @@ void moveLibraryDatabaseFile(const std::weak_ptr<AppController>& weak, const std
     if (!weak.lock()) return;
     const bool move = Util::UserDefaults::getInteger("DatabaseMoveToNewLocation") != 0;
     std::string failure;
-    const Platform::FileTransferResult result =
-        move ? Platform::moveSqliteFile(from, to) : Platform::copySqliteFile(from, to);
+    Platform::FileTransferResult result;
+    try {
+        result = move ? Platform::moveSqliteFile(from, to) : Platform::copySqliteFile(from, to);
+    } catch (const std::exception& error) {
+        // Counted as a failed move: the start-up goes on with the file where it is.
+        result.succeeded = false;
+        result.detail = error.what();
+    }
     if (result.succeeded) {
         Util::UserDefaults::setString("DatabaseV4Location", to);
     } else {
@@ -219,17 +274,61 @@ void createLibraryDatabaseFile(const std::weak_ptr<AppController>& weak, std::st
     if (!makeParent(path)) {
         Util::UserDefaults::setString("DatabaseV4Location", "");
         path = databaseFileLocation();
-        if (!makeParent(path))
+        if (!makeParent(path)) {
+            // Nothing can be opened where no folder can be made: this dialog is the whole story,
+            // and an open-error dialog over it would only hide the real reason.
+            logMessage("Cannot create the folder of the library file " + path, Util::LogCritical);
             showQuitOnlyDialog(*controller, text("DbFatalErrorCreateTitle"),
                                textWithPath("DbFatalErrorCreateText", path));
+            return;
+        }
     }
     openLibraryDatabaseFile(*controller);
 }
 
+namespace {
+
+// The tables of a new file really reached the disk: its version reads back from the file,
+// and the file is not empty. A failed commit (a full disk) leaves neither.
+bool newLibraryIsComplete(LibraryDatabase& database)
+{
+    if (database.readSchemaVersion() != LibraryDatabase::currentSchemaVersion) return false;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(database.path(), ec);
+    return !ec && size > 0;
+}
+
+// A new file that could not be set up is taken away again, so the next start does not take an
+// empty file for a library; then the create-error dialog says so.
+void abandonNewLibrary(AppController& controller, const std::string& path, const std::string& detail)
+{
+    if (controller.libraryDatabase) {
+        try {
+            controller.libraryDatabase->close();
+        } catch (...) {
+        }
+        controller.libraryDatabase.reset();
+    }
+    std::error_code ec;
+    std::filesystem::remove(path + "-journal", ec);
+    std::filesystem::remove(path, ec);
+    logMessage("Cannot create the library file " + path + (detail.empty() ? "" : ": " + detail), Util::LogCritical);
+    showQuitOnlyDialog(controller, text("DbFatalErrorCreateTitle"), textWithPath("DbFatalErrorCreateFileText", path));
+}
+
+}  // namespace
+
 void openLibraryDatabaseFile(AppController& controller)
 {
+    std::string path;
+    bool creating = false;
     try {
-        const std::string path = databaseFileLocation();
+        path = databaseFileLocation();
+        struct stat st {};
+        creating = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        // Told apart before the engine touches the file, so a refused file stays as it was.
+        if (const auto problem = findLibraryOpenProblem(path); problem != LibraryOpenProblem::None)
+            throw LibraryOpenError(problem);
         if (isForeignFile(path)) throw std::runtime_error("file is not a database");
         auto database = std::make_shared<LibraryDatabase>(path);
         controller.libraryDatabase = database;
@@ -242,6 +341,13 @@ void openLibraryDatabaseFile(AppController& controller)
             database->runSync([&] { return database->createSchema(); });
             if (!database->fullTextFunctionsRegistered()) database->runSync([&] { return database->registerSqlFunctions(); });
             database->runSync([&] { return database->createTracksFtsTriggers(); });
+            if (!newLibraryIsComplete(*database)) {
+                if (creating) {
+                    abandonNewLibrary(controller, path, "its tables could not be written");
+                    return;
+                }
+                throw std::runtime_error("the library's tables could not be written");
+            }
             std::weak_ptr<AppController> weak = controller.weakSelf();
             migrateOlderLibrary(controller, [weak](bool tookOver, bool indexesReady) {
                 finishNewLibrary(weak, tookOver, indexesReady);
@@ -256,11 +362,17 @@ void openLibraryDatabaseFile(AppController& controller)
             throw std::runtime_error("Damaged database file");
         }
     } catch (const std::exception& error) {
-        logOpenError(error.what());
-        showOpenErrorDialog(controller);
+        if (creating) {
+            abandonNewLibrary(controller, path, error.what());
+            return;
+        }
+        reportOpenFailure(controller, &error);
     } catch (...) {
-        logOpenError("");
-        showOpenErrorDialog(controller);
+        if (creating) {
+            abandonNewLibrary(controller, path, std::string());
+            return;
+        }
+        reportOpenFailure(controller, nullptr);
     }
 }
 
@@ -268,15 +380,17 @@ void finishNewLibrary(const std::weak_ptr<AppController>& weak, bool tookOver, b
 {
     auto controller = weak.lock();
     if (!controller) return;
-    auto database = controller->libraryDatabase;
-    if (!indexesReady) {
-        database->ensureSqlFunctions();
-        database->runSync([&] { return database->createSortKeyTriggers(false); });
-    }
-    if (tookOver) controller->tookOverOlderLibrary = true;
-    // The default smart playlist of recently added tracks comes with the playlists of the
-    // library, which this program does not hold yet.
-    recomputeSortKeysIfNeeded(weak, tookOver);
+    guardedReport(*controller, [&] {
+        auto database = controller->libraryDatabase;
+        if (!indexesReady) {
+            database->ensureSqlFunctions();
+            database->runSync([&] { return database->createSortKeyTriggers(false); });
+        }
+        if (tookOver) controller->tookOverOlderLibrary = true;
+        // The default smart playlist of recently added tracks comes with the playlists of the
+        // library, which this program does not hold yet.
+        recomputeSortKeysIfNeeded(weak, tookOver);
+    });
 }
 
 void onDatabaseUpgradeProgress(const std::weak_ptr<AppController>& weak, bool finished, int total, int current)
@@ -301,7 +415,7 @@ void onDatabaseUpgradeProgress(const std::weak_ptr<AppController>& weak, bool fi
 
 bool readRecomputeSortKeysFlag(LibraryDatabase& database)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(database.connection(),
+    auto statement = Platform::tryCachedStatement(database.connection(),
                                                            "SELECT value FROM preferences WHERE name = ?");
     if (!statement) return false;
     statement->bindText(1, "RecomputeSortKeysAtNextStart");
@@ -314,7 +428,7 @@ bool readRecomputeSortKeysFlag(LibraryDatabase& database)
 
 bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(
+    auto statement = Platform::tryCachedStatement(
         database.connection(), "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
     if (statement) {
         statement->bindText(1, "RecomputeSortKeysAtNextStart").bindText(2, "0");
@@ -323,17 +437,55 @@ bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
     return true;
 }
 
+// A rebuild asked for is turned into the stored mark of outdated keys, which only the end
+// of the pass clears: the request flag is reset when the services start, before the pass
+// has run, and a pass interrupted by the end of the program must run again at the next start.
+bool markSortKeysOutdated(LibraryDatabase& database)
+{
+    auto statement = Platform::tryCachedStatement(database.connection(),
+                                                  "INSERT OR REPLACE INTO PREFERENCES (name, value) VALUES ( ?, ? )");
+    if (!statement) return false;
+    statement->bindText(1, "database_locale_version").bindInt64(2, 0);
+    return statement->stepResult() == Platform::SqliteCode::Done;
+}
+
 void recomputeSortKeysIfNeeded(const std::weak_ptr<AppController>& weak, bool tookOver)
 {
     auto controller = weak.lock();
     if (!controller) return;
     auto database = controller->libraryDatabase;
     const bool forced = database->runSync([&] { return readRecomputeSortKeysFlag(*database); });
-    LibraryDatabase::recomputeSortKeys(*database, !forced,
-                                       [controller, tookOver](bool inProgress, std::int64_t total, std::int64_t done) {
-                                           initializeServices(controller, tookOver, inProgress, total, done);
-                                       });
+    if (forced) database->runSync([&] { return markSortKeysOutdated(*database); });
+    // A failure while setting up ends in the open-error dialog, never in a start-up that stops
+    // half-way.
+    guardedReport(*controller, [&] { initializeServices(controller, tookOver, false, 0, 0); });
 }
+
+namespace {
+
+// The pass runs on the database thread after the services are up; its reports drive the
+// progress display, which it closes when it ends.
+void recomputeSortKeysBehindServices(const std::shared_ptr<AppController>& controller)
+{
+    std::weak_ptr<AppController> weak = controller;
+    LibraryDatabase::recomputeSortKeys(
+        *controller->libraryDatabase, true, [weak](bool inProgress, std::int64_t total, std::int64_t done) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            guardedReport(*strong, [&] {
+                if (inProgress) {
+                    initializeServices(strong, false, true, total, done);
+                    return;
+                }
+                if (strong->recomputeStartTime != 0) {
+                    strong->recomputeStartTime = 0;
+                    closeProgressPopup(*strong);
+                }
+            });
+        });
+}
+
+}  // namespace
 
 std::uint64_t remainingSeconds(std::uint64_t elapsed, std::int64_t total, std::int64_t current)
 {
@@ -380,12 +532,19 @@ void initializeServices(const std::shared_ptr<AppController>& controller, bool t
             database->vacuum([weak](bool succeeded) {
                 auto strong = weak.lock();
                 if (!strong) return;
-                if (!succeeded) logMessage("Defragmenting the library failed; it stays as it was", Util::LogError);
-                closeProgressPopup(*strong);
-                Controller::createServicesGuarded(*strong);
+                try {
+                    if (!succeeded) logMessage("Defragmenting the library failed; it stays as it was", Util::LogError);
+                    closeProgressPopup(*strong);
+                    if (Controller::createServicesGuarded(*strong)) recomputeSortKeysBehindServices(strong);
+                } catch (const std::exception& error) {
+                    Controller::showServicesError(*strong, error.what(), true);
+                } catch (...) {
+                    Controller::showServicesError(*strong, std::string(), false);
+                }
             });
         } else {
             Controller::createServices(*controller);
+            recomputeSortKeysBehindServices(controller);
         }
     } catch (const std::exception& error) {
         Controller::showServicesError(*controller, error.what(), true);

@@ -22,6 +22,14 @@ void startLibraryDatabase(Controller::AppController& controller);
 void moveLibraryDatabaseFile(const std::weak_ptr<Controller::AppController>& controller, const std::string& from,
                              const std::string& to);
 
+// Another copy of the program runs on the same support folder: the open-error dialog with
+// that reason, whose Quit ends this copy with a failure status. Main thread.
+void refuseSecondCopy(Controller::AppController& controller);
+
+// Something the start-up did not expect failed: the open-error dialog with the message in the
+// log. Main thread.
+void showStartupFailure(Controller::AppController& controller, const std::string& message);
+
 // Makes the folders of a new file and goes on to open it. Main thread.
 void createLibraryDatabaseFile(const std::weak_ptr<Controller::AppController>& controller, std::string path);
 
@@ -36,12 +44,13 @@ void finishNewLibrary(const std::weak_ptr<Controller::AppController>& controller
 void onDatabaseUpgradeProgress(const std::weak_ptr<Controller::AppController>& controller, bool finished,
                                int total, int current);
 
-// Recomputes the sort keys when the collation changed or a rebuild was asked for, then
-// initialises the services. Main thread.
+// Initialises the services, then recomputes the sort keys behind them when the collation
+// changed or a rebuild was asked for, so the library opens without waiting for the keys.
+// Main thread.
 void recomputeSortKeysIfNeeded(const std::weak_ptr<Controller::AppController>& controller, bool tookOver);
 
-// Progress of the sort-key check; with inProgress false the services are initialised.
-// Main thread.
+// Progress of the sort-key pass shown in the progress display; with inProgress false the
+// services are initialised. Main thread.
 void initializeServices(const std::shared_ptr<Controller::AppController>& controller, bool tookOver,
                         bool inProgress, std::int64_t total, std::int64_t current);
 

@@ -78,6 +78,9 @@ void closeProgressPopup(Controller::AppController& controller)
     auto popup = controller.popup;
     if (!popup) return;
     popup->onButton.reset();
+    // Forgotten first: a window or a remote client that fails to close must not leave the
+    // record behind for ever.
+    controller.popup.reset();
     if (!popup->localOnly && controller.remoteControl) controller.remoteControl->server().closePopup();
     if (controller.popupDisplay) {
         if (popup->showsProgress)
@@ -85,7 +88,6 @@ void closeProgressPopup(Controller::AppController& controller)
         else
             controller.popupDisplay->closeModal();
     }
-    if (controller.popup == popup) controller.popup.reset();
 }
 
 void reportPopupProgress(Controller::AppController& controller, std::int64_t total, std::int64_t current,

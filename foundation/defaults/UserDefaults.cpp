@@ -4,6 +4,8 @@
 #include "platform/userdefaults/DefaultsStore.h"
 
 #include <charconv>
+#include <cstdio>
+#include <mutex>
 #include <cmath>
 #include <limits>
 
@@ -77,6 +79,23 @@ std::string textOfScalar(const DefaultsScalar& scalar)
     else
         r = std::to_chars(buffer, buffer + sizeof buffer, std::get<double>(scalar));
     return std::string(buffer, r.ptr);
+}
+
+std::mutex g_problemMutex;
+std::vector<std::string> g_pendingProblems;
+
+// A settings file that cannot be read or parsed is reported in the log; before the log is
+// set up (its own set-up reads a setting) the line goes to standard error and waits for it.
+void reportProblem(const std::string& line)
+{
+    if (isLoggingSetUp()) {
+        logMessage(line, LogError);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::lock_guard lock(g_problemMutex);
+    // A handful is all the log needs to see; the rest are repeats of the same file's trouble.
+    if (g_pendingProblems.size() < 20) g_pendingProblems.push_back(line);
 }
 
 void store(const std::string& key, const DefaultsValue& value)
@@ -206,6 +225,17 @@ void registerUserDefaults()
     };
     for (const auto& [key, value] : overrides) entries[key] = value;
     DefaultsStore::standard().registerDefaults(entries);
+    DefaultsStore::standard().setProblemReporter(&reportProblem);
+}
+
+void logPendingUserDefaultsProblems()
+{
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(g_problemMutex);
+        lines.swap(g_pendingProblems);
+    }
+    for (const auto& line : lines) logMessage(line, LogError);
 }
 
 }  // namespace Corvelane::Util

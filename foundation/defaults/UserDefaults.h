@@ -45,6 +45,10 @@ public:
 // read. Any thread.
 void registerUserDefaults();
 
+// Writes to the log what went wrong with the settings file before the log existed. Called by
+// the log's set-up.
+void logPendingUserDefaultsProblems();
+
 }  // namespace Corvelane::Util
 
 namespace Corvelane::Data {

@@ -74,36 +74,44 @@ DelayedCall::~DelayedCall()
     cancel();
 }
 
-DelayedCall::DelayedCall(DelayedCall&& other) noexcept : m_state(std::move(other.m_state)) {}
+DelayedCall::DelayedCall(DelayedCall&& other) noexcept : m_state(other.m_state.exchange(nullptr)) {}
 
 DelayedCall& DelayedCall::operator=(DelayedCall&& other) noexcept
 {
     if (this != &other) {
         cancel();
-        m_state = std::move(other.m_state);
+        m_state.store(other.m_state.exchange(nullptr));
     }
     return *this;
 }
 
+namespace {
+
+void markCancelled(const std::shared_ptr<DelayedCall::State>& state)
+{
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    state->cancelled = true;
+}
+
+}  // namespace
+
 void DelayedCall::schedule(std::uint64_t delayMs, bool repeat, const std::function<void()>& function)
 {
-    cancel();
     auto state = std::make_shared<State>();
     state->function = function;
     if (repeat) state->intervalMs = delayMs;
-    m_state = state;
+    // The new call is installed and the old one taken in one step; the old one is cancelled
+    // whoever else touches the handle meanwhile.
+    markCancelled(m_state.exchange(state));
     enqueue(state, delayMs, repeat);
 }
 
 void DelayedCall::cancel()
 {
-    // Detach first: a cancel from inside the function may come back here through the
-    // owner's destructor.
-    const std::shared_ptr<State> state = std::move(m_state);
-    m_state.reset();
-    if (!state) return;
-    std::lock_guard lock(state->mutex);
-    state->cancelled = true;
+    // Detached before marking: a cancel from inside the function may come back here through
+    // the owner's destructor.
+    markCancelled(m_state.exchange(nullptr));
 }
 
 }  // namespace Corvelane::Util

@@ -3,7 +3,10 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/system/SystemInfo.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/spdlog/RotatingLog.h"
+
+#include <cstdio>
 
 #include <atomic>
 #include <memory>
@@ -20,6 +23,10 @@ constexpr const char* kPattern = "%Y-%m-%d %H:%M:%S.%e [%l]: %v";
 constexpr int kLibraryDebug = 1;
 constexpr int kLibraryInfo = 2;
 constexpr int kLibraryWarning = 3;
+// Info lines and worse reach the file as they are written, so the log can be followed while
+// the program runs; debug lines, which can be many, are flushed at least once a second.
+constexpr int kFlushLevel = kLibraryInfo;
+constexpr int kFlushIntervalSeconds = 1;
 
 // Read by every logging thread while set-up or shutdown may swap it: atomic, so a
 // writer that loaded the logger keeps it alive until its line is written.
@@ -35,6 +42,20 @@ bool debugLogsWanted()
     return UserDefaults::getInteger("EnableDebugLogs") != 0;
 }
 
+// Exceptions that escape a task of the dispatcher are written here, or to standard error
+// while the log is not set up.
+void reportUnhandledException(const std::string& line)
+{
+    if (g_logger.load()) {
+        logMessage(line, LogError);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+[[maybe_unused]] const bool g_reporterInstalled =
+    (Dispatch::setUnhandledExceptionReporter(&reportUnhandledException), true);
+
 }  // namespace
 
 std::string logBannerText()
@@ -47,14 +68,50 @@ std::string logBannerText()
 void setUpLogging()
 {
     std::call_once(g_setUpOnce, [] {
+        std::string path = "corvelane_forge.log";
+        const bool debug = debugLogsWanted();
+        const int minimum = debug ? kLibraryDebug : kLibraryInfo;
         try {
-            const std::string path = applicationSupportFolder() + "/corvelane_forge.log";
-            const bool debug = debugLogsWanted();
-            auto logger = Platform::RotatingLog::open("corvelane", path, kMaxLogBytes, kMaxRotatedFiles,
-                                                      kPattern, kLibraryWarning, debug ? kLibraryDebug : kLibraryInfo);
+            path = applicationSupportFolder() + "/corvelane_forge.log";
+            auto logger = Platform::RotatingLog::open("corvelane", path, kMaxLogBytes, kMaxRotatedFiles, kPattern,
+                                                      kFlushLevel, minimum);
+            Platform::RotatingLog::flushEvery(kFlushIntervalSeconds);
             g_minimumLevel.store(debug ? LogDebug : LogInfo);
             g_logger.store(logger);
             logger->write(kLibraryInfo, logBannerText());
+            logPendingUserDefaultsProblems();
+            return;
+        } catch (const std::exception& error) {
+            g_logger.store(nullptr);
+            // Without its file the log still has standard error: a read-only disk or folder
+            // must not make the program silent.
+            try {
+                auto logger = Platform::RotatingLog::openStandardErrorOnly("corvelane", kPattern, kFlushLevel, minimum);
+                g_minimumLevel.store(debug ? LogDebug : LogInfo);
+                g_logger.store(logger);
+                logger->write(kLibraryWarning, "Cannot open the log file " + path + ": " + error.what() +
+                                                   "; log lines go to standard error only");
+                logger->write(kLibraryInfo, logBannerText());
+                logPendingUserDefaultsProblems();
+            } catch (...) {
+                g_logger.store(nullptr);
+            }
+        } catch (...) {
+            g_logger.store(nullptr);
+        }
+    });
+}
+
+void setUpStandardErrorLogging()
+{
+    std::call_once(g_setUpOnce, [] {
+        const bool debug = debugLogsWanted();
+        try {
+            auto logger = Platform::RotatingLog::openStandardErrorOnly("corvelane", kPattern, kFlushLevel,
+                                                                      debug ? kLibraryDebug : kLibraryInfo);
+            g_minimumLevel.store(debug ? LogDebug : LogInfo);
+            g_logger.store(logger);
+            logPendingUserDefaultsProblems();
         } catch (...) {
             g_logger.store(nullptr);
         }

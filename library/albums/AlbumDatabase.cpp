@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "foundation/text/TextFolding.h"
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/Track.h"
@@ -82,7 +83,7 @@ bool Album::load(int64_t id)
     favoritedDate = optDouble(*s, 33);
     if (favoritedDate)
         favoritedDate = julianToSeconds(*favoritedDate);
-    s.reset();
+    s.release();
 
     std::set<int64_t> ids;
     if (auto links = prepare(c, "SELECT artist_id FROM albums_artists WHERE album_id = ?")) {
@@ -106,7 +107,7 @@ bool Album::reload(int64_t id)
 std::optional<int64_t> Album::findExistingId()
 {
     SqliteConnection& c = database->connection();
-    std::optional<SqliteStatement> s;
+    Platform::SqliteCachedStatement s;
     switch (type) {
     case AlbumType::file:
         s = prepare(c, "SELECT album_id FROM albums WHERE title = ? AND parent_dev_or_strmid = ? AND parent_folder = ? "
@@ -147,7 +148,12 @@ bool Album::saveTask()
     const std::optional<int64_t> serviceNumber =
         service ? std::optional<int64_t>(static_cast<int64_t>(*service)) : std::nullopt;
 
-    WriteScope scope(c, "album_save");
+    WriteScope scope(*database, "album_save");
+    const std::string what = update ? "update for album " : "save for album ";
+    if (!scope.opened()) {
+        logMessage(what + title + " failed with error " + scope.error(), Util::LogError);
+        return false;
+    }
     bool ok = false;
     if (update) {
         if (auto s = prepare(c, "UPDATE albums SET title = ?, title_collated = ?, mb_title = ?, sort_title = ?, "
@@ -269,14 +275,13 @@ bool Album::saveTask()
     }
     if (ok && artistIds && !artistIds->empty()) {
         auto insert = prepare(c, "INSERT INTO albums_artists (album_id, artist_id) VALUES (?, ?)");
-        ok = insert.has_value();
+        ok = static_cast<bool>(insert);
         for (auto it = artistIds->begin(); ok && it != artistIds->end(); ++it) {
             insert->bindInt64(1, *albumId).bindInt64(2, *it);
             ok = insert->stepResult() == Code::Done;
             insert->reset();
         }
     }
-    const std::string what = update ? "update for album " : "save for album ";
     if (!ok) {
         logMessage(what.substr(0, what.size() - 1) + " rollback " + title + " result: " + c.errorMessage(),
                    Util::LogError);
@@ -286,8 +291,7 @@ bool Album::saveTask()
         return false;
     }
     if (!scope.commit()) {
-        logMessage(what + title + " failed with error " + c.errorMessage(), Util::LogError);
-        scope.rollback();
+        logMessage(what + title + " failed with error " + scope.error(), Util::LogError);
         if (!update)
             albumId.reset();
         return false;
@@ -342,7 +346,7 @@ bool Album::recomputeFromTracks()
                     }
                 }
             }
-            s.reset();
+            s.release();
             if (n == 0)
                 return false;
             if (isRatingComputed || (!rating && ratingSum > 0)) {

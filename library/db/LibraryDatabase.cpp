@@ -12,8 +12,28 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 namespace Corvelane::Data {
+
+// Kept only while the file is as it was when they were counted: any write through this
+// connection (triggers included) or any commit by another connection drops them all.
+struct LibraryDatabase::KeptCounts {
+    static constexpr std::size_t capacity = 64;
+    std::unordered_map<std::string, std::int64_t> counts;
+    std::int64_t totalChanges = -1;
+    std::uint32_t dataVersion = 0;
+
+    void dropIfChanged(const Platform::SqliteConnection& connection)
+    {
+        const std::int64_t changes = connection.totalChanges();
+        const std::uint32_t version = connection.dataVersion();
+        if (changes == totalChanges && version == dataVersion) return;
+        counts.clear();
+        totalChanges = changes;
+        dataVersion = version;
+    }
+};
 
 int LibraryDatabase::cacheSizeForMemory(std::uint64_t mebibytes)
 {
@@ -26,6 +46,7 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
     : m_db(std::make_unique<Platform::SqliteConnection>()), m_path(path)
 {
     m_changes = std::make_shared<ChangeState>();
+    m_changes->owner = this;
 
     int icuStatus = Platform::icuInitialize(Util::resourcesFolder());
     if (icuStatus > 0) {
@@ -107,6 +128,11 @@ bool LibraryDatabase::isClosed() const
 void LibraryDatabase::close()
 {
     {
+        // Waits for a maintenance completion that is re-installing change tracking.
+        std::unique_lock lifetime(m_changes->lifetime);
+        m_changes->open = false;
+    }
+    {
         std::lock_guard lock(m_queueMutex);
         if (m_closed) return;
         m_closed = true;
@@ -121,6 +147,7 @@ void LibraryDatabase::close()
                        Util::LogCritical);
         }
     }
+    m_threadId.store(std::thread::id());
     // Tasks never run: destroying them breaks their promises, so every waiting caller
     // wakes with "Database closed" instead of hanging.
     std::deque<Task> stranded;
@@ -145,13 +172,32 @@ void LibraryDatabase::m_throwClosed()
 
 bool LibraryDatabase::isDatabaseThread() const
 {
-    return std::this_thread::get_id() == m_threadId;
+    return std::this_thread::get_id() == m_threadId.load();
 }
 
 std::size_t LibraryDatabase::queuedTaskCount() const
 {
     std::lock_guard lock(m_queueMutex);
     return m_mainThreadTasks.size() + m_otherTasks.size();
+}
+
+std::optional<std::int64_t> LibraryDatabase::keptCount(std::string_view key)
+{
+    // Inside a transaction the rows may still be rolled back, which no counter shows.
+    if (!m_keptCounts || m_db->inTransaction()) return std::nullopt;
+    m_keptCounts->dropIfChanged(*m_db);
+    auto found = m_keptCounts->counts.find(std::string(key));
+    if (found == m_keptCounts->counts.end()) return std::nullopt;
+    return found->second;
+}
+
+void LibraryDatabase::keepCount(std::string_view key, std::int64_t count)
+{
+    if (m_db->inTransaction()) return;
+    if (!m_keptCounts) m_keptCounts = std::make_unique<KeptCounts>();
+    m_keptCounts->dropIfChanged(*m_db);
+    if (m_keptCounts->counts.size() >= KeptCounts::capacity) m_keptCounts->counts.clear();
+    m_keptCounts->counts[std::string(key)] = count;
 }
 
 Platform::SqliteConnection& LibraryDatabase::connection()
@@ -220,6 +266,7 @@ void LibraryDatabase::m_threadMain()
             }
             m_currentChangeTag = task.changeTag;
             task.function();
+            m_confirmCommitted();
             m_currentChangeTag = 0;
         }
     }

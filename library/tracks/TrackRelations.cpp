@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
 
@@ -210,15 +211,17 @@ bool Track::updateArtists()
     return database->runSync(
         [&] {
             SqliteConnection& c = database->connection();
-            WriteScope scope(c, "track_updateArtists");
+            WriteScope scope(*database, "track_updateArtists");
             bool ok = false;
-            if (auto del = prepare(c, "DELETE FROM tracks_artists WHERE track_id = ?")) {
+            if (!scope.opened()) {
+                // Nothing written: reported below.
+            } else if (auto del = prepare(c, "DELETE FROM tracks_artists WHERE track_id = ?")) {
                 del->bindInt64(1, *track_id);
                 ok = del->stepResult() == Code::Done;
             }
             if (ok && artists_ids && !artists_ids->empty()) {
                 auto insert = prepare(c, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)");
-                ok = insert.has_value();
+                ok = static_cast<bool>(insert);
                 for (auto it = artists_ids->begin(); ok && it != artists_ids->end(); ++it) {
                     insert->bindInt64(1, *track_id).bindInt64(2, *it);
                     ok = insert->stepResult() == Code::Done;
@@ -229,7 +232,7 @@ bool Track::updateArtists()
                 auto update = prepare(c, "UPDATE tracks SET sort_binary_artists = ?, composer_id = ?, "
                                          "sort_binary_composer = ?, soloist_id = ?, conductor_id = ?, "
                                          "ensemble_id = ? WHERE track_id = ?");
-                ok = update.has_value();
+                ok = static_cast<bool>(update);
                 if (ok) {
                     bindOptionalBlob(*update, 1, sortBinaryArtists);
                     bindOptional(*update, 2, composer_id);
@@ -242,15 +245,15 @@ bool Track::updateArtists()
                 }
             }
             if (!ok) {
-                logMessage("updateArtists for track rollback " + title + " result:" + c.errorMessage(),
+                logMessage("updateArtists for track rollback " + title + " result:"
+                               + (scope.opened() ? c.errorMessage() : scope.error()),
                            Util::LogWarning);
                 scope.rollback();
                 return false;
             }
             if (!scope.commit()) {
-                logMessage("updateArtists for track " + title + " failed with error " + c.errorMessage(),
+                logMessage("updateArtists for track " + title + " failed with error " + scope.error(),
                            Util::LogError);
-                scope.rollback();
                 return false;
             }
             return true;

@@ -1,6 +1,8 @@
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +17,34 @@ namespace Corvelane::Dispatch {
 namespace {
 
 std::atomic<std::thread::id> g_mainThreadId{};
+std::atomic<UnhandledExceptionReporter> g_reporter{nullptr};
+
+void reportUnhandled(const char* where, const char* what)
+{
+    const std::string line = std::string("Unhandled exception in ") + where + ": " + what;
+    try {
+        if (auto reporter = g_reporter.load()) {
+            reporter(line);
+            return;
+        }
+    } catch (...) {
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// Runs a task so that nothing it throws leaves it: the main loop, a pool worker and a serial
+// queue must outlive any one task. `where` names the kind of task in the report.
+void runGuarded(const Task& task, const char* where)
+{
+    if (!task) return;
+    try {
+        task();
+    } catch (const std::exception& error) {
+        reportUnhandled(where, error.what());
+    } catch (...) {
+        reportUnhandled(where, "unknown exception");
+    }
+}
 
 // The global pool. A new worker starts whenever a task arrives and no worker is idle, so
 // blocked workers never hold up the queue; idle workers leave after a while.
@@ -65,12 +95,7 @@ private:
             Task task;
             if (m_pop(task)) {
                 lock.unlock();
-                try {
-                    task();
-                } catch (...) {
-                    // A task that throws must not take the worker down; tasks report their
-                    // own failures.
-                }
+                runGuarded(task, "a pool task");
                 task = nullptr;
                 lock.lock();
                 continue;
@@ -177,7 +202,7 @@ void MainQueue::run()
             Task task = std::move(m_impl->ready.front());
             m_impl->ready.pop_front();
             lock.unlock();
-            if (task) task();
+            runGuarded(task, "a main-queue task");
             task = nullptr;
             lock.lock();
             continue;
@@ -213,7 +238,7 @@ std::size_t MainQueue::runPending()
             task = std::move(m_impl->ready.front());
             m_impl->ready.pop_front();
         }
-        if (task) task();
+        runGuarded(task, "a main-queue task");
         ++count;
     }
     return count;
@@ -275,6 +300,11 @@ void MainQueue::setDriver(Driver* driver)
 
 // ---------------------------------------------------------------------------------------
 // Free functions
+
+void setUnhandledExceptionReporter(UnhandledExceptionReporter reporter)
+{
+    g_reporter.store(reporter);
+}
 
 bool isMainThread()
 {
@@ -363,10 +393,7 @@ void SerialQueue::async(Task task)
                     next = std::move(impl->tasks.front());
                     impl->tasks.pop_front();
                 }
-                try {
-                    next();
-                } catch (...) {
-                }
+                runGuarded(next, "a serial-queue task");
             }
         }, m_impl->priority);
     }
@@ -393,10 +420,13 @@ void SerialQueue::sync(const Task& task)
 
 struct CoalescingSource::State {
     std::mutex mutex;
+    std::condition_variable idle;
     Handler handler;
     std::uint64_t value = 0;
     bool pending = false;
     bool cancelled = false;
+    // Set while the handler runs on the main thread, so cancel() can wait for it to end.
+    bool running = false;
 };
 
 CoalescingSource::CoalescingSource(Handler handler) : m_state(std::make_shared<State>())
@@ -429,11 +459,23 @@ void CoalescingSource::merge(std::uint64_t value)
             // Cleared before the handler runs, so a merge during the handler schedules
             // another run instead of being lost.
             state->pending = false;
-            if (state->cancelled) return;
+            if (state->cancelled || !state->handler) return;
             merged = std::exchange(state->value, 0);
             handler = state->handler;
+            state->running = true;
         }
-        if (handler) handler(merged);
+        struct EndOfRun {
+            State& state;
+            ~EndOfRun()
+            {
+                {
+                    std::lock_guard lock(state.mutex);
+                    state.running = false;
+                }
+                state.idle.notify_all();
+            }
+        } endOfRun{*state};
+        handler(merged);
     });
 }
 
@@ -441,10 +483,13 @@ void CoalescingSource::cancel()
 {
     Handler old;
     {
-        std::lock_guard lock(m_state->mutex);
+        std::unique_lock lock(m_state->mutex);
         m_state->cancelled = true;
         old = std::move(m_state->handler);
         m_state->handler = nullptr;
+        // The handler runs only on the main thread: from there (inside the handler itself)
+        // waiting would never end, and otherwise nothing runs now.
+        if (!isMainThread()) m_state->idle.wait(lock, [this] { return !m_state->running; });
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Corvelane::Dispatch {
 
@@ -16,6 +17,13 @@ using Clock = std::chrono::steady_clock;
 using TimePoint = Clock::time_point;
 
 enum class Priority { Low = 0, Default = 1, High = 2 };
+
+// Where a task's escaped exception is reported: a main-queue task, a pool task or a serial
+// queue's task that throws is caught, reported with a line such as "Unhandled exception in a
+// main-queue task: <message>", and the loop or worker goes on. Until a reporter is set (the
+// log sets one), the line goes to standard error. Any thread.
+using UnhandledExceptionReporter = void (*)(const std::string& line);
+void setUnhandledExceptionReporter(UnhandledExceptionReporter reporter);
 
 // True on the thread that runs the main queue. Any thread.
 bool isMainThread();
@@ -114,7 +122,9 @@ public:
     ~CoalescingSource();
     // Any thread.
     void merge(std::uint64_t value);
-    // Any thread; once it returns, the handler is never called again.
+    // Any thread. Once it returns, no handler runs or will run: a handler running on the main
+    // thread is waited for, unless cancel() is called on the main thread itself (from inside
+    // the handler, or while the main thread is not running one).
     void cancel();
 
 private:

@@ -4,6 +4,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace Corvelane::Platform {
@@ -36,6 +37,30 @@ std::shared_ptr<RotatingLog> RotatingLog::open(const std::string& name, const st
     } catch (const spdlog::spdlog_ex& e) {
         throw std::runtime_error(e.what());
     }
+}
+
+std::shared_ptr<RotatingLog> RotatingLog::openStandardErrorOnly(const std::string& name, const std::string& pattern,
+                                                                int flushLevel, int minimumLevel)
+{
+    try {
+        auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        auto logger = std::make_shared<spdlog::logger>(name, spdlog::sinks_init_list{console});
+        spdlog::drop(name);
+        spdlog::set_default_logger(logger);
+        spdlog::set_pattern(pattern, spdlog::pattern_time_type::local);
+        spdlog::flush_on(static_cast<spdlog::level::level_enum>(flushLevel));
+        spdlog::set_level(static_cast<spdlog::level::level_enum>(minimumLevel));
+        auto impl = std::make_unique<Impl>();
+        impl->logger = std::move(logger);
+        return std::make_shared<RotatingLog>(std::move(impl));
+    } catch (const spdlog::spdlog_ex& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+void RotatingLog::flushEvery(int seconds)
+{
+    spdlog::flush_every(std::chrono::seconds(seconds));
 }
 
 void RotatingLog::write(int level, std::string_view message)

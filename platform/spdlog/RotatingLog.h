@@ -18,6 +18,11 @@ public:
                                              std::size_t maxBytes, std::size_t maxFiles,
                                              const std::string& pattern, int flushLevel,
                                              int minimumLevel);
+    // The same logger writing to standard error only, for when the file cannot be opened.
+    static std::shared_ptr<RotatingLog> openStandardErrorOnly(const std::string& name, const std::string& pattern,
+                                                             int flushLevel, int minimumLevel);
+    // Flush every registered logger this often, whatever the level of its lines.
+    static void flushEvery(int seconds);
     ~RotatingLog();
 
     // Any thread. Levels outside 0..5 are the caller's to filter.

@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 
@@ -22,12 +25,14 @@ namespace {
 // A settings file is small; anything far larger is not ours and is not read.
 constexpr off_t kMaxFileBytes = 16 * 1024 * 1024;
 
-// What identifies one version of the file: a rename by another process gives a new inode.
+// What identifies one version of the file: a rename by another process gives a new inode,
+// an edit in place a new change time.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = -1;
     std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 
@@ -36,21 +41,33 @@ std::optional<FileIdentity> identityOf(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino, st.st_size,
-                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                        static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 
-std::optional<std::string> readWholeFile(const std::string& path)
+// The whole file, or the reason it cannot be read (permissions, an I/O error, a size far
+// beyond any settings file).
+std::optional<std::string> readWholeFile(const std::string& path, std::string& problem)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        return std::nullopt;
+    }
     std::string text;
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+            problem = std::strerror(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (static_cast<off_t>(text.size()) > kMaxFileBytes) {
+            problem = "larger than any settings file";
             ::close(fd);
             return std::nullopt;
         }
@@ -156,7 +173,12 @@ bool replaceFileAtomically(const std::string& path, const std::string& text)
         ::unlink(temp.c_str());
         return false;
     }
-    return true;
+    // The rename lives in the folder: flushed too, or a power cut can bring the old file back.
+    const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool synced = ::fsync(dir) == 0;
+    ::close(dir);
+    return synced;
 }
 
 // Holds an exclusive lock on a file beside the settings file, so that two processes writing
@@ -185,6 +207,10 @@ private:
 
 }  // namespace
 
+// Bumped by every write of any store in this process, so another store on the same file here
+// sees it at its next read; other processes' writes are seen at the next look at the file.
+static std::atomic<std::uint64_t> g_writeGeneration{0};
+
 struct DefaultsStore::Impl {
     std::function<std::string()> pathOf;
     std::mutex mutex;
@@ -192,29 +218,57 @@ struct DefaultsStore::Impl {
     std::map<std::string, DefaultsValue> stored;
     std::string loadedPath;
     std::optional<FileIdentity> loadedIdentity;
+    // Read but not parsed: set aside as ".corrupt" before the next write.
     bool loadedCorrupt = false;
+    // Not readable at all (permissions, I/O): never written over, so nothing in it is lost.
+    bool loadedUnreadable = false;
+    std::chrono::steady_clock::time_point lastCheck{};
+    std::uint64_t seenGeneration = 0;
+    ProblemReporter reporter;
+
+    void report(const std::string& line)
+    {
+        if (reporter) reporter(line);
+    }
 
     // Re-reads the file when it is another file, or another version of it, than the one
-    // read last. Caller holds the mutex.
-    void refresh()
+    // read last. The file is looked at no more than once a second: every setting read goes
+    // through here. Caller holds the mutex.
+    void refresh(bool force = false)
     {
         const std::string path = pathOf();
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t generation = g_writeGeneration.load();
+        if (!force && path == loadedPath && generation == seenGeneration && now - lastCheck < std::chrono::seconds(1))
+            return;
+        lastCheck = now;
+        seenGeneration = generation;
         const auto identity = identityOf(path);
         if (path == loadedPath && identity == loadedIdentity) return;
         loadedPath = path;
         loadedIdentity = identity;
         loadedCorrupt = false;
+        loadedUnreadable = false;
         stored.clear();
         if (!identity) return;
-        const auto text = readWholeFile(path);
+        std::string problem;
+        const auto text = readWholeFile(path, problem);
+        if (!text) {
+            loadedUnreadable = true;
+            report("Cannot read the user defaults file " + path + ": " + problem +
+                   "; it is left as it is and the built-in defaults are used");
+            return;
+        }
         bool ok = false;
-        if (text) stored = parseValues(*text, ok);
+        stored = parseValues(*text, ok);
         loadedCorrupt = !ok;
+        if (!ok) report("The user defaults file " + path + " does not parse; it will be kept as " + path + ".corrupt");
     }
 
     bool save()
     {
-        // A file we could not read is kept aside rather than overwritten, so nothing the
+        if (loadedUnreadable) return false;
+        // A file we could not parse is kept aside rather than overwritten, so nothing the
         // user had is lost without a trace.
         if (loadedCorrupt) {
             ::rename(loadedPath.c_str(), (loadedPath + ".corrupt").c_str());
@@ -222,6 +276,7 @@ struct DefaultsStore::Impl {
         }
         const bool ok = replaceFileAtomically(loadedPath, serialise(stored));
         loadedIdentity = identityOf(loadedPath);
+        seenGeneration = ++g_writeGeneration;
         return ok;
     }
 };
@@ -258,7 +313,7 @@ bool DefaultsStore::setValue(const std::string& key, const DefaultsValue& value)
 {
     std::lock_guard lock(m_impl->mutex);
     const WriterLock writerLock(m_impl->pathOf());
-    m_impl->refresh();
+    m_impl->refresh(true);
     m_impl->stored[key] = value;
     return m_impl->save();
 }
@@ -267,7 +322,7 @@ bool DefaultsStore::removeValue(const std::string& key)
 {
     std::lock_guard lock(m_impl->mutex);
     const WriterLock writerLock(m_impl->pathOf());
-    m_impl->refresh();
+    m_impl->refresh(true);
     if (m_impl->stored.erase(key) == 0) return true;
     return m_impl->save();
 }
@@ -275,6 +330,12 @@ bool DefaultsStore::removeValue(const std::string& key)
 std::string DefaultsStore::filePath() const
 {
     return m_impl->pathOf();
+}
+
+void DefaultsStore::setProblemReporter(ProblemReporter reporter)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->reporter = std::move(reporter);
 }
 
 void DefaultsStore::clearRegisteredForTesting()

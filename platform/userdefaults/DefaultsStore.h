@@ -1,8 +1,9 @@
 #pragma once
 // The per-user settings store: a JSON file of typed values under the user's configuration
 // folder, with a registration layer in memory on top of it. Registered defaults are visible
-// to reads and are never written; a value set here wins over them and reaches the file at
-// once (temporary file, then rename), so the next process, or another one running, reads it.
+// to reads and are never written; a value set here wins over them and reaches the disk at
+// once (temporary file flushed, renamed, folder flushed), so the next process, or another one
+// running, reads it. Another process's change is seen within a second.
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,12 @@ public:
     bool setValue(const std::string& key, const DefaultsValue& value);
     // Removes the stored value (a registered default shows again). Any thread.
     bool removeValue(const std::string& key);
+
+    // Told, once per version of the file, when it cannot be read (left untouched) or does not
+    // parse (set aside as ".corrupt" at the next write). Called under the store's lock: it
+    // must not use the store.
+    using ProblemReporter = std::function<void(const std::string& line)>;
+    void setProblemReporter(ProblemReporter reporter);
 
     // The file this store reads and writes now.
     std::string filePath() const;

@@ -3,6 +3,9 @@
 #include <vips/vips.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string_view>
 #include <cmath>
 #include <mutex>
 
@@ -96,6 +99,67 @@ void normaliseColour(Owned& picture)
     }
 }
 
+// The raster formats covers come in, told by their first bytes. Anything else (SVG, PDF,
+// PostScript, the many formats a general loader knows) never reaches libvips, whose
+// renderers for them are far more than a cover needs.
+enum class Format { Unknown, Jpeg, Png, Gif, WebP, Bmp, Tiff };
+
+bool startsWith(const std::uint8_t* bytes, std::size_t size, std::string_view prefix, std::size_t at = 0)
+{
+    return size >= at + prefix.size() && std::memcmp(bytes + at, prefix.data(), prefix.size()) == 0;
+}
+
+Format formatOf(const std::uint8_t* bytes, std::size_t size)
+{
+    using namespace std::string_view_literals;
+    if (startsWith(bytes, size, "\xFF\xD8\xFF"sv)) return Format::Jpeg;
+    if (startsWith(bytes, size, "\x89PNG\r\n\x1A\n"sv)) return Format::Png;
+    if (startsWith(bytes, size, "GIF87a"sv) || startsWith(bytes, size, "GIF89a"sv)) return Format::Gif;
+    if (startsWith(bytes, size, "RIFF"sv) && startsWith(bytes, size, "WEBP"sv, 8)) return Format::WebP;
+    if (startsWith(bytes, size, "BM"sv) && size >= 26) return Format::Bmp;
+    if (startsWith(bytes, size, "II*\0"sv) || startsWith(bytes, size, "MM\0*"sv)) return Format::Tiff;
+    return Format::Unknown;
+}
+
+// The one loader for the format, never libvips' own guess from the content.
+VipsImage* loadAs(Format format, const std::uint8_t* bytes, std::size_t size)
+{
+    void* data = const_cast<std::uint8_t*>(bytes);  // the loaders only read it
+    VipsImage* out = nullptr;
+    int rc = -1;
+    switch (format) {
+    case Format::Jpeg: rc = vips_jpegload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
+    case Format::Png: rc = vips_pngload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
+    case Format::Gif: rc = vips_gifload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
+    case Format::WebP: rc = vips_webpload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
+    case Format::Tiff: rc = vips_tiffload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
+    // libvips reads BMP only through its general loader module; the signature was checked.
+    case Format::Bmp: rc = vips_magickload_buffer(data, size, &out, "fail_on", VIPS_FAIL_ON_ERROR, nullptr); break;
+    case Format::Unknown: break;
+    }
+    if (rc != 0 && out) {
+        g_object_unref(out);
+        out = nullptr;
+    }
+    return out;
+}
+
+// Stops an evaluation that runs past its deadline: a small file can still ask for far more
+// work than any cover takes.
+struct Deadline {
+    std::chrono::steady_clock::time_point end;
+    bool passed = false;
+};
+
+void checkDeadline(VipsImage* image, void* /*progress*/, void* data)
+{
+    auto* deadline = static_cast<Deadline*>(data);
+    if (std::chrono::steady_clock::now() > deadline->end) {
+        deadline->passed = true;
+        vips_image_set_kill(image, TRUE);
+    }
+}
+
 double dpiOf(VipsImage* image)
 {
     // libvips reports 1 pixel per millimetre when a file declared nothing.
@@ -139,9 +203,12 @@ VipsPicture VipsPicture::decode(const std::uint8_t* bytes, std::size_t size)
     ensureStarted();
     if (!bytes || size == 0)
         throw VipsError("No picture data");
+    const Format format = formatOf(bytes, size);
+    if (format == Format::Unknown)
+        throw VipsError("Not a picture format covers come in (JPEG, PNG, GIF, WebP, BMP or TIFF)");
     // Only the header is read here; the buffer must outlive the image until its pixels are
     // copied below.
-    Owned picture(vips_image_new_from_buffer(bytes, size, "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    Owned picture(loadAs(format, bytes, size));
     if (!picture.image)
         fail("Cannot decode the picture");
     const auto width = static_cast<std::uint64_t>(picture.image->Xsize);
@@ -156,8 +223,18 @@ VipsPicture VipsPicture::decode(const std::uint8_t* bytes, std::size_t size)
     picture.replace(out);
     normaliseColour(picture);
     // Decode now, while the caller's bytes exist, so a corrupt file fails here.
-    if (!(out = vips_image_copy_memory(picture.image)))
+    Deadline deadline{std::chrono::steady_clock::now() + maxDecodeTime};
+    vips_image_set_progress(picture.image, TRUE);
+    const gulong handler = g_signal_connect(picture.image, "eval", G_CALLBACK(checkDeadline), &deadline);
+    out = vips_image_copy_memory(picture.image);
+    g_signal_handler_disconnect(picture.image, handler);
+    if (!out) {
+        if (deadline.passed) {
+            vips_error_clear();
+            throw VipsError("Picture took too long to decode");
+        }
         fail("Cannot decode the picture");
+    }
     picture.replace(out);
 
     VipsPicture result(picture.release());

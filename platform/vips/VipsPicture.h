@@ -2,6 +2,7 @@
 // A thin RAII layer over libvips for the picture conversions: decode, resize with Lanczos3,
 // crop, compose and encode JPEG. Every failure throws VipsError with libvips' message.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -20,13 +21,18 @@ public:
 class VipsPicture {
 public:
     // Decoded pictures larger than this are refused before their pixels are read, so a
-    // small file declaring huge dimensions cannot exhaust memory.
-    static constexpr std::uint64_t maxPixels = 100'000'000;
+    // small file declaring huge dimensions cannot exhaust memory: the largest cover scans
+    // stay well below it, and it bounds one decoded picture to about 120 MB.
+    static constexpr std::uint64_t maxPixels = 40'000'000;
     static constexpr int maxSide = 65535;
+    // Decoding that takes longer is stopped: no cover needs it.
+    static constexpr std::chrono::milliseconds maxDecodeTime{2000};
 
-    // Decodes encoded bytes (JPEG, PNG, TIFF, WebP, GIF…) into memory, turned upright by its
-    // orientation tag, as 8-bit sRGB with the alpha flattened on white. Throws VipsError for
-    // empty, unknown, corrupt or oversized input. Any thread.
+    // Decodes encoded bytes into memory, turned upright by its orientation tag, as 8-bit sRGB
+    // with the alpha flattened on white. Only JPEG, PNG, GIF, WebP, BMP and TIFF are taken,
+    // told by their first bytes; SVG, PDF and every other format are refused before libvips
+    // sees them. Throws VipsError for empty, refused, corrupt, oversized or too slow input.
+    // Any thread.
     static VipsPicture decode(const std::uint8_t* bytes, std::size_t size);
     // A canvas of one colour (8-bit sRGB). Any thread.
     static VipsPicture canvas(int width, int height, std::uint8_t red = 0, std::uint8_t green = 0,

@@ -109,8 +109,13 @@ TEST(Program, StopsWithAnErrorWithoutASupportFolder)
     // library cannot be created and the program says so and stops.
     std::filesystem::remove_all(home.dataHome());
     { std::ofstream(home.dataHome()) << "not a folder"; }
-    const pid_t pid = Platform::spawnProgram({CORVELANE_PROGRAM}, {"/dev/null", "/dev/null", "/dev/null"});
+    const std::string errors = home.dir().file("run.err");
+    const pid_t pid = Platform::spawnProgram({CORVELANE_PROGRAM}, {"/dev/null", "/dev/null", errors});
     ASSERT_GT(pid, 0);
     EXPECT_EQ(Platform::waitForProgram(pid), 1);
     EXPECT_EQ(Testing::readFile(home.dataHome()), "not a folder");
+    // The create-error dialog alone: an open-error dialog over it would hide the reason.
+    const std::string text = Testing::readFile(errors);
+    EXPECT_NE(text.find("== Unable to create the library =="), std::string::npos) << text;
+    EXPECT_EQ(text.find("== Unable to open the library =="), std::string::npos) << text;
 }

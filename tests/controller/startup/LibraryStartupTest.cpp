@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
+#include <utility>
 
 using namespace Corvelane;
 namespace fs = std::filesystem;
@@ -32,20 +34,32 @@ public:
     std::vector<std::string> texts;
     std::vector<std::function<void(int)>> answers;
     std::vector<std::string> progress;
+    // Called with each title shown, before it is recorded (tests break things there).
+    std::function<void(const std::string&)> onShow;
+    // The next closing of the splash window fails once, as a failing window would.
+    bool failNextSplashClose = false;
     void showModal(const std::string& title, const std::string& text, const std::vector<std::string>&,
                    std::function<void(int)> answer) override
     {
+        if (onShow) onShow(title);
         titles.push_back(title);
         texts.push_back(text);
         answers.push_back(std::move(answer));
     }
     void closeModal() override {}
-    void showSplashProgress(const std::string& title, const std::string&) override { titles.push_back(title); }
+    void showSplashProgress(const std::string& title, const std::string&) override
+    {
+        if (onShow) onShow(title);
+        titles.push_back(title);
+    }
     void setSplashProgress(std::int64_t total, std::int64_t current, const std::string&) override
     {
         progress.push_back(std::to_string(current) + "/" + std::to_string(total));
     }
-    void closeSplash() override {}
+    void closeSplash() override
+    {
+        if (std::exchange(failNextSplashClose, false)) throw std::runtime_error("the splash window failed");
+    }
 };
 
 // One start of the library in a fresh controller, pumped until it is finished or stopped.
@@ -239,6 +253,104 @@ TEST_F(LibraryStartup, RequestsForThisStartAreHonouredAndReset)
     }
     EXPECT_TRUE(sawRecompute);
     EXPECT_TRUE(sawVacuum);
+    // Read back from the file, as the next start will.
+    start.controller->shutDown();
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT name, value FROM preferences WHERE name IN "
+                                    "('RecomputeSortKeysAtNextStart', 'VacuumAtNextStart') ORDER BY name"),
+              "RecomputeSortKeysAtNextStart|0\nVacuumAtNextStart|0\n");
+}
+
+TEST_F(LibraryStartup, AReportTaskThatThrowsEndsInTheOpenErrorDialog)
+{
+    makeLibrary();
+    ASSERT_EQ(Testing::sqliteShell(defaultFile(), "INSERT OR REPLACE INTO preferences(name, value) VALUES "
+                                    "('RecomputeSortKeysAtNextStart', '1')"),
+              "");
+    Start start;
+    // The sort-key progress display fails as the last report, a task on the main queue,
+    // closes it.
+    start.display->failNextSplashClose = true;
+    start.run();
+    // The services come up first and the pass runs behind them: its last report fails after
+    // the start-up finished.
+    EXPECT_TRUE(start.finished);
+    Dispatch::MainQueue::instance().runUntil(
+        [&] { return start.controller->popup && !start.controller->popup->showsProgress &&
+                     !start.controller->popup->buttons.empty(); },
+        std::chrono::seconds(60));
+    ASSERT_FALSE(start.display->titles.empty());
+    EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorOpenFileTitle"));
+    start.answer(0);
+    EXPECT_EQ(start.quitStatus, 1);
+}
+
+TEST_F(LibraryStartup, FailingServicesInitialisationEndsInTheServicesErrorDialog)
+{
+    makeLibrary();
+    ASSERT_EQ(Testing::sqliteShell(defaultFile(), "INSERT OR REPLACE INTO preferences(name, value) VALUES "
+                                    "('VacuumAtNextStart', '1')"),
+              "");
+    Start start;
+    // The library goes away as the defragmentation begins.
+    start.display->onShow = [&](const std::string& title) {
+        if (title == Util::localizedString("LibDefragTitle")) start.controller->libraryDatabase->close();
+    };
+    start.run();
+    EXPECT_FALSE(start.finished);
+    ASSERT_FALSE(start.display->titles.empty());
+    EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorInitializing"));
+    start.answer(0);
+    EXPECT_EQ(start.quitStatus, 1);
+}
+
+TEST_F(LibraryStartup, UpgradePathsReportEveryStepInOrderOrEndInTheOpenError)
+{
+    struct Case {
+        int version;
+        std::vector<std::string> upgradeProgress;  // the splash bar, before the sort keys
+        bool opens;
+        bool upgradeThrows = false;  // the library goes away as the upgrade starts
+    };
+    const std::vector<Case> cases = {
+        {20000, {"0/1", "0/3", "1/3", "2/3", "3/3"}, true},
+        {20100, {"0/1"}, true},
+        {20150, {"0/1"}, false},
+        {20100, {"0/1"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + (c.upgradeThrows ? " with a throwing upgrade" : ""));
+        fs::remove_all(m_home.dataHome() + "/Corvelane");
+        makeLibrary();
+        std::string sql = "DROP TABLE USER_AUDIO_DEVICES; DROP TABLE MFR_AUDIO_DEVICES; DROP INDEX IF EXISTS tracks_genre;";
+        if (c.version == 20000) sql += "DROP INDEX IF EXISTS tracks_parent_folder; ALTER TABLE tracks DROP COLUMN parent_folder;";
+        sql += "UPDATE preferences SET value = " + std::to_string(c.version) + " WHERE name = 'database_version'";
+        ASSERT_EQ(Testing::sqliteShell(defaultFile(), sql), "");
+
+        Start start;
+        if (c.upgradeThrows)
+            start.display->onShow = [&](const std::string& title) {
+                if (title == Util::localizedString("MigrateLib_splashTitle")) start.controller->libraryDatabase->close();
+            };
+        start.run();
+        ASSERT_GE(start.display->progress.size(), c.upgradeProgress.size());
+        EXPECT_EQ(std::vector<std::string>(start.display->progress.begin(),
+                                           start.display->progress.begin() +
+                                               static_cast<std::ptrdiff_t>(c.upgradeProgress.size())),
+                  c.upgradeProgress);
+        // Remote clients see the same values in the same order.
+        std::vector<std::string> remote;
+        for (const auto& e : start.remote->events())
+            if (e.kind == "progress") remote.push_back(std::to_string(e.current) + "/" + std::to_string(e.total));
+        ASSERT_GE(remote.size(), c.upgradeProgress.size());
+        EXPECT_EQ(std::vector<std::string>(remote.begin(), remote.begin() + static_cast<std::ptrdiff_t>(c.upgradeProgress.size())),
+                  c.upgradeProgress);
+        EXPECT_EQ(start.finished, c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorOpenFileTitle"));
+            start.answer(0);
+            EXPECT_EQ(start.quitStatus, 1);
+        }
+    }
 }
 
 TEST_F(LibraryStartup, OutdatedFileIsUpgradedBehindAProgressDisplay)

@@ -1,9 +1,16 @@
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/app/TerminalPopupDisplay.h"
 #include "controller/startup/PopupState.h"
+#include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
 
 using namespace Corvelane;
 using Corvelane::Remote::PopupType;
@@ -138,4 +145,80 @@ TEST(Popup, ProgressReportReachesSplashAndRemote)
     f.controller->closePopupFromRemote(0);
     f.controller->closePopup(0);
     EXPECT_TRUE(f.controller->popup);
+}
+
+TEST(Popup, RemoteAnswerToALocalOnlyPopupIsIgnored)
+{
+    Fixture f;
+    std::vector<int> answers;
+    Data::showHtmlPopup(*f.controller, true, "Local", "only here", false, {"Quit", "Create"}, false,
+                        [&](int index) { answers.push_back(index); });
+    f.controller->closePopupFromRemote(0);
+    f.controller->closePopupFromRemote(1);
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(f.controller->popup) << "still waiting for a local answer";
+    f.display->click(1);
+    EXPECT_EQ(answers, std::vector<int>{1});
+    EXPECT_TRUE(f.remote->events().empty());
+}
+
+namespace {
+
+// The terminal display reading from a pipe the test types into.
+struct TypedTerminal {
+    TypedTerminal()
+    {
+        EXPECT_EQ(::pipe(fds), 0);
+        display = new Controller::TerminalPopupDisplay(true, fds[0], &output);
+        controller = Controller::AppController::create(std::unique_ptr<Controller::PopupDisplay>(display), nullptr);
+    }
+    ~TypedTerminal()
+    {
+        ::close(fds[1]);
+        // The reader ends at the end of its input. Its end of the pipe stays open: closing it
+        // under a reader still starting could hand the reader another file's number.
+        Dispatch::MainQueue::instance().runUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+    void type(const std::string& text) { ASSERT_EQ(::write(fds[1], text.data(), text.size()), ssize_t(text.size())); }
+    int fds[2] = {-1, -1};
+    std::ostringstream output;
+    Controller::TerminalPopupDisplay* display;
+    std::shared_ptr<Controller::AppController> controller;
+};
+
+}  // namespace
+
+TEST(Popup, TypedAnswersGoToTheDialogShownWhenTheyArrive)
+{
+    TypedTerminal t;
+    std::vector<std::string> answers;
+    auto record = [&](const std::string& name) {
+        return [&answers, name](int index) { answers.push_back(name + ":" + std::to_string(index)); };
+    };
+    Data::showHtmlPopup(*t.controller, true, "A", "first", false, {"Quit", "Go"}, false, record("A"));
+    // B replaces A before anything is typed; B's answer shows C.
+    Data::showHtmlPopup(*t.controller, true, "B", "second", false, {"Quit", "Go"}, false, [&](int index) {
+        answers.push_back("B:" + std::to_string(index));
+        Data::showHtmlPopup(*t.controller, true, "C", "third", false, {"Quit", "Go", "Other"}, false, record("C"));
+    });
+    t.type("2\n");
+    t.type("x\n3\n");
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return answers.size() >= 2; }, std::chrono::seconds(30)))
+        << t.output.str();
+    EXPECT_EQ(answers, (std::vector<std::string>{"B:1", "C:2"})) << t.output.str();
+    EXPECT_NE(t.output.str().find("Please type a number from 1 to 3"), std::string::npos) << t.output.str();
+    EXPECT_TRUE(t.display->canAskTheUser());
+}
+
+TEST(Popup, EndOfTypedInputAnswersWithTheFirstButtonAndNobodyIsAskedAgain)
+{
+    TypedTerminal t;
+    std::vector<int> answers;
+    Data::showHtmlPopup(*t.controller, true, "A", "first", false, {"Quit", "Go"}, false,
+                        [&](int index) { answers.push_back(index); });
+    ::close(t.fds[1]);
+    t.fds[1] = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !answers.empty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(answers, std::vector<int>{0});
+    EXPECT_FALSE(t.display->canAskTheUser());
 }

@@ -185,3 +185,41 @@ TEST_F(UserDefaultsTest, ConcurrentProcessesLoseNothing)
         for (int i = 0; i < 25; ++i) found += fresh.value("P" + std::to_string(p * 100 + i)).has_value() ? 1 : 0;
     EXPECT_EQ(found, 100);
 }
+
+TEST_F(UserDefaultsTest, FileThatCannotBeReadIsLeftUntouchedAndReported)
+{
+    // A folder where the file should be: opening works, reading fails (as an I/O error
+    // would), also for root, who reads any file whatever its mode.
+    std::vector<std::string> problems;
+    Platform::DefaultsStore store([&] { return defaultsFile(home); });
+    store.setProblemReporter([&](const std::string& line) { problems.push_back(line); });
+    store.registerDefaults({{"SoxFilterLength", std::int64_t{30000}}});
+    std::filesystem::create_directories(defaultsFile(home));
+    { std::ofstream(defaultsFile(home) + "/inside") << "kept"; }
+
+    ASSERT_TRUE(store.value("SoxFilterLength").has_value());
+    EXPECT_EQ(std::get<std::int64_t>(*store.value("SoxFilterLength")), 30000);
+    EXPECT_FALSE(store.setValue("LoopModeActive", std::int64_t{1})) << "nothing is written over it";
+    ASSERT_TRUE(store.value("LoopModeActive").has_value()) << "kept for this run";
+    EXPECT_TRUE(std::filesystem::is_directory(defaultsFile(home)));
+    EXPECT_EQ(Testing::readFile(defaultsFile(home) + "/inside"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(defaultsFile(home) + ".corrupt"));
+    ASSERT_EQ(problems.size(), 1u) << "reported once, not at every read";
+    EXPECT_NE(problems[0].find("Cannot read the user defaults file " + defaultsFile(home) + ": Is a directory"),
+              std::string::npos)
+        << problems[0];
+}
+
+TEST_F(UserDefaultsTest, FileThatDoesNotParseIsReportedAndSetAside)
+{
+    std::vector<std::string> problems;
+    Platform::DefaultsStore store([&] { return defaultsFile(home); });
+    store.setProblemReporter([&](const std::string& line) { problems.push_back(line); });
+    std::filesystem::create_directories(home.configHome() + "/corvelane");
+    { std::ofstream(defaultsFile(home)) << "{broken"; }
+    EXPECT_FALSE(store.value("LoopModeActive").has_value());
+    EXPECT_TRUE(store.setValue("LoopModeActive", std::int64_t{1}));
+    EXPECT_EQ(Testing::readFile(defaultsFile(home) + ".corrupt"), "{broken");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("does not parse"), std::string::npos) << problems[0];
+}

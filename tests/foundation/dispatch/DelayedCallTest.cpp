@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -148,4 +149,30 @@ TEST_F(DelayedCallTest, CancelFromAnotherThreadAndEmptyFunctions)
     DelayedCall emptyRepeating(5, true, {});
     advance(std::chrono::milliseconds(20));  // firing nothing must not end the process
     EXPECT_TRUE(emptyRepeating.isScheduled());
+}
+
+TEST_F(DelayedCallTest, ScheduleAndCancelRacingOnOneHandleLeaveOneWholeCall)
+{
+    std::atomic<int> runs{0};
+    DelayedCall call;
+    std::atomic<bool> go{false};
+    std::thread scheduler([&] {
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < 2000; ++i) call.schedule(1000, i % 2 == 0, [&] { ++runs; });
+    });
+    std::thread canceller([&] {
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < 2000; ++i) call.cancel();
+    });
+    go = true;
+    scheduler.join();
+    canceller.join();
+    // Whoever won last, at most the one call still held may run; then none after a cancel.
+    advance(std::chrono::milliseconds(1000));
+    EXPECT_LE(runs.load(), 1);
+    call.cancel();
+    EXPECT_FALSE(call.isScheduled());
+    const int before = runs.load();
+    advance(std::chrono::milliseconds(5000));
+    EXPECT_EQ(runs.load(), before);
 }

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -166,4 +170,106 @@ TEST_F(MainQueueTest, RunReturnsOnQuitFromAnotherThread)
     }).detach();
     MainQueue::instance().run();
     SUCCEED();
+}
+
+namespace {
+
+std::mutex g_reportedMutex;
+std::vector<std::string> g_reported;
+
+void recordReport(const std::string& line)
+{
+    std::lock_guard lock(g_reportedMutex);
+    g_reported.push_back(line);
+}
+
+std::vector<std::string> reported()
+{
+    std::lock_guard lock(g_reportedMutex);
+    return g_reported;
+}
+
+}  // namespace
+
+TEST_F(MainQueueTest, ThrowingTasksAreReportedAndEveryQueueGoesOn)
+{
+    {
+        std::lock_guard lock(g_reportedMutex);
+        g_reported.clear();
+    }
+    setUnhandledExceptionReporter(&recordReport);
+    MainQueue::instance().setClockForTesting(nullptr);
+
+    std::atomic<int> after{0};
+    runOnMain([] { throw std::runtime_error("main boom"); });
+    runOnMain([&] { ++after; });
+    runOnMain([] { throw 42; });
+    runOnMain([&] { ++after; });
+    runAsync([] { throw std::runtime_error("pool boom"); });
+    runAsync([&] { ++after; });
+    auto serial = SerialQueue::create();
+    serial->async([] { throw std::runtime_error("serial boom"); });
+    serial->async([&] { ++after; });
+    // The loop itself, not only runPending, survives a throwing task.
+    runOnMain([] { throw std::runtime_error("loop boom"); });
+    runOnMain([] { MainQueue::instance().quit(); });
+    MainQueue::instance().run();
+    ASSERT_TRUE(MainQueue::instance().runUntil([&] { return after.load() == 4 && reported().size() == 5; }, 30s));
+    setUnhandledExceptionReporter(nullptr);
+
+    auto lines = reported();
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Unhandled exception in a main-queue task: loop boom",
+                         "Unhandled exception in a main-queue task: main boom",
+                         "Unhandled exception in a main-queue task: unknown exception",
+                         "Unhandled exception in a pool task: pool boom",
+                         "Unhandled exception in a serial-queue task: serial boom",
+                     }));
+}
+
+TEST_F(MainQueueTest, CancelFromAnotherThreadWaitsForTheRunningHandler)
+{
+    std::atomic<bool> cancelling{false};
+    std::atomic<bool> cancelReturned{false};
+    bool returnedDuringRun = true;
+    int calls = 0;
+    CoalescingSource* sourcePtr = nullptr;
+    CoalescingSource source([&](std::uint64_t) {
+        ++calls;
+        std::thread([&] {
+            cancelling = true;
+            sourcePtr->cancel();
+            cancelReturned = true;
+        }).detach();
+        while (!cancelling) std::this_thread::yield();
+        // Long enough for a cancel that does not wait to have returned.
+        std::this_thread::sleep_for(50ms);
+        returnedDuringRun = cancelReturned.load();
+    });
+    sourcePtr = &source;
+    source.merge(1);
+    MainQueue::instance().runPending();
+    ASSERT_EQ(calls, 1);
+    EXPECT_FALSE(returnedDuringRun) << "cancel returned while the handler still ran";
+    while (!cancelReturned) std::this_thread::yield();
+    source.merge(2);
+    MainQueue::instance().runPending();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(MainQueueTest, HandlerMayCancelItsOwnSource)
+{
+    int calls = 0;
+    CoalescingSource* sourcePtr = nullptr;
+    CoalescingSource source([&](std::uint64_t) {
+        ++calls;
+        sourcePtr->cancel();  // on the main thread: must not wait for itself
+    });
+    sourcePtr = &source;
+    source.merge(1);
+    MainQueue::instance().runPending();
+    source.merge(1);
+    MainQueue::instance().runPending();
+    EXPECT_EQ(calls, 1);
 }

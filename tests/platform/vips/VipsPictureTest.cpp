@@ -135,3 +135,80 @@ TEST(VipsPicture, ResizesCropsAndComposes)
         EXPECT_EQ(scaled.height(), h);
     }
 }
+
+namespace {
+
+std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header claims another size, its checksum made right: a small file that would
+// ask the decoder for width × height pixels.
+std::vector<std::uint8_t> withPngSize(std::vector<std::uint8_t> png, std::uint32_t width, std::uint32_t height)
+{
+    // Signature (8), IHDR length (4), "IHDR" (4), width, height ...
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    put(29, crc32Of(png.data() + 12, 17));
+    return png;
+}
+
+}  // namespace
+
+TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
+{
+    TempDir dir;
+    auto fixture = [&](const std::string& args, const std::string& name) {
+        const std::string out = dir.file(name);
+        if (runCommand("ffmpeg -loglevel error -y -f lavfi -i color=c=green:s=40x30 -frames:v 1 " + args + " '" + out +
+                       "'") != 0)
+            ADD_FAILURE() << "ffmpeg could not make " << name;
+        return bytesOf(readFile(out));
+    };
+    const auto png = fixture("", "cover.png");
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"JPEG", solidJpeg(40, 30), true},
+        {"PNG", png, true},
+        {"GIF", fixture("", "cover.gif"), true},
+        {"WebP", fixture("-c:v libwebp", "cover.webp"), true},
+        {"TIFF", fixture("-pix_fmt rgb24", "cover.tiff"), true},
+        {"SVG", bytesOf("<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"30\">"
+                        "<rect width=\"40\" height=\"30\" fill=\"green\"/></svg>"),
+         false},
+        {"SVG without the XML line", bytesOf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"3\"/>"), false},
+        {"PDF", bytesOf("%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj 2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>"
+                        "endobj 3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 40 30]>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n"),
+         false},
+        {"PPM", fixture("", "cover.ppm"), false},
+        {"PNG declaring 8000 x 8000", withPngSize(png, 8000, 8000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const auto picture = VipsPicture::decode(c.bytes.data(), c.bytes.size());
+            EXPECT_TRUE(c.accepted) << "decoded";
+            EXPECT_EQ(picture.width(), 40);
+            EXPECT_EQ(picture.height(), 30);
+            EXPECT_GT(picture.encodeJpeg(80).size(), 100u);
+        } catch (const VipsError& e) {
+            EXPECT_FALSE(c.accepted) << e.what();
+            if (std::string(c.name).find("declaring") != std::string::npos) {
+                EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+            }
+        }
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Why the library file cannot be opened, told apart so the user reads the real reason: the
+// file in use by another running copy, a read-only file or disk, no permission on the file
+// or its folder, and only then a damaged, foreign or newer file.
+
+#include <stdexcept>
+#include <string>
+
+namespace Corvelane::Data {
+
+enum class LibraryOpenProblem {
+    None,
+    InUse,
+    ReadOnlyFile,
+    ReadOnlyDisk,
+    NoFilePermission,
+    NoFolderPermission,
+    Damaged,
+};
+
+// Looks at the file and its folder as this process would use them, without changing either:
+// the file system first, then a read-only look at whether another connection holds the file.
+// None when nothing stands in the way (a missing file in a writable folder included).
+// Any thread.
+LibraryOpenProblem findLibraryOpenProblem(const std::string& path);
+
+// The localisation key of the open-error dialog's text for a problem; each holds one
+// placeholder for the path.
+const char* libraryOpenProblemTextKey(LibraryOpenProblem problem);
+// The reason in a few English words, for the log.
+const char* libraryOpenProblemReason(LibraryOpenProblem problem);
+
+// Thrown by the start-up when the file cannot be used; its message is the reason.
+class LibraryOpenError : public std::runtime_error {
+public:
+    explicit LibraryOpenError(LibraryOpenProblem problem)
+        : std::runtime_error(libraryOpenProblemReason(problem)), m_problem(problem)
+    {
+    }
+    LibraryOpenProblem problem() const { return m_problem; }
+
+private:
+    LibraryOpenProblem m_problem;
+};
+
+}  // namespace Corvelane::Data

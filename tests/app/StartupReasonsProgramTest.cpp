@@ -1,0 +1,266 @@
+// The program, run as a user runs it, on libraries it cannot use: each refusal says its own
+// reason in the dialog and the log, ends with a failure status and leaves the file as it was.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+using namespace Corvelane;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// The program with no terminal, its standard error kept in a file. `prefix` runs it through
+// another program (to drop root's rights, or to close standard input).
+struct Program {
+    Program(const std::string& errors, const std::vector<std::string>& prefix = {},
+            const std::string& input = "/dev/null")
+        : errorsPath(errors)
+    {
+        std::vector<std::string> argv = prefix;
+        argv.push_back(CORVELANE_PROGRAM);
+        pid = Platform::spawnProgram(argv, {input, "/dev/null", errors});
+    }
+    std::string errors() const { return Testing::readFile(errorsPath); }
+    bool waitForOutput(const std::string& text)
+    {
+        return Dispatch::MainQueue::instance().runUntil(
+            [&] { return errors().find(text) != std::string::npos; }, std::chrono::seconds(60));
+    }
+    // The exit status once the program ends by itself; nullopt when it is still running after
+    // a minute (it is then stopped).
+    std::optional<int> exitStatus()
+    {
+        int status = 0;
+        pid_t done = 0;
+        Dispatch::MainQueue::instance().runUntil([&] { return (done = ::waitpid(pid, &status, WNOHANG)) != 0; },
+                                                 std::chrono::seconds(60));
+        if (done == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int stop()
+    {
+        ::kill(pid, SIGTERM);
+        return Platform::waitForProgram(pid);
+    }
+    pid_t pid = -1;
+    std::string errorsPath;
+};
+
+// A fresh home whose first start made a library and stopped.
+struct Home {
+    Home()
+    {
+        Program first(home.dir().file("first.err"));
+        EXPECT_TRUE(first.waitForOutput("Start-up finished")) << first.errors();
+        EXPECT_EQ(first.stop(), 0);
+    }
+    std::string support() const { return home.dataHome() + "/Corvelane"; }
+    std::string library() const { return support() + "/CorvelaneDatabase.sqlite"; }
+    std::string log() const { return Testing::readFile(support() + "/corvelane_forge.log"); }
+    Testing::TempHome home;
+};
+
+// Root passes every permission check, so the program runs as nobody where the test is root.
+std::vector<std::string> withoutRootRights(const Testing::TempHome& home)
+{
+    if (::geteuid() != 0) return {};
+    fs::permissions(home.dir().path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    for (const auto& entry : fs::recursive_directory_iterator(home.dir().path()))
+        if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << entry.path();
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
+// A small tmpfs at `where` for the life of the object; only root can make one.
+class ScopedTmpfs {
+public:
+    ScopedTmpfs(const std::string& where, const std::string& options)
+        : m_where(where)
+    {
+        fs::create_directories(where);
+        m_mounted = ::geteuid() == 0 && ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~ScopedTmpfs()
+    {
+        if (m_mounted) ::umount2(m_where.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    bool remountReadOnly()
+    {
+        return ::mount("tmpfs", m_where.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string m_where;
+    bool m_mounted = false;
+};
+
+}  // namespace
+
+TEST(StartupReasons, UnusableLibrariesNameTheirReasonAndStayAsTheyWere)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const Home&)> make;
+        const char* dialogText;  // in the English table
+        const char* logReason;
+    };
+    const std::vector<Case> cases = {
+        {"read-only library file", [](const Home& h) { fs::permissions(h.library(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
+         "is read-only", "the library file is read-only"},
+        {"read-only support folder",
+         [](const Home& h) {
+             fs::permissions(h.support(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+         },
+         "no permission to write in the folder", "no permission to write in the library's folder"},
+        {"library with mode 000", [](const Home& h) { fs::permissions(h.library(), fs::perms::none); },
+         "no permission to read and write the library file", "no permission to read and write the library file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h;
+        const std::string before = Testing::readFile(h.library());
+        const auto prefix = withoutRootRights(h.home);
+        c.make(h);
+        Program program(h.home.dir().file("second.err"), prefix);
+        EXPECT_EQ(program.exitStatus(), 1);
+        const std::string errors = program.errors();
+        EXPECT_NE(errors.find("== Unable to open the library =="), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.dialogText), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("is damaged"), std::string::npos) << errors;
+        EXPECT_NE(h.log().find(c.logReason), std::string::npos) << h.log();
+        fs::permissions(h.support(), fs::perms::owner_all);
+        fs::permissions(h.library(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(Testing::readFile(h.library()), before) << "the file changed";
+    }
+}
+
+TEST(StartupReasons, ASecondCopyIsRefusedWithoutTouchingTheFirstOnesLog)
+{
+    Home h;
+    Program first(h.home.dir().file("first-again.err"));
+    ASSERT_TRUE(first.waitForOutput("Start-up finished")) << first.errors();
+    const std::string before = Testing::readFile(h.library());
+    const std::string logBefore = h.log();
+
+    Program second(h.home.dir().file("second.err"));
+    EXPECT_EQ(second.exitStatus(), 1);
+    const std::string errors = second.errors();
+    EXPECT_NE(errors.find("is in use by another running copy"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("[critical]: Error opening database file (corrupted) " + h.library() +
+                          ", exception: the library is in use by another running copy"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(h.log(), logBefore) << "the second copy wrote into the first one's log";
+    EXPECT_EQ(Testing::readFile(h.library()), before);
+    EXPECT_EQ(first.stop(), 0);
+}
+
+TEST(StartupReasons, LibraryOnAReadOnlyDisk)
+{
+    Testing::TempHome home;
+    ScopedTmpfs disk(home.dataHome(), "size=16m");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here";
+    {
+        Program first(home.dir().file("first.err"));
+        ASSERT_TRUE(first.waitForOutput("Start-up finished")) << first.errors();
+        EXPECT_EQ(first.stop(), 0);
+    }
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string before = Testing::readFile(library);
+    ASSERT_TRUE(disk.remountReadOnly());
+
+    Program program(home.dir().file("second.err"));
+    EXPECT_EQ(program.exitStatus(), 1);
+    const std::string errors = program.errors();
+    // The log file cannot be opened either: its lines, the reason included, reach standard error.
+    EXPECT_NE(errors.find("[warning]: Cannot open the log file " + home.dataHome() + "/Corvelane/corvelane_forge.log"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("on a disk that can only be read"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("exception: the library is on a read-only disk"), std::string::npos) << errors;
+    EXPECT_EQ(Testing::readFile(library), before);
+}
+
+TEST(StartupReasons, FullDiskGivesTheCreateErrorAndLeavesNoEmptyLibrary)
+{
+    Testing::TempHome home;
+    ScopedTmpfs disk(home.dataHome(), "size=256k");
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a file system here";
+    fs::create_directories(home.dataHome() + "/Corvelane");
+    {
+        // Fill the disk to its last byte.
+        std::ofstream filler(home.dataHome() + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    Program program(home.dir().file("full.err"));
+    const auto status = program.exitStatus();
+    ASSERT_TRUE(status.has_value()) << "still running: " << program.errors();
+    EXPECT_NE(*status, 0);
+    const std::string errors = program.errors();
+    EXPECT_NE(errors.find("== Unable to create the library =="), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Start-up finished"), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite"));
+}
+
+TEST(StartupReasons, ALogThatCannotBeOpenedStillShowsItsLines)
+{
+    Testing::TempHome home;
+    // A folder where the log file should be: it cannot be opened, also by root.
+    fs::create_directories(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    Program program(home.dir().file("run.err"));
+    ASSERT_TRUE(program.waitForOutput("Start-up finished")) << program.errors();
+    EXPECT_EQ(program.stop(), 0);
+    const std::string errors = program.errors();
+    const auto warning = errors.find("[warning]: Cannot open the log file " + home.dataHome() +
+                                     "/Corvelane/corvelane_forge.log: ");
+    ASSERT_NE(warning, std::string::npos) << errors;
+    EXPECT_LT(warning, errors.find("Started Logging")) << "the warning comes first";
+    EXPECT_NE(errors.find("[info]: Launch finished\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("[info]: Application terminating\n"), std::string::npos) << errors;
+}
+
+TEST(StartupReasons, MissingLibraryDialogWithNobodyToAskEndsWithAFailureStatus)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> prefix;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {"standard input closed", {"sh", "-c", "exec \"$0\" <&-"}, ""},
+        {"standard input not a terminal", {}, "/dev/null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::TempHome home;
+        const std::string custom = home.dir().file("unplugged/lib.sqlite");
+        Util::UserDefaults::setString("DatabaseV4Location", custom);
+        Program program(home.dir().file("run.err"), c.prefix, c.input);
+        EXPECT_EQ(program.exitStatus(), 1);
+        EXPECT_NE(program.errors().find("cannot be found"), std::string::npos) << program.errors();
+        EXPECT_FALSE(fs::exists(custom));
+    }
+}
