@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "foundation/text/TextFolding.h"
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/Track.h"
@@ -147,7 +148,12 @@ bool Album::saveTask()
     const std::optional<int64_t> serviceNumber =
         service ? std::optional<int64_t>(static_cast<int64_t>(*service)) : std::nullopt;
 
-    WriteScope scope(c, "album_save");
+    WriteScope scope(*database, "album_save");
+    const std::string what = update ? "update for album " : "save for album ";
+    if (!scope.opened()) {
+        logMessage(what + title + " failed with error " + scope.error(), Util::LogError);
+        return false;
+    }
     bool ok = false;
     if (update) {
         if (auto s = prepare(c, "UPDATE albums SET title = ?, title_collated = ?, mb_title = ?, sort_title = ?, "
@@ -276,7 +282,6 @@ bool Album::saveTask()
             insert->reset();
         }
     }
-    const std::string what = update ? "update for album " : "save for album ";
     if (!ok) {
         logMessage(what.substr(0, what.size() - 1) + " rollback " + title + " result: " + c.errorMessage(),
                    Util::LogError);
@@ -286,8 +291,7 @@ bool Album::saveTask()
         return false;
     }
     if (!scope.commit()) {
-        logMessage(what + title + " failed with error " + c.errorMessage(), Util::LogError);
-        scope.rollback();
+        logMessage(what + title + " failed with error " + scope.error(), Util::LogError);
         if (!update)
             albumId.reset();
         return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Change-tracking state of one library database (private to library/db). It is shared with
-// the main-queue source's handler, so a publication already queued when the database object
-// goes away finds a cancelled source instead of a destroyed object.
+// the main-queue source's handler and with main-queue completions of maintenance tasks, so
+// work already queued when the database object is closed or goes away finds a cancelled
+// source or a closed state instead of a destroyed object.
 
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
@@ -9,18 +10,39 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
 
 struct LibraryDatabase::ChangeState {
+    // A row written by the open transaction, with the change tag of the task that wrote it.
+    struct Pending {
+        int operation = 0;
+        int changeTag = 0;
+        DbChange change;
+    };
+
     std::mutex mutex;
+    // Rows of the transaction in progress: they reach `immediate` or `tagged` only once
+    // their commit has gone through, and are dropped when it is rolled back.
+    std::vector<Pending> pending;
+    // The commit hook ran and no rollback followed yet: `pending` is being committed.
+    bool commitStarted = false;
+    // Whether committed rows wake the publication (off while a list model edits itself).
+    bool commitSignal = true;
     DbChangeSet immediate;
     std::map<int, DbChangeSet> tagged;
     std::vector<std::pair<std::uint64_t, Listener>> listeners;
     std::uint64_t nextHandle = 0;
     std::shared_ptr<Dispatch::CoalescingSource> source;
+
+    // Held shared by main-queue work that calls back into the database; close() takes it
+    // exclusively to clear `open`, so such work sees either an open database or none.
+    std::shared_mutex lifetime;
+    LibraryDatabase* owner = nullptr;
+    bool open = true;
 
     void cancelSource()
     {

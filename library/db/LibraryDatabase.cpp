@@ -46,6 +46,7 @@ LibraryDatabase::LibraryDatabase(const std::string& path)
     : m_db(std::make_unique<Platform::SqliteConnection>()), m_path(path)
 {
     m_changes = std::make_shared<ChangeState>();
+    m_changes->owner = this;
 
     int icuStatus = Platform::icuInitialize(Util::resourcesFolder());
     if (icuStatus > 0) {
@@ -127,6 +128,11 @@ bool LibraryDatabase::isClosed() const
 void LibraryDatabase::close()
 {
     {
+        // Waits for a maintenance completion that is re-installing change tracking.
+        std::unique_lock lifetime(m_changes->lifetime);
+        m_changes->open = false;
+    }
+    {
         std::lock_guard lock(m_queueMutex);
         if (m_closed) return;
         m_closed = true;
@@ -141,6 +147,7 @@ void LibraryDatabase::close()
                        Util::LogCritical);
         }
     }
+    m_threadId.store(std::thread::id());
     // Tasks never run: destroying them breaks their promises, so every waiting caller
     // wakes with "Database closed" instead of hanging.
     std::deque<Task> stranded;
@@ -165,7 +172,7 @@ void LibraryDatabase::m_throwClosed()
 
 bool LibraryDatabase::isDatabaseThread() const
 {
-    return std::this_thread::get_id() == m_threadId;
+    return std::this_thread::get_id() == m_threadId.load();
 }
 
 std::size_t LibraryDatabase::queuedTaskCount() const
@@ -259,6 +266,7 @@ void LibraryDatabase::m_threadMain()
             }
             m_currentChangeTag = task.changeTag;
             task.function();
+            m_confirmCommitted();
             m_currentChangeTag = 0;
         }
     }

@@ -51,8 +51,9 @@ public:
     LibraryDatabase& operator=(const LibraryDatabase&) = delete;
 
     // Stops the thread (queued tasks never run: their waiting callers get "Database closed"),
-    // leaves truncate journal mode and closes the connection. Any thread but the database
-    // thread; once.
+    // leaves truncate journal mode and closes the connection. Final: no caller runs inline on
+    // the closed connection afterwards, and maintenance completions still queued on the main
+    // thread do nothing. Any thread but the database thread; once.
     void close();
     bool isClosed() const;
 
@@ -90,8 +91,8 @@ public:
     // Sets the update and commit hooks and a fresh coalescing source; drops unpublished
     // immediate changes. Returns 0. Any thread (runs on the database thread).
     int installChangeTracking();
-    // Removes both hooks, then the source, and drops unpublished immediate changes.
-    // Any thread, also inside a task.
+    // Removes the hooks, then the source. Committed changes not yet published are handed to
+    // the listeners on the main thread rather than dropped. Any thread, also inside a task.
     void stopChangeTracking();
     // Remove and restore the commit hook around a list model's own edit. Any thread.
     int suspendCommitSignal();
@@ -154,6 +155,7 @@ private:
     };
     struct ChangeState;
     friend struct LibraryDatabaseHooks;
+    friend class WriteScope;
 
     void m_submit(std::function<void()> function, int changeTag);
     void m_threadMain();
@@ -173,6 +175,11 @@ private:
     void m_registerLookupFunctions();
     void m_registerKeyFunctions();
     void m_setHooks(bool update, bool commit);
+    // Change bookkeeping of write scopes. Database thread.
+    void m_confirmCommitted();
+    std::size_t m_changeMark();
+    void m_dropChangesAfter(std::size_t mark);
+    static void m_finishMaintenance(const std::weak_ptr<ChangeState>& state, std::function<void()> completion);
 
     std::unique_ptr<Platform::SqliteConnection> m_db;
     std::string m_path;
@@ -185,7 +192,8 @@ private:
     int m_pendingCount = 0;
     bool m_closed = false;
     std::thread m_thread;
-    std::thread::id m_threadId;
+    // Cleared by close(), so no late caller takes itself for the database thread.
+    std::atomic<std::thread::id> m_threadId{};
     std::deque<Task> m_mainThreadTasks;
     std::deque<Task> m_otherTasks;
 
@@ -208,15 +216,20 @@ auto LibraryDatabase::runSync(Function&& function, int changeTag) -> std::invoke
     // The caller waits below, so the task may use `function` by reference. The task owns the
     // only reference to the promise: a task close() destroys unrun breaks it and wakes us.
     m_submit(
-        [promise = std::move(promise), &function] {
+        [this, promise = std::move(promise), &function] {
             try {
                 if constexpr (std::is_void_v<Result>) {
                     function();
+                    m_confirmCommitted();
                     promise->set_value();
                 } else {
-                    promise->set_value(function());
+                    Result result = function();
+                    // The caller may publish its tagged changes as soon as it wakes.
+                    m_confirmCommitted();
+                    promise->set_value(std::move(result));
                 }
             } catch (...) {
+                m_confirmCommitted();
                 promise->set_exception(std::current_exception());
             }
         },

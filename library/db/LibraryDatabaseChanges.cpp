@@ -1,16 +1,49 @@
-// Change tracking: the update hook records rows, the commit hook wakes a coalescing main-queue
-// source, and the source's handler hands the collected rows to the listeners.
+// Change tracking: the update hook records the rows of the transaction in progress, the
+// commit and rollback hooks decide whether they happened, and a coalescing main-queue source
+// hands the committed rows to the listeners.
 
 #include "library/db/ChangeState.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Corvelane::Data {
 
-
 struct LibraryDatabaseHooks {
+    using State = LibraryDatabase::ChangeState;
+
+    // Moves rows whose commit went through to the sets awaiting publication. Returns
+    // whether the publication must be woken. Caller holds the state's mutex.
+    static bool promoteLocked(State& state)
+    {
+        if (!state.commitStarted) return false;
+        state.commitStarted = false;
+        bool immediateGrew = false;
+        for (auto& row : state.pending) {
+            DbChangeSet& set = row.changeTag == 0 ? state.immediate : state.tagged[row.changeTag];
+            immediateGrew = immediateGrew || row.changeTag == 0;
+            switch (row.operation) {
+            case Platform::SqliteOperation::Insert: set.inserted.push_back(std::move(row.change)); break;
+            case Platform::SqliteOperation::Update: set.updated.push_back(std::move(row.change)); break;
+            default: set.deleted.push_back(std::move(row.change)); break;
+            }
+        }
+        state.pending.clear();
+        return immediateGrew && state.commitSignal;
+    }
+
+    static void wake(State& state)
+    {
+        std::shared_ptr<Dispatch::CoalescingSource> source;
+        {
+            std::lock_guard lock(state.mutex);
+            source = state.source;
+        }
+        if (source) source->merge(1);
+    }
+
     // Update hook. Database thread.
     static void onSqliteUpdate(void* context, int operation, const char* /*database*/, const char* table,
                                std::int64_t rowid)
@@ -18,49 +51,64 @@ struct LibraryDatabaseHooks {
         // The full-text indexes' shadow tables ("tracks_fts_data", …) are bookkeeping of
         // SQLite's own, not rows anyone shows.
         if (!table || std::strstr(table, "_fts_")) return;
+        if (operation != Platform::SqliteOperation::Insert && operation != Platform::SqliteOperation::Update
+            && operation != Platform::SqliteOperation::Delete)
+            return;
         auto* database = static_cast<LibraryDatabase*>(context);
         auto& state = *database->m_changes;
-        std::lock_guard lock(state.mutex);
-        DbChangeSet& set = database->m_currentChangeTag == 0 ? state.immediate
-                                                              : state.tagged[database->m_currentChangeTag];
-        std::vector<DbChange>* list = nullptr;
-        switch (operation) {
-        case Platform::SqliteOperation::Insert: list = &set.inserted; break;
-        case Platform::SqliteOperation::Update: list = &set.updated; break;
-        case Platform::SqliteOperation::Delete: list = &set.deleted; break;
-        default: return;
+        bool signal;
+        {
+            std::lock_guard lock(state.mutex);
+            // A new write means the previous commit has finished.
+            signal = promoteLocked(state);
+            state.pending.push_back(State::Pending{operation, database->m_currentChangeTag, DbChange{table, rowid}});
         }
-        list->push_back(DbChange{table, rowid});
+        if (signal) wake(state);
     }
 
-    // Commit hook. Database thread. 0 lets every commit go ahead.
-    static int signalChanges(void* context)
+    // Commit hook. Database thread. 0 lets every commit go ahead; whether it succeeds is
+    // known only later (a failed commit calls the rollback hook next).
+    static int onCommit(void* context)
     {
-        auto* database = static_cast<LibraryDatabase*>(context);
-        std::shared_ptr<Dispatch::CoalescingSource> source;
-        {
-            std::lock_guard lock(database->m_changes->mutex);
-            source = database->m_changes->source;
-        }
-        if (source) source->merge(1);
+        auto& state = *static_cast<LibraryDatabase*>(context)->m_changes;
+        std::lock_guard lock(state.mutex);
+        state.commitStarted = true;
         return 0;
     }
 
+    // Rollback hook: explicit rollbacks, failed statements outside a transaction and failed
+    // commits. Database thread.
+    static void onRollback(void* context)
+    {
+        auto& state = *static_cast<LibraryDatabase*>(context)->m_changes;
+        std::lock_guard lock(state.mutex);
+        state.pending.clear();
+        state.commitStarted = false;
+    }
+
+    static void publish(State& state, const DbChangeSet& changes)
+    {
+        std::vector<std::pair<std::uint64_t, LibraryDatabase::Listener>> listeners;
+        {
+            std::lock_guard lock(state.mutex);
+            listeners = state.listeners;
+        }
+        for (auto& entry : listeners) entry.second(changes);
+    }
+
     // The source's handler. Main thread.
-    static void publishChanges(const std::weak_ptr<LibraryDatabase::ChangeState>& weakState)
+    static void publishChanges(const std::weak_ptr<State>& weakState)
     {
         auto state = weakState.lock();
         if (!state) return;
         DbChangeSet changes;
-        std::vector<std::pair<std::uint64_t, LibraryDatabase::Listener>> listeners;
         {
             std::lock_guard lock(state->mutex);
             changes = std::move(state->immediate);
             state->immediate.clear();
-            listeners = state->listeners;
         }
         if (changes.empty()) return;
-        for (auto& entry : listeners) entry.second(changes);
+        publish(*state, changes);
     }
 };
 
@@ -68,7 +116,33 @@ void LibraryDatabase::m_setHooks(bool update, bool commit)
 {
     if (!m_db->isOpen()) return;
     m_db->setUpdateHook(update ? &LibraryDatabaseHooks::onSqliteUpdate : nullptr, update ? this : nullptr);
-    m_db->setCommitHook(commit ? &LibraryDatabaseHooks::signalChanges : nullptr, commit ? this : nullptr);
+    m_db->setRollbackHook(update ? &LibraryDatabaseHooks::onRollback : nullptr, update ? this : nullptr);
+    m_db->setCommitHook(commit ? &LibraryDatabaseHooks::onCommit : nullptr, commit ? this : nullptr);
+}
+
+void LibraryDatabase::m_confirmCommitted()
+{
+    bool signal;
+    {
+        std::lock_guard lock(m_changes->mutex);
+        signal = LibraryDatabaseHooks::promoteLocked(*m_changes);
+    }
+    if (signal) LibraryDatabaseHooks::wake(*m_changes);
+}
+
+std::size_t LibraryDatabase::m_changeMark()
+{
+    // A scope opens after any earlier commit has finished.
+    m_confirmCommitted();
+    std::lock_guard lock(m_changes->mutex);
+    return m_changes->pending.size();
+}
+
+void LibraryDatabase::m_dropChangesAfter(std::size_t mark)
+{
+    std::lock_guard lock(m_changes->mutex);
+    auto& pending = m_changes->pending;
+    if (pending.size() > mark) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
 }
 
 int LibraryDatabase::installChangeTracking()
@@ -82,6 +156,7 @@ int LibraryDatabase::installChangeTracking()
             m_changes->immediate.clear();
         }
         m_db->setUpdateHook(&LibraryDatabaseHooks::onSqliteUpdate, this);
+        m_db->setRollbackHook(&LibraryDatabaseHooks::onRollback, this);
         std::weak_ptr<ChangeState> weak = m_changes;
         auto source = std::make_shared<Dispatch::CoalescingSource>(
             [weak](std::uint64_t) { LibraryDatabaseHooks::publishChanges(weak); });
@@ -97,24 +172,39 @@ int LibraryDatabase::installChangeTracking()
 
 void LibraryDatabase::stopChangeTracking()
 {
-    // Hooks first, on the database thread, so the commit hook never meets a released source.
+    // Hooks first, on the database thread, so the commit hook never meets a released source;
+    // rows whose commit has gone through are kept for the listeners.
     runSync([this] {
+        m_confirmCommitted();
         m_setHooks(false, false);
         return 0;
     });
     std::shared_ptr<Dispatch::CoalescingSource> old;
+    DbChangeSet committed;
     {
         std::lock_guard lock(m_changes->mutex);
         old = std::move(m_changes->source);
+        committed = std::move(m_changes->immediate);
         m_changes->immediate.clear();
+        // Without hooks nobody learns whether these rows are ever committed.
+        m_changes->pending.clear();
+        m_changes->commitStarted = false;
     }
     if (old) old->cancel();
+    // What other tasks changed before the stop still reaches the listeners.
+    if (!committed.empty()) {
+        std::weak_ptr<ChangeState> weak = m_changes;
+        Dispatch::runOnMain([weak, committed = std::move(committed)] {
+            if (auto state = weak.lock()) LibraryDatabaseHooks::publish(*state, committed);
+        });
+    }
 }
 
 int LibraryDatabase::suspendCommitSignal()
 {
     return runSync([this] {
-        m_db->setCommitHook(nullptr, nullptr);
+        std::lock_guard lock(m_changes->mutex);
+        m_changes->commitSignal = false;
         return 0;
     });
 }
@@ -122,7 +212,9 @@ int LibraryDatabase::suspendCommitSignal()
 int LibraryDatabase::resumeCommitSignal()
 {
     return runSync([this] {
-        m_db->setCommitHook(&LibraryDatabaseHooks::signalChanges, this);
+        m_db->setCommitHook(&LibraryDatabaseHooks::onCommit, this);
+        std::lock_guard lock(m_changes->mutex);
+        m_changes->commitSignal = true;
         return 0;
     });
 }

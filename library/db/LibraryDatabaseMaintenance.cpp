@@ -3,7 +3,9 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/ChangeState.h"
 #include "library/db/SqlHelpers.h"
+#include "library/db/WriteScope.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteError.h"
@@ -11,14 +13,39 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <set>
+#include <shared_mutex>
 
 namespace Corvelane::Data {
+
+// Back on the main thread after a maintenance task: tracking comes back and the caller hears
+// the outcome, unless the library was closed (or destroyed) meanwhile; then nothing happens.
+void LibraryDatabase::m_finishMaintenance(const std::weak_ptr<ChangeState>& weak, std::function<void()> completion)
+{
+    Dispatch::runOnMain([weak, completion = std::move(completion)] {
+        auto state = weak.lock();
+        if (!state) return;
+        {
+            std::shared_lock lifetime(state->lifetime);
+            if (!state->open) return;
+            try {
+                state->owner->installChangeTracking();
+            } catch (const std::exception& error) {
+                logMessage(std::string("Change tracking not restored: ") + error.what(), Util::LogError);
+                return;
+            }
+        }
+        // Outside the lifetime lock: the completion may close the library.
+        completion();
+    });
+}
 
 void LibraryDatabase::integrityCheck(std::function<void(const std::string&)> completion)
 {
     stopChangeTracking();
-    runAsync([this, completion = std::move(completion)] {
+    std::weak_ptr<ChangeState> weak = m_changes;
+    runAsync([this, weak, completion = std::move(completion)] {
         std::string result = "Unknown error";
         if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "PRAGMA integrity_check")) {
             if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))
@@ -26,24 +53,19 @@ void LibraryDatabase::integrityCheck(std::function<void(const std::string&)> com
         } else {
             result = m_db->errorMessage();
         }
-        Dispatch::runOnMain([this, completion, result] {
-            installChangeTracking();
-            completion(result);
-        });
+        m_finishMaintenance(weak, [completion, result] { completion(result); });
     });
 }
 
 void LibraryDatabase::vacuum(std::function<void(bool succeeded)> completion)
 {
     stopChangeTracking();
-    runAsync([this, completion = std::move(completion)] {
+    std::weak_ptr<ChangeState> weak = m_changes;
+    runAsync([this, weak, completion = std::move(completion)] {
         int code = SqlHelpers::runOnce(*m_db, "VACUUM");
         const bool succeeded = code == Platform::SqliteCode::Done;
         if (!succeeded) logMessage("VACUUM failed: " + m_db->errorMessage(), Util::LogError);
-        Dispatch::runOnMain([this, completion, succeeded] {
-            installChangeTracking();
-            completion(succeeded);
-        });
+        m_finishMaintenance(weak, [completion, succeeded] { completion(succeeded); });
     });
 }
 
@@ -61,32 +83,31 @@ Ids unusedIds(const Ids& all, const std::vector<Ids>& inUse)
     return orphans;
 }
 
-// Deletes the ids in one transaction; on any failure rolls the whole stage back and throws.
-void deleteIds(Platform::SqliteConnection& connection, const char* deleteSql, const Ids& ids)
+// Deletes the ids in one unit: its own transaction, or a savepoint inside the caller's. On any
+// failure the stage is rolled back and SqliteError thrown.
+void deleteIds(LibraryDatabase& database, const char* deleteSql, const Ids& ids)
 {
     if (ids.empty()) return;
-    connection.exec("BEGIN TRANSACTION");
-    try {
-        auto statementLoan = connection.cachedStatement(deleteSql);
-        Platform::SqliteStatement& statement = *statementLoan;
-        for (std::int64_t id : ids) {
-            statement.bindInt64(1, id);
-            statement.run();
-            statement.reset();
-        }
-        connection.exec("COMMIT TRANSACTION");
-    } catch (...) {
-        connection.execIgnoringResult("ROLLBACK TRANSACTION");
-        throw;
+    Platform::SqliteConnection& connection = database.connection();
+    WriteScope scope(database, "delete_unused");
+    if (!scope.opened()) throw Platform::SqliteError(connection.errorCode(), scope.error());
+    auto statementLoan = connection.cachedStatement(deleteSql);
+    Platform::SqliteStatement& statement = *statementLoan;
+    for (std::int64_t id : ids) {
+        statement.bindInt64(1, id);
+        statement.run();
+        statement.reset();
     }
+    if (!scope.commit()) throw Platform::SqliteError(Platform::SqliteCode::Error, scope.error());
 }
 
-void removeStage(Platform::SqliteConnection& connection, const std::vector<const char*>& inUseQueries,
-                 const char* allQuery, const char* deleteSql)
+void removeStage(LibraryDatabase& database, const std::vector<const char*>& inUseQueries, const char* allQuery,
+                 const char* deleteSql)
 {
+    Platform::SqliteConnection& connection = database.connection();
     std::vector<Ids> inUse;
     for (const char* query : inUseQueries) inUse.push_back(SqlHelpers::readIds(connection, query));
-    deleteIds(connection, deleteSql, unusedIds(SqlHelpers::readIds(connection, allQuery), inUse));
+    deleteIds(database, deleteSql, unusedIds(SqlHelpers::readIds(connection, allQuery), inUse));
 }
 
 int reportFailure(const char* what, const Platform::SqliteError& error)
@@ -100,14 +121,13 @@ int reportFailure(const char* what, const Platform::SqliteError& error)
 int LibraryDatabase::deleteOrphans(bool imagesOnly)
 {
     return runSync([this, imagesOnly] {
-        Platform::SqliteConnection& c = *m_db;
         try {
             if (!imagesOnly) {
-                removeStage(c, {"SELECT album_id FROM tracks WHERE album_id IS NOT NULL GROUP BY album_id ORDER BY album_id"},
+                removeStage(*this, {"SELECT album_id FROM tracks WHERE album_id IS NOT NULL GROUP BY album_id ORDER BY album_id"},
                             "SELECT album_id FROM albums ORDER BY album_id", "DELETE FROM albums WHERE album_id = ?");
                 // Every role an artist can hold keeps it: deleting a conductor, soloist, ensemble,
                 // album composer or favourite would null those links through the foreign keys.
-                removeStage(c,
+                removeStage(*this,
                             {"SELECT artist_id FROM tracks_artists WHERE artist_id IS NOT NULL GROUP BY artist_id ORDER BY artist_id",
                              "SELECT composer_id FROM tracks WHERE composer_id IS NOT NULL GROUP BY composer_id ORDER BY composer_id",
                              "SELECT artist_id FROM albums_artists WHERE artist_id IS NOT NULL GROUP BY artist_id ORDER BY artist_id",
@@ -118,7 +138,7 @@ int LibraryDatabase::deleteOrphans(bool imagesOnly)
                              "SELECT artist_id FROM artists WHERE favorite_date IS NOT NULL ORDER BY artist_id"},
                             "SELECT artist_id FROM artists ORDER BY artist_id", "DELETE FROM artists WHERE artist_id = ?");
             }
-            removeStage(c,
+            removeStage(*this,
                         {"SELECT frontcover_image_id FROM albums WHERE frontcover_image_id IS NOT NULL GROUP BY frontcover_image_id ORDER BY frontcover_image_id",
                          "SELECT image_id FROM artists WHERE image_id IS NOT NULL GROUP BY image_id ORDER BY image_id",
                          "SELECT image_id FROM playlists WHERE image_id IS NOT NULL GROUP BY image_id ORDER BY image_id"},
@@ -177,7 +197,7 @@ int LibraryDatabase::deleteUnreferencedStreamingTracks()
             Ids remove;
             std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(remove),
                          [&keep](std::int64_t id) { return !keep.count(id); });
-            deleteIds(c, "DELETE FROM tracks WHERE track_id = ?", remove);
+            deleteIds(*this, "DELETE FROM tracks WHERE track_id = ?", remove);
         } catch (const Platform::SqliteError& error) {
             return reportFailure("Streaming track removal", error);
         }

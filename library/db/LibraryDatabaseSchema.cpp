@@ -3,10 +3,12 @@
 // exists) is passed over; each family is written in one transaction so a new file is never
 // left with half of it after a crash.
 
+#include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SchemaSql.h"
 #include "library/db/SqlHelpers.h"
+#include "library/db/WriteScope.h"
 #include "platform/icu/IcuError.h"
 
 namespace Corvelane::Data {
@@ -14,13 +16,11 @@ namespace Corvelane::Data {
 namespace {
 
 template <class Statements>
-void runAllInOneTransaction(Platform::SqliteConnection& connection, const Statements& statements)
+void runAllInOneTransaction(LibraryDatabase& database, const Statements& statements)
 {
-    const bool own = !connection.inTransaction();
-    if (own) connection.execIgnoringResult("BEGIN TRANSACTION");
-    for (std::string_view sql : statements) SqlHelpers::runOnce(connection, sql);
-    if (own && connection.execIgnoringResult("COMMIT TRANSACTION") != Platform::SqliteCode::Ok)
-        connection.execIgnoringResult("ROLLBACK TRANSACTION");
+    WriteScope scope(database, "schema");
+    for (std::string_view sql : statements) SqlHelpers::runOnce(database.connection(), sql);
+    scope.commit();
 }
 
 }  // namespace
@@ -29,8 +29,7 @@ int LibraryDatabase::createSchema()
 {
     return runSync([this] {
         Platform::SqliteConnection& connection = *m_db;
-        const bool own = !connection.inTransaction();
-        if (own) connection.execIgnoringResult("BEGIN TRANSACTION");
+        WriteScope scope(*this, "schema");
         for (std::string_view sql : SchemaSql::tables) SqlHelpers::runOnce(connection, sql);
         SqlHelpers::writePreferenceInteger(connection, SqlHelpers::insertPreference, "database_version",
                                            currentSchemaVersion);
@@ -39,8 +38,7 @@ int LibraryDatabase::createSchema()
         m_makeCollators();
         SqlHelpers::writePreferenceInteger(connection, SqlHelpers::insertPreference, "database_locale_version",
                                            currentLocaleVersion);
-        if (own && connection.execIgnoringResult("COMMIT TRANSACTION") != Platform::SqliteCode::Ok)
-            connection.execIgnoringResult("ROLLBACK TRANSACTION");
+        if (!scope.commit()) logMessage("Library schema not created: " + scope.error(), Util::LogError);
         return 0;
     });
 }
@@ -48,7 +46,7 @@ int LibraryDatabase::createSchema()
 int LibraryDatabase::createTracksFtsTriggers()
 {
     return runSync([this] {
-        runAllInOneTransaction(*m_db, SchemaSql::fullTextTriggers);
+        runAllInOneTransaction(*this, SchemaSql::fullTextTriggers);
         return 0;
     });
 }
@@ -60,7 +58,7 @@ int LibraryDatabase::createSortKeyTriggers(bool triggersOnly)
         std::vector<std::string_view> statements;
         if (!triggersOnly) statements.assign(SchemaSql::indexes.begin(), SchemaSql::indexes.end());
         statements.insert(statements.end(), SchemaSql::sortKeyTriggers.begin(), SchemaSql::sortKeyTriggers.end());
-        runAllInOneTransaction(*m_db, statements);
+        runAllInOneTransaction(*this, statements);
         return 0;
     });
 }

@@ -7,12 +7,15 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SchemaSql.h"
 #include "library/db/SqlHelpers.h"
+#include "library/db/WriteScope.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuCollator.h"
 #include "platform/icu/IcuError.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "platform/sqlite/SqliteStatement.h"
+
+#include <optional>
 
 namespace Corvelane::Data {
 
@@ -76,11 +79,10 @@ void LibraryDatabase::m_checkDeviceModelLayout()
         else if (columns > 4 && statement->columnName(4) == "cloud_last_modified_date") older = true;
     }
     if (!older) return;
-    SqlHelpers::runOnce(*m_db, "BEGIN TRANSACTION");
+    WriteScope scope(*this, "device_layout");
     SqlHelpers::runOnce(*m_db, "DROP TABLE IF EXISTS MFR_AUDIO_DEVICES");
     SqlHelpers::runOnce(*m_db, SchemaSql::createMfrAudioDevices);
-    if (SqlHelpers::runOnce(*m_db, "COMMIT TRANSACTION") != Platform::SqliteCode::Done)
-        m_db->execIgnoringResult("ROLLBACK TRANSACTION");
+    scope.commit();
 }
 
 int LibraryDatabase::m_checkSchemaVersionTask()
@@ -121,7 +123,8 @@ void LibraryDatabase::m_upgradeTask(const UpgradeProgress& report)
     const bool upgradable = version == 20000 || version == 20100;
     // One transaction, the version written last: an interrupted upgrade leaves the old
     // version and its old tables, and the next start runs it again from the beginning.
-    if (upgradable) SqlHelpers::runOnce(c, "BEGIN TRANSACTION");
+    std::optional<WriteScope> scope;
+    if (upgradable) scope.emplace(*this, "upgrade");
     if (version == 20000) {
         report(false, 3, 0);
         SqlHelpers::runOnce(c, "ALTER TABLE tracks ADD COLUMN parent_folder TEXT NOT NULL DEFAULT ''");
@@ -146,12 +149,10 @@ void LibraryDatabase::m_upgradeTask(const UpgradeProgress& report)
             update->bindInt64(1, currentSchemaVersion).bindText(2, "database_version");
             update->stepResult();
         }
-        if (SqlHelpers::runOnce(c, "COMMIT TRANSACTION") == Platform::SqliteCode::Done) {
+        if (scope->commit())
             version = currentSchemaVersion;
-        } else {
-            logMessage("Library upgrade failed: " + c.errorMessage(), 3);
-            c.execIgnoringResult("ROLLBACK TRANSACTION");
-        }
+        else
+            logMessage("Library upgrade failed: " + scope->error(), 3);
     }
     m_setUpLocale(true);
     report(true, stepCount, version == currentSchemaVersion ? stepCount : -1);

@@ -1,10 +1,13 @@
 #include "library/preferences/LibraryPreferences.h"
 
+#include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/PreferenceKeys.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+
+#include <stdexcept>
 
 namespace Corvelane::Data {
 
@@ -23,15 +26,22 @@ std::string LibraryPreferences::getValue(const std::string& name) const
     };
     // The database thread is gone after close: answer as for a failed read, never wait.
     if (m_database.isClosed()) return fallback();
-    return m_database.runSync([&]() -> std::string {
-        auto statement =
-            Platform::tryCachedStatement(m_database.connection(), "SELECT value FROM preferences WHERE name = ?");
-        if (statement) {
-            statement->bindText(1, name);
-            if (statement->stepResult() == Platform::SqliteCode::Row) return statement->columnText(0);
-        }
+    try {
+        return m_database.runSync([&]() -> std::string {
+            auto statement = Platform::tryCachedStatement(m_database.connection(),
+                                                                   "SELECT value FROM preferences WHERE name = ?");
+            if (statement) {
+                statement->bindText(1, name);
+                if (statement->stepResult() == Platform::SqliteCode::Row) return statement->columnText(0);
+            }
+            return fallback();
+        });
+    } catch (const std::runtime_error& error) {
+        // The library closed between the check and the hand-over.
+        if (!m_database.isClosed()) throw;
+        logMessage("Preference " + name + " read after the library closed: " + error.what(), Util::LogWarning);
         return fallback();
-    });
+    }
 }
 
 void LibraryPreferences::setValue(const std::string& name, const std::string& value) const
@@ -43,15 +53,20 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
         remove = found != m_defaults.end() && found->second == value;
     }
     if (m_database.isClosed()) return;
-    m_database.runSync([&]() -> bool {
-        auto statement = Platform::tryCachedStatement(
-            m_database.connection(), remove ? "DELETE FROM preferences WHERE name = ?"
-                                            : "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
-        if (!statement) return false;
-        statement->bindText(1, name);
-        if (!remove) statement->bindText(2, value);
-        return statement->stepResult() == Platform::SqliteCode::Done;
-    });
+    try {
+        m_database.runSync([&]() -> bool {
+            auto statement = Platform::tryCachedStatement(
+                m_database.connection(), remove ? "DELETE FROM preferences WHERE name = ?"
+                                                : "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
+            if (!statement) return false;
+            statement->bindText(1, name);
+            if (!remove) statement->bindText(2, value);
+            return statement->stepResult() == Platform::SqliteCode::Done;
+        });
+    } catch (const std::runtime_error& error) {
+        if (!m_database.isClosed()) throw;
+        logMessage("Preference " + name + " not stored: the library closed: " + error.what(), Util::LogWarning);
+    }
 }
 
 }  // namespace Corvelane::Data

@@ -3,6 +3,7 @@
 #include "foundation/images/ImageConversion.h"
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
@@ -67,7 +68,8 @@ bool storeArtists(std::vector<Artist>& list, LibraryDatabase* db, std::set<int64
     return true;
 }
 
-bool storeCover(Album& album, LibraryDatabase* db)
+// `scaledFileCover` is the file album's picture already scaled to its stored size.
+bool storeCover(Album& album, LibraryDatabase* db, std::optional<Util::ImageBytes>& scaledFileCover)
 {
     ImageRecord image(*db);
     switch (album.type) {
@@ -85,12 +87,11 @@ bool storeCover(Album& album, LibraryDatabase* db)
         image.setData(album.strmLargeImage);
         break;
     case AlbumType::file: {
-        if (album.fileCoverImage.empty())
+        if (!scaledFileCover)
             return true;
-        Util::ImageBytes bytes(album.fileCoverImage.begin(), album.fileCoverImage.end());
-        Util::scaleImageData(bytes, 600, 0.8f);
-        album.fileCoverImage.assign(bytes.begin(), bytes.end());
-        image.data = std::move(bytes);
+        album.fileCoverImage.assign(scaledFileCover->begin(), scaledFileCover->end());
+        image.data = std::move(*scaledFileCover);
+        scaledFileCover.reset();
         break;
     }
     default:
@@ -112,12 +113,22 @@ bool Track::save(LibraryDatabase* db)
     if (!db)
         return false;
     database = db;
+    // Scaling a picture takes long: done here, on the caller's thread, every query would
+    // otherwise wait for it behind the add task.
+    std::optional<Util::ImageBytes> scaledFileCover;
+    if (albumCache && albumCache->type == AlbumType::file && !albumCache->fileCoverImage.empty()) {
+        scaledFileCover.emplace(albumCache->fileCoverImage.begin(), albumCache->fileCoverImage.end());
+        Util::scaleImageData(*scaledFileCover, 600, 0.8f);
+    }
     // One transaction (or a savepoint of the caller's) for every row the add writes, so a
     // failure midway leaves no artist, image or album behind without its track.
     return db->runSync(
         [&] {
-            SqliteConnection& c = db->connection();
-            WriteScope scope(c, "track_add");
+            WriteScope scope(*db, "track_add");
+            if (!scope.opened()) {
+                logMessage("save for track " + title + " failed with error " + scope.error(), Util::LogError);
+                return false;
+            }
             const Track before = *this;
             auto fail = [&] {
                 scope.rollback();
@@ -172,7 +183,7 @@ bool Track::save(LibraryDatabase* db)
                             ? std::nullopt
                             : std::optional(librarySortKey(db, albumArtists));
                     }
-                    if (!storeCover(album, db))
+                    if (!storeCover(album, db, scaledFileCover))
                         return fail();
                     album.type = AlbumType::library;
                     album.albumId.reset();
@@ -193,7 +204,7 @@ bool Track::save(LibraryDatabase* db)
             if (albumCache)
                 albumCache->recomputeFromTracks();
             if (!scope.commit()) {
-                logMessage("save for track " + title + " failed with error " + c.errorMessage(), Util::LogError);
+                logMessage("save for track " + title + " failed with error " + scope.error(), Util::LogError);
                 return fail();
             }
             return true;

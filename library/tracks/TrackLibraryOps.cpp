@@ -1,6 +1,7 @@
 #include "library/tracks/Track.h"
 
 #include "foundation/log/Log.h"
+#include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
@@ -32,20 +33,18 @@ bool Track::deleteUnderPath(const std::string& prefix, const std::string& device
     // The rows of the path itself and of everything below it, compared byte for byte: a
     // LIKE pattern would also take "Live Recordings" for "Live", "RockX1" for "Rock_1" and
     // "rock" for "Rock".
-    std::string folder = prefix;
-    if (!folder.empty() && folder.back() != '/')
-        folder.push_back('/');
+    static const std::string sql = "DELETE FROM tracks WHERE location_dev_or_strmid = ?1 AND "
+        + FolderPrefix::condition("location_rel_path", 2, 3)
+        + " AND itunes_persistent_id IS NULL AND service_id IS NULL";
     return db.runSync(
         [&] {
             SqliteConnection& c = db.connection();
-            auto s = prepare(c, "DELETE FROM tracks WHERE location_dev_or_strmid = ?1 AND (?2 = '' OR "
-                                "location_rel_path = ?2 OR substr(location_rel_path, 1, length(?3)) = ?3) "
-                                "AND itunes_persistent_id IS NULL AND service_id IS NULL");
+            auto s = prepare(c, sql);
             if (!s) {
                 logMessage("delete under path failed: " + c.errorMessage(), Util::LogWarning);
                 return false;
             }
-            s->bindText(1, deviceId).bindText(2, prefix).bindText(3, folder);
+            s->bindText(1, deviceId).bindText(2, FolderPrefix::exact(prefix)).bindText(3, FolderPrefix::below(prefix));
             if (s->stepResult() != Code::Done) {
                 logMessage("delete under path failed: " + c.errorMessage(), Util::LogWarning);
                 return false;

@@ -1,5 +1,7 @@
 #include "library/tracks/Track.h"
 
+#include "foundation/log/Log.h"
+#include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sorting/TrackSortDescriptor.h"
 #include "library/tracks/TrackSql.h"
@@ -55,6 +57,14 @@ std::string escapeLike(const std::string& text)
     return out;
 }
 
+// A statement that cannot be prepared or stops with an error is a failure, never an empty
+// list the caller would show as "nothing here".
+bool failed(SqliteConnection& c, const char* what)
+{
+    logMessage(std::string(what) + " failed: " + c.errorMessage(), Util::LogError);
+    return false;
+}
+
 }  // namespace
 
 bool Track::folderTrackEntries(const std::string& deviceUuid, const std::string& folder,
@@ -73,12 +83,9 @@ bool Track::folderTrackEntries(const std::string& deviceUuid, const std::string&
         ordering = *clause;
         textColumn = textColumnOfKey(sort->front().key);
     }
-    // The folder itself, or also everything below it, compared byte for byte.
-    std::string below = folder;
-    if (!below.empty() && below.back() != '/')
-        below.push_back('/');
+    // The folder itself, or also everything below it.
     const std::string condition = includeSubfolders
-        ? "AND (tracks.parent_folder = ?2 OR ?3 = '' OR substr(tracks.parent_folder, 1, length(?3)) = ?3) "
+        ? "AND " + FolderPrefix::condition("tracks.parent_folder", 2, 3) + " "
         : "AND tracks.parent_folder = ?2 ";
     const std::string sql = std::string("SELECT tracks.track_id, tracks.total_time_seconds") + textColumn
         + " FROM tracks \t\t\t\t\t  WHERE tracks.source = 0 AND tracks.location_dev_or_strmid = ?1 " + condition
@@ -87,11 +94,12 @@ bool Track::folderTrackEntries(const std::string& deviceUuid, const std::string&
     SqliteConnection& c = db.connection();
     auto s = prepare(c, sql);
     if (!s)
-        return true;
-    s->bindText(1, deviceUuid).bindText(2, folder);
+        return failed(c, "Folder track listing");
+    s->bindText(1, deviceUuid).bindText(2, FolderPrefix::exact(folder));
     if (includeSubfolders)
-        s->bindText(3, below);
-    while (s->stepResult() == Code::Row) {
+        s->bindText(3, FolderPrefix::below(folder));
+    int code;
+    while ((code = s->stepResult()) == Code::Row) {
         TrackListEntry entry;
         entry.track_id = s->columnInt64(0);
         entry.totalTime = s->columnDouble(1);
@@ -99,6 +107,8 @@ bool Track::folderTrackEntries(const std::string& deviceUuid, const std::string&
             entry.sortValue = s->columnBlob(2);
         out.push_back(std::move(entry));
     }
+    if (code != Code::Done)
+        return failed(c, "Folder track listing");
     s.release();
     if (sorted) {
         const int key = sort->front().key;
@@ -134,10 +144,13 @@ bool Track::tagValueSuggestions(LibraryDatabase& db, TagField field, const std::
         + c + " COLLATE NOCASE ORDER BY " + c + " COLLATE NOCASE LIMIT ?";
     auto s = prepare(db.connection(), sql);
     if (!s)
-        return true;
+        return failed(db.connection(), "Tag value suggestions");
     s->bindText(1, escapeLike(typed) + "%").bindInt64(2, maximum);
-    while (s->stepResult() == Code::Row)
+    int code;
+    while ((code = s->stepResult()) == Code::Row)
         out.push_back(s->columnText(0));
+    if (code != Code::Done)
+        return failed(db.connection(), "Tag value suggestions");
     return true;
 }
 
@@ -145,9 +158,10 @@ bool Track::allGenres(LibraryDatabase& db, std::vector<std::string>& out)
 {
     auto s = prepare(db.connection(), "SELECT genre FROM tracks WHERE source = 0 GROUP BY genre ORDER BY genre");
     if (!s)
-        return true;
+        return failed(db.connection(), "Genre list");
     bool emptyAdded = false;
-    while (s->stepResult() == Code::Row) {
+    int code;
+    while ((code = s->stepResult()) == Code::Row) {
         const std::string genre = s->columnIsNull(0) ? std::string() : s->columnText(0);
         if (!genre.empty()) {
             out.push_back(genre);
@@ -156,6 +170,8 @@ bool Track::allGenres(LibraryDatabase& db, std::vector<std::string>& out)
             emptyAdded = true;
         }
     }
+    if (code != Code::Done)
+        return failed(db.connection(), "Genre list");
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
 
@@ -210,9 +211,11 @@ bool Track::updateArtists()
     return database->runSync(
         [&] {
             SqliteConnection& c = database->connection();
-            WriteScope scope(c, "track_updateArtists");
+            WriteScope scope(*database, "track_updateArtists");
             bool ok = false;
-            if (auto del = prepare(c, "DELETE FROM tracks_artists WHERE track_id = ?")) {
+            if (!scope.opened()) {
+                // Nothing written: reported below.
+            } else if (auto del = prepare(c, "DELETE FROM tracks_artists WHERE track_id = ?")) {
                 del->bindInt64(1, *track_id);
                 ok = del->stepResult() == Code::Done;
             }
@@ -242,15 +245,15 @@ bool Track::updateArtists()
                 }
             }
             if (!ok) {
-                logMessage("updateArtists for track rollback " + title + " result:" + c.errorMessage(),
+                logMessage("updateArtists for track rollback " + title + " result:"
+                               + (scope.opened() ? c.errorMessage() : scope.error()),
                            Util::LogWarning);
                 scope.rollback();
                 return false;
             }
             if (!scope.commit()) {
-                logMessage("updateArtists for track " + title + " failed with error " + c.errorMessage(),
+                logMessage("updateArtists for track " + title + " failed with error " + scope.error(),
                            Util::LogError);
-                scope.rollback();
                 return false;
             }
             return true;

@@ -4,6 +4,7 @@
 #include "library/albums/AlbumFolder.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/UniqueRowLookup.h"
+#include "library/db/WriteScope.h"
 #include "foundation/text/TextFolding.h"
 #include "library/tracks/TrackSql.h"
 
@@ -86,7 +87,26 @@ bool Track::m_saveBody()
         return (b && !b->empty()) ? b : std::nullopt;
     };
 
-    WriteScope scope(c, "track_save");
+    const std::string what = update ? "update for track " : "save for track ";
+    WriteScope scope(*database, "track_save");
+    if (!scope.opened()) {
+        logMessage(what + title + " failed with error " + scope.error(), Util::LogError);
+        return false;
+    }
+    // The id a rolled-back insert was given names nothing: a later save must insert again,
+    // also when something throws before the end.
+    struct ForgetNewId {
+        std::optional<int64_t>& id;
+        bool keep = false;
+        ~ForgetNewId()
+        {
+            if (!keep)
+                id.reset();
+        }
+    };
+    std::optional<ForgetNewId> forgetNewId;
+    if (!update)
+        forgetNewId.emplace(ForgetNewId{track_id});
     bool ok = false;
     std::string failure;
 
@@ -278,24 +298,21 @@ bool Track::m_saveBody()
         }
     }
 
-    const std::string what = update ? "update for track " : "save for track ";
     if (!ok || !failure.empty()) {
         logMessage(what.substr(0, what.size() - 1) + " rollback " + title + " result: "
                        + (failure.empty() ? c.errorMessage() : failure),
                    Util::LogWarning);
         scope.rollback();
-        // The id given to a rolled-back row names nothing: a later save must insert again.
-        if (!update)
-            track_id.reset();
         return false;
     }
+    // A commit that fails (disk full, I/O error) is a failure: the work is rolled back and
+    // the caller is told, never left believing the track is stored.
     if (!scope.commit()) {
-        logMessage(what + title + " failed with error " + c.errorMessage(), Util::LogError);
-        scope.rollback();
-        if (!update)
-            track_id.reset();
+        logMessage(what + title + " failed with error " + scope.error(), Util::LogError);
         return false;
     }
+    if (forgetNewId)
+        forgetNewId->keep = true;
     return true;
 }
 

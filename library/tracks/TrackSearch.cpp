@@ -40,7 +40,10 @@ int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t
     out.clear();
     if (text.empty())
         return 0;
-    const std::string query = "{title grouping} : " + LibraryDatabase::ftsMatchQuery(text);
+    // The column filter takes the whole expression in parentheses: written bare, it binds
+    // to the first word only, and later words would also match album, artist and composer
+    // text (so the order of the words would change the result).
+    const std::string query = "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
     return db.runSync(
         [&] {
             const char* countSql = favoritesOnly

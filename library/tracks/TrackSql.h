@@ -129,24 +129,6 @@ inline std::optional<int64_t> optDate(const SqliteStatement& s, int i)
     return julianToWholeSeconds(s.columnDouble(i));
 }
 
-// One record's writes as one unit: its own transaction, or a named savepoint inside the
-// caller's transaction. A failed commit is rolled back, so no transaction is left open on
-// the shared connection for the next writer to fall into.
-class WriteScope {
-public:
-    WriteScope(SqliteConnection& connection, std::string savepoint);
-    bool usesSavepoint() const { return m_savepoint; }
-    // Releases the savepoint or commits; false when the commit failed, after which the
-    // caller logs the error and calls rollback().
-    bool commit();
-    void rollback();
-
-private:
-    SqliteConnection& m_connection;
-    std::string m_name;
-    bool m_savepoint = false;
-};
-
 // Runs a statement text once; the SQLite result code.
 inline int execute(SqliteConnection& c, std::string_view sql) { return c.execIgnoringResult(sql); }
 

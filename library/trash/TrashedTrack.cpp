@@ -1,5 +1,6 @@
 #include "library/trash/TrashedTrack.h"
 
+#include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -197,18 +198,13 @@ bool TrashedTrack::remove()
 bool TrashedTrack::deleteUnderPath(LibraryDatabase& database, const std::string& deviceUuid, const std::string& folder)
 {
     // Folder names are outside input: LIKE would read "_" and "%" in them as wildcards and
-    // fold ASCII case, deleting other folders' rows. Compare the bytes of an exact prefix
-    // that ends with the separator instead.
-    std::string prefix = folder;
-    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
-    if (!prefix.empty()) prefix += '/';
+    // fold ASCII case, deleting other folders' rows. Only what lies below the folder goes.
+    static const std::string sql = "DELETE FROM trashed_tracks WHERE location_dev_uuid = ?1 AND "
+        + FolderPrefix::condition("location_rel_path", 0, 2);
     return database.runSync([&] {
-        auto statement = Platform::tryCachedStatement(
-            database.connection(),
-            "DELETE FROM trashed_tracks WHERE location_dev_uuid = ?1 AND substr(CAST(location_rel_path AS BLOB), 1, "
-            "length(CAST(?2 AS BLOB))) = CAST(?2 AS BLOB)");
+        auto statement = Platform::tryCachedStatement(database.connection(), sql);
         if (!statement) return false;
-        statement->bindText(1, deviceUuid).bindText(2, prefix);
+        statement->bindText(1, deviceUuid).bindText(2, FolderPrefix::below(folder));
         return statement->stepResult() == SqliteCode::Done;
     });
 }

@@ -150,6 +150,11 @@ void SqliteConnection::setCommitHook(CommitHook hook, void* context)
     if (m_db) sqlite3_commit_hook(m_db, hook, context);
 }
 
+void SqliteConnection::setRollbackHook(RollbackHook hook, void* context)
+{
+    if (m_db) sqlite3_rollback_hook(m_db, hook, context);
+}
+
 namespace {
 
 void callScalarFunction(sqlite3_context* context, int count, sqlite3_value** arguments)

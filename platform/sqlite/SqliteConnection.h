@@ -51,6 +51,9 @@ public:
                                 std::int64_t rowid);
     // A commit hook; a non-zero return turns the commit into a rollback.
     using CommitHook = int (*)(void* context);
+    // A rollback hook: called when a transaction is rolled back, explicitly or because a
+    // statement or the commit itself failed.
+    using RollbackHook = void (*)(void* context);
     using ScalarFunction = std::function<void(SqliteFunctionCall&)>;
 
     SqliteConnection();
@@ -97,6 +100,7 @@ public:
 
     void setUpdateHook(UpdateHook hook, void* context);
     void setCommitHook(CommitHook hook, void* context);
+    void setRollbackHook(RollbackHook hook, void* context);
 
     // Registers a scalar function (UTF-8, not deterministic), replacing one of the same name
     // and argument count. Throws SqliteError on failure.

@@ -1,7 +1,8 @@
 #pragma once
 // A savepoint held for one scope: released by release(), rolled back to and released when
 // the scope ends without it (an exception, an early return). Nested savepoints compose, and
-// the outermost release is the commit.
+// the outermost release is the commit. A scope that began the transaction never leaves it
+// open: when its commit fails, the whole transaction is rolled back.
 
 #include <string>
 
@@ -20,10 +21,15 @@ public:
     // Keeps the work; throws SqliteError when the release (a commit, when outermost) fails,
     // in which case the destructor still rolls back.
     void release();
+    // Undoes the scope's work now and closes the scope. Never throws.
+    void rollback() noexcept;
+    // Whether this savepoint began the transaction, so that its release is the commit.
+    bool outermost() const { return m_outermost; }
 
 private:
     SqliteConnection& m_connection;
     std::string m_name;
+    bool m_outermost = false;
     bool m_open = true;
 };
 

@@ -268,7 +268,9 @@ TEST_F(LibraryStartup, AReportTaskThatThrowsEndsInTheOpenErrorDialog)
     // closes it.
     start.display->failNextSplashClose = true;
     start.run();
-    EXPECT_FALSE(start.finished);
+    // The pass may end after the services are up: wait for the dialog itself.
+    Dispatch::MainQueue::instance().runUntil(
+        [&] { return start.controller->popup && !start.controller->popup->buttons.empty(); }, std::chrono::seconds(60));
     ASSERT_FALSE(start.display->titles.empty());
     EXPECT_EQ(start.display->titles.back(), Util::localizedString("DbErrorOpenFileTitle"));
     start.answer(0);

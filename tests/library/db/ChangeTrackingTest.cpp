@@ -1,6 +1,7 @@
 // Change sets delivered to listeners on the main thread.
 
 #include "platform/dispatch/Dispatch.h"
+#include "library/db/WriteScope.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -136,12 +137,15 @@ TEST(LibraryChanges, StoppedSuspendedAndClosedTracking)
     Recorder recorder;
     db->addChangeListener(recorder.listener());
 
-    // Unpublished changes are dropped by a stop; changes while stopped are not recorded.
-    insertImage(*db);
+    // Committed changes not yet published still go out after a stop; changes while stopped
+    // are not recorded.
+    auto beforeStop = insertImage(*db);
     db->stopChangeTracking();
     insertImage(*db);
     pump();
-    EXPECT_TRUE(recorder.sets.empty());
+    ASSERT_EQ(recorder.sets.size(), 1u);
+    EXPECT_EQ(recorder.sets[0].inserted, (std::vector<DbChange>{{"IMAGES", beforeStop}}));
+    recorder.sets.clear();
     db->installChangeTracking();
     auto after = insertImage(*db);
     pump();
@@ -166,4 +170,45 @@ TEST(LibraryChanges, StoppedSuspendedAndClosedTracking)
     db.reset();
     pump();
     EXPECT_TRUE(recorder.sets.empty());
+}
+
+TEST(LibraryChanges, RolledBackRowsNeverReachTheListeners)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    pump();
+    Recorder recorder;
+    db->addChangeListener(recorder.listener());
+
+    // An explicit rollback.
+    execSql(*db, "BEGIN; INSERT INTO images (data) VALUES (x'01'); ROLLBACK;");
+    // A statement outside a transaction that fails after writing its first row.
+    EXPECT_THROW(execSql(*db, "INSERT INTO artists (name, name_collated, sort_name, sort_binary_name, source) "
+                              "VALUES ('A', 'A', 'A', x'41', 0), ('B', NULL, 'B', x'42', 0)"),
+                 std::exception);
+    // A scope left without commit inside a transaction that commits.
+    const auto kept = db->runSync([&] {
+        auto& c = db->connection();
+        c.exec("BEGIN");
+        c.exec("INSERT INTO images (data) VALUES (x'05')");
+        const auto id = c.lastInsertRowid();
+        {
+            Corvelane::Data::WriteScope inner(*db, "inner");
+            c.exec("INSERT INTO images (data) VALUES (x'06')");
+            c.exec("INSERT INTO artists (name, name_collated, sort_name, sort_binary_name, source) "
+                   "VALUES ('C', 'C', 'C', x'43', 0)");
+        }
+        c.exec("COMMIT");
+        return id;
+    });
+    pump();
+    std::vector<DbChange> changes;
+    for (const auto& set : recorder.sets) {
+        changes.insert(changes.end(), set.inserted.begin(), set.inserted.end());
+        changes.insert(changes.end(), set.updated.begin(), set.updated.end());
+        changes.insert(changes.end(), set.deleted.begin(), set.deleted.end());
+    }
+    EXPECT_EQ(changes, (std::vector<DbChange>{{"IMAGES", kept}}));
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM images"), 1);
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM artists"), 0);
 }

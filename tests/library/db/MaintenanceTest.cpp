@@ -227,3 +227,41 @@ TEST(LibrarySortKeys, RecomputationRewritesEveryKeyWithProgress)
     db.reset();
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
 }
+
+TEST(LibraryMaintenance, ClosingWhileACheckOrVacuumIsPendingEndsQuietly)
+{
+    for (bool destroy : {false, true}) {
+        TempDir dir;
+        auto db = makeNewLibrary(dir.file("lib.sqlite"));
+        pump();
+        int completions = 0;
+        // Both tasks run and post their completions (main-thread tasks run in order, so the
+        // empty task after them has them done); the library closes before they are served.
+        db->integrityCheck([&](const std::string&) { ++completions; });
+        db->vacuum([&](bool) { ++completions; });
+        db->runSync([] { return 0; });
+        if (destroy)
+            db.reset();
+        else
+            db->close();
+        EXPECT_NO_THROW(pump()) << (destroy ? "destroyed" : "closed");
+        EXPECT_EQ(completions, 0) << (destroy ? "destroyed" : "closed");
+    }
+}
+
+TEST(LibraryMaintenance, OrphanRemovalInsideACallersTransactionUsesASavepoint)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    insertAlbum(*db, "Empty");
+    insertArtist(*db, "Unused");
+    const int result = db->runSync([&] {
+        db->connection().exec("BEGIN TRANSACTION");
+        const int code = db->deleteOrphans(false);
+        db->connection().exec("COMMIT TRANSACTION");
+        return code;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM albums"), 0);
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM artists"), 0);
+}
