@@ -1,5 +1,6 @@
 #include "audio/output/AlsaAudioHardware.h"
 
+#include "audio/output/AlsaAudioHardwareDevice.h"
 #include "audio/output/DeviceControl.h"
 #include "foundation/log/Log.h"
 #include "platform/alsa/AlsaMixer.h"
@@ -118,31 +119,18 @@ private:
 
 }  // namespace
 
-struct AlsaAudioHardware::Device {
-    std::uint32_t id = 0;
-    std::string pcmName;
-    int cardIndex = -1;
-    int alsaDevice = 0;
-    AudioDeviceDescription description;
-    std::unique_ptr<Platform::AlsaPcm> pcm;
-    std::unique_ptr<Platform::AlsaMixer> mixer;
-    bool mixerTried = false;
-    bool isHardware = false;
-    StreamFormat format;
-    std::uint32_t rate = 44100;
-    std::uint32_t bufferFrames = 512;
-    RenderFunction render;
-    std::thread thread;
-    std::atomic<bool> stopThread{false};
-    bool present = true;
-    bool configured = false;
-    // A rate the running format cannot take waits for its format (a DSD rate before the
-    // DSD format); the output resumes once both are in place.
-    RenderFunction waitingRender;
-};
+AlsaAudioHardware::Backend AlsaAudioHardware::systemBackend()
+{
+    Backend backend;
+    backend.listDevices = [] { return Platform::listPlaybackDevices(); };
+    backend.openPcm = [](const std::string& name) { return std::make_unique<Platform::AlsaPcm>(name); };
+    backend.findHolder = [](int card, int device) { return Platform::findHolder(card, device); };
+    return backend;
+}
 
-AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool watchHotplug)
-    : m_extraPcms(std::move(extraPcms))
+AlsaAudioHardware::AlsaAudioHardware(std::vector<std::string> extraPcms, bool watchHotplug, std::string sharedPcm,
+                                     Backend backend)
+    : m_extraPcms(std::move(extraPcms)), m_sharedPcm(std::move(sharedPcm)), m_backend(std::move(backend))
 {
     if (watchHotplug) {
         std::weak_ptr<bool> alive = m_alive;
@@ -185,20 +173,74 @@ AlsaAudioHardware::Device* AlsaAudioHardware::m_find(std::uint32_t deviceId)
     return it == m_devices.end() ? nullptr : it->second.get();
 }
 
+void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform::AlsaPcm& pcm)
+{
+    const auto caps = pcm.probe(kCandidateRates);
+    AudioDeviceDescription d;
+    d.kind = 0;
+    d.deviceId = device.id;
+    d.name = c.name;
+    d.uid = c.uid;
+    d.modelUid = c.modelUid;
+    d.manufacturer = c.manufacturer;
+    d.modelName = c.name;
+    d.transportType = c.usb ? kTransportUsb : 0;
+    d.parseUsbIds();
+    d.sampleRates = caps.rates;
+    d.minBufferFrames = caps.minPeriodFrames;
+    d.maxBufferFrames = std::min<std::uint64_t>(caps.maxPeriodFrames, 1u << 20);
+    std::uint32_t channels = caps.isHardware ? std::max<std::uint32_t>(caps.minChannels, 2) : 2;
+    if (caps.isHardware && caps.maxChannels > 2 && caps.maxChannels <= 32)
+        channels = caps.maxChannels;
+    d.channelCount = channels;
+    d.preferredStereo = {1, 2};
+    OutputStreamInfo stream;
+    stream.streamId = device.id;
+    stream.startingChannel = 1;
+    stream.channelCount = channels;
+    for (auto format : caps.formats)
+        for (auto rate : caps.rates)
+            if (auto f = streamFormatFor(format, rate, static_cast<std::uint16_t>(channels))) {
+                // The shared PCM mixes whatever it is given with the other programs' sound.
+                if (c.shared)
+                    f->flags &= ~StreamFormat::nonMixable;
+                stream.virtualFormats.push_back(*f);
+            }
+    stream.physicalFormats = stream.virtualFormats;
+    // Native DSD runs at its one-bit rate, which the device then lists too.
+    for (const auto& f : stream.virtualFormats)
+        if (f.isNativeDsd() && std::find(d.sampleRates.begin(), d.sampleRates.end(), f.sampleRate) == d.sampleRates.end())
+            d.sampleRates.push_back(f.sampleRate);
+    d.streams.push_back(std::move(stream));
+    ChannelLayout layout;
+    layout.tag = ChannelLayout::useChannelDescriptions;
+    for (auto position : caps.channelPositions)
+        layout.channelLabels.push_back(labelForPosition(position));
+    if (layout.channelLabels.empty() || layout.channelLabels.size() != channels)
+        layout = ChannelLayout{};
+    d.readChannelLayout(layout);
+    device.isHardware = caps.isHardware;
+    device.description = std::move(d);
+    device.probed = true;
+    if (!device.description.streams[0].virtualFormats.empty()) {
+        device.format = device.description.streams[0].virtualFormats.front();
+        device.rate = device.format.sampleRate;
+    }
+}
+
 std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
 {
-    struct Candidate {
-        std::string pcmName;
-        std::string uid;
-        std::string name;
-        std::string modelUid;
-        std::string manufacturer;
-        int cardIndex = -1;
-        int device = 0;
-        bool usb = false;
-    };
     std::vector<Candidate> candidates;
-    for (const auto& d : Platform::listPlaybackDevices()) {
+    if (!m_sharedPcm.empty()) {
+        Candidate c;
+        c.pcmName = m_sharedPcm;
+        c.uid = "alsa:" + m_sharedPcm;
+        c.name = m_sharedPcm == "default" ? "System default (shared)" : m_sharedPcm + " (shared)";
+        c.modelUid = c.uid;
+        c.shared = true;
+        candidates.push_back(std::move(c));
+    }
+    for (const auto& d : m_backend.listDevices()) {
         Candidate c;
         c.pcmName = d.pcmName;
         c.uid = "alsa:" + d.cardId + ":" + std::to_string(d.device);
@@ -213,6 +255,7 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
         }
         c.cardIndex = d.cardIndex;
         c.device = d.device;
+        c.card = true;
         candidates.push_back(std::move(c));
     }
     for (const auto& pcm : m_extraPcms) {
@@ -238,66 +281,43 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
             slot->id = id;
         }
         Device& device = *slot;
+        device.candidate = c;
         device.pcmName = c.pcmName;
         device.cardIndex = c.cardIndex;
         device.alsaDevice = c.device;
-        device.present = true;
         if (!device.pcm) {
-            // Probe through a short open; a busy device keeps what an earlier probe found.
+            // Probe through a short open, at every listing: a card plugged in again under the
+            // same name may be another model.
             try {
-                Platform::AlsaPcm probe(c.pcmName);
-                const auto caps = probe.probe(kCandidateRates);
-                AudioDeviceDescription d;
-                d.kind = 0;
-                d.deviceId = id;
-                d.name = c.name;
-                d.uid = c.uid;
-                d.modelUid = c.modelUid;
-                d.manufacturer = c.manufacturer;
-                d.modelName = c.name;
-                d.transportType = c.usb ? kTransportUsb : 0;
-                d.parseUsbIds();
-                d.sampleRates = caps.rates;
-                d.minBufferFrames = caps.minPeriodFrames;
-                d.maxBufferFrames = std::min<std::uint64_t>(caps.maxPeriodFrames, 1u << 20);
-                std::uint32_t channels = caps.isHardware ? std::max<std::uint32_t>(caps.minChannels, 2) : 2;
-                if (caps.isHardware && caps.maxChannels > 2 && caps.maxChannels <= 32)
-                    channels = caps.maxChannels;
-                d.channelCount = channels;
-                d.preferredStereo = {1, 2};
-                OutputStreamInfo stream;
-                stream.streamId = id;
-                stream.startingChannel = 1;
-                stream.channelCount = channels;
-                for (auto format : caps.formats)
-                    for (auto rate : caps.rates)
-                        if (auto f = streamFormatFor(format, rate, static_cast<std::uint16_t>(channels)))
-                            stream.virtualFormats.push_back(*f);
-                stream.physicalFormats = stream.virtualFormats;
-                // Native DSD runs at its one-bit rate, which the device then lists too.
-                for (const auto& f : stream.virtualFormats)
-                    if (f.isNativeDsd() &&
-                        std::find(d.sampleRates.begin(), d.sampleRates.end(), f.sampleRate) == d.sampleRates.end())
-                        d.sampleRates.push_back(f.sampleRate);
-                d.streams.push_back(std::move(stream));
-                ChannelLayout layout;
-                layout.tag = ChannelLayout::useChannelDescriptions;
-                for (auto position : caps.channelPositions)
-                    layout.channelLabels.push_back(labelForPosition(position));
-                if (layout.channelLabels.empty() || layout.channelLabels.size() != channels)
-                    layout = ChannelLayout{};
-                d.readChannelLayout(layout);
-                device.isHardware = caps.isHardware;
-                device.description = std::move(d);
-                if (!device.description.streams[0].virtualFormats.empty()) {
-                    device.format = device.description.streams[0].virtualFormats.front();
-                    device.rate = device.format.sampleRate;
-                }
+                auto probe = m_backend.openPcm(c.pcmName);
+                m_describe(device, c, *probe);
             } catch (const Platform::AlsaError& error) {
-                if (device.description.uid.empty())
+                // A card another program holds stays listed by name: choosing it tells the
+                // user who holds it, and it is probed once it opens.
+                const bool busy = error.code() == -EBUSY || error.code() == -EAGAIN;
+                if (!(busy && c.card) && device.description.uid.empty())
                     continue;
+                if (device.description.uid.empty()) {
+                    AudioDeviceDescription d;
+                    d.deviceId = id;
+                    d.name = c.name;
+                    d.uid = c.uid;
+                    d.modelUid = c.modelUid;
+                    d.modelName = c.name;
+                    d.transportType = c.usb ? kTransportUsb : 0;
+                    d.parseUsbIds();
+                    d.channelCount = 2;
+                    d.preferredStereo = {1, 2};
+                    OutputStreamInfo stream;
+                    stream.streamId = id;
+                    stream.startingChannel = 1;
+                    stream.channelCount = 2;
+                    d.streams.push_back(std::move(stream));
+                    device.description = std::move(d);
+                }
             }
         }
+        device.present = true;
         auto control = std::make_shared<AlsaDeviceControl>(*this, id, m_alive);
         device.description.control = control;
         // Only cards with a mixer have a device volume; enumeration never changes it, except
@@ -321,7 +341,7 @@ Platform::AlsaMixer* AlsaAudioHardware::m_mixer(Device& device)
     return device.mixer.get();
 }
 
-DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool)
+DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
 {
     DeviceOpenResult result;
     Device* device = m_find(deviceId);
@@ -334,16 +354,20 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool)
         result.status = DeviceOpenResult::opened;
         return result;
     }
+    // A card has no shared mode of its own: shared access goes through the shared PCM.
+    const bool viaShared = !exclusive && device->candidate.card && !m_sharedPcm.empty();
+    const std::string name = viaShared ? m_sharedPcm : device->pcmName;
     try {
-        device->pcm = std::make_unique<Platform::AlsaPcm>(device->pcmName);
+        device->pcm = m_backend.openPcm(name);
     } catch (const Platform::AlsaError& error) {
         result.message = error.what();
         if (error.code() == -EBUSY || error.code() == -EAGAIN) {
             result.status = DeviceOpenResult::busy;
-            if (auto holder = Platform::findHolder(device->cardIndex, device->alsaDevice)) {
-                result.holderPid = holder->pid;
-                result.holder = holder->processName;
-            }
+            if (!viaShared)
+                if (auto holder = m_backend.findHolder(device->cardIndex, device->alsaDevice)) {
+                    result.holderPid = holder->pid;
+                    result.holder = holder->processName;
+                }
         } else if (error.code() == -ENOENT || error.code() == -ENODEV || error.code() == -ENXIO) {
             result.status = DeviceOpenResult::missing;
         } else {
@@ -351,8 +375,36 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool)
         }
         return result;
     }
+    if (!device->probed) {
+        // A card first listed while held: describe it now. Through the shared PCM it takes
+        // what that PCM accepts, until the card itself can be probed.
+        try {
+            m_describe(*device, device->candidate, *device->pcm);
+            device->probed = !viaShared;
+        } catch (const Platform::AlsaError& error) {
+            logMessage(std::string("ALSA: ") + error.what(), 3);
+        }
+    }
+    device->openedShared = viaShared;
+    if (viaShared) {
+        // Shared access mixes anyway: ALSA may convert the rate, and the card plays at the
+        // widest integer format the shared PCM takes rather than at its first one.
+        device->pcm->allowResampling(true);
+        device->formatBeforeShared = device->format;
+        const auto caps = device->pcm->probe(kCandidateRates);
+        const auto channels = static_cast<std::uint16_t>(device->format.channels ? device->format.channels : 2);
+        for (auto f : {AlsaSampleFormat::s32le, AlsaSampleFormat::s24le3, AlsaSampleFormat::s16le})
+            if (std::find(caps.formats.begin(), caps.formats.end(), f) != caps.formats.end())
+                if (auto format = streamFormatFor(f, device->rate, channels)) {
+                    device->format = *format;
+                    break;
+                }
+    }
     if (!m_configure(*device)) {
         device->pcm.reset();
+        if (viaShared)
+            device->format = device->formatBeforeShared;
+        device->openedShared = false;
         result.status = DeviceOpenResult::failed;
         result.message = "the device refused its format";
         return result;
@@ -367,14 +419,19 @@ bool AlsaAudioHardware::m_configure(Device& device)
     if (!format || !device.pcm)
         return false;
     const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
+    const std::uint32_t rate = device.rate / (unit ? unit : 1);
+    // The period is a time, not a frame count: a few milliseconds at 44.1 kHz and at 384 kHz.
+    const std::uint32_t period = std::max<std::uint32_t>(
+        16, static_cast<std::uint32_t>(static_cast<std::uint64_t>(rate) * kPeriodMicroseconds / 1000000));
     device.configured = false;
     try {
-        device.pcm->configure(*format, device.format.channels, device.rate / (unit ? unit : 1), device.bufferFrames);
+        device.pcm->configure(*format, device.format.channels, rate, period, period * kPeriodsPerBuffer);
     } catch (const Platform::AlsaError& error) {
         logMessage(std::string("ALSA: ") + error.what(), 3);
         return false;
     }
     device.bufferFrames = device.pcm->periodFrames();
+    device.totalBufferFrames = device.pcm->bufferFrames();
     device.configured = true;
     return true;
 }
@@ -384,6 +441,9 @@ void AlsaAudioHardware::close(std::uint32_t deviceId)
     if (Device* device = m_find(deviceId)) {
         m_stopThread(*device);
         device->pcm.reset();
+        if (device->openedShared)
+            device->format = device->formatBeforeShared;
+        device->openedShared = false;
         device->configured = false;
         device->waitingRender = nullptr;
     }
@@ -476,91 +536,19 @@ std::uint32_t AlsaAudioHardware::bufferFrames(std::uint32_t deviceId)
 
 bool AlsaAudioHardware::setBufferFrames(std::uint32_t deviceId, std::uint32_t frames)
 {
-    Device* device = m_find(deviceId);
-    if (!device || frames == 0)
-        return false;
-    if (device->bufferFrames == frames)
-        return true;
-    device->bufferFrames = frames;
-    if (device->thread.joinable())
-        return true;  // takes effect at the next configuration
-    return !device->pcm || m_configure(*device);
+    // The period follows the rate (see the header): a request in frames changes nothing,
+    // and the render path sizes itself from bufferFrames.
+    return m_find(deviceId) != nullptr && frames != 0;
 }
 
-bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
+std::pair<std::uint32_t, std::uint32_t> AlsaAudioHardware::periodAndBuffer(std::uint32_t deviceId)
 {
     Device* device = m_find(deviceId);
-    if (!device || !device->pcm || !render)
-        return false;
-    m_stopThread(*device);
-    if (!device->configured) {
-        device->waitingRender = std::move(render);
-        return true;
-    }
-    device->render = std::move(render);
-    m_startThread(*device);
-    return true;
+    if (!device || !device->configured)
+        return {0, 0};
+    return {device->bufferFrames, device->totalBufferFrames};
 }
 
-void AlsaAudioHardware::m_startThread(Device& device)
-{
-    device.stopThread.store(false);
-    std::weak_ptr<bool> alive = m_alive;
-    device.thread = std::thread([this, &device, alive] {
-        const std::uint32_t frameBytes = device.format.blockAlign;
-        const std::uint32_t frames = device.bufferFrames;
-        const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
-        const double framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
-        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(frames) * frameBytes);
-        DeviceBufferList list;
-        list.count = 1;
-        const auto begin = std::chrono::steady_clock::now();
-        std::uint64_t written = 0;
-        while (!device.stopThread.load()) {
-            list.buffers[0] = DeviceBuffer{device.format.channels, static_cast<std::uint32_t>(buffer.size()), buffer.data()};
-            device.render(list);
-            if (!device.pcm->write(buffer.data(), frames, frameBytes)) {
-                const std::uint32_t id = device.id;
-                if (alive.lock())
-                    m_post([id](const Listener& l) {
-                        if (l.deviceDied)
-                            l.deviceDied(id);
-                    });
-                return;
-            }
-            written += frames;
-            // Plugins such as "file" over "null" take data as fast as it comes; keep them to
-            // real time so a stream is never rendered ahead of the listener.
-            if (!device.isHardware) {
-                const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                             std::chrono::duration<double>(written / framesPerSecond));
-                std::this_thread::sleep_until(due - std::chrono::milliseconds(2));
-            }
-        }
-    });
-}
-
-void AlsaAudioHardware::m_stopThread(Device& device)
-{
-    if (!device.thread.joinable())
-        return;
-    device.stopThread.store(true);
-    device.thread.join();
-    if (device.pcm)
-        device.pcm->drop();
-    // After a drop the device needs preparing again before the next write.
-    if (device.pcm && device.configured)
-        m_configure(device);
-}
-
-void AlsaAudioHardware::stop(std::uint32_t deviceId)
-{
-    if (Device* device = m_find(deviceId)) {
-        m_stopThread(*device);
-        device->render = nullptr;
-        device->waitingRender = nullptr;
-    }
-}
 
 std::optional<double> AlsaAudioHardware::volumeScalar(std::uint32_t deviceId)
 {

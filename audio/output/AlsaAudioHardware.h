@@ -1,10 +1,16 @@
 #pragma once
-// The device layer over ALSA: every card's playback devices ("hw:" for exclusive, bit-exact
-// output) plus named PCMs the program adds (the shared "default" device, or a plugin), hot-plug
-// through udev, the output thread that writes what the render path gives, and the card's mixer
-// for the device's own volume.
+// The device layer over ALSA: the system's shared "default" PCM as a device of its own, every
+// card's playback devices ("hw:" for exclusive, bit-exact output), named PCMs the caller adds,
+// hot-plug through udev, the output thread that writes what the render path gives, and the
+// card's mixer for the device's own volume.
+//
+// Shared access: a card opened without exclusive access plays through the shared PCM, since
+// a "hw:" device has no shared mode of its own. The output thread's period is 5 ms at every
+// rate and the buffer 8 periods (40 ms): 220 frames and 1,760 at 44.1 kHz, 1,920 and 15,360
+// at 384 kHz, as near as the device allows.
 
 #include "audio/output/AudioHardware.h"
+#include "platform/alsa/AlsaPcm.h"
 
 #include <atomic>
 #include <map>
@@ -15,7 +21,6 @@
 #include <vector>
 
 namespace Corvelane::Platform {
-class AlsaPcm;
 class AlsaMixer;
 class UdevMonitor;
 }
@@ -24,9 +29,25 @@ namespace Corvelane::Audio {
 
 class AlsaAudioHardware final : public AudioHardware {
 public:
-    // `extraPcms` are PCM names listed beside the cards (tried in that order). With
-    // `watchHotplug` the list follows devices plugged in or out.
-    explicit AlsaAudioHardware(std::vector<std::string> extraPcms = {}, bool watchHotplug = true);
+    // What the layer asks of the system; tests put stand-ins here.
+    struct Backend {
+        std::function<std::vector<Platform::AlsaPlaybackDevice>()> listDevices;
+        // Opens a playback PCM by name; throws Platform::AlsaError.
+        std::function<std::unique_ptr<Platform::AlsaPcm>(const std::string& name)> openPcm;
+        std::function<std::optional<Platform::AlsaHolder>(int card, int device)> findHolder;
+    };
+    static Backend systemBackend();
+
+    static constexpr std::uint32_t kPeriodMicroseconds = 5000;
+    static constexpr std::uint32_t kPeriodsPerBuffer = 8;
+    // SCHED_FIFO priority of the output threads, where the system grants one.
+    static constexpr int kOutputPriority = 70;
+
+    // `sharedPcm` is the system's shared PCM, listed first ("" for none); `extraPcms` are PCM
+    // names listed after the cards (tried in that order). With `watchHotplug` the list follows
+    // devices plugged in or out.
+    explicit AlsaAudioHardware(std::vector<std::string> extraPcms = {}, bool watchHotplug = true,
+                               std::string sharedPcm = "default", Backend backend = systemBackend());
     ~AlsaAudioHardware() override;
 
     void setListener(Listener listener) override;
@@ -51,16 +72,38 @@ public:
     bool setMute(std::uint32_t deviceId, bool mute) override;
     std::string name() const override { return "ALSA"; }
 
+    // What the output threads of a device met since the layer listed it: under-runs
+    // recovered, bursts of them logged, suspends resumed, and whether the last thread got
+    // real-time scheduling. Main thread.
+    struct OutputCounters {
+        std::uint64_t underruns = 0;
+        std::uint64_t underrunBurstsLogged = 0;
+        std::uint64_t resumes = 0;
+        bool realtime = false;
+    };
+    OutputCounters counters(std::uint32_t deviceId);
+    // The period and the whole buffer the device runs with, in frames. Main thread.
+    std::pair<std::uint32_t, std::uint32_t> periodAndBuffer(std::uint32_t deviceId);
+
 private:
     struct Device;
+    struct Writer;
+    struct Candidate;
     Device* m_find(std::uint32_t deviceId);
+    void m_describe(Device& device, const Candidate& candidate, Platform::AlsaPcm& pcm);
     bool m_configure(Device& device);
     void m_startThread(Device& device);
+    static void m_runWriter(Writer& writer, const std::function<void(const std::string&)>& lost);
     void m_stopThread(Device& device);
+    // Logs a burst of under-runs once it is over (or at stop). Main thread.
+    void m_checkUnderruns(Device& device, bool final);
+    void m_watchUnderruns(std::uint32_t deviceId, std::weak_ptr<Writer> writer);
     void m_post(std::function<void(const Listener&)> call);
     Platform::AlsaMixer* m_mixer(Device& device);
 
     std::vector<std::string> m_extraPcms;
+    std::string m_sharedPcm;
+    Backend m_backend;
     std::map<std::string, std::uint32_t> m_ids;
     std::map<std::uint32_t, std::unique_ptr<Device>> m_devices;
     std::uint32_t m_nextId = 1;

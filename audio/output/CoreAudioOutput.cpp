@@ -5,7 +5,9 @@
 #include "audio/output/SlotLoader.h"
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/WakeEvent.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -44,6 +46,7 @@ CoreAudioOutput::CoreAudioOutput(std::weak_ptr<OutputClient> client, SlotLoaderF
     m_notifierDone = promise->get_future();
     m_notifierDonePromise = promise;
     try {
+        m_wake = std::make_unique<Platform::WakeEvent>();
         m_notifier = std::thread([this, promise] {
             m_notifierLoop();
             promise->set_value();
@@ -104,26 +107,33 @@ void CoreAudioOutput::m_waitForRenderAck()
         std::this_thread::yield();
 }
 
+void CoreAudioOutput::m_publishRoutes()
+{
+    const RouteTable* current = m_routes.load();
+    RouteTable& next = current == &m_routeTables[0] ? m_routeTables[1] : m_routeTables[0];
+    next.outputChannels = outputChannels;
+    next.count = static_cast<std::uint32_t>(std::min(channelRoutes.size(), kMaxRoutes));
+    std::copy_n(channelRoutes.begin(), next.count, next.routes.begin());
+    m_routes.store(&next);
+    // A cycle that loaded the old table finishes with it before the table is written again.
+    m_waitForRenderAck();
+}
+
 void CoreAudioOutput::m_signalNotifier(std::uint32_t events)
 {
+    // Lock-free: the events go into one atomic word, the wake-up is a single write(2).
     m_events.fetch_or(events);
-    {
-        std::lock_guard<std::mutex> lock(m_notifierMutex);
-        if (m_notifierCount < 2147483647)
-            ++m_notifierCount;
-    }
-    m_notifierCondition.notify_one();
+    if (m_wake)
+        m_wake->post();
 }
 
 void CoreAudioOutput::m_notifierLoop()
 {
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(m_notifierMutex);
-            m_notifierCondition.wait(lock, [this] { return m_notifierCount > 0; });
-            --m_notifierCount;
-        }
+        m_wake->wait();
         const std::uint32_t events = m_events.exchange(0);
+        if (events == 0)
+            continue;
         if (events & eventQuit)
             return;
         std::weak_ptr<OutputClient> client = m_client();
@@ -243,6 +253,7 @@ void CoreAudioOutput::selectRenderCallback()
     else
         member = volume ? RenderMember::multichannelVolume : RenderMember::multichannel;
     m_member.store(member);
+    m_publishRoutes();
 }
 
 void CoreAudioOutput::m_installVolumeProcessor(std::unique_ptr<VolumeProcessor> processor)

@@ -8,15 +8,18 @@
 #include "audio/output/AudioOutput.h"
 #include "audio/output/VolumeKernels.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+namespace Corvelane::Platform {
+class WakeEvent;
+}
 
 namespace Corvelane::Audio {
 
@@ -71,7 +74,8 @@ public:
     // The watch over a start that waits for the device.
     void failPendingStart();
 
-    // One I/O cycle. Output thread; allocates nothing and locks only the notifier's counter.
+    // One I/O cycle. Output thread; allocates nothing and takes no lock: it posts the
+    // notifier through an atomic word and an eventfd.
     int render(DeviceBufferList& buffers);
 
     // Tests: how the 0.5 s waits before device writes pass.
@@ -102,25 +106,38 @@ protected:
     void m_updateVolumeGain();
     void m_reportPlayingFormat();
     void m_publishOutputFormat();
+    // Hands `channelRoutes` and `outputChannels` to the render path. The render path reads
+    // a copy of its own; the copy it may still hold is reused only after the render path
+    // has acknowledged a cycle with the new one. Main thread.
+    void m_publishRoutes();
 
 private:
+    static constexpr std::size_t kMaxRoutes = 64;
+    struct RouteTable {
+        std::uint32_t outputChannels = 0;
+        std::uint32_t count = 0;
+        std::array<ChannelRoute, kMaxRoutes> routes{};
+    };
     // Notifier events, a bit set: each raised bit is handled once.
     enum NotifierEvent : std::uint32_t { eventPosition = 1, eventSlotFinished = 2, eventQuit = 0x80000000u };
     void m_notifierLoop();
     void m_signalNotifier(std::uint32_t events);
     // Returns false when the slot has no idle signal to give (the cycle then ends early).
-    bool m_silence(DeviceBufferList& buffers, int slotIndex, std::uint32_t frames, bool routed);
-    void m_writeFrames(DeviceBufferList& buffers, const TrackSlot& slot, std::int64_t fromFrame,
-                       std::uint32_t toFrame, std::int64_t count, bool routed, VolumeProcessor* volume);
+    bool m_silence(DeviceBufferList& buffers, const RouteTable& routes, int slotIndex, std::uint32_t frames,
+                   bool routed);
+    void m_writeFrames(DeviceBufferList& buffers, const RouteTable& routes, const TrackSlot& slot,
+                       std::int64_t fromFrame, std::uint32_t toFrame, std::int64_t count, bool routed,
+                       VolumeProcessor* volume);
 
     std::atomic<RenderMember> m_member{RenderMember::singleBuffer};
     std::atomic<VolumeProcessor*> m_volume{nullptr};
     std::unique_ptr<VolumeProcessor> m_volumeOwner;
 
+    RouteTable m_routeTables[2];
+    std::atomic<const RouteTable*> m_routes{&m_routeTables[0]};
+
     std::atomic<std::uint32_t> m_events{0};
-    std::mutex m_notifierMutex;
-    std::condition_variable m_notifierCondition;
-    int m_notifierCount = 0;
+    std::unique_ptr<Platform::WakeEvent> m_wake;
     std::thread m_notifier;
     std::shared_ptr<std::promise<void>> m_notifierDonePromise;
     std::future<void> m_notifierDone;
@@ -128,6 +145,7 @@ private:
     // What the render path needs of the running format, published whenever it changes.
     std::atomic<std::uint32_t> m_sampleBytes{2};
     std::atomic<std::uint32_t> m_deviceBlockAlign{4};
+    std::atomic<std::uint32_t> m_deviceChannels{2};
     std::atomic<bool> m_inCycle{false};
     std::atomic<std::uint64_t> m_cycles{0};
     int m_pausedSecond = 0;

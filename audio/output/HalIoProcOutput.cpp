@@ -166,6 +166,7 @@ void HalIoProcOutput::openDevice(const std::string& uid, const std::string& mode
     simpleStereoDevice = device.channelCount == 2 && !device.streams.empty() && device.streams[0].channelCount == 2 &&
                          channelRoutes.size() == 2 && channelRoutes[0].bufferIndex == 0 && channelRoutes[0].channel == 0 &&
                          channelRoutes[1].bufferIndex == 0 && channelRoutes[1].channel == 1;
+    m_publishRoutes();
     outputSampleRate = m_hardware->nominalRate(m_currentDevice);
     if (auto format = m_hardware->streamFormat(m_currentDevice))
         outputBits = format->validBits;
@@ -236,6 +237,10 @@ void HalIoProcOutput::m_readOutputFormat()
 {
     if (auto format = m_hardware->streamFormat(m_currentDevice))
         outputFormat = *format;
+    // A device layer that sizes its cycle by time runs longer cycles at higher rates: the
+    // buffers built for the render path from here on must hold a whole cycle.
+    if (m_currentDevice != kNoDevice)
+        renderFrames = std::max(renderFrames, m_hardware->bufferFrames(m_currentDevice));
     m_publishOutputFormat();
 }
 

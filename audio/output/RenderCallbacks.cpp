@@ -41,10 +41,12 @@ void CoreAudioOutput::m_publishOutputFormat()
 {
     const std::uint32_t channels = outputFormat.channels ? outputFormat.channels : 1;
     m_deviceBlockAlign.store(outputFormat.blockAlign);
+    m_deviceChannels.store(channels);
     m_sampleBytes.store(std::max<std::uint32_t>(1, outputFormat.blockAlign / channels));
 }
 
-bool CoreAudioOutput::m_silence(DeviceBufferList& buffers, int slotIndex, std::uint32_t frames, bool routed)
+bool CoreAudioOutput::m_silence(DeviceBufferList& buffers, const RouteTable& routes, int slotIndex,
+                                std::uint32_t frames, bool routed)
 {
     for (std::uint32_t i = 0; i < buffers.count; ++i)
         std::memset(buffers.buffers[i].data, 0, buffers.buffers[i].bytes);
@@ -64,16 +66,16 @@ bool CoreAudioOutput::m_silence(DeviceBufferList& buffers, int slotIndex, std::u
     const std::uint32_t available = static_cast<std::uint32_t>(slot.pauseBytes / (blockAlign ? blockAlign : 1));
     const std::uint32_t count = std::min(frames, available);
     if (!routed) {
-        if (buffers.count == 0 || channelRoutes.empty())
+        if (buffers.count == 0 || routes.count == 0)
             return true;
-        DeviceBuffer& out = buffers.buffers[std::min<std::uint32_t>(channelRoutes[0].bufferIndex, buffers.count - 1)];
+        DeviceBuffer& out = buffers.buffers[std::min<std::uint32_t>(routes.routes[0].bufferIndex, buffers.count - 1)];
         std::memcpy(out.data, slot.pauseData, std::min<std::size_t>(slot.pauseBytes, out.bytes));
         return true;
     }
     const std::uint32_t s = m_sampleBytes.load();
     for (std::uint32_t i = 0; i < count; ++i) {
-        for (std::uint32_t c = 0; c < outputChannels && c < channelRoutes.size(); ++c) {
-            const ChannelRoute& route = channelRoutes[c];
+        for (std::uint32_t c = 0; c < routes.outputChannels && c < routes.count; ++c) {
+            const ChannelRoute& route = routes.routes[c];
             if (route.bufferIndex >= buffers.count)
                 continue;
             DeviceBuffer& out = buffers.buffers[route.bufferIndex];
@@ -85,10 +87,11 @@ bool CoreAudioOutput::m_silence(DeviceBufferList& buffers, int slotIndex, std::u
     return true;
 }
 
-void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const TrackSlot& slot, std::int64_t fromFrame,
-                                    std::uint32_t toFrame, std::int64_t count, bool routed, VolumeProcessor* volume)
+void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const RouteTable& routes, const TrackSlot& slot,
+                                    std::int64_t fromFrame, std::uint32_t toFrame, std::int64_t count, bool routed,
+                                    VolumeProcessor* volume)
 {
-    if (count <= 0 || channelRoutes.empty() || buffers.count == 0)
+    if (count <= 0 || routes.count == 0 || buffers.count == 0)
         return;
     // Native DSD packs several one-bit frames in a block; everything here counts blocks.
     const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;
@@ -99,12 +102,12 @@ void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const TrackSlot& 
     std::size_t sourceBlockAlign = slot.blockAlign;
 
     if (!routed) {
-        DeviceBuffer& out = buffers.buffers[std::min<std::uint32_t>(channelRoutes[0].bufferIndex, buffers.count - 1)];
+        DeviceBuffer& out = buffers.buffers[std::min<std::uint32_t>(routes.routes[0].bufferIndex, buffers.count - 1)];
         const std::size_t at = static_cast<std::size_t>(toFrame) * deviceBlockAlign;
         if (volume) {
             const std::size_t room = (out.bytes - std::min<std::size_t>(at, out.bytes)) / (deviceBlockAlign ? deviceBlockAlign : 1);
             volume->kernel(reinterpret_cast<const double*>(source), out.data + at,
-                           std::min(blocks, room) * outputFormat.channels, volume->gain);
+                           std::min(blocks, room) * m_deviceChannels.load(), volume->gain);
         } else {
             const std::size_t bytes = std::min(blocks * slot.blockAlign, out.bytes - std::min<std::size_t>(at, out.bytes));
             std::memcpy(out.data + at, source, bytes);
@@ -114,14 +117,14 @@ void CoreAudioOutput::m_writeFrames(DeviceBufferList& buffers, const TrackSlot& 
     std::size_t total = blocks;
     if (volume) {
         total = std::min(blocks, volume->bufferBytes / (deviceBlockAlign ? deviceBlockAlign : 1));
-        volume->kernel(reinterpret_cast<const double*>(source), volume->buffer.get(), total * outputFormat.channels,
+        volume->kernel(reinterpret_cast<const double*>(source), volume->buffer.get(), total * m_deviceChannels.load(),
                        volume->gain);
         source = volume->buffer.get();
         sourceBlockAlign = deviceBlockAlign;
     }
-    const std::uint32_t channels = std::min<std::uint32_t>(outputChannels, static_cast<std::uint32_t>(channelRoutes.size()));
+    const std::uint32_t channels = std::min(routes.outputChannels, routes.count);
     for (std::uint32_t c = 0; c < channels; ++c) {
-        const ChannelRoute& route = channelRoutes[c];
+        const ChannelRoute& route = routes.routes[c];
         if (route.bufferIndex >= buffers.count)
             continue;
         DeviceBuffer& out = buffers.buffers[route.bufferIndex];
@@ -153,9 +156,10 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     const RenderMember member = m_member.load();
     const bool routed = isRouted(member);
     VolumeProcessor* volume = hasVolume(member) ? m_volume.load() : nullptr;
-    if (buffers.count == 0 || channelRoutes.empty())
+    const RouteTable& routes = *m_routes.load();
+    if (buffers.count == 0 || routes.count == 0)
         return 0;
-    const DeviceBuffer& first = buffers.buffers[std::min<std::uint32_t>(channelRoutes[0].bufferIndex, buffers.count - 1)];
+    const DeviceBuffer& first = buffers.buffers[std::min<std::uint32_t>(routes.routes[0].bufferIndex, buffers.count - 1)];
     const std::uint32_t s = m_sampleBytes.load();
     const std::uint32_t frames = first.bytes / (first.channels ? first.channels : 1) / (s ? s : 1);
 
@@ -173,7 +177,7 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     TrackSlot& slot = slots[static_cast<std::size_t>(p)];
     const std::int64_t loaded = slot.framesLoaded.load(std::memory_order_acquire);
     if (stateWord.load() != 0 || loaded <= 0 || slotEnded.load()) {
-        m_silence(buffers, previousSlot.load(), frames, routed);
+        m_silence(buffers, routes, previousSlot.load(), frames, routed);
         return 0;
     }
     const std::uint32_t unit = slot.framesPerBlock ? slot.framesPerBlock : 1;
@@ -186,12 +190,12 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     if (played + cycleFrames > loaded) {
         ranOut = true;
         n = loaded > played ? loaded - played : 0;
-        if (!m_silence(buffers, p, frames, routed))
+        if (!m_silence(buffers, routes, p, frames, routed))
             return routed ? 0 : 1;
         finished = loaded >= slot.framesExpected.load(std::memory_order_acquire);
         skip = finished ? n : 0;
     }
-    m_writeFrames(buffers, slot, played, 0, n, routed, volume);
+    m_writeFrames(buffers, routes, slot, played, 0, n, routed, volume);
     slot.framesPlayed.store(played + n);
 
     std::uint32_t events = 0;
@@ -212,7 +216,7 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
                 std::int64_t m = (cycleFrames - skip) / unit * nextUnit;
                 m = std::min(m, next.framesLoaded.load(std::memory_order_acquire));
                 if (m > 0) {
-                    m_writeFrames(buffers, next, 0, static_cast<std::uint32_t>(skip / unit), m, routed, volume);
+                    m_writeFrames(buffers, routes, next, 0, static_cast<std::uint32_t>(skip / unit), m, routed, volume);
                     next.framesPlayed.store(m);
                 }
             } else {

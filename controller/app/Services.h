@@ -20,6 +20,10 @@ namespace Corvelane::Data {
 class FavoritesIndex;
 }
 
+namespace Corvelane::Audio {
+class AudioHardware;
+}
+
 namespace Corvelane::Controller {
 
 // Stand-in for the playback controller: keeps the handlers the set-up installs; the play
@@ -97,6 +101,8 @@ struct SortEditorPresenterStandIn {
 
 struct Services {
     std::shared_ptr<PlaybackControllerStandIn> playbackController = std::make_shared<PlaybackControllerStandIn>();
+    // The program's audio device layer (ALSA); a test may put its own device here first.
+    std::shared_ptr<Audio::AudioHardware> audioHardware;
     std::shared_ptr<LocalLibraryMediaSyncStandIn> folderSync;
     std::shared_ptr<ITunesLibrarySyncStandIn> iTunesSync;
     std::shared_ptr<AudioFingerprinterStandIn> fingerprinter;

@@ -1,5 +1,6 @@
 #include "controller/startup/ServicesSetup.h"
 
+#include "audio/output/AlsaAudioHardware.h"
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/startup/PopupState.h"
@@ -177,6 +178,10 @@ void createServices(AppController& controller)
     Services& services = *controller.services;
     auto& database = *controller.libraryDatabase;
     auto& preferences = *controller.preferences;
+
+    // The local output plays through this layer: the shared "default" PCM and every card's
+    // "hw:" devices, following hot-plug.
+    if (!services.audioHardware) services.audioHardware = std::make_shared<Audio::AlsaAudioHardware>();
 
     auto folderSync = std::make_shared<LocalLibraryMediaSyncStandIn>();
     folderSync->syncFoldersAtStartup = preferences.getLibrarySyncFoldersAtStartup();

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fstream>
@@ -70,6 +71,8 @@ AlsaPcm::AlsaPcm(const std::string& name) : m_handle(std::make_unique<Handle>())
     snd_pcm_nonblock(m_handle->pcm, 0);
 }
 
+AlsaPcm::AlsaPcm() = default;
+
 AlsaPcm::~AlsaPcm()
 {
     if (m_handle && m_handle->pcm)
@@ -85,6 +88,9 @@ AlsaCapabilities AlsaPcm::probe(const std::vector<std::uint32_t>& candidateRates
     snd_pcm_hw_params_alloca(&params);
     if (snd_pcm_hw_params_any(pcm, params) < 0)
         return caps;
+    // The rates listed are those the PCM takes without resampling, as configure asks it: a
+    // shared PCM over dmix then offers its own rate only.
+    snd_pcm_hw_params_set_rate_resample(pcm, params, 0);
     for (auto format : kAllFormats)
         if (snd_pcm_hw_params_test_format(pcm, params, toAlsa(format)) == 0)
             caps.formats.push_back(format);
@@ -110,7 +116,8 @@ AlsaCapabilities AlsaPcm::probe(const std::vector<std::uint32_t>& candidateRates
     return caps;
 }
 
-void AlsaPcm::configure(AlsaSampleFormat format, std::uint32_t channels, std::uint32_t rate, std::uint32_t periodFrames)
+void AlsaPcm::configure(AlsaSampleFormat format, std::uint32_t channels, std::uint32_t rate, std::uint32_t periodFrames,
+                        std::uint32_t bufferFrames)
 {
     snd_pcm_t* pcm = m_handle->pcm;
     snd_pcm_drop(pcm);
@@ -118,8 +125,8 @@ void AlsaPcm::configure(AlsaSampleFormat format, std::uint32_t channels, std::ui
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
     check(snd_pcm_hw_params_any(pcm, params), "hw_params_any");
-    // Bit-exact output: no resampling inside ALSA's plugins.
-    snd_pcm_hw_params_set_rate_resample(pcm, params, 0);
+    // Bit-exact output: no resampling inside ALSA's plugins unless the caller allows it.
+    snd_pcm_hw_params_set_rate_resample(pcm, params, m_resample ? 1 : 0);
     check(snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED), "set_access");
     check(snd_pcm_hw_params_set_format(pcm, params, toAlsa(format)), std::string("set_format ") + formatName(format));
     check(snd_pcm_hw_params_set_channels(pcm, params, channels), "set_channels");
@@ -127,30 +134,29 @@ void AlsaPcm::configure(AlsaSampleFormat format, std::uint32_t channels, std::ui
     snd_pcm_uframes_t period = periodFrames;
     int dir = 0;
     snd_pcm_hw_params_set_period_size_near(pcm, params, &period, &dir);
-    snd_pcm_uframes_t buffer = period * 4;
+    snd_pcm_uframes_t buffer = std::max<snd_pcm_uframes_t>(bufferFrames, period * 2);
     snd_pcm_hw_params_set_buffer_size_near(pcm, params, &buffer);
     check(snd_pcm_hw_params(pcm, params), "hw_params");
     snd_pcm_hw_params_get_period_size(params, &period, &dir);
+    snd_pcm_hw_params_get_buffer_size(params, &buffer);
     m_periodFrames = static_cast<std::uint32_t>(period);
+    m_bufferFrames = static_cast<std::uint32_t>(buffer);
     check(snd_pcm_prepare(pcm), "prepare");
 }
 
-bool AlsaPcm::write(const std::uint8_t* data, std::uint32_t frames, std::uint32_t frameBytes)
+long AlsaPcm::writeFrames(const std::uint8_t* data, std::uint32_t frames)
 {
-    snd_pcm_t* pcm = m_handle->pcm;
-    while (frames > 0) {
-        const snd_pcm_sframes_t written = snd_pcm_writei(pcm, data, frames);
-        if (written == -ENODEV || written == -ESTRPIPE || written == -EBADFD)
-            return false;
-        if (written < 0) {
-            if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0)
-                return false;
-            continue;
-        }
-        frames -= static_cast<std::uint32_t>(written);
-        data += static_cast<std::size_t>(written) * frameBytes;
-    }
-    return true;
+    return static_cast<long>(snd_pcm_writei(m_handle->pcm, data, frames));
+}
+
+int AlsaPcm::resume()
+{
+    return snd_pcm_resume(m_handle->pcm);
+}
+
+int AlsaPcm::prepare()
+{
+    return snd_pcm_prepare(m_handle->pcm);
 }
 
 void AlsaPcm::drop()

@@ -56,25 +56,40 @@ class AlsaPcm {
 public:
     // Opens a playback PCM without waiting for a busy device. Throws AlsaError.
     explicit AlsaPcm(const std::string& name);
-    ~AlsaPcm();
+    virtual ~AlsaPcm();
     AlsaPcm(const AlsaPcm&) = delete;
     AlsaPcm& operator=(const AlsaPcm&) = delete;
 
-    AlsaCapabilities probe(const std::vector<std::uint32_t>& candidateRates);
-    // Configures interleaved access; the period and buffer are asked for and may be adjusted.
-    // Throws AlsaError.
-    void configure(AlsaSampleFormat format, std::uint32_t channels, std::uint32_t rate, std::uint32_t periodFrames);
+    virtual AlsaCapabilities probe(const std::vector<std::uint32_t>& candidateRates);
+    // Configures interleaved access with a period and a buffer near the ones asked for; the
+    // device may adjust both. Throws AlsaError.
+    virtual void configure(AlsaSampleFormat format, std::uint32_t channels, std::uint32_t rate,
+                           std::uint32_t periodFrames, std::uint32_t bufferFrames);
+    // Lets ALSA convert the rate at the next configure; off by default, for bit-exact output.
+    void allowResampling(bool allow) { m_resample = allow; }
     std::uint32_t periodFrames() const { return m_periodFrames; }
-    // Writes whole frames; recovers from an under-run. Returns false when the device is gone
-    // (unplugged or suspended for good). Output thread.
-    bool write(const std::uint8_t* data, std::uint32_t frames, std::uint32_t frameBytes);
-    void drop();
-    void drain();
+    std::uint32_t bufferFrames() const { return m_bufferFrames; }
+    // One blocking write: the frames taken, or ALSA's negative error (-EPIPE after an
+    // under-run, -ESTRPIPE after a system suspend, -ENODEV once unplugged). Output thread.
+    virtual long writeFrames(const std::uint8_t* data, std::uint32_t frames);
+    // -EAGAIN while the device is still waking up after a suspend.
+    virtual int resume();
+    virtual int prepare();
+    // Stops at once, dropping what is queued; a write blocked in another thread returns.
+    // Any thread.
+    virtual void drop();
+    virtual void drain();
+
+protected:
+    // For stand-ins that need no ALSA handle.
+    AlsaPcm();
+    std::uint32_t m_periodFrames = 0;
+    std::uint32_t m_bufferFrames = 0;
+    bool m_resample = false;
 
 private:
     struct Handle;
     std::unique_ptr<Handle> m_handle;
-    std::uint32_t m_periodFrames = 0;
 };
 
 // The playback devices of every card. Never throws.

@@ -1,5 +1,6 @@
 // The engine through ALSA's own plugins: a "file" PCM over "null" receives exactly the bytes
-// that aplay writes for the same samples.
+// that aplay writes for the same samples, taken exclusively by name or shared as the
+// system's "default".
 
 #include "audio/output/AlsaAudioHardware.h"
 #include "platform/alsa/AlsaPcm.h"
@@ -44,23 +45,33 @@ struct AlsaConfig {
     std::string ours = dir.file("ours.raw");
     std::string peer = dir.file("peer.raw");
     std::string path = dir.file("asound.conf");
-    AlsaConfig()
+    // With `ourDefault` our file PCM is also the system's "default".
+    explicit AlsaConfig(bool ourDefault = false)
     {
         std::ofstream out(path);
         out << "</usr/share/alsa/alsa.conf>\n";
         for (const auto& [name, file] : {std::pair{"cvl_ours", ours}, std::pair{"cvl_peer", peer}})
             out << "pcm." << name << " {\n type file\n slave.pcm \"null\"\n file \"" << file
                 << "\"\n format \"raw\"\n}\n";
+        if (ourDefault)
+            out << "pcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << ours << "\"\n format \"raw\"\n}\n";
     }
 };
 
 // Plays one generated track through the engine to the "cvl_ours" plugin and waits for its
 // end; the loader it made, or null after a failure.
+struct Route {
+    std::string uid = "alsa:cvl_ours";
+    std::vector<std::string> extraPcms = {"cvl_ours"};
+    int hogMode = 1;
+};
+
 std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t frames, std::uint32_t rate,
-                                              std::uint16_t bits)
+                                              std::uint16_t bits, const Route& route = {})
 {
-    PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
-    auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+    PreferencesScope prefs(
+        {{"HogMode", static_cast<double>(route.hogMode)}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+    auto hardware = std::make_shared<AlsaAudioHardware>(route.extraPcms, false);
     auto client = std::make_shared<RecordingClient>();
     std::shared_ptr<GeneratedLoader> loader;
     auto output = std::make_shared<HalIoProcOutput>(
@@ -73,7 +84,7 @@ std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t 
     output->setSleepForTesting([](std::chrono::milliseconds) {});
     output->refreshDeviceList();
     bool opened = false;
-    output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
+    output->openDevice(route.uid, "", [&](bool ok, const std::string&) { opened = ok; });
     int status = -1;
     if (opened)
         output->acquireDevice([&](int s) { status = s; });
@@ -145,6 +156,31 @@ TEST(AlsaOutput, NativeDsdReachesThePluginInItsContainers)
     const auto at = ours.find(expected);
     ASSERT_NE(at, std::string::npos) << "the containers reached the file unchanged";
     EXPECT_EQ(ours.find_first_not_of('\xA5', at + expected.size()), std::string::npos) << "DSD idle after the end";
+}
+
+TEST(AlsaOutput, SharedDefaultDevicePlaysThroughTheSystemsDefaultPcm)
+{
+    AlsaConfig config(true);
+    Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+    {
+        AlsaAudioHardware hardware({}, false);
+        const auto list = hardware.enumerate();
+        ASSERT_EQ(list.size(), 1u) << "the shared device is listed on its own";
+        EXPECT_EQ(list[0].uid, "alsa:default");
+        EXPECT_FALSE(list[0].streams.at(0).virtualFormats.empty()) << "with the formats it accepts";
+    }
+    const std::int64_t frames = 48000 / 5;
+    const auto loader = playToPlugin(9, frames, 48000, 32, Route{"alsa:default", {}, 0});
+    ASSERT_TRUE(loader);
+    // Shared, the engine asks the PCM for its widest integer format and the track fills it.
+    ASSERT_EQ(loader->format().bitsPerSample, 32);
+    const auto samples = loader->bytes(0, frames);
+    const std::string expected(samples.begin(), samples.end());
+    const std::string ours = Corvelane::Testing::readFile(config.ours);
+    const auto first = ours.find_first_not_of('\0');
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_GE(ours.size() - first, expected.size());
+    EXPECT_EQ(ours.compare(first, expected.size(), expected), 0) << "the track reached the default PCM unchanged";
 }
 
 TEST(AlsaOutput, MissingDeviceGivesAClearError)

@@ -17,11 +17,15 @@ TEST(LoadedFiles, PlayBitExactThroughTheEngine)
         std::uint32_t rate;
         int bits;
         const char* extension;
+        bool isFloat = false;
     };
     const std::vector<Case> cases = {{"FLAC 16-bit 44.1 kHz", 44100, 16, "flac"},
                                      {"FLAC 24-bit 96 kHz", 96000, 24, "flac"},
                                      {"FLAC 24-bit 192 kHz", 192000, 24, "flac"},
-                                     {"WAV 16-bit 48 kHz", 48000, 16, "wav"}};
+                                     {"WAV 16-bit 48 kHz", 48000, 16, "wav"},
+                                     {"WAV 32-bit integer 384 kHz", 384000, 32, "wav"},
+                                     {"FLAC 32-bit 384 kHz", 384000, 32, "flac"},
+                                     {"WAV 32-bit float 384 kHz on a float device", 384000, 32, "wav", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Corvelane::Testing::TempDir dir;
@@ -30,21 +34,24 @@ TEST(LoadedFiles, PlayBitExactThroughTheEngine)
         const std::string raw = dir.file("reference.raw");
         const std::string rate = std::to_string(c.rate);
         const std::string bits = std::to_string(c.bits);
-        ASSERT_EQ(Corvelane::Testing::runCommand("sox -n -r " + rate + " -b " + bits + " -c 2 '" + wav +
+        const std::string encoding = c.isFloat ? " -e floating-point" : " -e signed";
+        ASSERT_EQ(Corvelane::Testing::runCommand("sox -n -r " + rate + " -b " + bits + encoding + " -c 2 '" + wav +
                                                  "' synth 0.3 sine 997 sine 1503 gain -3 2>/dev/null"),
                   0);
         if (std::string(c.extension) == "flac")
-            ASSERT_EQ(Corvelane::Testing::runCommand("flac -s -f -o '" + file + "' '" + wav + "'"), 0);
+            ASSERT_EQ(Corvelane::Testing::runCommand("flac -s -f --lax -o '" + file + "' '" + wav + "' 2>/dev/null"), 0);
         else
             ASSERT_EQ(Corvelane::Testing::runCommand("cp '" + wav + "' '" + file + "'"), 0);
-        ASSERT_EQ(Corvelane::Testing::runCommand("sox '" + file + "' -t raw -e signed -b " + bits + " -L '" + raw +
+        ASSERT_EQ(Corvelane::Testing::runCommand("sox '" + file + "' -t raw" + encoding + " -b " + bits + " -L '" + raw +
                                                  "' 2>/dev/null"),
                   0);
         const std::string reference = Corvelane::Testing::readFile(raw);
         ASSERT_FALSE(reference.empty());
 
-        EngineHarness h(makeDeviceDescription({{16, 16, false}, {24, 24, false}, {32, 32, false}},
-                                              {44100, 48000, 96000, 192000}));
+        const std::vector<FormatSpec> formats =
+            c.isFloat ? std::vector<FormatSpec>{{32, 32, true}}
+                      : std::vector<FormatSpec>{{16, 16, false}, {24, 24, false}, {32, 32, false}};
+        EngineHarness h(makeDeviceDescription(formats, {44100, 48000, 96000, 192000, 384000}));
         h.useLoaderFactory(AudioFileSlotLoader::factory());
         h.startWith("file://" + file);
         const TrackSlot& slot = h.output->slotAt(0);

@@ -1,3 +1,4 @@
+#include "audio/output/AudioHardware.h"
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
@@ -132,6 +133,8 @@ TEST_F(LibraryStartup, NewUserGetsALibraryAtTheDefaultPlaceAndASecondStartKeepsI
         EXPECT_EQ(start.preference("RecomputeSortKeysAtNextStart"), "0");
         ASSERT_TRUE(start.controller->services);
         EXPECT_TRUE(start.controller->services->playbackController->networkDiscoveryStarted);
+        ASSERT_TRUE(start.controller->services->audioHardware) << "the program has its device layer";
+        EXPECT_EQ(start.controller->services->audioHardware->name(), "ALSA");
         const auto events = start.remote->events();
         ASSERT_GE(events.size(), 2u);
         EXPECT_EQ(events.front().phase, 2);
