@@ -472,6 +472,8 @@ void recomputeSortKeysBehindServices(const std::shared_ptr<AppController>& contr
         *controller->libraryDatabase, true, [weak](bool inProgress, std::int64_t total, std::int64_t done) {
             auto strong = weak.lock();
             if (!strong) return;
+            // The reports are tasks on the main queue: a failure in one ends in the open-error
+            // dialog, never in a progress display left up for ever.
             guardedReport(*strong, [&] {
                 if (inProgress) {
                     initializeServices(strong, false, true, total, done);

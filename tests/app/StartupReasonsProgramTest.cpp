@@ -1,6 +1,7 @@
 // The program, run as a user runs it, on libraries it cannot use: each refusal says its own
 // reason in the dialog and the log, ends with a failure status and leaves the file as it was.
 
+#include "BuildPaths.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"

@@ -1,6 +1,7 @@
 // The schema of a new library, as the sqlite3 shell prints it, compared with the committed
 // text: a changed column, default, index or trigger fails here before it reaches a user's file.
 
+#include "BuildPaths.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
