@@ -301,7 +301,7 @@ void onDatabaseUpgradeProgress(const std::weak_ptr<AppController>& weak, bool fi
 
 bool readRecomputeSortKeysFlag(LibraryDatabase& database)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(database.connection(),
+    auto statement = Platform::tryCachedStatement(database.connection(),
                                                            "SELECT value FROM preferences WHERE name = ?");
     if (!statement) return false;
     statement->bindText(1, "RecomputeSortKeysAtNextStart");
@@ -314,7 +314,7 @@ bool readRecomputeSortKeysFlag(LibraryDatabase& database)
 
 bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(
+    auto statement = Platform::tryCachedStatement(
         database.connection(), "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
     if (statement) {
         statement->bindText(1, "RecomputeSortKeysAtNextStart").bindText(2, "0");

@@ -83,7 +83,7 @@ bool Album::load(int64_t id)
     favoritedDate = optDouble(*s, 33);
     if (favoritedDate)
         favoritedDate = julianToSeconds(*favoritedDate);
-    s.reset();
+    s.release();
 
     std::set<int64_t> ids;
     if (auto links = prepare(c, "SELECT artist_id FROM albums_artists WHERE album_id = ?")) {
@@ -107,7 +107,7 @@ bool Album::reload(int64_t id)
 std::optional<int64_t> Album::findExistingId()
 {
     SqliteConnection& c = database->connection();
-    std::optional<SqliteStatement> s;
+    Platform::SqliteCachedStatement s;
     switch (type) {
     case AlbumType::file:
         s = prepare(c, "SELECT album_id FROM albums WHERE title = ? AND parent_dev_or_strmid = ? AND parent_folder = ? "
@@ -275,7 +275,7 @@ bool Album::saveTask()
     }
     if (ok && artistIds && !artistIds->empty()) {
         auto insert = prepare(c, "INSERT INTO albums_artists (album_id, artist_id) VALUES (?, ?)");
-        ok = insert.has_value();
+        ok = static_cast<bool>(insert);
         for (auto it = artistIds->begin(); ok && it != artistIds->end(); ++it) {
             insert->bindInt64(1, *albumId).bindInt64(2, *it);
             ok = insert->stepResult() == Code::Done;
@@ -346,7 +346,7 @@ bool Album::recomputeFromTracks()
                     }
                 }
             }
-            s.reset();
+            s.release();
             if (n == 0)
                 return false;
             if (isRatingComputed || (!rating && ratingSum > 0)) {

@@ -174,7 +174,7 @@ bool Artist::findOrInsert(LibraryDatabase* db)
                 found = s->columnInt64(0);
             else if (code != Code::Done)
                 return false;
-            s.reset();
+            s.release();
             type = ArtistType::library;
             if (found)
                 return load(*found);

@@ -30,7 +30,7 @@ std::optional<int64_t> Artist::imageId(int64_t artistId, LibraryDatabase& databa
     for (std::string_view sql : lookups) {
         std::optional<std::int64_t> found;
         database.runSync([&] {
-            auto statement = Platform::SqliteStatement::tryPrepare(database.connection(), sql);
+            auto statement = Platform::tryCachedStatement(database.connection(), sql);
             if (!statement) return false;
             statement->bindInt64(1, artistId);
             if (statement->stepResult() != Platform::SqliteCode::Row) return false;

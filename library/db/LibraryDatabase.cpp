@@ -12,8 +12,28 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 namespace Corvelane::Data {
+
+// Kept only while the file is as it was when they were counted: any write through this
+// connection (triggers included) or any commit by another connection drops them all.
+struct LibraryDatabase::KeptCounts {
+    static constexpr std::size_t capacity = 64;
+    std::unordered_map<std::string, std::int64_t> counts;
+    std::int64_t totalChanges = -1;
+    std::uint32_t dataVersion = 0;
+
+    void dropIfChanged(const Platform::SqliteConnection& connection)
+    {
+        const std::int64_t changes = connection.totalChanges();
+        const std::uint32_t version = connection.dataVersion();
+        if (changes == totalChanges && version == dataVersion) return;
+        counts.clear();
+        totalChanges = changes;
+        dataVersion = version;
+    }
+};
 
 int LibraryDatabase::cacheSizeForMemory(std::uint64_t mebibytes)
 {
@@ -159,6 +179,25 @@ std::size_t LibraryDatabase::queuedTaskCount() const
 {
     std::lock_guard lock(m_queueMutex);
     return m_mainThreadTasks.size() + m_otherTasks.size();
+}
+
+std::optional<std::int64_t> LibraryDatabase::keptCount(std::string_view key)
+{
+    // Inside a transaction the rows may still be rolled back, which no counter shows.
+    if (!m_keptCounts || m_db->inTransaction()) return std::nullopt;
+    m_keptCounts->dropIfChanged(*m_db);
+    auto found = m_keptCounts->counts.find(std::string(key));
+    if (found == m_keptCounts->counts.end()) return std::nullopt;
+    return found->second;
+}
+
+void LibraryDatabase::keepCount(std::string_view key, std::int64_t count)
+{
+    if (m_db->inTransaction()) return;
+    if (!m_keptCounts) m_keptCounts = std::make_unique<KeptCounts>();
+    m_keptCounts->dropIfChanged(*m_db);
+    if (m_keptCounts->counts.size() >= KeptCounts::capacity) m_keptCounts->counts.clear();
+    m_keptCounts->counts[std::string(key)] = count;
 }
 
 Platform::SqliteConnection& LibraryDatabase::connection()

@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,11 @@ public:
     // ICU name of the library's collation locale. Database thread, or after start-up.
     const std::string& locale() const { return m_locale; }
     const Platform::IcuCollator* sortCollator() const { return m_sortCollator.get(); }
+
+    // Results of counting queries kept by key (statement and query text) until the file next
+    // changes, so that paging through one search counts its matches once. Database thread.
+    std::optional<std::int64_t> keptCount(std::string_view key);
+    void keepCount(std::string_view key, std::int64_t count);
 
     // The page-cache PRAGMA value for a machine's memory in MiB.
     static int cacheSizeForMemory(std::uint64_t mebibytes);
@@ -195,6 +201,9 @@ private:
     std::atomic<bool> m_fullTextFunctionsRegistered{false};
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;
+
+    struct KeptCounts;
+    std::unique_ptr<KeptCounts> m_keptCounts;
 };
 
 template <class Function>

@@ -91,7 +91,8 @@ void deleteIds(LibraryDatabase& database, const char* deleteSql, const Ids& ids)
     Platform::SqliteConnection& connection = database.connection();
     WriteScope scope(database, "delete_unused");
     if (!scope.opened()) throw Platform::SqliteError(connection.errorCode(), scope.error());
-    Platform::SqliteStatement statement(connection, deleteSql);
+    auto statementLoan = connection.cachedStatement(deleteSql);
+    Platform::SqliteStatement& statement = *statementLoan;
     for (std::int64_t id : ids) {
         statement.bindInt64(1, id);
         statement.run();
@@ -169,22 +170,27 @@ int LibraryDatabase::deleteUnreferencedStreamingTracks()
             };
             std::set<std::int64_t> albums;
             {
-                Platform::SqliteStatement byArtist(c, "SELECT album_id FROM albums_artists WHERE artist_id = ? GROUP BY album_id ORDER BY album_id");
+                auto byArtistLoan = c.cachedStatement("SELECT album_id FROM albums_artists WHERE artist_id = ? GROUP BY album_id ORDER BY album_id");
+                Platform::SqliteStatement& byArtist = *byArtistLoan;
                 for (auto artist : favouriteArtists) for (auto id : idsFor(byArtist, artist, 1)) albums.insert(id);
-                Platform::SqliteStatement byComposer(c, "SELECT album_id FROM albums WHERE composer_id = ? GROUP BY album_id ORDER BY album_id");
+                auto byComposerLoan = c.cachedStatement("SELECT album_id FROM albums WHERE composer_id = ? GROUP BY album_id ORDER BY album_id");
+                Platform::SqliteStatement& byComposer = *byComposerLoan;
                 for (auto artist : favouriteArtists) for (auto id : idsFor(byComposer, artist, 1)) albums.insert(id);
                 for (auto id : SqlHelpers::readIds(c, "SELECT album_id FROM albums WHERE source != 0 AND favorite_date IS NOT NULL GROUP BY album_id ORDER BY album_id"))
                     albums.insert(id);
             }
             {
-                Platform::SqliteStatement tracksOfAlbum(c, "SELECT track_id FROM tracks WHERE album_id = ? GROUP BY track_id ORDER BY track_id");
+                auto tracksOfAlbumLoan = c.cachedStatement("SELECT track_id FROM tracks WHERE album_id = ? GROUP BY track_id ORDER BY track_id");
+                Platform::SqliteStatement& tracksOfAlbum = *tracksOfAlbumLoan;
                 for (auto album : albums) addAll(idsFor(tracksOfAlbum, album, 1));
             }
             addAll(SqlHelpers::readIds(c, "SELECT track_id FROM tracks WHERE source != 0 AND favorite_date != 0 GROUP BY track_id ORDER BY track_id"));
             {
-                Platform::SqliteStatement linked(c, "SELECT track_id FROM tracks_artists WHERE artist_id = ? GROUP BY track_id ORDER BY track_id");
+                auto linkedLoan = c.cachedStatement("SELECT track_id FROM tracks_artists WHERE artist_id = ? GROUP BY track_id ORDER BY track_id");
+                Platform::SqliteStatement& linked = *linkedLoan;
                 for (auto artist : favouriteArtists) addAll(idsFor(linked, artist, 1));
-                Platform::SqliteStatement roles(c, "SELECT track_id FROM tracks WHERE composer_id = ? OR soloist_id = ? OR ensemble_id = ? OR conductor_id = ?  GROUP BY track_id ORDER BY track_id");
+                auto rolesLoan = c.cachedStatement("SELECT track_id FROM tracks WHERE composer_id = ? OR soloist_id = ? OR ensemble_id = ? OR conductor_id = ?  GROUP BY track_id ORDER BY track_id");
+                Platform::SqliteStatement& roles = *rolesLoan;
                 for (auto artist : favouriteArtists) addAll(idsFor(roles, artist, 4));
             }
             Ids candidates = SqlHelpers::readIds(c, "SELECT track_id FROM tracks WHERE source != 0 ORDER BY track_id");

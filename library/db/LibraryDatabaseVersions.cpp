@@ -47,7 +47,7 @@ void LibraryDatabase::m_setUpLocale(bool readStoredLocale)
 void LibraryDatabase::m_ensureGenreIndex()
 {
     bool present = false;
-    if (auto statement = Platform::SqliteStatement::tryPrepare(
+    if (auto statement = Platform::tryCachedStatement(
             *m_db, "SELECT name, tbl_name FROM SQLITE_MASTER where type='index' AND name = 'tracks_genre'")) {
         while (statement->stepResult() == Platform::SqliteCode::Row) {
             if (statement->columnText(1) + "." + statement->columnText(0) == "TRACKS.tracks_genre") present = true;
@@ -70,7 +70,7 @@ void LibraryDatabase::m_checkDeviceModelLayout()
 {
     bool older = false;
     {
-        auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "SELECT * FROM MFR_AUDIO_DEVICES");
+        auto statement = Platform::tryCachedStatement(*m_db, "SELECT * FROM MFR_AUDIO_DEVICES");
         if (!statement) return;
         int code = statement->stepResult();
         if (code != Platform::SqliteCode::Row && code != Platform::SqliteCode::Done) return;
@@ -145,7 +145,7 @@ void LibraryDatabase::m_upgradeTask(const UpgradeProgress& report)
         SqlHelpers::runOnce(c, "CREATE INDEX IF NOT EXISTS tracks_genre ON tracks (genre)");
         SqlHelpers::writePreferenceText(c, "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)",
                                         "RecomputeSortKeysAtNextStart", "1");
-        if (auto update = Platform::SqliteStatement::tryPrepare(c, "UPDATE PREFERENCES SET value = ? WHERE name = ?")) {
+        if (auto update = Platform::tryCachedStatement(c, "UPDATE PREFERENCES SET value = ? WHERE name = ?")) {
             update->bindInt64(1, currentSchemaVersion).bindText(2, "database_version");
             update->stepResult();
         }

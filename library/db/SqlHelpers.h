@@ -13,7 +13,7 @@
 namespace Corvelane::Data::SqlHelpers {
 
 // Prepares, steps once and finalises; returns SQLite's code for callers that pass failures
-// over on purpose (schema statements of a fixed sequence).
+// over on purpose (schema statements of a fixed sequence, which are not worth keeping).
 inline int runOnce(Platform::SqliteConnection& connection, std::string_view sql)
 {
     auto statement = Platform::SqliteStatement::tryPrepare(connection, sql);
@@ -24,7 +24,7 @@ inline int runOnce(Platform::SqliteConnection& connection, std::string_view sql)
 inline std::optional<std::int64_t> readPreferenceInteger(Platform::SqliteConnection& connection,
                                                          std::string_view name)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(connection, "SELECT value FROM preferences WHERE name = ?");
+    auto statement = Platform::tryCachedStatement(connection, "SELECT value FROM preferences WHERE name = ?");
     if (!statement) return std::nullopt;
     statement->bindText(1, name);
     if (statement->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
@@ -33,7 +33,7 @@ inline std::optional<std::int64_t> readPreferenceInteger(Platform::SqliteConnect
 
 inline std::optional<std::string> readPreferenceText(Platform::SqliteConnection& connection, std::string_view name)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(connection, "SELECT value FROM preferences WHERE name = ?");
+    auto statement = Platform::tryCachedStatement(connection, "SELECT value FROM preferences WHERE name = ?");
     if (!statement) return std::nullopt;
     statement->bindText(1, name);
     if (statement->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
@@ -44,7 +44,7 @@ inline std::optional<std::string> readPreferenceText(Platform::SqliteConnection&
 inline int writePreferenceInteger(Platform::SqliteConnection& connection, std::string_view sql,
                                   std::string_view name, std::int64_t value)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(connection, sql);
+    auto statement = Platform::tryCachedStatement(connection, sql);
     if (!statement) return Platform::SqliteCode::Error;
     statement->bindText(1, name).bindInt64(2, value);
     return statement->stepResult();
@@ -53,7 +53,7 @@ inline int writePreferenceInteger(Platform::SqliteConnection& connection, std::s
 inline int writePreferenceText(Platform::SqliteConnection& connection, std::string_view sql, std::string_view name,
                                std::string_view value)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(connection, sql);
+    auto statement = Platform::tryCachedStatement(connection, sql);
     if (!statement) return Platform::SqliteCode::Error;
     statement->bindText(1, name).bindText(2, value);
     return statement->stepResult();
@@ -66,15 +66,15 @@ inline constexpr std::string_view replacePreference =
 // The first column of every row as integers; throws SqliteError on failure.
 inline std::vector<std::int64_t> readIds(Platform::SqliteConnection& connection, std::string_view sql)
 {
-    Platform::SqliteStatement statement(connection, sql);
+    auto statement = connection.cachedStatement(sql);
     std::vector<std::int64_t> ids;
-    while (statement.step()) ids.push_back(statement.columnInt64(0));
+    while (statement->step()) ids.push_back(statement->columnInt64(0));
     return ids;
 }
 
 inline bool tableExists(Platform::SqliteConnection& connection, std::string_view name)
 {
-    auto statement = Platform::SqliteStatement::tryPrepare(
+    auto statement = Platform::tryCachedStatement(
         connection, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     if (!statement) return false;
     statement->bindText(1, name);

@@ -19,10 +19,9 @@ std::optional<std::int64_t> findTrackRow(Platform::SqliteConnection& connection,
                                          std::string_view deviceOrStreamingId, std::string_view relativePath,
                                          std::int64_t source, std::int64_t startFrame)
 {
-    Platform::SqliteStatement statement(
-        connection,
-        "SELECT track_id FROM tracks WHERE service_id IS ? AND location_dev_or_strmid = ? AND location_rel_path = ? "
+    auto statementLoan = connection.cachedStatement("SELECT track_id FROM tracks WHERE service_id IS ? AND location_dev_or_strmid = ? AND location_rel_path = ? "
         "AND source = ? AND start_frame = ? LIMIT 1");
+    Platform::SqliteStatement& statement = *statementLoan;
     statement.bindOptionalInt64(1, serviceId).bindText(2, deviceOrStreamingId).bindText(3, relativePath);
     statement.bindInt64(4, source).bindInt64(5, startFrame);
     return firstId(statement);
@@ -32,9 +31,9 @@ std::optional<std::int64_t> findArtistRow(Platform::SqliteConnection& connection
                                           std::optional<std::int64_t> serviceId,
                                           std::optional<std::int64_t> streamingId, std::int64_t source)
 {
-    Platform::SqliteStatement statement(connection,
-                                        "SELECT artist_id FROM artists WHERE name = ? AND service_id IS ? AND "
+    auto statementLoan = connection.cachedStatement("SELECT artist_id FROM artists WHERE name = ? AND service_id IS ? AND "
                                         "streaming_id IS ? AND source = ? LIMIT 1");
+    Platform::SqliteStatement& statement = *statementLoan;
     statement.bindText(1, name).bindOptionalInt64(2, serviceId).bindOptionalInt64(3, streamingId);
     statement.bindInt64(4, source);
     return firstId(statement);
@@ -44,9 +43,9 @@ std::optional<std::int64_t> findTrashedTrackRow(Platform::SqliteConnection& conn
                                                 std::string_view relativePath, std::optional<std::int64_t> discNumber,
                                                 std::optional<std::int64_t> trackNumber)
 {
-    Platform::SqliteStatement statement(connection,
-                                        "SELECT track_id FROM trashed_tracks WHERE location_dev_uuid = ? AND "
+    auto statementLoan = connection.cachedStatement("SELECT track_id FROM trashed_tracks WHERE location_dev_uuid = ? AND "
                                         "location_rel_path = ? AND disc_number IS ? AND track_number IS ? LIMIT 1");
+    Platform::SqliteStatement& statement = *statementLoan;
     statement.bindText(1, deviceUuid).bindText(2, relativePath).bindOptionalInt64(3, discNumber);
     statement.bindOptionalInt64(4, trackNumber);
     return firstId(statement);

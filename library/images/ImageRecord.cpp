@@ -41,7 +41,7 @@ ImageRecord::ImageRecord(LibraryDatabase& database) : m_database(&database) {}
 bool ImageRecord::load(std::int64_t imageId)
 {
     return m_database->runSync([&] {
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             m_database->connection(), "SELECT data, service_id, service_image_id, isDataUrl FROM images WHERE image_id = ?");
         if (!statement) return false;
         statement->bindInt64(1, imageId);
@@ -62,7 +62,7 @@ bool ImageRecord::save()
 {
     return m_database->runSync([&] {
         if (image_id) {
-            auto statement = SqliteStatement::tryPrepare(
+            auto statement = Platform::tryCachedStatement(
                 m_database->connection(),
                 "UPDATE images SET data = ?,  service_id = ?, service_image_id = ?, isDataUrl = ? WHERE image_id = ?");
             if (!statement) return false;
@@ -88,7 +88,7 @@ bool ImageRecord::save()
             sql += ", service_image_id";
             placeholders += ", ?";
         }
-        auto statement = SqliteStatement::tryPrepare(m_database->connection(), sql + placeholders + ")");
+        auto statement = Platform::tryCachedStatement(m_database->connection(), sql + placeholders + ")");
         if (!statement) return false;
         bindData(*statement, 1, data);
         statement->bindInt64(2, isDataUrl ? 1 : 0);

@@ -36,7 +36,7 @@ bool Playlist::load(Playlist& playlist, std::int64_t id)
     if (!playlist.database) return false;
     LibraryDatabase& database = *playlist.database;
     return database.runSync([&] {
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             database.connection(), "SELECT title, type, image_id, predicate FROM playlists WHERE playlist_id = ?");
         if (!statement) return false;
         statement->bindInt64(1, id);
@@ -57,7 +57,7 @@ std::vector<std::int64_t> Playlist::coverImageIds() const
     LibraryDatabase& db = *database;
     return db.runSync([&]() -> std::vector<std::int64_t> {
         if (type == PlaylistType::normal) {
-            auto statement = SqliteStatement::tryPrepare(
+            auto statement = Platform::tryCachedStatement(
                 db.connection(),
                 "SELECT album.frontcover_image_id FROM albums AS album JOIN tracks ON tracks.album_id = "
                 "album.album_id JOIN playlists_tracks plTr ON tracks.track_id = plTr.track_id WHERE plTr.playlist_id "
@@ -69,7 +69,7 @@ std::vector<std::int64_t> Playlist::coverImageIds() const
         // A rule-based playlist without a rule takes every local album. Rules themselves
         // need the predicate translation, which lives with the smart-playlist code.
         if (isRuleBased(type) && !predicateText) {
-            auto statement = SqliteStatement::tryPrepare(
+            auto statement = Platform::tryCachedStatement(
                 db.connection(),
                 "SELECT album.frontcover_image_id FROM albums AS album JOIN tracks ON tracks.album_id = "
                 "album.album_id WHERE album.source = 0 AND album.frontcover_image_id IS NOT NULL GROUP BY "

@@ -28,7 +28,7 @@ std::string LibraryPreferences::getValue(const std::string& name) const
     if (m_database.isClosed()) return fallback();
     try {
         return m_database.runSync([&]() -> std::string {
-            auto statement = Platform::SqliteStatement::tryPrepare(m_database.connection(),
+            auto statement = Platform::tryCachedStatement(m_database.connection(),
                                                                    "SELECT value FROM preferences WHERE name = ?");
             if (statement) {
                 statement->bindText(1, name);
@@ -55,7 +55,7 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
     if (m_database.isClosed()) return;
     try {
         m_database.runSync([&]() -> bool {
-            auto statement = Platform::SqliteStatement::tryPrepare(
+            auto statement = Platform::tryCachedStatement(
                 m_database.connection(), remove ? "DELETE FROM preferences WHERE name = ?"
                                                 : "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
             if (!statement) return false;

@@ -15,7 +15,7 @@ using namespace TrackSql;
 std::optional<int64_t> Track::findLibraryId()
 {
     SqliteConnection& c = database->connection();
-    std::optional<SqliteStatement> s;
+    Platform::SqliteCachedStatement s;
     switch (type) {
     case TrackType::fileTrack:
         s = prepare(c, "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ? AND "

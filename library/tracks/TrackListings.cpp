@@ -109,7 +109,7 @@ bool Track::folderTrackEntries(const std::string& deviceUuid, const std::string&
     }
     if (code != Code::Done)
         return failed(c, "Folder track listing");
-    s.reset();
+    s.release();
     if (sorted) {
         const int key = sort->front().key;
         if (key == 1 || key == 2 || key == 3 || key == 5)

@@ -221,7 +221,7 @@ bool Track::updateArtists()
             }
             if (ok && artists_ids && !artists_ids->empty()) {
                 auto insert = prepare(c, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)");
-                ok = insert.has_value();
+                ok = static_cast<bool>(insert);
                 for (auto it = artists_ids->begin(); ok && it != artists_ids->end(); ++it) {
                     insert->bindInt64(1, *track_id).bindInt64(2, *it);
                     ok = insert->stepResult() == Code::Done;
@@ -232,7 +232,7 @@ bool Track::updateArtists()
                 auto update = prepare(c, "UPDATE tracks SET sort_binary_artists = ?, composer_id = ?, "
                                          "sort_binary_composer = ?, soloist_id = ?, conductor_id = ?, "
                                          "ensemble_id = ? WHERE track_id = ?");
-                ok = update.has_value();
+                ok = static_cast<bool>(update);
                 if (ok) {
                     bindOptionalBlob(*update, 1, sortBinaryArtists);
                     bindOptional(*update, 2, composer_id);

@@ -190,7 +190,7 @@ bool Track::m_reloadBody(int64_t trackId)
     if (favoritedDate)
         favoritedDate = julianToSeconds(*favoritedDate);
     type = TrackType::libraryTrack;
-    statement.reset();
+    statement.release();
     artistsCache.reset();
     artists_ids = readArtistIds(connection, trackId);
     return true;

@@ -186,7 +186,7 @@ bool Track::m_saveBody()
         }
         if (ok) {
             auto del = prepare(c, "DELETE FROM tracks_artists WHERE track_id = ?");
-            ok = del.has_value();
+            ok = static_cast<bool>(del);
             if (ok) {
                 del->bindInt64(1, *track_id);
                 ok = del->stepResult() == Code::Done;

@@ -9,6 +9,31 @@ using namespace TrackSql;
 
 namespace {
 
+// The number of matches of `query`, counted once per query text while the library stays
+// as it is: paging through one search, or the results list asking again for what the global
+// search just counted, costs one ranked query per page.
+int64_t countMatches(LibraryDatabase& db, const char* countSql, const std::string& query)
+{
+    std::string key(countSql);
+    key += '\n';
+    key += query;
+    if (auto kept = db.keptCount(key))
+        return *kept;
+    int64_t count = 0;
+    bool counted = false;
+    if (auto s = prepare(db.connection(), countSql)) {
+        s->bindText(1, query);
+        const int code = s->stepResult();
+        if (code == Code::Row)
+            count = s->columnInt64(0);
+        counted = code == Code::Row || code == Code::Done;
+    }
+    // A query the full-text engine rejects is not kept: it costs nothing to refuse again.
+    if (counted)
+        db.keepCount(key, count);
+    return count;
+}
+
 int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t limit, std::vector<int64_t>& out,
            bool favoritesOnly)
 {
@@ -21,26 +46,24 @@ int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t
     const std::string query = "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
     return db.runSync(
         [&] {
-            SqliteConnection& c = db.connection();
+            const char* countSql = favoritesOnly
+                ? "SELECT COUNT(rowid) FROM tracks_fts WHERE tracks_fts MATCH ? AND is_favorite != 0"
+                : "SELECT COUNT(rowid) FROM tracks_fts WHERE tracks_fts MATCH ?";
+            const int64_t count = countMatches(db, countSql, query);
+            // No match, or a page wholly past the last one: the ranked query would find
+            // nothing, so it is not run.
+            if (count <= 0 || limit == 0 || offset >= count)
+                return static_cast<int>(count);
             const char* pageSql = favoritesOnly
                 ? "SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ? AND is_favorite != 0\t\tORDER BY rank "
                   "LIMIT ? OFFSET ?"
                 : "SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ? ORDER BY rank LIMIT ? OFFSET ?";
-            if (auto s = prepare(c, pageSql)) {
+            if (auto s = prepare(db.connection(), pageSql)) {
                 s->bindText(1, query).bindInt64(2, limit).bindInt64(3, offset);
                 while (s->stepResult() == Code::Row)
                     out.push_back(s->columnInt64(0));
             }
-            const char* countSql = favoritesOnly
-                ? "SELECT COUNT(rowid) FROM tracks_fts WHERE tracks_fts MATCH ? AND is_favorite != 0"
-                : "SELECT COUNT(rowid) FROM tracks_fts WHERE tracks_fts MATCH ?";
-            int count = 0;
-            if (auto s = prepare(c, countSql)) {
-                s->bindText(1, query);
-                if (s->stepResult() == Code::Row)
-                    count = static_cast<int>(s->columnInt64(0));
-            }
-            return count;
+            return static_cast<int>(count);
         },
         0);
 }

@@ -31,9 +31,11 @@ inline int64_t julianToWholeSeconds(double day)
     return static_cast<int64_t>(std::trunc(seconds));
 }
 
-inline std::optional<SqliteStatement> prepare(SqliteConnection& c, std::string_view sql)
+// The connection's kept statement for `sql` (an empty loan when it does not compile); the
+// loan resets and unbinds it when it ends.
+inline Platform::SqliteCachedStatement prepare(SqliteConnection& c, std::string_view sql)
 {
-    return SqliteStatement::tryPrepare(c, sql);
+    return c.tryCachedStatement(sql);
 }
 
 inline void bindOptional(SqliteStatement& s, int i, const std::optional<int64_t>& v)

@@ -67,7 +67,7 @@ TrashedTrack::TrashedTrack(LibraryDatabase& database) : m_database(&database) {}
 bool TrashedTrack::load(std::int64_t id)
 {
     return m_database->runSync([&] {
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             m_database->connection(),
             "SELECT title, album_title, artists_names, composer_name, genre, grouping, sample_rate, bitdepth, "
             "total_time_seconds, disc_number, track_number, itunes_persistent_id, location_bookmark, "
@@ -105,7 +105,7 @@ bool TrashedTrack::save()
 {
     return m_database->runSync([&] {
         if (stored) {
-            auto statement = SqliteStatement::tryPrepare(
+            auto statement = Platform::tryCachedStatement(
                 m_database->connection(),
                 "UPDATE trashed_tracks SET title = ?, album_title = ?, artists_names = ?, composer_name = ?, genre = "
                 "?, grouping = ?, sample_rate = ?, bitdepth = ?, total_time_seconds = ?, disc_number = ?, "
@@ -168,7 +168,7 @@ bool TrashedTrack::save()
         addBlob("location_bookmark", locationBookmark);
         addBlob("cue_sheet_bookmark", cueSheetBookmark);
 
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             m_database->connection(), "INSERT INTO trashed_tracks (" + columns + ") VALUES (" + placeholders + ")");
         if (!statement) return false;
         statement->bindText(1, title).bindInt64(2, sampleRate).bindInt64(3, bitdepth).bindDouble(4, totalTimeSeconds);
@@ -186,7 +186,7 @@ bool TrashedTrack::remove()
 {
     return m_database->runSync([&] {
         auto statement =
-            SqliteStatement::tryPrepare(m_database->connection(), "DELETE FROM trashed_tracks WHERE track_id = ?");
+            Platform::tryCachedStatement(m_database->connection(), "DELETE FROM trashed_tracks WHERE track_id = ?");
         if (!statement) return false;
         statement->bindInt64(1, trackId);
         if (statement->stepResult() != SqliteCode::Done) return false;
@@ -202,7 +202,7 @@ bool TrashedTrack::deleteUnderPath(LibraryDatabase& database, const std::string&
     static const std::string sql = "DELETE FROM trashed_tracks WHERE location_dev_uuid = ?1 AND "
         + FolderPrefix::condition("location_rel_path", 0, 2);
     return database.runSync([&] {
-        auto statement = SqliteStatement::tryPrepare(database.connection(), sql);
+        auto statement = Platform::tryCachedStatement(database.connection(), sql);
         if (!statement) return false;
         statement->bindText(1, deviceUuid).bindText(2, FolderPrefix::below(folder));
         return statement->stepResult() == SqliteCode::Done;
@@ -214,7 +214,7 @@ bool TrashedTrack::deleteAtLocation(LibraryDatabase& database, const std::string
                                     std::optional<std::int32_t> trackNumber)
 {
     return database.runSync([&] {
-        auto statement = SqliteStatement::tryPrepare(
+        auto statement = Platform::tryCachedStatement(
             database.connection(),
             "DELETE FROM trashed_tracks WHERE location_dev_uuid IS ? AND location_rel_path IS ? AND disc_number IS ? "
             "AND track_number IS ?");
@@ -230,7 +230,7 @@ void TrashedTrack::moveDeviceUuid(const std::string& oldUuid, const std::string&
     database.runSync([&] {
         database.stopChangeTracking();
         bool done = false;
-        if (auto statement = SqliteStatement::tryPrepare(
+        if (auto statement = Platform::tryCachedStatement(
                 database.connection(), "UPDATE trashed_tracks SET location_dev_uuid = ? WHERE location_dev_uuid = ?")) {
             statement->bindText(1, newUuid).bindText(2, oldUuid);
             done = statement->stepResult() == SqliteCode::Done;
@@ -243,7 +243,7 @@ void TrashedTrack::moveDeviceUuid(const std::string& oldUuid, const std::string&
 std::int64_t TrashedTrack::count(LibraryDatabase& database)
 {
     return database.runSync([&]() -> std::int64_t {
-        auto statement = SqliteStatement::tryPrepare(database.connection(), "SELECT COUNT(track_id) FROM trashed_tracks");
+        auto statement = Platform::tryCachedStatement(database.connection(), "SELECT COUNT(track_id) FROM trashed_tracks");
         if (!statement || statement->stepResult() != SqliteCode::Row) return 0;
         return statement->columnInt64(0);
     });

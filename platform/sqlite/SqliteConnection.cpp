@@ -2,6 +2,7 @@
 
 #include "platform/sqlite/SqliteError.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
+#include "platform/sqlite/SqliteStatementCache.h"
 
 #include <sqlite3.h>
 
@@ -15,13 +16,17 @@ int sqliteInitialize()
     return sqlite3_initialize();
 }
 
+SqliteConnection::SqliteConnection() = default;
+
 SqliteConnection::~SqliteConnection()
 {
     close();
 }
 
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_functions(std::move(other.m_functions))
+    : m_db(std::exchange(other.m_db, nullptr)),
+      m_statements(std::move(other.m_statements)),
+      m_functions(std::move(other.m_functions))
 {
 }
 
@@ -30,9 +35,27 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
+        m_statements = std::move(other.m_statements);
         m_functions = std::move(other.m_functions);
     }
     return *this;
+}
+
+SqliteStatementCache& SqliteConnection::statementCache() const
+{
+    if (!m_statements) m_statements = std::make_unique<SqliteStatementCache>();
+    return *m_statements;
+}
+
+SqliteCachedStatement SqliteConnection::cachedStatement(std::string_view sql) const
+{
+    return statementCache().acquire(*this, sql);
+}
+
+SqliteCachedStatement SqliteConnection::tryCachedStatement(std::string_view sql) const
+{
+    if (!m_db) return {};
+    return statementCache().tryAcquire(*this, sql);
 }
 
 int SqliteConnection::openReadWriteCreate(const std::string& path)
@@ -48,6 +71,7 @@ int SqliteConnection::open(const std::string& path, int flags)
 
 void SqliteConnection::close()
 {
+    if (m_statements) m_statements->clear();
     if (m_db) {
         for (const auto& [name, count] : m_functions) removeFunction(name, count);
         m_functions.clear();
@@ -89,6 +113,18 @@ std::int64_t SqliteConnection::lastInsertRowid() const
 int SqliteConnection::changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+std::int64_t SqliteConnection::totalChanges() const
+{
+    return m_db ? sqlite3_total_changes64(m_db) : 0;
+}
+
+std::uint32_t SqliteConnection::dataVersion() const
+{
+    unsigned int version = 0;
+    if (m_db) sqlite3_file_control(m_db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
 }
 
 bool SqliteConnection::isReadOnly() const

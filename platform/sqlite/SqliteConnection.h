@@ -2,6 +2,8 @@
 // One SQLite connection (RAII) and the few library-wide calls the program needs. The rest
 // of the program reaches SQLite only through this folder.
 
+#include "platform/sqlite/SqliteStatementCache.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,6 +42,7 @@ inline constexpr int Update = 23;
 int sqliteInitialize();
 
 class SqliteFunctionCall;
+class SqliteStatementCache;
 
 class SqliteConnection {
 public:
@@ -53,7 +56,7 @@ public:
     using RollbackHook = void (*)(void* context);
     using ScalarFunction = std::function<void(SqliteFunctionCall&)>;
 
-    SqliteConnection() = default;
+    SqliteConnection();
     ~SqliteConnection();
     SqliteConnection(SqliteConnection&& other) noexcept;
     SqliteConnection& operator=(SqliteConnection&& other) noexcept;
@@ -69,6 +72,14 @@ public:
     void close();
     bool isOpen() const { return m_db != nullptr; }
 
+    // The statement kept for `sql`, prepared on first use and reset and unbound when the loan
+    // ends; throws SqliteError when it does not compile. Statements that run more than once
+    // go through here; texts built at run time are kept by their final text.
+    SqliteCachedStatement cachedStatement(std::string_view sql) const;
+    // The same without throwing: an empty loan when the text does not compile.
+    SqliteCachedStatement tryCachedStatement(std::string_view sql) const;
+    SqliteStatementCache& statementCache() const;
+
     // Runs one or more statements; throws SqliteError on failure.
     void exec(std::string_view sql);
     // Runs statements and returns SQLite's result code, for statements whose failure the
@@ -79,6 +90,11 @@ public:
     int errorCode() const;
     std::int64_t lastInsertRowid() const;
     int changes() const;
+    // Rows written through this connection since it opened, triggers included.
+    std::int64_t totalChanges() const;
+    // A number that changes whenever a transaction on the main database commits, through
+    // this connection or another; read without running a statement.
+    std::uint32_t dataVersion() const;
     bool isReadOnly() const;
     bool inTransaction() const;
 
@@ -96,9 +112,17 @@ public:
 
 private:
     sqlite3* m_db = nullptr;
+    // Behind a pointer so that loans keep pointing at it when the connection is moved.
+    mutable std::unique_ptr<SqliteStatementCache> m_statements;
     // Functions we registered: removed before closing, since their data may hold prepared
     // statements, and SQLite keeps a connection with live statements open as a zombie.
     std::vector<std::pair<std::string, int>> m_functions;
 };
+
+// The kept statement for `sql` on `connection`, or an empty loan when it does not compile.
+inline SqliteCachedStatement tryCachedStatement(const SqliteConnection& connection, std::string_view sql)
+{
+    return connection.tryCachedStatement(sql);
+}
 
 }  // namespace Corvelane::Platform

@@ -9,12 +9,21 @@
 
 namespace Corvelane::Platform {
 
-SqliteStatement::SqliteStatement(const SqliteConnection& connection, std::string_view sql)
+namespace {
+
+unsigned int prepareFlags(SqliteStatement::Lifetime lifetime)
+{
+    return lifetime == SqliteStatement::Lifetime::Persistent ? SQLITE_PREPARE_PERSISTENT : 0;
+}
+
+}  // namespace
+
+SqliteStatement::SqliteStatement(const SqliteConnection& connection, std::string_view sql, Lifetime lifetime)
     : m_connection(&connection)
 {
     if (!connection.handle()) throw SqliteError(SQLITE_MISUSE, "no connection");
-    int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()), &m_statement,
-                                  nullptr);
+    int code = sqlite3_prepare_v3(connection.handle(), sql.data(), static_cast<int>(sql.size()),
+                                  prepareFlags(lifetime), &m_statement, nullptr);
     if (code != SQLITE_OK) {
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
@@ -23,13 +32,14 @@ SqliteStatement::SqliteStatement(const SqliteConnection& connection, std::string
     if (!m_statement) throw SqliteError(SQLITE_MISUSE, "empty statement");
 }
 
-std::optional<SqliteStatement> SqliteStatement::tryPrepare(const SqliteConnection& connection, std::string_view sql)
+std::optional<SqliteStatement> SqliteStatement::tryPrepare(const SqliteConnection& connection, std::string_view sql,
+                                                           Lifetime lifetime)
 {
     if (!connection.handle()) return std::nullopt;
     SqliteStatement statement;
     statement.m_connection = &connection;
-    int code = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()),
-                                  &statement.m_statement, nullptr);
+    int code = sqlite3_prepare_v3(connection.handle(), sql.data(), static_cast<int>(sql.size()),
+                                  prepareFlags(lifetime), &statement.m_statement, nullptr);
     if (code != SQLITE_OK || !statement.m_statement) return std::nullopt;
     return statement;
 }
@@ -54,9 +64,17 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
     return *this;
 }
 
+// The message is read through the statement's own handle, so a statement stays usable when
+// the connection object that prepared it has been moved.
+std::string SqliteStatement::m_errorMessage() const
+{
+    const char* message = m_statement ? sqlite3_errmsg(sqlite3_db_handle(m_statement)) : nullptr;
+    return message ? message : "";
+}
+
 void SqliteStatement::m_check(int code) const
 {
-    if (code != SQLITE_OK) throw SqliteError(code, m_connection->errorMessage());
+    if (code != SQLITE_OK) throw SqliteError(code, m_errorMessage());
 }
 
 SqliteStatement& SqliteStatement::bindNull(int index)
@@ -101,7 +119,7 @@ bool SqliteStatement::step()
     int code = sqlite3_step(m_statement);
     if (code == SQLITE_ROW) return true;
     if (code == SQLITE_DONE) return false;
-    throw SqliteError(code, m_connection->errorMessage());
+    throw SqliteError(code, m_errorMessage());
 }
 
 int SqliteStatement::stepResult()
@@ -123,6 +141,11 @@ void SqliteStatement::reset()
 void SqliteStatement::clearBindings()
 {
     sqlite3_clear_bindings(m_statement);
+}
+
+int SqliteStatement::columnType(int index) const
+{
+    return sqlite3_column_type(m_statement, index);
 }
 
 int SqliteStatement::columnCount() const
@@ -157,6 +180,14 @@ double SqliteStatement::columnDouble(int index) const
 }
 
 std::string SqliteStatement::columnText(int index) const
+{
+    const auto* text = sqlite3_column_text(m_statement, index);
+    int size = sqlite3_column_bytes(m_statement, index);
+    if (!text || size <= 0) return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
+}
+
+std::string_view SqliteStatement::columnTextView(int index) const
 {
     const auto* text = sqlite3_column_text(m_statement, index);
     int size = sqlite3_column_bytes(m_statement, index);

@@ -15,8 +15,12 @@ class SqliteConnection;
 
 class SqliteStatement {
 public:
+    // How long a statement is meant to live: Persistent tells SQLite it will be reused many
+    // times (statement caches), OneOff that it is finalised soon.
+    enum class Lifetime { OneOff, Persistent };
+
     // Prepares `sql`; throws SqliteError when it does not compile.
-    SqliteStatement(const SqliteConnection& connection, std::string_view sql);
+    SqliteStatement(const SqliteConnection& connection, std::string_view sql, Lifetime lifetime = Lifetime::OneOff);
     ~SqliteStatement();
     SqliteStatement(SqliteStatement&& other) noexcept;
     SqliteStatement& operator=(SqliteStatement&& other) noexcept;
@@ -25,7 +29,8 @@ public:
 
     // Prepares without throwing: an empty optional when the statement does not compile, for
     // statements whose failure the caller passes over.
-    static std::optional<SqliteStatement> tryPrepare(const SqliteConnection& connection, std::string_view sql);
+    static std::optional<SqliteStatement> tryPrepare(const SqliteConnection& connection, std::string_view sql,
+                                                     Lifetime lifetime = Lifetime::OneOff);
 
     SqliteStatement& bindNull(int index);
     SqliteStatement& bindInt64(int index, std::int64_t value);
@@ -44,6 +49,8 @@ public:
     void reset();
     void clearBindings();
 
+    // The column's storage class without conversion: 1 integer, 2 float, 3 text, 4 blob, 5 NULL.
+    int columnType(int index) const;
     int columnCount() const;
     std::string columnName(int index) const;
     bool columnIsNull(int index) const;
@@ -51,6 +58,8 @@ public:
     int columnInt(int index) const;
     double columnDouble(int index) const;
     std::string columnText(int index) const;
+    // The text without a copy; valid until the next step, reset or column conversion.
+    std::string_view columnTextView(int index) const;
     std::string columnBlob(int index) const;
     std::optional<std::int64_t> columnOptionalInt64(int index) const;
 
@@ -59,6 +68,7 @@ public:
 private:
     SqliteStatement() = default;
     void m_check(int code) const;
+    std::string m_errorMessage() const;
 
     sqlite3_stmt* m_statement = nullptr;
     const SqliteConnection* m_connection = nullptr;

@@ -267,6 +267,33 @@ TEST_F(TrackDatabase, SearchPagesThroughTitleAndGroupingWords)
     }
 }
 
+TEST_F(TrackDatabase, SearchCountFollowsEveryChangeEvenOneRolledBack)
+{
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(newTrack("Cello " + std::to_string(i), "Music/c" + std::to_string(i)).saveSync());
+    EXPECT_EQ(Track::searchIds("cello", *db, 0, 2, ids), 3);
+    EXPECT_EQ(Track::searchIds("cello", *db, 2, 2, ids), 3);
+    EXPECT_EQ(ids.size(), 1u);
+    Track added = newTrack("Cello 3", "Music/c3");
+    ASSERT_TRUE(added.saveSync());
+    EXPECT_EQ(Track::searchIds("cello", *db, 0, 2, ids), 4);
+    EXPECT_EQ(Track::searchIdsInCollection("cello", *db, 0, 2, ids), 0);
+    db->runSync([&] { db->connection().exec("UPDATE tracks SET favorite_date = 2459000 WHERE track_id = " +
+                                            std::to_string(*added.track_id)); });
+    EXPECT_EQ(Track::searchIdsInCollection("cello", *db, 0, 2, ids), 1);
+    db->runSync([&] { db->connection().exec("DELETE FROM tracks WHERE track_id = " + std::to_string(*added.track_id)); });
+    EXPECT_EQ(Track::searchIds("cello", *db, 0, 2, ids), 3);
+
+    // Counted inside a transaction that is then rolled back: the count must not outlive it.
+    db->runSync([&] { db->connection().exec("BEGIN TRANSACTION"); });
+    ASSERT_TRUE(newTrack("Cello 4", "Music/c4").saveSync());
+    EXPECT_EQ(Track::searchIds("cello", *db, 0, 2, ids), 4);
+    db->runSync([&] { db->connection().exec("ROLLBACK TRANSACTION"); });
+    EXPECT_EQ(Track::searchIds("cello", *db, 0, 2, ids), 3);
+    EXPECT_EQ(ids.size(), 2u);
+}
+
 TEST_F(TrackDatabase, DeviceMoveRewritesFileRowsOnly)
 {
     Track file = newTrack("File", "Music/x", "OLD");
