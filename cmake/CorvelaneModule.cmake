@@ -13,11 +13,21 @@ function(corvelane_module name)
   endif()
   add_library(cvl_${name} STATIC ${sources})
   target_include_directories(cvl_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_include_directories(cvl_${name} PRIVATE "${CORVELANE_GENERATED_DIR}")
   target_link_libraries(cvl_${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   target_compile_definitions(cvl_${name} PRIVATE
-    CORVELANE_RESOURCES_BUILD_DIR="${CORVELANE_RESOURCES_BUILD_DIR}"
     CORVELANE_VERSION="${PROJECT_VERSION}"
     CORVELANE_BUILD_NUMBER="${CORVELANE_BUILD_NUMBER}")
+endfunction()
+
+# corvelane_test_target(TARGET)
+# What every test object shares: line tables instead of full debug information and -O1 outside
+# Debug builds (test code is glue; the code under test keeps its own flags), and GoogleTest,
+# GoogleMock and the standard headers precompiled. Absolute paths come from BuildPaths.h.
+function(corvelane_test_target target)
+  target_include_directories(${target} PRIVATE "${CORVELANE_GENERATED_DIR}")
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)
+  target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
 endfunction()
 
 # corvelane_tests(NAME DEPS <targets...>)
@@ -30,9 +40,7 @@ function(corvelane_tests name)
   endif()
   add_executable(cvl_tests_${name} ${sources})
   target_link_libraries(cvl_tests_${name} PRIVATE ${ARG_DEPS} cvl_test_support GTest::gtest GTest::gmock)
-  target_compile_definitions(cvl_tests_${name} PRIVATE
-    CORVELANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    CORVELANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  corvelane_test_target(cvl_tests_${name})
   gtest_discover_tests(cvl_tests_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "LC_ALL=C.UTF-8")

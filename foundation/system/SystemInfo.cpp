@@ -1,5 +1,7 @@
 #include "foundation/system/SystemInfo.h"
 
+#include "BuildPaths.h"
+
 #include "foundation/log/Log.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuStandardCompare.h"

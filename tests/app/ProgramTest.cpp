@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"

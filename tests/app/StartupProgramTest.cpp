@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/SqliteShell.h"

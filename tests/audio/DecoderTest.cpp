@@ -1,5 +1,6 @@
 // Every source decodes bit-exact against the reference decoder of its format.
 
+#include "BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -3,6 +3,7 @@
 // conversion keeps the signal, consecutive tracks join without a seam, seeks land on the
 // requested frame, and bad files fail cleanly.
 
+#include "BuildPaths.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

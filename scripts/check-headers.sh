@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Fails when a header of the project includes one of the heavy outside headers listed in
+# cmake/heavy-headers.txt, or when a header allowed there as a private helper is included by
+# anything but a .cpp file. Usage: check-headers.sh [SOURCE_ROOT]
+set -euo pipefail
+root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
+list="$root/cmake/heavy-headers.txt"
+cd "$root"
+
+patterns=()
+allowed=()
+while IFS= read -r line; do
+  case "$line" in
+    ''|'#'*) ;;
+    'allow '*) allowed+=("${line#allow }") ;;
+    *) patterns+=("$line") ;;
+  esac
+done <"$list"
+
+# Every project header, wherever it lives; build trees and outside code are not ours.
+mapfile -t headers < <(find . \( -path ./build\* -o -path ./.git -o -path ./.cache \) -prune -o \
+  \( -name '*.h' -o -name '*.hpp' -o -name '*.hxx' \) -type f -print | sed 's|^\./||' | sort)
+
+failures=0
+for header in "${headers[@]}"; do
+  is_allowed=0
+  for a in "${allowed[@]}"; do [ "$a" = "$header" ] && is_allowed=1; done
+  ((is_allowed)) && continue
+  includes=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/p' "$header")
+  [ -n "$includes" ] || continue
+  for p in "${patterns[@]}"; do
+    if hits=$(printf '%s\n' "$includes" | grep -P -- "$p"); then
+      while IFS= read -r h; do
+        echo "$header includes the heavy header <$h>: include it from the .cpp file instead"
+        failures=$((failures + 1))
+      done <<<"$hits"
+    fi
+  done
+done
+
+# A private helper may carry heavy headers only while no other header includes it.
+for a in "${allowed[@]}"; do
+  name=$(basename "$a")
+  while IFS= read -r user; do
+    [ -n "$user" ] || continue
+    echo "$user includes $a, which carries heavy headers: only .cpp files may include it"
+    failures=$((failures + 1))
+  done < <(printf '%s\n' "${headers[@]}" | xargs -r grep -lE "#[[:space:]]*include[[:space:]]*[<\"]([^>\"]*/)?$name[>\"]" 2>/dev/null | grep -vx "$a" || true)
+done
+
+if ((failures)); then
+  echo "check-headers: $failures heavy include(s) in headers (list: cmake/heavy-headers.txt)"
+  exit 1
+fi
+echo "check-headers: ${#headers[@]} headers, none includes a heavy header"
