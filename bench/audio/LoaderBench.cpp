@@ -21,6 +21,9 @@
 #include "audio/source/AudioFileLoader.h"
 #include "platform/soxr/SoxrResampler.h"
 
+#include <FLAC/stream_decoder.h>
+#include <soxr.h>
+
 using namespace Corvelane::Audio;
 namespace Platform = Corvelane::Platform;
 
@@ -175,6 +178,99 @@ void BM_RateConvert192VeryHigh(benchmark::State& state)
     });
 }
 BENCHMARK(BM_RateConvert192VeryHigh)->Unit(benchmark::kMillisecond);
+
+// The reference for our FLAC decoder: libFLAC's own stream decoder in this process, MD5
+// checking off as ours has it, its samples interleaved into the same kind of 32-bit buffer.
+// (flac -d also checks the MD5 and writes a file; compare-decoders.sh keeps it as a second line.)
+void BM_LibFlacDecode(benchmark::State& state)
+{
+    struct Sink {
+        std::vector<std::int32_t> buffer;
+        std::int64_t frames = 0;
+    } sink;
+    const std::string path = benchFolder() + "/tone.flac";
+    auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const planes[],
+                    void* data) -> FLAC__StreamDecoderWriteStatus {
+        auto& out = *static_cast<Sink*>(data);
+        const unsigned n = frame->header.blocksize, channels = frame->header.channels;
+        if (out.buffer.size() < std::size_t(n) * channels) out.buffer.resize(std::size_t(n) * channels);
+        std::int32_t* to = out.buffer.data();
+        for (unsigned i = 0; i < n; ++i)
+            for (unsigned c = 0; c < channels; ++c) *to++ = planes[c][i];
+        out.frames += n;
+        benchmark::DoNotOptimize(out.buffer.data());
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+    for (auto _ : state) {
+        FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+        FLAC__stream_decoder_set_md5_checking(decoder, false);
+        if (FLAC__stream_decoder_init_file(decoder, path.c_str(), write, nullptr, error, &sink) !=
+            FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+            FLAC__stream_decoder_delete(decoder);
+            state.SkipWithError("cannot open");
+            return;
+        }
+        FLAC__stream_decoder_process_until_end_of_stream(decoder);
+        FLAC__stream_decoder_finish(decoder);
+        FLAC__stream_decoder_delete(decoder);
+    }
+    state.counters["frames/s"] = benchmark::Counter(double(sink.frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LibFlacDecode)->Unit(benchmark::kMillisecond);
+
+// The reference for BM_RateConvert192: libsoxr called directly with the settings that
+// device filter gives it (33 bits, pass band to 0.995, stop band from 1.0, phase 66), in the
+// same blocks, one resampler per channel.
+void BM_LibSoxrConvert192(benchmark::State& state)
+{
+    struct Converter {
+        soxr_t handle = nullptr;
+        std::int64_t capacity = 0;
+        ~Converter() { soxr_delete(handle); }
+        std::int64_t maxOutput() const { return capacity; }
+        std::int64_t process(const double* in, std::int64_t n, double* out, std::int64_t room)
+        {
+            std::size_t consumed = 0, written = 0;
+            while (written < std::size_t(room)) {
+                std::size_t inDone = 0, outDone = 0;
+                soxr_process(handle, in + consumed, std::size_t(n) - consumed, &inDone, out + written,
+                             std::size_t(room) - written, &outDone);
+                consumed += inDone;
+                written += outDone;
+                if (outDone == 0 && (inDone == 0 || consumed >= std::size_t(n))) break;
+            }
+            return std::int64_t(written);
+        }
+        std::int64_t flush(double* out, std::int64_t room)
+        {
+            std::size_t written = 0;
+            while (written < std::size_t(room)) {
+                std::size_t outDone = 0;
+                soxr_process(handle, nullptr, 0, nullptr, out + written, std::size_t(room) - written, &outDone);
+                if (outDone == 0) break;
+                written += outDone;
+            }
+            return std::int64_t(written);
+        }
+    };
+    convertTone(state, [](std::int64_t block) {
+        soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
+        quality.precision = 33;
+        quality.passband_end = 0.995;
+        quality.stopband_begin = 1.0;
+        quality.phase_response = 66;
+        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        soxr_error_t error = nullptr;
+        auto converter = std::make_unique<Converter>();
+        converter->handle = soxr_create(44100, 192000, 1, &error, &io, &quality, &runtime);
+        // The same room as the chain gives a block: its output plus the filter's tail.
+        converter->capacity = block * 5 + 1000000;
+        return converter;
+    });
+}
+BENCHMARK(BM_LibSoxrConvert192)->Unit(benchmark::kMillisecond);
 
 // The whole loading path of one FLAC track into a 24-in-32 integer slot, to set beside the
 // bare decoder above.

@@ -45,11 +45,17 @@ report() {
   /usr/bin/python3 -c 'import sys; n,o,t=sys.argv[1],int(sys.argv[2]),int(sys.argv[3]); print(f"{n:<40} ours {o:>6} ms   reference {t:>6} ms   ratio {o/max(t,1):.2f}")' "$1" "$2" "$3"
 }
 
+# Like with like first: libFLAC's decoder in the same process with MD5 checking off, as ours
+# runs; then the flac tool, which also checks the MD5 and writes its output.
+read -r ours libflac < <(ours_pair_ms BM_DecodeFlac BM_LibFlacDecode)
+report "FLAC decode vs libFLAC, MD5 off" "$ours" "$libflac"
 report "FLAC decode vs flac -d" "$(ours_ms BM_DecodeFlac)" "$(best_ms sh -c "flac -s -d -c '$dir/tone.flac' > /dev/null")"
 report "WavPack decode vs wvunpack" "$(ours_ms BM_DecodeWavPack)" "$(best_ms sh -c "wvunpack -q -y '$dir/tone.wv' -o - > /dev/null")"
 # Rate conversion like with like: sox's own very-high quality, and a device's default filter
 # (the chain's option list) given to sox as the same rate options.
 report "44.1 to 192 kHz vs sox rate -v" "$(ours_ms BM_RateConvert192VeryHigh)" "$(best_ms sox -q "$dir/tone.wav" -t f32 /dev/null rate -v 192000)"
+read -r ours soxr < <(ours_pair_ms BM_RateConvert192 BM_LibSoxrConvert192)
+report "44.1 to 192 kHz, device filter vs libsoxr" "$ours" "$soxr"
 report "44.1 to 192 kHz, device filter vs sox" "$(ours_ms BM_RateConvert192)" \
   "$(best_ms sox -q "$dir/tone.wav" -t f32 /dev/null rate -v -d33 -B99.5 -A100 -p66 -c30000 192000)"
 # What the conversion chain adds: loading into a slot beside the decoder writing the same

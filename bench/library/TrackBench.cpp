@@ -1,7 +1,16 @@
-// Tracks at library size: saving 100,000 synthetic tracks with their artists, loading by
-// id and by range, and a search, each beside the same statements run straight through
-// SQLite on a second library file. Each benchmark reports both times and their ratio
-// (ours / raw; the target is 1.5 or less).
+// Tracks at library size, each measure beside the fastest honest use of SQLite for the same
+// work: statements prepared once and columns read by their type. 100,000 synthetic tracks;
+// CVL_BENCH_LARGE=1 makes 200,000. Every benchmark runs both sides in one run, in interleaved
+// repetitions (the side that goes first alternates), and reports the two medians and their
+// ratio (ours / raw).
+//
+// - BulkInsert: every track saved through Track::saveSync in transactions of 1,000, beside
+//   the statements a save runs, prepared once, on a second file.
+// - SaveOne: single saves, each its own transaction.
+// - LoadById, LoadRange: the track row and its artist links.
+// - Search/<query>: the program's search (page of 50 and its count) on one file, beside the
+//   bare MATCH of the same expression stepped to its last row on the same file. "first" is
+//   the first page of a query text (counted), "next" a later page (count already known).
 
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
@@ -10,8 +19,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -19,18 +31,88 @@
 
 using namespace Corvelane::Data;
 using Corvelane::Platform::SqliteStatement;
+namespace Code = Corvelane::Platform::SqliteCode;
 
 namespace {
 
-constexpr int kTracks = 100000;
+const bool kLarge = std::getenv("CVL_BENCH_LARGE") && std::string(std::getenv("CVL_BENCH_LARGE")) == "1";
+const int kTracks = kLarge ? 200000 : 100000;
 constexpr int kArtists = 2000;
 constexpr int kSample = 1000;
+constexpr int kChunk = 1000;
 
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs `ours` and `raw` `repetitions` times each, alternating which goes first.
+struct Interleaved {
+    std::vector<double> ours, raw;
+
+    void run(int repetitions, const std::function<double()>& oursSide, const std::function<double()>& rawSide)
+    {
+        for (int r = 0; r < repetitions; ++r) {
+            if (r % 2 == 0) {
+                ours.push_back(oursSide());
+                raw.push_back(rawSide());
+            } else {
+                raw.push_back(rawSide());
+                ours.push_back(oursSide());
+            }
+        }
+    }
+    void report(benchmark::State& state, const char* oursName = "ours_ms", const char* rawName = "raw_ms",
+                const char* ratioName = "ratio") const
+    {
+        const double o = median(ours), w = median(raw);
+        state.counters[oursName] = o * 1000;
+        state.counters[rawName] = w * 1000;
+        state.counters[ratioName] = w > 0 ? o / w : 0;
+    }
+};
+
+// 48 title words: none but the three "pre" words starts with "pre".
+const char* kWords[] = {"Cello", "Suite", "Prelude", "Allemande", "Sonata", "Partita", "Fugue", "Aria",
+                        "Gigue", "Minuet", "Gavotte", "Bourree", "Sarabande", "Courante", "Toccata", "Chaconne",
+                        "Passacaglia", "Fantasia", "Invention", "Sinfonia", "Concerto", "Overture", "Rondo",
+                        "Scherzo", "Nocturne", "Etude", "Ballade", "Mazurka", "Polonaise", "Waltz", "Impromptu",
+                        "Intermezzo", "Rhapsody", "Serenade", "Divertimento", "Cantata", "Motet", "Madrigal",
+                        "Requiem", "Mass", "Hymn", "Chorale", "Presto", "Preambule", "Adagio", "Largo",
+                        "Andante", "Allegro"};
+constexpr int kWordCount = 48;
+// Groupings: each word marks a sixth of the library.
+const char* kGroupings[] = {"Baroque", "Classical", "Romantic", "Modern", "Early", "Film"};
+
+Track syntheticTrack(LibraryDatabase* db, int i)
+{
+    Track t(db);
+    t.title = std::string(kWords[i % kWordCount]) + " " + kWords[(i / kWordCount) % kWordCount] + " " +
+        std::to_string(i);
+    // An artist's name in the title of every 250th track.
+    if (i % 250 == 0)
+        t.title += " Bach";
+    t.setSortTitle(t.title);
+    t.grouping = kGroupings[(i / 7) % 6];
+    t.genre = "Classical";
+    t.locationDevOrStreamingId = "VOLUME";
+    t.locationRelPath = "Music/Album " + std::to_string(i / 12) + "/" + std::to_string(i) + ".flac";
+    t.locationType = 1;
+    t.fileType = "FLAC";
+    t.trackNumber = i % 12 + 1;
+    t.totalTime = 200.0 + i % 100;
+    t.artists_ids = IdSet{1 + i % kArtists, 1 + (i * 7) % kArtists};
+    return t;
 }
 
 std::unique_ptr<LibraryDatabase> newLibrary(const std::string& path)
@@ -48,10 +130,7 @@ std::unique_ptr<LibraryDatabase> newLibrary(const std::string& path)
         db->connection().exec("BEGIN");
         for (int i = 1; i <= kArtists; ++i) {
             const std::string name = "Artist " + std::to_string(i);
-            insert.bindText(1, name);
-            insert.bindText(2, name);
-            insert.bindText(3, name);
-            insert.bindBlob(4, name);
+            insert.bindText(1, name).bindText(2, name).bindText(3, name).bindBlob(4, name);
             insert.run();
             insert.reset();
         }
@@ -60,113 +139,143 @@ std::unique_ptr<LibraryDatabase> newLibrary(const std::string& path)
     return db;
 }
 
-Track syntheticTrack(LibraryDatabase* db, int i)
-{
-    static const char* words[] = {"Cello", "Suite", "Prelude", "Allemande", "Sonata", "Partita", "Fugue", "Aria"};
-    Track t(db);
-    t.title = std::string(words[i % 8]) + " " + words[(i / 8) % 8] + " " + std::to_string(i);
-    t.setSortTitle(t.title);
-    t.grouping = words[(i / 64) % 8];
-    t.genre = "Classical";
-    t.locationDevOrStreamingId = "VOLUME";
-    t.locationRelPath = "Music/Album " + std::to_string(i / 12) + "/" + std::to_string(i) + ".flac";
-    t.locationType = 1;
-    t.fileType = "FLAC";
-    t.trackNumber = i % 12 + 1;
-    t.totalTime = 200.0 + i % 100;
-    t.artists_ids = IdSet{1 + i % kArtists, 1 + (i * 7) % kArtists};
-    return t;
-}
+// The column list our loaders read, in their order.
+constexpr const char* kTrackColumns =
+    "SELECT track_id, title, sort_title, album_id, genre, composer_id, grouping, soloist_id, conductor_id, "
+    "ensemble_id, instrument, period, style, mbid, isrc, rating, itunes_rating, is_rating_computed, start_frame, "
+    "last_frame, length_frames, total_time_seconds, track_number, track_count, disc_number, disc_count, comment, "
+    "release_date, year, added_date, modified_date, bitrate, sample_rate, bitdepth, audio_channels, mqa, bpm, "
+    "play_count, last_played_date, skip_count, last_skip_date, replaygain, replaygain_peak, "
+    "loudness_dynamic_range, dynamic_range_dr, itunes_persistent_id, location_bookmark, location_dev_or_strmid, "
+    "location_rel_path, location_type, service_id, file_type, cue_sheet_bookmark, source, sort_binary_artists, "
+    "sort_binary_album, sort_binary_album_artists, sort_binary_composer, mbdata_loaded, favorite_date FROM tracks "
+    "WHERE track_id = ? ";
 
-// The statements a save runs, prepared and stepped straight on the connection.
-void rawSave(LibraryDatabase& db, const Track& t, const std::string& parentFolder)
-{
-    auto& c = db.connection();
-    c.execIgnoringResult("SAVEPOINT track_save");
-    SqliteStatement lookup(c, "SELECT track_id FROM tracks WHERE service_id IS ? AND location_dev_or_strmid = ? AND "
-                              "location_rel_path = ? AND source = ? AND start_frame = ?");
-    lookup.bindNull(1);
-    lookup.bindText(2, t.locationDevOrStreamingId);
-    lookup.bindText(3, t.locationRelPath.string());
-    lookup.bindInt64(4, 0);
-    lookup.bindInt64(5, 0);
-    lookup.stepResult();
-    SqliteStatement insert(c, "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, "
-                              "is_rating_computed, start_frame, last_frame, length_frames, total_time_seconds, "
-                              "modified_date, bitrate, sample_rate, bitdepth, audio_channels, mqa, play_count, "
-                              "skip_count, location_dev_or_strmid, location_rel_path, parent_folder, location_type, "
-                              "file_type, added_date, source, mbdata_loaded, genre, grouping, track_number) VALUES (?, "
-                              "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    int i = 1;
-    insert.bindText(i++, t.title);
-    insert.bindText(i++, t.title);
-    insert.bindText(i++, t.sortTitle);
-    insert.bindBlob(i++, t.sortBinaryTitle);
-    for (int64_t v : {0, 0, 0, 0})
-        insert.bindInt64(i++, v);
-    insert.bindDouble(i++, t.totalTime);
-    insert.bindDouble(i++, 2459000.5);
-    for (int64_t v : {0, 44100, 16, 2, 0, 0, 0})
-        insert.bindInt64(i++, v);
-    insert.bindText(i++, t.locationDevOrStreamingId);
-    insert.bindText(i++, t.locationRelPath.string());
-    insert.bindText(i++, parentFolder);
-    insert.bindInt64(i++, 1);
-    insert.bindText(i++, t.fileType);
-    insert.bindDouble(i++, 2459000.5);
-    insert.bindInt64(i++, 0);
-    insert.bindInt64(i++, 0);
-    insert.bindText(i++, *t.genre);
-    insert.bindText(i++, *t.grouping);
-    insert.bindInt64(i++, *t.trackNumber);
-    insert.stepResult();
-    const int64_t id = c.lastInsertRowid();
-    SqliteStatement link(c, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)");
-    for (int64_t artist : *t.artists_ids) {
-        link.bindInt64(1, id);
-        link.bindInt64(2, artist);
-        link.stepResult();
-        link.clearBindings();
-        link.reset();
+// The raw side: every statement prepared once on the database thread, rows read by type.
+struct RawStatements {
+    explicit RawStatements(LibraryDatabase& db)
+        : lookup(db.connection(), "SELECT track_id FROM tracks WHERE service_id IS ? AND location_dev_or_strmid = ? "
+                                  "AND location_rel_path = ? AND source = ? AND start_frame = ?"),
+          insert(db.connection(),
+                 "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, is_rating_computed, "
+                 "start_frame, last_frame, length_frames, total_time_seconds, modified_date, bitrate, sample_rate, "
+                 "bitdepth, audio_channels, mqa, play_count, skip_count, location_dev_or_strmid, location_rel_path, "
+                 "parent_folder, location_type, file_type, added_date, source, mbdata_loaded, genre, grouping, "
+                 "track_number) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                 "?, ?, ?)"),
+          link(db.connection(), "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)"),
+          row(db.connection(), kTrackColumns),
+          links(db.connection(), "SELECT artist_id FROM tracks_artists WHERE track_id = ?")
+    {
     }
-    c.execIgnoringResult("RELEASE SAVEPOINT track_save");
-}
+    SqliteStatement lookup, insert, link, row, links;
+
+    // The statements a save runs.
+    void save(Corvelane::Platform::SqliteConnection& c, const Track& t)
+    {
+        const std::string rel = t.locationRelPath.string();
+        c.execIgnoringResult("SAVEPOINT track_save");
+        lookup.bindNull(1).bindText(2, t.locationDevOrStreamingId).bindText(3, rel).bindInt64(4, 0).bindInt64(5, 0);
+        lookup.stepResult();
+        lookup.reset();
+        int i = 1;
+        insert.bindText(i++, t.title).bindText(i++, t.title).bindText(i++, t.sortTitle).bindBlob(i++, t.sortBinaryTitle);
+        for (int64_t v : {0, 0, 0, 0})
+            insert.bindInt64(i++, v);
+        insert.bindDouble(i++, t.totalTime).bindDouble(i++, 2459000.5);
+        for (int64_t v : {0, 44100, 16, 2, 0, 0, 0})
+            insert.bindInt64(i++, v);
+        insert.bindText(i++, t.locationDevOrStreamingId).bindText(i++, rel).bindText(i++, rel.substr(0, rel.rfind('/')));
+        insert.bindInt64(i++, 1).bindText(i++, t.fileType).bindDouble(i++, 2459000.5).bindInt64(i++, 0);
+        insert.bindInt64(i++, 0).bindText(i++, *t.genre).bindText(i++, *t.grouping).bindInt64(i++, *t.trackNumber);
+        insert.stepResult();
+        insert.reset();
+        const int64_t id = c.lastInsertRowid();
+        for (int64_t artist : *t.artists_ids) {
+            link.bindInt64(1, id).bindInt64(2, artist);
+            link.stepResult();
+            link.reset();
+        }
+        c.execIgnoringResult("RELEASE SAVEPOINT track_save");
+    }
+
+    // One track row and its links, every column read by its stored type.
+    void load(int64_t id)
+    {
+        row.bindInt64(1, id);
+        if (row.stepResult() == Code::Row) {
+            for (int column = 0, n = row.columnCount(); column < n; ++column) {
+                switch (row.columnType(column)) {
+                case 1: benchmark::DoNotOptimize(row.columnInt64(column)); break;
+                case 2: benchmark::DoNotOptimize(row.columnDouble(column)); break;
+                case 3: benchmark::DoNotOptimize(row.columnText(column)); break;
+                case 4: benchmark::DoNotOptimize(row.columnBlob(column)); break;
+                default: break;
+                }
+            }
+        }
+        row.reset();
+        links.bindInt64(1, id);
+        std::vector<int64_t> artists;
+        while (links.stepResult() == Code::Row)
+            artists.push_back(links.columnInt64(0));
+        benchmark::DoNotOptimize(artists);
+        links.reset();
+    }
+};
 
 struct Libraries {
     std::string folder = (std::filesystem::temp_directory_path() / "cvl-track-bench").string();
     std::unique_ptr<LibraryDatabase> ours;
     std::unique_ptr<LibraryDatabase> raw;
-    double oursSaveSeconds = 0, rawSaveSeconds = 0;
+    std::unique_ptr<RawStatements> statements;
+    Interleaved bulk;
 
     Libraries()
     {
         std::filesystem::create_directories(folder);
         ours = newLibrary(folder + "/ours.sqlite");
         raw = newLibrary(folder + "/raw.sqlite");
-        auto start = Clock::now();
-        ours->runSync([&] {
-            ours->connection().exec("BEGIN");
-            for (int i = 0; i < kTracks; ++i) {
-                Track t = syntheticTrack(ours.get(), i);
-                t.saveSync();
+        raw->runSync([&] { statements = std::make_unique<RawStatements>(*raw); });
+        // Bulk insert, a chunk of each side in turn.
+        for (int first = 0, chunk = 0; first < kTracks; first += kChunk, ++chunk) {
+            std::vector<Track> oursTracks, rawTracks;
+            for (int i = first; i < std::min(kTracks, first + kChunk); ++i) {
+                oursTracks.push_back(syntheticTrack(ours.get(), i));
+                rawTracks.push_back(syntheticTrack(raw.get(), i));
             }
-            ours->connection().exec("COMMIT");
-        });
-        oursSaveSeconds = secondsSince(start);
-        start = Clock::now();
-        raw->runSync([&] {
-            raw->connection().exec("BEGIN");
-            for (int i = 0; i < kTracks; ++i) {
-                Track t = syntheticTrack(raw.get(), i);
-                const std::string rel = t.locationRelPath.string();
-                rawSave(*raw, t, rel.substr(0, rel.rfind('/')));
+            auto oursSide = [&] {
+                const auto start = Clock::now();
+                ours->runSync([&] {
+                    ours->connection().exec("BEGIN");
+                    for (Track& t : oursTracks)
+                        t.saveSync();
+                    ours->connection().exec("COMMIT");
+                });
+                return secondsSince(start);
+            };
+            auto rawSide = [&] {
+                const auto start = Clock::now();
+                raw->runSync([&] {
+                    raw->connection().exec("BEGIN");
+                    for (const Track& t : rawTracks)
+                        statements->save(raw->connection(), t);
+                    raw->connection().exec("COMMIT");
+                });
+                return secondsSince(start);
+            };
+            if (chunk % 2 == 0) {
+                bulk.ours.push_back(oursSide());
+                bulk.raw.push_back(rawSide());
+            } else {
+                bulk.raw.push_back(rawSide());
+                bulk.ours.push_back(oursSide());
             }
-            raw->connection().exec("COMMIT");
-        });
-        rawSaveSeconds = secondsSince(start);
+        }
     }
     ~Libraries()
     {
+        raw->runSync([&] { statements.reset(); });
         ours.reset();
         raw.reset();
         std::filesystem::remove_all(folder);
@@ -189,20 +298,52 @@ std::vector<int64_t> sampleIds()
     return ids;
 }
 
-void report(benchmark::State& state, double ours, double raw)
+double sum(const std::vector<double>& values)
 {
-    state.SetIterationTime(ours);
-    state.counters["ours_ms"] = ours * 1000;
-    state.counters["raw_ms"] = raw * 1000;
-    state.counters["ratio"] = raw > 0 ? ours / raw : 0;
+    double total = 0;
+    for (double v : values)
+        total += v;
+    return total;
 }
 
-void BM_SaveTracks(benchmark::State& state)
+void BM_BulkInsert(benchmark::State& state)
 {
     auto& libs = libraries();
-    for (auto _ : state)
-        report(state, libs.oursSaveSeconds, libs.rawSaveSeconds);
+    for (auto _ : state) {
+        // Sums over all chunks; the ratio is of the sums.
+        const double o = sum(libs.bulk.ours), w = sum(libs.bulk.raw);
+        state.SetIterationTime(o);
+        state.counters["ours_ms"] = o * 1000;
+        state.counters["raw_ms"] = w * 1000;
+        state.counters["ratio"] = w > 0 ? o / w : 0;
+        state.counters["median_chunk_ratio"] = median(libs.bulk.raw) > 0 ? median(libs.bulk.ours) / median(libs.bulk.raw) : 0;
+    }
     state.counters["tracks"] = kTracks;
+}
+
+void BM_SaveOne(benchmark::State& state)
+{
+    auto& libs = libraries();
+    static int next = 0;
+    for (auto _ : state) {
+        Interleaved times;
+        times.run(
+            200,
+            [&] {
+                Track t = syntheticTrack(libs.ours.get(), kTracks + next);
+                const auto start = Clock::now();
+                t.saveSync();
+                return secondsSince(start);
+            },
+            [&] {
+                Track t = syntheticTrack(libs.raw.get(), kTracks + next++);
+                const auto start = Clock::now();
+                libs.raw->runSync([&] { libs.statements->save(libs.raw->connection(), t); });
+                return secondsSince(start);
+            });
+        state.SetIterationTime(median(times.ours));
+        times.report(state);
+    }
 }
 
 void BM_LoadById(benchmark::State& state)
@@ -210,29 +351,29 @@ void BM_LoadById(benchmark::State& state)
     auto& libs = libraries();
     const auto ids = sampleIds();
     for (auto _ : state) {
+        Interleaved times;
         // Both sides run inside one database task, as list models load; the hop to the
         // database thread per call is the dispatcher's cost, not the statements'.
-        auto start = Clock::now();
-        libs.ours->runSync([&] {
-            for (int64_t id : ids)
-                benchmark::DoNotOptimize(Track::loadById(libs.ours.get(), id, true));
-        });
-        const double ours = secondsSince(start);
-        start = Clock::now();
-        libs.raw->runSync([&] {
-            for (int64_t id : ids) {
-                SqliteStatement row(libs.raw->connection(), "SELECT * FROM tracks WHERE track_id = ?");
-                row.bindInt64(1, id);
-                row.stepResult();
-                for (int column = 0; column < row.columnCount(); ++column)
-                    benchmark::DoNotOptimize(row.columnText(column));
-                SqliteStatement links(libs.raw->connection(), "SELECT artist_id FROM tracks_artists WHERE track_id = ?");
-                links.bindInt64(1, id);
-                while (links.stepResult() == Corvelane::Platform::SqliteCode::Row)
-                    benchmark::DoNotOptimize(links.columnInt64(0));
-            }
-        });
-        report(state, ours, secondsSince(start));
+        times.run(
+            9,
+            [&] {
+                const auto start = Clock::now();
+                libs.ours->runSync([&] {
+                    for (int64_t id : ids)
+                        benchmark::DoNotOptimize(Track::loadById(libs.ours.get(), id, true));
+                });
+                return secondsSince(start);
+            },
+            [&] {
+                const auto start = Clock::now();
+                libs.raw->runSync([&] {
+                    for (int64_t id : ids)
+                        libs.statements->load(id);
+                });
+                return secondsSince(start);
+            });
+        state.SetIterationTime(median(times.ours));
+        times.report(state);
     }
 }
 
@@ -240,64 +381,103 @@ void BM_LoadRange(benchmark::State& state)
 {
     auto& libs = libraries();
     for (auto _ : state) {
-        std::vector<Track> list;
-        list.reserve(kSample);
-        for (int64_t id = 5001; id <= 5000 + kSample; ++id)
-            list.push_back(Track::makeLoadingPlaceholder(libs.ours.get(), {id, 0.0, ""}));
-        auto start = Clock::now();
-        libs.ours->runSync([&] { return Track::reloadTracks(list, 0, list.size(), libs.ours.get()); });
-        const double ours = secondsSince(start);
-        start = Clock::now();
-        libs.raw->runSync([&] {
-            SqliteStatement row(libs.raw->connection(), "SELECT * FROM tracks WHERE track_id = ?");
-            SqliteStatement links(libs.raw->connection(), "SELECT artist_id FROM tracks_artists WHERE track_id = ?");
-            for (int64_t id = 5001; id <= 5000 + kSample; ++id) {
-                row.bindInt64(1, id);
-                row.stepResult();
-                for (int column = 0; column < row.columnCount(); ++column)
-                    benchmark::DoNotOptimize(row.columnText(column));
-                row.reset();
-                links.bindInt64(1, id);
-                while (links.stepResult() == Corvelane::Platform::SqliteCode::Row)
-                    benchmark::DoNotOptimize(links.columnInt64(0));
-                links.reset();
-            }
-        });
-        report(state, ours, secondsSince(start));
+        Interleaved times;
+        times.run(
+            9,
+            [&] {
+                std::vector<Track> list;
+                list.reserve(kSample);
+                for (int64_t id = 5001; id <= 5000 + kSample; ++id)
+                    list.push_back(Track::makeLoadingPlaceholder(libs.ours.get(), {id, 0.0, ""}));
+                const auto start = Clock::now();
+                libs.ours->runSync([&] { return Track::reloadTracks(list, 0, list.size(), libs.ours.get()); });
+                return secondsSince(start);
+            },
+            [&] {
+                const auto start = Clock::now();
+                libs.raw->runSync([&] {
+                    for (int64_t id = 5001; id <= 5000 + kSample; ++id)
+                        libs.statements->load(id);
+                });
+                return secondsSince(start);
+            });
+        state.SetIterationTime(median(times.ours));
+        times.report(state);
     }
 }
 
-void BM_Search(benchmark::State& state)
+// The expression the program's search binds for what a user typed.
+std::string searchExpression(const std::string& text)
+{
+    return "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
+}
+
+void BM_Search(benchmark::State& state, std::string text)
 {
     auto& libs = libraries();
-    const std::string query = "{title grouping} : " + LibraryDatabase::ftsMatchQuery("cello suite");
-    for (auto _ : state) {
-        std::vector<int64_t> ids;
-        auto start = Clock::now();
-        const int count = Track::searchIds("cello suite", *libs.ours, 0, 50, ids);
-        const double ours = secondsSince(start);
-        benchmark::DoNotOptimize(count);
-        start = Clock::now();
-        libs.raw->runSync([&] {
-            SqliteStatement page(libs.raw->connection(),
-                                 "SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ? ORDER BY rank LIMIT ? OFFSET ?");
-            page.bindText(1, query);
-            page.bindInt64(2, 50);
-            page.bindInt64(3, 0);
-            while (page.stepResult() == Corvelane::Platform::SqliteCode::Row)
-                benchmark::DoNotOptimize(page.columnInt64(0));
-            SqliteStatement total(libs.raw->connection(), "SELECT COUNT(rowid) FROM tracks_fts WHERE tracks_fts MATCH ?");
-            total.bindText(1, query);
-            total.stepResult();
-            benchmark::DoNotOptimize(total.columnInt64(0));
+    LibraryDatabase& db = *libs.ours;
+    const std::string expression = searchExpression(text);
+    int64_t matches = 0;
+    int64_t stamp = 0;
+    // Any write drops the counts the search keeps; one to a preference between repetitions
+    // makes every "first" a first page.
+    auto forgetCounts = [&] {
+        db.runSync([&] {
+            db.connection().exec("INSERT OR REPLACE INTO preferences (name, value) VALUES ('bench', " +
+                                 std::to_string(++stamp) + ")");
         });
-        report(state, ours, secondsSince(start));
+    };
+    for (auto _ : state) {
+        Interleaved first, next;
+        std::vector<int64_t> ids;
+        auto bare = [&] {
+            const auto start = Clock::now();
+            db.runSync([&] {
+                auto s = db.connection().cachedStatement("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?");
+                s->bindText(1, expression);
+                int64_t rows = 0;
+                while (s->stepResult() == Code::Row)
+                    ++rows;
+                matches = rows;
+            });
+            return secondsSince(start);
+        };
+        first.run(
+            15,
+            [&] {
+                forgetCounts();
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(Track::searchIds(text, db, 0, 50, ids));
+                return secondsSince(start);
+            },
+            bare);
+        Track::searchIds(text, db, 0, 50, ids);
+        next.run(
+            15,
+            [&] {
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(Track::searchIds(text, db, 50, 50, ids));
+                return secondsSince(start);
+            },
+            bare);
+        state.SetIterationTime(median(first.ours));
+        first.report(state, "first_ms", "bare_ms", "first_ratio");
+        next.report(state, "next_ms", "bare2_ms", "next_ratio");
     }
+    state.counters["matches"] = static_cast<double>(matches);
+    state.counters["tracks"] = kTracks;
 }
 
 }  // namespace
 
-BENCHMARK(BM_SaveTracks)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadById)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadRange)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Search)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulkInsert)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveOne)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadById)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRange)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, one_word, std::string("gigue"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, two_words, std::string("gigue sonata"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, common_prefix, std::string("pre"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, artist_name, std::string("bach"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, sixth_of_library, std::string("romantic"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, no_match, std::string("zzyzx"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, number, std::string("1234"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -323,17 +323,51 @@ bool clearRecomputeSortKeysFlag(LibraryDatabase& database)
     return true;
 }
 
+// A rebuild asked for is turned into the stored mark of outdated keys, which only the end
+// of the pass clears: the request flag is reset when the services start, before the pass
+// has run, and a pass interrupted by the end of the program must run again at the next start.
+bool markSortKeysOutdated(LibraryDatabase& database)
+{
+    auto statement = Platform::tryCachedStatement(database.connection(),
+                                                  "INSERT OR REPLACE INTO PREFERENCES (name, value) VALUES ( ?, ? )");
+    if (!statement) return false;
+    statement->bindText(1, "database_locale_version").bindInt64(2, 0);
+    return statement->stepResult() == Platform::SqliteCode::Done;
+}
+
 void recomputeSortKeysIfNeeded(const std::weak_ptr<AppController>& weak, bool tookOver)
 {
     auto controller = weak.lock();
     if (!controller) return;
     auto database = controller->libraryDatabase;
     const bool forced = database->runSync([&] { return readRecomputeSortKeysFlag(*database); });
-    LibraryDatabase::recomputeSortKeys(*database, !forced,
-                                       [controller, tookOver](bool inProgress, std::int64_t total, std::int64_t done) {
-                                           initializeServices(controller, tookOver, inProgress, total, done);
-                                       });
+    if (forced) database->runSync([&] { return markSortKeysOutdated(*database); });
+    initializeServices(controller, tookOver, false, 0, 0);
 }
+
+namespace {
+
+// The pass runs on the database thread after the services are up; its reports drive the
+// progress display, which it closes when it ends.
+void recomputeSortKeysBehindServices(const std::shared_ptr<AppController>& controller)
+{
+    std::weak_ptr<AppController> weak = controller;
+    LibraryDatabase::recomputeSortKeys(
+        *controller->libraryDatabase, true, [weak](bool inProgress, std::int64_t total, std::int64_t done) {
+            auto strong = weak.lock();
+            if (!strong) return;
+            if (inProgress) {
+                initializeServices(strong, false, true, total, done);
+                return;
+            }
+            if (strong->recomputeStartTime != 0) {
+                strong->recomputeStartTime = 0;
+                closeProgressPopup(*strong);
+            }
+        });
+}
+
+}  // namespace
 
 std::uint64_t remainingSeconds(std::uint64_t elapsed, std::int64_t total, std::int64_t current)
 {
@@ -382,10 +416,11 @@ void initializeServices(const std::shared_ptr<AppController>& controller, bool t
                 if (!strong) return;
                 if (!succeeded) logMessage("Defragmenting the library failed; it stays as it was", Util::LogError);
                 closeProgressPopup(*strong);
-                Controller::createServicesGuarded(*strong);
+                if (Controller::createServicesGuarded(*strong)) recomputeSortKeysBehindServices(strong);
             });
         } else {
             Controller::createServices(*controller);
+            recomputeSortKeysBehindServices(controller);
         }
     } catch (const std::exception& error) {
         Controller::showServicesError(*controller, error.what(), true);

@@ -36,12 +36,13 @@ void finishNewLibrary(const std::weak_ptr<Controller::AppController>& controller
 void onDatabaseUpgradeProgress(const std::weak_ptr<Controller::AppController>& controller, bool finished,
                                int total, int current);
 
-// Recomputes the sort keys when the collation changed or a rebuild was asked for, then
-// initialises the services. Main thread.
+// Initialises the services, then recomputes the sort keys behind them when the collation
+// changed or a rebuild was asked for, so the library opens without waiting for the keys.
+// Main thread.
 void recomputeSortKeysIfNeeded(const std::weak_ptr<Controller::AppController>& controller, bool tookOver);
 
-// Progress of the sort-key check; with inProgress false the services are initialised.
-// Main thread.
+// Progress of the sort-key pass shown in the progress display; with inProgress false the
+// services are initialised. Main thread.
 void initializeServices(const std::shared_ptr<Controller::AppController>& controller, bool tookOver,
                         bool inProgress, std::int64_t total, std::int64_t current);
 

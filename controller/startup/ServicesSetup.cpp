@@ -268,15 +268,17 @@ void showServicesError(AppController& controller, const std::string& message, bo
                   });
 }
 
-void createServicesGuarded(AppController& controller)
+bool createServicesGuarded(AppController& controller)
 {
     try {
         createServices(controller);
+        return true;
     } catch (const std::exception& error) {
         showServicesError(controller, error.what(), true);
     } catch (...) {
         showServicesError(controller, std::string(), false);
     }
+    return false;
 }
 
 }  // namespace Corvelane::Controller

@@ -11,8 +11,9 @@ class AppController;
 
 // Creates the services and wires them. Throws on failure. Main thread.
 void createServices(AppController& controller);
-// The same, showing the services error dialog on failure. Main thread.
-void createServicesGuarded(AppController& controller);
+// The same, showing the services error dialog on failure; true when the services stand.
+// Main thread.
+bool createServicesGuarded(AppController& controller);
 // Logs the failure and shows the dialog whose Quit ends the program. Main thread.
 void showServicesError(AppController& controller, const std::string& message, bool hasMessage);
 

@@ -44,7 +44,7 @@ FavoritesIndex::FavoritesIndex() : m_connection(std::make_unique<Platform::Sqlit
     m_connection->execIgnoringResult("PRAGMA foreign_keys = ON");
     // A table that cannot be created stays missing; the operations on it then fail alone.
     for (std::string_view sql : kCreateStatements)
-        if (auto statement = Platform::tryCachedStatement(*m_connection, sql)) statement->stepResult();
+        if (auto statement = Platform::SqliteStatement::tryPrepare(*m_connection, sql)) statement->stepResult();
 }
 
 FavoritesIndex::~FavoritesIndex()
