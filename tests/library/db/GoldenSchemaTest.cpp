@@ -1,6 +1,7 @@
 // The schema of a new library, as the sqlite3 shell prints it, compared with the committed
 // text: a changed column, default, index or trigger fails here before it reaches a user's file.
 
+#include "BuildPaths.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -19,7 +20,8 @@ TEST(LibraryGoldenSchema, ANewLibraryHasExactlyTheCommittedSchema)
     makeNewLibrary(path)->close();
     const std::string actual = sqliteShell(path, ".schema");
 
-    const std::string goldenPath = std::string(CORVELANE_SOURCE_DIR) + "/tests/library/db/golden/library-schema.sql";
+    const std::filesystem::path goldenPath =
+        std::filesystem::path(CORVELANE_SOURCE_DIR) / "tests" / "library" / "db" / "golden" / "library-schema.sql";
     std::ifstream golden(goldenPath);
     ASSERT_TRUE(golden) << "missing " << goldenPath;
     std::stringstream expected;
