@@ -476,6 +476,7 @@ BENCHMARK(BM_LoadById)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillise
 BENCHMARK(BM_LoadRange)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, one_word, std::string("gigue"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, two_words, std::string("gigue sonata"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, three_words, std::string("gigue sonata aria"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, common_prefix, std::string("pre"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, artist_name, std::string("bach"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, sixth_of_library, std::string("romantic"))->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

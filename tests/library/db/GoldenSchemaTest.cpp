@@ -20,7 +20,8 @@ TEST(LibraryGoldenSchema, ANewLibraryHasExactlyTheCommittedSchema)
     makeNewLibrary(path)->close();
     const std::string actual = sqliteShell(path, ".schema");
 
-    const std::string goldenPath = std::string(CORVELANE_SOURCE_DIR) + "/tests/library/db/golden/library-schema.sql";
+    const std::filesystem::path goldenPath =
+        std::filesystem::path(CORVELANE_SOURCE_DIR) / "tests" / "library" / "db" / "golden" / "library-schema.sql";
     std::ifstream golden(goldenPath);
     ASSERT_TRUE(golden) << "missing " << goldenPath;
     std::stringstream expected;
