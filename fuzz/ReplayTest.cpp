@@ -2,6 +2,8 @@
 // that once crashed, hung or exhausted memory must now end normally (the sanitizer build
 // checks that they end cleanly).
 
+#include "BuildPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // A Monkey's Audio link file (.apl) opened through the loader factory, with a real image
 // file beside it so that accepted links go on to decode their block range.
 
+#include "BuildPaths.h"
+
 #include <string>
 
 #include "fuzz/support/AudioFileFuzz.h"
