@@ -297,20 +297,15 @@ void TrackFileInfo::writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) cons
         writeOrRemove(tag, "DISCNUMBER", Values::intText(discNumber));
         writeOrRemove(tag, "DISCTOTAL", Values::intText(discTotal));
         writeOrRemove(tag, "BPM", Values::intText(bpm));
-        writeOrRemove(tag, "ISRC", isrc.empty() ? std::nullopt : std::optional<std::string>(isrc));
-        writeOrRemove(tag, "BARCODE", barcode.empty() ? std::nullopt : std::optional<std::string>(barcode));
+        writeOrRemove(tag, "ISRC", Values::text(isrc));
+        writeOrRemove(tag, "BARCODE", Values::text(barcode));
     }
     if (all || scope == TagWriteScope::musicBrainzIdOnly)
         writeOrRemove(tag, "MUSICBRAINZ_TRACKID",
-                      musicBrainzTrackId.empty() ? std::nullopt : std::optional<std::string>(musicBrainzTrackId));
+                      Values::text(musicBrainzTrackId));
     if (all || scope == TagWriteScope::ratingsOnly) {
-        auto stars = [](const std::optional<std::int32_t>& r) -> std::optional<std::string> {
-            if (!r)
-                return std::nullopt;
-            return std::to_string(std::clamp(*r, 0, 100) / 20);
-        };
-        writeOrRemove(tag, "PREFERENCE", stars(rating));
-        writeOrRemove(tag, "ALBUM RATING", stars(albumRating));
+        writeOrRemove(tag, "PREFERENCE", Values::starsText(rating));
+        writeOrRemove(tag, "ALBUM RATING", Values::starsText(albumRating));
     }
     if (all || scope == TagWriteScope::loudnessOnly) {
         for (const char* k : {"REPLAY GAIN (RADIO)", "PEAK LEVEL", "REPLAY GAIN (ALBUM)"})

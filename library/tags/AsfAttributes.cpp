@@ -277,7 +277,6 @@ void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) cons
             for (const std::string& s : *sorts)
                 addText(tag, sortName, s);
     };
-    auto nonEmpty = [](const std::string& s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); };
     if (all) {
         tag.setTitle(title ? tagText(title->name) : TagLib::String());
         replaceText(tag, "WM/TitleSortOrder", title ? title->sortName : std::nullopt);
@@ -349,11 +348,11 @@ void TrackFileInfo::writeAsfTag(TagLib::ASF::Tag& tag, TagWriteScope scope) cons
         tag.removeItem("WM/BeatsPerMinute");
         if (bpm && *bpm >= 0)
             tag.addAttribute("WM/BeatsPerMinute", Attribute(unsigned(*bpm)));
-        replaceText(tag, "WM/ISRC", nonEmpty(isrc));
-        replaceText(tag, "WM/Barcode", nonEmpty(barcode));
+        replaceText(tag, "WM/ISRC", Values::text(isrc));
+        replaceText(tag, "WM/Barcode", Values::text(barcode));
     }
     if (all || scope == TagWriteScope::musicBrainzIdOnly)
-        replaceText(tag, "MusicBrainz/Track Id", nonEmpty(musicBrainzTrackId));
+        replaceText(tag, "MusicBrainz/Track Id", Values::text(musicBrainzTrackId));
     if (all || scope == TagWriteScope::ratingsOnly) {
         static const unsigned steps[5] = {1, 25, 50, 75, 99};
         for (auto [name, value] : {std::pair{"WM/SharedUserRating", rating}, std::pair{"WM/AlbumRating", albumRating}}) {

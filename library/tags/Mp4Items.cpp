@@ -272,8 +272,8 @@ void TrackFileInfo::writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope) cons
         tag.setAlbum(album ? tagText(album->name) : TagLib::String());
         setOrRemove(tag, key("soal"), sortOf(album));
         setOrRemove(tag, freeform("LABEL"), label);
-        setOrRemove(tag, freeform("ISRC"), isrc.empty() ? std::nullopt : std::optional<std::string>(isrc));
-        setOrRemove(tag, freeform("BARCODE"), barcode.empty() ? std::nullopt : std::optional<std::string>(barcode));
+        setOrRemove(tag, freeform("ISRC"), Values::text(isrc));
+        setOrRemove(tag, freeform("BARCODE"), Values::text(barcode));
         nameList(copyright("ART"), key("soar"), artists);
         nameList(key("aART"), key("soaa"), albumArtists);
         tag.setComment(comment ? tagText(*comment) : TagLib::String());
@@ -336,7 +336,7 @@ void TrackFileInfo::writeMp4Tag(TagLib::MP4::Tag& tag, TagWriteScope scope) cons
     }
     if (all || scope == TagWriteScope::musicBrainzIdOnly)
         setOrRemove(tag, freeform("MusicBrainz Track Id"),
-                    musicBrainzTrackId.empty() ? std::nullopt : std::optional<std::string>(musicBrainzTrackId));
+                    Values::text(musicBrainzTrackId));
     if (all || scope == TagWriteScope::ratingsOnly) {
         setOrRemove(tag, freeform("RATING"), Values::intText(rating));
         setOrRemove(tag, freeform("AlbumRating"), Values::intText(albumRating));

@@ -151,6 +151,20 @@ std::optional<std::string> intText(const std::optional<std::int32_t>& value)
     return std::to_string(*value);
 }
 
+std::optional<std::string> text(const std::string& value)
+{
+    if (value.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> starsText(const std::optional<std::int32_t>& rating)
+{
+    if (!rating)
+        return std::nullopt;
+    return std::to_string(std::clamp(*rating, 0, 100) / 20);
+}
+
 bool isPng(const std::vector<std::uint8_t>& bytes)
 {
     static const std::uint8_t magic[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};

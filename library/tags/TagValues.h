@@ -38,6 +38,10 @@ std::int32_t yearOf(std::int64_t epochSeconds);
 std::optional<std::string> gainText(const std::optional<double>& value);
 std::optional<std::string> sixDecimals(const std::optional<double>& value);
 std::optional<std::string> intText(const std::optional<std::int32_t>& value);
+// A text as written; empty (removing the key) when the text is empty.
+std::optional<std::string> text(const std::string& value);
+// A 0..100 rating as the whole stars 0..5 that the plain-text tag kinds hold.
+std::optional<std::string> starsText(const std::optional<std::int32_t>& rating);
 
 // The MIME type of cover bytes by their first bytes; JPEG when unknown.
 std::string imageMimeType(const std::vector<std::uint8_t>& bytes);

@@ -324,20 +324,15 @@ void TrackFileInfo::writeXiphComment(TagLib::Ogg::XiphComment& tag, TagWriteScop
         writeVariants({"DISCNUMBER", "CDNUMBER"}, discNumber);
         writeVariants({"DISCTOTAL", "CDCOUNT", "TOTALDISCS"}, discTotal);
         setOrRemove(tag, "BPM", Values::intText(bpm));
-        setOrRemove(tag, "BARCODE", barcode.empty() ? std::nullopt : std::optional<std::string>(barcode));
-        setOrRemove(tag, "ISRC", isrc.empty() ? std::nullopt : std::optional<std::string>(isrc));
+        setOrRemove(tag, "BARCODE", Values::text(barcode));
+        setOrRemove(tag, "ISRC", Values::text(isrc));
     }
     if (all || scope == TagWriteScope::musicBrainzIdOnly)
         setOrRemove(tag, "MUSICBRAINZ_TRACKID",
-                    musicBrainzTrackId.empty() ? std::nullopt : std::optional<std::string>(musicBrainzTrackId));
+                    Values::text(musicBrainzTrackId));
     if (all || scope == TagWriteScope::ratingsOnly) {
-        auto stars = [](const std::optional<std::int32_t>& r) -> std::optional<std::string> {
-            if (!r)
-                return std::nullopt;
-            return std::to_string(std::clamp(*r, 0, 100) / 20);
-        };
-        setOrRemove(tag, "RATING", stars(rating));
-        setOrRemove(tag, "ALBUMRATING", stars(albumRating));
+        setOrRemove(tag, "RATING", Values::starsText(rating));
+        setOrRemove(tag, "ALBUMRATING", Values::starsText(albumRating));
     }
     if (all || scope == TagWriteScope::loudnessOnly) {
         setOrRemove(tag, "REPLAYGAIN_TRACK_GAIN", Values::gainText(trackGain));
