@@ -338,10 +338,10 @@ void openLibraryDatabaseFile(AppController& controller)
             recomputeSortKeysIfNeeded(controller.weakSelf(), false);
             break;
         case 1: {
-            database->runSync([&] { return database->createSchema(); });
+            const int schema = database->runSync([&] { return database->createSchema(); });
             if (!database->fullTextFunctionsRegistered()) database->runSync([&] { return database->registerSqlFunctions(); });
-            database->runSync([&] { return database->createTracksFtsTriggers(); });
-            if (!newLibraryIsComplete(*database)) {
+            const int triggers = database->runSync([&] { return database->createTracksFtsTriggers(); });
+            if (schema != 0 || triggers != 0 || !newLibraryIsComplete(*database)) {
                 if (creating) {
                     abandonNewLibrary(controller, path, "its tables could not be written");
                     return;

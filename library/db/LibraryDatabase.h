@@ -113,7 +113,8 @@ public:
     static std::string ftsMatchQuery(std::string_view text);
     static std::string joinClausesText(const std::set<TrackJoin>& joins);
 
-    // Schema, triggers and SQL functions. Each runs on the database thread. ---------------
+    // Schema, triggers and SQL functions. Each runs on the database thread and answers 0, or
+    // SQLITE_ERROR (logged) when its transaction could not be committed. ------------------
     int createSchema();
     int createTracksFtsTriggers();
     int createSortKeyTriggers(bool triggersOnly);

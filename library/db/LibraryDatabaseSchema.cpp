@@ -15,12 +15,16 @@ namespace Corvelane::Data {
 
 namespace {
 
+// SQLITE_ERROR when the family's commit fails: a file without its tables must never count as
+// created.
 template <class Statements>
-void runAllInOneTransaction(LibraryDatabase& database, const Statements& statements)
+int runAllInOneTransaction(LibraryDatabase& database, const Statements& statements)
 {
     WriteScope scope(database, "schema");
     for (std::string_view sql : statements) SqlHelpers::runOnce(database.connection(), sql);
-    scope.commit();
+    if (scope.commit()) return 0;
+    logMessage("Library schema not completed: " + scope.error(), Util::LogError);
+    return 1;
 }
 
 }  // namespace
@@ -38,17 +42,15 @@ int LibraryDatabase::createSchema()
         m_makeCollators();
         SqlHelpers::writePreferenceInteger(connection, SqlHelpers::insertPreference, "database_locale_version",
                                            currentLocaleVersion);
-        if (!scope.commit()) logMessage("Library schema not created: " + scope.error(), Util::LogError);
-        return 0;
+        if (scope.commit()) return 0;
+        logMessage("Library schema not created: " + scope.error(), Util::LogError);
+        return 1;
     });
 }
 
 int LibraryDatabase::createTracksFtsTriggers()
 {
-    return runSync([this] {
-        runAllInOneTransaction(*this, SchemaSql::fullTextTriggers);
-        return 0;
-    });
+    return runSync([this] { return runAllInOneTransaction(*this, SchemaSql::fullTextTriggers); });
 }
 
 int LibraryDatabase::createSortKeyTriggers(bool triggersOnly)
@@ -58,8 +60,7 @@ int LibraryDatabase::createSortKeyTriggers(bool triggersOnly)
         std::vector<std::string_view> statements;
         if (!triggersOnly) statements.assign(SchemaSql::indexes.begin(), SchemaSql::indexes.end());
         statements.insert(statements.end(), SchemaSql::sortKeyTriggers.begin(), SchemaSql::sortKeyTriggers.end());
-        runAllInOneTransaction(*this, statements);
-        return 0;
+        return runAllInOneTransaction(*this, statements);
     });
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace Corvelane::Testing;
 using Corvelane::Data::LibraryDatabase;
 
@@ -18,6 +21,28 @@ const char* objectsQuery =
     "ORDER BY rowid;";
 
 }  // namespace
+
+TEST(LibrarySchema, ACreationTheFileSystemRefusesIsReportedAsAFailure)
+{
+    TempDir dir;
+    std::string path = dir.file("lib.sqlite");
+    LibraryDatabase database(path);
+    // The file may not grow at all, as on a full disk: no family of the schema can commit.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = old;
+    capped.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const int schema = database.createSchema();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_NE(schema, 0);
+    // With room again, the same calls succeed on the same connection.
+    EXPECT_EQ(database.createSchema(), 0);
+    EXPECT_EQ(database.createTracksFtsTriggers(), 0);
+}
 
 TEST(LibrarySchema, NewFileHoldsExactlyTheTablesAndFirstRows)
 {
