@@ -18,6 +18,7 @@
 #include "audio/conversion/RateConverter.h"
 #include "audio/loaders/FlacDecoderSource.h"
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/TrackSourceInfo.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/SlotHarness.h"
@@ -490,6 +491,41 @@ TEST_P(SeekTest, LoadingStartsAtTheRequestedFrame)
 
 INSTANTIATE_TEST_SUITE_P(Sources, SeekTest, ::testing::ValuesIn(SeekCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A float slot at the source's rate reads a track that starts a few frames into its file from
+// the file's head and drops the frames before the start. Here the file's data ends before the
+// track's first frame (the header announces more than a damaged file holds), so the first read
+// is shorter than the frames to drop: the slot ends empty and complete, never with a negative
+// count of frames moved.
+TEST(LeadingSkipTest, TrackStartingPastTheRealEndOfTheDataLoadsEmpty)
+{
+    TempDir dir;
+    const std::string cut = dir.file("cut.aiff");
+    ASSERT_TRUE(makeSoxTone(cut, 44100, 2, 1.0, "-b 24"));
+    // 6 bytes a frame after the header: keep 2000 of the 44100 frames the header announces.
+    const auto header = std::filesystem::file_size(cut) - 6u * 44100;
+    ASSERT_EQ(runCommand("truncate -s " + std::to_string(header + 6 * 2000) + " " + shellQuote(cut)), 0);
+
+    auto loader = AudioFileLoader::create(fileUrl(cut), 2, deviceWith(2, {0, 1}), "", "");
+    ASSERT_TRUE(loader);
+    ASSERT_EQ(loader->totalFrames, 44100);
+    Data::TrackSourceInfo track;
+    track.startFrame = 3000;  // within the frames the plain path drops after reading
+    track.lastFrame = 40000;
+    loader->applyTrackSourceInfo(track);
+    ASSERT_EQ(loader->startFrame, 3000);
+    // No format imposed: the slot takes the source's float samples at its own rate.
+    ASSERT_TRUE(loader->outputFormat.isFloat());
+    ASSERT_EQ(loader->outputFormat.bitsPerSample, 32u);
+    SlotHarness slot;
+    loadWhole(*loader, slot);
+
+    const auto state = slot.state.load();
+    EXPECT_EQ(state & (SlotLoading | SlotFailed), 0u);
+    EXPECT_TRUE(state & SlotComplete);
+    EXPECT_EQ(slot.loadedFrames.load(), 0);
+    EXPECT_EQ(slot.targetFrames.load(), 0);
+}
 
 }  // namespace
 
