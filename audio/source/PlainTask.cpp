@@ -33,6 +33,7 @@ void AudioFileLoader::m_loadTaskPlain(TaskRecord& task)
         }
         float* at = reinterpret_cast<float*>(*task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())));
         std::int64_t v = readInterleavedFloat(at, std::uint64_t(n), status);
+        const std::int64_t read = v;
         lastCount = v;
         const bool ended = status == ReadStatusEnd;
         if (ended)
@@ -45,18 +46,20 @@ void AudioFileLoader::m_loadTaskPlain(TaskRecord& task)
                     at[i] *= g;
             }
             if (task.skipFrames > 0) {
-                // A short first read never drives the count below zero.
+                // The frames before the track may span several reads (a track lasting less
+                // than its offset): drop what this read holds of them and the rest next time.
                 const std::int64_t skip = std::min(task.skipFrames, v);
                 std::memmove(at, at + skip * width, std::size_t(v - skip) * width * sizeof(float));
                 v -= skip;
+                task.skipFrames -= skip;
                 task.byteLimit -= std::min<std::uint64_t>(task.byteLimit, m_bytesForFrames(std::uint64_t(skip)));
             }
             if (polarityInverted)
                 for (std::int64_t i = 0; i < v * width; ++i)
                     at[i] = -at[i];
-            task.skipFrames = 0;
         }
-        if (status != 0 || (v < 1 && !ended)) {
+        // A read wholly taken by the dropped frames is progress, not a failure.
+        if (status != 0 || (read < 1 && !ended)) {
             logMessage("Fatal error reading audio file " + loggableLocation() + " aborting loading at frame " +
                            std::to_string(target.load()),
                        3);

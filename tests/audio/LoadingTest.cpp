@@ -527,6 +527,40 @@ TEST(LeadingSkipTest, TrackStartingPastTheRealEndOfTheDataLoadsEmpty)
     EXPECT_EQ(slot.targetFrames.load(), 0);
 }
 
+TEST(LeadingSkipTest, TrackShorterThanItsStartOffsetLoadsItsWholeLength)
+{
+    // A track that starts early in its file (read from the head, its leading frames dropped)
+    // but lasts less than its offset: the frames dropped outnumber the first read.
+    TempDir dir;
+    const std::string file = dir.file("tone.aiff");
+    ASSERT_TRUE(makeSoxTone(file, 44100, 2, 1.0, "-b 24"));
+    auto whole = AudioFileLoader::create(fileUrl(file), 2, deviceWith(2, {0, 1}), "", "");
+    ASSERT_TRUE(whole);
+    SlotHarness reference;
+    loadWhole(*whole, reference);
+    ASSERT_EQ(reference.loadedFrames.load(), 44100);
+
+    auto loader = AudioFileLoader::create(fileUrl(file), 2, deviceWith(2, {0, 1}), "", "");
+    ASSERT_TRUE(loader);
+    Data::TrackSourceInfo track;
+    track.startFrame = 3000;
+    track.lastFrame = 3675;
+    loader->applyTrackSourceInfo(track);
+    ASSERT_TRUE(loader->outputFormat.isFloat());
+    SlotHarness slot;
+    loadWhole(*loader, slot);
+
+    const auto state = slot.state.load();
+    EXPECT_EQ(state & (SlotLoading | SlotFailed), 0u);
+    EXPECT_TRUE(state & SlotComplete);
+    ASSERT_EQ(slot.loadedFrames.load(), 675);
+    const auto all = reference.bytes(*whole);
+    const auto part = slot.bytes(*loader);
+    const std::size_t frameBytes = loader->outputFormat.blockAlign;
+    ASSERT_EQ(part.size(), 675 * frameBytes);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + 3000 * frameBytes));
+}
+
 }  // namespace
 
 namespace {
