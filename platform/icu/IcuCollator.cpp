@@ -3,7 +3,9 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
+#include <iterator>
 #include <vector>
 
 namespace Corvelane::Platform {
@@ -32,19 +34,32 @@ std::unique_ptr<IcuCollator> IcuCollator::create(const std::string& localeName, 
 
 std::string IcuCollator::sortKey(std::string_view utf8) const
 {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    if (text.isEmpty()) return {};
+    // Row readers key every title they read: short texts convert into a buffer on the stack
+    // (the same conversion, U+FFFD for bad bytes, as UnicodeString::fromUTF8) and only longer
+    // ones pay for a heap string.
+    UChar stackText[128];
+    int32_t textLength = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(stackText, static_cast<int32_t>(std::size(stackText)), &textLength, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
+    icu::UnicodeString heapText;
+    const UChar* text = stackText;
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) {
+        heapText = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+        text = heapText.getBuffer();
+        textLength = heapText.length();
+    }
+    if (textLength <= 0 || !text) return {};
     // Most keys fit a small buffer; ask for the length only when they do not.
     uint8_t small[256];
-    int32_t length = m_impl->collator->getSortKey(text, small, sizeof small);
+    int32_t length = m_impl->collator->getSortKey(text, textLength, small, sizeof small);
     if (length <= 0) return {};
     std::string key;
     if (length <= static_cast<int32_t>(sizeof small)) {
         key.assign(reinterpret_cast<const char*>(small), static_cast<std::size_t>(length));
     } else {
         std::vector<uint8_t> buffer(static_cast<std::size_t>(length));
-        length = m_impl->collator->getSortKey(text, buffer.data(), length);
+        length = m_impl->collator->getSortKey(text, textLength, buffer.data(), length);
         key.assign(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(length));
     }
     // The database compares keys byte-wise, shorter first: the terminating zero would only

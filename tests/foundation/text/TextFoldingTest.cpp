@@ -52,6 +52,11 @@ TEST(TextFolding, CollationKeysCompareBytewiseInCollatorOrder)
     // Each pair: first < second under the sort collator, compared as raw bytes.
     const std::vector<std::pair<std::string, std::string>> ordered = {
         {"Track 2", "Track 10"}, {"a", "B"}, {"Äpfel", "apple"}, {"abc", "abcd"}, {"resume", "résumé"},
+        // Long titles key to their last character, on either side of the short-text buffer.
+        {std::string(127, 'a') + "1", std::string(127, 'a') + "2"},
+        {std::string(300, 'a') + "1", std::string(300, 'a') + "2"},
+        {std::string(100, 'x') + "\xC3\xA9" + std::string(100, 'x') + "1",
+         std::string(100, 'x') + "\xC3\xA9" + std::string(100, 'x') + "2"},
     };
     for (const auto& [first, second] : ordered) {
         std::string a = collationKey(first, numeric.get());
@@ -59,6 +64,10 @@ TEST(TextFolding, CollationKeysCompareBytewiseInCollatorOrder)
         EXPECT_LT(a, b) << first << " / " << second;
         EXPECT_NE(a.back(), '\0');
     }
+    // Bytes that are not UTF-8 key as U+FFFD, short or long.
+    EXPECT_EQ(collationKey("a\xFF", numeric.get()), collationKey("a\xEF\xBF\xBD", numeric.get()));
+    EXPECT_EQ(collationKey(std::string(200, 'a') + "\xFF", numeric.get()),
+              collationKey(std::string(200, 'a') + "\xEF\xBF\xBD", numeric.get()));
     EXPECT_NE(collationKey("Bach", numeric.get()), collationKey("bach", numeric.get()));
     EXPECT_EQ(collationKey("Bach", search.get()), collationKey("BACH", search.get()));
     EXPECT_NE(collationKey("Bach", search.get()), collationKey("Bäch", search.get()));
