@@ -23,7 +23,8 @@ endfunction()
 # corvelane_test_target(TARGET)
 # What every test object shares: line tables instead of full debug information and -O1 outside
 # Debug builds (test code is glue; the code under test keeps its own flags), and GoogleTest,
-# GoogleMock and the standard headers precompiled. Absolute paths come from BuildPaths.h.
+# GoogleMock and the standard headers precompiled. Absolute paths come from
+# tests/support/SourceTree.h, so only its one object differs between checkouts.
 function(corvelane_test_target target)
   target_include_directories(${target} PRIVATE "${CORVELANE_GENERATED_DIR}")
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)

@@ -1,4 +1,4 @@
-#include "BuildPaths.h"
+#include "tests/support/SourceTree.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
@@ -34,7 +34,7 @@ bool blocksSignal(pid_t pid, int signal)
 // returns its exit status.
 int runUntilSignal(int signal)
 {
-    const pid_t pid = Platform::spawnProgram({CORVELANE_PROGRAM});
+    const pid_t pid = Platform::spawnProgram({Corvelane::Testing::programPath()});
     if (pid < 0) return -100;
     const bool ready = Dispatch::MainQueue::instance().runUntil([&] { return blocksSignal(pid, signal); },
                                                                  std::chrono::seconds(30));
@@ -110,7 +110,7 @@ TEST(Program, StopsWithAnErrorWithoutASupportFolder)
     std::filesystem::remove_all(home.dataHome());
     { std::ofstream(home.dataHome()) << "not a folder"; }
     const std::string errors = home.dir().file("run.err");
-    const pid_t pid = Platform::spawnProgram({CORVELANE_PROGRAM}, {"/dev/null", "/dev/null", errors});
+    const pid_t pid = Platform::spawnProgram({Corvelane::Testing::programPath()}, {"/dev/null", "/dev/null", errors});
     ASSERT_GT(pid, 0);
     EXPECT_EQ(Platform::waitForProgram(pid), 1);
     EXPECT_EQ(Testing::readFile(home.dataHome()), "not a folder");

@@ -1,4 +1,4 @@
-#include "BuildPaths.h"
+#include "tests/support/SourceTree.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/SqliteShell.h"
@@ -18,7 +18,7 @@ namespace {
 // The program with no terminal, its standard error kept in `errors`.
 struct Program {
     explicit Program(const std::string& errors)
-        : pid(Platform::spawnProgram({CORVELANE_PROGRAM}, {"/dev/null", "/dev/null", errors})), errorsPath(errors)
+        : pid(Platform::spawnProgram({Corvelane::Testing::programPath()}, {"/dev/null", "/dev/null", errors})), errorsPath(errors)
     {
     }
     bool waitForOutput(const std::string& text)

@@ -1,7 +1,7 @@
 // The program, run as a user runs it, on libraries it cannot use: each refusal says its own
 // reason in the dialog and the log, ends with a failure status and leaves the file as it was.
 
-#include "BuildPaths.h"
+#include "tests/support/SourceTree.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
@@ -33,7 +33,7 @@ struct Program {
         : errorsPath(errors)
     {
         std::vector<std::string> argv = prefix;
-        argv.push_back(CORVELANE_PROGRAM);
+        argv.push_back(Corvelane::Testing::programPath());
         pid = Platform::spawnProgram(argv, {input, "/dev/null", errors});
     }
     std::string errors() const { return Testing::readFile(errorsPath); }

@@ -1,6 +1,6 @@
 // Every source decodes bit-exact against the reference decoder of its format.
 
-#include "BuildPaths.h"
+#include "tests/support/SourceTree.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecoderTest, ::testing::ValuesIn(Cases),
 TEST(ApeDecoderTest, CommittedFixtureMatchesFfmpeg)
 {
     TempDir dir;
-    const std::string ape = std::string(CORVELANE_SOURCE_DIR) + "/tests/fixtures/audio/tone-44100-16-stereo.ape";
+    const std::string ape = Corvelane::Testing::sourceDir() + "/tests/fixtures/audio/tone-44100-16-stereo.ape";
     const std::string ref = dir.file("ref.raw");
     ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(ape) + " -f s16le " + shellQuote(ref)), 0);
     std::vector<std::int32_t> expected = readRawIntegers(ref, 2);

@@ -3,7 +3,7 @@
 // conversion keeps the signal, consecutive tracks join without a seam, seeks land on the
 // requested frame, and bad files fail cleanly.
 
-#include "BuildPaths.h"
+#include "tests/support/SourceTree.h"
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -459,7 +459,7 @@ TEST_P(SeekTest, LoadingStartsAtTheRequestedFrame)
     TempDir dir;
     std::string path;
     if (std::string(c.make).empty()) {
-        path = std::string(CORVELANE_SOURCE_DIR) + "/tests/fixtures/audio/tone-44100-16-stereo.ape";
+        path = Corvelane::Testing::sourceDir() + "/tests/fixtures/audio/tone-44100-16-stereo.ape";
     } else {
         const std::string wav = dir.file("source.wav");
         path = dir.file(std::string("s.") + c.ext);

@@ -1,7 +1,7 @@
 // The schema of a new library, as the sqlite3 shell prints it, compared with the committed
 // text: a changed column, default, index or trigger fails here before it reaches a user's file.
 
-#include "BuildPaths.h"
+#include "tests/support/SourceTree.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -21,7 +21,7 @@ TEST(LibraryGoldenSchema, ANewLibraryHasExactlyTheCommittedSchema)
     const std::string actual = sqliteShell(path, ".schema");
 
     const std::filesystem::path goldenPath =
-        std::filesystem::path(CORVELANE_SOURCE_DIR) / "tests" / "library" / "db" / "golden" / "library-schema.sql";
+        std::filesystem::path(Corvelane::Testing::sourceDir()) / "tests" / "library" / "db" / "golden" / "library-schema.sql";
     std::ifstream golden(goldenPath);
     ASSERT_TRUE(golden) << "missing " << goldenPath;
     std::stringstream expected;

@@ -1,6 +1,6 @@
 #include "tests/remote/core/RemoteFixture.h"
 
-#include "BuildPaths.h"
+#include "tests/support/SourceTree.h"
 #include "remote/events/RemoteEvents.h"
 
 #include <arpa/inet.h>
@@ -100,7 +100,7 @@ class EventChannelTest : public RemoteFixture {
 protected:
     std::future<PeerResult> startClient(const std::string& token, const Steps& steps)
     {
-        const std::string script = std::string(CORVELANE_SOURCE_DIR) + "/tests/remote/event_client.py";
+        const std::string script = Corvelane::Testing::sourceDir() + "/tests/remote/event_client.py";
         const std::string address = "ws://127.0.0.1:" + std::to_string(port) + "/playbackevents";
         return std::async(std::launch::async, [=] {
             return runPeer({"/usr/bin/python3", script, address, token.empty() ? "-" : token, steps.json()});

@@ -1,0 +1,15 @@
+#pragma once
+// Where this checkout and its build are, for tests that run the program or read committed
+// files. Behind functions so that only one small object of the tests holds the absolute paths
+// and every other test object is the same in any checkout (and so shared by the compiler cache).
+
+#include <string>
+
+namespace Corvelane::Testing {
+
+// The source root, e.g. for committed fixtures under tests/.
+std::string sourceDir();
+// The program built beside the tests.
+std::string programPath();
+
+}  // namespace Corvelane::Testing
