@@ -221,6 +221,12 @@ public:
     void start(http::request<http::string_body> upgrade)
     {
         m_core->addSession(shared_from_this());
+        // Upgraded while the server stops: the stop may not have seen this session.
+        if (m_core->stopped.load()) {
+            m_closed = true;
+            closeSocket(beast::get_lowest_layer(m_ws));
+            return;
+        }
         beast::get_lowest_layer(m_ws).expires_never();
         m_ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         m_ws.read_message_max(m_core->config.webSocketMessageLimit);
@@ -435,6 +441,13 @@ public:
     void start()
     {
         m_core->addSession(shared_from_this());
+        // A connection accepted while the server stops may register after the stop gathered
+        // the live sessions: it closes itself, or its peer would wait for ever.
+        if (m_core->stopped.load()) {
+            m_closed = true;
+            closeSocket(m_stream);
+            return;
+        }
         net::dispatch(m_stream.get_executor(), [self = shared_from_this()] { self->m_read(); });
     }
 
@@ -609,6 +622,10 @@ void HttpServer::Impl::doAccept()
     acceptor.async_accept(net::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec) {
             if (ec == net::error::operation_aborted || !self->acceptor.is_open() || self->stopped.load()) return;
+        } else if (self->stopped.load()) {
+            beast::error_code ignored;
+            socket.close(ignored);
+            return;
         } else {
             std::make_shared<HttpSession>(self, std::move(socket))->start();
         }
