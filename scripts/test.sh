@@ -11,7 +11,7 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   "$root/scripts/build.sh" -DCORVELANE_SANITIZE=ON -DCORVELANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 else
   export BUILD_DIR="${BUILD_DIR:-$root/build}"
-  "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF
+  "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF -DCORVELANE_LINE_TABLES_ONLY=ON
 fi
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
