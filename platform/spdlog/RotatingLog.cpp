@@ -16,6 +16,24 @@ struct RotatingLog::Impl {
 RotatingLog::RotatingLog(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 RotatingLog::~RotatingLog() = default;
 
+namespace {
+
+
+// Makes the logger over `sinks` the default one, with the pattern and levels given.
+std::shared_ptr<spdlog::logger> installDefault(const std::string& name, spdlog::sinks_init_list sinks,
+                                               const std::string& pattern, int flushLevel, int minimumLevel)
+{
+    auto logger = std::make_shared<spdlog::logger>(name, sinks);
+    spdlog::drop(name);
+    spdlog::set_default_logger(logger);
+    spdlog::set_pattern(pattern, spdlog::pattern_time_type::local);
+    spdlog::flush_on(static_cast<spdlog::level::level_enum>(flushLevel));
+    spdlog::set_level(static_cast<spdlog::level::level_enum>(minimumLevel));
+    return logger;
+}
+
+}  // namespace
+
 std::shared_ptr<RotatingLog> RotatingLog::open(const std::string& name, const std::string& path,
                                                std::size_t maxBytes, std::size_t maxFiles,
                                                const std::string& pattern, int flushLevel,
@@ -25,14 +43,8 @@ std::shared_ptr<RotatingLog> RotatingLog::open(const std::string& name, const st
         auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
         auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, maxFiles,
                                                                            /*rotate_on_open=*/false);
-        auto logger = std::make_shared<spdlog::logger>(name, spdlog::sinks_init_list{console, file});
-        spdlog::drop(name);
-        spdlog::set_default_logger(logger);
-        spdlog::set_pattern(pattern, spdlog::pattern_time_type::local);
-        spdlog::flush_on(static_cast<spdlog::level::level_enum>(flushLevel));
-        spdlog::set_level(static_cast<spdlog::level::level_enum>(minimumLevel));
         auto impl = std::make_unique<Impl>();
-        impl->logger = std::move(logger);
+        impl->logger = installDefault(name, {console, file}, pattern, flushLevel, minimumLevel);
         return std::make_shared<RotatingLog>(std::move(impl));
     } catch (const spdlog::spdlog_ex& e) {
         throw std::runtime_error(e.what());
@@ -44,14 +56,8 @@ std::shared_ptr<RotatingLog> RotatingLog::openStandardErrorOnly(const std::strin
 {
     try {
         auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-        auto logger = std::make_shared<spdlog::logger>(name, spdlog::sinks_init_list{console});
-        spdlog::drop(name);
-        spdlog::set_default_logger(logger);
-        spdlog::set_pattern(pattern, spdlog::pattern_time_type::local);
-        spdlog::flush_on(static_cast<spdlog::level::level_enum>(flushLevel));
-        spdlog::set_level(static_cast<spdlog::level::level_enum>(minimumLevel));
         auto impl = std::make_unique<Impl>();
-        impl->logger = std::move(logger);
+        impl->logger = installDefault(name, {console}, pattern, flushLevel, minimumLevel);
         return std::make_shared<RotatingLog>(std::move(impl));
     } catch (const spdlog::spdlog_ex& e) {
         throw std::runtime_error(e.what());
