@@ -3,6 +3,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/db/ChangeState.h"
+#include "library/db/RankedMatches.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuCollator.h"
 #include "platform/icu/IcuError.h"
@@ -20,7 +21,10 @@ namespace Corvelane::Data {
 // connection (triggers included) or any commit by another connection drops them all.
 struct LibraryDatabase::KeptCounts {
     static constexpr std::size_t capacity = 64;
+    // Rankings hold every match of their query: only the last few are kept.
+    static constexpr std::size_t rankingCapacity = 4;
     std::unordered_map<std::string, std::int64_t> counts;
+    std::unordered_map<std::string, std::shared_ptr<RankedMatches>> rankings;
     std::int64_t totalChanges = -1;
     std::uint32_t dataVersion = 0;
 
@@ -30,6 +34,7 @@ struct LibraryDatabase::KeptCounts {
         const std::uint32_t version = connection.dataVersion();
         if (changes == totalChanges && version == dataVersion) return;
         counts.clear();
+        rankings.clear();
         totalChanges = changes;
         dataVersion = version;
     }
@@ -198,6 +203,23 @@ void LibraryDatabase::keepCount(std::string_view key, std::int64_t count)
     m_keptCounts->dropIfChanged(*m_db);
     if (m_keptCounts->counts.size() >= KeptCounts::capacity) m_keptCounts->counts.clear();
     m_keptCounts->counts[std::string(key)] = count;
+}
+
+std::shared_ptr<RankedMatches> LibraryDatabase::keptRanking(std::string_view key)
+{
+    if (!m_keptCounts || m_db->inTransaction()) return nullptr;
+    m_keptCounts->dropIfChanged(*m_db);
+    auto found = m_keptCounts->rankings.find(std::string(key));
+    return found == m_keptCounts->rankings.end() ? nullptr : found->second;
+}
+
+void LibraryDatabase::keepRanking(std::string_view key, std::shared_ptr<RankedMatches> ranking)
+{
+    if (m_db->inTransaction()) return;
+    if (!m_keptCounts) m_keptCounts = std::make_unique<KeptCounts>();
+    m_keptCounts->dropIfChanged(*m_db);
+    if (m_keptCounts->rankings.size() >= KeptCounts::rankingCapacity) m_keptCounts->rankings.clear();
+    m_keptCounts->rankings[std::string(key)] = std::move(ranking);
 }
 
 Platform::SqliteConnection& LibraryDatabase::connection()

@@ -25,9 +25,12 @@
 namespace Corvelane::Platform {
 class IcuCollator;
 class SqliteConnection;
+class SqliteFullTextRank;
 }  // namespace Corvelane::Platform
 
 namespace Corvelane::Data {
+
+class RankedMatches;
 
 class LibraryDatabase {
 public:
@@ -83,6 +86,11 @@ public:
     // changes, so that paging through one search counts its matches once. Database thread.
     std::optional<std::int64_t> keptCount(std::string_view key);
     void keepCount(std::string_view key, std::int64_t count);
+    // Ranked matches of a search, kept by key like the counts (a few at a time). Database thread.
+    std::shared_ptr<RankedMatches> keptRanking(std::string_view key);
+    void keepRanking(std::string_view key, std::shared_ptr<RankedMatches> ranking);
+    // The "bm25_sized" ranking registered with the SQL functions, or null. Database thread.
+    const Platform::SqliteFullTextRank* fullTextRank() const { return m_fullTextRank.get(); }
 
     // The page-cache PRAGMA value for a machine's memory in MiB.
     static int cacheSizeForMemory(std::uint64_t mebibytes);
@@ -205,6 +213,7 @@ private:
 
     struct KeptCounts;
     std::unique_ptr<KeptCounts> m_keptCounts;
+    std::shared_ptr<Platform::SqliteFullTextRank> m_fullTextRank;
 };
 
 template <class Function>

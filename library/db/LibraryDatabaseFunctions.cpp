@@ -4,6 +4,7 @@
 #include "foundation/text/TextFolding.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteFullTextRank.h"
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -81,6 +82,7 @@ constexpr const char* trackArtistsOrder =
 void LibraryDatabase::m_registerLookupFunctions()
 {
     Platform::SqliteConnection& c = *m_db;
+    m_fullTextRank = Platform::SqliteFullTextRank::registerOn(c);
     c.registerFunction("get_artist_name", 1, textLookup(c, "SELECT name FROM artists WHERE artist_id = ?"));
     c.registerFunction("get_album_title", 1, textLookup(c, "SELECT title FROM albums WHERE album_id = ?"));
     c.registerFunction("get_track_artists", 1,

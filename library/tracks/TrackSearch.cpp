@@ -1,7 +1,9 @@
 #include "library/tracks/Track.h"
 
 #include "library/db/LibraryDatabase.h"
+#include "library/db/RankedMatches.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/sqlite/SqliteFullTextRank.h"
 
 namespace Corvelane::Data {
 
@@ -34,6 +36,42 @@ int64_t countMatches(LibraryDatabase& db, const char* countSql, const std::strin
     return count;
 }
 
+// Every match of `query` with the score "rank" gives it, from one pass over the full-text
+// index; kept while the library stays as it is, so that the count and every later page of
+// the same query read it instead of ranking all matches again. Null when the ranking
+// function is missing or the query fails: the caller then asks SQLite for rank order itself.
+std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOnly, const std::string& query)
+{
+    const Platform::SqliteFullTextRank* rank = db.fullTextRank();
+    if (!rank) return nullptr;
+    std::string key(favoritesOnly ? "ranked favorites\n" : "ranked\n");
+    key += query;
+    if (auto kept = db.keptRanking(key))
+        return kept;
+    // Favourites: the document frequency of a phrase counts every row, not just those the
+    // favourite filter keeps, so the function works it out as FTS5 does (terms flag 0).
+    const char* passSql = favoritesOnly
+        ? "SELECT tracks_fts.rowid, bm25_sized(tracks_fts, d.sz, 0) FROM tracks_fts LEFT JOIN tracks_fts_docsize d "
+          "ON d.id = tracks_fts.rowid WHERE tracks_fts MATCH ? AND tracks_fts.is_favorite != 0"
+        : "SELECT tracks_fts.rowid, bm25_sized(tracks_fts, d.sz, 1) FROM tracks_fts LEFT JOIN tracks_fts_docsize d "
+          "ON d.id = tracks_fts.rowid WHERE tracks_fts MATCH ?";
+    auto s = prepare(db.connection(), passSql);
+    if (!s) return nullptr;
+    auto ranking = std::make_shared<RankedMatches>();
+    s->bindText(1, query);
+    int code = Code::Row;
+    while ((code = s->stepResult()) == Code::Row)
+        ranking->add(s->columnInt64(0), s->columnDouble(1));
+    if (code != Code::Done) return nullptr;
+    if (ranking->size() > 0 && rank->lastPass().termsOnly) {
+        // One phrase and no other filter: the phrase's rows are exactly the matches.
+        const std::int64_t rows = rank->lastPass().tableRows, hits = ranking->size();
+        ranking->weighAll([&](double term) { return Platform::SqliteFullTextRank::weigh(term, rows, hits); });
+    }
+    db.keepRanking(key, ranking);
+    return ranking;
+}
+
 int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t limit, std::vector<int64_t>& out,
            bool favoritesOnly)
 {
@@ -46,6 +84,10 @@ int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t
     const std::string query = "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
     return db.runSync(
         [&] {
+            if (auto ranking = rankMatches(db, favoritesOnly, query)) {
+                ranking->page(offset, limit, out);
+                return static_cast<int>(ranking->size());
+            }
             const char* countSql = favoritesOnly
                 ? "SELECT COUNT(rowid) FROM tracks_fts WHERE tracks_fts MATCH ? AND is_favorite != 0"
                 : "SELECT COUNT(rowid) FROM tracks_fts WHERE tracks_fts MATCH ?";

@@ -1,0 +1,175 @@
+#include "platform/sqlite/SqliteFullTextRank.h"
+
+#include "platform/sqlite/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+// FTS5's bm25 constants.
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+
+// What bm25 works out once per query.
+struct QueryData {
+    int phrases = 0;
+    double averageLength = 0;
+    bool termsOnly = false;
+    std::vector<double> inverseFrequency;
+    std::vector<double> frequency;
+};
+
+double inverseDocumentFrequency(std::int64_t tableRows, std::int64_t hits)
+{
+    // Negative for phrases in more than half of the rows; FTS5 floors it there.
+    double idf = std::log((tableRows - hits + 0.5) / (hits + 0.5));
+    if (idf <= 0.0) idf = 1e-6;
+    return idf;
+}
+
+int countHit(const Fts5ExtensionApi*, Fts5Context*, void* hits)
+{
+    ++*static_cast<std::int64_t*>(hits);
+    return SQLITE_OK;
+}
+
+// The size record's varints (SQLite's format), summed over the table's columns; false when
+// the record is missing or short.
+bool documentLength(sqlite3_value* record, int columns, int& length)
+{
+    if (sqlite3_value_type(record) != SQLITE_BLOB) return false;
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(record));
+    const int size = sqlite3_value_bytes(record);
+    int offset = 0;
+    length = 0;
+    for (int column = 0; column < columns; ++column) {
+        std::uint64_t value = 0;
+        for (int i = 0;; ++i) {
+            if (offset >= size) return false;
+            const unsigned char byte = bytes[offset++];
+            if (i == 8) {
+                value = (value << 8) | byte;
+                break;
+            }
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80)) break;
+        }
+        length += static_cast<int>(static_cast<std::uint32_t>(value));
+    }
+    return true;
+}
+
+QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWanted, SqliteFullTextRank& owner,
+                     int& code)
+{
+    if (auto* kept = static_cast<QueryData*>(api->xGetAuxdata(fts, 0))) return kept;
+    auto data = std::make_unique<QueryData>();
+    data->phrases = api->xPhraseCount(fts);
+    data->termsOnly = termsWanted && data->phrases == 1;
+    data->inverseFrequency.assign(data->phrases, 0.0);
+    data->frequency.assign(data->phrases, 0.0);
+    sqlite3_int64 rows = 0, tokens = 0;
+    code = api->xRowCount(fts, &rows);
+    if (code == SQLITE_OK) code = api->xColumnTotalSize(fts, -1, &tokens);
+    if (code != SQLITE_OK) return nullptr;
+    data->averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
+    if (!data->termsOnly) {
+        for (int phrase = 0; phrase < data->phrases; ++phrase) {
+            std::int64_t hits = 0;
+            code = api->xQueryPhrase(fts, phrase, &hits, countHit);
+            if (code != SQLITE_OK) return nullptr;
+            data->inverseFrequency[phrase] = inverseDocumentFrequency(rows, hits);
+        }
+    }
+    owner.m_lastPass = {rows, data->termsOnly};
+    QueryData* raw = data.release();
+    code = api->xSetAuxdata(fts, raw, [](void* p) { delete static_cast<QueryData*>(p); });
+    return code == SQLITE_OK ? raw : nullptr;
+}
+
+// bm25_sized(table, size record, terms wanted). The arithmetic follows FTS5's bm25 step by
+// step (default weights: every instance counts 1), so that equal inputs give equal doubles.
+void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int count,
+               sqlite3_value** values)
+{
+    auto& owner = **static_cast<std::shared_ptr<SqliteFullTextRank>*>(api->xUserData(fts));
+    const bool termsWanted = count > 1 && sqlite3_value_int(values[1]) != 0;
+    int code = SQLITE_OK;
+    QueryData* data = queryData(api, fts, termsWanted, owner, code);
+    if (!data) {
+        sqlite3_result_error_code(context, code == SQLITE_OK ? SQLITE_NOMEM : code);
+        return;
+    }
+    std::fill(data->frequency.begin(), data->frequency.end(), 0.0);
+    int instances = 0;
+    code = api->xInstCount(fts, &instances);
+    for (int i = 0; code == SQLITE_OK && i < instances; ++i) {
+        int phrase = 0, column = 0, offset = 0;
+        code = api->xInst(fts, i, &phrase, &column, &offset);
+        if (code == SQLITE_OK) data->frequency[phrase] += 1.0;
+    }
+    int tokens = 0;
+    if (code == SQLITE_OK && (count < 1 || !documentLength(values[0], api->xColumnCount(fts), tokens)))
+        code = api->xColumnSize(fts, -1, &tokens);
+    if (code != SQLITE_OK) {
+        sqlite3_result_error_code(context, code);
+        return;
+    }
+    const double length = static_cast<double>(tokens);
+    if (data->termsOnly) {
+        const double f = data->frequency[0];
+        sqlite3_result_double(context, (f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data->averageLength)));
+        return;
+    }
+    double score = 0.0;
+    for (int phrase = 0; phrase < data->phrases; ++phrase) {
+        const double f = data->frequency[phrase];
+        score += data->inverseFrequency[phrase] *
+            ((f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data->averageLength)));
+    }
+    sqlite3_result_double(context, -1.0 * score);
+}
+
+fts5_api* fullTextApi(sqlite3* db)
+{
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK) return nullptr;
+    sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    return api;
+}
+
+}  // namespace
+
+std::shared_ptr<SqliteFullTextRank> SqliteFullTextRank::registerOn(SqliteConnection& connection)
+{
+    fts5_api* api = connection.handle() ? fullTextApi(connection.handle()) : nullptr;
+    if (!api || api->iVersion < 2) return nullptr;
+    auto rank = std::make_shared<SqliteFullTextRank>();
+    auto* userData = new std::shared_ptr<SqliteFullTextRank>(rank);
+    const int code = api->xCreateFunction(api, "bm25_sized", userData, bm25Sized,
+                                          [](void* p) { delete static_cast<std::shared_ptr<SqliteFullTextRank>*>(p); });
+    // FTS5 keeps (and later destroys) the user data only when it registered the function.
+    if (code != SQLITE_OK) {
+        delete userData;
+        return nullptr;
+    }
+    return rank;
+}
+
+double SqliteFullTextRank::weigh(double term, std::int64_t tableRows, std::int64_t hits)
+{
+    double score = 0.0;
+    score += inverseDocumentFrequency(tableRows, hits) * term;
+    return -1.0 * score;
+}
+
+}  // namespace Corvelane::Platform

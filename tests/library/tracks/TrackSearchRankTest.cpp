@@ -1,0 +1,151 @@
+// The search ranks every match in one pass and pages through that ranking; its pages must be
+// exactly what SQLite's own "ORDER BY rank" gives for the same expression, ties included,
+// and its count what COUNT gives.
+
+#include "library/db/LibraryDatabase.h"
+#include "library/tracks/Track.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Corvelane::Data;
+using namespace Corvelane::Testing;
+
+namespace {
+
+const char* const kWords[] = {"Aria", "Sonata", "Allegro", "Adagio", "Gigue", "Prelude", "Fugue", "Rondo", "Air"};
+const char* const kGroupings[] = {"Baroque", "Romantic", "Aria Cycle"};
+
+// Titles of one to five words with repeats, so that many rows tie on their score and the
+// row length (title, grouping, album, artists) varies.
+void fillLibrary(LibraryDatabase& db, int tracks)
+{
+    const std::int64_t album = insertAlbum(db, "Sonata Album");
+    const std::int64_t artist = insertArtist(db, "Aria Ensemble");
+    std::ostringstream sql;
+    sql << "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, grouping, "
+           "favorite_date, last_frame, length_frames, total_time_seconds, modified_date, bitrate, sample_rate, "
+           "bitdepth, location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) VALUES ";
+    for (int i = 0; i < tracks; ++i) {
+        std::string title;
+        for (int w = 0, n = 1 + (i * 7) % 5; w < n; ++w)
+            title += std::string(w ? " " : "") + kWords[(i * (w + 3) + w * w) % 9];
+        if (i % 11 == 0) title += " " + std::to_string(i % 4);
+        const std::string grouping = i % 4 == 0 ? std::string("'") + kGroupings[i % 3] + "'" : "NULL";
+        sql << (i ? ", " : "") << "('" << title << "', '" << title << "', '" << title << "', X'00', "
+            << (i % 3 == 0 ? std::to_string(album) : "NULL") << ", " << grouping << ", "
+            << (i % 5 == 0 ? "2459000" : "NULL") << ", 1000, 1000, 1.0, 0, 1411, 44100, 16, 'dev', 'Music/" << i
+            << ".flac', 'Music', 0, 'flac')";
+    }
+    execSql(db, "BEGIN");
+    execSql(db, sql.str());
+    execSql(db, "INSERT INTO tracks_artists (track_id, artist_id) SELECT track_id, " + std::to_string(artist) +
+                    " FROM tracks WHERE track_id % 2 = 0");
+    execSql(db, "COMMIT");
+}
+
+// What SQLite itself answers for the expression the search binds.
+std::vector<std::int64_t> rankOrder(LibraryDatabase& db, const std::string& text, bool favoritesOnly)
+{
+    const std::string expression = "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
+    return db.runSync([&] {
+        Corvelane::Platform::SqliteStatement s(
+            db.connection(), std::string("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?") +
+                (favoritesOnly ? " AND is_favorite != 0" : "") + " ORDER BY rank");
+        s.bindText(1, expression);
+        std::vector<std::int64_t> ids;
+        while (s.stepResult() == Corvelane::Platform::SqliteCode::Row) ids.push_back(s.columnInt64(0));
+        return ids;
+    });
+}
+
+}  // namespace
+
+TEST(TrackSearchRank, PagesAndCountsEqualSqliteRankOrder)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    fillLibrary(*db, 900);
+    // Rows the full-text triggers wrote with another artist list than the rest.
+    ASSERT_GT(queryInt(*db, "SELECT COUNT(DISTINCT sz) FROM tracks_fts_docsize"), 5);
+
+    struct Case {
+        const char* text;
+        const char* behaviour;
+    };
+    const std::vector<Case> cases{
+        {"aria", "one word, also in groupings, repeated in some titles"},
+        {"ar", "a prefix of several words"},
+        {"a", "a one-letter prefix matching most rows"},
+        {"aria sonata", "two words"},
+        {"sonata aria gigue", "three words"},
+        {"\"aria sonata\"", "a phrase"},
+        {"allegro allegro", "a word twice"},
+        {"baroque", "a grouping word"},
+        {"cycle aria", "grouping and title words"},
+        {"2", "a number"},
+        {"ensemble", "an artist word only: no match"},
+        {"zzz", "no match"},
+    };
+    for (const Case& c : cases) {
+        for (const bool favorites : {false, true}) {
+            SCOPED_TRACE(std::string(c.text) + (favorites ? " (favourites)" : "") + ": " + c.behaviour);
+            const std::vector<std::int64_t> expected = rankOrder(*db, c.text, favorites);
+            auto search = [&](std::int64_t offset, std::int64_t limit, std::vector<std::int64_t>& out) {
+                return favorites ? Track::searchIdsInCollection(c.text, *db, offset, limit, out)
+                                 : Track::searchIds(c.text, *db, offset, limit, out);
+            };
+            std::vector<std::int64_t> page, all;
+            // A late page first: the pages before it must still come out right afterwards.
+            const auto late = static_cast<std::int64_t>(expected.size() / 2);
+            EXPECT_EQ(search(late, 9, page), static_cast<int>(expected.size()));
+            EXPECT_EQ(page, std::vector<std::int64_t>(expected.begin() + late,
+                                                      expected.begin() + std::min<std::size_t>(late + 9, expected.size())));
+            for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(expected.size()); offset += 7) {
+                EXPECT_EQ(search(offset, 7, page), static_cast<int>(expected.size()));
+                all.insert(all.end(), page.begin(), page.end());
+            }
+            EXPECT_EQ(all, expected);
+            EXPECT_EQ(search(0, -1, page), static_cast<int>(expected.size()));
+            EXPECT_EQ(page, expected);
+            EXPECT_EQ(search(static_cast<std::int64_t>(expected.size()), 5, page), static_cast<int>(expected.size()));
+            EXPECT_TRUE(page.empty());
+        }
+    }
+    // The fixture must hold ties, or the test says nothing about their order.
+    EXPECT_GT(queryInt(*db, "SELECT COUNT(*) - COUNT(DISTINCT rank) FROM tracks_fts WHERE tracks_fts MATCH 'aria'"),
+              50);
+}
+
+TEST(TrackSearchRank, AChangedRowIsRankedAnewAndTheShellAgrees)
+{
+    TempDir dir;
+    const std::string path = dir.file("library.sqlite");
+    auto db = makeNewLibrary(path);
+    fillLibrary(*db, 300);
+    std::vector<std::int64_t> before, after;
+    Track::searchIds("gigue", *db, 0, 5, before);
+    ASSERT_EQ(before.size(), 5u);
+    // The last of the first page becomes a short row full of the word: it moves up, which a
+    // ranking kept from before the change would not show.
+    execSql(*db, "UPDATE tracks SET title = 'Gigue Gigue Gigue', grouping = NULL, album_id = NULL WHERE track_id = " +
+                     std::to_string(before.back()));
+    Track::searchIds("gigue", *db, 0, 5, after);
+    const std::vector<std::int64_t> order = rankOrder(*db, "gigue", false);
+    ASSERT_GE(order.size(), 5u);
+    EXPECT_EQ(after, std::vector<std::int64_t>(order.begin(), order.begin() + 5));
+    EXPECT_NE(after, before);
+    db->close();
+    std::string expected;
+    for (std::int64_t id : after) expected += std::to_string(id) + "\n";
+    EXPECT_EQ(sqliteShell(path, "SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH '{title grouping} : (\"gigue\"*)' "
+                                "ORDER BY rank LIMIT 5;"),
+              expected);
+}
