@@ -261,6 +261,20 @@ void LibraryDatabase::runAsync(std::function<void()> function)
     }
 }
 
+bool LibraryDatabase::m_queueBehind(std::function<void()> function)
+{
+    try {
+        std::lock_guard lock(m_queueMutex);
+        if (m_closed) return false;
+        m_otherTasks.push_back(Task{std::move(function), 0});
+        ++m_pendingCount;
+    } catch (...) {
+        return false;
+    }
+    m_queueCondition.notify_one();
+    return true;
+}
+
 void LibraryDatabase::m_threadMain()
 {
     for (;;) {

@@ -154,7 +154,9 @@ public:
     // Sort keys and locale. ----------------------------------------------------------------
     bool setDatabaseLocale(const std::string& localeIdentifier);
     std::int64_t countItems();
-    // Recomputes every sort key unless `check` finds them current. Main thread.
+    // Recomputes every sort key unless `check` finds them current. Returns once the pass is
+    // queued; the pass runs as a series of database tasks (artists and albums, then tracks in
+    // batches), so that other tasks get through while it runs. Main thread.
     static void recomputeSortKeys(LibraryDatabase& database, bool check, SortKeyProgress progress);
 
 private:
@@ -163,6 +165,7 @@ private:
         int changeTag = 0;
     };
     struct ChangeState;
+    struct SortKeyPass;
     friend struct LibraryDatabaseHooks;
     friend class WriteScope;
 
@@ -181,6 +184,11 @@ private:
     int m_checkSchemaVersionTask();
     void m_upgradeTask(const UpgradeProgress& progress);
     void m_recomputePass(std::int64_t total, const SortKeyProgress& progress);
+    // The track keys of the pass, one batch of rows after `after` per task.
+    void m_recomputeTrackKeys(const std::shared_ptr<SortKeyPass>& pass, std::int64_t after);
+    // Queues `function` behind every task already waiting, also from the database thread
+    // (where runAsync runs inline). False when the database is closed.
+    bool m_queueBehind(std::function<void()> function);
     void m_registerLookupFunctions();
     void m_registerKeyFunctions();
     void m_setHooks(bool update, bool commit);

@@ -10,6 +10,9 @@
 #include "platform/sqlite/SqliteFunctionCall.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <limits>
+#include <optional>
+
 namespace Corvelane::Data {
 
 bool LibraryDatabase::setDatabaseLocale(const std::string& localeIdentifier)
@@ -53,7 +56,28 @@ void LibraryDatabase::recomputeSortKeys(LibraryDatabase& database, bool check, S
 
 namespace {
 
-struct PassProgress {
+// Track rows per database task: small enough that a list or a remote request waiting behind
+// the pass waits for one batch, not for the whole library.
+constexpr std::int64_t kTrackBatch = 250;
+
+// The per-row updates of the track keys, in their order, for one range of track ids. They
+// read artists and albums, whose keys are current by then, and each row only itself, so
+// running them range by range gives the same rows as running each over the whole table.
+const char* const kTrackKeySql[] = {
+    "UPDATE tracks SET sort_binary_artists = countBlob(track_sort_binary_artists(track_id)) WHERE track_id "
+    "> ?1 AND track_id <= ?2",
+    "UPDATE tracks SET sort_binary_composer = (SELECT countBlob(sort_binary_name) FROM artists WHERE "
+    "artists.artist_id = tracks.composer_id)WHERE EXISTS (SELECT * FROM artists WHERE artists.artist_id = "
+    "tracks.composer_id) AND track_id > ?1 AND track_id <= ?2",
+    "UPDATE TRACKS SET sort_binary_title = binary_sort_key(sort_title) WHERE track_id > ?1 AND track_id <= ?2",
+    "UPDATE tracks SET (sort_binary_album, sort_binary_album_artists) = (SELECT countBlob(sort_binary_title), "
+    "sort_binary_album_artists FROM albums WHERE albums.album_id = tracks.album_id)WHERE EXISTS (SELECT * FROM "
+    "albums WHERE albums.album_id = tracks.album_id) AND track_id > ?1 AND track_id <= ?2",
+};
+
+}  // namespace
+
+struct LibraryDatabase::SortKeyPass {
     std::int64_t total = 0;
     std::int64_t count = 0;
     LibraryDatabase::SortKeyProgress progress;
@@ -72,12 +96,10 @@ struct PassProgress {
     }
 };
 
-}  // namespace
-
 void LibraryDatabase::m_recomputePass(std::int64_t total, const SortKeyProgress& progress)
 {
     Platform::SqliteConnection& c = *m_db;
-    auto state = std::make_shared<PassProgress>(PassProgress{total, 0, progress});
+    auto state = std::make_shared<SortKeyPass>(SortKeyPass{total, 0, progress});
     c.registerFunction("binary_sort_key", 1, [this, state](Platform::SqliteFunctionCall& call) {
         std::string_view text = call.isNull(0) ? std::string_view() : call.text(0);
         call.resultBlob(text.empty() ? std::string() : Util::collationKey(text, sortCollator()));
@@ -106,21 +128,38 @@ void LibraryDatabase::m_recomputePass(std::int64_t total, const SortKeyProgress&
     SqlHelpers::runOnce(c, "UPDATE albums SET sort_binary_album_artists = countBlob(album_sort_binary_artists(album_id))");
     SqlHelpers::runOnce(c, SchemaSql::albumTitleToTrack);
     SqlHelpers::runOnce(c, SchemaSql::albumArtistsToTrack);
-    SqlHelpers::runOnce(c, "UPDATE tracks SET sort_binary_artists = countBlob(track_sort_binary_artists(track_id))");
-    SqlHelpers::runOnce(c,
-                        "UPDATE tracks SET sort_binary_composer = (SELECT countBlob(sort_binary_name) FROM artists "
-                        "WHERE artists.artist_id = tracks.composer_id)WHERE EXISTS (SELECT * FROM artists WHERE "
-                        "artists.artist_id = tracks.composer_id)");
-    SqlHelpers::runOnce(c, "UPDATE TRACKS SET sort_binary_title = binary_sort_key(sort_title)");
-    SqlHelpers::runOnce(c,
-                        "UPDATE tracks SET (sort_binary_album, sort_binary_album_artists) = (SELECT "
-                        "countBlob(sort_binary_title), sort_binary_album_artists FROM albums WHERE albums.album_id = "
-                        "tracks.album_id)WHERE EXISTS (SELECT * FROM albums WHERE albums.album_id = tracks.album_id)");
+    // Artists and albums went in one task (their triggers are down meanwhile); the tracks
+    // follow in batches, each queued behind whatever other work came in.
+    m_recomputeTrackKeys(state, std::numeric_limits<std::int64_t>::min());
+}
+
+void LibraryDatabase::m_recomputeTrackKeys(const std::shared_ptr<SortKeyPass>& pass, std::int64_t after)
+{
+    Platform::SqliteConnection& c = *m_db;
+    std::optional<std::int64_t> last;
+    if (auto s = Platform::tryCachedStatement(c, "SELECT max(track_id) FROM (SELECT track_id FROM tracks WHERE "
+                                                 "track_id > ? ORDER BY track_id LIMIT ?)")) {
+        s->bindInt64(1, after).bindInt64(2, kTrackBatch);
+        if (s->stepResult() == Platform::SqliteCode::Row && !s->columnIsNull(0)) last = s->columnInt64(0);
+    }
+    if (last) {
+        c.execIgnoringResult("SAVEPOINT sort_key_batch");
+        for (const char* sql : kTrackKeySql) {
+            if (auto s = Platform::tryCachedStatement(c, sql)) {
+                s->bindInt64(1, after).bindInt64(2, *last);
+                s->stepResult();
+            }
+        }
+        c.execIgnoringResult("RELEASE sort_key_batch");
+        // Closed meanwhile: the version mark stays outdated, so the next start runs the pass.
+        m_queueBehind([this, pass, from = *last] { m_recomputeTrackKeys(pass, from); });
+        return;
+    }
     c.removeFunction("binary_sort_key", 1);
     c.removeFunction("countBlob", 1);
     SqlHelpers::writePreferenceInteger(c, SqlHelpers::replacePreference, "database_locale_version",
                                        currentLocaleVersion);
-    state->post(false, total);
+    pass->post(false, pass->total);
 }
 
 }  // namespace Corvelane::Data

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sqlite/SqliteFunctionCall.h"
+
 #include <fstream>
+#include <thread>
 #include <tuple>
 
 using namespace Corvelane::Testing;
@@ -18,6 +21,14 @@ namespace {
 void pump()
 {
     Corvelane::Dispatch::MainQueue::instance().runPending();
+}
+
+// The pass reports its end with a last "not running" report on the main queue.
+template <class Reports>
+void waitForPassEnd(const Reports& reports)
+{
+    Corvelane::Dispatch::MainQueue::instance().runUntil(
+        [&] { return !reports.empty() && !std::get<0>(reports.back()); }, std::chrono::minutes(2));
 }
 
 std::string s(std::int64_t value)
@@ -211,8 +222,7 @@ TEST(LibrarySortKeys, RecomputationRewritesEveryKeyWithProgress)
     ASSERT_EQ(db->checkSchemaVersion(), 0);
     db->ensureSqlFunctions();
     LibraryDatabase::recomputeSortKeys(*db, true, record);
-    db->runSync([] {});
-    pump();
+    waitForPassEnd(reports);
     EXPECT_EQ(reports, (std::vector<Report>{{true, 17, 0}, {true, 17, 1}, {false, 17, 17}}));
 
     EXPECT_EQ(queryText(*db, "SELECT group_concat(title, ',') FROM (SELECT title FROM tracks ORDER BY sort_binary_title)"),
@@ -226,6 +236,71 @@ TEST(LibrarySortKeys, RecomputationRewritesEveryKeyWithProgress)
     EXPECT_EQ(queryInt(*db, "SELECT value FROM preferences WHERE name = 'database_locale_version'"), 70);
     db.reset();
     EXPECT_EQ(sqliteShell(path, "PRAGMA integrity_check;"), "ok\n");
+}
+
+TEST(LibrarySortKeys, TheTrackKeysGoInBatchesThatLetOtherTasksThrough)
+{
+    using Report = std::tuple<bool, std::int64_t, std::int64_t>;
+    TempDir dir;
+    const std::string path = dir.file("lib.sqlite");
+    {
+        auto db = makeNewLibrary(path);
+        // 1,200 tracks, all with a key no collator makes.
+        execSql(*db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+                     "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, last_frame, "
+                     "length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
+                     "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) SELECT "
+                     "'Track ' || i, '', CASE i % 3 WHEN 0 THEN 'öst ' WHEN 1 THEN 'zulu ' ELSE 'Äpple ' END || i, "
+                     "X'00', 1000, 1000, 1.0, 0, 1411, 44100, 16, 'dev', i || '.flac', '', 0, 'flac' FROM n");
+        EXPECT_TRUE(db->setDatabaseLocale("sv_SE"));
+    }
+    auto db = std::make_unique<LibraryDatabase>(path);
+    ASSERT_EQ(db->checkSchemaVersion(), 0);
+    db->ensureSqlFunctions();
+
+    // When the pass writes track 600's key, another thread queues a task that looks at the
+    // library: it must run before the pass has finished.
+    struct Seen {
+        bool ran = false;
+        std::int64_t version = -1;
+        std::int64_t stale = -1;
+    } seen;
+    const char* staleSql = "SELECT count(*) FROM tracks WHERE sort_binary_title != collated_string(sort_title)";
+    db->runSync([&] {
+        db->connection().registerFunction("queue_probe", 0, [&](Corvelane::Platform::SqliteFunctionCall& call) {
+            std::thread([&] {
+                db->runAsync([&] {
+                    seen.ran = true;
+                    seen.version = queryInt(*db, "SELECT value FROM preferences WHERE name = 'database_locale_version'");
+                    seen.stale = queryInt(*db, staleSql);
+                });
+            }).join();
+            call.resultNull();
+        });
+        db->connection().exec("CREATE TEMP TRIGGER probe AFTER UPDATE OF sort_binary_title ON main.tracks WHEN "
+                              "new.track_id = 600 BEGIN SELECT queue_probe(); END");
+    });
+    std::vector<Report> reports;
+    LibraryDatabase::recomputeSortKeys(*db, true, [&](bool running, std::int64_t total, std::int64_t done) {
+        reports.emplace_back(running, total, done);
+    });
+    waitForPassEnd(reports);
+
+    ASSERT_TRUE(seen.ran);
+    EXPECT_EQ(seen.version, 0);
+    EXPECT_GT(seen.stale, 0);
+    EXPECT_LT(seen.stale, 1200);
+    // Every key is current at the end, and the progress display went up and closed.
+    EXPECT_EQ(queryInt(*db, staleSql), 0);
+    EXPECT_EQ(queryInt(*db, "SELECT value FROM preferences WHERE name = 'database_locale_version'"), 70);
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(track_id, ',') FROM (SELECT track_id FROM tracks WHERE track_id "
+                             "IN (1, 2, 3) ORDER BY sort_binary_title)"),
+              "1,2,3");
+    ASSERT_GT(reports.size(), 3u);
+    EXPECT_EQ(reports.front(), Report(true, std::get<1>(reports.front()), 0));
+    EXPECT_EQ(reports.back(), Report(false, std::get<1>(reports.front()), std::get<1>(reports.front())));
+    for (std::size_t i = 1; i + 1 < reports.size(); ++i)
+        EXPECT_LE(std::get<2>(reports[i - 1]), std::get<2>(reports[i]));
 }
 
 TEST(LibraryMaintenance, ClosingWhileACheckOrVacuumIsPendingEndsQuietly)
