@@ -124,6 +124,8 @@ std::unique_ptr<LibraryDatabase> newLibrary(const std::string& path)
     db->createTracksFtsTriggers();
     db->ensureSqlFunctions();
     db->createSortKeyTriggers(false);
+    // As the start-up does: a new library's keys are current, which its row readers use.
+    LibraryDatabase::recomputeSortKeys(*db, true, [](bool, std::int64_t, std::int64_t) {});
     db->runSync([&] {
         SqliteStatement insert(db->connection(), "INSERT INTO artists (name, name_collated, sort_name, "
                                                  "sort_binary_name, source) VALUES (?, ?, ?, ?, 0)");
@@ -148,8 +150,8 @@ constexpr const char* kTrackColumns =
     "play_count, last_played_date, skip_count, last_skip_date, replaygain, replaygain_peak, "
     "loudness_dynamic_range, dynamic_range_dr, itunes_persistent_id, location_bookmark, location_dev_or_strmid, "
     "location_rel_path, location_type, service_id, file_type, cue_sheet_bookmark, source, sort_binary_artists, "
-    "sort_binary_album, sort_binary_album_artists, sort_binary_composer, mbdata_loaded, favorite_date FROM tracks "
-    "WHERE track_id = ? ";
+    "sort_binary_album, sort_binary_album_artists, sort_binary_composer, mbdata_loaded, favorite_date, "
+    "sort_binary_title FROM tracks WHERE track_id = ? ";
 
 // The raw side: every statement prepared once on the database thread, rows read by type.
 struct RawStatements {

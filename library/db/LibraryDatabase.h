@@ -81,6 +81,10 @@ public:
     // ICU name of the library's collation locale. Database thread, or after start-up.
     const std::string& locale() const { return m_locale; }
     const Platform::IcuCollator* sortCollator() const { return m_sortCollator.get(); }
+    // True once the stored sort keys are known to be those of sortCollator(): the start-up
+    // check found them current, or the recompute pass has ended. Row readers then take the
+    // stored keys instead of making them again. Any thread.
+    bool sortKeysCurrent() const { return m_sortKeysCurrent.load(std::memory_order_acquire); }
 
     // Results of counting queries kept by key (statement and query text) until the file next
     // changes, so that paging through one search counts its matches once. Database thread.
@@ -216,6 +220,7 @@ private:
 
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_fullTextFunctionsRegistered{false};
+    std::atomic<bool> m_sortKeysCurrent{false};
     int m_currentChangeTag = 0;
     std::shared_ptr<ChangeState> m_changes;
 

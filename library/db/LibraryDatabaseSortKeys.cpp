@@ -45,10 +45,12 @@ void LibraryDatabase::recomputeSortKeys(LibraryDatabase& database, bool check, S
         auto version = database.runSync(
             [&database] { return SqlHelpers::readPreferenceInteger(*database.m_db, "database_locale_version"); });
         if (version && *version == currentLocaleVersion) {
+            database.m_sortKeysCurrent.store(true, std::memory_order_release);
             progress(false, 0, 0);
             return;
         }
     }
+    database.m_sortKeysCurrent.store(false, std::memory_order_release);
     const std::int64_t total = database.countItems() + 1;
     progress(true, total, 0);
     database.runAsync([&database, total, progress] { database.m_recomputePass(total, progress); });
@@ -159,6 +161,7 @@ void LibraryDatabase::m_recomputeTrackKeys(const std::shared_ptr<SortKeyPass>& p
     c.removeFunction("countBlob", 1);
     SqlHelpers::writePreferenceInteger(c, SqlHelpers::replacePreference, "database_locale_version",
                                        currentLocaleVersion);
+    m_sortKeysCurrent.store(true, std::memory_order_release);
     pass->post(false, pass->total);
 }
 

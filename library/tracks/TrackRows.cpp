@@ -18,8 +18,8 @@ constexpr const char* kTrackById =
     "play_count, last_played_date, skip_count, last_skip_date, replaygain, replaygain_peak, "
     "loudness_dynamic_range, dynamic_range_dr, itunes_persistent_id, location_bookmark, location_dev_or_strmid, "
     "location_rel_path, location_type, service_id, file_type, cue_sheet_bookmark, source, sort_binary_artists, "
-    "sort_binary_album, sort_binary_album_artists, sort_binary_composer, mbdata_loaded, favorite_date FROM tracks "
-    "WHERE track_id = ? ";
+    "sort_binary_album, sort_binary_album_artists, sort_binary_composer, mbdata_loaded, favorite_date, "
+    "sort_binary_title FROM tracks WHERE track_id = ? ";
 
 constexpr const char* kReloadById =
     "SELECT title, sort_title, sort_binary_title, sort_binary_artists, album_id, sort_binary_album, "
@@ -115,7 +115,14 @@ Track Track::fromRow(const Platform::SqliteStatement& s, LibraryDatabase* db)
     Columns c{s};
     t.track_id = s.columnInt64(0);
     t.title = c.text(1);
-    t.setSortTitle(c.text(2));
+    // Making a collation key costs more than reading the rest of the row: the stored key is
+    // taken while the library says its keys are those of the collator in use.
+    if (db && db->sortKeysCurrent() && s.columnCount() > 60 && !s.columnIsNull(60)) {
+        t.sortTitle = c.text(2);
+        t.sortBinaryTitle = s.columnBlob(60);
+    } else {
+        t.setSortTitle(c.text(2));
+    }
     t.album_id = optInt64(s, 3);
     t.genre = optText(s, 4);
     t.composer_id = optInt64(s, 5);

@@ -174,6 +174,28 @@ TEST_F(TrackDatabase, RangeReloadDropsDeletedRowsAndKeepsSortValues)
     EXPECT_FALSE(list[2].track_id);
 }
 
+TEST_F(TrackDatabase, RangeLoadTakesTheStoredTitleKeyOnlyWhileKeysAreCurrent)
+{
+    Track t = newTrack("Zulu", "Music/z.flac");
+    ASSERT_TRUE(t.saveSync());
+    const std::string made = t.sortBinaryTitle;
+    // A stored key the collator in use would not make (another locale's, say).
+    execSql(*db, "UPDATE tracks SET sort_binary_title = X'01' WHERE track_id = " + std::to_string(*t.track_id));
+    auto rangeKey = [&] {
+        std::vector<Track> list{Track::makeLoadingPlaceholder(db.get(), {*t.track_id, 1.0, ""})};
+        EXPECT_TRUE(db->runSync([&] { return Track::reloadTracks(list, 0, 1, db.get()); }));
+        return list.at(0).sortBinaryTitle;
+    };
+    // Not yet known current (the start-up check has not run, or the pass is still running):
+    // the key is made from the sort title.
+    EXPECT_EQ(rangeKey(), made);
+    // Known current: the stored key, as the load by id and the file's own order have it.
+    LibraryDatabase::recomputeSortKeys(*db, true, [](bool, std::int64_t, std::int64_t) {});
+    ASSERT_TRUE(db->sortKeysCurrent());
+    EXPECT_EQ(rangeKey(), "\x01");
+    EXPECT_EQ(Track::loadById(db.get(), *t.track_id, true).sortBinaryTitle, "\x01");
+}
+
 TEST_F(TrackDatabase, ArtistRolesRewriteTheLinksAndTheArtistColumns)
 {
     const int64_t a = insertArtist(*db, "Bernstein");
