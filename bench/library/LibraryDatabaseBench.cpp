@@ -276,29 +276,57 @@ void BM_RunSyncRoundTripFromWorkerUnderLoad(benchmark::State& state)
 }
 BENCHMARK(BM_RunSyncRoundTripFromWorkerUnderLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The whole pass, and what the rest of the program sees of it: how long the call that queues
+// it takes (all the start-up waits for), and the longest wait of a main-thread task sent to
+// the database while the pass runs.
 void BM_SortKeyRecomputation(benchmark::State& state)
 {
     bindMainQueue();
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     const int trackCount = static_cast<int>(state.range(0));
     std::string source = libraryFile(trackCount);
     std::int64_t reports = 0;
+    double queued = 0, longestWait = 0;
+    int probes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto db = std::make_unique<LibraryDatabase>(copyOf(source, "recompute.sqlite"));
         db->checkSchemaVersion();
         db->ensureSqlFunctions();
         state.ResumeTiming();
-        LibraryDatabase::recomputeSortKeys(*db, false, [&](bool, std::int64_t, std::int64_t) { ++reports; });
-        db->runSync([] {});
+        bool ended = false;
+        const auto start = Clock::now();
+        LibraryDatabase::recomputeSortKeys(*db, false, [&](bool running, std::int64_t, std::int64_t) {
+            ++reports;
+            ended = !running;
+        });
+        queued = std::max(queued, ms(Clock::now() - start));
+        while (!ended) {
+            const auto asked = Clock::now();
+            db->runSync([] {});
+            longestWait = std::max(longestWait, ms(Clock::now() - asked));
+            ++probes;
+            Corvelane::Dispatch::MainQueue::instance().runUntil([&] { return ended; }, std::chrono::milliseconds(5));
+        }
         state.PauseTiming();
-        Corvelane::Dispatch::MainQueue::instance().runPending();
         db.reset();
         state.ResumeTiming();
     }
     state.counters["reports"] = benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kAvgIterations);
+    state.counters["queue_call_ms"] = queued;
+    state.counters["longest_task_wait_ms"] = longestWait;
+    state.counters["probes"] = probes;
     state.SetItemsProcessed(state.iterations() * trackCount);
 }
-BENCHMARK(BM_SortKeyRecomputation)->Apply(sizes)->Iterations(1)->UseRealTime();
+// The start-up target is stated at 100,000 tracks.
+void sortKeySizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(10'000);
+    if (const char* large = std::getenv("CVL_BENCH_LARGE"); large && *large == '1') benchmark->Arg(100'000);
+    benchmark->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_SortKeyRecomputation)->Apply(sortKeySizes)->Iterations(1)->UseRealTime();
 
 // The temporary trigger of the recomputation as first written (a scan of every full-text
 // album per artist) beside the form in use (the albums found through their composer).

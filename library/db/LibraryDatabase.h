@@ -159,8 +159,8 @@ public:
     bool setDatabaseLocale(const std::string& localeIdentifier);
     std::int64_t countItems();
     // Recomputes every sort key unless `check` finds them current. Returns once the pass is
-    // queued; the pass runs as a series of database tasks (artists and albums, then tracks in
-    // batches), so that other tasks get through while it runs. Main thread.
+    // queued; the pass runs as a series of database tasks (artists, albums, then tracks, in
+    // batches of rows), so that other tasks get through while it runs. Main thread.
     static void recomputeSortKeys(LibraryDatabase& database, bool check, SortKeyProgress progress);
 
 private:
@@ -188,8 +188,8 @@ private:
     int m_checkSchemaVersionTask();
     void m_upgradeTask(const UpgradeProgress& progress);
     void m_recomputePass(std::int64_t total, const SortKeyProgress& progress);
-    // The track keys of the pass, one batch of rows after `after` per task.
-    void m_recomputeTrackKeys(const std::shared_ptr<SortKeyPass>& pass, std::int64_t after);
+    // The rest of the pass, one batch of rows per task, each queued behind waiting work.
+    void m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass);
     // Queues `function` behind every task already waiting, also from the database thread
     // (where runAsync runs inline). False when the database is closed.
     bool m_queueBehind(std::function<void()> function);

@@ -12,6 +12,8 @@
 
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 namespace Corvelane::Data {
 
@@ -58,24 +60,47 @@ void LibraryDatabase::recomputeSortKeys(LibraryDatabase& database, bool check, S
 
 namespace {
 
-// Track rows per database task: small enough that a list or a remote request waiting behind
-// the pass waits for one batch, not for the whole library.
-constexpr std::int64_t kTrackBatch = 250;
+// Rows per database task: small enough that a list or a remote request waiting behind the
+// pass waits for one batch, not for the whole library.
+constexpr std::int64_t kBatchRows = 250;
 
-// The per-row updates of the track keys, in their order, for one range of track ids. They
-// read artists and albums, whose keys are current by then, and each row only itself, so
-// running them range by range gives the same rows as running each over the whole table.
-const char* const kTrackKeySql[] = {
-    "UPDATE tracks SET sort_binary_artists = countBlob(track_sort_binary_artists(track_id)) WHERE track_id "
-    "> ?1 AND track_id <= ?2",
-    "UPDATE tracks SET sort_binary_composer = (SELECT countBlob(sort_binary_name) FROM artists WHERE "
-    "artists.artist_id = tracks.composer_id)WHERE EXISTS (SELECT * FROM artists WHERE artists.artist_id = "
-    "tracks.composer_id) AND track_id > ?1 AND track_id <= ?2",
-    "UPDATE TRACKS SET sort_binary_title = binary_sort_key(sort_title) WHERE track_id > ?1 AND track_id <= ?2",
-    "UPDATE tracks SET (sort_binary_album, sort_binary_album_artists) = (SELECT countBlob(sort_binary_title), "
-    "sort_binary_album_artists FROM albums WHERE albums.album_id = tracks.album_id)WHERE EXISTS (SELECT * FROM "
-    "albums WHERE albums.album_id = tracks.album_id) AND track_id > ?1 AND track_id <= ?2",
+// One step of the pass: statements run once, or updates run over a table a range of ids at
+// a time. Each ranged update reads other tables and its own row only, so range by range it
+// gives the rows a whole-table update gives. While the artist and album triggers are down,
+// a change another task makes to an artist or album reaches the tracks through the track
+// steps, which recompute every track from the artists and albums afterwards.
+struct PassStep {
+    std::vector<std::string_view> once;
+    const char* rangeSql = nullptr;  // "...WHERE id > ?1 AND id <= ?2" texts follow
+    std::vector<const char*> ranged;
 };
+
+const std::vector<PassStep>& passSteps()
+{
+    static const std::vector<PassStep> steps{
+        {{SchemaSql::artistFtsUpdate},
+         "SELECT max(artist_id) FROM (SELECT artist_id FROM artists WHERE artist_id > ? ORDER BY artist_id LIMIT ?)",
+         {"UPDATE ARTISTS SET sort_binary_name = binary_sort_key(sort_name) WHERE artist_id > ?1 AND artist_id <= ?2"}},
+        {{"DROP TRIGGER artist_fts_update", SchemaSql::artistUpdate, "DROP TRIGGER album_title_to_track",
+          "DROP TRIGGER album_artists_to_track"},
+         "SELECT max(album_id) FROM (SELECT album_id FROM albums WHERE album_id > ? ORDER BY album_id LIMIT ?)",
+         {"UPDATE ALBUMS SET sort_binary_title = binary_sort_key(sort_title) WHERE album_id > ?1 AND album_id <= ?2",
+          "UPDATE albums SET sort_binary_album_artists = countBlob(album_sort_binary_artists(album_id)) WHERE "
+          "album_id > ?1 AND album_id <= ?2"}},
+        {{SchemaSql::albumTitleToTrack, SchemaSql::albumArtistsToTrack},
+         "SELECT max(track_id) FROM (SELECT track_id FROM tracks WHERE track_id > ? ORDER BY track_id LIMIT ?)",
+         {"UPDATE tracks SET sort_binary_artists = countBlob(track_sort_binary_artists(track_id)) WHERE track_id "
+          "> ?1 AND track_id <= ?2",
+          "UPDATE tracks SET sort_binary_composer = (SELECT countBlob(sort_binary_name) FROM artists WHERE "
+          "artists.artist_id = tracks.composer_id)WHERE EXISTS (SELECT * FROM artists WHERE artists.artist_id = "
+          "tracks.composer_id) AND track_id > ?1 AND track_id <= ?2",
+          "UPDATE TRACKS SET sort_binary_title = binary_sort_key(sort_title) WHERE track_id > ?1 AND track_id <= ?2",
+          "UPDATE tracks SET (sort_binary_album, sort_binary_album_artists) = (SELECT countBlob(sort_binary_title), "
+          "sort_binary_album_artists FROM albums WHERE albums.album_id = tracks.album_id)WHERE EXISTS (SELECT * "
+          "FROM albums WHERE albums.album_id = tracks.album_id) AND track_id > ?1 AND track_id <= ?2"}},
+    };
+    return steps;
+}
 
 }  // namespace
 
@@ -83,6 +108,9 @@ struct LibraryDatabase::SortKeyPass {
     std::int64_t total = 0;
     std::int64_t count = 0;
     LibraryDatabase::SortKeyProgress progress;
+    std::size_t step = 0;
+    bool stepStarted = false;
+    std::int64_t after = std::numeric_limits<std::int64_t>::min();
 
     void post(bool running, std::int64_t done) const
     {
@@ -101,7 +129,9 @@ struct LibraryDatabase::SortKeyPass {
 void LibraryDatabase::m_recomputePass(std::int64_t total, const SortKeyProgress& progress)
 {
     Platform::SqliteConnection& c = *m_db;
-    auto state = std::make_shared<SortKeyPass>(SortKeyPass{total, 0, progress});
+    auto state = std::make_shared<SortKeyPass>();
+    state->total = total;
+    state->progress = progress;
     c.registerFunction("binary_sort_key", 1, [this, state](Platform::SqliteFunctionCall& call) {
         std::string_view text = call.isNull(0) ? std::string_view() : call.text(0);
         call.resultBlob(text.empty() ? std::string() : Util::collationKey(text, sortCollator()));
@@ -120,41 +150,41 @@ void LibraryDatabase::m_recomputePass(std::int64_t total, const SortKeyProgress&
     }
     state->count += 1;
     state->post(true, state->count);
-    SqlHelpers::runOnce(c, SchemaSql::artistFtsUpdate);
-    SqlHelpers::runOnce(c, "UPDATE ARTISTS SET sort_binary_name = binary_sort_key(sort_name)");
-    SqlHelpers::runOnce(c, "DROP TRIGGER artist_fts_update");
-    SqlHelpers::runOnce(c, SchemaSql::artistUpdate);
-    SqlHelpers::runOnce(c, "DROP TRIGGER album_title_to_track");
-    SqlHelpers::runOnce(c, "DROP TRIGGER album_artists_to_track");
-    SqlHelpers::runOnce(c, "UPDATE ALBUMS SET sort_binary_title = binary_sort_key(sort_title)");
-    SqlHelpers::runOnce(c, "UPDATE albums SET sort_binary_album_artists = countBlob(album_sort_binary_artists(album_id))");
-    SqlHelpers::runOnce(c, SchemaSql::albumTitleToTrack);
-    SqlHelpers::runOnce(c, SchemaSql::albumArtistsToTrack);
-    // Artists and albums went in one task (their triggers are down meanwhile); the tracks
-    // follow in batches, each queued behind whatever other work came in.
-    m_recomputeTrackKeys(state, std::numeric_limits<std::int64_t>::min());
+    m_recomputeBatch(state);
 }
 
-void LibraryDatabase::m_recomputeTrackKeys(const std::shared_ptr<SortKeyPass>& pass, std::int64_t after)
+void LibraryDatabase::m_recomputeBatch(const std::shared_ptr<SortKeyPass>& pass)
 {
     Platform::SqliteConnection& c = *m_db;
-    std::optional<std::int64_t> last;
-    if (auto s = Platform::tryCachedStatement(c, "SELECT max(track_id) FROM (SELECT track_id FROM tracks WHERE "
-                                                 "track_id > ? ORDER BY track_id LIMIT ?)")) {
-        s->bindInt64(1, after).bindInt64(2, kTrackBatch);
-        if (s->stepResult() == Platform::SqliteCode::Row && !s->columnIsNull(0)) last = s->columnInt64(0);
-    }
-    if (last) {
+    const auto& steps = passSteps();
+    while (pass->step < steps.size()) {
+        const PassStep& step = steps[pass->step];
+        if (!pass->stepStarted) {
+            for (std::string_view sql : step.once) SqlHelpers::runOnce(c, sql);
+            pass->stepStarted = true;
+            pass->after = std::numeric_limits<std::int64_t>::min();
+        }
+        std::optional<std::int64_t> last;
+        if (auto s = Platform::tryCachedStatement(c, step.rangeSql)) {
+            s->bindInt64(1, pass->after).bindInt64(2, kBatchRows);
+            if (s->stepResult() == Platform::SqliteCode::Row && !s->columnIsNull(0)) last = s->columnInt64(0);
+        }
+        if (!last) {
+            ++pass->step;
+            pass->stepStarted = false;
+            continue;
+        }
         c.execIgnoringResult("SAVEPOINT sort_key_batch");
-        for (const char* sql : kTrackKeySql) {
+        for (const char* sql : step.ranged) {
             if (auto s = Platform::tryCachedStatement(c, sql)) {
-                s->bindInt64(1, after).bindInt64(2, *last);
+                s->bindInt64(1, pass->after).bindInt64(2, *last);
                 s->stepResult();
             }
         }
         c.execIgnoringResult("RELEASE sort_key_batch");
+        pass->after = *last;
         // Closed meanwhile: the version mark stays outdated, so the next start runs the pass.
-        m_queueBehind([this, pass, from = *last] { m_recomputeTrackKeys(pass, from); });
+        m_queueBehind([this, pass] { m_recomputeBatch(pass); });
         return;
     }
     c.removeFunction("binary_sort_key", 1);
