@@ -55,6 +55,10 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
           "ON d.id = tracks_fts.rowid WHERE tracks_fts MATCH ? AND tracks_fts.is_favorite != 0"
         : "SELECT tracks_fts.rowid, bm25_sized(tracks_fts, d.sz, 1) FROM tracks_fts LEFT JOIN tracks_fts_docsize d "
           "ON d.id = tracks_fts.rowid WHERE tracks_fts MATCH ?";
+    // A file whose "rank" was configured to another function is ranked by SQLite itself.
+    if (auto configured = prepare(db.connection(), "SELECT 1 FROM tracks_fts_config WHERE k = 'rank'");
+        !configured || configured->stepResult() != Code::Done)
+        return nullptr;
     auto s = prepare(db.connection(), passSql);
     if (!s) return nullptr;
     auto ranking = std::make_shared<RankedMatches>();

@@ -119,6 +119,14 @@ TEST(TrackSearchRank, PagesAndCountsEqualSqliteRankOrder)
             EXPECT_TRUE(page.empty());
         }
     }
+    // A file whose rank function was configured otherwise is ranked by SQLite as configured.
+    execSql(*db, "INSERT INTO tracks_fts (tracks_fts, rank) VALUES ('rank', 'bm25(1.0, 20.0)')");
+    for (const char* text : {"aria", "aria cycle"}) {
+        std::vector<std::int64_t> page;
+        Track::searchIds(text, *db, 0, -1, page);
+        EXPECT_EQ(page, rankOrder(*db, text, false)) << text;
+    }
+    execSql(*db, "DELETE FROM tracks_fts_config WHERE k = 'rank'");
     // The fixture must hold ties, or the test says nothing about their order.
     EXPECT_GT(queryInt(*db, "SELECT COUNT(*) - COUNT(DISTINCT rank) FROM tracks_fts WHERE tracks_fts MATCH 'aria'"),
               50);
