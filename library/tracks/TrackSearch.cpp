@@ -69,8 +69,8 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     if (code != Code::Done) return nullptr;
     if (ranking->size() > 0 && rank->lastPass().termsOnly) {
         // One phrase and no other filter: the phrase's rows are exactly the matches.
-        const std::int64_t rows = rank->lastPass().tableRows, hits = ranking->size();
-        ranking->weighAll([&](double term) { return Platform::SqliteFullTextRank::weigh(term, rows, hits); });
+        const double idf = Platform::SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows, ranking->size());
+        ranking->weighAll([idf](double term) { return Platform::SqliteFullTextRank::weigh(term, idf); });
     }
     db.keepRanking(key, ranking);
     return ranking;

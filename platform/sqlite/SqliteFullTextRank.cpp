@@ -109,6 +109,11 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
     std::fill(data->frequency.begin(), data->frequency.end(), 0.0);
     int instances = 0;
     code = api->xInstCount(fts, &instances);
+    // With one phrase every instance is that phrase's.
+    if (data->phrases == 1 && code == SQLITE_OK) {
+        for (int i = 0; i < instances; ++i) data->frequency[0] += 1.0;
+        instances = 0;
+    }
     for (int i = 0; code == SQLITE_OK && i < instances; ++i) {
         int phrase = 0, column = 0, offset = 0;
         code = api->xInst(fts, i, &phrase, &column, &offset);
@@ -165,10 +170,15 @@ std::shared_ptr<SqliteFullTextRank> SqliteFullTextRank::registerOn(SqliteConnect
     return rank;
 }
 
-double SqliteFullTextRank::weigh(double term, std::int64_t tableRows, std::int64_t hits)
+double SqliteFullTextRank::inverseFrequency(std::int64_t tableRows, std::int64_t hits)
+{
+    return inverseDocumentFrequency(tableRows, hits);
+}
+
+double SqliteFullTextRank::weigh(double term, double inverseFrequency)
 {
     double score = 0.0;
-    score += inverseDocumentFrequency(tableRows, hits) * term;
+    score += inverseFrequency * term;
     return -1.0 * score;
 }
 

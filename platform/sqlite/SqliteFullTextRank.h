@@ -11,8 +11,9 @@
 //
 // The third argument 1 lets a one-phrase query skip FTS5's second pass over the phrase (for
 // its document frequency): the function then returns the row's unweighted term, and the
-// caller, who counts the matches of that same pass, calls weigh() with that count. With 0, or
-// with more than one phrase, it returns the finished score. lastPass() says which was done.
+// caller, who counts the matches of that same pass, calls weigh() with the frequency that
+// count gives. With 0, or with more than one phrase, it returns the finished score.
+// lastPass() says which was done.
 
 #include <cstdint>
 #include <memory>
@@ -38,9 +39,10 @@ public:
     // What the last statement calling "bm25_sized" did, set by its first row. Database thread.
     const Pass& lastPass() const { return m_lastPass; }
 
-    // The score "rank" gives a row of a one-phrase query whose term is `term`, when `hits`
-    // rows of `tableRows` contain the phrase.
-    static double weigh(double term, std::int64_t tableRows, std::int64_t hits);
+    // The phrase's inverse document frequency when `hits` rows of `tableRows` contain it, and
+    // the score "rank" gives a row of a one-phrase query whose term is `term`.
+    static double inverseFrequency(std::int64_t tableRows, std::int64_t hits);
+    static double weigh(double term, double inverseFrequency);
 
     // For the function's callback only.
     Pass m_lastPass;
