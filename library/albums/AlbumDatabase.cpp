@@ -91,7 +91,7 @@ bool Album::load(int64_t id)
         while (links->stepResult() == Code::Row)
             ids.insert(links->columnInt64(0));
     }
-    artists.reset();
+    artistsCache.reset();
     artistIds = ids.empty() ? std::nullopt : std::optional(std::move(ids));
     return true;
 }
@@ -100,7 +100,7 @@ bool Album::reload(int64_t id)
 {
     if (type != AlbumType::library || !database)
         return false;
-    composer.reset();
+    composerCache.reset();
     return database->runSync([&] { return load(id); }, 0);
 }
 
