@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace Corvelane::Controller::Editor {
+struct SuggestionItem;
+}
+
 namespace Corvelane::Data {
 
 class LibraryDatabase;
@@ -120,6 +124,10 @@ public:
                          std::vector<int64_t>& ids);
     static int searchFavoritesFts(const std::string& text, LibraryDatabase& database, int64_t offset,
                                   int64_t limit, std::vector<int64_t>& ids);
+    // Library albums whose title begins with `text` (ASCII case ignored, "%" and "_"
+    // literal), by title key then album-artist key, at most `limit`. Database thread; true.
+    static bool findByTitlePrefix(LibraryDatabase& database, const std::string& text, int64_t limit,
+                                  std::vector<Controller::Editor::SuggestionItem>& suggestions);
     // Moves every album of one location to another; listeners still get changes committed
     // before the move, not the moved rows. Any thread.
     static void relocateParentDevice(const std::string& oldLocation, const std::string& newLocation,
