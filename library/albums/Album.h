@@ -188,6 +188,11 @@ public:
     std::vector<Track> streamingTracks;
     int32_t totalTracks = 0;
     double totalDuration = 0.0;
+
+private:
+    // Inserts the albums_artists rows of artistIds, ascending; false at the first failure.
+    // Database thread.
+    bool m_insertArtistLinks();
 };
 
 // Joins library albums of one title that lie in one folder, or in sibling folders as

@@ -147,16 +147,8 @@ bool Album::setArtists(std::vector<Artist>& list)
             }
             auto del = prepare(c, "DELETE FROM albums_artists WHERE album_id = ?");
             bool ok = del && del->bindInt64(1, *albumId).stepResult() == Code::Done;
-            if (ok && !artistIds->empty()) {
-                auto insert = prepare(c, "INSERT INTO albums_artists (album_id, artist_id) VALUES (?, ?)");
-                ok = static_cast<bool>(insert);
-                for (auto it = artistIds->begin(); ok && it != artistIds->end(); ++it) {
-                    insert->bindInt64(1, *albumId).bindInt64(2, *it);
-                    ok = insert->stepResult() == Code::Done;
-                    insert->reset();
-                    insert->clearBindings();
-                }
-            }
+            if (ok)
+                ok = m_insertArtistLinks();
             if (ok) {
                 auto update = prepare(c, "UPDATE albums SET sort_binary_album_artists = ?, is_album_artist_computed = ? "
                                          "WHERE album_id = ?");

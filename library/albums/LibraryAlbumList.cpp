@@ -106,6 +106,16 @@ void readGroup(const SqliteStatement& s, int column, bool byAlbumArtist, Vignett
                                                       : s.columnText(column + 1);
 }
 
+// Favourite date, subtitle, sort text and (grouped) the group values, from `column` on.
+void readTail(const SqliteStatement& s, int column, bool grouped, bool byAlbumArtist, VignetteItem& tile)
+{
+    tile.favorite = !s.columnIsNull(column);
+    tile.subtitle = textOf(s, column + 1);
+    tile.sortText = textOf(s, column + 2);
+    if (grouped)
+        readGroup(s, column + 3, byAlbumArtist, tile);
+}
+
 void readCommon(const SqliteStatement& s, VignetteItem& tile)
 {
     tile.albumId = s.columnInt64(0);
@@ -166,11 +176,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist,
                     VignetteItem tile;
                     readCommon(*s, tile);
                     tile.playable = Controller::idSetContains(availableLocations, textOf(*s, 6));
-                    tile.favorite = !s->columnIsNull(7);
-                    tile.subtitle = textOf(*s, 8);
-                    tile.sortText = textOf(*s, 9);
-                    if (isGrouped)
-                        readGroup(*s, 10, p.byAlbumArtist, tile);
+                    readTail(*s, 7, isGrouped, p.byAlbumArtist, tile);
                     items.push_back(std::move(tile));
                 }
                 return true;
@@ -216,11 +222,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist,
                 } else {
                     tile.playable = Controller::idSetContains(availableLocations, location);
                 }
-                tile.favorite = !s->columnIsNull(9);
-                tile.subtitle = textOf(*s, 10);
-                tile.sortText = textOf(*s, 11);
-                if (isGrouped)
-                    readGroup(*s, 12, p.byAlbumArtist, tile);
+                readTail(*s, 9, isGrouped, p.byAlbumArtist, tile);
                 items.push_back(std::move(tile));
             }
             return true;

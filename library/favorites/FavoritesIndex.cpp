@@ -242,7 +242,8 @@ int searchTable(SqliteConnection& c, const std::string& text, const std::string&
         s->bindText(i++, match);
         if (service)
             s->bindInt64(i++, static_cast<int64_t>(*service));
-        s->bindInt64(i++, limit).bindInt64(i, offset);
+        s->bindInt64(i, limit);
+        s->bindInt64(i + 1, offset);
         while (s->stepResult() == Code::Row) {
             SearchResultItem item = read(*s);
             item.hitScore = Util::titleSimilarity(item.title, text);

@@ -111,9 +111,11 @@ TEST(LibraryAlbumList, LibraryTilesInTheShellsOrder)
         std::vector<VignetteItem> items{VignetteItem{}};
         queryLibraryItems(std::nullopt, c.descriptors, c.grouped, 0, *fixture.db, {"dev"}, {}, items);
         ours.push_back(listed(items, c.withGroup));
-        if (c.withGroup)
-            for (const VignetteItem& item : items)
+        for (const VignetteItem& item : items) {
+            if (c.withGroup) {
                 EXPECT_EQ(item.groupPredValue, item.groupingKeyValue) << c.why;
+            }
+        }
     }
 
     std::vector<VignetteItem> items;
@@ -180,9 +182,11 @@ TEST(LibraryAlbumList, PlainPlaylistsAndFoldersListEachAlbumOnce)
         EXPECT_TRUE(item.playable);
     }
     queryLibraryItems(folderRecord, std::nullopt, false, 0, *fixture.db, {"dev"}, {}, items);
-    for (const VignetteItem& item : items)
-        if (item.albumId == fixture.streamingAlbum)
+    for (const VignetteItem& item : items) {
+        if (item.albumId == fixture.streamingAlbum) {
             EXPECT_FALSE(item.playable) << "its service is not usable now";
+        }
+    }
 
     Playlist plain(fixture.db.get());
     plain.playlistId = first;
