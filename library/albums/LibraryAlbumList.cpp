@@ -3,6 +3,8 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/TrackSql.h"
 
+#include <functional>
+
 namespace Corvelane::Data {
 
 using namespace TrackSql;
@@ -126,6 +128,22 @@ void readCommon(const SqliteStatement& s, VignetteItem& tile)
     tile.hiRes = s.columnInt64(4) > 48000 || s.columnInt64(5) > 16;
 }
 
+// Runs `sql` and appends one tile per row: the common columns, then what `rest` reads.
+bool appendTiles(LibraryDatabase& database, const std::string& sql, std::vector<VignetteItem>& items,
+                 const std::function<void(const SqliteStatement&, VignetteItem&)>& rest)
+{
+    auto s = prepare(database.connection(), sql);
+    if (!s)
+        return false;
+    while (s->stepResult() == Code::Row) {
+        VignetteItem tile;
+        readCommon(*s, tile);
+        rest(*s, tile);
+        items.push_back(std::move(tile));
+    }
+    return true;
+}
+
 // The plain playlists among the playlist and everything below it (folders are walked, not
 // listed; smart playlists are left to the predicate plan). The walk visits each row once, so
 // a parent cycle cannot loop.
@@ -169,17 +187,10 @@ void queryLibraryItems(const std::optional<Playlist>& playlist,
             + " WHERE album.source = 0" + groupBy + " " + p.order;
         database.runSync(
             [&] {
-                auto s = prepare(database.connection(), sql);
-                if (!s)
-                    return false;
-                while (s->stepResult() == Code::Row) {
-                    VignetteItem tile;
-                    readCommon(*s, tile);
-                    tile.playable = Controller::idSetContains(availableLocations, textOf(*s, 6));
-                    readTail(*s, 7, isGrouped, p.byAlbumArtist, tile);
-                    items.push_back(std::move(tile));
-                }
-                return true;
+                return appendTiles(database, sql, items, [&](const SqliteStatement& s, VignetteItem& tile) {
+                    tile.playable = Controller::idSetContains(availableLocations, textOf(s, 6));
+                    readTail(s, 7, isGrouped, p.byAlbumArtist, tile);
+                });
             },
             0);
         return;
@@ -204,16 +215,11 @@ void queryLibraryItems(const std::optional<Playlist>& playlist,
                 + " FROM tracks JOIN albums album ON tracks.album_id = album.album_id JOIN playlists_tracks plTr ON "
                   "tracks.track_id = plTr.track_id "
                 + p.joins + " WHERE plTr.playlist_id IN (" + idList + ")" + groupBy + p.order;
-            auto s = prepare(database.connection(), sql);
-            if (!s)
-                return false;
-            while (s->stepResult() == Code::Row) {
-                VignetteItem tile;
-                readCommon(*s, tile);
-                const std::string location = textOf(*s, 6);
-                tile.objectSource = static_cast<ObjectSource>(s->columnInt64(7));
-                if (!s->columnIsNull(8)) {
-                    tile.service = Streaming::serviceFromNumber(s->columnInt64(8));
+            return appendTiles(database, sql, items, [&](const SqliteStatement& s, VignetteItem& tile) {
+                const std::string location = textOf(s, 6);
+                tile.objectSource = static_cast<ObjectSource>(s.columnInt64(7));
+                if (!s.columnIsNull(8)) {
+                    tile.service = Streaming::serviceFromNumber(s.columnInt64(8));
                     tile.streamingId = location;
                     tile.playable = tile.service && availableServices.count(*tile.service) != 0;
                 } else if (tile.objectSource == ObjectSource::radio || tile.objectSource == ObjectSource::podcast) {
@@ -222,10 +228,8 @@ void queryLibraryItems(const std::optional<Playlist>& playlist,
                 } else {
                     tile.playable = Controller::idSetContains(availableLocations, location);
                 }
-                readTail(*s, 9, isGrouped, p.byAlbumArtist, tile);
-                items.push_back(std::move(tile));
-            }
-            return true;
+                readTail(s, 9, isGrouped, p.byAlbumArtist, tile);
+            });
         },
         0);
 }

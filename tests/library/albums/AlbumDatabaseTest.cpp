@@ -7,7 +7,6 @@
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +23,7 @@ std::string ids(const std::vector<Track>& tracks)
     return text;
 }
 
-struct Library {
-    TempDir dir;
-    std::string path = dir.file("library.sqlite");
-    std::unique_ptr<LibraryDatabase> db = makeNewLibrary(path);
+struct Library : LibraryFile {
 
     Album storedAlbum(const std::string& title)
     {

@@ -8,7 +8,6 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/library/db/LibraryTestSupport.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +25,7 @@ std::string titles(const std::vector<VignetteItem>& items)
     return text;
 }
 
-struct Library {
-    TempDir dir;
-    std::unique_ptr<LibraryDatabase> db = makeNewLibrary(dir.file("library.sqlite"));
+struct Library : LibraryFile {
 
     int64_t album(const std::string& title, const std::string& folder, const std::string& extra = "")
     {

@@ -4,7 +4,6 @@
 #include "library/albums/LibraryAlbumList.h"
 #include "library/db/LibraryDatabase.h"
 #include "tests/library/db/LibraryTestSupport.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +15,7 @@ using Corvelane::Streaming::Service;
 namespace {
 
 // Six library albums of five tracks each; album 1 mixes two genres; one streaming album.
-struct Fixture {
-    TempDir dir;
-    std::string path = dir.file("library.sqlite");
-    std::unique_ptr<LibraryDatabase> db = makeNewLibrary(path);
+struct Fixture : LibraryFile {
     std::vector<int64_t> albums;
     std::vector<int64_t> tracks;
 

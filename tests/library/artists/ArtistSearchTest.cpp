@@ -3,7 +3,6 @@
 #include "library/artists/Artist.h"
 #include "library/db/LibraryDatabase.h"
 #include "tests/library/db/LibraryTestSupport.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +11,7 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-struct Library {
-    TempDir dir;
-    std::unique_ptr<LibraryDatabase> db = makeNewLibrary(dir.file("library.sqlite"));
+struct Library : LibraryFile {
 
     int64_t artist(const std::string& name, const std::string& roles, int source = 0, const std::string& extra = "")
     {

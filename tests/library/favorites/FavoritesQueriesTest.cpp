@@ -3,7 +3,6 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesQueries.h"
 #include "tests/library/db/LibraryTestSupport.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +11,7 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-struct Library {
-    TempDir dir;
-    std::unique_ptr<LibraryDatabase> db = makeNewLibrary(dir.file("library.sqlite"));
+struct Library : LibraryFile {
     std::map<int64_t, std::string> names;
 
     int64_t album(const std::string& title, const std::string& set)
