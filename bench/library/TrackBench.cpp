@@ -12,6 +12,7 @@
 //   bare MATCH of the same expression stepped to its last row on the same file. "first" is
 //   the first page of a query text (counted), "next" a later page (count already known).
 
+#include "bench/library/Interleaved.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -41,46 +42,7 @@ constexpr int kArtists = 2000;
 constexpr int kSample = 1000;
 constexpr int kChunk = 1000;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs `ours` and `raw` `repetitions` times each, alternating which goes first.
-struct Interleaved {
-    std::vector<double> ours, raw;
-
-    void run(int repetitions, const std::function<double()>& oursSide, const std::function<double()>& rawSide)
-    {
-        for (int r = 0; r < repetitions; ++r) {
-            if (r % 2 == 0) {
-                ours.push_back(oursSide());
-                raw.push_back(rawSide());
-            } else {
-                raw.push_back(rawSide());
-                ours.push_back(oursSide());
-            }
-        }
-    }
-    void report(benchmark::State& state, const char* oursName = "ours_ms", const char* rawName = "raw_ms",
-                const char* ratioName = "ratio") const
-    {
-        const double o = median(ours), w = median(raw);
-        state.counters[oursName] = o * 1000;
-        state.counters[rawName] = w * 1000;
-        state.counters[ratioName] = w > 0 ? o / w : 0;
-    }
-};
+using namespace Corvelane::Bench;
 
 // 48 title words: none but the three "pre" words starts with "pre".
 const char* kWords[] = {"Cello", "Suite", "Prelude", "Allemande", "Sonata", "Partita", "Fugue", "Aria",

@@ -83,7 +83,21 @@ TEST(AlbumRows, JulianDaysAsTheShellReadsThem)
     album.releaseDate = 0;
     album.favoritedDate = 946684800.0;
     ASSERT_TRUE(album.save());
-    EXPECT_EQ(library.shell("SELECT release_date, favorite_date FROM albums;"), "2440587.5|2451544.5\n");
+    Artist plain(library.db.get());
+    plain.name = "Plain";
+    plain.setSortName("Plain");
+    plain.favoritedDate = 0.0;
+    ASSERT_TRUE(plain.save());
+    Artist streamed(library.db.get());
+    streamed.name = "Streamed";
+    streamed.service = Corvelane::Streaming::Service::TIDAL;
+    streamed.streamingId = 77;
+    ASSERT_TRUE(streamed.save());
+    EXPECT_EQ(library.shell("SELECT release_date, favorite_date FROM albums;"
+                            "SELECT name, mb_name IS NULL, mbid IS NULL, biography IS NULL, typeof(sort_binary_name), "
+                            "ifnull(streaming_id, 'NULL'), ifnull(service_id, 'NULL'), ifnull(favorite_date, 'NULL') "
+                            "FROM artists ORDER BY artist_id;"),
+              "2440587.5|2451544.5\nPlain|1|1|1|blob|NULL|NULL|2440587.5\nStreamed|1|1|1|blob|77|2|NULL\n");
 }
 
 TEST(AlbumTracks, AssignmentStoresKeysAsBlobsAndDropsAdjacentDuplicates)
