@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -338,4 +341,55 @@ TEST(AlbumArtists, ComposerIsLoadedOnceAndAMissingOneIsAbsent)
     album.composerCache.reset();
     album.composerId = 999;
     EXPECT_FALSE(album.composer());
+}
+
+TEST(AlbumRows, DisplayFormNamesArtistsComposerAndCover)
+{
+    Library library;
+    Album album = library.storedAlbum("Shown");
+    album.artistIds = std::set<int64_t>{insertArtist(*library.db, "Zed"), insertArtist(*library.db, "Amy")};
+    album.composerId = insertArtist(*library.db, "Bach");
+    execSql(*library.db, "INSERT INTO images (data, isDataUrl) VALUES (CAST('data:image/png;base64,AA==' AS BLOB), 1), "
+                         "(x'ffd8', 0)");
+    struct Case {
+        const char* why;
+        std::optional<int64_t> cover;
+        const char* imageUri;  // null: no key
+    };
+    const std::vector<Case> cases = {
+        {"a data URL row gives its text", 1, "\"imageUri\":\"data:image/png;base64,AA==\""},
+        {"picture bytes give the library address", 2, "\"imageUri\":\"localdb://image/2\""},
+        {"a missing row gives no address", 99, nullptr},
+    };
+    for (const Case& c : cases) {
+        album.frontCoverImageId = c.cover;
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        album.toJson(writer, true);
+        const std::string text = buffer.GetString();
+        EXPECT_NE(text.find("\"artists\":[{\"type\":0"), std::string::npos) << c.why;
+        EXPECT_LT(text.find("\"name\":\"Amy\""), text.find("\"name\":\"Zed\"")) << "by sort key";
+        EXPECT_NE(text.find("\"composer\":{\"type\":0"), std::string::npos) << c.why;
+        EXPECT_NE(text.find("\"frontCoverImage_id\":" + std::to_string(*c.cover)), std::string::npos) << c.why;
+        if (c.imageUri)
+            EXPECT_NE(text.find(c.imageUri), std::string::npos) << c.why << ": " << text;
+        else
+            EXPECT_EQ(text.find("imageUri"), std::string::npos) << c.why;
+    }
+}
+
+TEST(AlbumArtists, ACacheOfTheSameIdsIsAnsweredWithoutTheDatabase)
+{
+    Library library;
+    Album album = library.storedAlbum("Cached");
+    const int64_t id = insertArtist(*library.db, "Amy");
+    album.artistIds = std::set<int64_t>{id};
+    ASSERT_EQ(album.artists().size(), 1u);  // loads and keeps
+    library.db->close();
+    std::vector<Artist> cached;
+    EXPECT_NO_THROW(cached = album.artists()) << "a closed database is never asked";
+    ASSERT_EQ(cached.size(), 1u);
+    EXPECT_EQ(cached[0].name, "Amy");
+    album.artistIds = std::set<int64_t>{id, id + 1};
+    EXPECT_THROW(album.artists(), std::runtime_error) << "other ids load again";
 }
