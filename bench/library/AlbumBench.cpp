@@ -12,7 +12,7 @@
 //   statements on a second in-memory connection.
 // - MergeDuplicates: 500 titles held by two albums each, with the statements compiled.
 
-#include "bench/library/Interleaved.h"
+#include "bench/library/LibraryBench.h"
 #include "library/albums/Album.h"
 #include "library/albums/LibraryAlbumList.h"
 #include "library/artists/Artist.h"
@@ -78,13 +78,7 @@ struct Library {
 
     Library()
     {
-        std::filesystem::remove(path);
-        db = std::make_unique<LibraryDatabase>(path);
-        db->createSchema();
-        db->registerSqlFunctions();
-        db->createTracksFtsTriggers();
-        db->ensureSqlFunctions();
-        db->createSortKeyTriggers(false);
+        db = newBenchLibrary(path);
         db->runSync([&] {
             db->connection().exec("BEGIN");
             for (const char* sql : kGenerate)
@@ -398,13 +392,8 @@ void BM_MergeDuplicates(benchmark::State& state)
 {
     const std::string path = (std::filesystem::temp_directory_path() / "cvl-merge-bench.sqlite").string();
     for (auto _ : state) {
-        std::filesystem::remove(path);
-        LibraryDatabase db(path);
-        db.createSchema();
-        db.registerSqlFunctions();
-        db.createTracksFtsTriggers();
-        db.ensureSqlFunctions();
-        db.createSortKeyTriggers(false);
+        std::unique_ptr<LibraryDatabase> library = newBenchLibrary(path);
+        LibraryDatabase& db = *library;
         db.runSync([&] {
             db.connection().exec(
                 "BEGIN;"

@@ -12,7 +12,7 @@
 //   bare MATCH of the same expression stepped to its last row on the same file. "first" is
 //   the first page of a query text (counted), "next" a later page (count already known).
 
-#include "bench/library/Interleaved.h"
+#include "bench/library/LibraryBench.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -79,13 +79,7 @@ Track syntheticTrack(LibraryDatabase* db, int i)
 
 std::unique_ptr<LibraryDatabase> newLibrary(const std::string& path)
 {
-    std::filesystem::remove(path);
-    auto db = std::make_unique<LibraryDatabase>(path);
-    db->createSchema();
-    db->registerSqlFunctions();
-    db->createTracksFtsTriggers();
-    db->ensureSqlFunctions();
-    db->createSortKeyTriggers(false);
+    auto db = newBenchLibrary(path);
     db->runSync([&] {
         SqliteStatement insert(db->connection(), "INSERT INTO artists (name, name_collated, sort_name, "
                                                  "sort_binary_name, source) VALUES (?, ?, ?, ?, 0)");

@@ -12,8 +12,8 @@ using Controller::VignetteItem;
 
 namespace {
 
-// The pieces every plan shares.
-struct ListPieces {
+// The parts of the statement that every plan shares.
+struct StatementParts {
     std::string groupColumn;  // empty: not grouped
     std::string groupSelect;
     bool byAlbumArtist = false;
@@ -24,10 +24,10 @@ struct ListPieces {
     bool valid = true;
 };
 
-ListPieces listPieces(const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
+StatementParts statementParts(const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, bool grouped,
                       int artistKind)
 {
-    ListPieces p;
+    StatementParts p;
     const bool described = sortDescriptors && !sortDescriptors->empty();
     const int32_t firstKey = described ? sortDescriptors->front().key : -1;
     bool byComposer = false;
@@ -171,7 +171,7 @@ void queryLibraryItems(const std::optional<Playlist>& playlist,
                        const std::set<Streaming::Service>& availableServices, std::vector<VignetteItem>& items)
 {
     items.clear();
-    const ListPieces p = listPieces(sortDescriptors, grouped, artistKind);
+    const StatementParts p = statementParts(sortDescriptors, grouped, artistKind);
     if (!p.valid)
         return;
     const bool isGrouped = !p.groupColumn.empty();

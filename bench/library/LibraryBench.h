@@ -1,12 +1,17 @@
 #pragma once
-// Timing helpers of the library benchmarks: both sides of a comparison run in interleaved
+// Helpers of the library benchmarks: new library files, and timing where both sides of a comparison run in interleaved
 // repetitions (the side that goes first alternates) and report their medians and ratio.
+
+#include "library/db/LibraryDatabase.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Corvelane::Bench {
@@ -51,5 +56,19 @@ struct Interleaved {
         state.counters[ratioName] = w > 0 ? o / w : 0;
     }
 };
+
+// A new library file at `path` (any old one removed) with the schema, functions, full-text
+// and sort-key triggers of a new library.
+inline std::unique_ptr<Data::LibraryDatabase> newBenchLibrary(const std::string& path)
+{
+    std::filesystem::remove(path);
+    auto db = std::make_unique<Data::LibraryDatabase>(path);
+    db->createSchema();
+    db->registerSqlFunctions();
+    db->createTracksFtsTriggers();
+    db->ensureSqlFunctions();
+    db->createSortKeyTriggers(false);
+    return db;
+}
 
 }  // namespace Corvelane::Bench
