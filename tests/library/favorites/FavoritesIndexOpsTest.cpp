@@ -55,6 +55,19 @@ Track streamingTrack(Service service, int64_t id, const std::string& title, int3
     return track;
 }
 
+// A performer, or a composer, of a service.
+Artist streamingArtist(Service service, int64_t id, const std::string& name, bool composer)
+{
+    Artist artist(nullptr);
+    artist.type = ArtistType::streaming;
+    artist.service = service;
+    artist.streamingId = id;
+    artist.name = name;
+    artist.isPerformer = !composer;
+    artist.isComposer = composer;
+    return artist;
+}
+
 }  // namespace
 
 TEST(FavoritesIndexOps, RowsOfTheFiveTablesAndTheHiResThresholds)
@@ -85,13 +98,7 @@ TEST(FavoritesIndexOps, RowsOfTheFiveTablesAndTheHiResThresholds)
                           "ORDER BY rowid"),
               "2|20|Twenty bits||Kind of Blue|0|0\n2|21|Twenty-one bits||Kind of Blue|1|0\n2|22|MQA||NULL|0|1\n");
 
-    Artist artist(nullptr);
-    artist.type = ArtistType::streaming;
-    artist.service = Service::HRA;
-    artist.streamingId = 987654321012;
-    artist.name = "Gould";
-    artist.isPerformer = true;
-    index.addArtist(artist);
+    index.addArtist(streamingArtist(Service::HRA, 987654321012, "Gould", false));
     index.addArtist(Artist("File", "File"));  // no service: not indexed
     EXPECT_EQ(rows(index, "SELECT service, streamingId, name, is_performer, is_composer FROM artists_fts"),
               "1|987654321012|Gould|1|0\n");
@@ -126,13 +133,7 @@ TEST(FavoritesIndexOps, SearchesPageCountAndScoreAgainstTheTypedText)
     Album tidalAlbum = streamingAlbum("t", "Blue Note", 16, 44100, false);
     tidalAlbum.service = Service::TIDAL;
     index.addAlbum(tidalAlbum);
-    Artist artist(nullptr);
-    artist.type = ArtistType::streaming;
-    artist.service = Service::Qobuz;
-    artist.streamingId = 5;
-    artist.name = "Blue Mitchell";
-    artist.isComposer = true;
-    index.addArtist(artist);
+    index.addArtist(streamingArtist(Service::Qobuz, 5, "Blue Mitchell", true));
     Album radio(0, 9, "Blue Radio");
     index.addAlbum(radio);
 
