@@ -198,3 +198,32 @@ TEST(LibraryAlbumList, PlainPlaylistsAndFoldersListEachAlbumOnce)
                                               "plTr.track_id WHERE plTr.playlist_id IN (" + std::to_string(first)
                                                   + ") GROUP BY album.album_id ORDER BY tracks.sort_binary_album DESC;"));
 }
+
+TEST(LibraryAlbumList, ComposerTilesShowTheAlbumOrTheGroupedTrackComposer)
+{
+    Fixture fixture;
+    const int64_t bach = insertArtist(*fixture.db, "Bach"), handel = insertArtist(*fixture.db, "Handel");
+    execSql(*fixture.db, "UPDATE albums SET composer_id = " + std::to_string(bach) + " WHERE album_id = "
+                             + std::to_string(fixture.albums[0]));
+    execSql(*fixture.db, "UPDATE tracks SET composer_id = " + std::to_string(handel) + " WHERE album_id = "
+                             + std::to_string(fixture.albums[1]));
+
+    std::vector<VignetteItem> items;
+    queryLibraryItems(std::nullopt, std::vector<TrackSortDescriptor>{{5, true}}, false, 1, *fixture.db, {"dev"}, {},
+                      items);
+    ASSERT_EQ(items.size(), 6u);
+    for (const VignetteItem& item : items) {
+        EXPECT_EQ(item.subtitle, item.albumId == fixture.albums[0] ? "Bach" : "") << item.title;
+        EXPECT_EQ(item.sortText, item.albumId == fixture.albums[0] ? "Bach" : "") << item.title;
+    }
+
+    queryLibraryItems(std::nullopt, std::vector<TrackSortDescriptor>{{5, true}}, true, 1, *fixture.db, {"dev"}, {},
+                      items);
+    ASSERT_EQ(items.size(), 6u);
+    for (const VignetteItem& item : items) {
+        const bool handelAlbum = item.albumId == fixture.albums[1];
+        EXPECT_EQ(item.subtitle, handelAlbum ? "Handel" : "") << item.title;
+        EXPECT_EQ(item.groupingKeyValue, handelAlbum ? "Handel" : "") << item.title;
+        EXPECT_EQ(item.groupPredValue, handelAlbum ? std::to_string(handel) : "") << item.title;
+    }
+}
