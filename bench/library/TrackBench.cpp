@@ -12,6 +12,7 @@
 //   bare MATCH of the same expression stepped to its last row on the same file. "first" is
 //   the first page of a query text (counted), "next" a later page (count already known).
 
+#include "bench/library/LibraryBench.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -41,46 +42,7 @@ constexpr int kArtists = 2000;
 constexpr int kSample = 1000;
 constexpr int kChunk = 1000;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-// Runs `ours` and `raw` `repetitions` times each, alternating which goes first.
-struct Interleaved {
-    std::vector<double> ours, raw;
-
-    void run(int repetitions, const std::function<double()>& oursSide, const std::function<double()>& rawSide)
-    {
-        for (int r = 0; r < repetitions; ++r) {
-            if (r % 2 == 0) {
-                ours.push_back(oursSide());
-                raw.push_back(rawSide());
-            } else {
-                raw.push_back(rawSide());
-                ours.push_back(oursSide());
-            }
-        }
-    }
-    void report(benchmark::State& state, const char* oursName = "ours_ms", const char* rawName = "raw_ms",
-                const char* ratioName = "ratio") const
-    {
-        const double o = median(ours), w = median(raw);
-        state.counters[oursName] = o * 1000;
-        state.counters[rawName] = w * 1000;
-        state.counters[ratioName] = w > 0 ? o / w : 0;
-    }
-};
+using namespace Corvelane::Bench;
 
 // 48 title words: none but the three "pre" words starts with "pre".
 const char* kWords[] = {"Cello", "Suite", "Prelude", "Allemande", "Sonata", "Partita", "Fugue", "Aria",
@@ -117,15 +79,7 @@ Track syntheticTrack(LibraryDatabase* db, int i)
 
 std::unique_ptr<LibraryDatabase> newLibrary(const std::string& path)
 {
-    std::filesystem::remove(path);
-    auto db = std::make_unique<LibraryDatabase>(path);
-    db->createSchema();
-    db->registerSqlFunctions();
-    db->createTracksFtsTriggers();
-    db->ensureSqlFunctions();
-    db->createSortKeyTriggers(false);
-    // As the start-up does: a new library's keys are current, which its row readers use.
-    LibraryDatabase::recomputeSortKeys(*db, true, [](bool, std::int64_t, std::int64_t) {});
+    auto db = newBenchLibrary(path);
     db->runSync([&] {
         SqliteStatement insert(db->connection(), "INSERT INTO artists (name, name_collated, sort_name, "
                                                  "sort_binary_name, source) VALUES (?, ?, ?, ?, 0)");

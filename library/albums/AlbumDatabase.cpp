@@ -91,7 +91,7 @@ bool Album::load(int64_t id)
         while (links->stepResult() == Code::Row)
             ids.insert(links->columnInt64(0));
     }
-    artists.reset();
+    artistsCache.reset();
     artistIds = ids.empty() ? std::nullopt : std::optional(std::move(ids));
     return true;
 }
@@ -100,7 +100,7 @@ bool Album::reload(int64_t id)
 {
     if (type != AlbumType::library || !database)
         return false;
-    composer.reset();
+    composerCache.reset();
     return database->runSync([&] { return load(id); }, 0);
 }
 
@@ -273,15 +273,8 @@ bool Album::saveTask()
         if (ok)
             albumId = c.lastInsertRowid();
     }
-    if (ok && artistIds && !artistIds->empty()) {
-        auto insert = prepare(c, "INSERT INTO albums_artists (album_id, artist_id) VALUES (?, ?)");
-        ok = static_cast<bool>(insert);
-        for (auto it = artistIds->begin(); ok && it != artistIds->end(); ++it) {
-            insert->bindInt64(1, *albumId).bindInt64(2, *it);
-            ok = insert->stepResult() == Code::Done;
-            insert->reset();
-        }
-    }
+    if (ok)
+        ok = m_insertArtistLinks();
     if (!ok) {
         logMessage(what.substr(0, what.size() - 1) + " rollback " + title + " result: " + c.errorMessage(),
                    Util::LogError);
@@ -295,6 +288,24 @@ bool Album::saveTask()
         if (!update)
             albumId.reset();
         return false;
+    }
+    return true;
+}
+
+bool Album::m_insertArtistLinks()
+{
+    if (!artistIds || artistIds->empty())
+        return true;
+    auto insert = prepare(database->connection(), "INSERT INTO albums_artists (album_id, artist_id) VALUES (?, ?)");
+    if (!insert)
+        return false;
+    for (int64_t artistId : *artistIds) {
+        insert->bindInt64(1, *albumId).bindInt64(2, artistId);
+        const bool inserted = insert->stepResult() == Code::Done;
+        insert->reset();
+        insert->clearBindings();
+        if (!inserted)
+            return false;
     }
     return true;
 }

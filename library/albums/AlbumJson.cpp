@@ -1,5 +1,6 @@
 #include "library/albums/Album.h"
 
+#include "library/images/ImageRecord.h"
 #include "library/tracks/JsonFields.h"
 #include "library/tracks/Track.h"
 
@@ -20,6 +21,18 @@ void writeArtists(J::Writer& w, const std::vector<Artist>& list, bool namedValue
     for (const Artist& artist : list)
         artist.toJson(w, namedValues);
     w.EndArray();
+}
+
+// The address of a cover row: its bytes when the row holds a data URL, else the library
+// image address; nothing when the row is missing.
+std::optional<std::string> frontCoverAddress(LibraryDatabase& database, int64_t imageId)
+{
+    ImageRecord image(database);
+    if (!image.load(imageId))
+        return std::nullopt;
+    if (image.isDataUrl)
+        return std::string(image.data.begin(), image.data.end());
+    return "localdb://image/" + std::to_string(imageId);
 }
 
 }  // namespace
@@ -67,11 +80,16 @@ void Album::toJson(JsonWriter& w, bool namedValues) const
         J::optInt64(w, "album_id", albumId);
         J::optBase64(w, "sortBinaryAlbumArtists", sortBinaryAlbumArtists);
         J::boolean(w, "isAlbumArtistComputed", isAlbumArtistComputed);
-        if (namedValues && artists && !artists->empty())
-            writeArtists(w, *artists, true);
-        if (namedValues && composer) {
-            J::key(w, "composer");
-            composer->toJson(w, true);
+        if (namedValues) {
+            // The display form names the artists and the composer; a const record loads them
+            // into a copy rather than into its own caches.
+            Album loaded = *this;
+            if (const std::vector<Artist> list = loaded.artists(); !list.empty())
+                writeArtists(w, list, true);
+            if (const std::optional<Artist> composerRecord = loaded.composer()) {
+                J::key(w, "composer");
+                composerRecord->toJson(w, true);
+            }
         }
         if (artistIds) {
             J::key(w, "artists_ids");
@@ -84,6 +102,10 @@ void Album::toJson(JsonWriter& w, bool namedValues) const
         J::integer(w, "musicalFormat", musicalFormat);
         J::nonEmpty(w, "labelName", labelName);
         J::nonEmpty(w, "labelId", labelId);
+        if (namedValues && frontCoverImageId && database) {
+            if (std::optional<std::string> address = frontCoverAddress(*database, *frontCoverImageId))
+                J::text(w, "imageUri", *address);
+        }
         J::optInt64(w, "frontCoverImage_id", frontCoverImageId);
         if (!leafletBookmark.empty())
             J::base64(w, "leafletBookmark", leafletBookmark);
@@ -94,11 +116,11 @@ void Album::toJson(JsonWriter& w, bool namedValues) const
         break;
     case AlbumType::file:
         J::optInt64(w, "album_id", albumId);
-        if (artists && !artists->empty())
-            writeArtists(w, *artists, namedValues);
-        if (composer) {
+        if (artistsCache && !artistsCache->empty())
+            writeArtists(w, *artistsCache, namedValues);
+        if (composerCache) {
             J::key(w, "composer");
-            composer->toJson(w, namedValues);
+            composerCache->toJson(w, namedValues);
         }
         if (!fileCoverImage.empty())
             J::base64(w, "fileCoverImage", fileCoverImage);
@@ -109,16 +131,18 @@ void Album::toJson(JsonWriter& w, bool namedValues) const
         break;
     case AlbumType::streaming:
         J::optBase64(w, "sortBinaryAlbumArtists", sortBinaryAlbumArtists);
-        if (artists && !artists->empty())
-            writeArtists(w, *artists, namedValues);
-        if (composer) {
+        if (artistsCache && !artistsCache->empty())
+            writeArtists(w, *artistsCache, namedValues);
+        if (composerCache) {
             J::key(w, "composer");
-            composer->toJson(w, namedValues);
+            composerCache->toJson(w, namedValues);
         }
         J::integer(w, "musicalFormat", musicalFormat);
         if (!leafletBookmark.empty())
             J::base64(w, "leafletBookmark", leafletBookmark);
-        if (!strmLargeImage.empty())
+        if (!strmImageId.empty())
+            J::text(w, "imageUri", imageUrl(1280, 1280));
+        else if (!strmLargeImage.empty())
             J::text(w, "imageUri", strmLargeImage);
         else if (!strmSmallImage.empty())
             J::text(w, "imageUri", strmSmallImage);
@@ -132,10 +156,10 @@ void Album::toJson(JsonWriter& w, bool namedValues) const
         J::integer(w, "discsCount", discsCount);
         J::integer(w, "totalTracks", totalTracks);
         J::number(w, "totalDuration", totalDuration);
-        if (!tracks.empty()) {
+        if (!streamingTracks.empty()) {
             J::key(w, "tracks");
             w.StartArray();
-            for (const Track& track : tracks) {
+            for (const Track& track : streamingTracks) {
                 Track copy = track;
                 copy.toJson(w, false, false);
             }
@@ -213,12 +237,12 @@ Album::Album(LibraryDatabase* db, const JsonValue& o) : database(db)
                     throw;
             }
         }
-        artists = std::move(read);
+        artistsCache = std::move(read);
     };
     auto readComposer = [&] {
         if (const J::Value* v = J::member(o, "composer"); v && v->IsObject()) {
             try {
-                composer = Artist(nullptr, *v);
+                composerCache = Artist(nullptr, *v);
             } catch (const std::runtime_error&) {
                 // A composer the artist reader refuses is left out.
             }
@@ -302,7 +326,7 @@ Album::Album(LibraryDatabase* db, const JsonValue& o) : database(db)
         if (const J::Value* list = J::member(o, "tracks"); list && list->IsArray()) {
             for (const auto& element : list->GetArray()) {
                 try {
-                    tracks.push_back(Track::fromJson(nullptr, element));
+                    streamingTracks.push_back(Track::fromJson(nullptr, element));
                 } catch (const std::runtime_error&) {
                     // A refused track of a streaming album is skipped.
                 }

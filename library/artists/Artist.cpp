@@ -27,4 +27,41 @@ void Artist::setSortName(const std::string& text)
     sortBinaryName = type == ArtistType::library ? librarySortKey(database, text) : lowerAsciiCopy(text);
 }
 
+std::string imageForWidth(uint64_t width, const std::string& thumbnail, const std::string& small,
+                          const std::string& large)
+{
+    const std::string* order[3] = {&thumbnail, &small, &large};
+    if (width > 300)
+        order[0] = &large, order[2] = &thumbnail;
+    else if (width > 60)
+        order[0] = &small, order[1] = &large, order[2] = &thumbnail;
+    for (const std::string* address : order) {
+        if (!address->empty())
+            return *address;
+    }
+    return {};
+}
+
+std::string Artist::imageUrl(uint64_t width, uint64_t /*height*/) const
+{
+    // Service-built addresses come with the service clients; the stored ones are chosen by width.
+    return service ? imageForWidth(width, strmThumbnail, strmSmallImage, strmLargeImage) : std::string();
+}
+
+bool Artist::isSameArtist(const Artist& other) const
+{
+    if (type != other.type)
+        return false;
+    switch (type) {
+    case ArtistType::streaming:
+        return streamingId == other.streamingId && service == other.service;
+    case ArtistType::file:
+        return name == other.name && sortName == other.sortName;
+    case ArtistType::library:
+        return database == other.database && artist_id == other.artist_id;
+    default:
+        return false;
+    }
+}
+
 }  // namespace Corvelane::Data

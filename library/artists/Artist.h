@@ -18,6 +18,11 @@ class Album;
 
 enum class ArtistType : int32_t { library = 0, file = 2, streaming = 3 };
 
+// Which artists the local artists list shows; several kinds are joined by OR.
+enum class LocalArtistsKind : int32_t { albumArtists = 0, performers = 1, ensembles = 2, composers = 3 };
+// The role that name suggestions put first.
+enum class ArtistRole : int32_t { performer = 0, composer = 1, ensemble = 2 };
+
 class Artist {
 public:
     // Defaults bound to `database` (may be null), type library. Any thread.
@@ -47,6 +52,8 @@ public:
     bool loadSync(int64_t artistId);
     // Writes a library record (update by id or insert). Database thread.
     bool saveTask();
+    // Runs the save task of a library record; other records are not written. Any thread.
+    bool save();
     // Binds a file or streaming record to `database`, finding or inserting its row.
     // Any thread (blocks on the database thread).
     bool findOrInsert(LibraryDatabase* database);
@@ -57,6 +64,34 @@ public:
     // it composed; nothing when none is found. Any thread (one database-thread lookup after
     // another).
     static std::optional<int64_t> imageId(int64_t artistId, LibraryDatabase& database);
+
+    // Marks or unmarks a library artist and writes the mark when stored; false (logged) when
+    // that write failed. Other records are left alone. Any thread.
+    bool setFavorite(bool favorite);
+    // The stored picture address of a streaming artist that best fits `width`. Any thread.
+    std::string imageUrl(uint64_t width, uint64_t height) const;
+    // Same type and, by type: service and id, name and sort name, or database and row id.
+    bool isSameArtist(const Artist& other) const;
+
+    // --- searches of library artists (source 0); any thread, blocking on the database ---
+    // One page of ids of composers, or of performers and ensembles, matching the typed
+    // words, best first; the total count. Empty text gives 0 without a database call.
+    static int searchFts(const std::string& text, LibraryDatabase& database, bool composers, int64_t offset,
+                         int64_t limit, std::vector<int64_t>& ids);
+    static int searchFavoritesFts(const std::string& text, LibraryDatabase& database, bool composers,
+                                  int64_t offset, int64_t limit, std::vector<int64_t>& ids);
+    // Artists whose name begins with `text` (ASCII case ignored, "%" and "_" literal), the
+    // preferred role first, then by sort key; at most `limit`.
+    static std::vector<Artist> findByNamePrefix(const std::string& text, std::optional<ArtistRole> preferredRole,
+                                                LibraryDatabase& database, int64_t limit);
+    // The artist of exactly that name / MusicBrainz id (ASCII case ignored).
+    static std::optional<Artist> findByName(LibraryDatabase& database, const std::string& name);
+    static std::optional<Artist> findByMbid(LibraryDatabase& database, const std::string& mbid);
+    // The rows of the local artists list: the kinds joined by OR (all artists when none), a
+    // name prefix when not empty, by sort key. Database thread; returns 1.
+    static int listLibraryArtists(LibraryDatabase& database, const std::string& nameFilter,
+                                  const std::vector<LocalArtistsKind>& kinds, bool ascending,
+                                  std::vector<Artist>& result);
 
     std::optional<int64_t> artist_id;
     ObjectSource objectSource = ObjectSource::library;
@@ -83,5 +118,11 @@ public:
     std::string sortName = "Artist The";
     std::string sortBinaryName = "artist the";
 };
+
+// The first non-empty of three stored picture addresses in the order that suits `width`:
+// above 300 large, small, thumbnail; 61 to 300 small, large, thumbnail; else thumbnail,
+// small, large. Any thread.
+std::string imageForWidth(uint64_t width, const std::string& thumbnail, const std::string& small,
+                          const std::string& large);
 
 }  // namespace Corvelane::Data

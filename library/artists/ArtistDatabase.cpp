@@ -148,6 +148,27 @@ bool Artist::saveTask()
     return ok;
 }
 
+bool Artist::save()
+{
+    if (type != ArtistType::library || !database)
+        return false;
+    return database->runSync([&] { return saveTask(); }, 0);
+}
+
+bool Artist::setFavorite(bool favorite)
+{
+    if (type != ArtistType::library)
+        return false;
+    if (favorite)
+        favoritedDate = currentSeconds();
+    else
+        favoritedDate.reset();
+    if (!artist_id || !database)
+        return true;
+    return writeFavoriteDate(*database, "UPDATE artists SET favorite_date = ? WHERE artist_id = ?", favoritedDate,
+                             *artist_id, "artist " + name);
+}
+
 bool Artist::findOrInsert(LibraryDatabase* db)
 {
     if (type != ArtistType::file && type != ArtistType::streaming)

@@ -31,8 +31,8 @@ std::string readableText(Track& track, int key)
             return album->sortTitle;
         return {};
     case 3:
-        if (auto album = track.album(); album && album->artists && !album->artists->empty())
-            return album->artists->front().sortName;
+        if (auto album = track.album(); album && album->artistsCache && !album->artistsCache->empty())
+            return album->artistsCache->front().sortName;
         return {};
     case 4:
         return track.genre.value_or("");

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Platform {
@@ -53,6 +54,8 @@ public:
     // A library record from the current row of a statement that selects the track column
     // list first. Database thread.
     static Track fromRow(const Platform::SqliteStatement& statement, LibraryDatabase* database);
+    // That track column list, comma-separated, for statements of other records.
+    static std::string_view rowColumnList();
     // From one JSON object in any of the three forms; throws "Unable to construct from JSON
     // object" on a bad object, never leaving a half-filled record. Any thread.
     static Track fromJson(LibraryDatabase* database, const JsonValue& value);

@@ -165,19 +165,19 @@ bool Track::save(LibraryDatabase* db)
                 album.database = db;
                 if (auto found = album.findExistingId()) {
                     album.type = AlbumType::library;
-                    album.composer.reset();
+                    album.composerCache.reset();
                     if (!album.load(*found))
                         return fail();
                 } else {
-                    if (album.composer) {
-                        if (!album.composer->findOrInsert(db))
+                    if (album.composerCache) {
+                        if (!album.composerCache->findOrInsert(db))
                             return fail();
-                        album.composerId = album.composer->artist_id;
+                        album.composerId = album.composerCache->artist_id;
                     }
-                    if (album.artists) {
+                    if (album.artistsCache) {
                         album.artistIds.emplace();
                         std::string albumArtists;
-                        if (!storeArtists(*album.artists, db, *album.artistIds, albumArtists, nullptr))
+                        if (!storeArtists(*album.artistsCache, db, *album.artistIds, albumArtists, nullptr))
                             return fail();
                         album.sortBinaryAlbumArtists = albumArtists.empty()
                             ? std::nullopt

@@ -58,29 +58,14 @@ void Track::setFavorite(bool favorite)
 {
     if (type != TrackType::libraryTrack)
         return;
-    if (favorite) {
-        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-        favoritedDate = static_cast<double>(micros) * 0.000001;
-    } else {
+    if (favorite)
+        favoritedDate = currentSeconds();
+    else
         favoritedDate.reset();
-    }
     if (!track_id || !database)
         return;
-    database->runSync(
-        [&] {
-            auto s = prepare(database->connection(), "UPDATE tracks SET favorite_date = ? WHERE track_id = ?");
-            if (!s)
-                return false;
-            if (favoritedDate)
-                s->bindDouble(1, toJulian(*favoritedDate));
-            else
-                s->bindNull(1);
-            s->bindInt64(2, *track_id);
-            return s->stepResult() == Code::Done;
-        },
-        0);
+    writeFavoriteDate(*database, "UPDATE tracks SET favorite_date = ? WHERE track_id = ?", favoritedDate, *track_id,
+                      "track " + title);
 }
 
 IdSet Track::idsOfArtist(int64_t artistId, LibraryDatabase& db)

@@ -44,19 +44,6 @@ const char* textColumnOfKey(int key)
     }
 }
 
-// LIKE with `\` as its escape character, so typed "%" and "_" match themselves.
-std::string escapeLike(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + 1);
-    for (char ch : text) {
-        if (ch == '%' || ch == '_' || ch == '\\')
-            out.push_back('\\');
-        out.push_back(ch);
-    }
-    return out;
-}
-
 // A statement that cannot be prepared or stops with an error is a failure, never an empty
 // list the caller would show as "nothing here".
 bool failed(SqliteConnection& c, const char* what)

@@ -108,6 +108,16 @@ void readTail(Track& t, const SqliteStatement& s, int o)
 
 }  // namespace
 
+std::string_view Track::rowColumnList()
+{
+    static const std::string_view list = [] {
+        const std::string_view all(kTrackById);
+        const std::size_t from = all.find(' ') + 1;
+        return all.substr(from, all.find(" FROM tracks") - from);
+    }();
+    return list;
+}
+
 Track Track::fromRow(const Platform::SqliteStatement& s, LibraryDatabase* db)
 {
     Track t(db);

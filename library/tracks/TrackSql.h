@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace Corvelane::Data {
+class LibraryDatabase;
+}
+
 namespace Corvelane::Data::TrackSql {
 
 using Platform::SqliteConnection;
@@ -128,6 +132,28 @@ inline std::optional<int64_t> optDate(const SqliteStatement& s, int i)
         return std::nullopt;
     return julianToWholeSeconds(s.columnDouble(i));
 }
+
+// The text for a LIKE with `\` as its escape character (ESCAPE '\'), so that "%" and "_"
+// from outside match themselves.
+inline std::string escapeLike(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (char ch : text) {
+        if (ch == '%' || ch == '_' || ch == '\\')
+            out.push_back('\\');
+        out.push_back(ch);
+    }
+    return out;
+}
+
+// Seconds since 1970 with microsecond resolution, for favourite marks.
+double currentSeconds();
+// Writes a favourite date (`sql` takes the Julian day or NULL, then the row id); logs
+// "favorite of <what> failed with error ..." and answers false when the write failed.
+// Any thread (blocks on the database thread).
+bool writeFavoriteDate(LibraryDatabase& database, std::string_view sql, const std::optional<double>& seconds,
+                       int64_t rowId, const std::string& what);
 
 // Runs a statement text once; the SQLite result code.
 inline int execute(SqliteConnection& c, std::string_view sql) { return c.execIgnoringResult(sql); }

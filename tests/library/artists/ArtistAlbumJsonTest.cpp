@@ -75,8 +75,8 @@ TEST(AlbumJson, FileAlbumRoundTripsAndLibraryAlbumsNeedTheirFolder)
     album.objectSource = ObjectSource::fileTemp;
     album.title = "Suites";
     album.setSortTitle("Suites");
-    album.artists = std::vector<Artist>{Artist("Ma", "Ma")};
-    album.composer = Artist("Bach", "Bach");
+    album.artistsCache = std::vector<Artist>{Artist("Ma", "Ma")};
+    album.composerCache = Artist("Bach", "Bach");
     album.fileCoverImage = std::string("\xff\xd8\x00jpeg", 7);
     album.releaseDate = 915148800;
     album.isReleaseDateYearOnly = true;

@@ -4,6 +4,7 @@
 
 #include "library/db/LibraryDatabase.h"
 #include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,13 @@ std::int64_t insertTrack(Data::LibraryDatabase& database, const std::string& tit
                          const std::string& relativePath = "");
 void linkTrackArtist(Data::LibraryDatabase& database, std::int64_t trackId, std::int64_t artistId);
 void linkAlbumArtist(Data::LibraryDatabase& database, std::int64_t albumId, std::int64_t artistId);
+
+// A new library file (as makeNewLibrary leaves it) in a temporary folder of its own.
+struct LibraryFile {
+    TempDir dir;
+    std::string path = dir.file("library.sqlite");
+    std::unique_ptr<Data::LibraryDatabase> db = makeNewLibrary(path);
+};
 
 
 }  // namespace Corvelane::Testing

@@ -1,0 +1,76 @@
+#pragma once
+// Helpers of the library benchmarks: new library files, and timing where both sides of a comparison run in interleaved
+// repetitions (the side that goes first alternates) and report their medians and ratio.
+
+#include "library/db/LibraryDatabase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs `ours` and `raw` `repetitions` times each, alternating which goes first.
+struct Interleaved {
+    std::vector<double> ours, raw;
+
+    void run(int repetitions, const std::function<double()>& oursSide, const std::function<double()>& rawSide)
+    {
+        for (int r = 0; r < repetitions; ++r) {
+            if (r % 2 == 0) {
+                ours.push_back(oursSide());
+                raw.push_back(rawSide());
+            } else {
+                raw.push_back(rawSide());
+                ours.push_back(oursSide());
+            }
+        }
+    }
+    void report(benchmark::State& state, const char* oursName = "ours_ms", const char* rawName = "raw_ms",
+                const char* ratioName = "ratio") const
+    {
+        const double o = median(ours), w = median(raw);
+        state.counters[oursName] = o * 1000;
+        state.counters[rawName] = w * 1000;
+        state.counters[ratioName] = w > 0 ? o / w : 0;
+    }
+};
+
+// A new library file at `path` (any old one removed) with the schema, functions, full-text
+// and sort-key triggers of a new library.
+inline std::unique_ptr<Data::LibraryDatabase> newBenchLibrary(const std::string& path)
+{
+    std::filesystem::remove(path);
+    auto db = std::make_unique<Data::LibraryDatabase>(path);
+    db->createSchema();
+    db->registerSqlFunctions();
+    db->createTracksFtsTriggers();
+    db->ensureSqlFunctions();
+    db->createSortKeyTriggers(false);
+    // As the start-up does: a new library's keys are current, which its row readers use.
+    Data::LibraryDatabase::recomputeSortKeys(*db, true, [](bool, std::int64_t, std::int64_t) {});
+    return db;
+}
+
+}  // namespace Corvelane::Bench

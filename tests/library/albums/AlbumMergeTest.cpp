@@ -1,0 +1,120 @@
+// Joining duplicate albums: which album rows remain and where every track points.
+
+#include "library/albums/Album.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/tracks/Track.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace Corvelane::Data;
+using namespace Corvelane::Testing;
+
+namespace {
+
+int64_t album(LibraryDatabase& db, const std::string& title, const std::string& device, const std::string& folder,
+              bool artistComputed = false)
+{
+    Album record(&db);
+    record.title = title;
+    record.setSortTitle(title);
+    record.parentDeviceOrStreamingId = device;
+    record.parentFolder = folder;
+    record.isAlbumArtistComputed = artistComputed;
+    record.isAlbumComputed = true;
+    EXPECT_TRUE(record.save());
+    return *record.albumId;
+}
+
+void track(LibraryDatabase& db, const std::string& title, int64_t albumId, const std::string& path, int disc)
+{
+    const int64_t id = insertTrack(db, title, albumId, 0, path);
+    execSql(db, "UPDATE tracks SET disc_number = " + std::to_string(disc) + ", track_number = 1 WHERE track_id = "
+                    + std::to_string(id));
+}
+
+}  // namespace
+
+TEST(AlbumMerge, SameFolderAndFurtherDiscsJoinOtherReleasesStayApart)
+{
+    TempDir dir;
+    const std::string path = dir.file("library.sqlite");
+    auto db = makeNewLibrary(path);
+    // Same folder, titles differing in ASCII case: the album read last keeps both.
+    const int64_t g1 = album(*db, "Greatest", "dev", "Music/G");
+    const int64_t g2 = album(*db, "GREATEST", "dev", "Music/G");
+    track(*db, "g1", g1, "Music/G/1.flac", 1);
+    track(*db, "g2", g2, "Music/G/2.flac", 1);
+    // Sibling disc folders: the second disc absorbs the first.
+    const int64_t cd1 = album(*db, "Suites", "dev", "Music/Suites/CD1");
+    const int64_t cd2 = album(*db, "Suites", "dev", "Music/Suites/CD2");
+    track(*db, "s1", cd1, "Music/Suites/CD1/1.flac", 1);
+    track(*db, "s2", cd2, "Music/Suites/CD2/1.flac", 2);
+    // The same title on another device stays apart.
+    const int64_t other = album(*db, "Suites", "usb", "Music/Suites/CD1");
+    track(*db, "s3", other, "Music/Suites/CD1/1.flac", 1);
+    // Two releases with disc 1 only, in sibling folders: no merge.
+    const int64_t r1 = album(*db, "Live", "dev", "Music/Live 1999");
+    const int64_t r2 = album(*db, "Live", "dev", "Music/Live 2004");
+    track(*db, "l1", r1, "Music/Live 1999/1.flac", 1);
+    track(*db, "l2", r2, "Music/Live 2004/1.flac", 1);
+
+    EXPECT_TRUE(db->runSync([&] { return mergeDuplicateAlbums(*db); }));
+    db->close();
+    EXPECT_EQ(sqliteShell(path, "SELECT album_id FROM albums ORDER BY album_id;"),
+              std::to_string(g2) + "\n" + std::to_string(cd2) + "\n" + std::to_string(other) + "\n"
+                  + std::to_string(r1) + "\n" + std::to_string(r2) + "\n");
+    EXPECT_EQ(sqliteShell(path, "SELECT title, album_id FROM tracks ORDER BY title;"),
+              "g1|" + std::to_string(g2) + "\ng2|" + std::to_string(g2) + "\nl1|" + std::to_string(r1) + "\nl2|"
+                  + std::to_string(r2) + "\ns1|" + std::to_string(cd2) + "\ns2|" + std::to_string(cd2) + "\ns3|"
+                  + std::to_string(other) + "\n");
+}
+
+TEST(AlbumMerge, AComputedFlagTheUserClearedStaysCleared)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    const int64_t merged = album(*db, "Songs", "dev", "Music/Songs", true);
+    const int64_t kept = album(*db, "Songs", "dev", "Music/Songs", false);
+    track(*db, "a", merged, "Music/Songs/a.flac", 1);
+    track(*db, "b", kept, "Music/Songs/b.flac", 1);
+    EXPECT_TRUE(db->runSync([&] { return mergeDuplicateAlbums(*db); }));
+    EXPECT_EQ(queryInt(*db, "SELECT count(*) FROM albums"), 1);
+    EXPECT_EQ(queryInt(*db, "SELECT is_album_artist_computed FROM albums WHERE album_id = " + std::to_string(kept)), 0)
+        << "the user's album artists must not turn into computed ones";
+    EXPECT_EQ(queryInt(*db, "SELECT is_album_computed FROM albums"), 1) << "set on both, stays set";
+}
+
+TEST(AlbumMerge, MatchingAlbumHasTheSameTitleAndArtistNames)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    const int64_t a = insertArtist(*db, "A"), b = insertArtist(*db, "B");
+    auto stored = [&](const std::set<int64_t>& artists, bool computed) {
+        Album record(db.get());
+        record.title = "Duo";
+        record.setSortTitle("Duo");
+        if (!artists.empty())
+            record.artistIds = artists;
+        record.isAlbumArtistComputed = computed;
+        EXPECT_TRUE(record.save());
+        return record;
+    };
+    Album ab = stored({a, b}, false);
+    Album onlyA = stored({a}, false);
+    Album query(db.get());
+    query.title = "duo";
+    query.artistIds = std::set<int64_t>{b, a};
+    query.albumId = 999;  // not itself
+    ASSERT_TRUE(query.findMatchingAlbum());
+    EXPECT_EQ(query.findMatchingAlbum()->albumId, ab.albumId);
+
+    Album noArtists(db.get());
+    noArtists.title = "Duo";
+    EXPECT_FALSE(noArtists.findMatchingAlbum()) << "only a candidate without artists or with computed ones";
+    Album computed = stored({a}, true);
+    ASSERT_TRUE(noArtists.findMatchingAlbum());
+    EXPECT_EQ(noArtists.findMatchingAlbum()->albumId, computed.albumId);
+    (void)onlyA;
+}
