@@ -2,6 +2,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 
@@ -25,10 +26,26 @@ std::shared_ptr<ListModel> playQueueModel(AppController* app, ListModelMode mode
     return std::make_shared<TracksPlayQueueListModel>(app, mode, database, std::move(queue), std::move(play));
 }
 
+std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, ListModelMode mode,
+                                                       const ListModelInputs& inputs)
+{
+    if (!inputs.service) return nullptr;
+    std::weak_ptr<PlaybackControllerStandIn> playback;
+    if (app && app->services) playback = app->services->playbackController;
+    auto queue = [playback]() -> std::shared_ptr<PlayQueue> {
+        auto controller = playback.lock();
+        return controller ? controller->playQueue : nullptr;
+    };
+    // No service client exists yet: the grid then fetches nothing and shows nothing.
+    StreamingClientLookup clients = [](Streaming::Service) { return std::shared_ptr<StreamingPlaylistClient>(); };
+    return std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *inputs.service, inputs.stringId,
+                                                                std::move(clients), std::move(queue), nullptr);
+}
+
 }  // namespace
 
 std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModelMode mode, int contentKind,
-                                         const ListModelInputs&)
+                                         const ListModelInputs& inputs)
 {
     try {
         switch (contentKind) {
@@ -36,6 +53,8 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
             return std::make_shared<EmptyViewListModel>(appController, mode);
         case TracksPlayQueueListModel::kContentKind:
             return playQueueModel(appController, mode);
+        case AlbumsInStreamingPlaylistListModel::kContentKind:
+            return streamingPlaylistAlbumsModel(appController, mode, inputs);
         default:
             return nullptr;
         }
