@@ -1,6 +1,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 
 #include "controller/app/UndoStack.h"
+#include "controller/queue/OpenedFilesImport.h"
 #include "controller/queue/StreamingServiceRegistry.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
@@ -29,6 +30,9 @@ LocalPlayQueue::LocalPlayQueue(Data::LibraryDatabase* database, UndoStack* undoS
       m_tracks(std::make_shared<const TrackList>()),
       m_shuffleSource(source ? std::move(source) : ShuffleSource::system())
 {
+    fileImporter = [database](const std::vector<std::string>& paths, bool keepOrder) {
+        return importOpenedPaths(paths, keepOrder, database);
+    };
 }
 
 LocalPlayQueue::~LocalPlayQueue() = default;
