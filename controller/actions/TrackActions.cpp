@@ -180,8 +180,17 @@ void toggleFavorite(TrackActionsBridge& bridge)
         bridge.favoriteButton = 0;
         return;
     }
+    if (track.type != Data::TrackType::libraryTrack) {
+        // A record that only points at a library row is marked through that row, so the
+        // button never shows a state nothing stored.
+        try {
+            track = Track::loadById(bridge.database, *track.track_id, true);
+        } catch (const std::exception&) {
+            return;
+        }
+    }
     const bool old = track.favoritedDate.has_value();
-    if (track.type == Data::TrackType::libraryTrack) track.setFavorite(!old);
+    track.setFavorite(!old);
     updateQueued(queue, track);
     bridge.favoriteButton = old ? 0 : 1;
     bridge.favoriteChanged(std::nullopt, !old);

@@ -176,7 +176,7 @@ void TracksPlayQueueListModel::deleteSelection(bool isCut)
     for (std::size_t row : m_selection) {
         std::size_t index = queue->shuffle ? queue->trackIndexAtPosition(row) : row;
         // A row beyond the queue while shuffled cancels the whole delete.
-        if (queue->shuffle && index > n) return;
+        if (queue->shuffle && index >= n) return;
         indices.push_back(index);
     }
     std::sort(indices.begin(), indices.end());

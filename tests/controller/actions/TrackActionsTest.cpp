@@ -179,6 +179,15 @@ TEST(TrackActions, FavouriteToggles)
     EXPECT_FALSE(player.queue->trackAt(0).favoritedDate);
     EXPECT_EQ(player.changes, (std::vector<std::string>{"local on", "local off"}));
 
+    // A record that only names its library row is marked through that row.
+    player.play(local);
+    player.queue->updateTrack(Track::loadById(player.database.get(), *local.track_id, false), false);
+    ASSERT_EQ(player.queue->playingTrack()->type, Data::TrackType::libraryReference);
+    toggleFavorite(player.bridge);
+    EXPECT_EQ(player.bridge.favoriteButton, 1);
+    EXPECT_TRUE(Track::loadById(player.database.get(), *local.track_id, true).favoritedDate);
+    EXPECT_EQ(player.changes.back(), "local on");
+
     player.play(Track::makeStreamingTrack(Streaming::Service::Qobuz, 5));
     player.client->accept = false;
     toggleFavorite(player.bridge);

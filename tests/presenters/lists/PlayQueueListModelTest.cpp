@@ -6,12 +6,16 @@
 #include "controller/queue/StreamingServiceRegistry.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/Pasteboard.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -268,4 +272,47 @@ TEST(PlayQueueListModel, PlayFromARowAsksTheControllerWithTheLoadingMessage)
     ASSERT_TRUE(model);
     EXPECT_EQ(model->contentKind(), 41);
     EXPECT_FALSE(model->playFrom(0, true));
+}
+
+TEST(PlayQueueListModel, ADroppedPlaylistFolderBringsItsChildrensTracks)
+{
+    Testing::TempDir dir;
+    Data::LibraryDatabase database((dir.path() / "library.db").string());
+    database.createSchema();
+    database.registerSqlFunctions();
+    database.ensureSqlFunctions();
+    std::vector<std::int64_t> ids;
+    for (const char* title : {"One", "Two"}) {
+        Data::Track track(&database);
+        track.title = title;
+        track.locationRelPath = std::string(title) + ".flac";
+        ASSERT_TRUE(track.saveSync());
+        ids.push_back(*track.track_id);
+    }
+    auto exec = [&](const std::string& sql) {
+        return database.runSync([&] {
+            database.connection().exec(sql);
+            return database.connection().lastInsertRowid();
+        });
+    };
+    std::int64_t folder = exec("INSERT INTO playlists (title, type) VALUES ('Folder', 2)");
+    std::int64_t child = exec("INSERT INTO playlists (title, type, parent_id) VALUES ('Child', 0, " + std::to_string(folder) + ")");
+    ASSERT_TRUE(Data::Playlist(&database, child).appendTracks({ids[1], ids[0]}));
+
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(&database, &undo, nullptr, ShuffleSource::seeded(3));
+    queue->setTracks(items(0, 3), 0, false, std::nullopt);
+    auto model = std::make_shared<TracksPlayQueueListModel>(nullptr, ListModelMode::RemoteRequest, &database, queue,
+                                                            nullptr);
+    model->reload(false);
+    model->dropPlaylist(folder + 100, 1);  // no such playlist
+    EXPECT_EQ(queue->count(), 3u);
+    EXPECT_FALSE(undo.canUndo());
+    model->dropPlaylist(folder, 1);
+    ASSERT_EQ(queue->count(), 5u);
+    EXPECT_EQ(queue->trackAt(1).title, "Two");
+    EXPECT_EQ(queue->trackAt(2).title, "One");
+    EXPECT_EQ(undo.undoName(), Util::localizedString("PlayQueueDropPlaylist"));
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{1, 2}));
 }
