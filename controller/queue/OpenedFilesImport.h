@@ -3,13 +3,10 @@
 // recursively, each audio file (and each track of a cue sheet) becomes a file record, which
 // is then added to the library when it can be.
 
+#include "library/tracks/Track.h"
+
 #include <string>
 #include <vector>
-
-namespace Corvelane::Data {
-class LibraryDatabase;
-class Track;
-}  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
 

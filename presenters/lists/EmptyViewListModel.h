@@ -18,18 +18,9 @@ public:
     void reload(bool) override {}
     void updatePlayingItem(std::optional<bool>) override {}
     void buildMoreMenu() override {}
-    void reloadView(std::size_t, bool) override {}
-    std::size_t firstVisibleItem() const override { return 0; }
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    bool hasSelection() const override { return false; }
-    bool canSelectPrevious() const override { return false; }
-    bool canSelectNext() const override { return false; }
-    void selectNext() override {}
-    void selectPrevious() override {}
-    std::vector<std::size_t> selectedIndexes() const override { return {}; }
+    // Nothing to select: an empty selection stays empty.
     void setSelectedIndexes(const std::vector<std::size_t>&) override {}
-    void createView() override {}
-    void destroyView() override {}
 };
 
 }  // namespace Corvelane::Controller

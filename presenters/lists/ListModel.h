@@ -78,20 +78,23 @@ public:
     virtual void setAudioSettingsLocked(bool) {}
     virtual void revealPlayingItem() {}
     virtual bool checkContentAvailable() { return true; }
-    virtual void reloadView(std::size_t index, bool singleItem) = 0;
+    // Without a window toolkit there is nothing to redraw, scroll or create.
+    virtual void reloadView(std::size_t, bool) {}
     virtual void restoreScrollPosition() {}
-    virtual std::size_t firstVisibleItem() const = 0;
+    virtual std::size_t firstVisibleItem() const { return 0; }
     // One page of items as JSON through `reply`; with `reset` the items are dropped first.
     virtual void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) = 0;
-    virtual bool hasSelection() const = 0;
-    virtual bool canSelectPrevious() const = 0;
-    virtual bool canSelectNext() const = 0;
-    virtual void selectNext() = 0;
-    virtual void selectPrevious() = 0;
+    // The selection over the first selectableCount() items; a model without items of its
+    // own keeps none.
+    virtual bool hasSelection() const { return !m_selection.empty(); }
+    virtual bool canSelectPrevious() const { return !m_selection.empty() && m_selection.front() > 0; }
+    virtual bool canSelectNext() const { return !m_selection.empty() && m_selection.front() + 1 < selectableCount(); }
+    virtual void selectNext();
+    virtual void selectPrevious();
     virtual void selectionDidChange() {}
     // The selection, ascending; an empty vector clears it.
-    virtual std::vector<std::size_t> selectedIndexes() const = 0;
-    virtual void setSelectedIndexes(const std::vector<std::size_t>& indexes) = 0;
+    virtual std::vector<std::size_t> selectedIndexes() const { return m_selection; }
+    virtual void setSelectedIndexes(const std::vector<std::size_t>& indexes);
     virtual bool canCopy() const { return false; }
     // The tracks document of the selection; empty when nothing was copied.
     virtual std::string copy() { return {}; }
@@ -112,8 +115,8 @@ public:
     }
     virtual void prepare() {}
     virtual void loadMoreIfNeeded(bool) {}
-    virtual void createView() = 0;
-    virtual void destroyView() = 0;
+    virtual void createView() {}
+    virtual void destroyView() {}
 
     // `count` letters spread evenly over indexLetters, the first always kept; all of them
     // for a negative count or one not below their number.
@@ -142,6 +145,20 @@ public:
     std::optional<std::size_t> playingItemIndex;
     std::vector<MenuItem> moreMenu;
     std::vector<IndexLetter> indexLetters;
+
+protected:
+    // The number of items a selection may cover.
+    virtual std::size_t selectableCount() const { return 0; }
+    // A page asked for before the items are loaded (or while a reload is due) waits for the
+    // reload: true when the request was kept for then.
+    bool m_deferPageUntilLoaded(bool loaded, std::size_t offset, std::size_t limit, const PageReply& reply);
+    // A family's reload: ignored while one runs; `fetch` fills the items and answers once,
+    // which marks the list loaded and answers a page request waiting for it.
+    void m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch);
+
+    bool m_loaded = false;
+
+    std::vector<std::size_t> m_selection;
 };
 
 }  // namespace Corvelane::Controller

@@ -2,15 +2,12 @@
 // The tracks document lists copy, cut and paste: {"CorvelaneDataType":"Tracks","Items":[...]},
 // and the edit actions that move it through a pasteboard.
 
+#include "library/tracks/Track.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace Corvelane::Data {
-class LibraryDatabase;
-class Track;
-}  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
 

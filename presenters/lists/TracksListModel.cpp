@@ -1,7 +1,7 @@
 #include "presenters/lists/TracksListModel.h"
 
-#include "foundation/records/JsonAccess.h"
 #include "library/tracks/Track.h"
+#include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
 
 #include <algorithm>
@@ -13,23 +13,7 @@ namespace Corvelane::Controller {
 
 void TracksListModel::reload(bool)
 {
-    if (loading.exchange(true)) return;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    fetchTracks([weak](bool ok) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto& model = static_cast<TracksListModel&>(*self);
-        model.m_loaded = true;
-        if (model.pendingPageRequest) {
-            auto continuation = std::move(*model.pendingPageRequest);
-            model.pendingPageRequest.reset();
-            model.computeIndexLetters();
-            model.loading = false;
-            continuation(ok);
-            return;
-        }
-        model.loading = false;
-    });
+    m_reloadWith([this](std::function<void(bool)> done) { fetchTracks(std::move(done)); });
 }
 
 void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
@@ -38,37 +22,12 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
         rows.clear();
         totalCount = 0;
         totalDuration = 0.0;
-    } else if (!m_loaded || reloadNeeded) {
-        reloadNeeded = false;
-        std::weak_ptr<ListModel> weak = weak_from_this();
-        pendingPageRequest = [weak, offset, limit, reply](bool ok) {
-            if (auto self = weak.lock()) self->writePageJson(offset, limit, reply, !ok);
-        };
-        reload(false);
+    } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
-    m_writePage(offset, limit, reply);
-}
-
-void TracksListModel::m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply)
-{
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
-    writer.StartObject();
-    if (remoteViewId >= 0) {
-        Data::writeJsonKey(writer, "viewId");
-        writer.Int64(remoteViewId);
-    }
-    Data::writeJsonKey(writer, "objectType");
-    Data::writeJsonText(writer, "track");
-    Data::writeJsonKey(writer, "offset");
-    writer.Uint64(offset);
-    Data::writeJsonKey(writer, "limit");
-    writer.Uint64(limit);
-    Data::writeJsonKey(writer, "totalItems");
-    writer.Uint64(rows.size());
-    Data::writeJsonKey(writer, "items");
-    writer.StartArray();
+    writePageHead(writer, *this, "track", offset, limit, rows.size());
     const std::size_t end = offset >= rows.size() ? offset : std::min(rows.size(), offset + limit);
     for (std::size_t row = offset; row < end; ++row) {
         auto index = trackForRow(row);
@@ -77,50 +36,8 @@ void TracksListModel::m_writePage(std::size_t offset, std::size_t limit, const P
         Data::Track track = *rows[*index];
         track.toJson(writer, false, true);
     }
-    writer.EndArray();
-    Data::writeJsonKey(writer, "imageAspectRatio");
-    writer.Double(imageAspectRatio);
-    Data::writeJsonKey(writer, "initialFirstVisibleItemIndex");
-    writer.Uint64(savedFirstVisibleTrack());
-    if (!indexLetters.empty()) {
-        Data::writeJsonKey(writer, "indexLetters");
-        writer.StartArray();
-        for (const auto& letter : indexLetters) {
-            writer.StartObject();
-            Data::writeJsonKey(writer, "letter");
-            Data::writeJsonText(writer, letter.letter);
-            Data::writeJsonKey(writer, "index");
-            writer.Int64(letter.index);
-            writer.EndObject();
-        }
-        writer.EndArray();
-    }
-    if (playingItemIndex) {
-        Data::writeJsonKey(writer, "playingItemIndex");
-        writer.Uint64(*playingItemIndex);
-    }
-    Data::writeJsonKey(writer, "totalDuration");
-    writer.Double(totalDuration);
-    writer.EndObject();
+    writePageTail(writer, *this, savedFirstVisibleTrack(), totalDuration);
     reply(std::string(buffer.GetString(), buffer.GetSize()));
-}
-
-void TracksListModel::selectNext()
-{
-    if (canSelectNext()) m_selection = {m_selection.front() + 1};
-}
-
-void TracksListModel::selectPrevious()
-{
-    if (canSelectPrevious()) m_selection = {m_selection.front() - 1};
-}
-
-void TracksListModel::setSelectedIndexes(const std::vector<std::size_t>& indexes)
-{
-    m_selection = indexes;
-    std::sort(m_selection.begin(), m_selection.end());
-    m_selection.erase(std::unique(m_selection.begin(), m_selection.end()), m_selection.end());
-    selectionDidChange();
 }
 
 std::string TracksListModel::copy()

@@ -28,21 +28,10 @@ public:
     void setItemSize(bool, double) override {}
     // Ignored while a reload runs; fetchTracks fills the rows and the reload ends on its answer.
     void reload(bool restoreScroll) override;
-    void reloadView(std::size_t, bool) override {}
-    std::size_t firstVisibleItem() const override { return 0; }
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    bool hasSelection() const override { return !m_selection.empty(); }
-    bool canSelectPrevious() const override { return !m_selection.empty() && m_selection.front() > 0; }
-    bool canSelectNext() const override { return !m_selection.empty() && m_selection.front() + 1 < rows.size(); }
-    void selectNext() override;
-    void selectPrevious() override;
-    std::vector<std::size_t> selectedIndexes() const override { return m_selection; }
-    void setSelectedIndexes(const std::vector<std::size_t>& indexes) override;
     bool canCopy() const override { return !m_selection.empty(); }
     // The document of the selected rows, in display order.
     std::string copy() override;
-    void createView() override {}
-    void destroyView() override {}
 
     // Family operations.
     virtual void fetchTracks(std::function<void(bool)> done) = 0;
@@ -70,10 +59,8 @@ public:
     std::function<void(std::vector<std::string>)> infoLinesCallback = [](std::vector<std::string>) {};
 
 protected:
-    void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
+    std::size_t selectableCount() const override { return rows.size(); }
 
-    std::vector<std::size_t> m_selection;
-    bool m_loaded = false;
 };
 
 }  // namespace Corvelane::Controller

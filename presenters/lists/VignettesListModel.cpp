@@ -1,8 +1,8 @@
 #include "presenters/lists/VignettesListModel.h"
 
-#include "foundation/records/JsonAccess.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
 
 #include <algorithm>
@@ -15,21 +15,8 @@ namespace Corvelane::Controller {
 
 void VignettesListModel::reload(bool)
 {
-    if (loading.exchange(true)) return;
-    fetchInProgress = true;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    fetchItems([weak](bool ok) {
-        auto self = weak.lock();
-        if (!self) return;
-        auto& model = static_cast<VignettesListModel&>(*self);
-        model.m_loaded = true;
-        model.loading = false;
-        if (model.pendingPageRequest) {
-            auto continuation = std::move(*model.pendingPageRequest);
-            model.pendingPageRequest.reset();
-            continuation(ok);
-        }
-    });
+    if (!loading) fetchInProgress = true;
+    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(std::move(done)); });
 }
 
 void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
@@ -38,64 +25,15 @@ void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, Pa
         items.clear();
         itemCount = trackCount = 0;
         totalDuration = 0.0;
-    } else if (!m_loaded || reloadNeeded) {
-        reloadNeeded = false;
-        std::weak_ptr<ListModel> weak = weak_from_this();
-        pendingPageRequest = [weak, offset, limit, reply](bool ok) {
-            if (auto self = weak.lock()) self->writePageJson(offset, limit, reply, !ok);
-        };
-        reload(false);
+    } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
-    writer.StartObject();
-    if (remoteViewId >= 0) {
-        Data::writeJsonKey(writer, "viewId");
-        writer.Int64(remoteViewId);
-    }
-    Data::writeJsonKey(writer, "objectType");
-    Data::writeJsonText(writer, itemKind() == 0 ? "album" : "playlist");
-    Data::writeJsonKey(writer, "offset");
-    writer.Uint64(offset);
-    Data::writeJsonKey(writer, "limit");
-    writer.Uint64(limit);
-    Data::writeJsonKey(writer, "totalItems");
-    writer.Uint64(items.size());
-    Data::writeJsonKey(writer, "items");
-    writer.StartArray();
+    writePageHead(writer, *this, itemKind() == 0 ? "album" : "playlist", offset, limit, items.size());
     for (std::size_t i = offset; i < items.size() && i - offset < limit; ++i) items[i].writeJson(writer);
-    writer.EndArray();
-    Data::writeJsonKey(writer, "imageAspectRatio");
-    writer.Double(imageAspectRatio);
-    Data::writeJsonKey(writer, "initialFirstVisibleItemIndex");
-    writer.Uint64(0);
-    if (playingItemIndex) {
-        Data::writeJsonKey(writer, "playingItemIndex");
-        writer.Uint64(*playingItemIndex);
-    }
-    Data::writeJsonKey(writer, "totalDuration");
-    writer.Double(totalDuration);
-    writer.EndObject();
+    writePageTail(writer, *this, 0, totalDuration);
     reply(std::string(buffer.GetString(), buffer.GetSize()));
-}
-
-void VignettesListModel::selectNext()
-{
-    if (canSelectNext()) m_selection = {m_selection.front() + 1};
-}
-
-void VignettesListModel::selectPrevious()
-{
-    if (canSelectPrevious()) m_selection = {m_selection.front() - 1};
-}
-
-void VignettesListModel::setSelectedIndexes(const std::vector<std::size_t>& indexes)
-{
-    m_selection = indexes;
-    std::sort(m_selection.begin(), m_selection.end());
-    m_selection.erase(std::unique(m_selection.begin(), m_selection.end()), m_selection.end());
-    selectionDidChange();
 }
 
 std::string VignettesListModel::copy()

@@ -23,16 +23,7 @@ public:
     double viewHeight() const override { return itemSize + 70.0; }
     bool isEmpty() const override { return items.empty(); }
     void reload(bool restoreScroll) override;
-    void reloadView(std::size_t, bool) override {}
-    std::size_t firstVisibleItem() const override { return 0; }
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    bool hasSelection() const override { return !m_selection.empty(); }
-    bool canSelectPrevious() const override { return !m_selection.empty() && m_selection.front() > 0; }
-    bool canSelectNext() const override { return !m_selection.empty() && m_selection.front() + 1 < items.size(); }
-    void selectNext() override;
-    void selectPrevious() override;
-    std::vector<std::size_t> selectedIndexes() const override { return m_selection; }
-    void setSelectedIndexes(const std::vector<std::size_t>& indexes) override;
     bool canCopy() const override { return !m_selection.empty(); }
     // The document of the selected tiles' tracks. Only tiles whose tracks are at hand count:
     // the main thread never waits for a service; a tile that cannot answer at once empties
@@ -40,8 +31,6 @@ public:
     std::string copy() override;
     // The same, answered on the main thread once every selected tile has answered.
     void copyAsync(std::function<void(std::string)> done);
-    void createView() override {}
-    void destroyView() override {}
     void updatePlayingItem(std::optional<bool>) override {}
     void buildMoreMenu() override { moreMenu.clear(); }
 
@@ -66,8 +55,8 @@ public:
     std::function<void(const std::string&)> infoTextCallback = [](const std::string&) {};
 
 protected:
-    std::vector<std::size_t> m_selection;
-    bool m_loaded = false;
+    std::size_t selectableCount() const override { return items.size(); }
+
 };
 
 }  // namespace Corvelane::Controller
