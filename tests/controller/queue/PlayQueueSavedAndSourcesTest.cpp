@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 using namespace Corvelane;
@@ -234,4 +235,62 @@ TEST(PlayQueueSources, TheSearchSkipsUnplayableTracksAndStopsAtTheEnd)
     queue->fetchNextTrackSource(done);
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return failures == 1; }, std::chrono::seconds(60)));
     EXPECT_EQ(ends, 1);
+}
+
+TEST(PlayQueueSources, TidalMqaNeedsTheTopQualityLevel)
+{
+    struct Case {
+        std::optional<int> level;
+        int mqa;
+    };
+    for (const Case& c : std::vector<Case>{{4, 0}, {8, 1}, {std::nullopt, 1}}) {
+        UndoStack undo;
+        auto registry = std::make_shared<ScriptedRegistry>();
+        registry->tidalLevel = c.level;
+        auto queue = makeQueue(undo, registry);
+        Data::Track track = Data::Track::makeStreamingTrack(Streaming::Service::TIDAL, 3);
+        track.mqa = 1;
+        queue->setTracks({track}, 0, false, std::nullopt);
+        int mqa = -1;
+        queue->fetchTrackSource(0, [&](Data::TrackSourceInfo& info, bool& ok) {
+            EXPECT_TRUE(ok);
+            mqa = info.mqa;
+        });
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(mqa, c.mqa) << c.level.value_or(0);
+    }
+}
+
+TEST(PlayQueueSources, TheCurrentTrackFallsBackToTheNextAndRepeatOneTriesItAgain)
+{
+    UndoStack undo;
+    auto registry = std::make_shared<ScriptedRegistry>();
+    std::vector<std::string> asked;
+    std::mutex askedMutex;
+    registry->answer = [&](const Data::Track& track, StreamingServiceRegistry::LocationAnswer reply) {
+        {
+            std::lock_guard lock(askedMutex);
+            asked.push_back(track.locationDevOrStreamingId);
+        }
+        const bool ok = track.locationDevOrStreamingId != "1";
+        reply(ok, false, ok ? "stream:" + track.locationDevOrStreamingId : std::string());
+    };
+    auto queue = makeQueue(undo, registry);
+    queue->setTracks(queueTracks({1, 2, 3}), 0, false, std::nullopt);
+    std::vector<std::string> found;
+    auto done = [&](Data::TrackSourceInfo& info, bool& ok) {
+        if (ok) found.push_back(info.location);
+    };
+    queue->fetchCurrentTrackSource(done);  // track 1 fails: the search moves on to track 2
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return found.size() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(found[0], "stream:2");
+    EXPECT_EQ(queue->loadIndex.load(), 1u);
+
+    queue->setRepeatMode(2);
+    queue->fetchNextTrackSource(done);  // repeat one: the same track again
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return found.size() == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(found[1], "stream:2");
+    EXPECT_EQ(queue->loadIndex.load(), 1u);
+    std::lock_guard lock(askedMutex);
+    EXPECT_EQ(asked, (std::vector<std::string>{"1", "2", "2"}));
 }
