@@ -48,6 +48,12 @@ public:
     virtual void dropFiles(const std::vector<std::string>&, std::size_t, bool) {}
     virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
     virtual std::size_t savedFirstVisibleTrack() const { return 0; }
+    // Column identifiers offered in the column menu and shown by default, in order, and the
+    // stored layout text.
+    virtual std::vector<int> availableColumns() const { return {}; }
+    virtual std::vector<int> defaultColumns() const { return {}; }
+    virtual std::string readColumnsPreference() const { return {}; }
+    virtual void writeColumnsPreference(const std::string&) {}
 
     Data::LibraryDatabase* const database;
     std::vector<Row> rows;

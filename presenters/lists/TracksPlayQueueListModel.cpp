@@ -1,11 +1,13 @@
 #include "presenters/lists/TracksPlayQueueListModel.h"
 
+#include "controller/app/AppController.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TracksDocument.h"
@@ -16,6 +18,12 @@
 #include <mutex>
 
 namespace Corvelane::Controller {
+
+namespace {
+
+const char* const kColumnsPreference = "TrackListColumnsLocalTrackList";
+
+}  // namespace
 
 TracksPlayQueueListModel::TracksPlayQueueListModel(AppController* appController, ListModelMode mode,
                                                    Data::LibraryDatabase* database, std::shared_ptr<PlayQueue> queue,
@@ -282,6 +290,32 @@ bool TracksPlayQueueListModel::playFrom(std::size_t row, bool playItem)
         Util::fillPlaceholders(Util::localizedString("TransportMsgLoadingTrack"), {rows[*index]->title}), 255);
     if (m_playRequest) m_playRequest(*index, true, message);
     return true;
+}
+
+}  // namespace Corvelane::Controller
+
+namespace Corvelane::Controller {
+
+std::vector<int> TracksPlayQueueListModel::availableColumns() const
+{
+    return {0, 2, 1, 5, 6, 3, 8, 9, 7, 4, 21, 11, 12, 10, 20, 15, 17, 19, 14,
+            25, 26, 27, 24, 36, 37, 38, 39, 28, 29, 30, 32, 22, 31, 33, 23, 13, 40};
+}
+
+std::vector<int> TracksPlayQueueListModel::defaultColumns() const
+{
+    return {15, 0, 2, 5, 3, 14, 26, 25, 39};
+}
+
+std::string TracksPlayQueueListModel::readColumnsPreference() const
+{
+    if (!appController || !appController->preferences) return {};
+    return appController->preferences->getValue(kColumnsPreference);
+}
+
+void TracksPlayQueueListModel::writeColumnsPreference(const std::string& layout)
+{
+    if (appController && appController->preferences) appController->preferences->setValue(kColumnsPreference, layout);
 }
 
 }  // namespace Corvelane::Controller

@@ -50,6 +50,11 @@ public:
     bool canDropFiles() const override { return true; }
     void dropFiles(const std::vector<std::string>& paths, std::size_t dropRow, bool keepOrder) override;
     void fetchTracks(std::function<void(bool)> done) override;
+    // The layout of the local track list, shared with it.
+    std::vector<int> availableColumns() const override;
+    std::vector<int> defaultColumns() const override;
+    std::string readColumnsPreference() const override;
+    void writeColumnsPreference(const std::string& layout) override;
 
     // Publishes the info lines; refreshCounts recomputes them silently.
     void updateInfoLine();

@@ -272,6 +272,11 @@ TEST(PlayQueueListModel, PlayFromARowAsksTheControllerWithTheLoadingMessage)
     ASSERT_TRUE(model);
     EXPECT_EQ(model->contentKind(), 41);
     EXPECT_FALSE(model->playFrom(0, true));
+    auto* table = dynamic_cast<TracksPlayQueueListModel*>(model.get());
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->availableColumns().size(), 37u);
+    EXPECT_EQ(table->defaultColumns(), (std::vector<int>{15, 0, 2, 5, 3, 14, 26, 25, 39}));
+    EXPECT_EQ(table->tableKind(), 1);
 }
 
 TEST(PlayQueueListModel, ADroppedPlaylistFolderBringsItsChildrensTracks)
