@@ -2,6 +2,7 @@
 
 #include "foundation/records/JsonAccess.h"
 #include "library/tracks/Track.h"
+#include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksListModel.h"
 #include "presenters/lists/VignettesListModel.h"
 
@@ -100,17 +101,9 @@ void writePlaylistDrag(const DraggedPlaylist& playlist, Pasteboard& pasteboard)
 
 std::vector<Data::Track> readDraggedTracks(const Pasteboard& pasteboard, Data::LibraryDatabase* database)
 {
-    std::vector<Data::Track> tracks;
     rapidjson::Document document;
-    if (!parse(pasteboard, kDraggedTracksType, document)) return tracks;
-    for (std::size_t i = 0; i < Data::jsonArraySize(&document); ++i) {
-        try {
-            tracks.push_back(Data::Track::fromJson(database, Data::jsonArrayElement(document, i)));
-        } catch (const std::exception&) {
-            // Skipped: the other tracks still come.
-        }
-    }
-    return tracks;
+    if (!parse(pasteboard, kDraggedTracksType, document)) return {};
+    return readTrackArray(document, database);
 }
 
 std::vector<std::size_t> readDraggedRows(const Pasteboard& pasteboard)

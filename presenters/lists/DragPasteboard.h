@@ -2,17 +2,13 @@
 // What a drag out of a list puts on the drag pasteboard, as JSON: the dragged tracks (a
 // track table writes library tracks by reference), the dragged table rows, or one playlist.
 
+#include "library/tracks/Track.h"
 #include "presenters/lists/Pasteboard.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace Corvelane::Data {
-class LibraryDatabase;
-class Track;
-}  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
 

@@ -57,10 +57,15 @@ std::optional<std::vector<Data::Track>> readTracksDocument(const std::string& te
     document.Parse(text.c_str(), text.size());
     const Data::JsonValue* items = itemsOf(document);
     if (!items) return std::nullopt;
+    return readTrackArray(*items, database);
+}
+
+std::vector<Data::Track> readTrackArray(const Data::JsonValue& array, Data::LibraryDatabase* database)
+{
     std::vector<Data::Track> tracks;
-    for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) {
+    for (std::size_t i = 0; i < Data::jsonArraySize(&array); ++i) {
         try {
-            tracks.push_back(Data::Track::fromJson(database, Data::jsonArrayElement(*items, i)));
+            tracks.push_back(Data::Track::fromJson(database, Data::jsonArrayElement(array, i)));
         } catch (const std::exception&) {
             // One bad item does not spoil the others.
         }

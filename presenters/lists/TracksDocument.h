@@ -2,6 +2,7 @@
 // The tracks document lists copy, cut and paste: {"CorvelaneDataType":"Tracks","Items":[...]},
 // and the edit actions that move it through a pasteboard.
 
+#include "foundation/records/JsonTypes.h"
 #include "library/tracks/Track.h"
 
 #include <cstdint>
@@ -23,6 +24,10 @@ std::optional<std::size_t> tracksDocumentItemCount(const std::string& text);
 // The tracks of a document that passes those checks; items the track reader refuses are
 // left out. Nothing when the document itself is refused. Any thread.
 std::optional<std::vector<Data::Track>> readTracksDocument(const std::string& text, Data::LibraryDatabase* database);
+
+// The tracks of a JSON array of track objects; elements the track reader refuses are left
+// out, so one bad element costs only itself. Anything but an array gives none. Any thread.
+std::vector<Data::Track> readTrackArray(const Data::JsonValue& array, Data::LibraryDatabase* database);
 
 // The edit actions of a list's window, on any pasteboard. Main thread.
 // Copy: the pasteboard gets the model's document, also when it is empty.
