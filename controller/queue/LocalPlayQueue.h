@@ -109,29 +109,9 @@ public:
     std::size_t remainingCount();
     double remainingDuration();
 
-    // --- state for the list model and the controller ---
-    Snapshot tracksSnapshot() const;
-    std::vector<std::size_t> playOrderCopy() const;
-    std::size_t autoplayCount() const;
-    UndoStack* undoStack() const { return m_undoStack; }
-    std::recursive_mutex& mutex() const { return m_mutex; }
-    // The controller shuts the audio system down: every fetch in flight is void.
-    void bumpLoadGeneration() { m_loadGeneration.fetch_add(1); }
-    std::uint64_t loadGeneration() const { return m_loadGeneration.load(); }
-    // Searches for the next source still running on workers (0 once each has ended).
-    std::size_t activeSearchCount() const;
-
-    // The search for the next track ran past the end without repeat (worker thread).
-    std::function<void()> endOfQueueCallback = [] {};
-    // More continuation tracks are wanted after `countBeforeAutoplay` tracks. Called on the
-    // editing thread once the queue's lock is released.
-    std::function<void(std::size_t)> autoplayNeededCallback = [](std::size_t) {};
-    FileImporter fileImporter;
-
-private:
-    // The queue's recursive lock. Work that must run outside it (hooks that may re-enter the
-    // queue from another thread) is queued with m_afterUnlock and runs when the outermost
-    // holder lets go.
+    // The queue's recursive lock, also for callers that read several members as one state.
+    // Work that must run outside it (hooks that may re-enter the queue from another thread)
+    // waits until the outermost holder lets go.
     class Lock {
     public:
         explicit Lock(const LocalPlayQueue& queue) : m_queue(const_cast<LocalPlayQueue&>(queue))
@@ -153,6 +133,27 @@ private:
         LocalPlayQueue& m_queue;
     };
 
+
+    // --- state for the list model and the controller ---
+    Snapshot tracksSnapshot() const;
+    std::vector<std::size_t> playOrderCopy() const;
+    std::size_t autoplayCount() const;
+    UndoStack* undoStack() const { return m_undoStack; }
+    std::recursive_mutex& mutex() const { return m_mutex; }
+    // The controller shuts the audio system down: every fetch in flight is void.
+    void bumpLoadGeneration() { m_loadGeneration.fetch_add(1); }
+    std::uint64_t loadGeneration() const { return m_loadGeneration.load(); }
+    // Searches for the next source still running on workers (0 once each has ended).
+    std::size_t activeSearchCount() const;
+
+    // The search for the next track ran past the end without repeat (worker thread).
+    std::function<void()> endOfQueueCallback = [] {};
+    // More continuation tracks are wanted after `countBeforeAutoplay` tracks. Called on the
+    // editing thread once the queue's lock is released.
+    std::function<void(std::size_t)> autoplayNeededCallback = [](std::size_t) {};
+    FileImporter fileImporter;
+
+private:
     LocalPlayQueue(Data::LibraryDatabase* database, UndoStack* undoStack,
                    std::shared_ptr<StreamingServiceRegistry> registry, std::unique_ptr<ShuffleSource> source);
 

@@ -89,7 +89,7 @@ void TracksPlayQueueListModel::fetchTracks(std::function<void(bool)> done)
         remainingTrackCount = 0;
         remainingDuration = 0.0;
     } else {
-        std::lock_guard lock(queue->mutex());
+        LocalPlayQueue::Lock lock(*queue);
         auto snapshot = queue->tracksSnapshot();
         rows.assign(snapshot->begin(), snapshot->end());
         totalCount = requestedCount = rows.size();
@@ -110,7 +110,7 @@ void TracksPlayQueueListModel::refreshCounts()
         remainingDuration = 0.0;
         return;
     }
-    std::lock_guard lock(queue->mutex());
+    LocalPlayQueue::Lock lock(*queue);
     totalDuration = 0.0;
     for (const auto& row : rows) totalDuration += row->totalTime;
     const std::size_t after = queue->playOrderPosition(queue->playingIndex) + (queue->playingTrack() ? 1 : 0);
@@ -237,7 +237,7 @@ void TracksPlayQueueListModel::reorderTracks(const std::vector<std::size_t>& dra
     std::size_t target = dropRow;
     std::vector<Data::Track> copy;
     {
-        std::lock_guard lock(queue->mutex());
+        LocalPlayQueue::Lock lock(*queue);
         auto snapshot = queue->tracksSnapshot();
         copy.reserve(snapshot->size());
         for (const auto& track : *snapshot) copy.push_back(*track);
