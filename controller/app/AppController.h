@@ -3,6 +3,8 @@
 // screen and the long-lived services, and carries the start-up from the launch to the
 // moment the services run.
 
+#include "controller/app/UndoStack.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +61,9 @@ public:
     std::shared_ptr<Remote::RemoteControl> remoteControl;
     std::shared_ptr<Data::PopupState> popup;
     std::unique_ptr<PopupDisplay> popupDisplay;
+    // The one undo/redo history; users hold plain pointers to it, so it lives as long as the
+    // controller.
+    std::unique_ptr<UndoStack> undoStack = std::make_unique<UndoStack>();
     // Seconds since 1970 of the first report of a sort-key recomputation; 0 before.
     std::int64_t recomputeStartTime = 0;
     bool tookOverOlderLibrary = false;

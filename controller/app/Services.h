@@ -26,9 +26,19 @@ class AudioHardware;
 
 namespace Corvelane::Controller {
 
+class PlayQueue;
+
 // Stand-in for the playback controller: keeps the handlers the set-up installs; the play
 // queue has nothing to restore and the network discovery has nothing to find.
 struct PlaybackControllerStandIn {
+    // The queue the lists show and edit; starting playback at one of its tracks is recorded.
+    std::shared_ptr<PlayQueue> playQueue;
+    std::vector<std::pair<std::size_t, std::string>> playQueueIndexCalls;
+    void playQueueIndex(std::size_t index, bool, const std::string& message)
+    {
+        playQueueIndexCalls.emplace_back(index, message);
+    }
+
     std::function<void(std::uint32_t notification, std::int64_t value)> listNotificationHandler;
     std::function<void()> audioDeviceListHandler;
     std::function<void(bool playing)> playingStateHandler;

@@ -75,7 +75,7 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
     if (forRemote)
         J::text(w, "objectSource", objectSourceName(objectSource));
 
-    if (asReference && type == TrackType::libraryTrack) {
+    if (asReference && (type == TrackType::libraryTrack || type == TrackType::libraryReference)) {
         J::integer(w, "type", static_cast<int32_t>(TrackType::libraryReference));
         if (track_id) {
             J::int64(w, "track_id", *track_id);

@@ -2,9 +2,9 @@
 
 namespace Corvelane::Controller {
 
-void EmptyViewListModel::writePageJson(std::size_t, std::size_t, PageCompletion completion)
+void EmptyViewListModel::writePageJson(std::size_t, std::size_t, PageReply reply, bool)
 {
-    if (completion) completion(std::string());
+    if (reply) reply(std::string());
 }
 
 }  // namespace Corvelane::Controller

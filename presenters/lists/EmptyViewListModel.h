@@ -10,21 +10,16 @@ class EmptyViewListModel final : public ListModel {
 public:
     static constexpr int kContentKind = 0;
 
+    EmptyViewListModel(AppController* appController, ListModelMode mode) : ListModel(appController, mode) {}
+
     int contentKind() const override { return kContentKind; }
-    double itemHeight() const override { return 25.0; }
-    bool isComplete() const override { return false; }
+    bool isLocalContent() const override { return false; }
     bool isEmpty() const override { return false; }
-    void reload() override {}
-    void updatePlayingItem() override {}
+    void reload(bool) override {}
+    void updatePlayingItem(std::optional<bool>) override {}
     void buildMoreMenu() override {}
-    std::size_t firstVisibleItem() const override { return 0; }
-    void writePageJson(std::size_t first, std::size_t count, PageCompletion completion) override;
-    bool hasSelection() const override { return false; }
-    bool canSelectPrevious() const override { return false; }
-    bool canSelectNext() const override { return false; }
-    void selectNext() override {}
-    void selectPrevious() override {}
-    std::vector<std::size_t> selectedIndexes() const override { return {}; }
+    void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+    // Nothing to select: an empty selection stays empty.
     void setSelectedIndexes(const std::vector<std::size_t>&) override {}
 };
 

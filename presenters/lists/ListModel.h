@@ -1,39 +1,164 @@
 #pragma once
-// The model behind one list view, shown in a window or answered as JSON pages to a remote
-// client. Each content kind has its own model; they share this interface.
+// The model of one list section of a page: a grid of albums, a table of tracks, a settings
+// list. The same object serves the application window and, without a view, the remote
+// clients, which read pages of items as JSON. Every concrete model derives from a family
+// base; the root gives the common state and the defaults of the optional operations.
+// Every member runs on the main thread.
 
+#include "foundation/records/StreamingService.h"
+#include "presenters/lists/MenuItem.h"
+
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace Corvelane::Controller {
 
-class ListModel {
+class AppController;
+
+enum class ListModelMode : std::int32_t {
+    // Shown in the application window: a view exists between open and close.
+    App = 0,
+    // Headless, for a remote client without events: a sort change only marks a reload.
+    RemoteRequest = 1,
+    // Headless, for a remote client with events: listens to the library and asks for a
+    // view reload event after each reload.
+    RemoteClient = 2,
+};
+
+struct IndexLetter {
+    std::string letter;
+    std::int64_t index = 0;
+};
+
+struct SortCriterion {
+    std::int64_t criterion = 0;
+    bool ascending = true;
+};
+
+class ListModel : public std::enable_shared_from_this<ListModel> {
 public:
-    using PageCompletion = std::function<void(const std::string& page)>;
+    using PageReply = std::function<void(const std::string& page)>;
+    // What a view toolkit keeps for the section; absent without a window.
+    struct ViewHandle;
 
-    virtual ~ListModel() = default;
+    ListModel(AppController* appController, ListModelMode mode) : appController(appController), mode(mode) {}
+    virtual ~ListModel();
+    ListModel(const ListModel&) = delete;
+    ListModel& operator=(const ListModel&) = delete;
 
-    // The content kind number of the section the model lists. Main thread, like every member.
+    // Called once by the page after creation: prepare, the tile size, the view in App mode.
+    virtual void open(double requestedItemSize);
+    // The page drops the section; with saveState the view state is stored first.
+    virtual void close(bool saveState);
+    virtual bool saveFirstVisibleItem(int) { return false; }
     virtual int contentKind() const = 0;
-    // Height of one item, in points.
-    virtual double itemHeight() const = 0;
-    virtual bool isComplete() const = 0;
+    virtual double viewHeight() const { return 200.0; }
+    virtual bool isLocalContent() const = 0;
     virtual bool isEmpty() const = 0;
-    virtual void reload() = 0;
-    virtual void updatePlayingItem() = 0;
+    virtual void computeIndexLetters() {}
+    virtual bool showsIndexLetters() const { return false; }
+    virtual void setSortCriteria(const std::vector<SortCriterion>&) {}
+    virtual void setSortOption(bool) {}
+    virtual void setGroupByFirstKey(bool) {}
+    virtual void bakeSortOrder() {}
+    virtual void setItemSize(bool liveResizing, double size);
+    // Refetches the items; ignored while a reload runs.
+    virtual void reload(bool restoreScroll) = 0;
+    // Marks the item holding the playing track; `favorite` is set when its favourite state
+    // just changed.
+    virtual void updatePlayingItem(std::optional<bool> favorite) = 0;
     virtual void buildMoreMenu() = 0;
-    virtual std::size_t firstVisibleItem() const = 0;
-    // One page of items as JSON for a remote client; `completion` is called once.
-    virtual void writePageJson(std::size_t first, std::size_t count, PageCompletion completion) = 0;
-    virtual bool hasSelection() const = 0;
-    virtual bool canSelectPrevious() const = 0;
-    virtual bool canSelectNext() const = 0;
-    virtual void selectNext() = 0;
-    virtual void selectPrevious() = 0;
-    virtual std::vector<std::size_t> selectedIndexes() const = 0;
-    virtual void setSelectedIndexes(const std::vector<std::size_t>& indexes) = 0;
+    virtual void setPlaybackState(int state) { paused = state == 2; }
+    virtual void setAudioSettingsLocked(bool) {}
+    virtual void revealPlayingItem() {}
+    virtual bool checkContentAvailable() { return true; }
+    // Without a window toolkit there is nothing to redraw, scroll or create.
+    virtual void reloadView(std::size_t, bool) {}
+    virtual void restoreScrollPosition() {}
+    virtual std::size_t firstVisibleItem() const { return 0; }
+    // One page of items as JSON through `reply`; with `reset` the items are dropped first.
+    virtual void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) = 0;
+    // The selection over the first selectableCount() items; a model without items of its
+    // own keeps none.
+    virtual bool hasSelection() const { return !m_selection.empty(); }
+    virtual bool canSelectPrevious() const { return !m_selection.empty() && m_selection.front() > 0; }
+    virtual bool canSelectNext() const { return !m_selection.empty() && m_selection.front() + 1 < selectableCount(); }
+    virtual void selectNext();
+    virtual void selectPrevious();
+    virtual void selectionDidChange() {}
+    // The selection, ascending; an empty vector clears it.
+    virtual std::vector<std::size_t> selectedIndexes() const { return m_selection; }
+    virtual void setSelectedIndexes(const std::vector<std::size_t>& indexes);
+    virtual bool canCopy() const { return false; }
+    // The tracks document of the selection; empty when nothing was copied.
+    virtual std::string copy() { return {}; }
+    virtual bool canCut() const { return false; }
+    // Copy, then delete; the text is handed out only when the copy holds something.
+    virtual std::string cut();
+    virtual bool canDelete() const { return false; }
+    virtual void deleteSelection(bool) {}
+    virtual bool canPaste(const std::string&) const { return false; }
+    virtual void paste(const std::string&) {}
+    virtual bool playFrom(std::size_t, bool) { return false; }
+    virtual bool playNext(const std::vector<std::size_t>&) { return false; }
+    virtual bool addToPlayQueue(const std::vector<std::size_t>&) { return false; }
+    virtual bool addToPlaylist(std::int64_t, const std::vector<std::size_t>&) { return false; }
+    virtual bool addToStreamingPlaylist(Streaming::Service, const std::string&, const std::vector<std::size_t>&)
+    {
+        return false;
+    }
+    virtual void prepare() {}
+    virtual void loadMoreIfNeeded(bool) {}
+    virtual void createView() {}
+    virtual void destroyView() {}
+
+    // `count` letters spread evenly over indexLetters, the first always kept; all of them
+    // for a negative count or one not below their number.
+    std::vector<IndexLetter> indexLettersForHeight(std::int64_t count) const;
+
+    ViewHandle* view = nullptr;
+    std::string title;
+    bool expanded = true;
+    std::function<void(std::vector<std::string>)> onBreadcrumbChanged = [](std::vector<std::string>) {};
+    std::function<void(const std::string&)> onSummaryChanged = [](const std::string&) {};
+    float playlistImageAspectRatio = 1.0f;
+    double itemSize = 190.0;
+    double imageAspectRatio = 1.0;
+    double backingScaleFactor = 1.0;
+    std::optional<std::size_t> fetchLimit;
+    std::function<void(bool)> onInitialLoadDone = [](bool) {};
+    bool paused = false;
+    std::int64_t initialFirstVisibleItem = 0;
+    std::int64_t remoteViewId = -1;
+    AppController* const appController;
+    const ListModelMode mode;
+    bool reloadNeeded = false;
+    std::optional<std::function<void(bool)>> pendingPageRequest;
+    std::atomic<bool> loading{false};
+    std::optional<Streaming::Service> service;
+    std::optional<std::size_t> playingItemIndex;
+    std::vector<MenuItem> moreMenu;
+    std::vector<IndexLetter> indexLetters;
+
+protected:
+    // The number of items a selection may cover.
+    virtual std::size_t selectableCount() const { return 0; }
+    // A page asked for before the items are loaded (or while a reload is due) waits for the
+    // reload: true when the request was kept for then.
+    bool m_deferPageUntilLoaded(bool loaded, std::size_t offset, std::size_t limit, const PageReply& reply);
+    // A family's reload: ignored while one runs; `fetch` fills the items and answers once,
+    // which marks the list loaded and answers a page request waiting for it.
+    void m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch);
+
+    bool m_loaded = false;
+
+    std::vector<std::size_t> m_selection;
 };
 
 }  // namespace Corvelane::Controller

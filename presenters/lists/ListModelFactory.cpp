@@ -1,17 +1,71 @@
 #include "presenters/lists/ListModelFactory.h"
 
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
+#include "presenters/lists/TracksPlayQueueListModel.h"
 
 namespace Corvelane::Controller {
 
-std::shared_ptr<ListModel> makeListModel(int contentKind)
+namespace {
+
+std::shared_ptr<ListModel> playQueueModel(AppController* app, ListModelMode mode)
 {
-    switch (contentKind) {
-    case EmptyViewListModel::kContentKind:
-        return std::make_shared<EmptyViewListModel>();
-    default:
+    std::shared_ptr<PlayQueue> queue;
+    TracksPlayQueueListModel::PlayRequest play;
+    Data::LibraryDatabase* database = app ? app->libraryDatabase.get() : nullptr;
+    if (app && app->services && app->services->playbackController) {
+        auto controller = app->services->playbackController;
+        queue = controller->playQueue;
+        std::weak_ptr<PlaybackControllerStandIn> weak = controller;
+        play = [weak](std::size_t index, bool userAction, const std::string& message) {
+            if (auto playback = weak.lock()) playback->playQueueIndex(index, userAction, message);
+        };
+    }
+    return std::make_shared<TracksPlayQueueListModel>(app, mode, database, std::move(queue), std::move(play));
+}
+
+std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, ListModelMode mode,
+                                                       const ListModelInputs& inputs)
+{
+    if (!inputs.service) return nullptr;
+    std::weak_ptr<PlaybackControllerStandIn> playback;
+    if (app && app->services) playback = app->services->playbackController;
+    auto queue = [playback]() -> std::shared_ptr<PlayQueue> {
+        auto controller = playback.lock();
+        return controller ? controller->playQueue : nullptr;
+    };
+    // No service client exists yet: the grid then fetches nothing and shows nothing.
+    StreamingClientLookup clients = [](Streaming::Service) { return std::shared_ptr<StreamingPlaylistClient>(); };
+    return std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *inputs.service, inputs.stringId,
+                                                                std::move(clients), std::move(queue), nullptr);
+}
+
+}  // namespace
+
+std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModelMode mode, int contentKind,
+                                         const ListModelInputs& inputs)
+{
+    try {
+        switch (contentKind) {
+        case EmptyViewListModel::kContentKind:
+            return std::make_shared<EmptyViewListModel>(appController, mode);
+        case TracksPlayQueueListModel::kContentKind:
+            return playQueueModel(appController, mode);
+        case AlbumsInStreamingPlaylistListModel::kContentKind:
+            return streamingPlaylistAlbumsModel(appController, mode, inputs);
+        default:
+            return nullptr;
+        }
+    } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+std::shared_ptr<ListModel> makeListModel(int contentKind)
+{
+    return makeListModel(nullptr, ListModelMode::RemoteRequest, contentKind);
 }
 
 }  // namespace Corvelane::Controller

@@ -1,0 +1,104 @@
+#include "controller/app/UndoStack.h"
+
+namespace Corvelane::Controller {
+
+void UndoStack::push(std::string name, Action action)
+{
+    std::lock_guard lock(m_mutex);
+    m_undo.push_back(Entry{std::move(name), std::move(action)});
+    std::deque<Entry>().swap(m_redo);
+}
+
+void UndoStack::pushRedo(Action action)
+{
+    if (m_undoing.load() > 0) {
+        std::lock_guard lock(m_mutex);
+        m_redo.push_back(Entry{m_currentName, std::move(action)});
+    } else if (m_redoing.load() > 0) {
+        std::lock_guard lock(m_mutex);
+        m_undo.push_back(Entry{m_currentName, std::move(action)});
+    }
+}
+
+bool UndoStack::m_run(std::deque<Entry>& from, std::atomic<int>& running)
+{
+    Action action;
+    {
+        // The emptiness check and the pop are one step: two threads undoing at once each
+        // take their own entry or find none.
+        std::lock_guard lock(m_mutex);
+        if (from.empty()) return false;
+        running.fetch_add(1);
+        m_currentName = from.back().name;
+        action = std::move(from.back().action);
+        from.pop_back();
+    }
+    struct Done {
+        std::atomic<int>& running;
+        ~Done() { running.fetch_sub(1); }
+    } done{running};
+    if (action) action();
+    return true;
+}
+
+bool UndoStack::undo()
+{
+    return m_run(m_undo, m_undoing);
+}
+
+bool UndoStack::redo()
+{
+    return m_run(m_redo, m_redoing);
+}
+
+std::string UndoStack::undoName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_undo.empty() ? std::string() : m_undo.back().name;
+}
+
+std::string UndoStack::redoName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_redo.empty() ? std::string() : m_redo.back().name;
+}
+
+bool UndoStack::canUndo() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_undo.empty();
+}
+
+bool UndoStack::canRedo() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_redo.empty();
+}
+
+std::size_t UndoStack::undoCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_undo.size();
+}
+
+std::size_t UndoStack::redoCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_redo.size();
+}
+
+void UndoStack::clear()
+{
+    if (isUndoing() || isRedoing()) return;
+    std::deque<Entry> undo;
+    std::deque<Entry> redo;
+    {
+        std::lock_guard lock(m_mutex);
+        undo.swap(m_undo);
+        redo.swap(m_redo);
+    }
+    // The entries' captures are destroyed outside the lock: a snapshot may hold the last
+    // reference to a large list.
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,63 @@
+#pragma once
+// The application's one undo/redo history. Every undoable edit records a named inverse here;
+// the Edit menu, the main window and the remote control run undo and redo through it.
+// Nothing of it is saved.
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace Corvelane::Controller {
+
+class UndoStack {
+public:
+    using Action = std::function<void()>;
+
+    // Records an edit's inverse under its display name and forgets everything redoable.
+    // Any thread.
+    void push(std::string name, Action action);
+    // Called by a running undo (redo) action to record its own inverse: it lands on the redo
+    // (undo) side under the name of the entry being run. Outside an undo or redo it is
+    // dropped. Any thread, also one an action waits for.
+    void pushRedo(Action action);
+    // Pops the top entry and runs it on the calling thread, never under the lock, so the
+    // action may use the stack itself. False when there was nothing to run. An exception of
+    // the action reaches the caller; the flags are cleared all the same. Any thread.
+    bool undo();
+    bool redo();
+
+    // The display name of the top entry; empty when there is none. Any thread.
+    std::string undoName() const;
+    std::string redoName() const;
+    bool canUndo() const;
+    bool canRedo() const;
+    std::size_t undoCount() const;
+    std::size_t redoCount() const;
+    // True while an undo (redo) action runs on any thread. Any thread.
+    bool isUndoing() const { return m_undoing.load() > 0; }
+    bool isRedoing() const { return m_redoing.load() > 0; }
+    // Empties both sides, unless an action is running (it may still record its inverse).
+    // Any thread.
+    void clear();
+
+private:
+    struct Entry {
+        std::string name;
+        Action action;
+    };
+    bool m_run(std::deque<Entry>& from, std::atomic<int>& running);
+
+    mutable std::mutex m_mutex;
+    std::deque<Entry> m_undo;
+    std::deque<Entry> m_redo;
+    std::string m_currentName;
+    // Counts rather than flags: two threads may each run an action, and the first to finish
+    // must not clear the state of the other.
+    std::atomic<int> m_undoing{0};
+    std::atomic<int> m_redoing{0};
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,19 @@
+#pragma once
+// Turns files and folders the user opened or dropped into track records: folders are walked
+// recursively, each audio file (and each track of a cue sheet) becomes a file record, which
+// is then added to the library when it can be.
+
+#include "library/tracks/Track.h"
+
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+// The paths are sorted first unless `keepOrder`; files inside a folder come in name order.
+// Files that open as no audio are left out. Any thread but the database thread (it waits
+// for it while adding).
+std::vector<Data::Track> importOpenedPaths(const std::vector<std::string>& paths, bool keepOrder,
+                                           Data::LibraryDatabase* database);
+
+}  // namespace Corvelane::Controller

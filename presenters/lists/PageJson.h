@@ -1,0 +1,22 @@
+#pragma once
+// The parts every family's remote page shares: the head before the items and the tail
+// after them.
+
+#include "foundation/records/JsonTypes.h"
+
+#include <cstddef>
+
+namespace Corvelane::Controller {
+
+class ListModel;
+
+// "viewId" (when the model has one), "objectType", "offset", "limit", "totalItems", and the
+// key "items" with its array opened.
+void writePageHead(Data::JsonWriter& writer, const ListModel& model, const char* objectType, std::size_t offset,
+                   std::size_t limit, std::size_t totalItems);
+// Closes the items, then "imageAspectRatio", "initialFirstVisibleItemIndex", "indexLetters"
+// (when there are some), "playingItemIndex" (when known) and "totalDuration"; closes the page.
+void writePageTail(Data::JsonWriter& writer, const ListModel& model, std::size_t savedFirstVisible,
+                   double totalDuration);
+
+}  // namespace Corvelane::Controller

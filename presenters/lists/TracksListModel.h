@@ -1,0 +1,72 @@
+#pragma once
+// The track-table family: rows of tracks, a selection, the tracks document of the selection
+// and the remote page of rows. Rows are shared records, so a list of a long queue costs
+// pointers, not copies. Main thread, like the root.
+
+#include "presenters/lists/ListModel.h"
+
+#include <functional>
+#include <memory>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+class Track;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+class TracksListModel : public ListModel {
+public:
+    using Row = std::shared_ptr<const Data::Track>;
+
+    TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
+        : ListModel(appController, mode), database(database)
+    {
+    }
+
+    bool isEmpty() const override { return rows.empty(); }
+    void setItemSize(bool, double) override {}
+    // Ignored while a reload runs; fetchTracks fills the rows and the reload ends on its answer.
+    void reload(bool restoreScroll) override;
+    void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+    bool canCopy() const override { return !m_selection.empty(); }
+    // The document of the selected rows, in display order.
+    std::string copy() override;
+
+    // Family operations.
+    virtual void fetchTracks(std::function<void(bool)> done) = 0;
+    virtual void fetchMoreTracks(std::function<void(bool)>) {}
+    // Display rows and row indices are the same unless a list shows its rows in another order.
+    virtual std::optional<std::size_t> rowForTrack(std::size_t trackIndex) const;
+    virtual std::optional<std::size_t> trackForRow(std::size_t row) const;
+    virtual int tableKind() const { return 0; }
+    virtual bool canReorderTracks() const { return false; }
+    virtual void reorderTracks(const std::vector<std::size_t>&, std::size_t) {}
+    virtual bool canDropPlaylist(std::int64_t) const { return false; }
+    virtual void dropPlaylist(std::int64_t, std::size_t) {}
+    virtual bool canDropFiles() const { return false; }
+    virtual void dropFiles(const std::vector<std::string>&, std::size_t, bool) {}
+    virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
+    virtual std::size_t savedFirstVisibleTrack() const { return 0; }
+    // Column identifiers offered in the column menu and shown by default, in order, and the
+    // stored layout text.
+    virtual std::vector<int> availableColumns() const { return {}; }
+    virtual std::vector<int> defaultColumns() const { return {}; }
+    virtual std::string readColumnsPreference() const { return {}; }
+    virtual void writeColumnsPreference(const std::string&) {}
+
+    Data::LibraryDatabase* const database;
+    std::vector<Row> rows;
+    std::optional<std::size_t> playingRow;
+    std::size_t totalCount = 0;
+    std::size_t requestedCount = 0;
+    double totalDuration = 0.0;
+    // The lines under the page title.
+    std::function<void(std::vector<std::string>)> infoLinesCallback = [](std::vector<std::string>) {};
+
+protected:
+    std::size_t selectableCount() const override { return rows.size(); }
+
+};
+
+}  // namespace Corvelane::Controller

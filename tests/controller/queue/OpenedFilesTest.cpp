@@ -1,0 +1,74 @@
+// Files opened or dropped: folders walked, audio files kept in order, and their place in the
+// queue before and after the saved queue is back.
+
+#include "controller/app/UndoStack.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "controller/queue/OpenedFilesImport.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/controller/queue/QueueTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+std::string fileNames(const std::vector<Data::Track>& tracks)
+{
+    std::string text;
+    for (const auto& track : tracks) text += (text.empty() ? "" : ",") + track.locationRelPath.filename().string();
+    return text;
+}
+
+}  // namespace
+
+TEST(OpenedFiles, FoldersAreWalkedAndOnlyAudioIsKept)
+{
+    TempDir dir;
+    const auto root = dir.path();
+    std::filesystem::create_directories(root / "b" / "inner");
+    ASSERT_TRUE(makeSoxTone((root / "a.flac").string(), 44100, 2, 0.2, "-b 16"));
+    ASSERT_TRUE(makeSoxTone((root / "b" / "2.wav").string(), 48000, 2, 0.2, "-b 16"));
+    ASSERT_TRUE(makeSoxTone((root / "b" / "inner" / "1.wav").string(), 48000, 1, 0.2, "-b 16"));
+    std::ofstream((root / "b" / "notes.txt").string()) << "not audio";
+
+    auto tracks = importOpenedPaths({(root / "b").string(), (root / "a.flac").string()}, false, nullptr);
+    EXPECT_EQ(fileNames(tracks), "a.flac,2.wav,1.wav");
+    for (const auto& track : tracks) EXPECT_EQ(track.type, Data::TrackType::fileTrack);
+    auto kept = importOpenedPaths({(root / "b" / "2.wav").string(), (root / "a.flac").string()}, true, nullptr);
+    EXPECT_EQ(fileNames(kept), "2.wav,a.flac");
+}
+
+TEST(OpenedFiles, FilesOpenedBeforeTheRestoreWaitAndThenPlay)
+{
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+    HookRecorder hooks;
+    hooks.install(*queue);
+    queue->fileImporter = [](const std::vector<std::string>& paths, bool) {
+        std::vector<Data::Track> tracks;
+        for (const auto& path : paths) tracks.push_back(queueTrack(std::stoi(path)));
+        return tracks;
+    };
+    EXPECT_FALSE(queue->addTracksFromFiles({"7"}));
+    EXPECT_FALSE(queue->addTracksFromFiles({"8", "9"}));  // only the last set waits
+    EXPECT_EQ(queue->count(), 0u);
+    queue->restoreFromText(queue->savedText(), 0);
+    queue->setTracks(queueTracks({1, 2}), 0, false, std::nullopt);
+    hooks.take();
+    queue->activate();
+    EXPECT_EQ(numbersOf(*queue), "1,2,8,9");
+    EXPECT_EQ(queue->playingIndex.load(), 2u);
+    EXPECT_EQ(queue->loadIndex.load(), 2u);
+    EXPECT_EQ(hooks.take(), (std::vector<std::string>{"changed(1,0)", "changed(0,0)"}));
+    EXPECT_TRUE(queue->addTracksFromFiles({"5"}));
+    EXPECT_EQ(numbersOf(*queue), "1,2,8,9,5");
+    EXPECT_FALSE(undo.canUndo());
+    hooks.take();
+}

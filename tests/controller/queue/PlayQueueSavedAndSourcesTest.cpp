@@ -1,0 +1,296 @@
+// The queue's saved text, and the fetching of sources: gain factors, location checks and
+// results that arrive after the audio system went down.
+
+#include "controller/app/UndoStack.h"
+#include "controller/queue/GainFactor.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/controller/queue/QueueTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+std::shared_ptr<LocalPlayQueue> makeQueue(UndoStack& undo, std::shared_ptr<ScriptedRegistry> registry = nullptr)
+{
+    return LocalPlayQueue::create(nullptr, &undo, registry ? registry : std::make_shared<ScriptedRegistry>(),
+                                  ShuffleSource::seeded(5));
+}
+
+Data::Track libraryTrack(std::int64_t id, double seconds)
+{
+    Data::Track track = Data::Track::loadById(nullptr, id, false);
+    track.totalTime = seconds;
+    return track;
+}
+
+Data::Track fileTrack()
+{
+    Data::Track track(nullptr);
+    track.type = Data::TrackType::fileTrack;
+    track.objectSource = Data::ObjectSource::fileTemp;
+    track.title = "Opened file";
+    track.locationRelPath = "/music/opened.flac";
+    track.locationDevOrStreamingId = "volume-1";
+    return track;
+}
+
+}  // namespace
+
+TEST(PlayQueueSavedForm, LibraryTracksAreWrittenInTheirShortForm)
+{
+    UndoStack undo;
+    auto queue = makeQueue(undo);
+    queue->setTracks({libraryTrack(5, 12.5), libraryTrack(9, 3)}, 0, false, std::nullopt);
+    EXPECT_EQ(queue->savedText(),
+              "[{\"objectSourceIntId\":0,\"type\":1,\"track_id\":5,\"totalTime\":12.5},"
+              "{\"objectSourceIntId\":0,\"type\":1,\"track_id\":9,\"totalTime\":3.0}]");
+}
+
+TEST(PlayQueueSavedForm, LibraryFileAndStreamingTracksRoundTrip)
+{
+    UndoStack undo;
+    auto queue = makeQueue(undo);
+    Data::Track streaming = queueTrack(42);
+    streaming.grouping = "Suite No. 1";
+    queue->setTracks({libraryTrack(5, 12.5), fileTrack(), streaming}, 0, false, std::nullopt);
+    const std::string saved = queue->savedText();
+
+    auto restored = makeQueue(undo);
+    EXPECT_EQ(restored->restoreFromText(saved, 2), 2u);
+    ASSERT_EQ(restored->count(), 3u);
+    auto tracks = restored->tracksSnapshot();
+    EXPECT_TRUE((*tracks)[0]->isSameItem(libraryTrack(5, 0)));
+    EXPECT_EQ((*tracks)[0]->type, Data::TrackType::libraryReference);
+    EXPECT_TRUE((*tracks)[1]->isSameItem(fileTrack()));
+    EXPECT_EQ((*tracks)[1]->title, "Opened file");
+    EXPECT_TRUE((*tracks)[2]->isSameItem(streaming));
+    EXPECT_EQ((*tracks)[2]->grouping, streaming.grouping);
+    EXPECT_EQ(restored->savedText(), saved);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST(PlayQueueSavedForm, ABrokenElementCostsOnlyItsOwnTrack)
+{
+    const std::string good1 = "{\"objectSourceIntId\":0,\"type\":1,\"track_id\":1,\"totalTime\":1.0}";
+    const std::string good3 = "{\"objectSourceIntId\":0,\"type\":1,\"track_id\":3,\"totalTime\":1.0}";
+    const std::string good4 = "{\"objectSourceIntId\":0,\"type\":1,\"track_id\":4,\"totalTime\":1.0}";
+    const std::string broken = "{\"objectSourceIntId\":0,\"type\":\"bogus\"}";
+    const std::string text = "[" + good1 + "," + broken + "," + good3 + ",7," + good4 + "]";
+    struct Case {
+        std::size_t savedIndex;
+        std::size_t restoredIndex;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0}, {1, 1}, {2, 1}, {4, 2}, {9, 3}}) {
+        UndoStack undo;
+        auto queue = makeQueue(undo);
+        EXPECT_EQ(queue->restoreFromText(text, c.savedIndex), c.restoredIndex) << c.savedIndex;
+        auto tracks = queue->tracksSnapshot();
+        ASSERT_EQ(tracks->size(), 3u);
+        EXPECT_EQ((*tracks)[0]->track_id, 1);
+        EXPECT_EQ((*tracks)[1]->track_id, 3);
+        EXPECT_EQ((*tracks)[2]->track_id, 4);
+    }
+    UndoStack undo;
+    auto queue = makeQueue(undo);
+    EXPECT_EQ(queue->restoreFromText("not json", 0), 0u);
+    EXPECT_EQ(queue->count(), 0u);
+}
+
+TEST(GainFactor, FollowsTheUsersReplayGainChoice)
+{
+    struct Case {
+        const char* behaviour;
+        GainInputs in;
+        std::optional<double> factor;
+    };
+    auto in = [](int mode, int upsampling, std::optional<double> gain, std::optional<double> peak,
+                 std::optional<double> albumGain, std::optional<double> albumPeak) {
+        GainInputs inputs;
+        inputs.mode = mode;
+        inputs.forceUpsamplingType = upsampling;
+        inputs.trackGain = gain;
+        inputs.trackPeak = peak;
+        inputs.albumGain = albumGain;
+        inputs.albumPeak = albumPeak;
+        return inputs;
+    };
+    const std::vector<Case> cases{
+        {"album gain without peak", in(1, 0, -3.0, 0.5, -6.0, std::nullopt), std::pow(10.0, -0.3)},
+        {"album gain limited by its peak", in(1, 0, std::nullopt, std::nullopt, 3.0, 0.9), 1.0 / 0.9},
+        {"album mode falls back to the track", in(1, 0, -4.0, std::nullopt, std::nullopt, std::nullopt),
+         std::pow(10.0, -0.2)},
+        {"track mode borrows the album's gain", in(2, 0, std::nullopt, std::nullopt, -6.0, std::nullopt),
+         std::pow(10.0, -0.3)},
+        {"track mode uses the track's own", in(2, 0, -2.0, 0.99, -6.0, 0.5), std::pow(10.0, -0.1)},
+        {"track mode without any gain", in(2, 0, std::nullopt, 0.5, std::nullopt, std::nullopt), std::nullopt},
+        {"off stays off", in(0, 0, -14.0, 0.995, std::nullopt, std::nullopt), std::nullopt},
+        {"DSD upsampling: very loud track", in(0, 5, -14.0, 0.995, std::nullopt, std::nullopt), std::pow(10.0, -0.15)},
+        {"DSD upsampling: -2 dB", in(0, 5, -8.0, 0.995, std::nullopt, std::nullopt), 0.7943282347242815},
+        {"DSD upsampling: no peak known", in(0, 5, std::nullopt, std::nullopt, -20.0, 0.5), 0.7943282347242815},
+        {"DSD upsampling: quiet peak", in(0, 5, -14.0, 0.5, std::nullopt, std::nullopt), std::nullopt},
+        {"unknown mode", in(3, 5, -14.0, 0.995, -6.0, 0.5), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto factor = replayGainFactor(c.in);
+        ASSERT_EQ(factor.has_value(), c.factor.has_value()) << c.behaviour;
+        if (factor) EXPECT_NEAR(*factor, *c.factor, 1e-12) << c.behaviour;
+    }
+}
+
+TEST(PlayQueueSources, StoredStationAddressesMustBeWebStreams)
+{
+    struct Case {
+        std::string stored;
+        bool ok;
+        std::string location;
+    };
+    const std::vector<Case> cases{
+        {"https://radio.example/stream", true, "https://radio.example/stream"},
+        {"HTTP://radio.example/a", true, "HTTP://radio.example/a"},
+        {"file:///etc/passwd", false, ""},
+        {"/home/user/.ssh/id_rsa", false, ""},
+        {"", true, "https://radio.invalid/station-7"},  // asked from the directory instead
+    };
+    for (const auto& c : cases) {
+        UndoStack undo;
+        auto queue = makeQueue(undo);
+        Data::Track station = Data::Track::makeRadioOrPodcastTrack(0, "station-7");
+        station.locationRelPath = c.stored;
+        station.locationDevOrStreamingId = "station-7";
+        queue->setTracks({station}, 0, false, std::nullopt);
+        std::optional<bool> answered;
+        std::string location;
+        queue->fetchTrackSource(0, [&](Data::TrackSourceInfo& info, bool& ok) {
+            answered = ok;
+            location = info.location;
+        });
+        Dispatch::MainQueue::instance().runPending();
+        ASSERT_TRUE(answered) << c.stored;
+        EXPECT_EQ(*answered, c.ok) << c.stored;
+        EXPECT_EQ(location, c.location) << c.stored;
+    }
+}
+
+TEST(PlayQueueSources, AResultAfterTheAudioSystemWentDownEndsTheSearch)
+{
+    UndoStack undo;
+    auto registry = std::make_shared<ScriptedRegistry>();
+    auto queue = makeQueue(undo, registry);
+    queue->setTracks(queueTracks({1, 2, 3, 4}), 0, false, std::nullopt);
+    std::vector<std::thread> answerers;
+    std::mutex answerersMutex;
+    // The client answers on its own thread, after the controller shut the audio system down.
+    registry->answer = [&](const Data::Track& track, StreamingServiceRegistry::LocationAnswer reply) {
+        std::lock_guard lock(answerersMutex);
+        answerers.emplace_back([&, reply, id = track.locationDevOrStreamingId] {
+            queue->bumpLoadGeneration();
+            reply(true, false, "stream:" + id);
+        });
+    };
+    int answers = 0;
+    queue->fetchNextTrackSource([&](Data::TrackSourceInfo&, bool&) { ++answers; });
+    // Ends when the worker has given up; a worker still waiting would keep this false.
+    bool ended = Dispatch::MainQueue::instance().runUntil([&] { return queue->activeSearchCount() == 0; },
+                                                          std::chrono::seconds(60));
+    EXPECT_TRUE(ended);
+    {
+        std::lock_guard lock(answerersMutex);
+        for (auto& thread : answerers) thread.join();
+        EXPECT_EQ(answerers.size(), 1u);  // the search did not go on to the next track
+    }
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(queue->loadIndex.load(), 1u);
+}
+
+TEST(PlayQueueSources, TheSearchSkipsUnplayableTracksAndStopsAtTheEnd)
+{
+    UndoStack undo;
+    auto registry = std::make_shared<ScriptedRegistry>();
+    auto queue = makeQueue(undo, registry);
+    auto tracks = queueTracks({1, 2, 3});
+    tracks[1].isPlayable = false;
+    queue->setTracks(tracks, 0, false, std::nullopt);
+    std::vector<std::string> found;
+    int failures = 0;
+    int ends = 0;
+    queue->endOfQueueCallback = [&] { ++ends; };
+    auto done = [&](Data::TrackSourceInfo& info, bool& ok) {
+        if (ok) found.push_back(info.location);
+        else ++failures;
+    };
+    queue->fetchNextTrackSource(done);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return found.size() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(found[0], "stream:3");
+    EXPECT_EQ(queue->loadIndex.load(), 2u);
+    queue->fetchNextTrackSource(done);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return failures == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(ends, 1);
+}
+
+TEST(PlayQueueSources, TidalMqaNeedsTheTopQualityLevel)
+{
+    struct Case {
+        std::optional<int> level;
+        int mqa;
+    };
+    for (const Case& c : std::vector<Case>{{4, 0}, {8, 1}, {std::nullopt, 1}}) {
+        UndoStack undo;
+        auto registry = std::make_shared<ScriptedRegistry>();
+        registry->tidalLevel = c.level;
+        auto queue = makeQueue(undo, registry);
+        Data::Track track = Data::Track::makeStreamingTrack(Streaming::Service::TIDAL, 3);
+        track.mqa = 1;
+        queue->setTracks({track}, 0, false, std::nullopt);
+        int mqa = -1;
+        queue->fetchTrackSource(0, [&](Data::TrackSourceInfo& info, bool& ok) {
+            EXPECT_TRUE(ok);
+            mqa = info.mqa;
+        });
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(mqa, c.mqa) << c.level.value_or(0);
+    }
+}
+
+TEST(PlayQueueSources, TheCurrentTrackFallsBackToTheNextAndRepeatOneTriesItAgain)
+{
+    UndoStack undo;
+    auto registry = std::make_shared<ScriptedRegistry>();
+    std::vector<std::string> asked;
+    std::mutex askedMutex;
+    registry->answer = [&](const Data::Track& track, StreamingServiceRegistry::LocationAnswer reply) {
+        {
+            std::lock_guard lock(askedMutex);
+            asked.push_back(track.locationDevOrStreamingId);
+        }
+        const bool ok = track.locationDevOrStreamingId != "1";
+        reply(ok, false, ok ? "stream:" + track.locationDevOrStreamingId : std::string());
+    };
+    auto queue = makeQueue(undo, registry);
+    queue->setTracks(queueTracks({1, 2, 3}), 0, false, std::nullopt);
+    std::vector<std::string> found;
+    auto done = [&](Data::TrackSourceInfo& info, bool& ok) {
+        if (ok) found.push_back(info.location);
+    };
+    queue->fetchCurrentTrackSource(done);  // track 1 fails: the search moves on to track 2
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return found.size() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(found[0], "stream:2");
+    EXPECT_EQ(queue->loadIndex.load(), 1u);
+
+    queue->setRepeatMode(2);
+    queue->fetchNextTrackSource(done);  // repeat one: the same track again
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return found.size() == 2; }, std::chrono::seconds(60)));
+    EXPECT_EQ(found[1], "stream:2");
+    EXPECT_EQ(queue->loadIndex.load(), 1u);
+    std::lock_guard lock(askedMutex);
+    EXPECT_EQ(asked, (std::vector<std::string>{"1", "2", "2"}));
+}

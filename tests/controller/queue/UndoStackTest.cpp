@@ -1,0 +1,127 @@
+// The undo/redo stack: how entries move between the sides, what a running action may do,
+// and that concurrent undos and throwing actions leave it consistent.
+
+#include "controller/app/UndoStack.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using Corvelane::Controller::UndoStack;
+
+namespace {
+
+// An entry whose action records its own inverse under the same name, as real edits do.
+void pushToggling(UndoStack& stack, const std::string& name, std::vector<std::string>& log)
+{
+    struct Toggle {
+        static void run(UndoStack& stack, std::string name, std::vector<std::string>& log)
+        {
+            log.push_back(name);
+            stack.pushRedo([&stack, name, &log] { run(stack, name, log); });
+        }
+    };
+    stack.push(name, [&stack, name, &log] { Toggle::run(stack, name, log); });
+}
+
+}  // namespace
+
+TEST(UndoStack, EntriesMoveBetweenTheSidesUnderTheirNames)
+{
+    struct Case {
+        const char* behaviour;
+        std::vector<std::string> steps;  // "push X", "undo", "redo", "clear"
+        std::string undoName;
+        std::string redoName;
+        std::size_t undoCount;
+        std::size_t redoCount;
+    };
+    const std::vector<Case> cases{
+        {"empty stacks refuse", {"undo", "redo"}, "", "", 0, 0},
+        {"undo moves to redo", {"push A", "undo"}, "", "A", 0, 1},
+        {"undo, redo, undo keeps the name", {"push A", "undo", "redo", "undo"}, "", "A", 0, 1},
+        {"a new push clears the redo side", {"push A", "push B", "undo", "push C"}, "C", "", 2, 0},
+        {"a redo leaves the other redo entries", {"push A", "push B", "undo", "undo", "redo"}, "A", "B", 1, 1},
+        {"clear empties both sides", {"push A", "push B", "undo", "clear"}, "", "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        UndoStack stack;
+        std::vector<std::string> log;
+        for (const auto& step : c.steps) {
+            if (step.rfind("push ", 0) == 0) pushToggling(stack, step.substr(5), log);
+            else if (step == "undo") stack.undo();
+            else if (step == "redo") stack.redo();
+            else if (step == "clear") stack.clear();
+        }
+        EXPECT_EQ(stack.undoName(), c.undoName) << c.behaviour;
+        EXPECT_EQ(stack.redoName(), c.redoName) << c.behaviour;
+        EXPECT_EQ(stack.undoCount(), c.undoCount) << c.behaviour;
+        EXPECT_EQ(stack.redoCount(), c.redoCount) << c.behaviour;
+        EXPECT_FALSE(stack.isUndoing() || stack.isRedoing()) << c.behaviour;
+    }
+}
+
+TEST(UndoStack, PushRedoOutsideAnActionAndClearInsideOneChangeNothing)
+{
+    UndoStack stack;
+    stack.pushRedo([] {});
+    EXPECT_FALSE(stack.canUndo());
+    EXPECT_FALSE(stack.canRedo());
+
+    bool sawUndoing = false;
+    stack.push("A", [&] {
+        sawUndoing = stack.isUndoing();
+        stack.clear();
+        stack.pushRedo([] {});
+    });
+    stack.push("B", [] {});
+    stack.undo();  // B
+    stack.undo();  // A, which clears from inside
+    EXPECT_TRUE(sawUndoing);
+    EXPECT_EQ(stack.redoCount(), 1u);
+    EXPECT_EQ(stack.redoName(), "A");
+}
+
+TEST(UndoStack, ConcurrentUndosEachTakeTheirOwnEntry)
+{
+    // Two threads race for few entries: each entry runs exactly once and an empty stack is
+    // never popped.
+    for (int round = 0; round < 200; ++round) {
+        UndoStack stack;
+        std::atomic<int> runs{0};
+        for (int i = 0; i < 3; ++i) stack.push("E", [&] { runs.fetch_add(1); });
+        std::atomic<int> successes{0};
+        auto worker = [&] {
+            while (stack.undo()) successes.fetch_add(1);
+        };
+        std::thread first(worker);
+        std::thread second(worker);
+        first.join();
+        second.join();
+        ASSERT_EQ(runs.load(), 3);
+        ASSERT_EQ(successes.load(), 3);
+        ASSERT_FALSE(stack.canUndo());
+        ASSERT_FALSE(stack.isUndoing());
+    }
+}
+
+TEST(UndoStack, AThrowingActionLeavesBothFlagsClear)
+{
+    UndoStack stack;
+    stack.push("A", [] { throw std::runtime_error("broken"); });
+    stack.push("B", [&] { stack.pushRedo([] { throw std::runtime_error("broken"); }); });
+    EXPECT_TRUE(stack.undo());  // B records a redo that throws
+    EXPECT_THROW(stack.redo(), std::runtime_error);
+    EXPECT_FALSE(stack.isRedoing());
+    EXPECT_THROW(stack.undo(), std::runtime_error);
+    EXPECT_FALSE(stack.isUndoing());
+    EXPECT_FALSE(stack.isRedoing());
+    // The stack still works: a later entry is recorded and run.
+    int runs = 0;
+    stack.push("C", [&] { ++runs; });
+    EXPECT_TRUE(stack.undo());
+    EXPECT_EQ(runs, 1);
+}

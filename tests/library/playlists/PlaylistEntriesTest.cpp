@@ -1,0 +1,93 @@
+// Entries of manual playlists: appending, replacing, refusals, folders and the history.
+
+#include "library/playlists/Playlist.h"
+#include "library/tracks/Track.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace Corvelane;
+using namespace Corvelane::Data;
+using namespace Corvelane::Testing;
+
+namespace {
+
+std::int64_t insertPlaylist(LibraryDatabase& database, const std::string& title, int type,
+                            std::optional<std::int64_t> parent = std::nullopt, const char* predicate = nullptr)
+{
+    execSql(database, "INSERT INTO playlists (title, type, parent_id, predicate) VALUES ('" + title + "', "
+                          + std::to_string(type) + ", " + (parent ? std::to_string(*parent) : "NULL") + ", "
+                          + (predicate ? "'" + std::string(predicate) + "'" : "NULL") + ")");
+    return queryInt(database, "SELECT MAX(playlist_id) FROM playlists");
+}
+
+std::string idsOf(const std::vector<PlaylistEntry>& entries)
+{
+    std::string text;
+    for (const auto& entry : entries) text += (text.empty() ? "" : ",") + std::to_string(entry.trackId);
+    return text;
+}
+
+}  // namespace
+
+TEST(PlaylistEntries, AppendReplaceAndTheirRefusals)
+{
+    TempDir dir;
+    auto database = makeNewLibrary((dir.path() / "library.db").string());
+    std::int64_t a = insertTrack(*database, "A");
+    std::int64_t b = insertTrack(*database, "B");
+    std::int64_t c = insertTrack(*database, "C");
+    std::int64_t normal = insertPlaylist(*database, "Mix", 0);
+    execSql(*database, "INSERT INTO playlists_tracks VALUES (" + std::to_string(normal) + ", 7, " + std::to_string(b) + ")");
+
+    Playlist mix(database.get(), normal);
+    EXPECT_TRUE(mix.appendTracks({a, c}));
+    auto entries = mix.trackEntries();
+    EXPECT_EQ(idsOf(entries), std::to_string(b) + "," + std::to_string(a) + "," + std::to_string(c));
+    EXPECT_EQ(entries.back().position, 9);  // after the highest position, not the count
+
+    EXPECT_TRUE(mix.replaceTracks({c, a}));
+    EXPECT_EQ(idsOf(mix.trackEntries()), std::to_string(c) + "," + std::to_string(a));
+
+    std::vector<std::pair<const char*, Playlist>> refused;
+    refused.emplace_back("smart", Playlist(database.get(), insertPlaylist(*database, "Rule", 1, std::nullopt, "{}")));
+    refused.emplace_back("normal with a rule",
+                         Playlist(database.get(), insertPlaylist(*database, "Odd", 0, std::nullopt, "{}")));
+    refused.emplace_back("folder", Playlist(database.get(), insertPlaylist(*database, "Folder", 2)));
+    refused.emplace_back("streaming", Playlist(Streaming::Service::TIDAL, "abc"));
+    for (auto& [behaviour, playlist] : refused) {
+        EXPECT_FALSE(playlist.appendTracks({a})) << behaviour;
+        EXPECT_FALSE(playlist.replaceTracks({a})) << behaviour;
+    }
+    EXPECT_EQ(queryInt(*database, "SELECT COUNT(*) FROM playlists_tracks"), 2);
+    EXPECT_THROW(Playlist(database.get(), 999), std::runtime_error);
+}
+
+TEST(PlaylistEntries, FolderTracksAndTheHistoryPlaylist)
+{
+    TempDir dir;
+    auto database = makeNewLibrary((dir.path() / "library.db").string());
+    std::int64_t a = insertTrack(*database, "A");
+    std::int64_t b = insertTrack(*database, "B");
+    std::int64_t folder = insertPlaylist(*database, "Folder", 2);
+    Playlist first(database.get(), insertPlaylist(*database, "1 first", 0, folder));
+    Playlist second(database.get(), insertPlaylist(*database, "2 second", 0, folder));
+    ASSERT_TRUE(first.appendTracks({b}));
+    ASSERT_TRUE(second.appendTracks({a, b}));
+
+    std::vector<Track> tracks;
+    ASSERT_TRUE(Playlist(database.get(), folder).tracks(true, tracks));
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks[0].title, "B");
+    EXPECT_EQ(tracks[1].title, "A");
+    EXPECT_EQ(tracks[2].title, "B");
+
+    Playlist history = Playlist::history(*database);
+    EXPECT_EQ(history.type, PlaylistType::history);
+    EXPECT_TRUE(history.appendTracks({a}));
+    EXPECT_EQ(Playlist::history(*database).playlistId, history.playlistId);
+    EXPECT_EQ(queryInt(*database, "SELECT COUNT(*) FROM playlists WHERE type = 18"), 1);
+    EXPECT_TRUE(history.isSamePlaylist(Playlist(database.get(), *history.playlistId)));
+    EXPECT_FALSE(history.isSamePlaylist(first));
+}
