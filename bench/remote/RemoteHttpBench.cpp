@@ -2,7 +2,8 @@
 // measured by wrk (-t2 -c50, 3 s; CVL_BENCH_WRK_SECONDS changes the length) against
 // /version, /startup/phase and a token route, beside a bare Beast server that sends the
 // same 32-byte body without routing, in the same run. "ratio" is our requests per second
-// over the bare server's (target: 0.8 or more).
+// over the bare server's (target: 0.8 or more), the bare server measured again right before
+// each of ours so that a busy machine's drift falls on both sides of the pair.
 
 #include "BuildPaths.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
@@ -150,37 +151,52 @@ void report(benchmark::State& state, const WrkResult& result, bool withRatio)
 {
     state.counters["req_per_s"] = result.requestsPerSecond;
     state.counters["p99_ms"] = result.p99Milliseconds;
-    if (withRatio && g_bareRequestsPerSecond > 0)
+    if (withRatio && g_bareRequestsPerSecond > 0) {
+        state.counters["bare_req_per_s"] = g_bareRequestsPerSecond;
         state.counters["ratio"] = result.requestsPerSecond / g_bareRequestsPerSecond;
+    }
+}
+
+
+WrkResult runBare()
+{
+    BareServer server;
+    const auto result = runWrk("http://127.0.0.1:" + std::to_string(server.port()) + "/version", "");
+    g_bareRequestsPerSecond = result.requestsPerSecond;
+    return result;
 }
 
 void BM_BareBeast(benchmark::State& state)
 {
-    BareServer server;
-    for (auto _ : state) {
-        const auto result = runWrk("http://127.0.0.1:" + std::to_string(server.port()) + "/version", "");
-        g_bareRequestsPerSecond = result.requestsPerSecond;
-        report(state, result, false);
-    }
+    for (auto _ : state) report(state, runBare(), false);
 }
 
 void BM_RemoteVersion(benchmark::State& state)
 {
     RemoteUnderTest remote;
-    for (auto _ : state) report(state, runWrk(remote.url("/version"), ""), true);
+    for (auto _ : state) {
+        runBare();
+        report(state, runWrk(remote.url("/version"), ""), true);
+    }
 }
 
 void BM_RemoteStartupPhase(benchmark::State& state)
 {
     RemoteUnderTest remote;
-    for (auto _ : state) report(state, runWrk(remote.url("/startup/phase"), ""), true);
+    for (auto _ : state) {
+        runBare();
+        report(state, runWrk(remote.url("/startup/phase"), ""), true);
+    }
 }
 
 // The template's token check over the route table; the route's own work is not built yet.
 void BM_RemoteTokenRoute(benchmark::State& state)
 {
     RemoteUnderTest remote;
-    for (auto _ : state) report(state, runWrk(remote.url("/search/pastqueries"), "X-App-Auth: " + remote.token), true);
+    for (auto _ : state) {
+        runBare();
+        report(state, runWrk(remote.url("/search/pastqueries"), "X-App-Auth: " + remote.token), true);
+    }
 }
 
 }  // namespace

@@ -249,71 +249,92 @@ void RemoteServer::stop()
 
 void RemoteServer::m_addServiceRoute(
     const std::string& method, const std::string& pattern,
-    std::function<void(RemoteServer&, const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work)
+    std::function<void(RemoteServer&, const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work,
+    RouteWork where)
 {
-    m_http->addRoute(method, pattern,
-                     [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
-                                                                       std::shared_ptr<Request> request) {
-                         const auto self = weak.lock();
-                         if (!self) return;
-                         try {
-                             work(*self, response, request);
-                         } catch (...) {
-                             response->write(500);
-                         }
-                     });
+    m_http->addRoute(
+        method, pattern,
+        [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
+                                                          std::shared_ptr<Request> request) {
+            const auto self = weak.lock();
+            if (!self) return;
+            try {
+                work(*self, response, request);
+            } catch (...) {
+                response->write(500);
+            }
+        },
+        where == RouteWork::Quick ? Platform::Web::RouteThread::Io : Platform::Web::RouteThread::Pool);
 }
 
-void RemoteServer::addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work)
+void RemoteServer::addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work,
+                                 RouteWork where)
 {
-    m_http->addRoute(method, pattern,
-                     [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
-                                                                       std::shared_ptr<Request> request) {
-                         const auto self = weak.lock();
-                         if (!self) return;
-                         try {
-                             const auto header = request->header("X-App-Auth");
-                             const auto accepted = header ? self->checkRemoteAuthToken(*header) : std::nullopt;
-                             if (!accepted) {
-                                 response->write(self->m_owner.startupPhase() == 3 ? 401 : 503);
-                                 return;
-                             }
-                             RemoteClientEntry client;
-                             client.uuid = self->findClientByToken(accepted->first).value_or("");
-                             client.supportsViewReload = accepted->second;
-                             work(response, request, accepted->first, client);
-                         } catch (...) {
-                             response->write(500);
-                         }
-                     });
+    // The token check reads one table under a leaf lock: it runs on the I/O thread, so a
+    // refused request never wakes a handler thread; only accepted work that may block moves
+    // to the pool.
+    m_http->addRoute(
+        method, pattern,
+        [weak = weak_from_this(), work = std::make_shared<const TokenRouteWork>(std::move(work)), where](
+            std::shared_ptr<Response> response, std::shared_ptr<Request> request) {
+            const auto self = weak.lock();
+            if (!self) return;
+            const auto header = request->header("X-App-Auth");
+            const auto accepted = header ? self->checkRemoteAuthToken(*header) : std::nullopt;
+            if (!accepted) {
+                response->write(self->m_owner.startupPhase() == 3 ? 401 : 503);
+                return;
+            }
+            auto run = [work, response, request, token = accepted->first, viewReload = accepted->second,
+                        uuid = self->findClientByToken(accepted->first).value_or("")] {
+                try {
+                    (*work)(response, request, token, RemoteClientEntry{uuid, viewReload});
+                } catch (...) {
+                    response->write(500);
+                }
+            };
+            if (where == RouteWork::Quick)
+                run();
+            else
+                self->m_http->runOnPool(std::move(run));
+        },
+        Platform::Web::RouteThread::Io);
 }
 
 void RemoteServer::m_addRestEndPoints()
 {
-    m_addServiceRoute("GET", "^/version$", [](RemoteServer& self, auto& response, auto&) { self.m_versionRoute(response); });
-    m_addServiceRoute("GET", "^/startup/phase$",
-                      [](RemoteServer& self, auto& response, auto&) { self.m_startupPhaseRoute(response); });
+    m_addServiceRoute(
+        "GET", "^/version$", [](RemoteServer& self, auto& response, auto&) { self.m_versionRoute(response); },
+        RouteWork::Quick);
+    m_addServiceRoute(
+        "GET", "^/startup/phase$", [](RemoteServer& self, auto& response, auto&) { self.m_startupPhaseRoute(response); },
+        RouteWork::Quick);
     m_addServiceRoute("POST", "^/remote/login$",
                       [](RemoteServer& self, auto& response, auto& request) { self.m_loginRoute(response, request); });
     m_addServiceRoute("POST", "^/remote/pairing$",
                       [](RemoteServer& self, auto& response, auto& request) { self.m_pairingRoute(response, request); });
     for (const auto& route : pendingRoutes()) {
         if (route.takesToken)
-            addTokenRoute(route.method, route.pattern, [](auto& response, auto&, auto&, auto&) { response->write(501); });
+            addTokenRoute(
+                route.method, route.pattern, [](auto& response, auto&, auto&, auto&) { response->write(501); },
+                RouteWork::Quick);
         else
-            m_addServiceRoute(route.method, route.pattern, [](RemoteServer&, auto& response, auto&) { response->write(501); });
+            m_addServiceRoute(
+                route.method, route.pattern, [](RemoteServer&, auto& response, auto&) { response->write(501); },
+                RouteWork::Quick);
     }
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)
 {
-    response->writeJson(200, EventJson()
-                                 .beginObject()
-                                 .key("Major").integer(kRemoteProtocolMajor)
-                                 .key("Minor").integer(kRemoteProtocolMinor)
-                                 .key("BugFix").integer(kRemoteProtocolFix)
-                                 .endObject()
-                                 .take());
+    static const std::string body = EventJson()
+                                        .beginObject()
+                                        .key("Major").integer(kRemoteProtocolMajor)
+                                        .key("Minor").integer(kRemoteProtocolMinor)
+                                        .key("BugFix").integer(kRemoteProtocolFix)
+                                        .endObject()
+                                        .take();
+    response->writeJson(200, body);
 }
 
 void RemoteServer::m_startupPhaseRoute(const std::shared_ptr<Response>& response)

@@ -98,8 +98,15 @@ public:
     std::uint16_t port() const { return m_port.load(); }
     std::string hostAddress() const;
 
-    // Adds a route that follows the request template (token check first). Before start().
-    void addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work);
+    // Where a route's work runs: Quick work neither blocks nor waits (it answers at once or
+    // hands itself to a queue) and runs on the connection's I/O thread; Blocking work runs on
+    // the handler threads.
+    enum class RouteWork { Quick, Blocking };
+
+    // Adds a route that follows the request template (token check first, on the I/O
+    // thread). Before start().
+    void addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work,
+                       RouteWork where = RouteWork::Blocking);
 
     // Tokens. Any thread.
     // The token and its view-reload flag when it is known and the start-up phase is 3.
@@ -142,7 +149,8 @@ private:
     void m_addServiceRoute(const std::string& method, const std::string& pattern,
                            std::function<void(RemoteServer&, const std::shared_ptr<Response>&,
                                               const std::shared_ptr<Request>&)>
-                               work);
+                               work,
+                           RouteWork where = RouteWork::Blocking);
     void m_onRemotePortBound(std::uint16_t port);
 
     // Routes of this subsystem.
