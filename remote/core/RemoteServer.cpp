@@ -692,6 +692,16 @@ void RemoteServer::m_onOpen(const std::shared_ptr<WebSocketConnection>& connecti
     {
         std::lock_guard lock(m_connectionsMutex);
         if (!m_running.load()) return;
+        if (token.empty()) {
+            // Any host on the network may open event connections before pairing: hold them
+            // to a few, or each one costs a socket, a queue and a copy of every broadcast.
+            const auto anonymous = std::count_if(m_connections.begin(), m_connections.end(),
+                                                 [](const auto& entry) { return entry.second.token.empty(); });
+            if (static_cast<std::size_t>(anonymous) >= m_options.maxAnonymousConnections) {
+                connection->close();
+                return;
+            }
+        }
         auto [entry, inserted] = m_connections.try_emplace(connection.get());
         if (inserted) {
             entry->second.connection = connection;

@@ -61,6 +61,8 @@ struct RemoteServerOptions {
     std::chrono::milliseconds initiateInterval{std::chrono::seconds(2)};
     // An event connection is closed after this many refused tokens in "A" messages.
     int maxRefusedTokens = 5;
+    // Event connections without a token beyond this many are closed as they open.
+    std::size_t maxAnonymousConnections = 16;
 };
 
 // The Bonjour service type and the protocol version the companion application reads.
