@@ -1,0 +1,92 @@
+#pragma once
+// What each remote client has open: its page (with the reply that waits for the page to
+// complete) and the list models behind the views it asked for, keyed by the client's token.
+// Pages and list models belong to the main thread, so every member runs there and the
+// replies leave from there.
+
+#include "foundation/records/NavItem.h"
+#include "foundation/records/SourceListItem.h"
+#include "remote/navigation/RemoteStackPage.h"
+#include "remote/navigation/StackDocuments.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Remote {
+
+// The requesting client as the token check gave it.
+struct RemoteClient {
+    std::string token;
+    bool supportsViewReload = false;
+};
+
+// The application's pages, list models and sidebar. Main thread.
+struct RemoteNavigationHost {
+    // The page of an item for a headless client (mode 2 with view reload, else 1); null
+    // when the item cannot be shown.
+    std::function<std::shared_ptr<RemoteStackPage>(const Data::NavItem&, int mode)> buildStackPage;
+    // The list model of a view (same modes); null when no model lists that content kind.
+    std::function<std::shared_ptr<RemoteListModel>(int mode, const RemoteViewSection&)> makeListModel;
+    // The sidebar's top-level entries.
+    std::function<std::vector<Data::SourceListItem>()> sidebar;
+};
+
+class RemoteNavigation : public std::enable_shared_from_this<RemoteNavigation> {
+public:
+    // At most this many items are asked of a model in one slice.
+    static constexpr std::uint64_t kMaxSliceItems = 1000;
+
+    explicit RemoteNavigation(RemoteNavigationHost host);
+    ~RemoteNavigation();
+
+    // Opens a page for the client and answers with its stack document once the page has
+    // built its views; (false) when the page cannot be shown. The client's earlier page and
+    // views end. `genres`: the client shows genre tabs.
+    void openStack(const RemoteClient& client, const Data::NavItem& item, bool genres, JsonReplyCallback reply);
+    // The header (or sort options) of the client's page of that id: at once when the page is
+    // complete, else when it completes; (false) when the client's page has another id.
+    void headerOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
+    void sortOptionsOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
+    // One slice of a view's items; the view's model is made on first use.
+    void fetchViewItems(const RemoteClient& client, const RemoteViewSection& section, std::uint64_t offset,
+                        std::uint64_t limit, JsonReplyCallback reply);
+    // Stores where the client scrolled to: reply(found, accepted).
+    void setViewScrollPosition(const RemoteClient& client, const RemoteViewSection& section, std::uint64_t index,
+                               const std::function<void(bool found, bool accepted)>& reply);
+
+    // Forgets the clients' pages and views (every client when `tokens` is empty): their
+    // models are closed and a reply still waiting for a page is answered (false).
+    void dropClients(const std::vector<std::string>& tokens);
+
+    // Tests.
+    std::optional<std::int64_t> pageIdOf(const std::string& token) const;
+    std::size_t viewCountOf(const std::string& token) const;
+
+private:
+    struct ViewEntry {
+        RemoteViewSection section;
+        std::shared_ptr<RemoteListModel> model;
+    };
+    using DeferredWriter = std::string (*)(const RemotePageEntry&);
+
+    void m_pageReply(const std::string& token, std::int64_t pageId, DeferredWriter write, JsonReplyCallback reply);
+    void m_writeStack(const RemoteClient& client, const Data::NavItem& item, bool genres,
+                      const JsonReplyCallback& reply);
+    void m_pageCompleted(const std::string& token, std::int64_t pageId, bool complete);
+    std::shared_ptr<RemoteListModel> m_resolveView(const RemoteClient& client, const RemoteViewSection& section);
+    void m_closeViews(const std::string& token);
+
+    RemoteNavigationHost m_host;
+    std::map<std::string, RemotePageEntry> m_pages;
+    std::map<std::string, std::vector<ViewEntry>> m_views;
+    std::atomic<std::int64_t> m_pageCounter{0};
+    std::atomic<std::int64_t> m_viewCounter{0};
+};
+
+}  // namespace Corvelane::Remote

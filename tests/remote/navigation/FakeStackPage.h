@@ -1,0 +1,58 @@
+#pragma once
+// A page and a list model whose content the test sets, recording what the remote asked.
+
+#include "remote/navigation/RemoteStackPage.h"
+
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+class FakeStackPage : public Remote::RemoteStackPage {
+public:
+    Remote::RemotePageHeader head;
+    Remote::RemoteSortOptions sort;
+    std::vector<Remote::RemoteViewSection> views;
+    bool buildsAtOnce = true;
+    std::function<void()> ready;
+    std::function<void(bool)> completion;
+
+    Remote::RemotePageHeader header() const override { return head; }
+    Remote::RemoteSortOptions sortOptions() const override { return sort; }
+    std::vector<Remote::RemoteViewSection> sections() const override { return views; }
+    void build(std::function<void()> done) override
+    {
+        ready = std::move(done);
+        if (buildsAtOnce) ready();
+    }
+    void setCompletionCallback(std::function<void(bool)> callback) override { completion = std::move(callback); }
+};
+
+class FakeListModel : public Remote::RemoteListModel {
+public:
+    explicit FakeListModel(int kind) : kind(kind) {}
+    int kind;
+    bool prepared = false;
+    int closed = 0;
+    std::int64_t viewId = -1;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> slices;
+    std::uint64_t firstVisible = 0;
+    bool keepsScroll = true;
+
+    int contentKind() const override { return kind; }
+    void prepare() override { prepared = true; }
+    void writePageJson(std::uint64_t offset, std::uint64_t limit, PageCompletion completion, bool) override
+    {
+        slices.emplace_back(offset, limit);
+        completion(limit == 0 ? std::string() : "{\"from\":" + std::to_string(offset) + "}");
+    }
+    bool saveFirstVisibleItem(std::uint64_t index) override
+    {
+        if (keepsScroll) firstVisible = index;
+        return keepsScroll;
+    }
+    void setRemoteViewId(std::int64_t id) override { viewId = id; }
+    void close(bool) override { ++closed; }
+};
+
+}  // namespace Corvelane::Testing
