@@ -9,6 +9,7 @@
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteSecrets.h"
 #include "remote/events/EventJson.h"
+#include "remote/navigation/NavigationRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -267,6 +268,15 @@ void RemoteServer::m_addServiceRoute(
         where == RouteWork::Quick ? Platform::Web::RouteThread::Io : Platform::Web::RouteThread::Pool);
 }
 
+void RemoteServer::addOpenRoute(
+    const std::string& method, const std::string& pattern,
+    std::function<void(const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work, RouteWork where)
+{
+    m_addServiceRoute(
+        method, pattern, [work = std::move(work)](RemoteServer&, auto& response, auto& request) { work(response, request); },
+        where);
+}
+
 void RemoteServer::addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work,
                                  RouteWork where)
 {
@@ -323,6 +333,8 @@ void RemoteServer::m_addRestEndPoints()
                 route.method, route.pattern, [](RemoteServer&, auto& response, auto&) { response->write(501); },
                 RouteWork::Quick);
     }
+    // The routes built so far take over from their stand-ins.
+    addNavigationRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)
@@ -461,7 +473,7 @@ std::string RemoteServer::login(const std::string& uuid, bool supportsViewReload
         m_tokens[token] = RemoteClientEntry{uuid, supportsViewReload};
     }
     // A replaced token ends everywhere, also on event connections opened with it.
-    m_closeConnectionsOfTokens(replaced);
+    m_endTokens(replaced);
     return token;
 }
 
@@ -480,7 +492,18 @@ void RemoteServer::revokeDevices(const std::vector<std::string>& uuids)
             }
         }
     }
-    m_closeConnectionsOfTokens(revoked);
+    m_endTokens(revoked);
+}
+
+void RemoteServer::m_endTokens(const std::vector<std::string>& tokens)
+{
+    if (tokens.empty()) return;
+    m_closeConnectionsOfTokens(tokens);
+    // Each login makes a new token: without this, pages and models would pile up until
+    // the server stops.
+    Dispatch::runOnMain([owner = m_owner.weakSelf(), tokens] {
+        if (const auto self = owner.lock()) self->navigation().dropClients(tokens);
+    });
 }
 
 std::size_t RemoteServer::tokenCount() const

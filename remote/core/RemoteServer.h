@@ -105,6 +105,13 @@ public:
     // the handler threads.
     enum class RouteWork { Quick, Blocking };
 
+    // Adds a route that reads no token. Before start().
+    void addOpenRoute(const std::string& method, const std::string& pattern,
+                      std::function<void(const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work,
+                      RouteWork where);
+
+    NetworkRemoteControl& owner() { return m_owner; }
+
     // Adds a route that follows the request template (token check first, on the I/O
     // thread). Before start().
     void addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work,
@@ -167,6 +174,8 @@ private:
     void m_onEnd(const std::shared_ptr<Platform::Web::WebSocketConnection>& connection);
     void m_updateLoadSubscription();
     void m_closeConnectionsOfTokens(const std::vector<std::string>& tokens);
+    // Ended tokens: their event connections close, their pages and views go.
+    void m_endTokens(const std::vector<std::string>& tokens);
 
     NetworkRemoteControl& m_owner;
     RemoteServerOptions m_options;

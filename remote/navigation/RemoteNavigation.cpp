@@ -26,6 +26,7 @@ void RemoteNavigation::openStack(const RemoteClient& client, const Data::NavItem
     if (const auto previous = m_pages.find(client.token); previous != m_pages.end()) {
         const auto pending = std::move(previous->second.onComplete);
         m_pages.erase(previous);
+        m_waiting.erase(client.token);
         RemotePageEntry gone;
         pending(gone);
     }
@@ -71,6 +72,7 @@ void RemoteNavigation::m_pageCompleted(const std::string& token, std::int64_t pa
     // Answered exactly once: the waiting reply is taken out before it runs.
     auto pending = std::move(found->second.onComplete);
     found->second.onComplete = [](const RemotePageEntry&) {};
+    m_waiting.erase(token);
     const RemotePageEntry copy = found->second;
     pending(copy);
 }
@@ -99,6 +101,7 @@ void RemoteNavigation::m_pageReply(const std::string& token, std::int64_t pageId
         reply(true, write(entry));
         return;
     }
+    ++m_waiting[token];
     // A reply already waiting keeps waiting beside this one: each is answered once, with
     // its own document, or with (false) when the page is dropped first.
     entry.onComplete = [earlier = std::move(entry.onComplete), write, reply = std::move(reply)](
@@ -180,6 +183,7 @@ void RemoteNavigation::dropClients(const std::vector<std::string>& tokens)
         if (page == m_pages.end()) continue;
         const auto pending = std::move(page->second.onComplete);
         m_pages.erase(page);
+        m_waiting.erase(token);
         pending(RemotePageEntry{});
     }
 }
@@ -189,6 +193,12 @@ std::optional<std::int64_t> RemoteNavigation::pageIdOf(const std::string& token)
     const auto found = m_pages.find(token);
     if (found == m_pages.end()) return std::nullopt;
     return found->second.id;
+}
+
+std::size_t RemoteNavigation::waitingRepliesOf(const std::string& token) const
+{
+    const auto found = m_waiting.find(token);
+    return found == m_waiting.end() ? 0 : found->second;
 }
 
 std::size_t RemoteNavigation::viewCountOf(const std::string& token) const

@@ -67,6 +67,7 @@ public:
     // Tests.
     std::optional<std::int64_t> pageIdOf(const std::string& token) const;
     std::size_t viewCountOf(const std::string& token) const;
+    std::size_t waitingRepliesOf(const std::string& token) const;
 
 private:
     struct ViewEntry {
@@ -85,6 +86,8 @@ private:
     RemoteNavigationHost m_host;
     std::map<std::string, RemotePageEntry> m_pages;
     std::map<std::string, std::vector<ViewEntry>> m_views;
+    // Replies waiting for each client's page to complete (tests).
+    std::map<std::string, std::size_t> m_waiting;
     std::atomic<std::int64_t> m_pageCounter{0};
     std::atomic<std::int64_t> m_viewCounter{0};
 };
