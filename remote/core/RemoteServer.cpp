@@ -9,6 +9,7 @@
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteSecrets.h"
 #include "remote/events/EventJson.h"
+#include "remote/files/FileRoute.h"
 #include "remote/navigation/NavigationRoutes.h"
 
 #include <rapidjson/document.h>
@@ -335,6 +336,7 @@ void RemoteServer::m_addRestEndPoints()
     }
     // The routes built so far take over from their stand-ins.
     addNavigationRoutes(*this);
+    addFileRoute(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

@@ -96,7 +96,8 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/view/header/([0-9]+)$", 404},
                                               {"^/view/item$", 400},
                                               {"^/view/item/scrollposition$", 400},
-                                              {"GET ^/view/sort/([0-9]+)$", 404}};
+                                              {"GET ^/view/sort/([0-9]+)$", 404},
+                                              {"^/file", 404}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")
