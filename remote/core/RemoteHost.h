@@ -4,6 +4,7 @@
 // empty: the server then does without it.
 
 #include "remote/navigation/RemoteNavigation.h"
+#include "remote/queue/PlayQueueJobs.h"
 
 #include <functional>
 #include <memory>
@@ -49,6 +50,10 @@ struct RemoteHost {
     RemoteNavigationHost navigation;
     // The open library, or null while none is open. Main thread.
     std::function<std::shared_ptr<Data::LibraryDatabase>()> libraryDatabase;
+    // The play queue the remote edits; null without a player. Main thread.
+    std::function<std::shared_ptr<RemotePlayQueue>()> playQueue;
+    // Switches shuffle on; false when there is no player. Main thread.
+    std::function<bool()> setShuffle;
     // Where web pictures are fetched from; null: none are. Main thread.
     std::function<std::shared_ptr<Data::PictureSource>()> pictureSource;
 };

@@ -11,6 +11,7 @@
 #include "remote/events/EventJson.h"
 #include "remote/files/FileRoute.h"
 #include "remote/navigation/NavigationRoutes.h"
+#include "remote/queue/QueueRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -337,6 +338,7 @@ void RemoteServer::m_addRestEndPoints()
     // The routes built so far take over from their stand-ins.
     addNavigationRoutes(*this);
     addFileRoute(*this);
+    addQueueRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

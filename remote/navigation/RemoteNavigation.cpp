@@ -1,5 +1,6 @@
 #include "remote/navigation/RemoteNavigation.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace Corvelane::Remote {
@@ -130,6 +131,20 @@ std::shared_ptr<RemoteListModel> RemoteNavigation::m_resolveView(const RemoteCli
     model->prepare();
     views.push_back({section, model});
     return model;
+}
+
+bool RemoteNavigation::hasView(const std::string& token, const RemoteViewSection& section) const
+{
+    const auto found = m_views.find(token);
+    if (found == m_views.end()) return false;
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [&](const ViewEntry& view) { return sameView(view.section, section); });
+}
+
+std::shared_ptr<RemoteListModel> RemoteNavigation::viewModel(const RemoteClient& client,
+                                                             const RemoteViewSection& section)
+{
+    return m_resolveView(client, section);
 }
 
 void RemoteNavigation::fetchViewItems(const RemoteClient& client, const RemoteViewSection& section,

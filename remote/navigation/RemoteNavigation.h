@@ -60,6 +60,11 @@ public:
     void setViewScrollPosition(const RemoteClient& client, const RemoteViewSection& section, std::uint64_t index,
                                const std::function<void(bool found, bool accepted)>& reply);
 
+    // Whether the client has opened that view; its model, made and prepared on first use
+    // (null when no model lists the view's kind).
+    bool hasView(const std::string& token, const RemoteViewSection& section) const;
+    std::shared_ptr<RemoteListModel> viewModel(const RemoteClient& client, const RemoteViewSection& section);
+
     // Forgets the clients' pages and views (every client when `tokens` is empty): their
     // models are closed and a reply still waiting for a page is answered (false).
     void dropClients(const std::vector<std::string>& tokens);

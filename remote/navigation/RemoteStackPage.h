@@ -110,6 +110,13 @@ public:
     // True when the model keeps `index` as its first visible item.
     virtual bool saveFirstVisibleItem(std::uint64_t index) = 0;
     virtual void setRemoteViewId(std::int64_t id) = 0;
+    // Replaces the play queue with the view's items and plays from `item` (the first when
+    // none); success.
+    virtual bool playFrom(std::optional<std::uint64_t> item) = 0;
+    // Queues the items after the playing track, or at the end (an empty list: what the
+    // view takes for its default); success.
+    virtual bool playNext(const std::vector<std::uint64_t>& items) = 0;
+    virtual bool addToPlayQueue(const std::vector<std::uint64_t>& items) = 0;
     // The client no longer shows the view.
     virtual void close(bool destroying) = 0;
 };

@@ -97,7 +97,11 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/view/item$", 400},
                                               {"^/view/item/scrollposition$", 400},
                                               {"GET ^/view/sort/([0-9]+)$", 404},
-                                              {"^/file", 404}};
+                                              {"^/file", 404},
+                                              {"^/playqueue/reorder$", 400},
+                                              {"^/playqueue/tracks$", 400},
+                                              {"^/playqueue$", 400},  // no player here
+                                              {"^/playqueue/add/viewitem$", 400}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")

@@ -3,6 +3,7 @@
 
 #include "remote/navigation/RemoteStackPage.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,23 @@ public:
         return keepsScroll;
     }
     void setRemoteViewId(std::int64_t id) override { viewId = id; }
+    // Queue actions: recorded as "<action> <items>"; `succeeds` is the answer.
+    std::vector<std::string> actions;
+    bool succeeds = true;
+    bool playFrom(std::optional<std::uint64_t> item) override
+    {
+        actions.push_back("playFrom " + (item ? std::to_string(*item) : std::string("-")));
+        return succeeds;
+    }
+    bool playNext(const std::vector<std::uint64_t>& items) override { return record("playNext", items); }
+    bool addToPlayQueue(const std::vector<std::uint64_t>& items) override { return record("addToEnd", items); }
+    bool record(const std::string& name, const std::vector<std::uint64_t>& items)
+    {
+        std::string text = name;
+        for (const auto item : items) text += " " + std::to_string(item);
+        actions.push_back(text);
+        return succeeds;
+    }
     void close(bool) override { ++closed; }
 };
 
