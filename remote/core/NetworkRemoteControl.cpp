@@ -78,6 +78,19 @@ void NetworkRemoteControl::stopServer()
     m_lastNavItems.clear();
 }
 
+void NetworkRemoteControl::reloadViewsOfKind(int kind)
+{
+    const auto server = currentServer();
+    if (!server) return;
+    for (const auto& [token, viewId] : m_navigation->viewsOfKind(kind))
+        server->sendViewReload(token, static_cast<std::uint64_t>(viewId));
+}
+
+void NetworkRemoteControl::invalidatePlayQueueViews()
+{
+    m_navigation->invalidatePlayQueueViews();
+}
+
 void NetworkRemoteControl::setStartupPhase(int phase)
 {
     m_phase = phase;

@@ -74,6 +74,10 @@ public:
     const RemoteHost& host() const { return m_host; }
     // Each client's page and views. Main thread.
     RemoteNavigation& navigation() { return *m_navigation; }
+    // Asks every client showing a view of that content kind to fetch it again. Main thread.
+    void reloadViewsOfKind(int kind);
+    // The play-queue views rebuild their next page. Main thread.
+    void invalidatePlayQueueViews();
     std::weak_ptr<NetworkRemoteControl> weakSelf() { return weak_from_this(); }
 
 private:

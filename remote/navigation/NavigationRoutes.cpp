@@ -158,6 +158,26 @@ void addNavigationRoutes(RemoteServer& server)
         RemoteServer::RouteWork::Quick);
 
     addPageRoute(server, "GET", "^/view/header/([0-9]+)$", false);
+    server.addTokenRoute(
+        "POST", "^/view/vignettesViewType/([0-9]+)$",
+        [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                  const std::string& token, const RemoteClientEntry&) {
+            const auto pageId = readNumber<std::int64_t>(request->groups.at(0));
+            std::string word = FormFields::parse(request->body).get("vignettesViewType").value_or("");
+            for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const int type = word == "vignettes" ? 0 : word == "rows" ? 1 : -1;
+            if (!pageId || type < 0) {
+                response->write(400);
+                return;
+            }
+            onMain(
+                server, token,
+                [response, token, pageId = *pageId, type](NetworkRemoteControl& control) {
+                    control.navigation().setItemsViewTypeOfPage(token, pageId, type, jsonReply(response, 404));
+                },
+                [response] { response->write(404); });
+        },
+        RemoteServer::RouteWork::Quick);
     addPageRoute(server, "GET", "^/view/sort/([0-9]+)$", true);
 
     server.addTokenRoute(

@@ -80,7 +80,7 @@ void RemoteNavigation::m_pageCompleted(const std::string& token, std::int64_t pa
 
 void RemoteNavigation::headerOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply)
 {
-    m_pageReply(token, pageId, &stackHeaderJson, std::move(reply));
+    m_pageReply(token, pageId, [](const RemotePageEntry& entry) { return stackHeaderJson(entry); }, std::move(reply));
 }
 
 void RemoteNavigation::sortOptionsOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply)
@@ -115,6 +115,37 @@ void RemoteNavigation::m_pageReply(const std::string& token, std::int64_t pageId
     };
 }
 
+void RemoteNavigation::setItemsViewTypeOfPage(const std::string& token, std::int64_t pageId, int type,
+                                              JsonReplyCallback reply)
+{
+    // A page still loading takes the type once it completes, just before its header is written.
+    m_pageReply(
+        token, pageId,
+        [type](const RemotePageEntry& entry) {
+            entry.page->setItemsViewType(type);
+            return stackHeaderJson(entry);
+        },
+        std::move(reply));
+}
+
+std::vector<std::pair<std::string, std::int64_t>> RemoteNavigation::viewsOfKind(int kind) const
+{
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    for (const auto& [token, views] : m_views)
+        for (const auto& view : views)
+            if (view.model && view.viewId && view.model->contentKind() == kind) found.emplace_back(token, *view.viewId);
+    return found;
+}
+
+void RemoteNavigation::invalidatePlayQueueViews()
+{
+    static constexpr int playQueueKind = 41;
+    for (const auto& [token, views] : m_views)
+        for (const auto& view : views)
+            if (view.section.viewType == playQueueKind && view.model && view.model->contentKind() == playQueueKind)
+                view.model->markStale();
+}
+
 std::shared_ptr<RemoteListModel> RemoteNavigation::m_resolveView(const RemoteClient& client,
                                                                  const RemoteViewSection& section)
 {
@@ -127,9 +158,13 @@ std::shared_ptr<RemoteListModel> RemoteNavigation::m_resolveView(const RemoteCli
         if (views.empty()) m_views.erase(client.token);
         return nullptr;
     }
-    if (client.supportsViewReload) model->setRemoteViewId(m_viewCounter.fetch_add(1));
+    std::optional<std::int64_t> viewId;
+    if (client.supportsViewReload) {
+        viewId = m_viewCounter.fetch_add(1);
+        model->setRemoteViewId(*viewId);
+    }
     model->prepare();
-    views.push_back({section, model});
+    views.push_back({section, model, viewId});
     return model;
 }
 

@@ -53,6 +53,9 @@ public:
     // complete, else when it completes; (false) when the client's page has another id.
     void headerOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
     void sortOptionsOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
+    // Switches the page's items to vignettes (0) or rows (1), then answers with its header,
+    // at once or when the page completes.
+    void setItemsViewTypeOfPage(const std::string& token, std::int64_t pageId, int type, JsonReplyCallback reply);
     // One slice of a view's items; the view's model is made on first use.
     void fetchViewItems(const RemoteClient& client, const RemoteViewSection& section, std::uint64_t offset,
                         std::uint64_t limit, JsonReplyCallback reply);
@@ -64,6 +67,11 @@ public:
     // (null when no model lists the view's kind).
     bool hasView(const std::string& token, const RemoteViewSection& section) const;
     std::shared_ptr<RemoteListModel> viewModel(const RemoteClient& client, const RemoteViewSection& section);
+
+    // (token, view id) of every view whose model lists that content kind and has a view id.
+    std::vector<std::pair<std::string, std::int64_t>> viewsOfKind(int kind) const;
+    // Marks the play-queue views stale, so their next page is built afresh.
+    void invalidatePlayQueueViews();
 
     // Forgets the clients' pages and views (every client when `tokens` is empty): their
     // models are closed and a reply still waiting for a page is answered (false).
@@ -78,8 +86,9 @@ private:
     struct ViewEntry {
         RemoteViewSection section;
         std::shared_ptr<RemoteListModel> model;
+        std::optional<std::int64_t> viewId;  // clients with view reload only
     };
-    using DeferredWriter = std::string (*)(const RemotePageEntry&);
+    using DeferredWriter = std::function<std::string(const RemotePageEntry&)>;
 
     void m_pageReply(const std::string& token, std::int64_t pageId, DeferredWriter write, JsonReplyCallback reply);
     void m_writeStack(const RemoteClient& client, const Data::NavItem& item, bool genres,

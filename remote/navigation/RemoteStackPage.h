@@ -90,6 +90,8 @@ public:
     virtual RemoteSortOptions sortOptions() const = 0;
     // The views of the page, in order; filled by build().
     virtual std::vector<RemoteViewSection> sections() const = 0;
+    // Shows the items as vignettes (0) or rows (1).
+    virtual void setItemsViewType(int type) = 0;
     // Fills the sections, at once or after fetching, then calls `ready` once.
     virtual void build(std::function<void()> ready) = 0;
     // Called by the page with true when its content has finished loading, and with false
@@ -119,6 +121,8 @@ public:
     virtual bool addToPlayQueue(const std::vector<std::uint64_t>& items) = 0;
     // The client no longer shows the view.
     virtual void close(bool destroying) = 0;
+    // The items changed: the next page asked for is built afresh.
+    virtual void markStale() = 0;
 };
 
 }  // namespace Corvelane::Remote

@@ -94,6 +94,7 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
     // Built routes answer an empty request on their own; the rest are stand-ins.
     const std::map<std::string, int> built = {{"^/view/stack$", 400},
                                               {"^/view/header/([0-9]+)$", 404},
+                                              {"^/view/vignettesViewType/([0-9]+)$", 400},
                                               {"^/view/item$", 400},
                                               {"^/view/item/scrollposition$", 400},
                                               {"GET ^/view/sort/([0-9]+)$", 404},

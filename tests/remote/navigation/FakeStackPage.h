@@ -27,6 +27,7 @@ public:
         if (buildsAtOnce) ready();
     }
     void setCompletionCallback(std::function<void(bool)> callback) override { completion = std::move(callback); }
+    void setItemsViewType(int type) override { head.itemsViewType = type; }
 };
 
 class FakeListModel : public Remote::RemoteListModel {
@@ -71,6 +72,8 @@ public:
         return succeeds;
     }
     void close(bool) override { ++closed; }
+    int stale = 0;
+    void markStale() override { ++stale; }
 };
 
 }  // namespace Corvelane::Testing

@@ -73,6 +73,8 @@ TEST_F(NavigationRoutesTest, AHeaderAskedBeforeItsPageCompletesArrivesOnceItDoes
     const std::string auth = "X-App-Auth: " + token;
     const std::vector<Case> cases = {
         {{"-H", auth, url("/view/sort/0")}, 200, ""},
+        {{"-H", auth, "--data", "vignettesViewType=grid", url("/view/vignettesViewType/0")}, 400, ""},
+        {{"-H", auth, "--data", "vignettesViewType=Rows", url("/view/vignettesViewType/0")}, 200, ""},
         {{"-H", auth, url("/view/header/1")}, 404, ""},
         {{"-H", auth, url("/view/header/99999999999999999999")}, 400, ""},
         {{"-H", auth, "--data", "viewType=albumslocal", url("/view/item")}, 400, ""},  // case matters
@@ -91,6 +93,7 @@ TEST_F(NavigationRoutesTest, AHeaderAskedBeforeItsPageCompletesArrivesOnceItDoes
         EXPECT_EQ(reply.status, c.status);
         if (!c.body.empty()) EXPECT_EQ(reply.body, c.body);
     }
+    EXPECT_EQ(pages.back()->head.itemsViewType, 1);
     ASSERT_EQ(models.size(), 2u);
     EXPECT_EQ(models[0]->slices.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 10}));
 

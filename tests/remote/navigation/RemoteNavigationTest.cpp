@@ -200,6 +200,18 @@ TEST_F(RemoteNavigationTest, ViewsAreMadeOncePerSectionBoundedAndClosedWithTheir
     EXPECT_EQ(models[0]->firstVisible, 40u);
     EXPECT_EQ(navigation->viewCountOf(client.token), 3u);
 
+    // Reloads reach the views of a kind that have a view id; only play-queue views go stale.
+    EXPECT_EQ(navigation->viewsOfKind(10), (std::vector<std::pair<std::string, std::int64_t>>{{"token-a", 0}, {"token-a", 1}}));
+    EXPECT_TRUE(navigation->viewsOfKind(41).empty());
+    Remote::RemoteViewSection queueView;
+    queueView.viewType = 41;
+    Reply queueItems;
+    navigation->fetchViewItems(client, queueView, 0, 10, queueItems.callback());
+    navigation->invalidatePlayQueueViews();
+    EXPECT_EQ(models.back()->stale, 1);
+    EXPECT_EQ(models[0]->stale, 0);
+    EXPECT_EQ(navigation->viewsOfKind(41), (std::vector<std::pair<std::string, std::int64_t>>{{"token-a", 3}}));
+
     // The next page's stack closes every view of the client, once.
     Reply next;
     navigation->openStack(client, item(Data::NavViewType::artistsList), false, next.callback());
