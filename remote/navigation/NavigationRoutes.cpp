@@ -7,6 +7,8 @@
 #include "remote/core/RemoteServer.h"
 #include "remote/navigation/StackDocuments.h"
 
+#include <rapidjson/document.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -98,6 +100,25 @@ void addPageRoute(RemoteServer& server, const std::string& method, const std::st
 
 }  // namespace
 
+std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text)
+{
+    if (!text) return std::nullopt;
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
+    if (document.HasParseError() || !document.IsArray()) return std::nullopt;
+    std::vector<RemoteSortCriterion> criteria;
+    for (const auto& element : document.GetArray()) {
+        if (!element.IsObject()) continue;
+        const auto index = element.FindMember("criteriaIndex");
+        // An index outside the names can only be negative noise: such an entry is left out.
+        if (index == element.MemberEnd() || !index->value.IsInt() || index->value.GetInt() < 0) continue;
+        const auto ascending = element.FindMember("ascending");
+        criteria.push_back({static_cast<std::uint64_t>(index->value.GetInt()),
+                            ascending != element.MemberEnd() && ascending->value.IsTrue()});
+    }
+    return criteria;
+}
+
 std::optional<RemoteViewSection> readSectionDescription(const FormFields& form)
 {
     const auto name = form.get("viewType");
@@ -179,6 +200,47 @@ void addNavigationRoutes(RemoteServer& server)
         },
         RemoteServer::RouteWork::Quick);
     addPageRoute(server, "GET", "^/view/sort/([0-9]+)$", true);
+    using SortChange = RemoteNavigation::SortChange;
+    const std::pair<const char*, SortChange::Kind> sortRoutes[] = {
+        {"^/view/sort/([0-9]+)$", SortChange::Kind::change},
+        {"^/view/sort/([0-9]+)/revert$", SortChange::Kind::revert},
+        {"^/view/sort/([0-9]+)/bake$", SortChange::Kind::bake}};
+    for (const auto& [pattern, kind] : sortRoutes) {
+        server.addTokenRoute(
+            "POST", pattern,
+            [&server, kind = kind](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                                   const std::string& token, const RemoteClientEntry&) {
+                const auto pageId = readNumber<std::int64_t>(request->groups.at(0));
+                if (!pageId) {
+                    response->write(400);
+                    return;
+                }
+                SortChange change;
+                change.kind = kind;
+                if (kind == SortChange::Kind::change) {
+                    const FormFields form = FormFields::parse(request->body);
+                    if (form.has("sortOptionActive")) change.optionActive = isTrue(form.get("sortOptionActive"));
+                    if (form.has("sortGroupingActive")) change.groupingActive = isTrue(form.get("sortGroupingActive"));
+                    change.criteria = readSortCriteria(form.get("sortCriterias"));
+                    change.forAllViews = isTrue(form.get("setCriteriasForAllViews"));
+                }
+                onMain(
+                    server, token,
+                    [response, token, pageId = *pageId, change](NetworkRemoteControl& control) {
+                        control.navigation().changeSortOfPage(token, pageId, change,
+                                                              [response](bool success, const std::string& json) {
+                                                                  if (!success)
+                                                                      response->write(404);
+                                                                  else if (json.empty())
+                                                                      response->write(400);
+                                                                  else
+                                                                      response->writeJson(200, json);
+                                                              });
+                    },
+                    [response] { response->write(404); });
+            },
+            RemoteServer::RouteWork::Quick);
+    }
 
     server.addTokenRoute(
         "POST", "^/view/item$",

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Platform::Web {
 class FormFields;
@@ -23,6 +24,10 @@ void addNavigationRoutes(RemoteServer& server);
 // A view as a request describes it; nothing when "viewType" is absent or not one of the
 // content kinds' names. Unreadable numbers keep their defaults.
 std::optional<RemoteViewSection> readSectionDescription(const Platform::Web::FormFields& form);
+
+// The criteria a sort change sends: a JSON array of {"criteriaIndex", "ascending"}; nothing
+// when the text is absent or not an array. Entries without a usable index are left out.
+std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text);
 
 // "X-App-Version" names 4.2 or later.
 bool isRecentAppVersion(const std::optional<std::string>& header);

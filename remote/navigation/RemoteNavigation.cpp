@@ -99,7 +99,8 @@ void RemoteNavigation::m_pageReply(const std::string& token, std::int64_t pageId
     }
     RemotePageEntry& entry = found->second;
     if (entry.isComplete) {
-        reply(true, write(entry));
+        const auto text = write(entry);
+        reply(text.has_value(), text.value_or(""));
         return;
     }
     ++m_waiting[token];
@@ -108,11 +109,58 @@ void RemoteNavigation::m_pageReply(const std::string& token, std::int64_t pageId
     entry.onComplete = [earlier = std::move(entry.onComplete), write, reply = std::move(reply)](
                            const RemotePageEntry& completed) {
         earlier(completed);
-        if (completed.page)
-            reply(true, write(completed));
-        else
-            reply(false, {});
+        const auto text = completed.page ? write(completed) : std::nullopt;
+        reply(text.has_value(), text.value_or(""));
     };
+}
+
+void RemoteNavigation::changeSortOfPage(const std::string& token, std::int64_t pageId, SortChange change,
+                                        JsonReplyCallback reply)
+{
+    const std::weak_ptr<RemoteNavigation> weak = weak_from_this();
+    m_pageReply(
+        token, pageId,
+        [weak, token, change](const RemotePageEntry& entry) -> std::optional<std::string> {
+            const auto self = weak.lock();
+            if (!self) return std::nullopt;
+            // The list model of the page's first view, when the client has asked for it.
+            std::shared_ptr<RemoteListModel> model;
+            const auto sections = entry.page->sections();
+            if (const auto views = self->m_views.find(token); views != self->m_views.end() && !sections.empty())
+                for (const auto& view : views->second)
+                    if (sameView(view.section, sections.front())) {
+                        model = view.model;
+                        break;
+                    }
+            RemoteStackPage& page = *entry.page;
+            switch (change.kind) {
+            case SortChange::Kind::change:
+                if (!change.optionActive && !change.groupingActive && !change.criteria) return std::string();
+                if (change.optionActive) {
+                    page.setSortOptionActive(*change.optionActive);
+                    if (model) model->setSortOptionActive(*change.optionActive);
+                }
+                if (change.groupingActive) {
+                    page.setSortGroupingActive(*change.groupingActive);
+                    if (model) model->setSortGroupingActive(*change.groupingActive);
+                }
+                if (change.criteria) {
+                    page.setSortCriteria(*change.criteria, change.forAllViews);
+                    if (model) model->setSortCriteria(*change.criteria);
+                }
+                break;
+            case SortChange::Kind::revert:
+                page.revertSortCriteria();
+                if (model) model->setSortCriteria(page.sortOptions().criteria);
+                break;
+            case SortChange::Kind::bake:
+                if (!model) return std::nullopt;
+                model->bakeSortOrder();
+                break;
+            }
+            return sortOptionsJson(page);
+        },
+        std::move(reply));
 }
 
 void RemoteNavigation::setItemsViewTypeOfPage(const std::string& token, std::int64_t pageId, int type,

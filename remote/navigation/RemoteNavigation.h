@@ -53,6 +53,18 @@ public:
     // complete, else when it completes; (false) when the client's page has another id.
     void headerOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
     void sortOptionsOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
+    // A change of the page's sort, applied to the page and to the list model of its first
+    // view; answered with the sort options, ("") when the change names nothing, (false)
+    // when there is no such page or, for baking, no list model.
+    struct SortChange {
+        enum class Kind { change, revert, bake } kind = Kind::change;
+        std::optional<bool> optionActive;
+        std::optional<bool> groupingActive;
+        std::optional<std::vector<RemoteSortCriterion>> criteria;
+        bool forAllViews = false;
+    };
+    void changeSortOfPage(const std::string& token, std::int64_t pageId, SortChange change, JsonReplyCallback reply);
+
     // Switches the page's items to vignettes (0) or rows (1), then answers with its header,
     // at once or when the page completes.
     void setItemsViewTypeOfPage(const std::string& token, std::int64_t pageId, int type, JsonReplyCallback reply);
@@ -88,7 +100,8 @@ private:
         std::shared_ptr<RemoteListModel> model;
         std::optional<std::int64_t> viewId;  // clients with view reload only
     };
-    using DeferredWriter = std::function<std::string(const RemotePageEntry&)>;
+    // The document for a complete page; nothing for a failure.
+    using DeferredWriter = std::function<std::optional<std::string>(const RemotePageEntry&)>;
 
     void m_pageReply(const std::string& token, std::int64_t pageId, DeferredWriter write, JsonReplyCallback reply);
     void m_writeStack(const RemoteClient& client, const Data::NavItem& item, bool genres,

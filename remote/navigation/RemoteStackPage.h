@@ -92,6 +92,12 @@ public:
     virtual std::vector<RemoteViewSection> sections() const = 0;
     // Shows the items as vignettes (0) or rows (1).
     virtual void setItemsViewType(int type) = 0;
+    // The sort editor's changes; `forAllViews` also saves the criteria for every view of
+    // the same kind.
+    virtual void setSortOptionActive(bool active) = 0;
+    virtual void setSortGroupingActive(bool active) = 0;
+    virtual void setSortCriteria(const std::vector<RemoteSortCriterion>& criteria, bool forAllViews) = 0;
+    virtual void revertSortCriteria() = 0;
     // Fills the sections, at once or after fetching, then calls `ready` once.
     virtual void build(std::function<void()> ready) = 0;
     // Called by the page with true when its content has finished loading, and with false
@@ -123,6 +129,12 @@ public:
     virtual void close(bool destroying) = 0;
     // The items changed: the next page asked for is built afresh.
     virtual void markStale() = 0;
+    // The page's sort, applied to the items; baking makes the sorted order the stored one
+    // (an undoable step).
+    virtual void setSortOptionActive(bool active) = 0;
+    virtual void setSortGroupingActive(bool active) = 0;
+    virtual void setSortCriteria(const std::vector<RemoteSortCriterion>& criteria) = 0;
+    virtual void bakeSortOrder() = 0;
 };
 
 }  // namespace Corvelane::Remote

@@ -28,6 +28,21 @@ public:
     }
     void setCompletionCallback(std::function<void(bool)> callback) override { completion = std::move(callback); }
     void setItemsViewType(int type) override { head.itemsViewType = type; }
+    std::vector<Remote::RemoteSortCriterion> saved;
+    bool savedForAll = false;
+    void setSortOptionActive(bool active) override { sort.optionActive = active; }
+    void setSortGroupingActive(bool active) override { sort.groupingActive = active; }
+    void setSortCriteria(const std::vector<Remote::RemoteSortCriterion>& criteria, bool forAllViews) override
+    {
+        sort.criteria = criteria;
+        sort.canRevert = true;
+        savedForAll = forAllViews;
+    }
+    void revertSortCriteria() override
+    {
+        sort.criteria = saved;
+        sort.canRevert = false;
+    }
 };
 
 class FakeListModel : public Remote::RemoteListModel {
@@ -74,6 +89,20 @@ public:
     void close(bool) override { ++closed; }
     int stale = 0;
     void markStale() override { ++stale; }
+    // Sort calls, recorded as text.
+    std::vector<std::string> sortCalls;
+    void setSortOptionActive(bool active) override { sortCalls.push_back(std::string("option ") + (active ? "1" : "0")); }
+    void setSortGroupingActive(bool active) override
+    {
+        sortCalls.push_back(std::string("grouping ") + (active ? "1" : "0"));
+    }
+    void setSortCriteria(const std::vector<Remote::RemoteSortCriterion>& criteria) override
+    {
+        std::string text = "criteria";
+        for (const auto& c : criteria) text += " " + std::to_string(c.criterionIndex) + (c.ascending ? "+" : "-");
+        sortCalls.push_back(text);
+    }
+    void bakeSortOrder() override { sortCalls.push_back("bake"); }
 };
 
 }  // namespace Corvelane::Testing

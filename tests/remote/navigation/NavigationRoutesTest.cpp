@@ -86,6 +86,9 @@ TEST_F(NavigationRoutesTest, AHeaderAskedBeforeItsPageCompletesArrivesOnceItDoes
         {{"-H", auth, "--data", "viewType=albumsLocal&firstVisibleItemIndex=-1", url("/view/item/scrollposition")}, 400, ""},
         {{"-H", auth, "--data", "viewType=pdfView&firstVisibleItemIndex=1", url("/view/item/scrollposition")}, 404, ""},
         {{"-H", auth, "--data", "viewType=nothing", url("/view/stack")}, 400, ""},
+        {{"-H", auth, "--data", "x=1", url("/view/sort/0")}, 400, ""},  // names no change
+        {{"-H", auth, "--data", "", url("/view/sort/0/bake")}, 200, ""},
+        {{"-H", auth, "--data", "", url("/view/sort/9/revert")}, 404, ""},
     };
     for (const auto& c : cases) {
         const auto reply = curl(c.args);
@@ -122,6 +125,27 @@ TEST(NavigationRequests, SectionDescriptionsAndAppVersionsReadAsTheClientMeansTh
     EXPECT_EQ(full->title, "");
     EXPECT_FALSE(Remote::readSectionDescription(FormFields::parse("integerId=1")));
     EXPECT_FALSE(Remote::readSectionDescription(FormFields::parse("viewType=TracksOfAlbum")));
+
+    struct Criteria {
+        std::optional<std::string> text;
+        std::optional<std::size_t> count;
+    };
+    const std::vector<Criteria> criteria = {
+        {std::nullopt, std::nullopt},
+        {"not json", std::nullopt},
+        {"{\"criteriaIndex\":1}", std::nullopt},
+        {"[]", 0},  // clears the list
+        {"[{\"criteriaIndex\":1,\"ascending\":true},{\"criteriaIndex\":-2},{\"criteriaIndex\":\"x\"},3]", 1},
+    };
+    for (const auto& c : criteria) {
+        const auto read = Remote::readSortCriteria(c.text);
+        EXPECT_EQ(read.has_value(), c.count.has_value()) << c.text.value_or("none");
+        if (read && c.count) EXPECT_EQ(read->size(), *c.count);
+    }
+    const auto one = Remote::readSortCriteria(std::string("[{\"criteriaIndex\":4,\"ascending\":1}]"));
+    ASSERT_TRUE(one && one->size() == 1);
+    EXPECT_EQ(one->front().criterionIndex, 4u);
+    EXPECT_FALSE(one->front().ascending);  // only the literal true is ascending
 
     const std::vector<std::pair<std::optional<std::string>, bool>> versions = {
         {std::nullopt, false}, {"4.1.9", false}, {"4.2.0", true}, {"5.0", true}, {"4", false}, {"x", false}};

@@ -245,3 +245,43 @@ TEST_F(RemoteNavigationTest, DroppedClientsLoseTheirPagesAndViewsAndNoReplyIsLef
     EXPECT_EQ(models[1]->closed, 1);
     EXPECT_EQ(navigation->viewCountOf("token-b"), 0u);
 }
+
+TEST_F(RemoteNavigationTest, SortChangesReachThePageAndItsFirstViewsModel)
+{
+    Reply stack;
+    navigation->openStack(client, item(), false, stack.callback());
+    const auto id = *navigation->pageIdOf(client.token);
+    pages.back()->completion(true);
+    pages.back()->sort.availableCriteria = {"Title", "Year"};
+    pages.back()->saved = {{0, true}};
+    using Change = Remote::RemoteNavigation::SortChange;
+
+    Reply bakeWithoutView;
+    navigation->changeSortOfPage(client.token, id, Change{Change::Kind::bake}, bakeWithoutView.callback());
+    EXPECT_FALSE(bakeWithoutView.success);
+
+    Reply items;
+    navigation->fetchViewItems(client, pages.back()->views.front(), 0, 10, items.callback());
+    Reply nothing, change, revert, bake, wrongPage;
+    navigation->changeSortOfPage(client.token, id, Change{}, nothing.callback());
+    EXPECT_TRUE(nothing.success);
+    EXPECT_EQ(nothing.text, "");  // names no change: the route answers 400
+
+    Change full;
+    full.optionActive = true;
+    full.groupingActive = false;
+    full.criteria = std::vector<Remote::RemoteSortCriterion>{{1, false}};
+    full.forAllViews = true;
+    navigation->changeSortOfPage(client.token, id, full, change.callback());
+    EXPECT_NE(change.text.find("\"sortCriterias\":[{\"criteriaIndex\":1,\"ascending\":false}],\"canRevertCriterias\":true"),
+              std::string::npos)
+        << change.text;
+    EXPECT_TRUE(pages.back()->savedForAll);
+    navigation->changeSortOfPage(client.token, id, Change{Change::Kind::revert}, revert.callback());
+    navigation->changeSortOfPage(client.token, id, Change{Change::Kind::bake}, bake.callback());
+    navigation->changeSortOfPage(client.token, id + 1, full, wrongPage.callback());
+    EXPECT_TRUE(bake.success);
+    EXPECT_FALSE(wrongPage.success);
+    EXPECT_EQ(models.back()->sortCalls,
+              (std::vector<std::string>{"option 1", "grouping 0", "criteria 1-", "criteria 0+", "bake"}));
+}
