@@ -196,17 +196,19 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     const RouteHandler* findRoute(const std::string& method, const std::string& path,
                                   std::vector<std::string>& groups) const
     {
+        // The path is compared before the method is looked up: most routes fail on their
+        // first characters.
         for (const auto& [pattern, route] : routes) {
-            const auto handler = route.handlers.find(method);
-            if (handler == route.handlers.end()) continue;
             if (route.literal) {
-                if (path == *route.literal) {
-                    groups.clear();
-                    return &handler->second;
-                }
-                continue;
+                if (path != *route.literal) continue;
+                const auto handler = route.handlers.find(method);
+                if (handler == route.handlers.end()) continue;
+                groups.clear();
+                return &handler->second;
             }
             if (path.compare(0, route.prefix.size(), route.prefix) != 0) continue;
+            const auto handler = route.handlers.find(method);
+            if (handler == route.handlers.end()) continue;
             std::smatch match;
             if (std::regex_match(path, match, route.regex)) {
                 groups.clear();
