@@ -59,6 +59,10 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         if (const auto controller = cell->lock()) Data::closeProgressPopup(*controller);
     };
     host.declareUserActivity = [] { Platform::declareUserActivity(); };
+    host.libraryDatabase = [cell]() -> std::shared_ptr<Data::LibraryDatabase> {
+        const auto controller = cell->lock();
+        return controller ? controller->libraryDatabase : nullptr;
+    };
     Remote::RemoteServerOptions options;
     // Tests serve on loopback only, where an announcement would reach nobody.
     if (const char* address = std::getenv("CORVELANE_REMOTE_ADDRESS"); address && *address) {

@@ -2,7 +2,8 @@
 // measured by wrk (-t2 -c50, 3 s; CVL_BENCH_WRK_SECONDS changes the length) against
 // /version, /startup/phase and a token route, beside a bare Beast server that sends the
 // same 32-byte body without routing, in the same run. "ratio" is our requests per second
-// over the bare server's (target: 0.8 or more).
+// over the bare server's (target: 0.8 or more), the two measured in turns (see
+// measurePaired) so that a busy machine's drift falls on both sides.
 
 #include "BuildPaths.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
@@ -150,37 +151,61 @@ void report(benchmark::State& state, const WrkResult& result, bool withRatio)
 {
     state.counters["req_per_s"] = result.requestsPerSecond;
     state.counters["p99_ms"] = result.p99Milliseconds;
-    if (withRatio && g_bareRequestsPerSecond > 0)
+    if (withRatio && g_bareRequestsPerSecond > 0) {
+        state.counters["bare_req_per_s"] = g_bareRequestsPerSecond;
         state.counters["ratio"] = result.requestsPerSecond / g_bareRequestsPerSecond;
+    }
+}
+
+
+WrkResult runBare()
+{
+    BareServer server;
+    const auto result = runWrk("http://127.0.0.1:" + std::to_string(server.port()) + "/version", "");
+    g_bareRequestsPerSecond = result.requestsPerSecond;
+    return result;
 }
 
 void BM_BareBeast(benchmark::State& state)
 {
-    BareServer server;
-    for (auto _ : state) {
-        const auto result = runWrk("http://127.0.0.1:" + std::to_string(server.port()) + "/version", "");
-        g_bareRequestsPerSecond = result.requestsPerSecond;
-        report(state, result, false);
+    for (auto _ : state) report(state, runBare(), false);
+}
+
+// Ours and the bare server in turns (three rounds unless CVL_BENCH_ROUNDS says otherwise),
+// so a load that comes and goes on a shared machine weighs on both sides alike; the ratio
+// is of the summed rates.
+void measurePaired(benchmark::State& state, const std::string& url, const std::string& header)
+{
+    const char* text = std::getenv("CVL_BENCH_ROUNDS");
+    const int rounds = std::max(1, text ? std::atoi(text) : 3);
+    double bare = 0, ours = 0, worstP99 = 0;
+    for (int i = 0; i < rounds; ++i) {
+        bare += runBare().requestsPerSecond;
+        const auto result = runWrk(url, header);
+        ours += result.requestsPerSecond;
+        worstP99 = std::max(worstP99, result.p99Milliseconds);
     }
+    g_bareRequestsPerSecond = bare / rounds;
+    report(state, {ours / rounds, worstP99}, true);
 }
 
 void BM_RemoteVersion(benchmark::State& state)
 {
     RemoteUnderTest remote;
-    for (auto _ : state) report(state, runWrk(remote.url("/version"), ""), true);
+    for (auto _ : state) measurePaired(state, remote.url("/version"), "");
 }
 
 void BM_RemoteStartupPhase(benchmark::State& state)
 {
     RemoteUnderTest remote;
-    for (auto _ : state) report(state, runWrk(remote.url("/startup/phase"), ""), true);
+    for (auto _ : state) measurePaired(state, remote.url("/startup/phase"), "");
 }
 
 // The template's token check over the route table; the route's own work is not built yet.
 void BM_RemoteTokenRoute(benchmark::State& state)
 {
     RemoteUnderTest remote;
-    for (auto _ : state) report(state, runWrk(remote.url("/search/pastqueries"), "X-App-Auth: " + remote.token), true);
+    for (auto _ : state) measurePaired(state, remote.url("/search/pastqueries"), "X-App-Auth: " + remote.token);
 }
 
 }  // namespace

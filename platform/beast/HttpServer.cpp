@@ -8,6 +8,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
@@ -109,14 +110,21 @@ public:
     virtual ~Session() = default;
     // Closes the socket at once. Any thread (posted to the session's strand).
     virtual void closeFromStop(std::function<void()> done) = 0;
+    // Closes the connection when its current deadline has passed. Any thread.
+    virtual void closeIfExpired(std::chrono::steady_clock::time_point) {}
 };
+
+using Clock = std::chrono::steady_clock;
 
 struct Route {
     std::regex regex;
     // A pattern without regular-expression syntax matches one path only: compared as text,
     // which spares most requests the regular-expression engine.
     std::optional<std::string> literal;
-    std::map<std::string, Handler> handlers;
+    // The text every matching path starts with (the pattern up to its first special
+    // character): a path without it is passed over without running the expression.
+    std::string prefix;
+    std::map<std::string, std::pair<Handler, RouteThread>> handlers;
 };
 
 std::optional<std::string> literalPath(const std::string& pattern)
@@ -126,6 +134,20 @@ std::optional<std::string> literalPath(const std::string& pattern)
     if (!text.empty() && text.back() == '$') text.pop_back();
     if (text.find_first_of("^$.[]()*+?{}|\\") != std::string::npos) return std::nullopt;
     return text;
+}
+
+std::string literalPrefix(const std::string& pattern)
+{
+    std::string text = pattern;
+    if (!text.empty() && text.front() == '^') text.erase(0, 1);
+    // An alternative may start anywhere.
+    if (text.find('|') != std::string::npos) return {};
+    const std::size_t special = text.find_first_of("^$.[]()*+?{}|\\");
+    if (special == std::string::npos) return text;
+    // A quantifier binds to the character before it, which is then not required.
+    std::size_t keep = special;
+    if (keep > 0 && std::string_view("*?{").find(text[special]) != std::string_view::npos) --keep;
+    return text.substr(0, keep);
 }
 
 }  // namespace
@@ -169,18 +191,24 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         net::post(*handlerPool, std::forward<F>(task));
     }
 
-    const Handler* findRoute(const std::string& method, const std::string& path, std::vector<std::string>& groups) const
+    using RouteHandler = std::pair<Handler, RouteThread>;
+
+    const RouteHandler* findRoute(const std::string& method, const std::string& path,
+                                  std::vector<std::string>& groups) const
     {
+        // The path is compared before the method is looked up: most routes fail on their
+        // first characters.
         for (const auto& [pattern, route] : routes) {
+            if (route.literal) {
+                if (path != *route.literal) continue;
+                const auto handler = route.handlers.find(method);
+                if (handler == route.handlers.end()) continue;
+                groups.clear();
+                return &handler->second;
+            }
+            if (path.compare(0, route.prefix.size(), route.prefix) != 0) continue;
             const auto handler = route.handlers.find(method);
             if (handler == route.handlers.end()) continue;
-            if (route.literal) {
-                if (path == *route.literal) {
-                    groups.clear();
-                    return &handler->second;
-                }
-                continue;
-            }
             std::smatch match;
             if (std::regex_match(path, match, route.regex)) {
                 groups.clear();
@@ -192,6 +220,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     }
 
     void doAccept();
+
+    // One sweep over the connections closes those past their deadline: cheaper than arming
+    // and cancelling a timer around every read and write.
+    std::optional<net::steady_timer> sweeper;
+    void sweepLater();
 };
 
 namespace {
@@ -433,7 +466,7 @@ private:
 class HttpSession final : public Session, public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(std::shared_ptr<Core> core, tcp::socket&& socket)
-        : m_core(std::move(core)), m_stream(std::move(socket)), m_timer(m_stream.get_executor())
+        : m_core(std::move(core)), m_stream(std::move(socket))
     {
     }
     ~HttpSession() override { m_core->removeSession(this); }
@@ -459,13 +492,22 @@ public:
         });
     }
 
+    void closeIfExpired(Clock::time_point now) override
+    {
+        if (!m_expired(now)) return;
+        net::dispatch(m_stream.get_executor(), [self = shared_from_this(), now] {
+            // The deadline may have moved on since the sweep read it.
+            if (self->m_expired(now)) self->m_close();
+        });
+    }
+
     // Strand of the session.
     void sendResponse(std::shared_ptr<http::response<http::string_body>> response)
     {
-        m_timer.cancel();
         if (m_closed) return;
         const bool keepAlive = response->keep_alive();
-        m_stream.expires_after(m_core->config.contentTimeout);
+        // The content timeout covers the write too: a peer that stops reading is dropped.
+        m_setDeadline(m_core->config.contentTimeout);
         http::async_write(m_stream, *response,
                           [self = shared_from_this(), response, keepAlive](beast::error_code ec, std::size_t) {
                               if (ec || !keepAlive || self->m_core->stopped.load()) {
@@ -479,7 +521,6 @@ public:
     // Strand of the session: a reply nobody will write.
     void dropReply()
     {
-        m_timer.cancel();
         m_close();
     }
 
@@ -490,8 +531,19 @@ private:
     void m_close()
     {
         m_closed = true;
-        m_timer.cancel();
+        m_deadline.store(0);
         closeSocket(m_stream);
+    }
+
+    void m_setDeadline(std::chrono::milliseconds timeout)
+    {
+        m_deadline.store((Clock::now() + timeout).time_since_epoch().count(), std::memory_order_relaxed);
+    }
+
+    bool m_expired(Clock::time_point now) const
+    {
+        const auto deadline = m_deadline.load(std::memory_order_relaxed);
+        return deadline != 0 && now.time_since_epoch().count() >= deadline;
     }
 
     void m_read()
@@ -500,7 +552,8 @@ private:
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(m_core->config.headerLimit));
         m_parser->body_limit(m_core->config.bodyLimit);
-        m_stream.expires_after(m_core->config.requestTimeout);
+        // Reading one request, the wait for it on a kept-alive connection included.
+        m_setDeadline(m_core->config.requestTimeout);
         http::async_read(m_stream, m_buffer, *m_parser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) { self->m_onRead(ec); });
     }
@@ -525,16 +578,20 @@ private:
         request->path = target.substr(0, question);
         if (question != std::string::npos) request->query = target.substr(question + 1);
         for (const auto& field : req) request->headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-        beast::error_code addressError;
-        const auto endpoint = m_stream.socket().remote_endpoint(addressError);
-        if (!addressError) request->peerAddress = endpoint.address().to_string();
+        if (!m_peerAddress) {
+            // Asked of the system once per connection, not once per request.
+            beast::error_code addressError;
+            const auto endpoint = m_stream.socket().remote_endpoint(addressError);
+            m_peerAddress = addressError ? std::string() : endpoint.address().to_string();
+        }
+        request->peerAddress = *m_peerAddress;
 
         if (req.find(http::field::upgrade) != req.end()) {
             m_upgrade(std::move(req), std::move(*request));
             return;
         }
 
-        const Handler* handler = m_core->findRoute(request->method, request->path, request->groups);
+        const Core::RouteHandler* handler = m_core->findRoute(request->method, request->path, request->groups);
         if (!handler) {
             // Not a byte for a path or method we do not serve.
             ++m_core->unmatched;
@@ -544,13 +601,18 @@ private:
         request->body = std::move(req.body());
         std::shared_ptr<Response> response =
             std::make_shared<ResponseImpl>(shared_from_this(), req.version(), req.keep_alive());
-        m_stream.expires_never();
-        m_timer.expires_after(m_core->config.contentTimeout);
-        m_timer.async_wait([weak = weak_from_this()](beast::error_code timerError) {
-            if (timerError) return;
-            if (auto self = weak.lock()) self->m_close();
-        });
-        m_core->runHandler([handler = *handler, response, request]() mutable {
+        // A handler that never answers must not hold the connection for ever.
+        m_setDeadline(m_core->config.contentTimeout);
+        if (handler->second == RouteThread::Io) {
+            // On this strand: a reply written now goes out without leaving the thread.
+            try {
+                handler->first(response, request);
+            } catch (...) {
+                response->write(500);
+            }
+            return;
+        }
+        m_core->runHandler([&handler = handler->first, response = std::move(response), request = std::move(request)] {
             try {
                 handler(response, request);
             } catch (...) {
@@ -564,7 +626,7 @@ private:
         auto response = std::make_shared<http::response<http::string_body>>(http::status::payload_too_large, 11);
         response->keep_alive(false);
         response->prepare_payload();
-        m_stream.expires_after(m_core->config.requestTimeout);
+        m_setDeadline(m_core->config.requestTimeout);
         http::async_write(m_stream, *response, [self = shared_from_this(), response](beast::error_code, std::size_t) {
             // Half-close so the peer reads the status before the rest of its body is refused.
             beast::error_code ignored;
@@ -581,7 +643,7 @@ private:
             m_close();
             return;
         }
-        m_timer.cancel();
+        m_deadline.store(0);
         m_closed = true;  // the socket moves to the WebSocket session
         auto ws = std::make_shared<WebSocketSession>(m_core, std::move(m_stream), std::move(request));
         ws->start(std::move(req));
@@ -589,9 +651,11 @@ private:
 
     std::shared_ptr<Core> m_core;
     beast::tcp_stream m_stream;
-    net::steady_timer m_timer;
+    // Steady-clock ticks after which the sweep closes the connection; 0: none.
+    std::atomic<Clock::rep> m_deadline{0};
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
+    std::optional<std::string> m_peerAddress;
     bool m_closed = false;
 };
 
@@ -611,7 +675,8 @@ bool ResponseImpl::write(int status, std::string body, std::vector<std::pair<std
     response->body() = std::move(body);
     response->keep_alive(m_keepAlive);
     response->prepare_payload();
-    net::post(m_session->executor(), [session = m_session, response] { session->sendResponse(response); });
+    // Written on the connection's own strand (an I/O-thread route), the reply starts at once.
+    net::dispatch(m_session->executor(), [session = m_session, response] { session->sendResponse(response); });
     return true;
 }
 
@@ -633,6 +698,30 @@ void HttpServer::Impl::doAccept()
     });
 }
 
+void HttpServer::Impl::sweepLater()
+{
+    const auto shortest = std::min(config.requestTimeout, config.contentTimeout);
+    const auto interval = std::clamp(shortest / 4, std::chrono::milliseconds(5), std::chrono::milliseconds(250));
+    sweeper->expires_after(interval);
+    sweeper->async_wait([weak = weak_from_this()](beast::error_code ec) {
+        const auto self = weak.lock();
+        if (ec || !self || self->stopped.load()) return;
+        std::vector<std::shared_ptr<Session>> live;
+        {
+            std::lock_guard lock(self->sessionsMutex);
+            live.reserve(self->sessions.size());
+            for (auto& [raw, weakSession] : self->sessions)
+                if (auto session = weakSession.lock()) live.push_back(std::move(session));
+        }
+        // Outside the lock: the last reference to a session may go here, and its destructor
+        // takes the lock.
+        const auto now = Clock::now();
+        for (const auto& session : live) session->closeIfExpired(now);
+        live.clear();
+        self->sweepLater();
+    });
+}
+
 // ---------------------------------------------------------------------------------------
 
 HttpServer::HttpServer(ServerConfig config) : m_impl(std::make_shared<Impl>(std::move(config))) {}
@@ -642,14 +731,20 @@ HttpServer::~HttpServer()
     stop();
 }
 
-void HttpServer::addRoute(const std::string& method, const std::string& pattern, Handler handler)
+void HttpServer::addRoute(const std::string& method, const std::string& pattern, Handler handler, RouteThread thread)
 {
     auto [it, inserted] = m_impl->routes.try_emplace(pattern);
     if (inserted) {
         it->second.regex = std::regex(pattern, std::regex::ECMAScript);
         it->second.literal = literalPath(pattern);
+        it->second.prefix = literalPrefix(pattern);
     }
-    it->second.handlers[method] = std::move(handler);
+    it->second.handlers[method] = {std::move(handler), thread};
+}
+
+void HttpServer::runOnPool(std::function<void()> task)
+{
+    m_impl->runHandler(std::move(task));
 }
 
 void HttpServer::setWebSocketEndpoint(const std::string& pattern, WebSocketHandlers handlers)
@@ -704,6 +799,8 @@ std::uint16_t HttpServer::start()
 
     impl.handlerPool = std::make_unique<net::thread_pool>(std::max(1, impl.config.handlerThreads));
     impl.doAccept();
+    impl.sweeper.emplace(impl.ioc);
+    impl.sweepLater();
     for (int i = 0; i < std::max(1, impl.config.ioThreads); ++i)
         impl.ioThreads.emplace_back([core = m_impl] { core->ioc.run(); });
     return impl.port.load();

@@ -65,6 +65,11 @@ public:
 
 using Handler = std::function<void(std::shared_ptr<Response>, std::shared_ptr<Request>)>;
 
+// Where a route's handler runs. Pool: the handler threads, free to block. Io: the
+// connection's own I/O thread, at once, sparing two thread hand-offs per request; such a
+// handler must not block (it may pass work on with HttpServer::runOnPool or any queue).
+enum class RouteThread { Pool, Io };
+
 // One open WebSocket connection of the event endpoint. Every message goes out as one text
 // frame, in the order queued.
 class WebSocketConnection {
@@ -117,7 +122,8 @@ public:
 
     // Adds a route; `pattern` is an ECMAScript regular expression that must match the whole
     // path. Before start() only. Throws std::regex_error for a bad pattern.
-    void addRoute(const std::string& method, const std::string& pattern, Handler handler);
+    void addRoute(const std::string& method, const std::string& pattern, Handler handler,
+                  RouteThread thread = RouteThread::Pool);
     // The one WebSocket endpoint: an upgrade whose path does not match is dropped. Before
     // start() only.
     void setWebSocketEndpoint(const std::string& pattern, WebSocketHandlers handlers);
@@ -128,6 +134,9 @@ public:
     // Closes the listener and every connection at once (a stalled peer included), then
     // joins every thread. Idempotent. Not from a handler thread.
     void stop();
+
+    // Runs `task` on the handler threads; dropped once the server stops. Any thread.
+    void runOnPool(std::function<void()> task);
 
     std::uint16_t port() const;
     // How many requests no route took (tests).

@@ -22,7 +22,8 @@ std::shared_ptr<NetworkRemoteControl> NetworkRemoteControl::create(RemoteHost ho
 NetworkRemoteControl::NetworkRemoteControl(RemoteHost host, RemoteServerOptions options)
     : m_host(std::move(host)),
       m_options(std::move(options)),
-      m_paired(std::make_shared<PairedDeviceTable>(m_host.secrets))
+      m_paired(std::make_shared<PairedDeviceTable>(m_host.secrets)),
+      m_navigation(std::make_shared<RemoteNavigation>(m_host.navigation))
 {
 }
 
@@ -62,6 +63,8 @@ void NetworkRemoteControl::stopServer()
         server = std::move(m_server);
     }
     if (server) server->stop();
+    // Every token ended with the server: so do the pages and views opened with them.
+    m_navigation->dropClients({});
 
     std::lock_guard lock(m_mutex);
     const auto preferences = m_host.preferences ? m_host.preferences() : nullptr;
@@ -73,6 +76,19 @@ void NetworkRemoteControl::stopServer()
         }
     }
     m_lastNavItems.clear();
+}
+
+void NetworkRemoteControl::reloadViewsOfKind(int kind)
+{
+    const auto server = currentServer();
+    if (!server) return;
+    for (const auto& [token, viewId] : m_navigation->viewsOfKind(kind))
+        server->sendViewReload(token, static_cast<std::uint64_t>(viewId));
+}
+
+void NetworkRemoteControl::invalidatePlayQueueViews()
+{
+    m_navigation->invalidatePlayQueueViews();
 }
 
 void NetworkRemoteControl::setStartupPhase(int phase)

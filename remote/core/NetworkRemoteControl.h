@@ -72,6 +72,12 @@ public:
     void setLastNavItem(const std::string& uuid, const Data::NavItem& item);
 
     const RemoteHost& host() const { return m_host; }
+    // Each client's page and views. Main thread.
+    RemoteNavigation& navigation() { return *m_navigation; }
+    // Asks every client showing a view of that content kind to fetch it again. Main thread.
+    void reloadViewsOfKind(int kind);
+    // The play-queue views rebuild their next page. Main thread.
+    void invalidatePlayQueueViews();
     std::weak_ptr<NetworkRemoteControl> weakSelf() { return weak_from_this(); }
 
 private:
@@ -81,6 +87,7 @@ private:
     RemoteHost m_host;
     RemoteServerOptions m_options;
     std::shared_ptr<PairedDeviceTable> m_paired;
+    std::shared_ptr<RemoteNavigation> m_navigation;
     std::atomic<int> m_phase{0};
     std::atomic<int> m_lastPlayStatus{0};
 

@@ -3,12 +3,17 @@
 // server can be started and tested without the application controller. Every member may be
 // empty: the server then does without it.
 
+#include "remote/navigation/RemoteNavigation.h"
+#include "remote/queue/PlayQueueJobs.h"
+
 #include <functional>
 #include <memory>
 #include <string>
 
 namespace Corvelane::Data {
+class LibraryDatabase;
 class LibraryPreferences;
+class PictureSource;
 }
 namespace Corvelane::Platform {
 class SecretStore;
@@ -41,6 +46,16 @@ struct RemoteHost {
     std::function<void()> closePairingAlert;
     // A device asks for the display to wake. A server thread.
     std::function<void()> declareUserActivity;
+    // The pages, list models and sidebar the navigation routes serve.
+    RemoteNavigationHost navigation;
+    // The open library, or null while none is open. Main thread.
+    std::function<std::shared_ptr<Data::LibraryDatabase>()> libraryDatabase;
+    // The play queue the remote edits; null without a player. Main thread.
+    std::function<std::shared_ptr<RemotePlayQueue>()> playQueue;
+    // Switches shuffle on; false when there is no player. Main thread.
+    std::function<bool()> setShuffle;
+    // Where web pictures are fetched from; null: none are. Main thread.
+    std::function<std::shared_ptr<Data::PictureSource>()> pictureSource;
 };
 
 }  // namespace Corvelane::Remote

@@ -9,6 +9,9 @@
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteSecrets.h"
 #include "remote/events/EventJson.h"
+#include "remote/files/FileRoute.h"
+#include "remote/navigation/NavigationRoutes.h"
+#include "remote/queue/QueueRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -249,71 +252,105 @@ void RemoteServer::stop()
 
 void RemoteServer::m_addServiceRoute(
     const std::string& method, const std::string& pattern,
-    std::function<void(RemoteServer&, const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work)
+    std::function<void(RemoteServer&, const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work,
+    RouteWork where)
 {
-    m_http->addRoute(method, pattern,
-                     [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
-                                                                       std::shared_ptr<Request> request) {
-                         const auto self = weak.lock();
-                         if (!self) return;
-                         try {
-                             work(*self, response, request);
-                         } catch (...) {
-                             response->write(500);
-                         }
-                     });
+    m_http->addRoute(
+        method, pattern,
+        [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
+                                                          std::shared_ptr<Request> request) {
+            const auto self = weak.lock();
+            if (!self) return;
+            try {
+                work(*self, response, request);
+            } catch (...) {
+                response->write(500);
+            }
+        },
+        where == RouteWork::Quick ? Platform::Web::RouteThread::Io : Platform::Web::RouteThread::Pool);
 }
 
-void RemoteServer::addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work)
+void RemoteServer::addOpenRoute(
+    const std::string& method, const std::string& pattern,
+    std::function<void(const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work, RouteWork where)
 {
-    m_http->addRoute(method, pattern,
-                     [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
-                                                                       std::shared_ptr<Request> request) {
-                         const auto self = weak.lock();
-                         if (!self) return;
-                         try {
-                             const auto header = request->header("X-App-Auth");
-                             const auto accepted = header ? self->checkRemoteAuthToken(*header) : std::nullopt;
-                             if (!accepted) {
-                                 response->write(self->m_owner.startupPhase() == 3 ? 401 : 503);
-                                 return;
-                             }
-                             RemoteClientEntry client;
-                             client.uuid = self->findClientByToken(accepted->first).value_or("");
-                             client.supportsViewReload = accepted->second;
-                             work(response, request, accepted->first, client);
-                         } catch (...) {
-                             response->write(500);
-                         }
-                     });
+    m_addServiceRoute(
+        method, pattern, [work = std::move(work)](RemoteServer&, auto& response, auto& request) { work(response, request); },
+        where);
+}
+
+void RemoteServer::addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work,
+                                 RouteWork where)
+{
+    // The token check reads one table under a leaf lock: it runs on the I/O thread, so a
+    // refused request never wakes a handler thread; only accepted work that may block moves
+    // to the pool.
+    m_http->addRoute(
+        method, pattern,
+        [weak = weak_from_this(), work = std::make_shared<const TokenRouteWork>(std::move(work)), where](
+            std::shared_ptr<Response> response, std::shared_ptr<Request> request) {
+            const auto self = weak.lock();
+            if (!self) return;
+            const auto header = request->header("X-App-Auth");
+            const auto accepted = header ? self->checkRemoteAuthToken(*header) : std::nullopt;
+            if (!accepted) {
+                response->write(self->m_owner.startupPhase() == 3 ? 401 : 503);
+                return;
+            }
+            auto run = [work, response, request, token = accepted->first, viewReload = accepted->second,
+                        uuid = self->findClientByToken(accepted->first).value_or("")] {
+                try {
+                    (*work)(response, request, token, RemoteClientEntry{uuid, viewReload});
+                } catch (...) {
+                    response->write(500);
+                }
+            };
+            if (where == RouteWork::Quick)
+                run();
+            else
+                self->m_http->runOnPool(std::move(run));
+        },
+        Platform::Web::RouteThread::Io);
 }
 
 void RemoteServer::m_addRestEndPoints()
 {
-    m_addServiceRoute("GET", "^/version$", [](RemoteServer& self, auto& response, auto&) { self.m_versionRoute(response); });
-    m_addServiceRoute("GET", "^/startup/phase$",
-                      [](RemoteServer& self, auto& response, auto&) { self.m_startupPhaseRoute(response); });
+    m_addServiceRoute(
+        "GET", "^/version$", [](RemoteServer& self, auto& response, auto&) { self.m_versionRoute(response); },
+        RouteWork::Quick);
+    m_addServiceRoute(
+        "GET", "^/startup/phase$", [](RemoteServer& self, auto& response, auto&) { self.m_startupPhaseRoute(response); },
+        RouteWork::Quick);
     m_addServiceRoute("POST", "^/remote/login$",
                       [](RemoteServer& self, auto& response, auto& request) { self.m_loginRoute(response, request); });
     m_addServiceRoute("POST", "^/remote/pairing$",
                       [](RemoteServer& self, auto& response, auto& request) { self.m_pairingRoute(response, request); });
     for (const auto& route : pendingRoutes()) {
         if (route.takesToken)
-            addTokenRoute(route.method, route.pattern, [](auto& response, auto&, auto&, auto&) { response->write(501); });
+            addTokenRoute(
+                route.method, route.pattern, [](auto& response, auto&, auto&, auto&) { response->write(501); },
+                RouteWork::Quick);
         else
-            m_addServiceRoute(route.method, route.pattern, [](RemoteServer&, auto& response, auto&) { response->write(501); });
+            m_addServiceRoute(
+                route.method, route.pattern, [](RemoteServer&, auto& response, auto&) { response->write(501); },
+                RouteWork::Quick);
     }
+    // The routes built so far take over from their stand-ins.
+    addNavigationRoutes(*this);
+    addFileRoute(*this);
+    addQueueRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)
 {
-    response->writeJson(200, EventJson()
-                                 .beginObject()
-                                 .key("Major").integer(kRemoteProtocolMajor)
-                                 .key("Minor").integer(kRemoteProtocolMinor)
-                                 .key("BugFix").integer(kRemoteProtocolFix)
-                                 .endObject()
-                                 .take());
+    static const std::string body = EventJson()
+                                        .beginObject()
+                                        .key("Major").integer(kRemoteProtocolMajor)
+                                        .key("Minor").integer(kRemoteProtocolMinor)
+                                        .key("BugFix").integer(kRemoteProtocolFix)
+                                        .endObject()
+                                        .take();
+    response->writeJson(200, body);
 }
 
 void RemoteServer::m_startupPhaseRoute(const std::shared_ptr<Response>& response)
@@ -440,7 +477,7 @@ std::string RemoteServer::login(const std::string& uuid, bool supportsViewReload
         m_tokens[token] = RemoteClientEntry{uuid, supportsViewReload};
     }
     // A replaced token ends everywhere, also on event connections opened with it.
-    m_closeConnectionsOfTokens(replaced);
+    m_endTokens(replaced);
     return token;
 }
 
@@ -459,7 +496,18 @@ void RemoteServer::revokeDevices(const std::vector<std::string>& uuids)
             }
         }
     }
-    m_closeConnectionsOfTokens(revoked);
+    m_endTokens(revoked);
+}
+
+void RemoteServer::m_endTokens(const std::vector<std::string>& tokens)
+{
+    if (tokens.empty()) return;
+    m_closeConnectionsOfTokens(tokens);
+    // Each login makes a new token: without this, pages and models would pile up until
+    // the server stops.
+    Dispatch::runOnMain([owner = m_owner.weakSelf(), tokens] {
+        if (const auto self = owner.lock()) self->navigation().dropClients(tokens);
+    });
 }
 
 std::size_t RemoteServer::tokenCount() const
@@ -671,6 +719,16 @@ void RemoteServer::m_onOpen(const std::shared_ptr<WebSocketConnection>& connecti
     {
         std::lock_guard lock(m_connectionsMutex);
         if (!m_running.load()) return;
+        if (token.empty()) {
+            // Any host on the network may open event connections before pairing: hold them
+            // to a few, or each one costs a socket, a queue and a copy of every broadcast.
+            const auto anonymous = std::count_if(m_connections.begin(), m_connections.end(),
+                                                 [](const auto& entry) { return entry.second.token.empty(); });
+            if (static_cast<std::size_t>(anonymous) >= m_options.maxAnonymousConnections) {
+                connection->close();
+                return;
+            }
+        }
         auto [entry, inserted] = m_connections.try_emplace(connection.get());
         if (inserted) {
             entry->second.connection = connection;

@@ -61,6 +61,8 @@ struct RemoteServerOptions {
     std::chrono::milliseconds initiateInterval{std::chrono::seconds(2)};
     // An event connection is closed after this many refused tokens in "A" messages.
     int maxRefusedTokens = 5;
+    // Event connections without a token beyond this many are closed as they open.
+    std::size_t maxAnonymousConnections = 16;
 };
 
 // The Bonjour service type and the protocol version the companion application reads.
@@ -98,8 +100,22 @@ public:
     std::uint16_t port() const { return m_port.load(); }
     std::string hostAddress() const;
 
-    // Adds a route that follows the request template (token check first). Before start().
-    void addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work);
+    // Where a route's work runs: Quick work neither blocks nor waits (it answers at once or
+    // hands itself to a queue) and runs on the connection's I/O thread; Blocking work runs on
+    // the handler threads.
+    enum class RouteWork { Quick, Blocking };
+
+    // Adds a route that reads no token. Before start().
+    void addOpenRoute(const std::string& method, const std::string& pattern,
+                      std::function<void(const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work,
+                      RouteWork where);
+
+    NetworkRemoteControl& owner() { return m_owner; }
+
+    // Adds a route that follows the request template (token check first, on the I/O
+    // thread). Before start().
+    void addTokenRoute(const std::string& method, const std::string& pattern, TokenRouteWork work,
+                       RouteWork where = RouteWork::Blocking);
 
     // Tokens. Any thread.
     // The token and its view-reload flag when it is known and the start-up phase is 3.
@@ -142,7 +158,8 @@ private:
     void m_addServiceRoute(const std::string& method, const std::string& pattern,
                            std::function<void(RemoteServer&, const std::shared_ptr<Response>&,
                                               const std::shared_ptr<Request>&)>
-                               work);
+                               work,
+                           RouteWork where = RouteWork::Blocking);
     void m_onRemotePortBound(std::uint16_t port);
 
     // Routes of this subsystem.
@@ -157,6 +174,8 @@ private:
     void m_onEnd(const std::shared_ptr<Platform::Web::WebSocketConnection>& connection);
     void m_updateLoadSubscription();
     void m_closeConnectionsOfTokens(const std::vector<std::string>& tokens);
+    // Ended tokens: their event connections close, their pages and views go.
+    void m_endTokens(const std::vector<std::string>& tokens);
 
     NetworkRemoteControl& m_owner;
     RemoteServerOptions m_options;

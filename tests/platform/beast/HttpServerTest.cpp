@@ -47,6 +47,22 @@ protected:
             }).detach();
         });
         server->addRoute("GET", "^/dropped$", [](auto, auto) {});
+        server->addRoute("GET", "^/held$", [this](auto response, auto) {
+            std::lock_guard lock(mutex);
+            held.push_back(response);  // never written
+        });
+        // Routes answered on the I/O thread, at once or after passing work to the pool.
+        server->addRoute(
+            "GET", "^/quick/([a-z]+)$",
+            [](auto response, auto request) { response->write(200, "quick " + request->groups.at(0)); },
+            RouteThread::Io);
+        server->addRoute(
+            "GET", "^/quick-throws$", [](auto, auto) -> void { throw std::runtime_error("boom"); }, RouteThread::Io);
+        server->addRoute(
+            "GET", "^/handed$",
+            [this](auto response, auto) { server->runOnPool([response] { response->write(202, "from pool"); }); },
+            RouteThread::Io);
+        server->addRoute("GET", "^/quick-dropped$", [](auto, auto) {}, RouteThread::Io);
         server->addRoute("GET", "^/throws$", [](auto, auto) -> void { throw std::runtime_error("boom"); });
         server->addRoute("GET", "^/twice$", [](auto response, auto) {
             const bool first = response->write(200, "first");
@@ -87,6 +103,7 @@ protected:
     std::mutex mutex;
     std::condition_variable condition;
     bool released = false;
+    std::vector<std::shared_ptr<Response>> held;
 };
 
 int connectLoopback(std::uint16_t port)
@@ -142,6 +159,11 @@ TEST_F(HttpServerTest, RoutesMatchTheWholePathPerMethodAndAnythingElseGetsNoByte
         {{url("/twice")}, 200, "first"},
         {{url("/later")}, 204, ""},
         {{url("/dropped")}, 0, ""},                         // a reply released unwritten
+        {{url("/quick/abc")}, 200, "quick abc"},
+        {{url("/quick/ABC")}, 0, ""},
+        {{url("/quick-throws")}, 500, ""},
+        {{url("/handed")}, 202, "from pool"},
+        {{url("/quick-dropped")}, 0, ""},
     };
     for (const auto& c : cases) {
         const auto reply = runCurl(c.args);
@@ -222,6 +244,20 @@ protected:
 };
 
 }  // namespace
+
+class ShortContentTimeoutTest : public HttpServerTest {
+protected:
+    void configure(ServerConfig& config) override { config.contentTimeout = std::chrono::milliseconds(200); }
+};
+
+TEST_F(ShortContentTimeoutTest, AReplyNeverWrittenClosesTheConnectionAfterTheContentTimeout)
+{
+    // The held reply stays referenced, so only the timeout can end the wait.
+    const auto reply = runCurl({url("/held")});
+    EXPECT_EQ(reply.exitStatus, 52);
+    // The connection was dropped, the server still answers.
+    EXPECT_EQ(runCurl({url("/quick/ok")}).body, "quick ok");
+}
 
 TEST_F(ShortTimeoutTest, AnUnfinishedRequestIsClosedAfterTheRequestTimeout)
 {

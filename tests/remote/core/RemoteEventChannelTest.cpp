@@ -333,6 +333,32 @@ protected:
 
 }  // namespace
 
+class AnonymousCapTest : public EventChannelTest {
+protected:
+    void configure(Remote::RemoteServerOptions& options) override { options.maxAnonymousConnections = 2; }
+};
+
+TEST_F(AnonymousCapTest, ConnectionsWithoutATokenAreHeldToTheirCap)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("ev-cap");
+    std::vector<int> open;
+    const auto connectAs = [&](const std::string& as) {
+        const int fd = connectLoopback(port);
+        open.push_back(fd);
+        EXPECT_EQ(handshake(fd, "/playbackevents", as), "HTTP/1.1 101 Switching Protocols");
+        Frame frame;
+        return readFrame(fd, frame) && frame.payload == kStarted;
+    };
+    EXPECT_TRUE(connectAs(""));
+    EXPECT_TRUE(connectAs(""));
+    ASSERT_TRUE(waitForConnections(2));
+    EXPECT_FALSE(connectAs(""));  // closed before its first event
+    EXPECT_TRUE(connectAs(token));  // a paired device is never turned away
+    EXPECT_TRUE(waitForConnections(3));
+    for (const int fd : open) close(fd);
+}
+
 TEST_F(StalledClientTest, AReaderThatStopsIsClosedOnceItsQueueIsFull)
 {
     control->setStartupPhase(3);

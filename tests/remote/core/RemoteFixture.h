@@ -40,6 +40,7 @@ protected:
             alertCancel = std::move(cancel);
         };
         host.closePairingAlert = [this] { record("alert closed"); };
+        configureHost(host);
         Remote::RemoteServerOptions options;
         options.address = "127.0.0.1";
         options.handlerThreads = 8;
@@ -59,6 +60,7 @@ protected:
         Dispatch::MainQueue::instance().runPending();
     }
     virtual void configure(Remote::RemoteServerOptions&) {}
+    virtual void configureHost(Remote::RemoteHost&) {}
 
     void record(const std::string& what)
     {

@@ -4,6 +4,7 @@
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteSecrets.h"
 
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -90,12 +91,28 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
 
     control->setStartupPhase(3);
     const std::string token = pairAndLogin("dev-routes");
+    // Built routes answer an empty request on their own; the rest are stand-ins.
+    const std::map<std::string, int> built = {{"^/view/stack$", 400},
+                                              {"^/view/header/([0-9]+)$", 404},
+                                              {"^/view/vignettesViewType/([0-9]+)$", 400},
+                                              {"^/view/item$", 400},
+                                              {"^/view/item/scrollposition$", 400},
+                                              {"^/view/sort/([0-9]+)$", 404},
+                                              {"^/view/sort/([0-9]+)/revert$", 404},
+                                              {"^/view/sort/([0-9]+)/bake$", 404},
+                                              {"^/file", 404},
+                                              {"^/playqueue/reorder$", 400},
+                                              {"^/playqueue/tracks$", 400},
+                                              {"^/playqueue$", 400},  // no player here
+                                              {"^/playqueue/add/viewitem$", 400}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")
             continue;
         const auto reply = curl({"-X", route.method, "-H", "X-App-Auth: " + token, url(samplePath(route.pattern))});
-        EXPECT_EQ(reply.status, 501) << route.method << " " << route.pattern;
+        auto found = built.find(route.pattern);
+        if (found == built.end()) found = built.find(route.method + " " + route.pattern);
+        EXPECT_EQ(reply.status, found == built.end() ? 501 : found->second) << route.method << " " << route.pattern;
     }
     // Whole-path matches although some patterns have no "$"; no route for the wrong method.
     for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{

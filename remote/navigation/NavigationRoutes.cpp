@@ -1,0 +1,302 @@
+#include "remote/navigation/NavigationRoutes.h"
+
+#include "foundation/log/Log.h"
+#include "platform/beast/HttpServer.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/NetworkRemoteControl.h"
+#include "remote/core/RemoteServer.h"
+#include "remote/navigation/StackDocuments.h"
+
+#include <rapidjson/document.h>
+
+#include <charconv>
+#include <cstdio>
+
+namespace Corvelane::Remote {
+
+using Platform::Web::FormFields;
+using Platform::Web::Request;
+using Platform::Web::Response;
+
+namespace {
+
+template <class Number>
+std::optional<Number> readNumber(const std::optional<std::string>& text)
+{
+    if (!text || text->empty()) return std::nullopt;
+    Number value{};
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+bool isTrue(const std::optional<std::string>& text)
+{
+    if (!text) return false;
+    std::string lower = *text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "1" || lower == "true";
+}
+
+std::optional<Streaming::Service> readService(const std::optional<std::string>& text)
+{
+    if (text == std::string("qobuz")) return Streaming::Service::Qobuz;
+    if (text == std::string("hrastreaming")) return Streaming::Service::HRA;
+    if (text == std::string("tidal")) return Streaming::Service::TIDAL;
+    return std::nullopt;
+}
+
+// Runs `job` on the main queue for a token that is still valid when it runs there: a
+// request overtaken by a logout leaves nothing behind.
+void onMain(RemoteServer& server, std::string token,
+            std::function<void(NetworkRemoteControl&)> job, std::function<void()> gone)
+{
+    Dispatch::runOnMain([owner = server.owner().weakSelf(), token = std::move(token), job = std::move(job),
+                         gone = std::move(gone)] {
+        const auto self = owner.lock();
+        const auto server = self ? self->currentServer() : nullptr;
+        if (!server || !server->findClientByToken(token)) {
+            gone();
+            return;
+        }
+        job(*self);
+    });
+}
+
+JsonReplyCallback jsonReply(const std::shared_ptr<Response>& response, int failure)
+{
+    return [response, failure](bool success, const std::string& json) {
+        if (success)
+            response->writeJson(200, json);
+        else
+            response->write(failure);
+    };
+}
+
+void addPageRoute(RemoteServer& server, const std::string& method, const std::string& pattern, bool sort)
+{
+    server.addTokenRoute(
+        method, pattern,
+        [&server, sort](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                        const std::string& token, const RemoteClientEntry&) {
+            const auto pageId = readNumber<std::int64_t>(request->groups.at(0));
+            if (!pageId) {
+                response->write(400);
+                return;
+            }
+            onMain(
+                server, token,
+                [response, token, pageId = *pageId, sort](NetworkRemoteControl& control) {
+                    if (sort)
+                        control.navigation().sortOptionsOfPage(token, pageId, jsonReply(response, 404));
+                    else
+                        control.navigation().headerOfPage(token, pageId, jsonReply(response, 404));
+                },
+                [response] { response->write(404); });
+        },
+        RemoteServer::RouteWork::Quick);
+}
+
+}  // namespace
+
+std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text)
+{
+    if (!text) return std::nullopt;
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
+    if (document.HasParseError() || !document.IsArray()) return std::nullopt;
+    std::vector<RemoteSortCriterion> criteria;
+    for (const auto& element : document.GetArray()) {
+        if (!element.IsObject()) continue;
+        const auto index = element.FindMember("criteriaIndex");
+        // An index outside the names can only be negative noise: such an entry is left out.
+        if (index == element.MemberEnd() || !index->value.IsInt() || index->value.GetInt() < 0) continue;
+        const auto ascending = element.FindMember("ascending");
+        criteria.push_back({static_cast<std::uint64_t>(index->value.GetInt()),
+                            ascending != element.MemberEnd() && ascending->value.IsTrue()});
+    }
+    return criteria;
+}
+
+std::optional<RemoteViewSection> readSectionDescription(const FormFields& form)
+{
+    const auto name = form.get("viewType");
+    if (!name) return std::nullopt;
+    RemoteViewSection section;
+    section.viewType = -1;
+    for (int kind = 0; !stackContentKindName(kind).empty(); ++kind)
+        if (stackContentKindName(kind) == *name) section.viewType = kind;
+    if (section.viewType < 0) return std::nullopt;
+    section.integerId = readNumber<std::int64_t>(form.get("integerId")).value_or(-1);
+    section.service = readService(form.get("service"));
+    section.stringId = form.get("stringId").value_or("");
+    section.otherIntegerId = readNumber<std::int64_t>(form.get("otherIntegerId")).value_or(-1);
+    section.streamingArtistId = readNumber<std::int64_t>(form.get("streamingArtistId"));
+    section.otherStringId = form.get("otherStringId").value_or("");
+    section.option = isTrue(form.get("option"));
+    return section;
+}
+
+bool isRecentAppVersion(const std::optional<std::string>& header)
+{
+    if (!header) return false;
+    int major = 0, minor = 0, fix = 0;
+    if (std::sscanf(header->c_str(), "%d.%d.%d", &major, &minor, &fix) < 2) return false;
+    return major > 4 || (major == 4 && minor > 1);
+}
+
+void addNavigationRoutes(RemoteServer& server)
+{
+    server.addTokenRoute(
+        "POST", "^/view/stack$",
+        [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                  const std::string& token, const RemoteClientEntry& device) {
+            const FormFields form = FormFields::parse(request->body);
+            const auto type = Data::navViewTypeFromName(form.get("viewType").value_or(""));
+            if (!type) {
+                logMessage("RemoteServer: received malformed /view/stack request", Util::LogError);
+                response->write(400);
+                return;
+            }
+            Data::NavItem item;
+            item.viewType = *type;
+            item.integerId = readNumber<std::int64_t>(form.get("integerId")).value_or(-1);
+            item.service = readService(form.get("service"));
+            item.stringId = form.get("stringId").value_or("");
+            item.otherStringId = form.get("otherStringId").value_or("");
+            item.option = isTrue(form.get("option"));
+            const bool genres = isRecentAppVersion(request->header("X-App-Version"));
+            const RemoteClient client{token, device.supportsViewReload};
+            onMain(
+                server, token,
+                [response, client, item, genres, uuid = device.uuid](NetworkRemoteControl& control) {
+                    if (!uuid.empty()) control.setLastNavItem(uuid, item);
+                    control.navigation().openStack(client, item, genres, jsonReply(response, 400));
+                },
+                [response] { response->write(400); });
+        },
+        RemoteServer::RouteWork::Quick);
+
+    addPageRoute(server, "GET", "^/view/header/([0-9]+)$", false);
+    server.addTokenRoute(
+        "POST", "^/view/vignettesViewType/([0-9]+)$",
+        [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                  const std::string& token, const RemoteClientEntry&) {
+            const auto pageId = readNumber<std::int64_t>(request->groups.at(0));
+            std::string word = FormFields::parse(request->body).get("vignettesViewType").value_or("");
+            for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            const int type = word == "vignettes" ? 0 : word == "rows" ? 1 : -1;
+            if (!pageId || type < 0) {
+                response->write(400);
+                return;
+            }
+            onMain(
+                server, token,
+                [response, token, pageId = *pageId, type](NetworkRemoteControl& control) {
+                    control.navigation().setItemsViewTypeOfPage(token, pageId, type, jsonReply(response, 404));
+                },
+                [response] { response->write(404); });
+        },
+        RemoteServer::RouteWork::Quick);
+    addPageRoute(server, "GET", "^/view/sort/([0-9]+)$", true);
+    using SortChange = RemoteNavigation::SortChange;
+    const std::pair<const char*, SortChange::Kind> sortRoutes[] = {
+        {"^/view/sort/([0-9]+)$", SortChange::Kind::change},
+        {"^/view/sort/([0-9]+)/revert$", SortChange::Kind::revert},
+        {"^/view/sort/([0-9]+)/bake$", SortChange::Kind::bake}};
+    for (const auto& [pattern, kind] : sortRoutes) {
+        server.addTokenRoute(
+            "POST", pattern,
+            [&server, kind = kind](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                                   const std::string& token, const RemoteClientEntry&) {
+                const auto pageId = readNumber<std::int64_t>(request->groups.at(0));
+                if (!pageId) {
+                    response->write(400);
+                    return;
+                }
+                SortChange change;
+                change.kind = kind;
+                if (kind == SortChange::Kind::change) {
+                    const FormFields form = FormFields::parse(request->body);
+                    if (form.has("sortOptionActive")) change.optionActive = isTrue(form.get("sortOptionActive"));
+                    if (form.has("sortGroupingActive")) change.groupingActive = isTrue(form.get("sortGroupingActive"));
+                    change.criteria = readSortCriteria(form.get("sortCriterias"));
+                    change.forAllViews = isTrue(form.get("setCriteriasForAllViews"));
+                }
+                onMain(
+                    server, token,
+                    [response, token, pageId = *pageId, change](NetworkRemoteControl& control) {
+                        control.navigation().changeSortOfPage(token, pageId, change,
+                                                              [response](bool success, const std::string& json) {
+                                                                  if (!success)
+                                                                      response->write(404);
+                                                                  else if (json.empty())
+                                                                      response->write(400);
+                                                                  else
+                                                                      response->writeJson(200, json);
+                                                              });
+                    },
+                    [response] { response->write(404); });
+            },
+            RemoteServer::RouteWork::Quick);
+    }
+
+    server.addTokenRoute(
+        "POST", "^/view/item$",
+        [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                  const std::string& token, const RemoteClientEntry& device) {
+            const FormFields form = FormFields::parse(request->body);
+            const auto section = readSectionDescription(form);
+            if (!section) {
+                logMessage("RemoteServer: received malformed /view/item request", Util::LogError);
+                response->write(400);
+                return;
+            }
+            const auto offset = readNumber<std::uint64_t>(form.get("offset")).value_or(0);
+            const auto limit = readNumber<std::uint64_t>(form.get("limit")).value_or(10);
+            const RemoteClient client{token, device.supportsViewReload};
+            onMain(
+                server, token,
+                [response, client, section = *section, offset, limit](NetworkRemoteControl& control) {
+                    control.navigation().fetchViewItems(client, section, offset, limit,
+                                                        [response](bool success, const std::string& page) {
+                                                            if (!success)
+                                                                response->write(404);
+                                                            else if (page.empty())
+                                                                response->write(204);
+                                                            else
+                                                                response->writeJson(200, page);
+                                                        });
+                },
+                [response] { response->write(404); });
+        },
+        RemoteServer::RouteWork::Quick);
+
+    server.addTokenRoute(
+        "POST", "^/view/item/scrollposition$",
+        [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                  const std::string& token, const RemoteClientEntry& device) {
+            const FormFields form = FormFields::parse(request->body);
+            const auto section = readSectionDescription(form);
+            const auto index = readNumber<std::uint64_t>(form.get("firstVisibleItemIndex"));
+            if (!section || !index || *index >= (std::uint64_t(1) << 63)) {
+                logMessage("RemoteServer: received malformed /view/item/scrollposition request", Util::LogError);
+                response->write(400);
+                return;
+            }
+            const RemoteClient client{token, device.supportsViewReload};
+            onMain(
+                server, token,
+                [response, client, section = *section, index = *index](NetworkRemoteControl& control) {
+                    control.navigation().setViewScrollPosition(client, section, index,
+                                                               [response](bool found, bool accepted) {
+                                                                   response->write(!found ? 404 : accepted ? 204 : 405);
+                                                               });
+                },
+                [response] { response->write(404); });
+        },
+        RemoteServer::RouteWork::Quick);
+}
+
+}  // namespace Corvelane::Remote

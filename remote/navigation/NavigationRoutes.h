@@ -1,0 +1,35 @@
+#pragma once
+// The routes through which a client opens pages and reads their header, sort options and
+// view items. Each parses its request on the I/O thread and hands the rest to the main
+// queue, where pages and list models live.
+
+#include "remote/navigation/RemoteStackPage.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Platform::Web {
+class FormFields;
+}
+
+namespace Corvelane::Remote {
+
+class RemoteServer;
+
+// Registers POST /view/stack, GET /view/header/<n>, GET /view/sort/<n>, POST /view/item
+// and POST /view/item/scrollposition. Before the server starts.
+void addNavigationRoutes(RemoteServer& server);
+
+// A view as a request describes it; nothing when "viewType" is absent or not one of the
+// content kinds' names. Unreadable numbers keep their defaults.
+std::optional<RemoteViewSection> readSectionDescription(const Platform::Web::FormFields& form);
+
+// The criteria a sort change sends: a JSON array of {"criteriaIndex", "ascending"}; nothing
+// when the text is absent or not an array. Entries without a usable index are left out.
+std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text);
+
+// "X-App-Version" names 4.2 or later.
+bool isRecentAppVersion(const std::optional<std::string>& header);
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,11 @@
+#pragma once
+// The routes that edit the play queue: reorder, delete, prune and add a view's items.
+
+namespace Corvelane::Remote {
+
+class RemoteServer;
+
+// Before the server starts.
+void addQueueRoutes(RemoteServer& server);
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,154 @@
+#include "remote/navigation/NavigationRoutes.h"
+
+#include "platform/beast/HttpServer.h"
+#include "tests/remote/core/RemoteFixture.h"
+#include "tests/remote/navigation/FakeStackPage.h"
+
+#include <future>
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+class NavigationRoutesTest : public RemoteFixture {
+protected:
+    void configureHost(Remote::RemoteHost& host) override
+    {
+        host.navigation.buildStackPage = [this](const Data::NavItem&, int) {
+            auto page = std::make_shared<FakeStackPage>();
+            Remote::RemoteViewSection section;
+            section.viewType = 10;
+            section.title = "Albums";
+            page->views = {section};
+            pages.push_back(page);
+            return page;
+        };
+        host.navigation.makeListModel = [this](int, const Remote::RemoteViewSection& section)
+            -> std::shared_ptr<Remote::RemoteListModel> {
+            if (section.viewType != 10 && section.viewType != 24) return nullptr;
+            auto model = std::make_shared<FakeListModel>(section.viewType);
+            model->keepsScroll = section.viewType == 10;
+            models.push_back(model);
+            return model;
+        };
+    }
+    std::vector<std::shared_ptr<FakeStackPage>> pages;
+    std::vector<std::shared_ptr<FakeListModel>> models;
+};
+
+}  // namespace
+
+TEST_F(NavigationRoutesTest, AHeaderAskedBeforeItsPageCompletesArrivesOnceItDoes)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("nav-1");
+    const auto stack = post("/view/stack", "viewType=albumsList", token);
+    ASSERT_EQ(stack.status, 200);
+    EXPECT_NE(stack.headers.find("Content-Type: application/json"), std::string::npos);
+    EXPECT_EQ(stack.body.rfind("{\"navigationItem\":{", 0), 0u) << stack.body;
+    EXPECT_NE(stack.body.find("\"sourceListType\":\"localLibrary\",\"tabBarItem\":\"sourceList\",\"header\":{\"id\":0,"
+                              "\"isComplete\":false"),
+              std::string::npos)
+        << stack.body;
+    EXPECT_EQ(control->lastNavItems().at("nav-1").viewType, Data::NavViewType::albumsList);
+
+    // The header waits on the main queue's page; the test completes the page meanwhile.
+    auto header = std::async(std::launch::async, [&] {
+        return runCurl({"-H", "X-App-Auth: " + token, url("/view/header/0")});
+    });
+    ASSERT_TRUE(pumpUntil([&] { return control->navigation().waitingRepliesOf(token) == 1; }));
+    EXPECT_NE(header.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    pages.back()->completion(true);
+    pumpUntil([&] { return header.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    const auto answered = header.get();
+    EXPECT_EQ(answered.status, 200);
+    EXPECT_EQ(answered.body.rfind("{\"id\":0,\"isComplete\":true,\"type\":\"none\"", 0), 0u) << answered.body;
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string body;
+    };
+    const std::string auth = "X-App-Auth: " + token;
+    const std::vector<Case> cases = {
+        {{"-H", auth, url("/view/sort/0")}, 200, ""},
+        {{"-H", auth, "--data", "vignettesViewType=grid", url("/view/vignettesViewType/0")}, 400, ""},
+        {{"-H", auth, "--data", "vignettesViewType=Rows", url("/view/vignettesViewType/0")}, 200, ""},
+        {{"-H", auth, url("/view/header/1")}, 404, ""},
+        {{"-H", auth, url("/view/header/99999999999999999999")}, 400, ""},
+        {{"-H", auth, "--data", "viewType=albumslocal", url("/view/item")}, 400, ""},  // case matters
+        {{"-H", auth, "--data", "viewType=emptyView", url("/view/item")}, 404, ""},    // no model for the kind
+        {{"-H", auth, "--data", "viewType=albumsLocal&offset=x&limit=y", url("/view/item")}, 200, "{\"from\":0}"},
+        {{"-H", auth, "--data", "viewType=albumsLocal&offset=4&limit=0", url("/view/item")}, 404, ""},
+        {{"-H", auth, "--data", "viewType=albumsLocal&firstVisibleItemIndex=5", url("/view/item/scrollposition")}, 204, ""},
+        {{"-H", auth, "--data", "viewType=radioStations&firstVisibleItemIndex=5", url("/view/item/scrollposition")}, 405, ""},
+        {{"-H", auth, "--data", "viewType=albumsLocal&firstVisibleItemIndex=-1", url("/view/item/scrollposition")}, 400, ""},
+        {{"-H", auth, "--data", "viewType=pdfView&firstVisibleItemIndex=1", url("/view/item/scrollposition")}, 404, ""},
+        {{"-H", auth, "--data", "viewType=nothing", url("/view/stack")}, 400, ""},
+        {{"-H", auth, "--data", "x=1", url("/view/sort/0")}, 400, ""},  // names no change
+        {{"-H", auth, "--data", "", url("/view/sort/0/bake")}, 200, ""},
+        {{"-H", auth, "--data", "", url("/view/sort/9/revert")}, 404, ""},
+    };
+    for (const auto& c : cases) {
+        const auto reply = curl(c.args);
+        SCOPED_TRACE(c.args.back() + " " + c.args[c.args.size() - 2]);
+        EXPECT_EQ(reply.status, c.status);
+        if (!c.body.empty()) EXPECT_EQ(reply.body, c.body);
+    }
+    EXPECT_EQ(pages.back()->head.itemsViewType, 1);
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0]->slices.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 10}));
+
+    // A new login ends the old token: its page and views go with it.
+    const auto views = control->navigation().viewCountOf(token);
+    EXPECT_EQ(views, 2u);
+    control->currentServer()->login("nav-1", false);
+    pumpUntil([&] { return !control->navigation().pageIdOf(token); });
+    EXPECT_FALSE(control->navigation().pageIdOf(token));
+    EXPECT_EQ(models[0]->closed, 1);
+}
+
+TEST(NavigationRequests, SectionDescriptionsAndAppVersionsReadAsTheClientMeansThem)
+{
+    using Platform::Web::FormFields;
+    const auto full = Remote::readSectionDescription(FormFields::parse(
+        "viewType=tracksOfAlbum&integerId=12&service=tidal&stringId=s&otherIntegerId=x&streamingArtistId=9"
+        "&otherStringId=o&option=TRUE&title=ignored"));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->viewType, 35);
+    EXPECT_EQ(full->integerId, 12);
+    EXPECT_EQ(full->service, Streaming::Service::TIDAL);
+    EXPECT_EQ(full->otherIntegerId, -1);  // unreadable: the default
+    EXPECT_EQ(full->streamingArtistId, 9);
+    EXPECT_TRUE(full->option);
+    EXPECT_EQ(full->title, "");
+    EXPECT_FALSE(Remote::readSectionDescription(FormFields::parse("integerId=1")));
+    EXPECT_FALSE(Remote::readSectionDescription(FormFields::parse("viewType=TracksOfAlbum")));
+
+    struct Criteria {
+        std::optional<std::string> text;
+        std::optional<std::size_t> count;
+    };
+    const std::vector<Criteria> criteria = {
+        {std::nullopt, std::nullopt},
+        {"not json", std::nullopt},
+        {"{\"criteriaIndex\":1}", std::nullopt},
+        {"[]", 0},  // clears the list
+        {"[{\"criteriaIndex\":1,\"ascending\":true},{\"criteriaIndex\":-2},{\"criteriaIndex\":\"x\"},3]", 1},
+    };
+    for (const auto& c : criteria) {
+        const auto read = Remote::readSortCriteria(c.text);
+        EXPECT_EQ(read.has_value(), c.count.has_value()) << c.text.value_or("none");
+        if (read && c.count) EXPECT_EQ(read->size(), *c.count);
+    }
+    const auto one = Remote::readSortCriteria(std::string("[{\"criteriaIndex\":4,\"ascending\":1}]"));
+    ASSERT_TRUE(one && one->size() == 1);
+    EXPECT_EQ(one->front().criterionIndex, 4u);
+    EXPECT_FALSE(one->front().ascending);  // only the literal true is ascending
+
+    const std::vector<std::pair<std::optional<std::string>, bool>> versions = {
+        {std::nullopt, false}, {"4.1.9", false}, {"4.2.0", true}, {"5.0", true}, {"4", false}, {"x", false}};
+    for (const auto& [header, recent] : versions)
+        EXPECT_EQ(Remote::isRecentAppVersion(header), recent) << header.value_or("none");
+}
