@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Corvelane::Audio {
 
@@ -94,7 +95,8 @@ template <bool BE>
 void float32Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        auto v = toEndian(std::bit_cast<std::uint32_t>(static_cast<float>(src[i] * gain)), BE);
+        // "+ 0.0" turns the -0.0 of a muted negative sample into 0.0.
+        auto v = toEndian(std::bit_cast<std::uint32_t>(static_cast<float>(src[i] * gain + 0.0)), BE);
         std::memcpy(dst + i * 4, &v, 4);
     }
 }
@@ -103,8 +105,20 @@ template <bool BE>
 void float64Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        auto v = toEndian(std::bit_cast<std::uint64_t>(src[i] * gain), BE);
+        auto v = toEndian(std::bit_cast<std::uint64_t>(src[i] * gain + 0.0), BE);
         std::memcpy(dst + i * 8, &v, 8);
+    }
+}
+
+// Fixed-scale little-endian words of `Bits` bits; the gain is not applied.
+template <int Bits>
+void fixedScaleKernel(const double* src, std::uint8_t* dst, std::size_t n, double)
+{
+    using Word = std::conditional_t<Bits == 32, std::int32_t, std::conditional_t<Bits == 16, std::int16_t, std::int8_t>>;
+    const double scale = std::ldexp(1.0, Bits - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto v = static_cast<Word>(clipped(src[i] * scale, Bits));
+        std::memcpy(dst + i * sizeof(Word), &v, sizeof(Word));  // little-endian host
     }
 }
 
@@ -139,6 +153,13 @@ std::unique_ptr<VolumeProcessor> makeVolumeProcessor(const StreamFormat& format,
             processor->kernel = be ? int16Kernel<true> : int16Kernel<false>;
             processor->bits = 16;
         }
+    } else if (format.isNativeDsd() && format.validBits == format.bitsPerSample) {
+        if (format.validBits == 32)
+            processor->kernel = fixedScaleKernel<32>;
+        else if (format.validBits == 16)
+            processor->kernel = fixedScaleKernel<16>;
+        else if (format.validBits == 8)
+            processor->kernel = fixedScaleKernel<8>;
     } else if (format.isFloat()) {
         processor->isFloat = true;
         if (format.validBits == 64)
