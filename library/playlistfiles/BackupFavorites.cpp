@@ -2,6 +2,7 @@
 
 #include "foundation/records/JsonAccess.h"
 #include "foundation/volumes/Volumes.h"
+#include "library/albums/AlbumFolder.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -81,9 +82,10 @@ std::vector<Candidate> trackCandidates(LibraryDatabase& database, const std::str
         auto statement = Platform::tryCachedStatement(
             database.connection(),
             "SELECT track_id, total_time_seconds, title, start_frame, last_frame FROM tracks WHERE source = 0 AND "
-            "location_dev_or_strmid = ? AND location_rel_path = ?");
+            "location_dev_or_strmid = ? AND parent_folder = ? AND location_rel_path = ?");
         if (!statement) return found;
-        statement->bindText(1, volume).bindText(2, path);
+        // The folder lets the volume-and-folder index find the rows.
+        statement->bindText(1, volume).bindText(2, albumFolderOfPath(path)).bindText(3, path);
         while (statement->stepResult() == Platform::SqliteCode::Row)
             if (statement->columnDouble(1) == duration)
                 found.push_back({statement->columnInt64(0), statement->columnText(2), statement->columnInt64(3),

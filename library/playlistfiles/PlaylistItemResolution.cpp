@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -199,6 +200,9 @@ void resolvePlaylistItems(std::vector<std::int64_t>& trackIds, std::vector<Playl
 {
     Resolver resolver(items, database, clients, progress, options);
     std::map<std::string, std::vector<LocalEntry>> volumes;
+    // Volume and mount point by folder: finding them reads the mount table, and the entries
+    // of a playlist mostly share a few folders.
+    std::map<std::string, std::pair<std::string, std::string>> folders;
     bool timedOut = false;
 
     std::uint64_t position = 0;
@@ -208,8 +212,20 @@ void resolvePlaylistItems(std::vector<std::int64_t>& trackIds, std::vector<Playl
         switch (item.source) {
         case ObjectSource::library:
         case ObjectSource::fileTemp: {
-            const std::string volume = Util::volumeUuidForPath(item.localPath, false);
-            const std::string mountPoint = Util::volumeMountPoint(item.localPath);
+            // A path that does not exist has no volume.
+            std::error_code missingFile;
+            if (!std::filesystem::exists(item.localPath, missingFile)) {
+                resolver.giveUp(item);
+                break;
+            }
+            const std::string folder = std::filesystem::path(item.localPath).parent_path().string();
+            auto known = folders.find(folder);
+            if (known == folders.end() || known->second.second.empty()) {
+                known = folders.insert_or_assign(folder, std::pair{Util::volumeUuidForPath(item.localPath, false),
+                                                                    Util::volumeMountPoint(item.localPath)})
+                            .first;
+            }
+            const auto& [volume, mountPoint] = known->second;
             auto relative = mountPoint.empty() ? std::nullopt
                                                : Util::relativePathUnder(item.localPath, mountPoint, false);
             if (!relative || relative->empty())

@@ -5,6 +5,8 @@
 #include "foundation/records/JsonTypes.h"
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace Corvelane::Controller {
 class StackPage;
@@ -12,8 +14,19 @@ class StackPage;
 
 namespace Corvelane::Data {
 
+class LibraryDatabase;
+
 class FiltersEditorModel {
 public:
+    // Writes the filters editor of a page as one object: "hasRules" and, for a smart
+    // playlist with rules, "rulesCompound", "rulesRows" and "addRuleButtonTitle"; then the
+    // filter members. Caller's thread (waits for the database thread).
+    static void rulesJson(const Controller::StackPage& page, LibraryDatabase& database, JsonWriter& writer);
+    // Writes the rule at `ruleIndex` in full; false (nothing written) when there is none or it
+    // has no row form. `fileTypes` are the file type names the library knows.
+    static bool ruleJson(const Controller::StackPage& page, LibraryDatabase& database, std::size_t ruleIndex,
+                         const std::vector<std::string>& fileTypes, JsonWriter& writer);
+
     // Writes "hasFilters" and, when the page offers filter criteria, "singleFilter",
     // "filtersRows" and "addFilterButtonTitle" into the object the writer has open.
     // Caller's thread (calls the page directly).
