@@ -136,28 +136,33 @@ PredicateExpression PredicateExpression::aggregate(std::vector<PredicateExpressi
     return expression;
 }
 
-PredicateExpression PredicateExpression::integerList(std::vector<std::int64_t> values)
+namespace {
+
+template <class Value>
+PredicateExpression listConstant(ConstantType type, std::vector<Value> values,
+                                 std::vector<Value> PredicateExpression::*member)
 {
     PredicateExpression expression;
-    expression.constantType = static_cast<std::int32_t>(ConstantType::integerList);
-    expression.integers = std::move(values);
+    expression.constantType = static_cast<std::int32_t>(type);
+    expression.*member = std::move(values);
     return expression;
+}
+
+}  // namespace
+
+PredicateExpression PredicateExpression::integerList(std::vector<std::int64_t> values)
+{
+    return listConstant(ConstantType::integerList, std::move(values), &PredicateExpression::integers);
 }
 
 PredicateExpression PredicateExpression::realList(std::vector<double> values)
 {
-    PredicateExpression expression;
-    expression.constantType = static_cast<std::int32_t>(ConstantType::realList);
-    expression.reals = std::move(values);
-    return expression;
+    return listConstant(ConstantType::realList, std::move(values), &PredicateExpression::reals);
 }
 
 PredicateExpression PredicateExpression::stringList(std::vector<std::string> values)
 {
-    PredicateExpression expression;
-    expression.constantType = static_cast<std::int32_t>(ConstantType::stringList);
-    expression.strings = std::move(values);
-    return expression;
+    return listConstant(ConstantType::stringList, std::move(values), &PredicateExpression::strings);
 }
 
 bool PredicateExpression::isStringConstant() const
