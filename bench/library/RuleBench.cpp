@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -269,12 +270,16 @@ void favoritesRaw(benchmark::State& state)
             SqliteStatement update(f.db->connection(), "UPDATE tracks SET favorite_date = ? WHERE track_id = ?");
             for (int i = 1; i <= kFavorites; ++i) {
                 find.bindText(1, f.volume).bindText(2, f.mountRelative).bindText(3, f.mountRelative + "/" + fileName(i * 2 - 1));
-                if (find.step()) {
-                    update.bindDouble(1, 1700000000.5).bindInt64(2, find.columnInt64(0));
+                // Every row at the path is read: two tracks may share a file.
+                std::optional<std::int64_t> id;
+                while (find.step())
+                    if (!id) id = find.columnInt64(0);
+                find.reset();
+                if (id) {
+                    update.bindDouble(1, 1700000000.5).bindInt64(2, *id);
                     update.run();
                     update.reset();
                 }
-                find.reset();
             }
         });
     }
