@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Corvelane::Audio {
 
@@ -23,20 +24,22 @@ T toEndian(T value, bool bigEndian)
         return static_cast<T>(__builtin_bswap64(static_cast<std::uint64_t>(value)));
 }
 
-// Rounds and clips to a signed integer of `bits`; gain already holds 2^(bits-1).
-inline std::int64_t clipped(double value, int bits)
+// Clips and rounds to a signed integer of `Bits`; gain already holds 2^(Bits-1). Clipping
+// before the conversion keeps +1.0 at the largest value instead of wrapping around.
+template <int Bits>
+inline std::int64_t clipped(double value)
 {
-    const double top = std::ldexp(1.0, bits - 1);
-    double v = std::nearbyint(value);
-    v = std::clamp(v, -top, top - 1.0);
-    return static_cast<std::int64_t>(v);
+    constexpr double top = static_cast<double>(std::int64_t{1} << (Bits - 1));
+    // Half away from zero, without a library call per sample.
+    const double v = std::clamp(value, -top, top - 1.0);
+    return static_cast<std::int64_t>(v + (v < 0 ? -0.5 : 0.5));
 }
 
 template <bool BE>
 void int16Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        auto v = toEndian(static_cast<std::int16_t>(clipped(src[i] * gain, 16)), BE);
+        auto v = toEndian(static_cast<std::int16_t>(clipped<16>(src[i] * gain)), BE);
         std::memcpy(dst + i * 2, &v, 2);
     }
 }
@@ -45,7 +48,7 @@ template <bool BE>
 void int32Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        auto v = toEndian(static_cast<std::int32_t>(clipped(src[i] * gain, 32)), BE);
+        auto v = toEndian(static_cast<std::int32_t>(clipped<32>(src[i] * gain)), BE);
         std::memcpy(dst + i * 4, &v, 4);
     }
 }
@@ -55,7 +58,7 @@ template <bool BE>
 void int24HighKernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        const auto word = static_cast<std::uint32_t>(clipped(src[i] * gain, 24)) << 8;
+        const auto word = static_cast<std::uint32_t>(clipped<24>(src[i] * gain)) << 8;
         auto v = toEndian(word, BE);
         std::memcpy(dst + i * 4, &v, 4);
     }
@@ -66,7 +69,7 @@ template <bool BE>
 void int24LowKernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        const auto value = static_cast<std::int32_t>(clipped(src[i] * gain / 256.0, 24));
+        const auto value = static_cast<std::int32_t>(clipped<24>(src[i] * gain / 256.0));
         auto v = toEndian(value, BE);
         std::memcpy(dst + i * 4, &v, 4);
     }
@@ -76,7 +79,7 @@ template <bool BE>
 void packed24Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        const auto value = static_cast<std::uint32_t>(clipped(src[i] * gain / 256.0, 24));
+        const auto value = static_cast<std::uint32_t>(clipped<24>(src[i] * gain / 256.0));
         std::uint8_t* out = dst + i * 3;
         if (BE) {
             out[0] = static_cast<std::uint8_t>(value >> 16);
@@ -94,7 +97,8 @@ template <bool BE>
 void float32Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        auto v = toEndian(std::bit_cast<std::uint32_t>(static_cast<float>(src[i] * gain)), BE);
+        // "+ 0.0" turns the -0.0 of a muted negative sample into 0.0.
+        auto v = toEndian(std::bit_cast<std::uint32_t>(static_cast<float>(src[i] * gain + 0.0)), BE);
         std::memcpy(dst + i * 4, &v, 4);
     }
 }
@@ -103,8 +107,20 @@ template <bool BE>
 void float64Kernel(const double* src, std::uint8_t* dst, std::size_t n, double gain)
 {
     for (std::size_t i = 0; i < n; ++i) {
-        auto v = toEndian(std::bit_cast<std::uint64_t>(src[i] * gain), BE);
+        auto v = toEndian(std::bit_cast<std::uint64_t>(src[i] * gain + 0.0), BE);
         std::memcpy(dst + i * 8, &v, 8);
+    }
+}
+
+// Fixed-scale little-endian words of `Bits` bits; the gain is not applied.
+template <int Bits>
+void fixedScaleKernel(const double* src, std::uint8_t* dst, std::size_t n, double)
+{
+    using Word = std::conditional_t<Bits == 32, std::int32_t, std::conditional_t<Bits == 16, std::int16_t, std::int8_t>>;
+    const double scale = std::ldexp(1.0, Bits - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto v = static_cast<Word>(clipped<Bits>(src[i] * scale));
+        std::memcpy(dst + i * sizeof(Word), &v, sizeof(Word));  // little-endian host
     }
 }
 
@@ -139,6 +155,13 @@ std::unique_ptr<VolumeProcessor> makeVolumeProcessor(const StreamFormat& format,
             processor->kernel = be ? int16Kernel<true> : int16Kernel<false>;
             processor->bits = 16;
         }
+    } else if (format.isNativeDsd() && format.validBits == format.bitsPerSample) {
+        if (format.validBits == 32)
+            processor->kernel = fixedScaleKernel<32>;
+        else if (format.validBits == 16)
+            processor->kernel = fixedScaleKernel<16>;
+        else if (format.validBits == 8)
+            processor->kernel = fixedScaleKernel<8>;
     } else if (format.isFloat()) {
         processor->isFloat = true;
         if (format.validBits == 64)

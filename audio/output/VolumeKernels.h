@@ -4,6 +4,7 @@
 
 #include "audio/output/StreamFormat.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,9 +14,13 @@ namespace Corvelane::Audio {
 // Converts `samples` doubles (full scale ±1.0) at `src` to the device format at `dst`.
 using VolumeKernel = void (*)(const double* src, std::uint8_t* dst, std::size_t samples, double gain);
 
+// Samples are rounded to the nearest integer (not truncated, which would bend every small
+// signal toward zero) and clipped at full scale, so +1.0 gives the largest value rather than
+// wrapping to the smallest.
 struct VolumeProcessor {
     VolumeKernel kernel = nullptr;
-    double gain = 1.0;
+    // Written by the volume control while the render thread reads it.
+    std::atomic<double> gain = 1.0;
     int bits = 24;
     bool isFloat = false;
     // Scratch for the routed copy: renderFrames × the device's block align bytes.
@@ -28,7 +33,8 @@ struct VolumeProcessor {
 };
 
 // The kernel for `format`; throws std::runtime_error "Wrong output format" for a format no
-// kernel handles (DSD takes no volume and also has none here).
+// kernel handles. Native DSD words of 32, 16 or 8 bits get a fixed-scale kernel that applies
+// no volume (a DSD stream cannot be scaled).
 std::unique_ptr<VolumeProcessor> makeVolumeProcessor(const StreamFormat& format, std::size_t renderFrames);
 
 }  // namespace Corvelane::Audio

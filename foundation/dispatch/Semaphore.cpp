@@ -38,6 +38,13 @@ bool Semaphore::wait(std::int32_t timeoutMs)
     return true;
 }
 
+void Semaphore::open()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->count = std::numeric_limits<std::int32_t>::max();
+    m_impl->condition.notify_all();
+}
+
 void Semaphore::reset()
 {
     std::lock_guard lock(m_impl->mutex);

@@ -21,6 +21,9 @@ public:
     // Takes one event: waits without limit for a negative time-out, else up to `timeoutMs`
     // milliseconds from now (0 never blocks). False when the time ran out. Any thread.
     bool wait(std::int32_t timeoutMs);
+    // Sets the count to its largest value and wakes every waiter, so that every wait passes
+    // from now on (a stop signal that each check takes once). Any thread.
+    void open();
     // Discards the events counted so far; wakes nobody. Any thread.
     void reset();
 

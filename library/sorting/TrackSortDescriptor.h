@@ -2,6 +2,7 @@
 // One sort criterion of a track list: a sort key number and its direction.
 
 #include "foundation/records/JsonTypes.h"
+#include "library/sorting/TrackSortValues.h"
 #include "library/tracks/TrackListEntry.h"
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 namespace Corvelane::Data {
 
 class LibraryDatabase;
+class Track;
 
 struct TrackSortDescriptor {
     // Key numbers the preferences use: 1 artist, 2 album title, 3 album artist, 12 track
@@ -35,8 +37,28 @@ struct TrackSortDescriptor {
     static bool isValidKey(std::int32_t key) { return key >= kFirstKey && key <= kLastKey; }
 
     // The ORDER BY term for a table alias; empty for a key outside 0 to 32, so that a key
-    // from outside can never put text of its own into a statement. Any thread.
+    // from outside can never put text of its own into a statement. The file location and
+    // the plain text keys (genre, grouping, instrument, period, style, comment) order
+    // through collated_string, as their in-memory comparison does. Any thread.
     static std::string sqlOrderTerm(const TrackSortDescriptor& descriptor, const std::string& alias);
+    // The key's column for the alias (never wrapped), for queries that select the sort
+    // values; empty for a key outside 0 to 32. Any thread.
+    static std::string sqlColumn(const TrackSortDescriptor& descriptor, const std::string& alias);
+    // The localised name of a key; empty outside 0 to 32. Any thread.
+    static std::string keyDisplayName(std::int32_t key);
+
+    // Three-way comparison of one key: 0 when `first` goes before `second` in the
+    // descriptor's direction, 1 when the key does not separate them, 2 when it goes after.
+    // Absent values come first in ascending order. Any thread.
+    static int compareSortValues(const TrackSortDescriptor& descriptor, const TrackSortValues& first,
+                                 const TrackSortValues& second);
+    // The same for two track records; collated keys are made on each call, so lists are
+    // better sorted through TrackSortValues made once per track. Any thread.
+    static int compareTracks(const TrackSortDescriptor& descriptor, const Track& first, const Track& second,
+                             const LibraryDatabase* database);
+    // True when `first` goes before `second` by the first descriptor that separates them.
+    static bool sortsBefore(const std::vector<TrackSortDescriptor>& descriptors, const TrackSortValues& first,
+                            const TrackSortValues& second);
 
     // Replaces the binary keys held by the entries' sortValue with the readable text the
     // key sorts on, loading one track per run of equal keys. Database thread.

@@ -59,13 +59,22 @@ std::string readableText(Track& track, int key)
 
 }  // namespace
 
-std::string TrackSortDescriptor::sqlOrderTerm(const TrackSortDescriptor& d, const std::string& alias)
+std::string TrackSortDescriptor::sqlColumn(const TrackSortDescriptor& d, const std::string& alias)
 {
     if (!isValidKey(d.key))
         return {};
     const char* name = kColumns[static_cast<size_t>(d.key)];
-    std::string column = alias.empty() ? std::string(name) : alias + "." + name;
-    if (d.key == 31)
+    return alias.empty() ? std::string(name) : alias + "." + name;
+}
+
+std::string TrackSortDescriptor::sqlOrderTerm(const TrackSortDescriptor& d, const std::string& alias)
+{
+    if (!isValidKey(d.key))
+        return {};
+    std::string column = sqlColumn(d, alias);
+    // The same collator orders these keys in memory (TrackSortValues), so a list merged or
+    // re-sorted after reading keeps the order its query gave.
+    if (TrackSortValues::isCollatedKey(d.key))
         column = "collated_string(" + column + ")";
     return column + (d.ascending ? " ASC" : " DESC");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -51,7 +52,7 @@ TEST(VolumeKernels, WriteExactDeviceSamples)
 TEST(VolumeKernels, RefuseFormatsWithoutAKernel)
 {
     const std::vector<StreamFormat> formats = {StreamFormat::makePcm(44100, 2, 32, 20, false, 0),
-                                               StreamFormat::makeDsd(2822400, 2, 8, 0),
+                                               StreamFormat::makeDsd(2822400, 2, 24, 0),
                                                StreamFormat::makePcm(44100, 2, 8, 8, false, 0)};
     for (const auto& f : formats) {
         try {
@@ -59,6 +60,77 @@ TEST(VolumeKernels, RefuseFormatsWithoutAKernel)
             ADD_FAILURE() << "accepted " << f.validBits << " bits";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "Wrong output format");
+        }
+    }
+}
+
+// Every layout for 0, ±0.5 and ±1.0, at full volume and muted: full scale clips instead of
+// wrapping, negative values keep their sign in every width, and the native DSD words apply
+// no volume.
+TEST(VolumeKernels, EveryLayoutAtFullVolumeAndMuted)
+{
+    struct Case {
+        const char* name;
+        StreamFormat format;
+        std::vector<const char*> samples;  // bytes of 0, 0.5, -0.5, 1.0, -1.0
+    };
+    const auto be = StreamFormat::bigEndian;
+    const auto low = StreamFormat::alignedLow;
+    const std::vector<Case> cases = {
+        {"16 LE", StreamFormat::makePcm(44100, 1, 16, 16, false, 0), {"0000", "0040", "00c0", "ff7f", "0080"}},
+        {"16 BE", StreamFormat::makePcm(44100, 1, 16, 16, false, be), {"0000", "4000", "c000", "7fff", "8000"}},
+        {"24 high in 32 LE", StreamFormat::makePcm(44100, 1, 32, 24, false, 0),
+         {"00000000", "00000040", "000000c0", "00ffff7f", "00000080"}},
+        {"24 high in 32 BE", StreamFormat::makePcm(44100, 1, 32, 24, false, be),
+         {"00000000", "40000000", "c0000000", "7fffff00", "80000000"}},
+        {"24 low in 32 LE", StreamFormat::makePcm(44100, 1, 32, 24, false, low),
+         {"00000000", "00004000", "0000c0ff", "ffff7f00", "000080ff"}},
+        {"24 low in 32 BE", StreamFormat::makePcm(44100, 1, 32, 24, false, low | be),
+         {"00000000", "00400000", "ffc00000", "007fffff", "ff800000"}},
+        {"24 packed LE", StreamFormat::makePcm(44100, 1, 24, 24, false, 0),
+         {"000000", "000040", "0000c0", "ffff7f", "000080"}},
+        {"24 packed BE", StreamFormat::makePcm(44100, 1, 24, 24, false, be),
+         {"000000", "400000", "c00000", "7fffff", "800000"}},
+        {"32 LE", StreamFormat::makePcm(44100, 1, 32, 32, false, 0),
+         {"00000000", "00000040", "000000c0", "ffffff7f", "00000080"}},
+        {"32 BE", StreamFormat::makePcm(44100, 1, 32, 32, false, be),
+         {"00000000", "40000000", "c0000000", "7fffffff", "80000000"}},
+        {"float LE", StreamFormat::makePcm(44100, 1, 32, 32, true, 0),
+         {"00000000", "0000003f", "000000bf", "0000803f", "000080bf"}},
+        {"float BE", StreamFormat::makePcm(44100, 1, 32, 32, true, be),
+         {"00000000", "3f000000", "bf000000", "3f800000", "bf800000"}},
+        {"double LE", StreamFormat::makePcm(44100, 1, 64, 64, true, 0),
+         {"0000000000000000", "000000000000e03f", "000000000000e0bf", "000000000000f03f", "000000000000f0bf"}},
+        {"double BE", StreamFormat::makePcm(44100, 1, 64, 64, true, be),
+         {"0000000000000000", "3fe0000000000000", "bfe0000000000000", "3ff0000000000000", "bff0000000000000"}},
+        {"DSD 32", StreamFormat::makeDsd(2822400, 1, 32, 0),
+         {"00000000", "00000040", "000000c0", "ffffff7f", "00000080"}},
+        {"DSD 16", StreamFormat::makeDsd(2822400, 1, 16, 0), {"0000", "0040", "00c0", "ff7f", "0080"}},
+        {"DSD 8", StreamFormat::makeDsd(2822400, 1, 8, 0), {"00", "40", "c0", "7f", "80"}},
+    };
+    const double input[] = {0.0, 0.5, -0.5, 1.0, -1.0};
+    const auto hex = [](const std::uint8_t* bytes, std::size_t size) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+            text += pair;
+        }
+        return text;
+    };
+    for (const auto& c : cases) {
+        const bool dsd = c.format.isNativeDsd();
+        for (bool muted : {false, true}) {
+            auto processor = makeVolumeProcessor(c.format, 8);
+            processor->setGain(1.0, muted);
+            const std::size_t width = std::strlen(c.samples[0]) / 2;
+            std::vector<std::uint8_t> out(width * 5, 0xEE);
+            processor->kernel(input, out.data(), 5, processor->gain);
+            for (std::size_t i = 0; i < 5; ++i) {
+                const std::string expected = muted && !dsd ? std::string(width * 2, '0') : c.samples[i];
+                EXPECT_EQ(hex(out.data() + i * width, width), expected)
+                    << c.name << (muted ? " muted" : "") << " sample " << input[i];
+            }
         }
     }
 }

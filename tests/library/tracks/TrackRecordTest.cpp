@@ -249,6 +249,7 @@ TEST(TrackSortDescriptor, OrderTermsByKeyAndRefusalOutsideTheTable)
     };
     for (const Case& c : cases)
         EXPECT_EQ(TrackSortDescriptor::sqlOrderTerm({c.key, c.ascending}, c.alias), c.term) << c.key;
-    EXPECT_EQ(orderByClause({{4, true}, {16, false}}, "tracks"), " ORDER BY tracks.genre ASC, tracks.year DESC");
+    EXPECT_EQ(orderByClause({{4, true}, {16, false}}, "tracks"),
+              " ORDER BY collated_string(tracks.genre) ASC, tracks.year DESC");
     EXPECT_FALSE(orderByClause({{4, true}, {1000, false}}, "tracks"));
 }

@@ -1,0 +1,13 @@
+#include "presenters/pages/StackSection.h"
+
+namespace Corvelane::Data {
+
+bool StackSection::operator==(const StackSection& other) const
+{
+    return viewType == other.viewType && service == other.service && integerId == other.integerId &&
+           stringId == other.stringId && otherIntegerId == other.otherIntegerId &&
+           streamingArtistId == other.streamingArtistId && otherStringId == other.otherStringId &&
+           option == other.option;
+}
+
+}  // namespace Corvelane::Data

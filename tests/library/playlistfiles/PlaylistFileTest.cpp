@@ -1,0 +1,193 @@
+// M3U files written and read back through the library, and files written the way other
+// players write them.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "library/images/ImageRecord.h"
+#include "library/playlistfiles/PlaylistFile.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Corvelane::Data;
+using namespace Corvelane::Testing;
+
+namespace {
+
+class PlaylistFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(dir.path() / "music" / "sub");
+        std::filesystem::create_directories(dir.path() / "lists");
+        for (const char* name : {"music/sub/a.flac", "music/b c.flac", "music/caf\xC3\xA9.flac", "music/new.flac"})
+            std::ofstream(dir.file(name)) << "audio";
+        for (const char* name : {"music/sub/a.flac", "music/b c.flac", "music/caf\xC3\xA9.flac"}) {
+            Track track = fileTrack(dir.file(name));
+            ASSERT_TRUE(track.save(db.get()));
+            known.push_back(track);
+        }
+    }
+
+    static Track fileTrack(const std::string& path)
+    {
+        TrackSourceInfo info;
+        info.location = "file://" + path;
+        info.title = std::filesystem::path(path).stem().string();
+        return Track::createFileTrack(info);
+    }
+
+    // Runs an import and keeps what it reported.
+    struct Outcome {
+        bool smart = false;
+        std::uint64_t entries = 0;
+        std::uint64_t tracks = 0;
+        std::vector<PlaylistItem> missing;
+        std::vector<int> phases;
+    };
+
+    Outcome import(const std::string& path)
+    {
+        Outcome outcome;
+        M3uImportJob job;
+        job.path = path;
+        job.progress = [&](int phase, auto, auto, auto) { outcome.phases.push_back(phase); };
+        job.completion = [&](bool smart, std::uint64_t entries, std::uint64_t tracks, std::vector<PlaylistItem> missing) {
+            outcome = {smart, entries, tracks, std::move(missing), outcome.phases};
+        };
+        job.resolveOptions.importPaths = [](const std::vector<std::string>& paths) {
+            std::vector<Track> tracks;
+            for (const auto& p : paths) tracks.push_back(fileTrack(p));
+            return tracks;
+        };
+        files.readM3u(std::move(job));
+        return outcome;
+    }
+
+    std::vector<std::int64_t> tracksOf(std::int64_t playlistId)
+    {
+        std::vector<std::int64_t> ids;
+        const auto count = queryInt(*db, "SELECT COUNT(*) FROM playlists_tracks WHERE playlist_id = " +
+                                             std::to_string(playlistId));
+        for (std::int64_t p = 0; p < count; ++p)
+            ids.push_back(queryInt(*db, "SELECT track_id FROM playlists_tracks WHERE playlist_id = " +
+                                            std::to_string(playlistId) + " AND position = " + std::to_string(p)));
+        return ids;
+    }
+
+    std::int64_t lastPlaylist() { return queryInt(*db, "SELECT MAX(playlist_id) FROM playlists"); }
+
+    TempDir dir;
+    std::unique_ptr<LibraryDatabase> db = makeNewLibrary(dir.file("library.sqlite"));
+    PlaylistFile files{*db, nullptr};
+    std::vector<Track> known;
+};
+
+}  // namespace
+
+TEST_F(PlaylistFiles, PlainAndSmartPlaylistsComeBackWithDescriptionAndPicture)
+{
+    ImageRecord picture(*db);
+    picture.data.assign(61, 0xAB);
+    ASSERT_TRUE(picture.save());
+
+    ExportedPlaylist plain;
+    plain.description = "Line one\nLine two";
+    plain.imageId = picture.image_id;
+    plain.tracks = known;
+    const std::string path = dir.file("lists/Evening Mix.m3u8");
+    ASSERT_TRUE(files.writeM3u(plain, path, true, true));
+    const std::string written = readFile(path);
+    EXPECT_NE(written.find("\n../music/sub/a.flac\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+
+    auto outcome = import(path);
+    EXPECT_FALSE(outcome.smart);
+    EXPECT_EQ(outcome.entries, 3u);
+    EXPECT_EQ(outcome.tracks, 3u);
+    EXPECT_TRUE(outcome.missing.empty());
+    EXPECT_EQ(outcome.phases, (std::vector<int>{0, 1, 1, 2}));
+    const auto id = lastPlaylist();
+    EXPECT_EQ(tracksOf(id), (std::vector<std::int64_t>{*known[0].track_id, *known[1].track_id, *known[2].track_id}));
+    EXPECT_EQ(queryText(*db, "SELECT title || '|' || description || '|' || type FROM playlists WHERE playlist_id = " +
+                                 std::to_string(id)),
+              "Evening Mix|Line one\nLine two|0");
+    std::string hex;
+    for (int i = 0; i < 61; ++i) hex += "AB";
+    EXPECT_EQ(queryText(*db, "SELECT hex(data) FROM images JOIN playlists USING (image_id) WHERE playlist_id = " +
+                                 std::to_string(id)),
+              hex);
+
+    ExportedPlaylist smart;
+    const std::string rules =
+        R"({"type":2,"compoundType":1,"subPreds":[{"type":1,"comparisonType":11,"option":1,"left":{"type":4,"key":3},"right":{"type":0,"constant":3,"value":"a"}}]})";
+    smart.predicateText = rules;
+    smart.description = "Rules";
+    smart.tracks = known;
+    smart.imageId = picture.image_id;
+    ASSERT_TRUE(files.writeM3u(smart, dir.file("lists/Rule.m3u8"), false, true));
+    outcome = import(dir.file("lists/Rule.m3u8"));
+    EXPECT_TRUE(outcome.smart);
+    const auto smartId = lastPlaylist();
+    EXPECT_EQ(queryText(*db, "SELECT type || '|' || description || '|' || predicate FROM playlists WHERE playlist_id = " +
+                                 std::to_string(smartId)),
+              "1|Rules|" + rules);
+    EXPECT_TRUE(tracksOf(smartId).empty());
+    EXPECT_EQ(queryText(*db, "SELECT hex(data) FROM images JOIN playlists USING (image_id) WHERE playlist_id = " +
+                                 std::to_string(smartId)),
+              hex);
+
+    // A streaming playlist writes nothing and leaves an existing file alone.
+    ExportedPlaylist streaming;
+    streaming.isStreaming = true;
+    EXPECT_FALSE(files.writeM3u(streaming, path, false, false));
+    EXPECT_EQ(readFile(path), written);
+    // A failed write is reported and leaves no file.
+    EXPECT_FALSE(files.writeM3u(plain, dir.file("no/such/folder/x.m3u"), false, false));
+}
+
+TEST_F(PlaylistFiles, OtherPlayersFilesImportEveryExistingEntry)
+{
+    const std::string folder = dir.file("lists");
+    const std::string text = "\xEF\xBB\xBF#EXTM3U\r\n"
+                             "#EXTINF:215,Known A\r\n" +
+                             dir.file("music/sub/a.flac") +
+                             "\r\n"
+                             "#EXTINF:-1,Relative\r\n"
+                             "../music/b c.flac\r\n"
+                             "file://" +
+                             dir.file("music/caf%C3%A9.flac") +
+                             "\n"
+                             "/nowhere/missing.flac\r"
+                             "../music/new.flac  \r\n"
+                             "../music\r\n"
+                             "radio://123\r\n"
+                             "#EXTIMG:file:///etc/passwd\r\n";
+    std::ofstream(dir.file("lists/other.m3u8"), std::ios::binary) << text;
+    const auto outcome = import(dir.file("lists/other.m3u8"));
+    EXPECT_EQ(outcome.entries, 7u);
+    EXPECT_EQ(outcome.tracks, 4u);
+    std::vector<std::string> missing;
+    for (const auto& item : outcome.missing) missing.push_back(item.localPath + item.streamingId);
+    EXPECT_EQ(missing, (std::vector<std::string>{"/nowhere/missing.flac", "123", dir.file("music")}));
+    const auto ids = tracksOf(lastPlaylist());
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids[0], *known[0].track_id);
+    EXPECT_EQ(ids[1], *known[1].track_id);
+    EXPECT_EQ(ids[2], *known[2].track_id);
+    EXPECT_EQ(queryText(*db, "SELECT location_rel_path FROM tracks WHERE track_id = " + std::to_string(ids[3])),
+              std::filesystem::path(dir.file("music/new.flac")).relative_path().string());
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM images"), 0);  // only web pictures are taken
+
+    // An ISO-8859-1 ".m3u" read with the UTF-8 setting off.
+    Corvelane::Util::UserDefaults::setInteger("UseUTF8forM3U", 0);
+    std::ofstream(dir.file("lists/latin.m3u"), std::ios::binary) << "#EXTINF:1,Caf\xE9\n../music/caf\xE9.flac\n";
+    const auto latin = import(dir.file("lists/latin.m3u"));
+    Corvelane::Util::UserDefaults::removeValue("UseUTF8forM3U");
+    EXPECT_EQ(latin.tracks, 1u);
+    EXPECT_EQ(tracksOf(lastPlaylist()), std::vector<std::int64_t>{*known[2].track_id});
+}
