@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include "audio/loaders/AudioFileApeLoader.h"
+#include "audio/loaders/AudioFileDSDIFFLoader.h"
+#include "audio/loaders/AudioFileDsfLoader.h"
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/AudioFileReader.h"
 #include "audio/loaders/AudioFileWavPackLoader.h"
@@ -55,6 +57,10 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
         return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);
     if (hasApeExtension(location) || ext == "apl")
         return fitted(std::make_shared<AudioFileApeLoader>(location, maxChannels, postData), device);
+    if (isDsfExtension(location))
+        return fitted(std::make_shared<AudioFileDsfLoader>(location, maxChannels, postData, false), device);
+    if (isDsdiffExtension(location))
+        return fitted(std::make_shared<AudioFileDSDIFFLoader>(location, maxChannels, postData, false), device);
     if (AudioFileWavPackLoader::isWavPackPath(location))
         return fitted(std::make_shared<AudioFileWavPackLoader>(location, maxChannels, postData, false), device);
     return nullptr;
