@@ -8,6 +8,7 @@
 #include "audio/loaders/AudioFileDsfLoader.h"
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/AudioFileReader.h"
+#include "audio/loaders/AudioFileWavPackDsdLoader.h"
 #include "audio/loaders/AudioFileWavPackLoader.h"
 #include "audio/loaders/ContainerSniffer.h"
 #include "audio/loaders/CueSheetLoader.h"
@@ -61,8 +62,12 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
         return fitted(std::make_shared<AudioFileDsfLoader>(location, maxChannels, postData, false), device);
     if (isDsdiffExtension(location))
         return fitted(std::make_shared<AudioFileDSDIFFLoader>(location, maxChannels, postData, false), device);
-    if (AudioFileWavPackLoader::isWavPackPath(location))
+    if (AudioFileWavPackLoader::isWavPackPath(location)) {
+        // WavPack holds PCM or DSD; the DSD source takes only the latter.
+        if (auto dsd = fitted(std::make_shared<AudioFileWavPackDsdLoader>(location, maxChannels, postData, false), device))
+            return dsd;
         return fitted(std::make_shared<AudioFileWavPackLoader>(location, maxChannels, postData, false), device);
+    }
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 
 #include "audio/loaders/AudioFileDSDIFFLoader.h"
 #include "audio/loaders/AudioFileDsfLoader.h"
+#include "audio/loaders/AudioFileWavPackDsdLoader.h"
 #include "audio/source/AudioFileLoader.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/SlotHarness.h"
@@ -43,6 +44,8 @@ std::shared_ptr<DsdAudioFileLoader> openLeaf(const std::string& path)
     std::shared_ptr<DsdAudioFileLoader> leaf;
     if (path.ends_with(".dsf"))
         leaf = std::make_shared<AudioFileDsfLoader>(fileUrl(path), 2, "", false);
+    else if (path.ends_with(".wv"))
+        leaf = std::make_shared<AudioFileWavPackDsdLoader>(fileUrl(path), 2, "", false);
     else
         leaf = std::make_shared<AudioFileDSDIFFLoader>(fileUrl(path), 2, "", false);
     return leaf->open(leaf->location) ? leaf : nullptr;
@@ -159,7 +162,7 @@ TEST(DsdFiles, GiveBackTheirRawDsdExactlyAfterSeeksToo)
         const Bytes raw = randomDsd(bytes, c.channels, c.channels * 1000 + c.multiple);
         const std::string base = dir.file("f" + std::to_string(c.channels) + "_" + std::to_string(c.multiple));
         ASSERT_TRUE(makeDsdFiles(base, raw, 44100 * c.multiple, c.channels));
-        for (const std::string ext : {".dsf", ".dff"}) {
+        for (const std::string ext : {".dsf", ".dff", ".wv"}) {
             SCOPED_TRACE(ext);
             auto leaf = openLeaf(base + ext);
             ASSERT_TRUE(leaf);
@@ -449,7 +452,7 @@ TEST(DsdRoutes, EveryRouteCarriesTheDsdBytesInTheDevicesLayout)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string ext : {".dsf", ".dff"}) {
+        for (const std::string ext : {".dsf", ".dff", ".wv"}) {
             for (std::int64_t seekFrame : {std::int64_t(0), std::int64_t(4096 * 8 + 24)}) {
                 SCOPED_TRACE(ext + " from frame " + std::to_string(seekFrame));
                 const Loaded loaded = loadIntoSlot(dir.file("pattern" + ext), c.device, seekFrame);

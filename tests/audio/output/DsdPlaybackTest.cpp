@@ -83,6 +83,9 @@ TEST(DsdPlayback, TheSourcesDsdReachesTheDeviceExactly)
         ASSERT_NO_FATAL_FAILURE(h.startWith(item.location));
         // No next track continues this one: the permit the playback controller would give.
         h.output->slots[0].loader->setHold(false);
+        // The device plays what is loaded: the whole track first, so no cycle finds a gap.
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return !(h.output->slots[0].state.load() & SlotLoadingBit); }, std::chrono::seconds(20)));
         playThroughEnd(h, bytes * 8);
         h.cycles(4);
         const Bytes recorded = h.recorded(c.rate);
