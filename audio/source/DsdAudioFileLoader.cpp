@@ -17,6 +17,8 @@ namespace {
 constexpr double Scale32 = 2147483648.0;
 constexpr double Scale16 = 32768.0;
 constexpr double Scale8 = 128.0;
+// The overview's own rate, whatever the route delivers.
+constexpr std::uint32_t WaveformRate = 176400;
 
 // A 32-bit word of the packed routes: marker in the top byte, two DSD bytes below it.
 double packedWord(std::uint32_t top, std::uint32_t first, std::uint32_t second)
@@ -208,6 +210,14 @@ bool DsdAudioFileLoader::prepareConversion()
         polarityInverted = false;
         gainEnabled = false;
         m_buildPauseBuffer();
+        m_waveformConverter.reset();
+        if (waveformRequested && channels <= 6) {
+            m_waveformConverter = std::make_unique<DsdToPcmConverter>();
+            if (m_waveformConverter->init(channels, source, WaveformRate) != 0)
+                m_waveformConverter.reset();  // the overview then stays empty
+            else
+                m_waveformDelayFrames = std::uint32_t(m_waveformConverter->delay() + 0.5);
+        }
     }
     return AudioFileLoader::prepareConversion();
 }
@@ -354,12 +364,63 @@ std::int64_t DsdAudioFileLoader::seek(std::int64_t frame, bool)
     m_pendingAt = 0;
     m_flushed = false;
     m_pcmPosition = frame / 8 * 8;
+    const std::int64_t trackStart = startFrame * std::int64_t(std::max<std::uint32_t>(decimationFactor, 1)) / 8;
+    m_waveformBucket = -1;
+    m_waveformPosition = (position - trackStart) * 8 / std::max<std::int64_t>(1, sourceSampleRate / WaveformRate);
+    if (m_waveformConverter) {
+        m_waveformConverter->init(channels, sourceSampleRate, WaveformRate);
+        m_waveformDelayFrames = std::uint32_t(m_waveformConverter->delay() + 0.5);
+    }
     if (dsdOutputKind == 0 && m_pcmConverter) {
         // A fresh filter state: what it held belongs to another place in the track.
         m_pcmConverter->init(channels, sourceSampleRate, outputRate);
         m_pcmDelayFrames = std::uint32_t(m_pcmConverter->delay() + 0.5);
     }
     return frame / 8 * 8;
+}
+
+void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel, int bitOrder)
+{
+    if (!waveformRequested || !waveform || waveform->size() < 10000 || !m_waveformConverter || bytesPerChannel <= 0)
+        return;
+    const std::uint32_t ch = std::max<std::uint32_t>(channels, 1);
+    const std::size_t count = std::size_t(bytesPerChannel) * ch;
+    const std::uint8_t* input = raw;
+    if (bitOrder == 1) {
+        // The filters take the oldest bit in the most significant position.
+        const auto& reverse = dsdBitReversal();
+        m_waveformRaw.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_waveformRaw[i] = reverse[raw[i]];
+        input = m_waveformRaw.data();
+    }
+    m_waveformPcm.resize(m_waveformConverter->maxOutput(count));
+    const std::size_t frames = m_waveformConverter->convert(input, count, m_waveformPcm.data()) / ch;
+    const std::size_t skip = std::min<std::size_t>(frames, m_waveformDelayFrames);
+    m_waveformDelayFrames -= std::uint32_t(skip);
+    // A bucket is a ten-thousandth of the track at the overview's rate; shorter tracks get none.
+    const std::int64_t trackFrames =
+        (endFrame - startFrame) * std::int64_t(std::max<std::uint32_t>(decimationFactor, 1)) /
+        std::max<std::int64_t>(1, sourceSampleRate / WaveformRate);
+    if (trackFrames < 10000)
+        return;
+    auto& table = *waveform;
+    for (std::size_t f = skip; f < frames; ++f, ++m_waveformPosition) {
+        const std::int64_t bucket = m_waveformPosition * 10000 / trackFrames;
+        if (bucket < 0)
+            continue;
+        if (bucket >= 10000)
+            break;
+        auto& pair = table[std::size_t(bucket)];
+        if (bucket != m_waveformBucket)
+            pair = {0.0, 0.0};
+        m_waveformBucket = bucket;
+        for (std::uint32_t c = 0; c < ch; ++c) {
+            const double v = 2 * m_waveformPcm[f * ch + c];
+            pair.first = std::min(pair.first, v);
+            pair.second = std::max(pair.second, v);
+        }
+    }
 }
 
 template <typename Write>
@@ -387,6 +448,7 @@ std::int64_t DsdAudioFileLoader::m_readRoute(std::uint64_t frames, std::int32_t&
     if (gotUnits == 0)
         return 0;
     m_compose(raw.data(), gotUnits, m_block);
+    m_updateWaveform(raw.data(), gotUnits * shape.bytesPerUnit, shape.bitOrder);
     write(m_block, std::size_t(gotUnits) * shape.samplesPerUnit);
     return gotUnits * shape.framesPerUnit;
 }

@@ -594,3 +594,40 @@ TEST(DsdToPcm, DecodesAToneToTheLevelFfmpegGivesWithoutTheFilterDelay)
         EXPECT_NEAR(phaseError, 0.0, 3.0) << "degrees; one frame of delay is 2 degrees here";
     }
 }
+
+TEST(DsdRoutes, PackedAndNativeRoutesDrawTheOverviewOfTheMusic)
+{
+    PreferencesScope prefs;
+    TempDir dir;
+    const double frequency = 1000, amplitude = 0.5;
+    ASSERT_TRUE(makeDsdFiles(dir.file("tone"), dsdTone(frequency, amplitude, 2822400, 1.0, 2), 2822400, 2));
+    for (const auto& device : {nativeDevice(8, StreamFormat::bigEndian),
+                               withCapability(pcmDevice({44100, 176400}), NativeDsdCapability::doP_1_0)}) {
+        auto loader = AudioFileLoader::create(fileUrl(dir.file("tone.dsf")), 2, device, "", "");
+        ASSERT_TRUE(loader);
+        loader->waveformRequested = true;
+        loader->waveform = std::make_shared<std::vector<std::pair<double, double>>>(10000);
+        ASSERT_TRUE(prepare(*loader));
+        ASSERT_NE(loader->dsdOutputKind, 0u);
+        SlotHarness slot;
+        ASSERT_EQ(loader->startLoading(slot.target()), 0);
+        loader->setHold(false);
+        waitForTask(*loader);
+        Dispatch::MainQueue::instance().runPending();
+        // Each bucket is a tenth of a millisecond: its pair is the extremes of twice the tone
+        // over that stretch, both starting from 0.
+        const auto& table = *loader->waveform;
+        int wrong = 0;
+        for (int k = 100; k < 9900; ++k) {
+            double low = 0, high = 0;
+            for (int i = 0; i <= 100; ++i) {
+                const double v = 2 * amplitude * std::sin(2 * M_PI * frequency * (k + i / 100.0) / 10000);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            if (std::abs(table[std::size_t(k)].first - low) > 0.06 || std::abs(table[std::size_t(k)].second - high) > 0.06)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "route " << loader->dsdOutputKind;
+    }
+}
