@@ -631,3 +631,101 @@ TEST(DsdRoutes, PackedAndNativeRoutesDrawTheOverviewOfTheMusic)
         EXPECT_EQ(wrong, 0) << "route " << loader->dsdOutputKind;
     }
 }
+
+namespace {
+
+double word(std::uint32_t marker, std::uint32_t first, std::uint32_t second)
+{
+    return double(std::int32_t(marker << 24 | first << 16 | second << 8)) / 2147483648.0;
+}
+
+AudioDeviceDescription wide(AudioDeviceDescription d, std::uint32_t channels)
+{
+    d.channelCount = channels;
+    d.channelBitmap = (1ull << channels) - 1;
+    d.channelMap.clear();
+    for (std::uint32_t c = 0; c < channels; ++c)
+        d.channelMap.push_back(std::int32_t(c));
+    d.streams[0].channelCount = channels;
+    return d;
+}
+
+}  // namespace
+
+TEST(DsdRoutes, MonoSourcesAndWideDevicesFollowTheRouteRules)
+{
+    PreferencesScope prefs;
+    TempDir dir;
+    const std::size_t bytes = 4096;
+    const Bytes mono = randomDsd(bytes, 1, 41);
+    const Bytes stereo = randomDsd(bytes, 2, 42);
+    ASSERT_TRUE(makeDsdFiles(dir.file("mono"), mono, 2822400, 1));
+    ASSERT_TRUE(makeDsdFiles(dir.file("stereo"), stereo, 2822400, 2));
+    AudioDeviceDescription designs = pcmDevice({44100, 352800}, 16, 16);
+    designs.manufacturer = "Playback Designs";
+    designs.streams[0].virtualFormats.push_back(StreamFormat::makePcm(352800, 2, 8, 8, false, StreamFormat::nonMixable));
+
+    struct Case {
+        const char* name;
+        std::string file;
+        AudioDeviceDescription device;
+        std::uint32_t outputs;
+        std::uint32_t route;
+        // The value of output o at sample s, from the raw bytes of channel c at byte k.
+        std::function<double(const Bytes& raw, std::uint32_t o, std::size_t s)> value;
+    };
+    auto b = [](const Bytes& raw, unsigned channels, unsigned c, std::size_t k) -> std::uint32_t {
+        return raw[k * channels + c];
+    };
+    const std::vector<Case> cases = {
+        {"mono DoP on two outputs", "mono.dsf", withCapability(pcmDevice({44100, 176400}), NativeDsdCapability::doP_1_0), 2, 5,
+         [&](const Bytes& raw, std::uint32_t, std::size_t s) {
+             const std::size_t k = s / 2 * 4 + (s % 2) * 2;
+             return word(s % 2 ? 0xFA : 0x05, b(raw, 1, 0, k), b(raw, 1, 0, k + 1));
+         }},
+        {"mono DoP on four outputs", "mono.dsf",
+         wide(withCapability(pcmDevice({44100, 176400}), NativeDsdCapability::doP_1_0), 4), 4, 5,
+         [&](const Bytes& raw, std::uint32_t o, std::size_t s) {
+             const std::size_t k = s / 2 * 4 + (s % 2) * 2;
+             if (o >= 2)
+                 return word(s % 2 ? 0xFA : 0x05, 0x96, 0x96);
+             return word(s % 2 ? 0xFA : 0x05, b(raw, 1, 0, k), b(raw, 1, 0, k + 1));
+         }},
+        {"two outputs per channel at half the carrier rate", "stereo.dsf",
+         wide(withCapability(pcmDevice({44100, 88200}), NativeDsdCapability::doP_1_1), 4), 4, 6,
+         [&](const Bytes& raw, std::uint32_t o, std::size_t s) {
+             const unsigned c = o / 2;
+             const std::size_t k = s / 2 * 8 + (s % 2) * 4 + (o % 2) * 2;
+             return word(s % 2 ? 0xF9 : 0x06, b(raw, 2, c, k), b(raw, 2, c, k + 1));
+         }},
+        {"DSD64 as 8-bit samples", "stereo.dsf", designs, 2, 2,
+         [&](const Bytes& raw, std::uint32_t o, std::size_t s) {
+             return double(std::int8_t(rev(std::uint8_t(b(raw, 2, o, s))))) / 128.0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto loader = AudioFileLoader::create(fileUrl(dir.file(c.file)), int(c.outputs), c.device, "", "");
+        ASSERT_TRUE(loader);
+        ASSERT_TRUE(loader->prepareConversion());
+        ASSERT_EQ(loader->dsdOutputKind, c.route);
+        const Bytes& raw = c.file == "mono.dsf" ? mono : stereo;
+        std::vector<std::vector<double>> planes(c.outputs, std::vector<double>(2048));
+        std::vector<double*> buffers;
+        for (auto& p : planes)
+            buffers.push_back(p.data());
+        std::int32_t status = 0;
+        // Two reads: each starts a DoP pair afresh, so the markers alternate across reads.
+        for (std::size_t from : {std::size_t(0), std::size_t(512)}) {
+            std::vector<double*> at;
+            for (double* p : buffers)
+                at.push_back(p + from);
+            ASSERT_EQ(loader->readPlanar(at.data(), 512, status), 512);
+        }
+        int wrong = 0;
+        for (std::uint32_t o = 0; o < c.outputs; ++o)
+            for (std::size_t s = 0; s < 1024; ++s)
+                wrong += planes[o][s] != c.value(raw, o, s);
+        EXPECT_EQ(wrong, 0);
+    }
+}
