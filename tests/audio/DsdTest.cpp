@@ -516,21 +516,33 @@ TEST(DsdToPcm, PicksTheRateTheDeviceTakes)
         std::vector<std::uint32_t> rates;
         std::uint32_t rate;
         std::uint32_t decimation;
+        bool dop11 = false;
     };
     const std::vector<Case> cases = {
         {"DSD64 on a 192 kHz device", "r64.dsf", {44100, 88200, 96000, 176400, 192000}, 176400, 16},
         {"DSD64 on a 384 kHz device", "r64.dff", {44100, 88200, 176400, 352800, 384000}, 352800, 8},
         {"DSD64 on a 48 kHz device", "r64.dsf", {44100, 48000}, 44100, 64},
         {"DSD128 on a 384 kHz device", "r128.dsf", {44100, 88200, 176400, 352800}, 352800, 16},
+        // Takes DoP at half the carrier rate on twice the channels only: with two channels
+        // it falls back to PCM, fitted like any other PCM route.
+        {"DoP 1.1 device too slow for one channel per DSD channel", "r64.dsf", {44100, 88200}, 88200, 32, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto loader = AudioFileLoader::create(fileUrl(dir.file(c.file)), 2, pcmDevice(c.rates), "", "");
+        AudioDeviceDescription device = pcmDevice(c.rates);
+        if (c.dop11) {
+            device = withCapability(device, NativeDsdCapability::doP_1_1);
+            device.channelCount = 4;
+            ASSERT_TRUE(device.supportsDsdRate(64));
+        }
+        auto loader = AudioFileLoader::create(fileUrl(dir.file(c.file)), 2, device, "", "");
         ASSERT_TRUE(loader);
         ASSERT_TRUE(loader->prepareConversion());
         auto& dsd = dynamic_cast<DsdAudioFileLoader&>(*loader);
         EXPECT_EQ(dsd.dsdOutputKind, 0u);
         EXPECT_EQ(dsd.outputRate, c.rate);
+        EXPECT_EQ(dsd.outputFormat.sampleRate, c.rate);
+        EXPECT_EQ(dsd.outputFormat.avgBytesPerSecond, dsd.outputFormat.blockAlign * c.rate);
         EXPECT_EQ(dsd.decimationFactor, c.decimation);
         EXPECT_EQ(dsd.totalFrames, std::int64_t(8000 * 8 / c.decimation));
         EXPECT_EQ(dsd.pcmGain, 2.0) << "6 dB is exactly 2";
