@@ -13,6 +13,7 @@
 #include "audio/loaders/AudioFileDsfLoader.h"
 #include "audio/loaders/AudioFileWavPackDsdLoader.h"
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/SacdTextTables.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/SlotHarness.h"
 #include "tests/audio/output/TestPreferences.h"
@@ -354,8 +355,9 @@ TEST(DsdFiles, DsdiffChunkTreesAreReadWithinTheirBounds)
         if (!leaf)
             continue;
         EXPECT_EQ(leaf->channelMask, c.mask);
-        if (c.mask == 0x3)
+        if (c.mask == 0x3) {
             EXPECT_EQ(readRaw(*leaf, 2000, 0), raw);
+        }
     }
     writeBytes(dir.file("tags.dff"), form(concat({version, properties(stereo), info, sound})));
     auto tagged = std::make_shared<AudioFileDSDIFFLoader>(fileUrl(dir.file("tags.dff")), 2, "", false);
@@ -739,5 +741,33 @@ TEST(DsdRoutes, MonoSourcesAndWideDevicesFollowTheRouteRules)
             for (std::size_t s = 0; s < 1024; ++s)
                 wrong += planes[o][s] != c.value(raw, o, s);
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(SacdTextTables, GenresAndCharacterSetsByCode)
+{
+    struct Case {
+        std::uint32_t code;
+        std::string_view genre;
+        std::string_view characterSet;
+    };
+    const std::vector<Case> cases = {
+        {0, "", "iso646-us"},            // not given
+        {1, "", "us-ascii"},             // not given either: "N/A" is never handed out
+        {2, "Adult Contemporary", "iso-8859-1"},
+        {3, "Alternative Rock", "shift_jis"},
+        {4, "Children's Music", "ks_c_5601-1987"},
+        {6, "Contemporary Christian", "big5"},
+        {7, "Country", "iso-8859-1"},
+        {8, "Dance", "iso646-us"},       // character sets stop at 7: later codes read as 0
+        {9, "Easy Listening", "iso646-us"},
+        {24, "Rhythm & Blues", "iso646-us"},
+        {29, "Blues", "iso646-us"},
+        {30, "", "iso646-us"},
+        {255, "", "iso646-us"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sacdGenreName(c.code), c.genre) << c.code;
+        EXPECT_EQ(sacdCharacterSetName(c.code), c.characterSet) << c.code;
     }
 }
