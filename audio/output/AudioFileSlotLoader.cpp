@@ -75,6 +75,7 @@ bool AudioFileSlotLoader::convertsRate() const { return m_loader->processingRate
 void AudioFileSlotLoader::setFormatImposed(bool imposed) { m_loader->integerOutput = imposed; }
 bool AudioFileSlotLoader::formatImposed() const { return m_loader->integerOutput; }
 void AudioFileSlotLoader::setFloatDelivery(bool enabled) { m_loader->floatPipeline = enabled; }
+std::span<const std::uint8_t> AudioFileSlotLoader::pauseBuffer() const { return m_loader->pauseBuffer; }
 
 int AudioFileSlotLoader::prepareProcessing(bool allowVersion3)
 {

@@ -38,7 +38,7 @@ public:
     void setFormatImposed(bool imposed) override;
     bool formatImposed() const override;
     void setFloatDelivery(bool enabled) override;
-    std::span<const std::uint8_t> pauseBuffer() const override { return {}; }
+    std::span<const std::uint8_t> pauseBuffer() const override;
     int prepareProcessing(bool allowVersion3) override;
     void takeOverChain(SlotLoader& previous) override;
     void setGainDb(double dB) override;

@@ -189,6 +189,9 @@ public:
     bool needsRelease = true;
     std::string postData;
     std::uint32_t dsdOutputKind = 0;
+    // One I/O buffer of idle frames in the slot format, for DSD carried in the output (the
+    // silence of a paused DSD stream is a bit pattern, not zeros).
+    std::vector<std::uint8_t> pauseBuffer;
     double gain = 1.0;
     bool gainEnabled = false;
     bool waveformRequested = false;
@@ -216,6 +219,13 @@ public:
     std::int64_t effectsLatency = 0;
     LoadingContinuation continuation;
 
+    // Frames per double of the decode buffers: one, but in native DSD, where a container
+    // sample holds several one-bit frames. Any thread, after prepareConversion.
+    std::uint32_t framesPerSample() const
+    {
+        return outputFormat.isNativeDsd() && outputFormat.framesPerBlock > 1 ? outputFormat.framesPerBlock : 1;
+    }
+
     // The shown form of the location: streams keep scheme, host and path, never a query
     // string (it may carry tokens). Any thread.
     std::string loggableLocation() const;
@@ -238,6 +248,8 @@ private:
     void m_loadTask(TaskRecord& task);
     // Interleaves `frames` frames of the decode buffers, from frame `from`, into `out` as doubles.
     void m_interleave(std::int64_t from, std::int64_t frames, std::uint8_t* out) const;
+    // Converts `frames` frames of interleaved doubles into slot bytes; the frames converted.
+    std::int64_t m_convertFrames(const std::uint8_t* in, std::uint8_t* out, std::int64_t frames) const;
     // Interleaves and converts `frames` frames of the decode buffers, from frame `from`, into
     // the slot memory at `slot`, through the interleaved buffer a piece at a time.
     void m_convertInterleaved(std::int64_t from, std::int64_t frames, std::uint8_t* slot);

@@ -93,7 +93,7 @@ std::int64_t AudioFileLoader::m_writeContinuation(std::int64_t produced)
     const std::int64_t take = std::min({share, produced, room});
     std::int64_t written = 0;
     if (take > 0 && outputConverter)
-        written = std::int64_t((*outputConverter)(chain->interleavedBuffer, c.writePointer, std::uint64_t(take)));
+        written = m_convertFrames(chain->interleavedBuffer, c.writePointer, take);
     if (share <= produced) {
         const std::int64_t loaded = c.previousLoaded->fetch_add(written) + written;
         c.previousTarget->store(loaded);
@@ -108,8 +108,9 @@ std::int64_t AudioFileLoader::m_writeContinuation(std::int64_t produced)
         m_postProgress(previousSlot, base, loaded, loaded, true);
         // What follows the previous track's share is this track's own output.
         const std::size_t sampleBytes = sizeof(double) * decodedChannels;
-        std::memmove(chain->interleavedBuffer, chain->interleavedBuffer + std::size_t(share) * sampleBytes,
-                     std::size_t(produced - share) * sampleBytes);
+        const std::size_t unit = framesPerSample();
+        std::memmove(chain->interleavedBuffer, chain->interleavedBuffer + std::size_t(share) / unit * sampleBytes,
+                     std::size_t(produced - share) / unit * sampleBytes);
         return produced - share;
     }
     c.pendingFrames = share - produced;
@@ -120,8 +121,18 @@ std::int64_t AudioFileLoader::m_writeContinuation(std::int64_t produced)
     return 0;
 }
 
+std::int64_t AudioFileLoader::m_convertFrames(const std::uint8_t* in, std::uint8_t* out, std::int64_t frames) const
+{
+    const std::int64_t unit = framesPerSample();
+    return std::int64_t((*outputConverter)(in, out, std::uint64_t(frames / unit))) * unit;
+}
+
 void AudioFileLoader::m_interleave(std::int64_t from, std::int64_t frames, std::uint8_t* out) const
 {
+    // The buffers hold one double per container sample: several frames each in native DSD.
+    const std::int64_t unit = framesPerSample();
+    from /= unit;
+    frames /= unit;
     const ProcessingChain& ch = *chain;
     const std::uint32_t outChannels = decodedChannels;
     double* interleaved = reinterpret_cast<double*>(out);
@@ -151,10 +162,11 @@ void AudioFileLoader::m_convertInterleaved(std::int64_t from, std::int64_t frame
     // Interleaving and converting a piece at a time keeps the samples in cache between the two
     // steps instead of passing a whole block through memory twice.
     std::uint8_t* scratch = chain->interleavedBuffer;
-    for (std::int64_t done = 0; done < frames; done += PieceFrames) {
-        const std::int64_t n = std::min(PieceFrames, frames - done);
+    const std::int64_t piece = PieceFrames * framesPerSample();
+    for (std::int64_t done = 0; done < frames; done += piece) {
+        const std::int64_t n = std::min(piece, frames - done);
         m_interleave(from + done, n, scratch);
-        (*outputConverter)(scratch, slot + m_bytesForFrames(std::uint64_t(done)), std::uint64_t(n));
+        m_convertFrames(scratch, slot + m_bytesForFrames(std::uint64_t(done)), n);
     }
 }
 
@@ -176,6 +188,7 @@ void AudioFileLoader::m_applyGainAndPolarity(std::int64_t from, std::int64_t fra
 void AudioFileLoader::m_loadTask(TaskRecord& task)
 {
     ProcessingChain& ch = *chain;
+    const std::int64_t unit = framesPerSample();
     auto& loaded = *task.slot.loadedFrames;
     auto& target = *task.slot.targetFrames;
     auto& state = *task.slot.state;
@@ -221,7 +234,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             n = blockFrames - c;
         std::vector<double*> at(ch.processBuffers.size());
         for (std::size_t k = 0; k < at.size(); ++k)
-            at[k] = ch.processBuffers[k] ? ch.processBuffers[k] + c : nullptr;
+            at[k] = ch.processBuffers[k] ? ch.processBuffers[k] + c / unit : nullptr;
         // Without rate conversion each frame's slot bytes depend on that frame alone, so the
         // block can go into the slot a piece at a time while the piece is still in cache. The
         // frames count as loaded only once the whole block is through, as in the general path.
@@ -237,8 +250,8 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             while (got < n && status == 0) {
                 const std::int64_t place = rotating ? 0 : got;
                 for (std::size_t k = 0; k < at.size(); ++k)
-                    pieceAt[k] = at[k] ? at[k] + place : nullptr;
-                const std::int64_t want = std::min(n - got, PieceFrames);
+                    pieceAt[k] = at[k] ? at[k] + place / unit : nullptr;
+                const std::int64_t want = std::min(n - got, PieceFrames * unit);
                 std::int64_t g = readPlanar(pieceAt.data(), std::uint64_t(want), status);
                 if (g < 0) {
                     status = ReadStatusError;
@@ -273,7 +286,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             if (frames < blockFrames) {
                 for (double* block : ch.deviceBuffers)
                     if (block)
-                        std::fill(block + frames, block + blockFrames, 0.0);
+                        std::fill(block + frames / unit, block + blockFrames / unit, 0.0);
                 if (!task.fitsAll) {
                     const std::uint64_t needed = m_bytesForRemainder(task.requestedFrame);
                     if (needed > task.totalBytes) {
@@ -306,9 +319,11 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             }
         }
 
-        m_updateWaveform(ch.convertedBuffers.data(), std::uint32_t(ch.convertedBuffers.size()),
-                         task.requestedFrame * std::int64_t(processingRate) / std::int64_t(sampleRate) + framesProcessed,
-                         status == 0 ? frames : 0, std::int64_t(processingRate));
+        // Only PCM draws the overview; packed and native DSD words are no signal.
+        if (dsdOutputKind == 0)
+            m_updateWaveform(ch.convertedBuffers.data(), std::uint32_t(ch.convertedBuffers.size()),
+                             task.requestedFrame * std::int64_t(processingRate) / std::int64_t(sampleRate) + framesProcessed,
+                             status == 0 ? frames : 0, std::int64_t(processingRate));
 
         if (rateConversion) {
             produced = 0;
@@ -407,9 +422,8 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             m_interleave(0, produced, ch.interleavedBuffer);
             produced = m_writeContinuation(produced);
             if (produced > 0) {
-                const std::uint64_t converted = (*outputConverter)(
-                    ch.interleavedBuffer, *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())),
-                    std::uint64_t(produced));
+                const std::int64_t converted = m_convertFrames(
+                    ch.interleavedBuffer, *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())), produced);
                 loaded.fetch_add(std::int64_t(converted));
             }
         } else {

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 
 #include "audio/loaders/AudioFileApeLoader.h"
+#include "audio/loaders/AudioFileDSDIFFLoader.h"
+#include "audio/loaders/AudioFileDsfLoader.h"
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/AudioFileReader.h"
+#include "audio/loaders/AudioFileWavPackDsdLoader.h"
 #include "audio/loaders/AudioFileWavPackLoader.h"
 #include "audio/loaders/ContainerSniffer.h"
 #include "audio/loaders/CueSheetLoader.h"
@@ -55,8 +58,16 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
         return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);
     if (hasApeExtension(location) || ext == "apl")
         return fitted(std::make_shared<AudioFileApeLoader>(location, maxChannels, postData), device);
-    if (AudioFileWavPackLoader::isWavPackPath(location))
+    if (isDsfExtension(location))
+        return fitted(std::make_shared<AudioFileDsfLoader>(location, maxChannels, postData, false), device);
+    if (isDsdiffExtension(location))
+        return fitted(std::make_shared<AudioFileDSDIFFLoader>(location, maxChannels, postData, false), device);
+    if (AudioFileWavPackLoader::isWavPackPath(location)) {
+        // WavPack holds PCM or DSD; the DSD source takes only the latter.
+        if (auto dsd = fitted(std::make_shared<AudioFileWavPackDsdLoader>(location, maxChannels, postData, false), device))
+            return dsd;
         return fitted(std::make_shared<AudioFileWavPackLoader>(location, maxChannels, postData, false), device);
+    }
     return nullptr;
 }
 

@@ -44,10 +44,12 @@ std::int32_t AudioFileLoader::prepareProcessing(const void* effectsHost, bool)
     (void)effectsHost;
     useAudioUnits = false;
     rateConversion = dsdOutputKind == 0 && processingRate != outputRate;
-    const std::uint64_t blockFrames = std::uint64_t(processingRate) * 5;
+    // Native DSD keeps several one-bit frames in each double: the buffers count samples.
+    const std::uint64_t unit = framesPerSample();
+    const std::uint64_t blockFrames = std::uint64_t(processingRate) * 5 / unit;
 
     if (!rateConversion) {
-        c.decodeCapacity = std::max<std::uint64_t>(blockFrames, std::uint64_t(outputRate) * 5);
+        c.decodeCapacity = std::max<std::uint64_t>(blockFrames, std::uint64_t(outputRate) * 5 / unit);
         if (!allocateBlocks(c.decodeBuffers, decodedChannels, c.decodeCapacity)) {
             logMessage("File Loader: Error allocating memory 2, error:" + std::to_string(errno), 4);
             return -1;
@@ -134,7 +136,7 @@ std::int32_t AudioFileLoader::prepareProcessing(const void* effectsHost, bool)
                                 !outputFormat.isFloat() || (decodedChannels >= 3 && typeId() == 0);
     if (needsConverter) {
         // Room for a whole block's output plus a drained converter tail, in doubles.
-        c.interleavedBytes = std::max<std::uint64_t>(c.convertedCapacity, std::uint64_t(outputRate) * 5) *
+        c.interleavedBytes = std::max<std::uint64_t>(c.convertedCapacity, std::uint64_t(outputRate) * 5 / unit) *
                              decodedChannels * sizeof(double);
         c.interleavedBuffer = static_cast<std::uint8_t*>(std::aligned_alloc(
             PageBytes, (c.interleavedBytes + PageBytes - 1) / PageBytes * PageBytes));

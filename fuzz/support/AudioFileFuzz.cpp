@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/DsdAudioFileLoader.h"
 #include "audio/source/PcmLimits.h"
 #include "foundation/log/Log.h"
 #include "fuzz/support/FuzzFiles.h"
@@ -77,6 +78,43 @@ int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t s
             readSome(*source, values);
     } catch (const std::exception&) {
         // A clear error is a correct answer to a damaged file.
+    }
+    source->close();
+    return 0;
+}
+
+int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = writeInputFile(extension, data, size);
+    if (path.empty())
+        return 0;
+    Audio::AudioDeviceDescription device;
+    device.sampleRates = {44100, 88200, 176400};
+    auto opened = AudioFileLoader::create("file://" + path, 2, device, "", "");
+    auto source = std::dynamic_pointer_cast<Audio::DsdAudioFileLoader>(opened);
+    if (!source)
+        return 0;
+    const std::uint32_t channels = std::max(source->channels, 1u);
+    std::vector<std::uint8_t> raw(std::size_t(ChunkFrames) * channels);
+    // Raw reads first: they walk the container; then the filters of route 0.
+    for (std::int64_t position : {std::int64_t(0), source->totalFrames / 16, source->totalFrames / 8 - 1})
+        if (source->seekRawDsd(position) >= 0)
+            for (int i = 0; i < 4 && source->readRawDsd(raw.data(), ChunkFrames, i % 2) > 0; ++i) {
+            }
+    if (source->prepareConversion()) {
+        const std::uint32_t width = std::max({source->processChannels, source->decodedChannels, 1u});
+        std::vector<std::vector<double>> planes(width, std::vector<double>(std::size_t(ChunkFrames)));
+        std::vector<double*> buffers;
+        for (auto& plane : planes)
+            buffers.push_back(plane.data());
+        for (std::int64_t at : {std::int64_t(0), source->totalFrames / 2}) {
+            if (source->seek(at, false) < 0)
+                continue;
+            std::int32_t status = 0;
+            for (int i = 0; i < 4 && status == 0; ++i)
+                if (source->readPlanar(buffers.data(), ChunkFrames, status) <= 0)
+                    break;
+        }
     }
     source->close();
     return 0;

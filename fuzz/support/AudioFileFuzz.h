@@ -10,4 +10,8 @@ namespace Corvelane::Fuzz {
 
 int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t size);
 
+// The same for DSD files: opened for a PCM device (the filters of route 0) and read as the
+// loading task reads them, then as raw DSD after seeks.
+int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t size);
+
 }  // namespace Corvelane::Fuzz

@@ -1,0 +1,162 @@
+#include "audio/conversion/DsdToPcmConverter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Corvelane::Audio {
+
+namespace {
+
+constexpr double StopAttenuationDb = 110.0;
+
+double besselI0(double x)
+{
+    double sum = 1, term = 1;
+    for (int k = 1; k < 64; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+        if (term < sum * 1e-17)
+            break;
+    }
+    return sum;
+}
+
+// A Kaiser-windowed sinc low-pass for `rate`, passing up to `pass` and stopping from `stop`,
+// normalised to unit gain at DC. Odd length, so its delay is a whole number of samples.
+std::vector<double> designLowPass(double rate, double pass, double stop)
+{
+    const double width = (stop - pass) / rate;
+    const double beta = 0.1102 * (StopAttenuationDb - 8.7);
+    std::size_t length = std::size_t(std::ceil((StopAttenuationDb - 8.0) / (2.285 * 2 * M_PI * width))) + 1;
+    length |= 1;
+    const double cutoff = (pass + stop) / 2 / rate;
+    std::vector<double> taps(length);
+    const double middle = double(length - 1) / 2;
+    double sum = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double t = double(i) - middle;
+        const double sinc = t == 0 ? 2 * cutoff : std::sin(2 * M_PI * cutoff * t) / (M_PI * t);
+        const double r = t / middle;
+        taps[i] = sinc * besselI0(beta * std::sqrt(std::max(0.0, 1 - r * r))) / besselI0(beta);
+        sum += taps[i];
+    }
+    for (double& tap : taps)
+        tap /= sum;
+    return taps;
+}
+
+}  // namespace
+
+int DsdToPcmConverter::init(std::uint32_t channels, std::uint32_t dsdRate, std::uint32_t pcmRate)
+{
+    m_stages.clear();
+    m_tables.clear();
+    m_ratio = 0;
+    if (channels == 0 || channels > 64 || pcmRate == 0 || dsdRate % pcmRate != 0)
+        return -1;
+    const std::uint32_t ratio = dsdRate / pcmRate;
+    if (ratio < 8 || ratio > 1024 || (ratio & (ratio - 1)) != 0)
+        return -1;
+    m_channels = channels;
+    m_ratio = ratio;
+
+    const double r = pcmRate;
+    const double pass = std::min(0.4535 * r, 30000.0);
+    const int halvings = __builtin_ctz(ratio / 8);
+
+    // The first stage: to the last stage's output (its own when there is no other), content
+    // above rate - r/2 would fold below r/2; the last stage stops at r/2 itself.
+    const double rate1 = double(dsdRate);
+    const double out1 = rate1 / 8;
+    const std::vector<double> first = designLowPass(rate1, pass, halvings == 0 ? out1 / 2 : out1 - r / 2);
+    m_windowBytes = (first.size() + 7) / 8;
+    m_tables.assign(m_windowBytes * 256, 0.0);
+    for (std::size_t j = 0; j < m_windowBytes; ++j)
+        for (unsigned v = 0; v < 256; ++v) {
+            double sum = 0;
+            // The least significant bit is the newest sample of its byte.
+            for (unsigned b = 0; b < 8; ++b) {
+                const std::size_t t = 8 * j + b;
+                if (t < first.size())
+                    sum += (v >> b & 1 ? 1.0 : -1.0) * first[t];
+            }
+            m_tables[j * 256 + v] = sum;
+        }
+    // An output per byte stands for the byte's newest bit.
+    m_delay = (double(first.size() - 1) / 2) / (rate1 / r);
+    m_byteHistory.assign(channels, std::vector<std::uint8_t>(m_windowBytes, 0x69));
+
+    double in = out1;
+    for (int k = 0; k < halvings; ++k) {
+        const double out = in / 2;
+        HalvingStage stage;
+        stage.taps = designLowPass(in, pass, k + 1 == halvings ? out / 2 : out - r / 2);
+        stage.history.assign(channels, std::vector<double>(stage.taps.size() - 1, 0.0));
+        stage.phase.assign(channels, 0);
+        m_delay += (double(stage.taps.size() - 1) / 2) / (in / r);
+        m_stages.push_back(std::move(stage));
+        in = out;
+    }
+    return 0;
+}
+
+std::size_t DsdToPcmConverter::maxOutput(std::size_t bytes) const
+{
+    if (!m_ratio)
+        return 0;
+    return (bytes / m_channels * 8 / m_ratio + 2) * m_channels;
+}
+
+std::size_t DsdToPcmConverter::convert(const std::uint8_t* dsd, std::size_t bytes, double* out)
+{
+    if (!m_ratio || !dsd || bytes < m_channels)
+        return 0;
+    const std::size_t perChannel = bytes / m_channels;
+    std::size_t frames = 0;
+    for (std::uint32_t c = 0; c < m_channels; ++c) {
+        // Stage one: the window of the last m_windowBytes bytes, newest at the end.
+        std::vector<std::uint8_t>& window = m_byteHistory[c];
+        const std::size_t w = m_windowBytes;
+        window.resize(w + perChannel);
+        for (std::size_t k = 0; k < perChannel; ++k)
+            window[w + k] = dsd[k * m_channels + c];
+        m_scratch.resize(perChannel);
+        const double* tables = m_tables.data();
+        for (std::size_t k = 0; k < perChannel; ++k) {
+            const std::uint8_t* newest = window.data() + w + k;
+            double sum = 0;
+            for (std::size_t j = 0; j < w; ++j)
+                sum += tables[j * 256 + newest[-std::ptrdiff_t(j)]];
+            m_scratch[k] = sum;
+        }
+        window.erase(window.begin(), window.begin() + std::ptrdiff_t(perChannel));
+        std::size_t count = perChannel;
+
+        for (HalvingStage& stage : m_stages) {
+            std::vector<double>& history = stage.history[c];
+            const std::size_t keep = stage.taps.size() - 1;
+            history.insert(history.end(), m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(count));
+            const double* taps = stage.taps.data();
+            const std::size_t length = stage.taps.size();
+            std::size_t produced = 0;
+            std::size_t at = stage.phase[c];
+            for (; at < count; at += 2) {
+                // Output for input index `at`: the taps over the newest `length` inputs.
+                const double* x = history.data() + at;
+                double sum = 0;
+                for (std::size_t t = 0; t < length; ++t)
+                    sum += taps[t] * x[length - 1 - t];
+                m_scratch[produced++] = sum;
+            }
+            stage.phase[c] = std::uint8_t(at - count);
+            history.erase(history.begin(), history.end() - std::ptrdiff_t(keep));
+            count = produced;
+        }
+        for (std::size_t f = 0; f < count; ++f)
+            out[f * m_channels + c] = m_scratch[f];
+        frames = count;
+    }
+    return frames * m_channels;
+}
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,80 @@
+#pragma once
+// The least byte reader the leaf sources read their containers through: a local file or a
+// block of memory, with the operations a network reader offers too (length, content type,
+// interrupt), so a source parses every kind of input the same way.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Audio {
+
+class ByteReader {
+public:
+    enum class Whence { start, current, end };
+
+    virtual ~ByteReader() = default;
+    // Bytes delivered, 0 at the end, negative on failure. Reading thread.
+    virtual std::int64_t read(void* buffer, std::size_t bytes) = 0;
+    // 0, or -1 when the position cannot be reached (before the start or a failed seek).
+    virtual int seek(std::int64_t offset, Whence whence) = 0;
+    virtual std::int64_t tell() const = 0;
+    // The total length; INT64_MAX when the input does not say.
+    virtual std::int64_t length() const = 0;
+    // True for a stream from the network: parsers then stop at the sound data.
+    virtual bool isNetworkStream() const { return false; }
+    // The content type of a response; empty for a file.
+    virtual std::string mimeType() const { return {}; }
+    // A blocked read returns. Any thread.
+    virtual void interrupt() {}
+
+    // Reads exactly `bytes` bytes; false on a short read.
+    bool readFully(void* buffer, std::size_t bytes);
+};
+
+// A "file://" location or a plain path, opened for reading. Throws std::runtime_error
+// ("Invalid path" for an empty path) when it cannot be opened.
+std::unique_ptr<ByteReader> openByteReader(const std::string& location);
+
+class FileByteReader final : public ByteReader {
+public:
+    // Throws std::runtime_error when `path` cannot be opened.
+    explicit FileByteReader(const std::string& path);
+    ~FileByteReader() override;
+    FileByteReader(const FileByteReader&) = delete;
+    FileByteReader& operator=(const FileByteReader&) = delete;
+
+    std::int64_t read(void* buffer, std::size_t bytes) override;
+    int seek(std::int64_t offset, Whence whence) override;
+    std::int64_t tell() const override;
+    std::int64_t length() const override { return m_length; }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::int64_t m_length = 0;
+};
+
+class MemoryByteReader final : public ByteReader {
+public:
+    explicit MemoryByteReader(std::vector<std::uint8_t> data, std::string mimeType = {}, bool network = false)
+        : m_data(std::move(data)), m_mimeType(std::move(mimeType)), m_network(network)
+    {
+    }
+
+    std::int64_t read(void* buffer, std::size_t bytes) override;
+    int seek(std::int64_t offset, Whence whence) override;
+    std::int64_t tell() const override { return m_position; }
+    std::int64_t length() const override { return std::int64_t(m_data.size()); }
+    bool isNetworkStream() const override { return m_network; }
+    std::string mimeType() const override { return m_mimeType; }
+
+private:
+    std::vector<std::uint8_t> m_data;
+    std::string m_mimeType;
+    bool m_network = false;
+    std::int64_t m_position = 0;
+};
+
+}  // namespace Corvelane::Audio

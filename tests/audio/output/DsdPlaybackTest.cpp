@@ -1,0 +1,104 @@
+// DSD files through the whole engine into the in-process test device: the DSD leaves the
+// source exactly, as DoP words or native containers, whatever the gain, polarity and volume
+// settings say, and the device idles with the route's own pattern after the track.
+
+#include "audio/output/AudioFileSlotLoader.h"
+#include "tests/audio/output/EngineHarness.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/DsdFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace Corvelane::Audio::Testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+AudioDeviceDescription dsdDevice(const std::vector<StreamFormat>& dsdFormats, bool dop)
+{
+    // A converter model known to take DoP; the device settings come from the settings store.
+    AudioDeviceDescription d =
+        makeDeviceDescription({{32, 24, false}}, {44100, 88200, 176400}, true, dop ? "Luxman DA-06:0" : "test:0");
+    for (const StreamFormat& f : dsdFormats) {
+        d.streams[0].virtualFormats.push_back(f);
+        d.sampleRates.push_back(f.sampleRate);
+    }
+    d.streams[0].physicalFormats = d.streams[0].virtualFormats;
+    return d;
+}
+
+}  // namespace
+
+TEST(DsdPlayback, TheSourcesDsdReachesTheDeviceExactly)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::size_t bytes = 2822400 / 8 / 4;  // a quarter second of DSD64
+    const Bytes raw = Corvelane::Testing::randomDsd(bytes, 2, 21);
+    ASSERT_TRUE(Corvelane::Testing::makeDsdFiles(dir.file("track"), raw, 2822400, 2));
+
+    struct Case {
+        const char* name;
+        AudioDeviceDescription device;
+        std::uint32_t rate;
+        // The device bytes of one unit of raw bytes per channel, and the unit's size.
+        std::size_t unitBytes;
+        std::function<void(Bytes&, const std::uint8_t*, const std::uint8_t*)> put;
+        std::uint8_t idle;
+    };
+    const std::vector<Case> cases = {
+        {"DoP in 24-in-32", dsdDevice({}, true), 176400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {0, l[1], l[0], 0x05, 0, r[1], r[0], 0x05, 0, l[3], l[2], 0xFA, 0, r[3], r[2], 0xFA});
+         },
+         0x96},
+        {"DSD_U8", dsdDevice({StreamFormat::makeDsd(2822400, 2, 8, StreamFormat::nonMixable | StreamFormat::bigEndian)}, false),
+         2822400, 1, [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], r[0]}); },
+         0xA5},
+        {"DSD_U32_BE",
+         dsdDevice({StreamFormat::makeDsd(2822400, 2, 32, StreamFormat::nonMixable | StreamFormat::bigEndian)}, false),
+         2822400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
+         },
+         0xA5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes expected;
+        std::uint8_t l[4], r[4];
+        for (std::size_t k = 0; k + c.unitBytes <= bytes; k += c.unitBytes) {
+            for (std::size_t i = 0; i < c.unitBytes; ++i) {
+                l[i] = raw[(k + i) * 2];
+                r[i] = raw[(k + i) * 2 + 1];
+            }
+            c.put(expected, l, r);
+        }
+        // Track gain and the software volume's wish must not touch the DSD either.
+        EngineHarness h(c.device, {{"CVLReplayGainNormalization", 2}, {"VolumeControlType", 2}});
+        h.useLoaderFactory(AudioFileSlotLoader::factory());
+        OutputTrackItem item(Corvelane::Testing::fileUrl(dir.file("track.dsf")));
+        ASSERT_NO_FATAL_FAILURE(h.startWith(item.location));
+        // No next track continues this one: the permit the playback controller would give.
+        h.output->slots[0].loader->setHold(false);
+        // The device plays what is loaded: the whole track first, so no cycle finds a gap.
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return !(h.output->slots[0].state.load() & SlotLoadingBit); }, std::chrono::seconds(20)));
+        playThroughEnd(h, bytes * 8);
+        h.cycles(4);
+        const Bytes recorded = h.recorded(c.rate);
+        const auto at = std::search(recorded.begin(), recorded.end(), expected.begin(), expected.end());
+        ASSERT_NE(at, recorded.end()) << "the track's DSD reached the device unchanged";
+        const std::size_t after = std::size_t(at - recorded.begin()) + expected.size();
+        ASSERT_LT(after, recorded.size()) << "the device ran on after the track";
+        bool idle = true;
+        for (std::size_t i = after; i < recorded.size(); ++i)
+            if (recorded[i] != c.idle && !(c.idle == 0x96 && (recorded[i] == 0 || recorded[i] == 0x05 || recorded[i] == 0xFA)))
+                idle = false;
+        EXPECT_TRUE(idle) << "the idle pattern follows the track";
+    }
+}
+
+}  // namespace Corvelane::Audio::Testing

@@ -1,0 +1,61 @@
+#include "tests/support/DsdFixtures.h"
+
+#include <cmath>
+#include <fstream>
+#include <random>
+
+#include "tests/support/PeerProgram.h"
+
+namespace Corvelane::Testing {
+
+std::vector<std::uint8_t> randomDsd(std::size_t bytesPerChannel, unsigned channels, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::vector<std::uint8_t> raw(bytesPerChannel * channels);
+    for (auto& byte : raw)
+        byte = std::uint8_t(generator());
+    return raw;
+}
+
+std::vector<std::uint8_t> dsdTone(double frequency, double amplitude, std::uint32_t rate, double seconds,
+                                  unsigned channels)
+{
+    const std::size_t bytes = std::size_t(seconds * rate / 8);
+    std::vector<std::uint8_t> raw(bytes * channels);
+    for (unsigned c = 0; c < channels; ++c) {
+        double first = 0, second = 0, feedback = 0;
+        for (std::size_t k = 0; k < bytes; ++k) {
+            std::uint8_t byte = 0;
+            for (int b = 0; b < 8; ++b) {
+                const double t = double(k * 8 + std::size_t(b)) / rate;
+                const double x = amplitude * std::sin(2 * M_PI * frequency * t);
+                first += x - feedback;
+                second += first - feedback;
+                const bool one = second >= 0;
+                feedback = one ? 1.0 : -1.0;
+                byte = std::uint8_t(byte << 1 | (one ? 1 : 0));
+            }
+            raw[k * channels + c] = byte;
+        }
+    }
+    return raw;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
+
+bool makeDsdFiles(const std::string& base, const std::vector<std::uint8_t>& raw, std::uint32_t rate,
+                  unsigned channels)
+{
+    writeBytes(base + ".raw", raw);
+    const std::string format = "--raw-pcm=" + std::to_string(rate) + ",1," + std::to_string(channels);
+    if (runPeer({"wavpack", "-q", "-y", format, base + ".raw", "-o", base + ".wv"}).exitStatus != 0)
+        return false;
+    return runPeer({"wvunpack", "-q", "-y", "--dsf", base + ".wv", "-o", base + ".dsf"}).exitStatus == 0 &&
+           runPeer({"wvunpack", "-q", "-y", "--dff", base + ".wv", "-o", base + ".dff"}).exitStatus == 0;
+}
+
+}  // namespace Corvelane::Testing

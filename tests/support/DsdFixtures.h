@@ -1,0 +1,27 @@
+#pragma once
+// DSD fixtures: raw DSD made by the test (random bytes or a modulated tone), turned into
+// WavPack, DSF and DSDIFF files by Debian's wavpack and wvunpack.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+// Raw DSD is channel-interleaved bytes (byte k of channel c at k * channels + c), oldest bit
+// most significant, as DSDIFF stores it.
+std::vector<std::uint8_t> randomDsd(std::size_t bytesPerChannel, unsigned channels, unsigned seed);
+
+// A sine of `frequency` Hz at `amplitude` (1.0 = full DSD modulation) on every channel,
+// modulated by a plain second-order sigma-delta loop at `rate` bits per second.
+std::vector<std::uint8_t> dsdTone(double frequency, double amplitude, std::uint32_t rate, double seconds,
+                                  unsigned channels);
+
+// Writes `raw` to `<base>.wv` with wavpack and unpacks it to `<base>.dsf` and `<base>.dff`.
+// False when a tool fails.
+bool makeDsdFiles(const std::string& base, const std::vector<std::uint8_t>& raw, std::uint32_t rate,
+                  unsigned channels);
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& data);
+
+}  // namespace Corvelane::Testing
