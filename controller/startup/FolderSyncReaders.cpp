@@ -30,6 +30,18 @@ void installFolderSyncReaders(Data::LocalLibraryMediaSync& sync)
         loader->close();
         return true;
     };
+    sync.trackReader = [](const std::string& path) {
+        std::vector<Data::TrackSourceInfo> tracks;
+        const auto device = Audio::AudioDeviceDescription::makeOffline();
+        auto loader = Audio::AudioFileLoader::create(Util::pathToFileUrl(path), 6, device, {}, {});
+        if (!loader)
+            return tracks;
+        tracks = loader->containedTracks();
+        if (tracks.empty())
+            tracks.push_back(loader->trackSourceInfo());
+        loader->close();
+        return tracks;
+    };
     sync.fileProbe = [](const std::string& path) -> std::optional<Tags::TrackFileInfo> {
         const auto device = Audio::AudioDeviceDescription::makeOffline();
         auto loader = Audio::AudioFileLoader::create(Util::pathToFileUrl(path), 6, device, {}, {});

@@ -91,6 +91,10 @@ public:
     // What a decoder reads of a file whose tags are unusable; nothing when it cannot open it.
     using FileProbe = std::function<std::optional<Tags::TrackFileInfo>(const std::string& path)>;
 
+    // The tracks a decoder finds in one file: one for an ordinary file, one per track of a
+    // cue sheet or disc image; none when no decoder opens it. Supplied by the audio layer.
+    using TrackReader = std::function<std::vector<TrackSourceInfo>(const std::string& path)>;
+
     // Main thread, once the library is open.
     static std::shared_ptr<LocalLibraryMediaSync> create(LibraryDatabase* database, bool syncFoldersAtStartup);
     ~LocalLibraryMediaSync();
@@ -106,6 +110,15 @@ public:
     // Returns at once. Any thread.
     void relocateFolderTracks(const std::string& oldRelativePath, const std::string& newRelativePath,
                               const std::string& deviceId, const std::string& mountPoint);
+
+    // Temporary file tracks (never stored) for dropped or opened paths: folders walked,
+    // M3U/M3U8 playlists expanded, containers split into their tracks, and a picture beside
+    // a file taken as its cover when it has none. Only regular files are opened; a path that
+    // gives nothing never stops the others. Caller's thread.
+    void importPaths(std::vector<std::string> paths, std::vector<Track>& tracks, bool keepOrder) const;
+    // The picture beside an audio file: <stem>.jpg, folder.jpg, cover.jpg, front.jpg, then
+    // the first PNG or JPEG of the folder; empty when none is a readable regular file.
+    static std::vector<std::uint8_t> readFolderCover(const std::string& audioPath);
 
     // A copy of the reachable device identifiers. Any thread.
     std::set<std::string> availableDeviceIds() const;
@@ -125,6 +138,7 @@ public:
     std::shared_ptr<BackgroundActivity> backgroundMonitor;
     ContainerReader containerReader;
     FileProbe fileProbe;
+    TrackReader trackReader;
     // Called on the main thread when a pass starts and ends, and when volumes come and go.
     std::function<void()> onSyncStateChanged = [] {};
     std::function<void()> onVolumesChanged = [] {};

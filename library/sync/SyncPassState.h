@@ -18,6 +18,8 @@ class SqliteConnection;
 namespace Corvelane::Data {
 
 struct LocalLibraryMediaSync::Pass {
+    explicit Pass(LocalLibraryMediaSync& owner);
+
     LocalLibraryMediaSync& sync;
     SyncRequest request;
     std::shared_ptr<SyncRequest> running;

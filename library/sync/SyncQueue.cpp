@@ -167,9 +167,14 @@ void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullR
         Dispatch::Priority::Low);
 }
 
+LocalLibraryMediaSync::Pass::Pass(LocalLibraryMediaSync& owner)
+    : sync(owner), stop(std::make_shared<xplatform::Semaphore>())
+{
+}
+
 bool LocalLibraryMediaSync::runNextRequest()
 {
-    Pass pass{*this, {}, {}, std::make_shared<xplatform::Semaphore>(), {}, {}, {}, {}, {}, {}};
+    Pass pass(*this);
     {
         std::lock_guard lock(requestsMutex);
         if (pendingRequests.empty()) {
