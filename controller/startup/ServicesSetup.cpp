@@ -259,7 +259,11 @@ void createServices(AppController& controller)
 
     // The stand-in cannot store device settings, so the discovery starts at once.
     playback->startNetworkDiscovery([weak] {
-        if (auto strong = weak.lock()) strong->startupFinished();
+        auto strong = weak.lock();
+        if (!strong) return;
+        // The watched folders start once the library services stand.
+        if (strong->services && strong->services->folderSync) strong->services->folderSync->startObservers();
+        strong->startupFinished();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,10 +24,16 @@ namespace xplatform {
 class Semaphore;
 }
 
+namespace Corvelane::Platform {
+struct FolderEvent;
+class MountWatcher;
+}  // namespace Corvelane::Platform
+
 namespace Corvelane::Data {
 
 class BackgroundActivity;
 class LibraryDatabase;
+struct WatchedFolder;
 
 // A running stream of change events of one watched folder; dropping it stops the watch.
 class FolderEventStream {
@@ -34,6 +41,8 @@ public:
     virtual ~FolderEventStream() = default;
     // The id up to which events were delivered (0 when the source keeps none).
     virtual std::uint64_t latestEventId() const { return 0; }
+    // Directories watched now.
+    virtual std::size_t watchCount() const { return 0; }
 };
 
 struct MonitoredFolderStream {
@@ -120,6 +129,18 @@ public:
     // the first PNG or JPEG of the folder; empty when none is a readable regular file.
     static std::vector<std::uint8_t> readFolderCover(const std::string& audioPath);
 
+    // Starts every watched folder whose volume is mounted (its change stream, and a full
+    // scan at start-up when asked or when it was never synchronised) and follows mounts
+    // and unmounts from then on. Main thread.
+    void startObservers();
+    // Stops every stream and the mount watching. Main thread.
+    void stopObservers();
+    // One batch of change events of the stream of (device id, relative path). Main thread.
+    void folderEventsCallback(const std::string& deviceId, const std::string& relativePath,
+                              const std::vector<Platform::FolderEvent>& events);
+    // True when the folder has a running change stream. Any thread.
+    bool isMonitored(const std::string& deviceId, const std::string& relativePath) const;
+
     // A copy of the reachable device identifiers. Any thread.
     std::set<std::string> availableDeviceIds() const;
     // True while nothing is queued, running or being removed (tests and the quit). Any thread.
@@ -146,6 +167,8 @@ public:
     // nothing when no watcher is available.
     std::function<std::shared_ptr<FolderEventStream>(const std::string&, const std::string&, const std::string&)>
         startFolderStream;
+    // How long change events are gathered before a batch is handled.
+    std::chrono::milliseconds eventLatency{3000};
 
     mutable std::mutex requestsMutex;
     std::vector<std::shared_ptr<SyncRequest>> runningRequests;
@@ -169,6 +192,10 @@ private:
     void m_finishFailedPass(const std::shared_ptr<SyncRequest>& running, std::int64_t taskId);
     static void m_completeSync(const std::weak_ptr<LocalLibraryMediaSync>& weak, const SyncRequest& request,
                                bool scanIncomplete, std::int64_t taskId);
+
+    void m_startFolder(WatchedFolder& folder, bool atStartup);
+    void m_mountsChanged();
+    std::unique_ptr<Platform::MountWatcher> m_mountWatcher;
 
     // Set while a worker drains the queue (under requestsMutex), apart from the running
     // list, which also lists relocations.

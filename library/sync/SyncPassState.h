@@ -72,6 +72,11 @@ struct LocalLibraryMediaSync::Pass {
     void writeBatchIfDue();
 };
 
+// The inotify change stream of a watched folder; nothing when the folder cannot be watched.
+std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryMediaSync> weak, const std::string& path,
+                                                     const std::string& deviceId, const std::string& relativePath,
+                                                     std::chrono::milliseconds latency);
+
 // Rewrites a playlist's positions as 0, 1, 2 ... in their order; false at the first
 // failing update. Database thread.
 bool renumberPlaylistPositions(Platform::SqliteConnection& connection, std::int64_t playlistId);

@@ -12,6 +12,7 @@
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/volumes/MountWatcher.h"
 
 #include <sys/stat.h>
 
@@ -56,6 +57,11 @@ std::shared_ptr<LocalLibraryMediaSync> LocalLibraryMediaSync::create(LibraryData
     sync->database = database;
     sync->syncFoldersAtStartup = syncFoldersAtStartup;
     sync->backgroundMonitor = std::make_shared<BackgroundActivity>();
+    std::weak_ptr<LocalLibraryMediaSync> weak = sync;
+    sync->startFolderStream = [weak](const std::string& path, const std::string& deviceId, const std::string& rel) {
+        auto self = weak.lock();
+        return self ? makeInotifyStream(weak, path, deviceId, rel, self->eventLatency) : nullptr;
+    };
     return sync;
 }
 
