@@ -49,6 +49,19 @@ void stopStream(LocalLibraryMediaSync& sync, const std::string& deviceId, const 
     stream.reset();
 }
 
+// A volume mounted elsewhere than recorded: the row follows it.
+void followMountPoint(WatchedFolder& folder, const std::string& mountPoint)
+{
+    if (mountPoint == folder.mount_point)
+        return;
+    logMessage("Synched folders initialization: mount point has changed from " + folder.mount_point + " to "
+                   + mountPoint + " for " + folder.relative_path,
+               Util::LogWarning);
+    folder.mount_point = mountPoint;
+    folder.mount_point_bookmark = Util::bookmarkForPath(mountPoint);
+    folder.save();
+}
+
 }  // namespace
 
 std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryMediaSync> weak, const std::string& path,
@@ -209,14 +222,7 @@ void LocalLibraryMediaSync::startObservers()
             availableDevices.insert(folder.device_uuid);
             volumeIdsByMountPoint[mounts.front()] = folder.device_uuid;
         }
-        if (mounts.front() != folder.mount_point) {
-            logMessage("Synched folders initialization: mount point has changed from " + folder.mount_point + " to "
-                           + mounts.front() + " for " + folder.relative_path,
-                       Util::LogWarning);
-            folder.mount_point = mounts.front();
-            folder.mount_point_bookmark = Util::bookmarkForPath(folder.mount_point);
-            folder.save();
-        }
+        followMountPoint(folder, mounts.front());
         if (!isFolder(folder.fullPath())) {
             // Renamed in place on its volume: the bookmark follows the folder by inode.
             std::string moved;
@@ -276,14 +282,7 @@ void LocalLibraryMediaSync::m_mountsChanged()
         if (!available.count(folder.device_uuid) || isMonitored(folder.device_uuid, folder.relative_path))
             continue;
         const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
-        if (mounts.front() != folder.mount_point) {
-            logMessage("Synched folders initialization: mount point has changed from " + folder.mount_point + " to "
-                           + mounts.front() + " for " + folder.relative_path,
-                       Util::LogWarning);
-            folder.mount_point = mounts.front();
-            folder.mount_point_bookmark = Util::bookmarkForPath(folder.mount_point);
-            folder.save();
-        }
+        followMountPoint(folder, mounts.front());
         if (isFolder(folder.fullPath()))
             m_startFolder(folder, false);
     }

@@ -122,40 +122,36 @@ void listFolderTracks(LibraryDatabase& db, const std::string& deviceId, const st
         "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1 AND ("
         + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '') ORDER BY location_rel_path";
     const std::string prefix = FolderPrefix::below(folderRelPath);
+    // Library rows carry their date and cue sheet, trash rows their track number.
+    const auto read = [&](const std::string& sql, bool library, std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
+        auto s = prepare(db.connection(), sql);
+        if (!s)
+            return;
+        s->bindText(1, deviceId).bindText(2, prefix);
+        while (s->stepResult() == Code::Row) {
+            LocalLibraryMediaSync::FolderTrackEntry e;
+            e.relPath = s->columnText(1);
+            if (e.relPath.empty())
+                continue;
+            e.trackId = s->columnInt64(0);
+            e.pathHash = LocalLibraryMediaSync::pathHash(e.relPath);
+            if (!library) {
+                e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
+            } else {
+                e.modifiedTime = static_cast<std::int64_t>(std::trunc(julianToSeconds(s->columnDouble(2))));
+                if (!s->columnIsNull(3)) {
+                    std::string bytes = s->columnBlob(3);
+                    if (!bytes.empty())
+                        e.cueSheetBookmark = std::move(bytes);
+                }
+            }
+            out.push_back(std::move(e));
+        }
+    };
     db.runSync(
         [&] {
-            auto& c = db.connection();
-            if (auto s = prepare(c, librarySql)) {
-                s->bindText(1, deviceId).bindText(2, prefix);
-                while (s->stepResult() == Code::Row) {
-                    LocalLibraryMediaSync::FolderTrackEntry e;
-                    e.relPath = s->columnText(1);
-                    if (e.relPath.empty())
-                        continue;
-                    e.trackId = s->columnInt64(0);
-                    e.pathHash = LocalLibraryMediaSync::pathHash(e.relPath);
-                    e.modifiedTime = static_cast<std::int64_t>(std::trunc(julianToSeconds(s->columnDouble(2))));
-                    if (!s->columnIsNull(3)) {
-                        std::string bytes = s->columnBlob(3);
-                        if (!bytes.empty())
-                            e.cueSheetBookmark = std::move(bytes);
-                    }
-                    library.push_back(std::move(e));
-                }
-            }
-            if (auto s = prepare(c, trashSql)) {
-                s->bindText(1, deviceId).bindText(2, prefix);
-                while (s->stepResult() == Code::Row) {
-                    LocalLibraryMediaSync::FolderTrackEntry e;
-                    e.relPath = s->columnText(1);
-                    if (e.relPath.empty())
-                        continue;
-                    e.trackId = s->columnInt64(0);
-                    e.pathHash = LocalLibraryMediaSync::pathHash(e.relPath);
-                    e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
-                    trash.push_back(std::move(e));
-                }
-            }
+            read(librarySql, true, library);
+            read(trashSql, false, trash);
             return true;
         },
         0);

@@ -1,10 +1,10 @@
 #include "platform/inotify/FolderWatcher.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/process/PollThread.h"
 
 #include <dirent.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,15 +70,7 @@ FolderWatcher::FolderWatcher(std::string root, std::chrono::milliseconds latency
 
 FolderWatcher::~FolderWatcher()
 {
-    m_stop.store(true);
-    if (m_wakeFd >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(m_wakeFd, &one, sizeof one);
-    }
-    if (m_thread.joinable())
-        m_thread.join();
-    if (m_wakeFd >= 0)
-        ::close(m_wakeFd);
+    m_thread.reset();
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -96,8 +88,7 @@ bool FolderWatcher::start()
         return false;
     m_device = st.st_dev;
     m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    m_wakeFd = eventfd(0, EFD_CLOEXEC);
-    if (m_fd < 0 || m_wakeFd < 0)
+    if (m_fd < 0)
         return false;
     std::vector<FolderEvent> ignored;
     m_addTree(m_root, ignored);
@@ -125,8 +116,9 @@ bool FolderWatcher::start()
             m_parents[wd] = parent;
         }
     }
-    m_thread = std::thread([this] { m_threadMain(); });
-    return true;
+    m_lastDelivery = std::chrono::steady_clock::now() - m_latency;
+    m_thread = std::make_unique<PollThread>(m_fd, POLLIN, [this](short revents) { return m_step(revents); });
+    return m_thread->running();
 }
 
 void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events)
@@ -238,32 +230,22 @@ void FolderWatcher::m_read(std::vector<FolderEvent>& events)
     }
 }
 
-void FolderWatcher::m_threadMain()
+int FolderWatcher::m_step(short revents)
 {
     using Clock = std::chrono::steady_clock;
-    std::vector<FolderEvent> pending;
-    Clock::time_point lastDelivery = Clock::now() - m_latency;
-    pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-    while (!m_stop.load()) {
-        int timeout = -1;
-        if (!pending.empty()) {
-            const auto due = lastDelivery + m_latency;
-            const auto now = Clock::now();
-            timeout = due <= now ? 0
-                                 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
-        }
-        const int ready = poll(fds, 2, timeout);
-        if (fds[1].revents)
-            break;
-        if (ready > 0 && (fds[0].revents & POLLIN))
-            m_read(pending);
-        if (!pending.empty() && Clock::now() >= lastDelivery + m_latency) {
-            lastDelivery = Clock::now();
-            auto batch = std::move(pending);
-            pending.clear();
-            Dispatch::runOnMain([handler = m_handler, batch = std::move(batch)] { handler(batch); });
-        }
-    }
+    if (revents & POLLIN)
+        m_read(m_pending);
+    if (m_pending.empty())
+        return -1;
+    const auto due = m_lastDelivery + m_latency;
+    if (Clock::now() < due)
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count());
+    // The first batch after a quiet spell goes at once; later ones wait out the latency.
+    m_lastDelivery = Clock::now();
+    auto batch = std::move(m_pending);
+    m_pending.clear();
+    Dispatch::runOnMain([handler = m_handler, batch = std::move(batch)] { handler(batch); });
+    return -1;
 }
 
 }  // namespace Corvelane::Platform

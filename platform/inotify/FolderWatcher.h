@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Corvelane::Platform {
+
+class PollThread;
 
 struct FolderEvent {
     enum Flag : std::uint32_t {
@@ -58,20 +60,20 @@ private:
     void m_addTree(const std::string& directory, std::vector<FolderEvent>& events);
     void m_removeBelow(const std::string& directory);
     void m_read(std::vector<FolderEvent>& events);
-    void m_threadMain();
+    int m_step(short revents);
 
     std::string m_root;
     std::chrono::milliseconds m_latency;
     Handler m_handler;
     int m_fd = -1;
-    int m_wakeFd = -1;
     dev_t m_device = 0;
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_fullyWatched{true};
     mutable std::mutex m_mutex;
     std::map<int, std::string> m_paths;  // watch descriptor -> directory of the tree
     std::map<int, std::string> m_parents;  // watch descriptor -> the root or one of its parents
-    std::thread m_thread;
+    std::vector<FolderEvent> m_pending;
+    std::chrono::steady_clock::time_point m_lastDelivery;
+    std::unique_ptr<PollThread> m_thread;
 };
 
 }  // namespace Corvelane::Platform

@@ -2,12 +2,13 @@
 // Tells when the mount table changes: the kernel raises POLLPRI on /proc/self/mountinfo at
 // every mount and unmount. The handler runs on the main queue.
 
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 
 namespace Corvelane::Platform {
+
+class PollThread;
 
 class MountWatcher {
 public:
@@ -16,14 +17,10 @@ public:
     ~MountWatcher();
     MountWatcher(const MountWatcher&) = delete;
     MountWatcher& operator=(const MountWatcher&) = delete;
-    bool watching() const { return m_thread.joinable(); }
 
 private:
-    std::function<void()> m_changed;
-    std::atomic<bool> m_stop{false};
     int m_fd = -1;
-    int m_wakeFd = -1;
-    std::thread m_thread;
+    std::unique_ptr<PollThread> m_thread;
 };
 
 }  // namespace Corvelane::Platform
