@@ -249,37 +249,39 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
         auto plain = std::find_if(foundTracks.begin(), foundTracks.end(), [&](const FolderTrackEntry& e) {
             return e.relPath == *rel && !e.cueSheetBookmark;
         });
-        if (plain != foundTracks.end()) {
+        if (plain != foundTracks.end())
             foundTracks.erase(plain);
-        } else {
-            auto batched = std::find_if(trackBatch.begin(), trackBatch.end(), [&](const Track& t) {
-                return t.locationRelPath.string() == *rel && !(t.cueSheetBookmark && !t.cueSheetBookmark->empty());
-            });
-            if (batched != trackBatch.end()) {
-                trackBatch.erase(batched);
-            } else {
-                db().runSync(
-                    [&] {
-                        auto& c = db().connection();
-                        auto s = c.tryCachedStatement(
-                            "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ? "
-                            "AND cue_sheet_bookmark IS NULL AND service_id IS NULL");
-                        if (!s)
-                            return true;
-                        s->bindText(1, request.deviceId).bindText(2, *rel);
-                        if (s->stepResult() != Platform::SqliteCode::Row)
-                            return true;
-                        const std::int64_t id = s->columnInt64(0);
-                        s.release();
-                        if (auto d = c.tryCachedStatement("DELETE FROM tracks WHERE track_id = ?")) {
-                            d->bindInt64(1, id);
-                            d->stepResult();
-                        }
-                        return true;
-                    },
-                    0);
-            }
-        }
+        auto batched = std::find_if(trackBatch.begin(), trackBatch.end(), [&](const Track& t) {
+            return t.locationRelPath.string() == *rel && !(t.cueSheetBookmark && !t.cueSheetBookmark->empty());
+        });
+        if (batched != trackBatch.end())
+            trackBatch.erase(batched);
+        // The stored whole-file track goes now, not with the vanished ones at the end: the
+        // sheet's first track starts where it does and could not be stored beside it.
+        const std::optional<std::int64_t> deleted = db().runSync(
+            [&]() -> std::optional<std::int64_t> {
+                auto& c = db().connection();
+                auto s = c.tryCachedStatement(
+                    "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ? "
+                    "AND cue_sheet_bookmark IS NULL AND service_id IS NULL");
+                if (!s)
+                    return std::nullopt;
+                s->bindText(1, request.deviceId).bindText(2, *rel);
+                if (s->stepResult() != Platform::SqliteCode::Row)
+                    return std::nullopt;
+                const std::int64_t id = s->columnInt64(0);
+                s.release();
+                auto d = c.tryCachedStatement("DELETE FROM tracks WHERE track_id = ?");
+                if (!d)
+                    return std::nullopt;
+                d->bindInt64(1, id);
+                return d->stepResult() == Platform::SqliteCode::Done ? std::optional(id) : std::nullopt;
+            },
+            0);
+        // The row is gone and its id may be given to one of the sheet's tracks: it must not be
+        // removed again as a vanished file at the end.
+        if (deleted)
+            std::erase_if(libraryRows, [&](const FolderTrackEntry& e) { return e.trackId == *deleted; });
         // Whatever stood for the audio file before, the sheet's tracks stand for it now: the
         // file must not come back as a whole-file track when the scan meets it later.
         cueUsedFiles.insert(file);
