@@ -78,5 +78,22 @@ TEST(LiveWatch, CopyDeleteRenameAndOverflow)
     f.media->stopObservers();
 }
 
+TEST(LiveWatch, AFolderThatCannotBeFoundAgainKeepsItsTracks)
+{
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    // Moved into another folder: the move cannot be followed, and looks like the folder
+    // going away. It stops being watched; nothing is deleted behind the listener's back.
+    fs::create_directories(f.dir.file("Elsewhere"));
+    fs::rename(f.root, f.dir.file("Elsewhere/Music"));
+    EXPECT_TRUE(waitFor(f, [&] { return !f.media->isMonitored(f.deviceId, f.relRoot); }));
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 1);
+}
+
 }  // namespace
 }  // namespace Corvelane::Testing
