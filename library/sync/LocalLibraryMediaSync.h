@@ -167,6 +167,10 @@ public:
     // nothing when no watcher is available.
     std::function<std::shared_ptr<FolderEventStream>(const std::string&, const std::string&, const std::string&)>
         startFolderStream;
+    // Asked on the main thread when a watched folder's volume was replaced by another disk
+    // holding the same folder (a re-made or restored disk): true moves the folder and its
+    // tracks to the new disk. Without an answerer nothing changes.
+    std::function<bool(const std::string& folderPath)> confirmDiskChange;
     // How long change events are gathered before a batch is handled.
     std::chrono::milliseconds eventLatency{3000};
 
@@ -195,6 +199,7 @@ private:
 
     void m_startFolder(WatchedFolder& folder, bool atStartup);
     void m_mountsChanged();
+    bool m_adoptReplacedVolume(WatchedFolder& folder);
     std::unique_ptr<Platform::MountWatcher> m_mountWatcher;
 
     // Set while a worker drains the queue (under requestsMutex), apart from the running

@@ -9,6 +9,8 @@
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/SynchronizedFolders.h"
 #include "library/sync/WatchedFolder.h"
+#include "library/trash/TrashedTrack.h"
+#include "library/tracks/TrackSql.h"
 #include "platform/inotify/FolderWatcher.h"
 #include "library/sync/SyncPassState.h"
 #include "platform/volumes/MountWatcher.h"
@@ -210,6 +212,8 @@ void LocalLibraryMediaSync::startObservers()
                 self->m_mountsChanged();
         });
     for (auto& folder : WatchedFolders::load(database)) {
+        if (m_adoptReplacedVolume(folder))
+            continue;
         const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
         if (mounts.empty()) {
             logMessage("Synched folders initialization: volume " + folder.device_uuid + " of " + folder.fullPath()
@@ -245,6 +249,46 @@ void LocalLibraryMediaSync::startObservers()
     onVolumesChanged();
 }
 
+bool LocalLibraryMediaSync::m_adoptReplacedVolume(WatchedFolder& folder)
+{
+    // Only a folder whose own volume is away, at a mount point that now holds another
+    // volume with the same folder on it.
+    if (!Util::mountPointsOfVolume(folder.device_uuid).empty() || folder.mount_point.empty()
+        || Util::volumeMountPoint(folder.mount_point) != folder.mount_point || !isFolder(folder.fullPath()))
+        return false;
+    const std::string newId = Util::volumeUuidForPath(folder.mount_point, false);
+    if (newId.empty() || newId == folder.device_uuid || !confirmDiskChange || !confirmDiskChange(folder.fullPath()))
+        return false;
+    const std::string oldId = folder.device_uuid;
+    logMessage("Synched folders initialization: the disk of " + folder.fullPath() + " changed from " + oldId + " to "
+                   + newId + "; its tracks move to the new disk",
+               Util::LogWarning);
+    Track::moveDeviceUuid(oldId, newId, *database);
+    TrashedTrack::moveDeviceUuid(oldId, newId, *database);
+    database->runSync(
+        [&] {
+            if (auto s = database->connection().tryCachedStatement(
+                    "UPDATE albums SET parent_dev_or_strmid = ? WHERE parent_dev_or_strmid = ?")) {
+                s->bindText(1, newId).bindText(2, oldId);
+                s->stepResult();
+            }
+            return true;
+        },
+        0);
+    folder.device_uuid = newId;
+    folder.location_bookmark = Util::bookmarkForPath(folder.fullPath());
+    folder.mount_point_bookmark = Util::bookmarkForPath(folder.mount_point);
+    folder.save();
+    {
+        std::lock_guard lock(availableDevicesMutex);
+        availableDevices.insert(newId);
+    }
+    // Nothing says what the new disk holds: every file is looked at again.
+    folder.last_sync.reset();
+    m_startFolder(folder, false);
+    return true;
+}
+
 void LocalLibraryMediaSync::stopObservers()
 {
     m_mountWatcher.reset();
@@ -267,6 +311,10 @@ void LocalLibraryMediaSync::m_mountsChanged()
     }
     std::set<std::string> available;
     for (auto& folder : WatchedFolders::load(database)) {
+        if (m_adoptReplacedVolume(folder)) {
+            available.insert(folder.device_uuid);
+            continue;
+        }
         const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
         if (!mounts.empty())
             available.insert(folder.device_uuid);

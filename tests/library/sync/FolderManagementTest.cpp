@@ -154,8 +154,9 @@ TEST(FolderSyncQueue, RequestsDuringAPass)
          [](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'Late'"), 1); }},
         {"a removal without tracks during the pass keeps the tracks",
          [](SyncFixture& f, int call) {
-             if (call == 1)
+             if (call == 1) {
                  EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, false), 3);
+             }
          },
          [](SyncFixture& f) {
              EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 0);

@@ -89,6 +89,28 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
     EXPECT_EQ(f.text("SELECT mount_point FROM watched_folders"), second);
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
 
+    // The disk re-made with another UUID and the same tree, mounted where the old one was:
+    // once confirmed, the folder and its tracks move to it and it is scanned again.
+    const std::string newUuid = "9b0d6a71-2c3e-4f58-8a19-d47e05c3b6f2";
+    const std::string copy = f.dir.file("copy");
+    ASSERT_EQ(runCommand("cp -a " + shellQuote(second) + " " + shellQuote(copy)), 0);
+    ASSERT_EQ(runCommand("umount " + shellQuote(second)), 0);
+    EXPECT_TRUE(waitFor(f, [&] { return !f.media->isMonitored(uuid, ""); }));
+    std::vector<std::string> asked;
+    f.media->confirmDiskChange = [&](const std::string& folder) {
+        asked.push_back(folder);
+        return true;
+    };
+    ASSERT_EQ(runCommand("mkfs.ext4 -q -F -U " + newUuid + " " + shellQuote(image) + " && mount -o loop "
+                         + shellQuote(image) + " " + shellQuote(second) + " && cp -a " + shellQuote(copy) + "/. "
+                         + shellQuote(second) + "/"),
+              0);
+    EXPECT_TRUE(waitFor(f, [&] { return f.media->isMonitored(newUuid, ""); }));
+    EXPECT_EQ(asked, std::vector<std::string>{second});
+    EXPECT_EQ(f.text("SELECT device_uuid FROM watched_folders"), newUuid);
+    EXPECT_EQ(f.text("SELECT group_concat(DISTINCT location_dev_or_strmid) FROM tracks"), newUuid);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+
     // A share without UUID is known by its source.
     const std::string share = f.dir.file("share");
     fs::create_directories(share);
