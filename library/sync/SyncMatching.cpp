@@ -3,6 +3,7 @@
 #include "foundation/images/ImageConversion.h"
 #include "foundation/util/Paths.h"
 #include "library/albums/AlbumFolder.h"
+#include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
 #include "library/tracks/SortKeys.h"
@@ -312,11 +313,19 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
         std::vector<std::int64_t> ids;
         d.runSync(
             [&] {
-                auto s = prepare(d.connection(), "SELECT album_id FROM albums WHERE source = 0 AND is_album_computed = ? "
-                                                 "AND title IS ? COLLATE NOCASE");
+                // Only albums that can match are loaded: same volume, and a folder that is the
+                // track's album folder or lies beside the track's folder. Without this every
+                // album of a common title ("Greatest Hits") is loaded for each new folder.
+                static const std::string sql =
+                    "SELECT album_id FROM albums WHERE source = 0 AND is_album_computed = ?1 AND title IS ?2 COLLATE "
+                    "NOCASE AND parent_dev_or_strmid = ?3 AND (parent_folder = ?4 OR ?5 = '' OR "
+                    + FolderPrefix::condition("parent_folder", 0, 5) + ")";
+                auto s = prepare(d.connection(), sql);
                 if (!s)
                     return false;
-                s->bindInt64(1, computed ? 1 : 0).bindText(2, title);
+                const std::string trackFolder = parentOf(rel);
+                s->bindInt64(1, computed ? 1 : 0).bindText(2, title).bindText(3, request.deviceId);
+                s->bindText(4, albumFolder).bindText(5, FolderPrefix::below(parentOf(trackFolder)));
                 while (s->stepResult() == Code::Row)
                     ids.push_back(s->columnInt64(0));
                 return true;
