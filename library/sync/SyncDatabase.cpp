@@ -121,6 +121,9 @@ std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
 
 bool LocalLibraryMediaSync::Pass::writeTrackBatch()
 {
+    // Nothing to write, no album to recompute: an unchanged folder costs no transaction.
+    if (trackBatch.empty())
+        return true;
     LibraryDatabase& d = db();
     return d.runSync(
         [&] {
