@@ -138,7 +138,7 @@ void listFolderTracks(LibraryDatabase& db, const std::string& deviceId, const st
             if (!library) {
                 e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
             } else {
-                e.modifiedTime = static_cast<std::int64_t>(std::trunc(julianToSeconds(s->columnDouble(2))));
+                e.modifiedTime = julianToWholeSeconds(s->columnDouble(2));
                 if (!s->columnIsNull(3)) {
                     std::string bytes = s->columnBlob(3);
                     if (!bytes.empty())

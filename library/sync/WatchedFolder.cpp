@@ -27,7 +27,7 @@ std::optional<std::int64_t> readSyncDate(const SqliteStatement& s, int i)
 {
     if (s.columnIsNull(i))
         return std::nullopt;
-    return static_cast<std::int64_t>(std::trunc(julianToSeconds(s.columnDouble(i))));
+    return julianToWholeSeconds(s.columnDouble(i));
 }
 
 std::string blobOrEmpty(const SqliteStatement& s, int i)

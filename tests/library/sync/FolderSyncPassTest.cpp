@@ -68,6 +68,13 @@ TEST(FolderSyncPass, MutationTable)
     };
     makeTaggedFlac(album + "/01.flac", tagsWith({{"TITLE", "First"}, {"TRACKNUMBER", "1"}}));
     makeTaggedFlac(album + "/02.flac", tagsWith({{"TITLE", "Second"}, {"TRACKNUMBER", "2"}}));
+    // A date a Julian day cannot hold exactly: read back truncated it would lose a second,
+    // and the file touched one second later would wrongly count as changed.
+    std::int64_t inexact = 1600000000;
+    while (static_cast<std::int64_t>((static_cast<double>(inexact) / 86400.0 + 2440587.5) * 86400.0 - 210866760000.0)
+           == inexact)
+        ++inexact;
+    setModificationTime(album + "/01.flac", inexact);
     makePicture(album + "/cover.jpg", 1200, 800, "red");
     makeLeaflet(album + "/booklet.pdf");
     ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
