@@ -6,6 +6,7 @@
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "remote/core/RemoteControl.h"
 
 #include <cstdlib>
@@ -29,6 +30,7 @@ AppController::~AppController()
 
 void AppController::shutDown()
 {
+    if (services && services->folderSync) services->folderSync->stopObservers();
     services.reset();
     preferences.reset();
     if (libraryDatabase && !libraryDatabase->isClosed()) libraryDatabase->close();

@@ -18,6 +18,7 @@ class Semaphore;
 
 namespace Corvelane::Data {
 class FavoritesIndex;
+class LocalLibraryMediaSync;
 }
 
 namespace Corvelane::Audio {
@@ -58,12 +59,6 @@ struct ITunesLibrarySyncStandIn {
     std::vector<std::pair<std::string, std::string>> devices;  // (mount path, device identity)
     std::function<void()> changeHandler;
     std::shared_ptr<xplatform::Semaphore> semaphore;
-};
-
-// Stand-in for the watched-folder synchronisation.
-struct LocalLibraryMediaSyncStandIn {
-    bool syncFoldersAtStartup = false;
-    std::shared_ptr<ITunesLibrarySyncStandIn> iTunesSync;
 };
 
 // Stand-in for the acoustic fingerprinter: registered as a library change listener.
@@ -113,7 +108,7 @@ struct Services {
     std::shared_ptr<PlaybackControllerStandIn> playbackController = std::make_shared<PlaybackControllerStandIn>();
     // The program's audio device layer (ALSA); a test may put its own device here first.
     std::shared_ptr<Audio::AudioHardware> audioHardware;
-    std::shared_ptr<LocalLibraryMediaSyncStandIn> folderSync;
+    std::shared_ptr<Data::LocalLibraryMediaSync> folderSync;
     std::shared_ptr<ITunesLibrarySyncStandIn> iTunesSync;
     std::shared_ptr<AudioFingerprinterStandIn> fingerprinter;
     std::shared_ptr<BatchAnalysisQueueStandIn> batchAnalysis;

@@ -3,6 +3,7 @@
 #include "audio/output/AlsaAudioHardware.h"
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
@@ -12,6 +13,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesIndex.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <rapidjson/document.h>
@@ -183,15 +185,14 @@ void createServices(AppController& controller)
     // "hw:" devices, following hot-plug.
     if (!services.audioHardware) services.audioHardware = std::make_shared<Audio::AlsaAudioHardware>();
 
-    auto folderSync = std::make_shared<LocalLibraryMediaSyncStandIn>();
-    folderSync->syncFoldersAtStartup = preferences.getLibrarySyncFoldersAtStartup();
+    auto folderSync = Data::LocalLibraryMediaSync::create(&database, preferences.getLibrarySyncFoldersAtStartup());
+    installFolderSyncReaders(*folderSync);
     services.folderSync = folderSync;
 
     auto iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();
     iTunesSync->semaphore = std::make_shared<xplatform::Semaphore>();
     restoreITunesDevices(controller, *iTunesSync);
     services.iTunesSync = iTunesSync;
-    folderSync->iTunesSync = iTunesSync;
 
     auto fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
     fingerprinter->semaphore = std::make_shared<xplatform::Semaphore>();
@@ -258,7 +259,11 @@ void createServices(AppController& controller)
 
     // The stand-in cannot store device settings, so the discovery starts at once.
     playback->startNetworkDiscovery([weak] {
-        if (auto strong = weak.lock()) strong->startupFinished();
+        auto strong = weak.lock();
+        if (!strong) return;
+        // The watched folders start once the library services stand.
+        if (strong->services && strong->services->folderSync) strong->services->folderSync->startObservers();
+        strong->startupFinished();
     });
 }
 

@@ -2,11 +2,15 @@
 // Watches the kernel's sound devices come and go (udev's "sound" subsystem) on a thread of
 // its own and calls back on every change.
 
-#include <atomic>
 #include <functional>
-#include <thread>
+#include <memory>
+
+struct udev;
+struct udev_monitor;
 
 namespace Corvelane::Platform {
+
+class PollThread;
 
 class UdevMonitor {
 public:
@@ -15,13 +19,12 @@ public:
     ~UdevMonitor();
     UdevMonitor(const UdevMonitor&) = delete;
     UdevMonitor& operator=(const UdevMonitor&) = delete;
-    bool watching() const { return m_thread.joinable(); }
+    bool watching() const;
 
 private:
-    std::function<void()> m_changed;
-    std::atomic<bool> m_stop{false};
-    int m_wakeFd = -1;
-    std::thread m_thread;
+    udev* m_context = nullptr;
+    udev_monitor* m_monitor = nullptr;
+    std::unique_ptr<PollThread> m_thread;
 };
 
 }  // namespace Corvelane::Platform

@@ -1,0 +1,53 @@
+#pragma once
+// The list of long background jobs the settings page shows (folder scans and syncs): each
+// entry has an id, a kind, a display text, a total, a done count and the semaphore that asks
+// its job to stop. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xplatform {
+class Semaphore;
+}
+
+namespace Corvelane::Data {
+
+class BackgroundActivity {
+public:
+    enum Kind : int { scanning = 0, synching = 1 };
+
+    struct Entry {
+        std::shared_ptr<xplatform::Semaphore> cancel;
+        std::int64_t id = 0;
+        int kind = scanning;
+        std::string text;
+        double total = 0;
+        double done = 0;
+    };
+
+    // (display text, fraction or nothing): the progress line, and the event for remote
+    // clients; an empty text with nothing clears it.
+    using ProgressSink = std::function<void(const std::string& text, std::optional<double> fraction)>;
+
+    // A new entry; its id is one more than the largest present (0 for the first).
+    std::int64_t add(int kind, const std::string& name, std::shared_ptr<xplatform::Semaphore> cancel, double total);
+    // Removes the entry of that id, if any.
+    void clear(std::int64_t id);
+    // Sets the done count and reports the fraction when the entry has a total.
+    void setDone(std::int64_t id, double done);
+
+    const std::vector<Entry>& entries() const { return m_entries; }
+    ProgressSink progressSink;
+    // The localised prefixes of the two kinds.
+    std::string scanningPrefix = "Scanning ";
+    std::string synchingPrefix = "Synching ";
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+}  // namespace Corvelane::Data

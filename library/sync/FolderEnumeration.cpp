@@ -1,0 +1,236 @@
+#include "library/sync/FolderEnumeration.h"
+
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
+#include "foundation/volumes/Trash.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace Corvelane::Data {
+
+namespace {
+
+// The elements of a path after its root: "a//b/" gives a, b and one empty element.
+std::vector<std::string_view> elementsOf(std::string_view path)
+{
+    std::vector<std::string_view> elements;
+    std::size_t pos = 0;
+    while (pos < path.size() && path[pos] == '/')
+        ++pos;
+    while (pos < path.size()) {
+        const std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) {
+            elements.push_back(path.substr(pos));
+            break;
+        }
+        elements.push_back(path.substr(pos, end - pos));
+        pos = end;
+        while (pos < path.size() && path[pos] == '/')
+            ++pos;
+        if (pos == path.size())
+            elements.emplace_back();
+    }
+    return elements;
+}
+
+int compareBytes(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+std::string joined(const std::string& folder, const char* name)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path.push_back('/');
+    return path + name;
+}
+
+bool componentIsTrash(const std::string& path)
+{
+    for (std::string_view element : elementsOf(path))
+        if (element == ".Trash" || element == ".Trashes")
+            return true;
+    return false;
+}
+
+// Whether a failure at `path` ends the enumeration; logs it either way.
+bool enumerationFails(const char* what, const std::string& path, int error, bool isRoot)
+{
+    logMessage(std::string("Local Library Sync: ") + what + path + " : " + std::strerror(error), Util::LogError);
+    if (isRoot)
+        return true;
+    return error != EACCES && error != EPERM;
+}
+
+ListedEntry::Kind kindOf(int dirFd, const char* name, unsigned char type)
+{
+    switch (type) {
+    case DT_DIR:
+        return ListedEntry::Kind::folder;
+    case DT_REG:
+        return ListedEntry::Kind::file;
+    case DT_LNK: {
+        // A link to a regular file is read as the file; a link to a folder is not entered.
+        struct stat st {};
+        if (fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            return ListedEntry::Kind::file;
+        return ListedEntry::Kind::other;
+    }
+    case DT_UNKNOWN: {
+        struct stat st {};
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return ListedEntry::Kind::other;
+        if (S_ISDIR(st.st_mode))
+            return ListedEntry::Kind::folder;
+        if (S_ISREG(st.st_mode))
+            return ListedEntry::Kind::file;
+        if (S_ISLNK(st.st_mode) && fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            return ListedEntry::Kind::file;
+        return ListedEntry::Kind::other;
+    }
+    default:
+        return ListedEntry::Kind::other;
+    }
+}
+
+struct DirCloser {
+    DIR* dir;
+    ~DirCloser()
+    {
+        if (dir)
+            closedir(dir);
+    }
+};
+
+}  // namespace
+
+int comparePaths(std::string_view a, std::string_view b)
+{
+    const bool rootA = !a.empty() && a.front() == '/';
+    const bool rootB = !b.empty() && b.front() == '/';
+    if (rootA != rootB)
+        return rootA ? 1 : -1;
+    const auto ea = elementsOf(a);
+    const auto eb = elementsOf(b);
+    const std::size_t n = std::min(ea.size(), eb.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (int c = compareBytes(ea[i], eb[i]))
+            return c;
+    return ea.size() < eb.size() ? -1 : (ea.size() > eb.size() ? 1 : 0);
+}
+
+bool pathIsInFolder(std::string_view path, std::string_view folder)
+{
+    while (!folder.empty() && folder.back() == '/')
+        folder.remove_suffix(1);
+    if (folder.empty())
+        return true;
+    if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0)
+        return false;
+    return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
+                       std::shared_ptr<xplatform::Semaphore> cancel)
+{
+    folders.clear();
+    folders.insert(root);
+    entriesSeen = 0;
+    struct stat rootStat {};
+    if (stat(root.c_str(), &rootStat) != 0) {
+        enumerationFails("error recursively enumerating ", root, errno, true);
+        return false;
+    }
+    const bool rootInTrash = componentIsTrash(root);
+    std::vector<std::string> stack{root};
+    while (!stack.empty()) {
+        const std::string folder = std::move(stack.back());
+        stack.pop_back();
+        const bool isRoot = folder == root;
+        DirCloser d{opendir(folder.c_str())};
+        if (!d.dir) {
+            if (enumerationFails("error recursively enumerating ", folder, errno, isRoot))
+                return false;
+            continue;
+        }
+        const int fd = dirfd(d.dir);
+        std::vector<std::string> subfolders;
+        for (;;) {
+            errno = 0;
+            dirent* e = readdir(d.dir);
+            if (!e) {
+                if (errno != 0 && enumerationFails("error recursively enumerating ", folder, errno, isRoot))
+                    return false;
+                break;
+            }
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            ++entriesSeen;
+            if (cancel && cancel->wait(0))
+                return false;
+            if (kindOf(fd, e->d_name, e->d_type) != ListedEntry::Kind::folder)
+                continue;
+            struct stat st {};
+            if (fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            // A file system mounted inside the folder is another volume, with its own identity.
+            if (st.st_dev != rootStat.st_dev)
+                continue;
+            std::string path = joined(folder, e->d_name);
+            subfolders.push_back(path);
+            if (rootInTrash || std::strcmp(e->d_name, ".Trash") == 0 || std::strcmp(e->d_name, ".Trashes") == 0
+                || componentIsTrash(path))
+                continue;
+            folders.insert(std::move(path));
+        }
+        // Depth first in reverse, so the stack hands folders out in directory order.
+        for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+            stack.push_back(std::move(*it));
+    }
+    return true;
+}
+
+bool listFolder(const std::string& folder, bool foldersOnly, std::vector<ListedEntry>& entries)
+{
+    entries.clear();
+    entries.push_back({folder, ListedEntry::Kind::folder});
+    DirCloser d{opendir(folder.c_str())};
+    if (!d.dir) {
+        enumerationFails("error enumerating ", folder, errno, true);
+        return false;
+    }
+    const int fd = dirfd(d.dir);
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(d.dir);
+        if (!e) {
+            if (errno != 0) {
+                enumerationFails("error enumerating ", folder, errno, true);
+                return false;
+            }
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        const ListedEntry::Kind kind = kindOf(fd, e->d_name, e->d_type);
+        if (foldersOnly && kind != ListedEntry::Kind::folder)
+            continue;
+        entries.push_back({joined(folder, e->d_name), kind});
+    }
+    return true;
+}
+
+}  // namespace Corvelane::Data

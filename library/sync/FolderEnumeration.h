@@ -1,0 +1,56 @@
+#pragma once
+// Walking and listing watched folders, and the path order the synchronisation relies on:
+// paths compared element by element, each element by its bytes, so a folder comes directly
+// before its whole sub-tree and the sub-tree before the folder's next sibling.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xplatform {
+class Semaphore;
+}
+
+namespace Corvelane::Data {
+
+// <0, 0, >0 in path order. A trailing separator is an empty last element ("/a/b/" is not
+// "/a/b"); doubled separators make no difference. Any thread.
+int comparePaths(std::string_view a, std::string_view b);
+inline bool pathsEqual(std::string_view a, std::string_view b) { return comparePaths(a, b) == 0; }
+
+struct PathLess {
+    bool operator()(const std::string& a, const std::string& b) const { return comparePaths(a, b) < 0; }
+};
+using PathSet = std::set<std::string, PathLess>;
+
+// True when `path` is `folder` or lies below it, component by component and byte for byte
+// ("Music" holds "Music/x", never "Music2/x" or "music/x"). An empty folder holds every
+// path. Trailing separators of the folder are ignored.
+bool pathIsInFolder(std::string_view path, std::string_view folder);
+
+// One entry of a folder listing.
+struct ListedEntry {
+    enum class Kind { folder, file, other };
+    std::string path;
+    Kind kind = Kind::other;
+};
+
+// The folders below `root` (the root included) into `folders`, counting every entry seen
+// (files and folders) in `entriesSeen`. Symbolic links are never entered, folders of a
+// Trash are not collected and folders of another file system mounted below the root are
+// neither collected nor entered: their tracks belong to that volume. Permission denied, or
+// operation not permitted below the root, skips the entry; any other failure, a failure
+// on the root itself and a taken cancellation make the result false. Any thread.
+bool collectFolderTree(const std::string& root, std::uint64_t& entriesSeen, PathSet& folders,
+                       std::shared_ptr<xplatform::Semaphore> cancel);
+
+// The folder itself first, then its immediate entries in directory order (hidden ones
+// included). A link counts as the kind of what it names, so a FIFO or device node behind
+// a link is `other`, never `file`. False when the folder cannot be read, or an entry fails
+// for another reason than permissions. Any thread.
+bool listFolder(const std::string& folder, bool foldersOnly, std::vector<ListedEntry>& entries);
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,221 @@
+#pragma once
+// The one object that keeps the library's local tracks in step with the watched folders:
+// a queue of requests to synchronise a folder, drained one pass at a time by a worker on
+// the low-priority pool, and what the folder monitoring and the volume observers keep
+// between events. Held by shared pointer; closures that outlive their call hold a weak one.
+
+#include "library/tags/TrackFileInfo.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSourceInfo.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace xplatform {
+class Semaphore;
+}
+
+namespace Corvelane::Platform {
+struct FolderEvent;
+class MountWatcher;
+}  // namespace Corvelane::Platform
+
+namespace Corvelane::Data {
+
+class BackgroundActivity;
+class LibraryDatabase;
+struct WatchedFolder;
+
+// A running stream of change events of one watched folder; dropping it stops the watch.
+class FolderEventStream {
+public:
+    virtual ~FolderEventStream() = default;
+    // The id up to which events were delivered (0 when the source keeps none).
+    virtual std::uint64_t latestEventId() const { return 0; }
+    // Directories watched now.
+    virtual std::size_t watchCount() const { return 0; }
+};
+
+struct MonitoredFolderStream {
+    std::shared_ptr<FolderEventStream> stream;
+    std::string deviceId;
+    std::string relativePath;
+};
+
+class LocalLibraryMediaSync : public std::enable_shared_from_this<LocalLibraryMediaSync> {
+public:
+    struct SyncRequest {
+        std::string folderPath;
+        std::string mountPoint;
+        std::string deviceId;
+        std::weak_ptr<xplatform::Semaphore> cancelSignal;
+        bool removeWhenDone = false;
+        // What the removal asked for when it deferred itself to this pass's end.
+        bool removeTracks = true;
+        bool fullRescan = false;
+        bool includeSubfolders = false;
+        std::vector<std::string> onlyFiles;
+        std::string statusText;
+        // A relocation of paths, listed among the running requests while it runs.
+        bool relocation = false;
+    };
+
+    // One library or trash row of a folder as the pass sees it.
+    struct FolderTrackEntry {
+        std::int64_t trackId = 0;
+        std::uint64_t pathHash = 0;
+        std::string relPath;
+        std::optional<std::int32_t> trackNumber;  // trash rows only
+        std::int64_t modifiedTime = 0;            // library rows only
+        std::optional<std::string> cueSheetBookmark;
+    };
+    // Entry order: hash (unsigned), then track id.
+    struct EntryLess {
+        bool operator()(const FolderTrackEntry& a, const FolderTrackEntry& b) const
+        {
+            return a.pathHash != b.pathHash ? a.pathHash < b.pathHash : a.trackId < b.trackId;
+        }
+    };
+    using EntrySet = std::set<FolderTrackEntry, EntryLess>;
+
+    // One track to import: an ordinary file, or one track of a cue sheet or disc image.
+    struct TrackSourceEntry {
+        std::string path;
+        std::optional<TrackSourceInfo> source;
+    };
+
+    // The tracks of a cue sheet or disc image and the audio files it names; false when the
+    // container cannot be read. Supplied by the audio layer.
+    using ContainerReader = std::function<bool(const std::string& path, std::vector<TrackSourceInfo>& tracks,
+                                               std::vector<std::string>& referencedFiles)>;
+    // What a decoder reads of a file whose tags are unusable; nothing when it cannot open it.
+    using FileProbe = std::function<std::optional<Tags::TrackFileInfo>(const std::string& path)>;
+
+    // The tracks a decoder finds in one file: one for an ordinary file, one per track of a
+    // cue sheet or disc image; none when no decoder opens it. Supplied by the audio layer.
+    using TrackReader = std::function<std::vector<TrackSourceInfo>(const std::string& path)>;
+
+    // Main thread, once the library is open.
+    static std::shared_ptr<LocalLibraryMediaSync> create(LibraryDatabase* database, bool syncFoldersAtStartup);
+    ~LocalLibraryMediaSync();
+
+    // Queues a request and returns at once; the worker runs it later. Any thread.
+    void syncFolder(const std::string& folderPath, bool fullRescan, bool includeSubfolders,
+                    const std::string& deviceId, const std::string& mountPoint,
+                    const std::vector<std::string>& onlyFiles = {});
+    // The pass over the first pending request; false when the queue was empty. Worker.
+    bool runNextRequest();
+
+    // Rewrites the stored paths of everything under a folder that moved on its volume.
+    // Returns at once. Any thread.
+    void relocateFolderTracks(const std::string& oldRelativePath, const std::string& newRelativePath,
+                              const std::string& deviceId, const std::string& mountPoint);
+
+    // Temporary file tracks (never stored) for dropped or opened paths: folders walked,
+    // M3U/M3U8 playlists expanded, containers split into their tracks, and a picture beside
+    // a file taken as its cover when it has none. Only regular files are opened; a path that
+    // gives nothing never stops the others. Caller's thread.
+    void importPaths(std::vector<std::string> paths, std::vector<Track>& tracks, bool keepOrder) const;
+    // The picture beside an audio file: <stem>.jpg, folder.jpg, cover.jpg, front.jpg, then
+    // the first PNG or JPEG of the folder; empty when none is a readable regular file.
+    static std::vector<std::uint8_t> readFolderCover(const std::string& audioPath);
+
+    // Starts every watched folder whose volume is mounted (its change stream, and a full
+    // scan at start-up when asked or when it was never synchronised) and follows mounts
+    // and unmounts from then on. Main thread.
+    void startObservers();
+    // Stops every stream and the mount watching. Main thread.
+    void stopObservers();
+    // One batch of change events of the stream of (device id, relative path). Main thread.
+    void folderEventsCallback(const std::string& deviceId, const std::string& relativePath,
+                              const std::vector<Platform::FolderEvent>& events);
+    // True when the folder has a running change stream. Any thread.
+    bool isMonitored(const std::string& deviceId, const std::string& relativePath) const;
+
+    // A copy of the reachable device identifiers. Any thread.
+    std::set<std::string> availableDeviceIds() const;
+    // True while nothing is queued, running or being removed (tests and the quit). Any thread.
+    bool isIdle() const;
+
+    // Helpers of the pass, public for their own tests.
+    static std::uint64_t pathHash(const std::string& relPath);
+    static std::pair<std::size_t, std::size_t> entriesWithPath(const std::vector<FolderTrackEntry>& sortedByHash,
+                                                               std::uint64_t hash, const std::string& relPath);
+    static void entriesNotIn(const std::vector<FolderTrackEntry>& sorted, const EntrySet& set, EntrySet& out);
+    static void makeTrackSourceEntries(const std::vector<TrackSourceInfo>& tracks,
+                                       std::vector<TrackSourceEntry>& out);
+
+    LibraryDatabase* database = nullptr;
+    bool syncFoldersAtStartup = false;
+    std::shared_ptr<BackgroundActivity> backgroundMonitor;
+    ContainerReader containerReader;
+    FileProbe fileProbe;
+    TrackReader trackReader;
+    // Called on the main thread when a pass starts and ends, and when volumes come and go.
+    std::function<void()> onSyncStateChanged = [] {};
+    std::function<void()> onVolumesChanged = [] {};
+    // Starts the change stream of a watched folder (path, device id, relative path);
+    // nothing when no watcher is available.
+    std::function<std::shared_ptr<FolderEventStream>(const std::string&, const std::string&, const std::string&)>
+        startFolderStream;
+    // Asked on the main thread when a watched folder's volume was replaced by another disk
+    // holding the same folder (a re-made or restored disk): true moves the folder and its
+    // tracks to the new disk. Without an answerer nothing changes.
+    std::function<bool(const std::string& folderPath)> confirmDiskChange;
+    // How long change events are gathered before a batch is handled.
+    std::chrono::milliseconds eventLatency{3000};
+
+    mutable std::mutex requestsMutex;
+    std::vector<std::shared_ptr<SyncRequest>> runningRequests;
+    std::vector<SyncRequest> pendingRequests;
+
+    mutable std::mutex availableDevicesMutex;
+    std::set<std::string> availableDevices;
+    std::map<std::string, std::string> volumeIdsByMountPoint;
+
+    mutable std::recursive_mutex monitoredStreamsMutex;
+    std::vector<MonitoredFolderStream> monitoredStreams;
+
+    // (device id, relative path) of the removals with tracks still running. Main thread.
+    std::vector<std::pair<std::string, std::string>> foldersBeingRemoved;
+
+private:
+    LocalLibraryMediaSync() = default;
+    struct Pass;
+    friend struct Pass;
+    void m_run(Pass& pass);
+    void m_finishFailedPass(const std::shared_ptr<SyncRequest>& running, std::int64_t taskId);
+    static void m_completeSync(const std::weak_ptr<LocalLibraryMediaSync>& weak, const SyncRequest& request,
+                               bool scanIncomplete, std::int64_t taskId);
+
+    void m_startFolder(WatchedFolder& folder, bool atStartup);
+    void m_mountsChanged();
+    bool m_adoptReplacedVolume(WatchedFolder& folder);
+    std::unique_ptr<Platform::MountWatcher> m_mountWatcher;
+
+    // Set while a worker drains the queue (under requestsMutex), apart from the running
+    // list, which also lists relocations.
+    bool m_workerActive = false;
+};
+
+// Whether `album` is the album of `track` with that album title: same title key, same
+// volume, a library album, and the track's album folder is the album's folder (or a
+// sibling disc folder of an album whose other discs lie elsewhere). Never throws.
+bool albumMatchesTrack(const Album& album, const std::string& albumTitle, const Track& track,
+                       LibraryDatabase& database);
+
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Tags {
+// The sort name when the tag gives one, else the name.
+std::string sortNameOrName(const SortableName& name);
+}  // namespace Corvelane::Tags

@@ -1,0 +1,425 @@
+#include "library/sync/SyncPassState.h"
+
+#include "foundation/images/ImageConversion.h"
+#include "foundation/log/Log.h"
+#include "foundation/util/Paths.h"
+#include "foundation/volumes/Bookmark.h"
+#include "library/albums/AlbumFolder.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/images/ImageRecord.h"
+#include "library/trash/TrashedTrack.h"
+#include "library/tracks/TrackSql.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+
+namespace {
+
+// Album covers are a few MiB at most; a larger "picture" is not read into memory.
+constexpr std::uint64_t maxCoverBytes = 32ull * 1024 * 1024;
+
+std::string nameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct StoredLink {
+    std::string name;
+    std::int64_t time = 0;
+};
+
+void readLink(LibraryDatabase& db, const char* sql, const std::string& device, const std::string& folder,
+              StoredLink& link)
+{
+    db.runSync(
+        [&] {
+            auto s = prepare(db.connection(), sql);
+            if (!s)
+                return true;
+            s->bindText(1, device).bindText(2, folder);
+            if (s->stepResult() == Code::Row) {
+                link.name = s->columnText(0);
+                link.time = julianToWholeSeconds(s->columnDouble(1));
+            }
+            return true;
+        },
+        0);
+}
+
+bool folderHas(LibraryDatabase& db, const char* sql, const std::string& device, const std::string& folder)
+{
+    return db.runSync(
+        [&] {
+            auto s = prepare(db.connection(), sql);
+            if (!s)
+                return false;
+            s->bindText(1, device).bindText(2, folder);
+            return s->stepResult() == Code::Row;
+        },
+        0);
+}
+
+std::vector<std::int64_t> folderAlbumIds(SqliteConnection& c, const std::string& device, const std::string& folder)
+{
+    std::vector<std::int64_t> ids;
+    auto s = prepare(c, "SELECT album_id FROM albums WHERE parent_dev_or_strmid IS ? AND parent_folder IS ? AND "
+                        "service_id IS NULL");
+    if (!s)
+        return ids;
+    s->bindText(1, device).bindText(2, folder);
+    while (s->stepResult() == Code::Row)
+        ids.push_back(s->columnInt64(0));
+    return ids;
+}
+
+void writeLinks(SqliteConnection& c, const std::vector<std::int64_t>& ids, int type, bool remove,
+                const std::string& name, std::int64_t time)
+{
+    auto s = prepare(c, remove ? "DELETE FROM linked_files WHERE album_id IS ? AND type = ?"
+                               : "INSERT OR REPLACE INTO linked_files (album_id, filename, type, modified_date) "
+                                 "VALUES (?, ?, ?, ?)");
+    if (!s)
+        return;
+    for (std::int64_t id : ids) {
+        s->bindInt64(1, id);
+        if (remove) {
+            s->bindInt64(2, type);
+        } else {
+            s->bindText(2, name).bindInt64(3, type).bindDouble(4, toJulian(static_cast<double>(time)));
+        }
+        s->stepResult();
+        s->clearBindings();
+        s->reset();
+    }
+}
+
+// Regular files only, bounded: a FIFO named cover.jpg would block, a device node never end.
+std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxCoverBytes)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    Util::ImageBytes bytes(static_cast<std::size_t>(st.st_size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
+bool LocalLibraryMediaSync::Pass::writeTrackBatch()
+{
+    // Nothing to write, no album to recompute: an unchanged folder costs no transaction.
+    if (trackBatch.empty())
+        return true;
+    LibraryDatabase& d = db();
+    return d.runSync(
+        [&] {
+            SqliteConnection& c = d.connection();
+            // The batch is one transaction; when it cannot commit, it is rolled back whole and
+            // the run counts as incomplete, so nothing is removed on the strength of it.
+            if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
+                logMessage("Local Library Sync: could not begin a batch: " + c.errorMessage(), Util::LogError);
+                scanIncomplete = true;
+                return false;
+            }
+            std::set<std::int64_t> albums;
+            for (auto& track : trackBatch) {
+                if (track.objectSource == ObjectSource::library)
+                    track.saveSync();
+                if (track.album_id)
+                    albums.insert(*track.album_id);
+            }
+            for (std::int64_t id : albums) {
+                Album album(&d);
+                if (album.reload(id) && album.objectSource == ObjectSource::library && album.albumId)
+                    album.recomputeFromTracks();
+            }
+            if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
+                logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
+                if (c.inTransaction())
+                    c.execIgnoringResult("ROLLBACK TRANSACTION");
+                scanIncomplete = true;
+                return false;
+            }
+            return true;
+        },
+        1);
+}
+
+void LocalLibraryMediaSync::Pass::removeVanished()
+{
+    LibraryDatabase& d = db();
+    const auto byEntry = EntryLess{};
+    std::sort(libraryRows.begin(), libraryRows.end(), byEntry);
+    std::sort(trashRows.begin(), trashRows.end(), byEntry);
+    EntrySet vanished;
+    entriesNotIn(libraryRows, foundTracks, vanished);
+    EntrySet vanishedTrash;
+    entriesNotIn(trashRows, foundTrashed, vanishedTrash);
+
+    if (!vanished.empty()) {
+        logMessage("Local Library Sync: " + std::to_string(vanished.size()) + " tracks no more in the synched folder ("
+                       + std::to_string(libraryRows.size()) + " in db, " + std::to_string(foundTracks.size())
+                       + " found)",
+                   Util::LogDebug);
+        std::vector<std::string> paths;
+        for (const auto& e : vanished)
+            paths.push_back(e.relPath);
+        std::sort(paths.begin(), paths.end());
+        for (std::size_t i = 0; i < paths.size() && i < 100; ++i)
+            logMessage("Local Library Sync: not found file " + paths[i], Util::LogDebug);
+        if (paths.size() > 100)
+            logMessage("Local Library Sync: only first 100 removed tracks listed", Util::LogDebug);
+    }
+    if (vanished.empty() && vanishedTrash.empty())
+        return;
+    d.runSync(
+        [&] {
+            SqliteConnection& c = d.connection();
+            std::set<std::int64_t> playlists;
+            if (auto s = prepare(c, "SELECT playlist_id FROM playlists_tracks WHERE track_id = ?"))
+                for (const auto& e : vanished) {
+                    s->bindInt64(1, e.trackId);
+                    while (s->stepResult() == Code::Row)
+                        playlists.insert(s->columnInt64(0));
+                    s->clearBindings();
+                    s->reset();
+                }
+            if (auto s = prepare(c, "DELETE FROM tracks WHERE track_id = ?"))
+                for (const auto& e : vanished) {
+                    s->bindInt64(1, e.trackId);
+                    if (s->stepResult() != Code::Done)
+                        logMessage("Local Library Sync: Files synchronization: trying to delete track not existing "
+                                       "anymore at "
+                                       + e.relPath,
+                                   Util::LogError);
+                    s->clearBindings();
+                    s->reset();
+                }
+            for (std::int64_t playlist : playlists)
+                renumberPlaylistPositions(c, playlist);
+            for (const auto& e : vanishedTrash) {
+                TrashedTrack trashed(d);
+                trashed.trackId = e.trackId;
+                trashed.stored = true;
+                if (!trashed.remove())
+                    logMessage("Local Library Sync: Files synchronization: trying to delete trashed track not "
+                                   "existing anymore at "
+                                   + e.relPath,
+                               Util::LogError);
+            }
+            return true;
+        },
+        1);
+}
+
+bool renumberPlaylistPositions(SqliteConnection& c, std::int64_t playlistId)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;  // (track, position)
+    if (auto s = prepare(c, "SELECT track_id, position FROM playlists_tracks WHERE playlist_id = ? ORDER BY position")) {
+        s->bindInt64(1, playlistId);
+        while (s->stepResult() == Code::Row)
+            rows.emplace_back(s->columnInt64(0), s->columnInt64(1));
+    }
+    auto s = prepare(c, "UPDATE playlists_tracks SET position = ? WHERE playlist_id = ? AND track_id = ? AND position = ?");
+    if (!s)
+        return false;
+    std::int64_t next = 0;
+    for (const auto& [track, position] : rows) {
+        if (position != next) {
+            s->bindInt64(1, next).bindInt64(2, playlistId).bindInt64(3, track).bindInt64(4, position);
+            if (s->stepResult() != Code::Done)
+                return false;
+            s->clearBindings();
+            s->reset();
+        }
+        ++next;
+    }
+    return true;
+}
+
+void LocalLibraryMediaSync::Pass::folderArtwork(const std::string& albumFolder)
+{
+    LibraryDatabase& d = db();
+    const std::string& device = request.deviceId;
+
+    // Leaflet.
+    {
+        std::string file = leafletCandidates.empty() ? std::string() : leafletCandidates.front();
+        std::int64_t time = 0;
+        bool timeFailed = false;
+        if (!file.empty()) {
+            std::error_code ec;
+            time = Util::fileModificationTime(file, ec);
+            timeFailed = static_cast<bool>(ec);
+            if (timeFailed)
+                time = 0;
+        }
+        StoredLink stored;
+        readLink(d,
+                 "SELECT link.filename, link.modified_date FROM albums NATURAL JOIN linked_files link  WHERE "
+                 "albums.parent_dev_or_strmid IS ? AND albums.parent_folder IS ? AND link.type = 0",
+                 device, albumFolder, stored);
+        const std::string name = file.empty() ? std::string() : nameOf(file);
+        bool write = false;
+        if (!stored.name.empty())
+            write = stored.name != name || timeFailed || stored.time + 1 < time;
+        if (!write && !file.empty())
+            write = folderHas(d,
+                              "SELECT album_id FROM albums WHERE leaflet_bookmark IS NULL AND parent_dev_or_strmid IS ? "
+                              "AND parent_folder IS ? AND service_id IS NULL",
+                              device, albumFolder);
+        if (write) {
+            const std::string bookmark = file.empty() ? std::string() : Util::bookmarkForPath(file);
+            d.runSync(
+                [&] {
+                    SqliteConnection& c = d.connection();
+                    auto s = prepare(c, "UPDATE albums SET leaflet_bookmark = ? WHERE parent_dev_or_strmid IS ? AND "
+                                        "parent_folder IS ? AND leaflet_bookmark IS NOT ? AND service_id IS NULL");
+                    bool ok = false;
+                    if (s) {
+                        if (bookmark.empty())
+                            s->bindNull(1).bindNull(4);
+                        else
+                            s->bindBlob(1, bookmark).bindBlob(4, bookmark);
+                        s->bindText(2, device).bindText(3, albumFolder);
+                        ok = s->stepResult() == Code::Done;
+                    }
+                    if (!ok)
+                        logMessage("Local Library Sync: Error setting albums leaflet bookmark in folder " + albumFolder,
+                                   Util::LogError);
+                    writeLinks(c, folderAlbumIds(c, device, albumFolder), 0, bookmark.empty(), name, time);
+                    return true;
+                },
+                1);
+        }
+    }
+
+    // Cover: ranked names first, each rank over the whole list, then the first picture.
+    std::string cover;
+    for (const auto& rank : {std::pair<const char*, const char*>{"folder.jpg", "folder.jpeg"},
+                             {"cover.jpg", "cover.jpeg"},
+                             {"front.jpg", "front.jpeg"}}) {
+        for (const auto& candidate : imageCandidates) {
+            const std::string n = nameOf(candidate);
+            if (n == rank.first || n == rank.second) {
+                cover = candidate;
+                break;
+            }
+        }
+        if (!cover.empty())
+            break;
+    }
+    if (cover.empty() && !imageCandidates.empty())
+        cover = imageCandidates.front();
+    std::int64_t time = 0;
+    bool timeFailed = false;
+    if (!cover.empty()) {
+        std::error_code ec;
+        time = Util::fileModificationTime(cover, ec);
+        timeFailed = static_cast<bool>(ec);
+        if (timeFailed)
+            time = 0;
+    }
+    const std::string name = cover.empty() ? std::string() : nameOf(cover);
+    StoredLink stored;
+    readLink(d,
+             "SELECT link.filename, link.modified_date FROM albums NATURAL JOIN linked_files link WHERE "
+             "albums.is_image_computed = 1 AND albums.parent_dev_or_strmid IS ? AND albums.parent_folder IS ? AND "
+             "link.type = 1",
+             device, albumFolder, stored);
+    bool update = false;
+    if (!stored.name.empty())
+        update = stored.name != name || timeFailed || stored.time + 1 < time;
+    if (!update && !cover.empty())
+        update = folderHas(d,
+                           "SELECT album_id FROM albums WHERE frontcover_image_id IS NULL AND "
+                           "albums.parent_dev_or_strmid IS ? AND albums.parent_folder IS ? AND service_id IS NULL ",
+                           device, albumFolder);
+    if (!update)
+        return;
+    // A computed cover whose id is NULL has no image to rewrite.
+    std::optional<std::int64_t> currentId = d.runSync(
+        [&]() -> std::optional<std::int64_t> {
+            auto s = prepare(d.connection(), "SELECT frontcover_image_id FROM albums WHERE is_image_computed = 1 AND "
+                                             "frontcover_image_id IS NOT NULL AND parent_dev_or_strmid = ? AND "
+                                             "parent_folder = ? AND service_id IS NULL");
+            if (!s)
+                return std::nullopt;
+            s->bindText(1, device).bindText(2, albumFolder);
+            if (s->stepResult() != Code::Row)
+                return std::nullopt;
+            return s->columnInt64(0);
+        },
+        0);
+    struct stat st {};
+    if (cover.empty() || ::stat(cover.c_str(), &st) != 0) {
+        d.runSync(
+            [&] {
+                SqliteConnection& c = d.connection();
+                auto s = prepare(c, "UPDATE albums SET frontcover_image_id = NULL, is_image_computed = 0 WHERE "
+                                    "is_image_computed = 1 AND frontcover_image_id IS NOT NULL AND "
+                                    "parent_dev_or_strmid = ? AND parent_folder = ? AND service_id IS NULL");
+                bool ok = false;
+                if (s) {
+                    s->bindText(1, device).bindText(2, albumFolder);
+                    ok = s->stepResult() == Code::Done;
+                }
+                if (!ok)
+                    logMessage("Local Library Sync: Error setting albums folder loaded image in folder " + albumFolder,
+                               Util::LogError);
+                writeLinks(c, folderAlbumIds(c, device, albumFolder), 1, true, {}, 0);
+                return true;
+            },
+            0);
+        return;
+    }
+    auto bytes = readCoverFile(cover);
+    if (!bytes) {
+        logMessage("Local Library Sync: Error opening image file for storing in album:" + cover, Util::LogError);
+        return;
+    }
+    Util::scaleImageData(*bytes, 600, 0.8f);
+    ImageRecord image(d);
+    // A stored row that cannot be loaded is replaced by a new one, whose id the albums get.
+    if (!currentId || !image.load(*currentId))
+        image = ImageRecord(d);
+    image.data = std::move(*bytes);
+    d.runSync([&] { return image.save(); }, 1);
+    if (!image.image_id)
+        return;
+    const std::int64_t imageId = *image.image_id;
+    d.runSync(
+        [&] {
+            SqliteConnection& c = d.connection();
+            auto s = prepare(c, "UPDATE albums SET frontcover_image_id = ?, is_image_computed = 1 WHERE "
+                                "(is_image_computed = 1 OR frontcover_image_id IS NULL) AND parent_dev_or_strmid = ? "
+                                "AND parent_folder = ? AND service_id IS NULL");
+            bool ok = false;
+            if (s) {
+                s->bindInt64(1, imageId).bindText(2, device).bindText(3, albumFolder);
+                ok = s->stepResult() == Code::Done;
+            }
+            if (!ok)
+                logMessage("Local Library Sync: Error setting albums folder loaded image in folder " + albumFolder,
+                           Util::LogError);
+            writeLinks(c, folderAlbumIds(c, device, albumFolder), 1, false, name, time);
+            return true;
+        },
+        1);
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,390 @@
+#include "library/sync/SyncPassState.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/util/Paths.h"
+#include "foundation/volumes/Bookmark.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/sync/WatchedFolder.h"
+#include "library/tracks/TrackSql.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace Corvelane::Data {
+
+namespace {
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<Track> loadTracks(LibraryDatabase& db, const std::vector<std::int64_t>& ids)
+{
+    std::vector<Track> tracks;
+    for (std::int64_t id : ids) {
+        try {
+            tracks.push_back(Track::loadById(&db, id, true));
+        } catch (const std::exception&) {
+            // A row that cannot be loaded is simply not reused.
+        }
+    }
+    return tracks;
+}
+
+std::int32_t numberOrZero(const std::optional<std::int32_t>& n) { return n.value_or(0); }
+
+// Values of the file (and of its container track, which wins where it gives one).
+void applyValues(Track& t, const Tags::TrackFileInfo& tags, const TrackSourceInfo* d)
+{
+    t.locationType = 1;
+    t.mbDataLoaded = false;
+    if (d) {
+        t.fileType = d->fileType.empty() ? tags.fileType : d->fileType;
+        t.title = d->title;
+        t.setSortTitle(d->sortTitle ? *d->sortTitle : (tags.title && tags.title->sortName ? *tags.title->sortName : t.title));
+        t.mbid = d->mbid.empty() ? tags.musicBrainzTrackId : d->mbid;
+        t.isrc = d->isrc.empty() ? tags.isrc : d->isrc;
+        t.startFrame = static_cast<int64_t>(d->startFrame);
+        t.lastFrame = static_cast<int64_t>(d->lastFrame);
+        t.lengthFrames = d->lengthFrames;
+        t.totalTime = d->totalTime;
+        t.comment = d->comment ? d->comment : tags.comment;
+        t.grouping = d->grouping ? d->grouping : tags.grouping;
+        t.genre = d->genre ? d->genre : tags.genre;
+        t.year = d->year ? d->year : tags.year;
+        t.trackNumber = d->trackNumber ? d->trackNumber : tags.trackNumber;
+        t.trackCount = d->trackCount ? d->trackCount : tags.trackTotal;
+        t.discNumber = d->discNumber ? d->discNumber : tags.discNumber;
+        t.discCount = d->discCount ? d->discCount : tags.discTotal;
+        t.replayGain = d->replayGain ? d->replayGain : tags.trackGain;
+        t.replayGainPeak = d->replayGainPeak ? d->replayGainPeak : tags.trackPeak;
+        t.loudnessDR = d->loudnessDR ? d->loudnessDR : tags.dynamicRangeR128;
+        t.drRating = d->drRating ? d->drRating : tags.dynamicRangeDr;
+    } else {
+        t.fileType = tags.fileType;
+        const auto title = tags.titleOrFileStem();
+        t.title = title.name;
+        t.setSortTitle(title.sortName ? *title.sortName : t.title);
+        t.mbid = tags.musicBrainzTrackId;
+        t.isrc = tags.isrc;
+        const auto length = static_cast<int64_t>(tags.totalFrames);
+        const auto offset = static_cast<int64_t>(tags.primingFrames);
+        t.startFrame = 0;
+        t.lastFrame = length;
+        t.lengthFrames = length;
+        if (offset > 0 && offset < length) {
+            t.startFrame = offset;
+            t.lengthFrames = length - offset;
+        }
+        t.totalTime = tags.duration;
+        t.comment = tags.comment;
+        t.grouping = tags.grouping;
+        t.genre = tags.genre;
+        t.year = tags.year;
+        t.trackNumber = tags.trackNumber;
+        t.trackCount = tags.trackTotal;
+        t.discNumber = tags.discNumber;
+        t.discCount = tags.discTotal;
+        t.replayGain = tags.trackGain;
+        t.replayGainPeak = tags.trackPeak;
+        t.loudnessDR = tags.dynamicRangeR128;
+        t.drRating = tags.dynamicRangeDr;
+    }
+    t.sampleRate = static_cast<int32_t>(tags.sampleRate);
+    t.bitdepth = static_cast<int32_t>(tags.bitsPerSample);
+    t.bitrate = tags.bitrate;
+    t.audioChannels = static_cast<int32_t>(tags.channels);
+    t.bpm = tags.bpm;
+    t.mqa = 0;
+    t.instrument = tags.instrument;
+    t.period = tags.period;
+    t.style = tags.style;
+    t.releaseDate = tags.releaseDate;
+    if ((tags.rating && *tags.rating > 0) || !t.iTunesRating)
+        t.rating = tags.rating;
+    else
+        t.rating.reset();
+}
+
+}  // namespace
+
+bool LocalLibraryMediaSync::Pass::importFile(const std::string& path, const std::vector<FolderTrackEntry>& rows,
+                                             bool limited)
+{
+    std::vector<TrackSourceEntry> sources;
+    std::vector<Track> existing;
+    std::vector<FolderTrackEntry> sheetTrash;
+    const std::string ext = Util::dottedExtension(path);
+    std::vector<std::int64_t> ids;
+    for (const auto& row : rows)
+        ids.push_back(row.trackId);
+    if (ext == ".iso") {
+        std::vector<TrackSourceInfo> tracks;
+        std::vector<std::string> files;
+        if (sync.containerReader && sync.containerReader(path, tracks, files) && !tracks.empty()) {
+            makeTrackSourceEntries(tracks, sources);
+            existing = loadTracks(db(), ids);
+        }
+    } else if (ext == ".cue") {
+        if (!prepareCueSheet(path, sources, existing, sheetTrash, limited))
+            return false;
+    } else {
+        existing = loadTracks(db(), ids);
+    }
+    if (sources.empty())
+        sources.push_back({path, std::nullopt});
+    logMessage("Local Library Sync: Synching new/modified file " + path, Util::LogDebug);
+    std::shared_ptr<Tags::TrackFileInfo> tagRecord;
+    bool usable = false;
+    for (const auto& source : sources)
+        importSource(source, path, existing, sheetTrash, tagRecord, usable);
+    return true;
+}
+
+bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::vector<TrackSourceEntry>& sources,
+                                                  std::vector<Track>& existing,
+                                                  std::vector<FolderTrackEntry>& sheetTrash, bool limited)
+{
+    std::vector<TrackSourceInfo> tracks;
+    std::vector<std::string> files;
+    if (!sync.containerReader || !sync.containerReader(path, tracks, files)) {
+        logMessage("Local Library Sync: Discard erroneous Cue Sheet file: " + path, Util::LogError);
+        return true;  // handled as an ordinary file
+    }
+    makeTrackSourceEntries(tracks, sources);
+    if (sources.empty()) {
+        logMessage("Local Library Sync: Discard empty/erroneous Cue Sheet file: " + path, Util::LogWarning);
+        return false;
+    }
+    if (sources.size() == 1) {
+        logMessage("Local Library Sync: Discard single track Cue Sheet file: " + path, Util::LogWarning);
+        sources.clear();
+        return false;
+    }
+    if (files.empty())
+        return true;
+    std::vector<std::string> usedRelPaths;
+    for (const auto& f : files)
+        if (auto rel = Util::relativePathUnder(f, request.mountPoint, false))
+            usedRelPaths.push_back(*rel);
+
+    EntrySet cueTracks;
+    for (const auto& rel : usedRelPaths) {
+        const auto [first, last] = entriesWithPath(libraryRows, pathHash(rel), rel);
+        for (std::size_t i = first; i < last; ++i) {
+            const auto& row = libraryRows[i];
+            if (!row.cueSheetBookmark)
+                continue;
+            std::string sheet;
+            bool stale = false;
+            if (Util::resolveVolumePath(*row.cueSheetBookmark, sheet, stale, false) && !stale
+                && pathsEqual(sheet, path)) {
+                cueTracks.insert(row);
+                foundTracks.insert(row);
+            }
+        }
+    }
+    bool modified = false;
+    std::error_code ec;
+    const std::int64_t sheetTime = Util::fileModificationTime(path, ec);
+    const bool sheetTimeRead = !ec;
+    for (const auto& row : cueTracks) {
+        if (sheetTimeRead && sheetTime > row.modifiedTime + 1) {
+            modified = true;
+            break;
+        }
+        std::error_code audioError;
+        const std::int64_t audioTime =
+            Util::fileModificationTime(WatchedFolders::joinPath(request.mountPoint, row.relPath), audioError);
+        if (!audioError && audioTime > row.modifiedTime + 1) {
+            modified = true;
+            break;
+        }
+    }
+    std::vector<std::int64_t> ids;
+    for (const auto& row : cueTracks)
+        ids.push_back(row.trackId);
+    existing = loadTracks(db(), ids);
+
+    const auto collectTrash = [&](bool asFound) {
+        for (const auto& rel : usedRelPaths) {
+            const auto [first, last] = entriesWithPath(trashRows, pathHash(rel), rel);
+            for (std::size_t i = first; i < last; ++i) {
+                if (asFound)
+                    foundTrashed.insert(trashRows[i]);
+                else
+                    sheetTrash.push_back(trashRows[i]);
+            }
+        }
+    };
+    if (!cueTracks.empty() && !modified) {
+        collectTrash(true);
+        if (!limited) {
+            sources.clear();
+            return false;
+        }
+    }
+    if (existing.size() < sources.size()) {
+        collectTrash(false);
+        if (!(modified || existing.size() + sheetTrash.size() < sources.size() || limited)) {
+            sources.clear();
+            return false;
+        }
+    }
+
+    // The sheet's tracks take the place of tracks made of its whole audio files.
+    for (const auto& file : files) {
+        auto rel = Util::relativePathUnder(file, request.mountPoint, false);
+        if (!rel) {
+            logMessage("Local Library Sync: Files Synchronization: Error getting CueSheet used file relative path, for "
+                           + file,
+                       Util::LogError);
+            continue;
+        }
+        auto plain = std::find_if(foundTracks.begin(), foundTracks.end(), [&](const FolderTrackEntry& e) {
+            return e.relPath == *rel && !e.cueSheetBookmark;
+        });
+        if (plain != foundTracks.end())
+            foundTracks.erase(plain);
+        auto batched = std::find_if(trackBatch.begin(), trackBatch.end(), [&](const Track& t) {
+            return t.locationRelPath.string() == *rel && !(t.cueSheetBookmark && !t.cueSheetBookmark->empty());
+        });
+        if (batched != trackBatch.end())
+            trackBatch.erase(batched);
+        // The stored whole-file track goes now, not with the vanished ones at the end: the
+        // sheet's first track starts where it does and could not be stored beside it.
+        const std::optional<std::int64_t> deleted = db().runSync(
+            [&]() -> std::optional<std::int64_t> {
+                auto& c = db().connection();
+                auto s = c.tryCachedStatement(
+                    "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ? "
+                    "AND cue_sheet_bookmark IS NULL AND service_id IS NULL");
+                if (!s)
+                    return std::nullopt;
+                s->bindText(1, request.deviceId).bindText(2, *rel);
+                if (s->stepResult() != Platform::SqliteCode::Row)
+                    return std::nullopt;
+                const std::int64_t id = s->columnInt64(0);
+                s.release();
+                auto d = c.tryCachedStatement("DELETE FROM tracks WHERE track_id = ?");
+                if (!d)
+                    return std::nullopt;
+                d->bindInt64(1, id);
+                return d->stepResult() == Platform::SqliteCode::Done ? std::optional(id) : std::nullopt;
+            },
+            0);
+        // The row is gone and its id may be given to one of the sheet's tracks: it must not be
+        // removed again as a vanished file at the end.
+        if (deleted)
+            std::erase_if(libraryRows, [&](const FolderTrackEntry& e) { return e.trackId == *deleted; });
+        // Whatever stood for the audio file before, the sheet's tracks stand for it now: the
+        // file must not come back as a whole-file track when the scan meets it later.
+        cueUsedFiles.insert(file);
+    }
+    return true;
+}
+
+void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, const std::string& scannedPath,
+                                               std::vector<Track>& existing,
+                                               const std::vector<FolderTrackEntry>& sheetTrash,
+                                               std::shared_ptr<Tags::TrackFileInfo>& tagRecord, bool& usable)
+{
+    const std::string& p = source.path;
+    const TrackSourceInfo* d = source.source ? &*source.source : nullptr;
+    if (!tagRecord || tagRecord->path != p) {
+        tagRecord = std::make_shared<Tags::TrackFileInfo>(p);
+        // A listed entry is a regular file; one named by a container is checked here.
+        const bool regular = isRegularFile(p);
+        usable = regular && tagRecord->read() && tagRecord->duration > 0 && tagRecord->sampleRate >= 1
+            && tagRecord->bitsPerSample >= 1;
+        if (!usable && regular && sync.fileProbe) {
+            if (auto probed = sync.fileProbe(p)) {
+                *tagRecord = std::move(*probed);
+                tagRecord->path = p;
+                usable = true;
+            }
+        }
+        if (!usable)
+            logMessage("Local Library Sync: Not synching unreadable file " + scannedPath, Util::LogWarning);
+    }
+    if (!usable)
+        return;
+    const Tags::TrackFileInfo& tags = *tagRecord;
+    // A proxy names the file that holds the audio; that file is imported by itself.
+    if (tags.isProxyFile && tags.proxyTargetPath && isRegularFile(*tags.proxyTargetPath))
+        return;
+
+    Track track(&db());
+    track.addedDate = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    bool reused = false;
+    if (!existing.empty()) {
+        if (d) {
+            for (auto& e : existing)
+                if (e.trackNumber == d->trackNumber) {
+                    track = e;
+                    reused = true;
+                    break;
+                }
+        } else {
+            track = existing.front();
+            reused = true;
+        }
+    }
+    if (!reused && d) {
+        bool trashed = false;
+        for (const auto& row : sheetTrash)
+            if (numberOrZero(row.trackNumber) == numberOrZero(d->trackNumber)) {
+                foundTrashed.insert(row);
+                trashed = true;
+            }
+        if (trashed)
+            return;
+    }
+    auto rel = Util::relativePathUnder(p, request.mountPoint, false);
+    if (!rel) {
+        logMessage("Local Library Sync: Error getting file " + scannedPath, Util::LogDebug);
+        return;
+    }
+    track.database = &db();
+    track.type = TrackType::libraryTrack;
+    track.objectSource = ObjectSource::library;
+    track.locationBookmark = Util::bookmarkForPath(p);
+    track.locationRelPath = *rel;
+    track.locationDevOrStreamingId = request.deviceId;
+    std::error_code ec;
+    std::int64_t modified = Util::fileModificationTime(p, ec);
+    if (ec) {
+        logMessage("Local Library Sync: File synchronization: unable to get file last modified date for " + p
+                       + " error: " + ec.message(),
+                   Util::LogError);
+        return;
+    }
+    if (d && d->cueSheetPath) {
+        track.cueSheetBookmark = Util::bookmarkForPath(*d->cueSheetPath);
+        std::error_code sheetError;
+        const std::int64_t sheetTime = Util::fileModificationTime(*d->cueSheetPath, sheetError);
+        if (sheetError) {
+            logMessage("Local Library Sync: File synchronization: unable to get file last modified date for "
+                           + *d->cueSheetPath,
+                       Util::LogError);
+            return;
+        }
+        modified = std::max(modified, sheetTime);
+    } else {
+        track.cueSheetBookmark.reset();
+    }
+    track.modifiedDate = modified;
+    applyValues(track, tags, d);
+    resolveTrackArtists(track, tags, d);
+    resolveTrackAlbum(track, tags, d, scannedPath);
+    trackBatch.push_back(std::move(track));
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,473 @@
+#include "library/sync/SyncPassState.h"
+
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
+#include "foundation/util/Paths.h"
+#include "foundation/volumes/Bookmark.h"
+#include "foundation/volumes/Volumes.h"
+#include "library/albums/AlbumFolder.h"
+#include "library/db/FolderPrefix.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/sync/BackgroundActivity.h"
+#include "library/sync/WatchedFolder.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+
+namespace {
+
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return text;
+}
+
+std::string lastElement(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The extension after the last dot of the last element, case kept.
+std::string extensionAsWritten(const std::string& path)
+{
+    const std::string name = lastElement(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+bool isAudioCandidate(const std::string& path)
+{
+    static const std::set<std::string> lowered = {"flac", "wav",  "wave", "aif", "aiff", "aifc", "mp3",
+                                                  "m4a",  "m4b",  "mp4",  "aac", "ogg",  "oga",  "opus",
+                                                  "wma",  "caf",  "mpc",  "dsf", "dff",  "iso",  "alac"};
+    const std::string written = extensionAsWritten(path);
+    // Cue sheets, Monkey's Audio and WavPack are known by their extension exactly as written.
+    if (written == "ape" || written == "cue" || written == "wv")
+        return true;
+    return lowered.count(lowerAscii(written)) > 0;
+}
+
+std::int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Appends every row of `rows` at or below the folder `relFolder` ("" for all) to `found`.
+void countRowsBelow(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows, const std::string& relFolder,
+                    LocalLibraryMediaSync::EntrySet& found)
+{
+    for (const auto& row : rows)
+        if (relFolder.empty() || pathIsInFolder(row.relPath, relFolder))
+            found.insert(row);
+}
+
+void countRowsWithPath(const std::vector<LocalLibraryMediaSync::FolderTrackEntry>& rows, const std::string& rel,
+                       LocalLibraryMediaSync::EntrySet& found)
+{
+    const auto [first, last] = LocalLibraryMediaSync::entriesWithPath(rows, LocalLibraryMediaSync::pathHash(rel), rel);
+    for (std::size_t i = first; i < last; ++i)
+        found.insert(rows[i]);
+}
+
+}  // namespace
+
+std::string folderKey(const std::string& relativePath)
+{
+    return FolderPrefix::below(relativePath);
+}
+
+void LocalLibraryMediaSync::Pass::setStatus(const std::string& text)
+{
+    std::lock_guard lock(sync.requestsMutex);
+    running->statusText = text;
+}
+
+bool LocalLibraryMediaSync::Pass::stopRequested()
+{
+    if (stop->wait(0))
+        scanIncomplete = true;
+    return scanIncomplete;
+}
+
+namespace {
+
+void listFolderTracks(LibraryDatabase& db, const std::string& deviceId, const std::string& folderRelPath,
+                      std::vector<LocalLibraryMediaSync::FolderTrackEntry>& library,
+                      std::vector<LocalLibraryMediaSync::FolderTrackEntry>& trash)
+{
+    // The folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
+    // "RockXRoll" and "Music" never lists "music".
+    static const std::string librarySql =
+        "SELECT track_id, location_rel_path, modified_date, cue_sheet_bookmark FROM tracks WHERE "
+        "location_dev_or_strmid = ?1 AND source = 0 AND service_id IS NULL AND ("
+        + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '') ORDER BY location_rel_path";
+    static const std::string trashSql =
+        "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1 AND ("
+        + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '') ORDER BY location_rel_path";
+    const std::string prefix = FolderPrefix::below(folderRelPath);
+    // Library rows carry their date and cue sheet, trash rows their track number.
+    const auto read = [&](const std::string& sql, bool library, std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
+        auto s = prepare(db.connection(), sql);
+        if (!s)
+            return;
+        s->bindText(1, deviceId).bindText(2, prefix);
+        while (s->stepResult() == Code::Row) {
+            LocalLibraryMediaSync::FolderTrackEntry e;
+            e.relPath = s->columnText(1);
+            if (e.relPath.empty())
+                continue;
+            e.trackId = s->columnInt64(0);
+            e.pathHash = LocalLibraryMediaSync::pathHash(e.relPath);
+            if (!library) {
+                e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
+            } else {
+                e.modifiedTime = julianToWholeSeconds(s->columnDouble(2));
+                if (!s->columnIsNull(3)) {
+                    std::string bytes = s->columnBlob(3);
+                    if (!bytes.empty())
+                        e.cueSheetBookmark = std::move(bytes);
+                }
+            }
+            out.push_back(std::move(e));
+        }
+    };
+    db.runSync(
+        [&] {
+            read(librarySql, true, library);
+            read(trashSql, false, trash);
+            return true;
+        },
+        0);
+    const auto byHash = [](const auto& a, const auto& b) { return a.pathHash < b.pathHash; };
+    std::stable_sort(library.begin(), library.end(), byHash);
+    std::stable_sort(trash.begin(), trash.end(), byHash);
+}
+
+std::string displayName(const std::string& folderPath)
+{
+    std::string name = lastElement(folderPath);
+    if (name == ".")
+        name = lastElement(parentOf(folderPath));
+    return name;
+}
+
+}  // namespace
+
+void LocalLibraryMediaSync::m_run(Pass& p)
+{
+    const SyncRequest& r = p.request;
+    auto relative = Util::relativePathUnder(r.folderPath, r.mountPoint, false);
+    const std::string lowered = relative ? lowerAscii(*relative) : std::string();
+    if (!relative || (lowered.rfind("volumes/", 0) == 0 && r.mountPoint.rfind("/Volumes/", 0) != 0)) {
+        if (relative)
+            logMessage("Local Library Sync: discard sync on a NAS folder with a wrong mount point", Util::LogError);
+        std::lock_guard lock(requestsMutex);
+        std::erase(runningRequests, p.running);
+        return;
+    }
+    p.folderRelPath = *relative;
+
+    const std::string name = displayName(r.folderPath);
+    Dispatch::runOnMainAndWait([&] {
+        onSyncStateChanged();
+        if (backgroundMonitor)
+            p.taskId = backgroundMonitor->add(BackgroundActivity::scanning, name, p.stop, 0);
+    });
+
+    listFolderTracks(*database, r.deviceId, p.folderRelPath, p.libraryRows, p.trashRows);
+
+    // Which folders to scan.
+    if (r.fullRescan) {
+        p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop);
+    } else if (r.includeSubfolders) {
+        PathSet known;
+        for (const auto* rows : {&p.libraryRows, &p.trashRows})
+            for (const auto& row : *rows)
+                known.insert(parentOf(row.relPath));
+        known.erase(p.folderRelPath);
+        std::vector<ListedEntry> listing;
+        if (!listFolder(r.folderPath, true, listing))
+            p.scanIncomplete = true;
+        for (const auto& entry : listing) {
+            if (p.stopRequested())
+                break;
+            const std::string& path = entry.path;
+            if (path.find("/.Trash/") != std::string::npos || path.find("/.Trashes/") != std::string::npos
+                || lastElement(path) == ".Trash" || lastElement(path) == ".Trashes")
+                continue;
+            auto rel = Util::relativePathUnder(path, r.mountPoint, false);
+            if (rel && known.count(*rel)) {
+                known.erase(*rel);
+                countRowsBelow(p.libraryRows, *rel, p.foundTracks);
+                countRowsBelow(p.trashRows, *rel, p.foundTrashed);
+                continue;
+            }
+            PathSet walked;
+            if (!collectFolderTree(path, p.entriesSeen, walked, p.stop))
+                p.scanIncomplete = true;
+            p.folderSet.insert(walked.begin(), walked.end());
+        }
+    } else {
+        p.folderSet = {r.folderPath};
+    }
+
+    if (!p.scanIncomplete) {
+        p.setStatus("Scanning " + std::to_string(p.entriesSeen) + " files");
+        Dispatch::runOnMainAndWait([&] {
+            if (!backgroundMonitor)
+                return;
+            backgroundMonitor->clear(p.taskId);
+            std::string synchName = lastElement(r.folderPath);
+            if (synchName == ".")
+                synchName = lastElement(parentOf(r.folderPath));
+            if (synchName.empty())
+                synchName = r.folderPath;
+            p.taskId = backgroundMonitor->add(BackgroundActivity::synching, synchName, p.stop,
+                                              static_cast<double>(p.entriesSeen));
+        });
+        std::optional<std::string> pendingArtwork;
+        for (const std::string& folder : p.folderSet) {
+            if (p.scanIncomplete)
+                break;
+            std::vector<ListedEntry> listing;
+            if (!listFolder(folder, false, listing)) {
+                p.scanIncomplete = true;
+                break;
+            }
+            logMessage("Local Library Sync: synching folder (" + std::to_string(listing.size()) + " files) " + folder,
+                       Util::LogDebug);
+            std::stable_sort(listing.begin(), listing.end(),
+                             [](const ListedEntry& a, const ListedEntry& b) { return comparePaths(a.path, b.path) < 0; });
+            // Disc sub-folders share their parent's album folder: the artwork step runs once
+            // for the album folder, over the pictures and booklets of all of them, so one
+            // disc folder without pictures never clears what its parent provides.
+            auto rel = Util::relativePathUnder(folder, r.mountPoint, false);
+            std::optional<std::string> albumFolder;
+            if (rel)
+                albumFolder = albumFolderOfPath(FolderPrefix::below(*rel) + "track.flac");
+            if (pendingArtwork && (!albumFolder || !pathsEqual(*albumFolder, *pendingArtwork))) {
+                p.folderArtwork(*pendingArtwork);
+                p.imageCandidates.clear();
+                p.leafletCandidates.clear();
+            }
+            pendingArtwork = albumFolder;
+            if (!albumFolder) {
+                p.imageCandidates.clear();
+                p.leafletCandidates.clear();
+            }
+            p.cueUsedFiles.clear();
+            for (const auto& entry : listing) {
+                if (p.stopRequested())
+                    break;
+                ++p.scannedCount;
+                if (p.cueUsedFiles.count(entry.path))
+                    continue;
+                if (p.scanEntry(entry))
+                    p.writeBatchIfDue();
+            }
+        }
+        if (pendingArtwork)
+            p.folderArtwork(*pendingArtwork);
+        p.writeTrackBatch();
+        p.trackBatch.clear();
+        const std::int64_t scanned = p.scannedCount;
+        const std::int64_t taskId = p.taskId;
+        std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+        Dispatch::runOnMain([weak, taskId, scanned] {
+            if (auto self = weak.lock(); self && self->backgroundMonitor)
+                self->backgroundMonitor->setDone(taskId, static_cast<double>(scanned));
+        });
+    }
+
+    // Removing what has gone needs the folder on the volume the rows were made from: an
+    // unmounted volume leaves an empty mount directory on another file system, where every
+    // track would look vanished.
+    if (!p.scanIncomplete) {
+        const std::string identity = Util::volumeUuidForPath(r.folderPath, false);
+        if (identity != r.deviceId) {
+            logMessage("Local Library Sync: " + r.folderPath + " is not on the volume " + r.deviceId
+                           + " any more; nothing is removed",
+                       Util::LogWarning);
+            p.scanIncomplete = true;
+        }
+    }
+    if (!p.scanIncomplete) {
+        p.setStatus("Completing scan: removing tracks not existing any more");
+        p.removeVanished();
+        // Stamp the watched folder that holds this one; the innermost wins.
+        auto folders = WatchedFolders::load(database);
+        WatchedFolder* best = nullptr;
+        for (auto& f : folders) {
+            if (f.device_uuid != r.deviceId || !pathIsInFolder(p.folderRelPath, f.relative_path))
+                continue;
+            if (!best || f.relative_path.size() > best->relative_path.size())
+                best = &f;
+        }
+        if (best) {
+            best->last_sync = nowSeconds();
+            best->save();
+        } else {
+            logMessage("Local Library Sync: Files synchronization: error setting watched folder sync date as there is "
+                           + std::to_string(folders.size()) + " folders",
+                       Util::LogError);
+        }
+    }
+
+    p.setStatus("Completing scan: cleaning");
+    database->runSync([&] { return database->deleteOrphans(false); }, 1);
+    if (r.fullRescan && p.importedCount >= static_cast<std::int64_t>(p.entriesSeen / 3)) {
+        database->runSync(
+            [&] {
+                for (const char* sql : {"INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')",
+                                        "INSERT INTO artists_fts(artists_fts) VALUES('rebuild')",
+                                        "INSERT INTO albums_fts(albums_fts) VALUES('rebuild')"})
+                    database->connection().execIgnoringResult(sql);
+                return true;
+            },
+            1);
+    }
+    std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+    const bool incomplete = p.scanIncomplete;
+    const std::int64_t taskId = p.taskId;
+    Dispatch::runOnMainAndWait([&] { m_completeSync(weak, r, incomplete, taskId); });
+    logMessage("Local Library Sync: sync complete for folder " + r.folderPath, Util::LogDebug);
+}
+
+bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
+{
+    const SyncRequest& r = request;
+    const std::string& path = entry.path;
+    const bool limited = !r.onlyFiles.empty();
+    const bool folderMode = !r.fullRescan && !r.includeSubfolders;
+    auto rel = Util::relativePathUnder(path, r.mountPoint, false);
+
+    if (limited && std::find(r.onlyFiles.begin(), r.onlyFiles.end(), path) == r.onlyFiles.end()) {
+        if (entry.kind == ListedEntry::Kind::folder && folderMode) {
+            if (rel) {
+                countRowsBelow(libraryRows, *rel, foundTracks);
+                countRowsBelow(trashRows, *rel, foundTrashed);
+            }
+        } else if (rel) {
+            countRowsWithPath(libraryRows, *rel, foundTracks);
+            countRowsWithPath(trashRows, *rel, foundTrashed);
+        }
+        return false;
+    }
+    setStatus("Scanning " + std::to_string(scannedCount) + "/" + std::to_string(entriesSeen) + ": " + path);
+
+    if (entry.kind == ListedEntry::Kind::folder) {
+        if (folderMode) {
+            if (!rel)
+                return false;
+            countRowsBelow(libraryRows, *rel, foundTracks);
+            countRowsBelow(trashRows, *rel, foundTrashed);
+        }
+        return true;
+    }
+    // FIFOs, sockets and device nodes are never opened: reading one would block or never end.
+    if (entry.kind != ListedEntry::Kind::file)
+        return true;
+
+    const std::string ext = Util::dottedExtension(path);
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".png") {
+        imageCandidates.push_back(path);
+        return false;
+    }
+    if (ext == ".pdf") {
+        leafletCandidates.push_back(path);
+        return false;
+    }
+    if (!isAudioCandidate(path) || !rel)
+        return true;
+
+    const std::uint64_t hash = pathHash(*rel);
+    const auto [first, last] = entriesWithPath(libraryRows, hash, *rel);
+    std::vector<FolderTrackEntry> rows(libraryRows.begin() + static_cast<std::ptrdiff_t>(first),
+                                       libraryRows.begin() + static_cast<std::ptrdiff_t>(last));
+    bool modified = false;
+    if (rows.empty()) {
+        const auto [tf, tl] = entriesWithPath(trashRows, hash, *rel);
+        if (tf != tl) {
+            for (std::size_t i = tf; i < tl; ++i)
+                foundTrashed.insert(trashRows[i]);
+            return false;
+        }
+        modified = true;  // new
+    } else {
+        for (const auto& row : rows)
+            foundTracks.insert(row);
+        std::error_code ec;
+        const std::int64_t fileTime = Util::fileModificationTime(path, ec);
+        const bool fileTimeRead = !ec;
+        for (auto it = rows.begin(); it != rows.end();) {
+            if (it->cueSheetBookmark) {
+                std::string sheetPath;
+                bool stale = false;
+                if (!Util::resolveVolumePath(*it->cueSheetBookmark, sheetPath, stale, false) || stale) {
+                    foundTracks.erase(*it);
+                    it = rows.erase(it);
+                    modified = true;
+                    continue;
+                }
+                std::error_code sheetError;
+                const std::int64_t sheetTime = Util::fileModificationTime(sheetPath, sheetError);
+                if (!sheetError && sheetTime > it->modifiedTime + 1) {
+                    modified = true;
+                    break;
+                }
+            }
+            if (!modified && fileTimeRead && fileTime > it->modifiedTime + 1) {
+                modified = true;
+                break;
+            }
+            ++it;
+        }
+        if (!modified) {
+            countRowsWithPath(trashRows, *rel, foundTrashed);
+            if (!limited)
+                return false;
+        }
+    }
+    if (importFile(path, rows, limited))
+        ++importedCount;
+    return true;
+}
+
+void LocalLibraryMediaSync::Pass::writeBatchIfDue()
+{
+    if (scannedCount % 100 != 99)
+        return;
+    writeTrackBatch();
+    trackBatch.clear();
+    std::weak_ptr<LocalLibraryMediaSync> weak = sync.weak_from_this();
+    if (scannedCount % 1000 == 999)
+        Dispatch::runOnMain([weak] {
+            if (auto self = weak.lock(); self && !self->database->isClosed())
+                self->database->publishTaggedChanges(1);
+        });
+    const std::int64_t id = taskId;
+    const std::int64_t scanned = scannedCount;
+    Dispatch::runOnMain([weak, id, scanned] {
+        if (auto self = weak.lock(); self && self->backgroundMonitor)
+            self->backgroundMonitor->setDone(id, static_cast<double>(scanned));
+    });
+}
+
+}  // namespace Corvelane::Data

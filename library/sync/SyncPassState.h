@@ -1,0 +1,87 @@
+#pragma once
+// The working state of one synchronisation pass and the steps that share it (private to
+// library/sync). Worker thread; database steps go through runSync.
+
+#include "library/sync/FolderEnumeration.h"
+#include "library/sync/LocalLibraryMediaSync.h"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Platform {
+class SqliteConnection;
+}
+
+namespace Corvelane::Data {
+
+struct LocalLibraryMediaSync::Pass {
+    explicit Pass(LocalLibraryMediaSync& owner);
+
+    LocalLibraryMediaSync& sync;
+    SyncRequest request;
+    std::shared_ptr<SyncRequest> running;
+    std::shared_ptr<xplatform::Semaphore> stop;
+    std::string folderRelPath;
+    std::vector<FolderTrackEntry> libraryRows;
+    std::vector<FolderTrackEntry> trashRows;
+    EntrySet foundTracks;
+    EntrySet foundTrashed;
+    PathSet folderSet;
+    std::uint64_t entriesSeen = 0;
+    std::int64_t scannedCount = 0;
+    std::int64_t importedCount = 0;
+    bool scanIncomplete = false;
+    std::int64_t taskId = -1;
+    std::vector<Track> trackBatch;
+    std::vector<Artist> artistCache;
+    std::vector<Album> albumCache;
+    // Per folder.
+    std::vector<std::string> imageCandidates;
+    std::vector<std::string> leafletCandidates;
+    std::set<std::string> cueUsedFiles;
+
+    LibraryDatabase& db() { return *sync.database; }
+    void setStatus(const std::string& text);
+    bool stopRequested();
+
+    // The scan of one listed file; true when it passes on to the batch step.
+    bool scanEntry(const ListedEntry& entry);
+    // False when the file was skipped without an import (a cue sheet with nothing to do).
+    bool importFile(const std::string& path, const std::vector<FolderTrackEntry>& rows, bool limited);
+    // False: the sheet is skipped; otherwise `sources` and `existing` are filled (or left
+    // empty to import the sheet as an ordinary file).
+    bool prepareCueSheet(const std::string& path, std::vector<TrackSourceEntry>& sources,
+                         std::vector<Track>& existing, std::vector<FolderTrackEntry>& sheetTrash, bool limited);
+    void importSource(const TrackSourceEntry& source, const std::string& scannedPath, std::vector<Track>& existing,
+                      const std::vector<FolderTrackEntry>& sheetTrash,
+                      std::shared_ptr<Tags::TrackFileInfo>& tagRecord, bool& tagsUsable);
+
+    // Artists and albums.
+    Artist& findOrCreateArtist(const Tags::SortableName& name, int role);
+    void resolveTrackArtists(Track& track, const Tags::TrackFileInfo& tags, const TrackSourceInfo* entry);
+    void resolveTrackAlbum(Track& track, const Tags::TrackFileInfo& tags, const TrackSourceInfo* entry,
+                           const std::string& scannedPath);
+
+    // Database steps.
+    bool writeTrackBatch();
+    void removeVanished();
+    void folderArtwork(const std::string& albumFolder);
+    void writeBatchIfDue();
+};
+
+// The inotify change stream of a watched folder; nothing when the folder cannot be watched.
+std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryMediaSync> weak, const std::string& path,
+                                                     const std::string& deviceId, const std::string& relativePath,
+                                                     std::chrono::milliseconds latency);
+
+// Rewrites a playlist's positions as 0, 1, 2 ... in their order; false at the first
+// failing update. Database thread.
+bool renumberPlaylistPositions(Platform::SqliteConnection& connection, std::int64_t playlistId);
+
+// Byte-exact "below the folder" test for the stamp and the found-row rules.
+std::string folderKey(const std::string& relativePath);
+
+}  // namespace Corvelane::Data

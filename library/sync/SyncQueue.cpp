@@ -1,0 +1,371 @@
+#include "library/sync/LocalLibraryMediaSync.h"
+
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
+#include "foundation/util/Paths.h"
+#include "foundation/volumes/Paths.h"
+#include "library/db/FolderPrefix.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/sync/BackgroundActivity.h"
+#include "library/sync/SyncPassState.h"
+#include "library/sync/SynchronizedFolders.h"
+#include "library/sync/WatchedFolder.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/volumes/MountWatcher.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+
+namespace {
+
+bool sameRequest(const LocalLibraryMediaSync::SyncRequest& a, const LocalLibraryMediaSync::SyncRequest& b)
+{
+    return Util::isSamePath(a.folderPath, b.folderPath) && a.deviceId == b.deviceId
+        && Util::isSamePath(a.mountPoint, b.mountPoint);
+}
+
+// Folds a new request into an equal queued one, so neither its flags nor its files are lost.
+void mergeInto(LocalLibraryMediaSync::SyncRequest& queued, const LocalLibraryMediaSync::SyncRequest& added)
+{
+    const bool queuedLimited = !queued.onlyFiles.empty();
+    const bool addedLimited = !added.onlyFiles.empty();
+    if (queuedLimited && addedLimited) {
+        for (const auto& f : added.onlyFiles)
+            if (std::find(queued.onlyFiles.begin(), queued.onlyFiles.end(), f) == queued.onlyFiles.end())
+                queued.onlyFiles.push_back(f);
+    } else if (queuedLimited || addedLimited) {
+        // A whole run of the folder imports every file it has no row for, restored ones
+        // included, so it covers the limited one.
+        queued.onlyFiles.clear();
+    }
+    queued.fullRescan = queued.fullRescan || added.fullRescan;
+    queued.includeSubfolders = queued.includeSubfolders || added.includeSubfolders;
+}
+
+}  // namespace
+
+std::shared_ptr<LocalLibraryMediaSync> LocalLibraryMediaSync::create(LibraryDatabase* database,
+                                                                     bool syncFoldersAtStartup)
+{
+    std::shared_ptr<LocalLibraryMediaSync> sync(new LocalLibraryMediaSync());
+    sync->database = database;
+    sync->syncFoldersAtStartup = syncFoldersAtStartup;
+    sync->backgroundMonitor = std::make_shared<BackgroundActivity>();
+    std::weak_ptr<LocalLibraryMediaSync> weak = sync;
+    sync->startFolderStream = [weak](const std::string& path, const std::string& deviceId, const std::string& rel) {
+        auto self = weak.lock();
+        return self ? makeInotifyStream(weak, path, deviceId, rel, self->eventLatency) : nullptr;
+    };
+    return sync;
+}
+
+LocalLibraryMediaSync::~LocalLibraryMediaSync() = default;
+
+std::uint64_t LocalLibraryMediaSync::pathHash(const std::string& relPath)
+{
+    // FNV-1a: stable within a run, cheap, and good enough to spread paths.
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : relPath) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::pair<std::size_t, std::size_t> LocalLibraryMediaSync::entriesWithPath(
+    const std::vector<FolderTrackEntry>& rows, std::uint64_t hash, const std::string& relPath)
+{
+    auto lo = std::lower_bound(rows.begin(), rows.end(), hash,
+                               [](const FolderTrackEntry& e, std::uint64_t h) { return e.pathHash < h; });
+    auto hi = std::upper_bound(lo, rows.end(), hash,
+                               [](std::uint64_t h, const FolderTrackEntry& e) { return h < e.pathHash; });
+    // Rows of one hash come in byte order of their paths, which is not path order; the run
+    // is tiny, so it is searched linearly for an exact match.
+    std::size_t first = rows.size(), last = rows.size();
+    for (auto it = lo; it != hi; ++it) {
+        if (it->relPath != relPath)
+            continue;
+        const std::size_t i = static_cast<std::size_t>(it - rows.begin());
+        if (first == rows.size())
+            first = i;
+        last = i + 1;
+    }
+    if (first == rows.size())
+        return {0, 0};
+    return {first, last};
+}
+
+void LocalLibraryMediaSync::entriesNotIn(const std::vector<FolderTrackEntry>& sorted, const EntrySet& set,
+                                         EntrySet& out)
+{
+    for (const auto& e : sorted)
+        if (!set.count(e))
+            out.insert(e);
+}
+
+void LocalLibraryMediaSync::makeTrackSourceEntries(const std::vector<TrackSourceInfo>& tracks,
+                                                   std::vector<TrackSourceEntry>& out)
+{
+    for (const auto& t : tracks)
+        out.push_back({Util::fileUrlToPath(t.location), t});
+}
+
+void LocalLibraryMediaSync::syncFolder(const std::string& folderPath, bool fullRescan, bool includeSubfolders,
+                                       const std::string& deviceId, const std::string& mountPoint,
+                                       const std::vector<std::string>& onlyFiles)
+{
+    struct stat st {};
+    if (::stat(folderPath.c_str(), &st) != 0) {
+        logMessage("Local Library Sync: Tried to sync offline path " + folderPath, Util::LogWarning);
+        return;
+    }
+    if (!Util::relativePathUnder(folderPath, mountPoint, false))
+        return;
+    SyncRequest request;
+    request.folderPath = folderPath;
+    request.mountPoint = mountPoint;
+    request.deviceId = deviceId;
+    request.fullRescan = fullRescan;
+    request.includeSubfolders = includeSubfolders;
+    request.onlyFiles = onlyFiles;
+
+    std::string lowered = folderPath;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    if (mountPoint == "/" && lowered.rfind("/volumes/", 0) == 0) {
+        logMessage("Local Library Sync: discard sync on a NAS folder with a wrong mount point", Util::LogError);
+        return;
+    }
+
+    bool startWorker = false;
+    {
+        std::lock_guard lock(requestsMutex);
+        // Only queued requests absorb an equal one: a request equal to a running pass carries
+        // changes that pass may already have walked past, so it runs again afterwards.
+        for (auto& pending : pendingRequests)
+            if (sameRequest(pending, request)) {
+                mergeInto(pending, request);
+                return;
+            }
+        pendingRequests.push_back(std::move(request));
+        if (!m_workerActive) {
+            m_workerActive = true;
+            startWorker = true;
+        }
+    }
+    if (!startWorker)
+        return;
+    std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+    Dispatch::runAsync(
+        [weak] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            while (self->runNextRequest()) {
+            }
+        },
+        Dispatch::Priority::Low);
+}
+
+LocalLibraryMediaSync::Pass::Pass(LocalLibraryMediaSync& owner)
+    : sync(owner), stop(std::make_shared<xplatform::Semaphore>())
+{
+}
+
+bool LocalLibraryMediaSync::runNextRequest()
+{
+    Pass pass(*this);
+    {
+        std::lock_guard lock(requestsMutex);
+        if (pendingRequests.empty()) {
+            m_workerActive = false;
+            return false;
+        }
+        pass.running = std::make_shared<SyncRequest>(std::move(pendingRequests.front()));
+        pendingRequests.erase(pendingRequests.begin());
+        pass.running->cancelSignal = pass.stop;
+        pass.running->statusText = "Intializing";
+        runningRequests.push_back(pass.running);
+        pass.request = *pass.running;
+    }
+    logMessage("Local Library Sync: starting to sync folder " + pass.request.folderPath, Util::LogDebug);
+    try {
+        m_run(pass);
+    } catch (const std::exception& error) {
+        // A failed pass must not hold the queue: finish it as a stopped one and go on.
+        logMessage(std::string("Local Library Sync: sync failed for folder ") + pass.request.folderPath + ": "
+                       + error.what(),
+                   Util::LogError);
+        m_finishFailedPass(pass.running, pass.taskId);
+    }
+    return true;
+}
+
+void LocalLibraryMediaSync::m_finishFailedPass(const std::shared_ptr<SyncRequest>& running, std::int64_t taskId)
+{
+    std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+    SyncRequest copy;
+    {
+        std::lock_guard lock(requestsMutex);
+        copy = *running;
+    }
+    try {
+        Dispatch::runOnMainAndWait([&] { m_completeSync(weak, copy, true, taskId); });
+    } catch (const std::exception& error) {
+        logMessage(std::string("Local Library Sync: completing a failed sync failed: ") + error.what(),
+                   Util::LogError);
+        std::lock_guard lock(requestsMutex);
+        std::erase(runningRequests, running);
+    }
+}
+
+void LocalLibraryMediaSync::m_completeSync(const std::weak_ptr<LocalLibraryMediaSync>& weak,
+                                           const SyncRequest& request, bool scanIncomplete, std::int64_t taskId)
+{
+    auto self = weak.lock();
+    if (!self)
+        return;
+    if (self->database && !self->database->isClosed())
+        self->database->publishTaggedChanges(1);
+    if (self->backgroundMonitor && taskId >= 0)
+        self->backgroundMonitor->clear(taskId);
+    bool removeWhenDone = false;
+    bool removeTracks = true;
+    bool found = false;
+    {
+        std::lock_guard lock(self->requestsMutex);
+        auto& list = self->runningRequests;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (*it && !(*it)->relocation && pathsEqual((*it)->folderPath, request.folderPath)) {
+                removeWhenDone = (*it)->removeWhenDone;
+                removeTracks = (*it)->removeTracks;
+                list.erase(it);
+                found = true;
+                break;
+            }
+        }
+    }
+    // A removal asked for while this pass ran takes effect now, whether or not the pass had
+    // finished its scan when it was asked.
+    (void)scanIncomplete;
+    if (found && removeWhenDone)
+        SynchronizedFolders::remove(self, request.folderPath, request.deviceId, request.mountPoint, removeTracks);
+    self->onSyncStateChanged();
+}
+
+std::set<std::string> LocalLibraryMediaSync::availableDeviceIds() const
+{
+    std::lock_guard lock(availableDevicesMutex);
+    return availableDevices;
+}
+
+bool LocalLibraryMediaSync::isIdle() const
+{
+    std::lock_guard lock(requestsMutex);
+    return !m_workerActive && pendingRequests.empty() && runningRequests.empty() && foldersBeingRemoved.empty();
+}
+
+void LocalLibraryMediaSync::relocateFolderTracks(const std::string& oldRelativePath,
+                                                 const std::string& newRelativePath, const std::string& deviceId,
+                                                 const std::string& mountPoint)
+{
+    if (deviceId.empty() || mountPoint.empty() || !database)
+        return;
+    auto semaphore = std::make_shared<xplatform::Semaphore>();
+    auto request = std::make_shared<SyncRequest>();
+    request->folderPath = WatchedFolders::joinPath(mountPoint, newRelativePath);
+    request->mountPoint = mountPoint;
+    request->deviceId = deviceId;
+    request->cancelSignal = semaphore;
+    request->relocation = true;
+    {
+        std::lock_guard lock(requestsMutex);
+        runningRequests.push_back(request);
+    }
+    if (Dispatch::isMainThread())
+        onSyncStateChanged();
+    std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+    Dispatch::runAsync([weak, semaphore, request, oldRelativePath, newRelativePath, deviceId, mountPoint] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        const std::string oldExact = FolderPrefix::exact(oldRelativePath);
+        const std::string newExact = FolderPrefix::exact(newRelativePath);
+        auto& db = *self->database;
+        try {
+            db.runSync(
+                [&] {
+                    auto& c = db.connection();
+                    // Byte-exact prefix; the tail is cut by bytes, so a non-ASCII folder name
+                    // keeps exactly the rest of each path.
+                    struct Column {
+                        const char* table;
+                        const char* path;
+                        const char* device;
+                        const char* what;
+                    };
+                    for (const Column& col : {Column{"tracks", "location_rel_path", "location_dev_or_strmid", "tracks"},
+                                              Column{"trashed_tracks", "location_rel_path", "location_dev_uuid",
+                                                     "trashed tracks"},
+                                              Column{"albums", "parent_folder", "parent_dev_or_strmid", "albums"}}) {
+                        const std::string p = col.path;
+                        // An empty old path is the volume root: nothing moves.
+                        if (oldExact.empty())
+                            break;
+                        // The folder's own value (an album folder) follows it too.
+                        const std::string sql = std::string("UPDATE ") + col.table + " SET " + p + " = CASE WHEN "
+                            + p + " = ?4 THEN ?5 ELSE CAST(?3 || substr(CAST(" + p
+                            + " AS BLOB), length(CAST(?2 AS BLOB)) + 1) AS TEXT) END WHERE " + col.device
+                            + " = ?1 AND " + FolderPrefix::condition(p, 4, 2);
+                        auto s = prepare(c, sql);
+                        bool ok = false;
+                        if (s) {
+                            s->bindText(1, deviceId)
+                                .bindText(2, FolderPrefix::below(oldExact))
+                                .bindText(3, FolderPrefix::below(newExact))
+                                .bindText(4, oldExact)
+                                .bindText(5, newExact);
+                            ok = s->stepResult() == Code::Done;
+                        }
+                        if (!ok)
+                            logMessage(std::string("Files Synchronization: error updating ") + col.what
+                                           + " relative path from " + FolderPrefix::below(oldRelativePath) + " to "
+                                           + FolderPrefix::below(newRelativePath) + " on " + deviceId,
+                                       Util::LogError);
+                    }
+                    return true;
+                },
+                3);
+        } catch (const std::exception& error) {
+            logMessage(std::string("Files Synchronization: relocation failed: ") + error.what(), Util::LogError);
+        }
+        Dispatch::runOnMain([weak, request] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!self->database->isClosed())
+                self->database->publishTaggedChanges(3);
+            bool removeWhenDone = false;
+            bool removeTracks = true;
+            {
+                std::lock_guard lock(self->requestsMutex);
+                removeWhenDone = request->removeWhenDone;
+                removeTracks = request->removeTracks;
+                std::erase(self->runningRequests, request);
+            }
+            // A removal asked for during the rewrite was only noted on its request.
+            if (removeWhenDone)
+                SynchronizedFolders::remove(self, request->folderPath, request->deviceId, request->mountPoint,
+                                            removeTracks);
+            self->onSyncStateChanged();
+        });
+    });
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,251 @@
+#include "library/sync/SynchronizedFolders.h"
+
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
+#include "foundation/util/Paths.h"
+#include "foundation/volumes/Bookmark.h"
+#include "foundation/volumes/Paths.h"
+#include "library/db/FolderPrefix.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/sync/FolderEnumeration.h"
+#include "library/sync/LocalLibraryMediaSync.h"
+#include "library/sync/SyncPassState.h"
+#include "library/sync/WatchedFolder.h"
+#include "library/trash/TrashedTrack.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+
+namespace {
+
+void stopMonitoring(LocalLibraryMediaSync& sync, const std::string& deviceId, const std::string& relativePath)
+{
+    std::shared_ptr<FolderEventStream> stream;
+    {
+        std::lock_guard lock(sync.monitoredStreamsMutex);
+        auto& list = sync.monitoredStreams;
+        auto it = std::find_if(list.begin(), list.end(), [&](const MonitoredFolderStream& m) {
+            return m.deviceId == deviceId && pathsEqual(m.relativePath, relativePath);
+        });
+        if (it == list.end())
+            return;
+        stream = std::move(it->stream);
+        list.erase(it);
+    }
+    // Dropped outside the lock: stopping a watch may wait for its reader.
+    stream.reset();
+}
+
+std::set<std::int64_t> playlistsWithTracksUnder(LibraryDatabase& db, const std::string& deviceId,
+                                                const std::string& folder)
+{
+    static const std::string sql =
+        "SELECT DISTINCT playlist_id FROM playlists_tracks NATURAL JOIN tracks WHERE location_dev_or_strmid = ?1 AND "
+        "source = 0 AND (" + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '')";
+    std::set<std::int64_t> ids;
+    db.runSync(
+        [&] {
+            if (auto s = prepare(db.connection(), sql)) {
+                s->bindText(1, deviceId).bindText(2, FolderPrefix::below(folder));
+                while (s->stepResult() == Code::Row)
+                    ids.insert(s->columnInt64(0));
+            }
+            return true;
+        },
+        0);
+    return ids;
+}
+
+void removeFolderContents(std::weak_ptr<LocalLibraryMediaSync> weak, std::string deviceId, std::string relativePath,
+                          WatchedFolder folder)
+{
+    auto sync = weak.lock();
+    if (!sync)
+        return;
+    LibraryDatabase& db = *sync->database;
+    try {
+        const auto playlists = playlistsWithTracksUnder(db, deviceId, relativePath);
+        db.runSync([&] { return Track::deleteUnderPath(relativePath, deviceId, db); }, 2);
+        db.runSync(
+            [&] {
+                for (std::int64_t id : playlists)
+                    renumberPlaylistPositions(db.connection(), id);
+                return true;
+            },
+            2);
+        db.runSync([&] { return TrashedTrack::deleteUnderPath(db, deviceId, relativePath); }, 2);
+        db.runSync(
+            [&] {
+                db.deleteOrphans(false);
+                return folder.remove();
+            },
+            2);
+    } catch (const std::exception& error) {
+        logMessage(std::string("Local Library Sync: removing the folder's tracks failed: ") + error.what(),
+                   Util::LogError);
+    }
+    Dispatch::runOnMain([weak, deviceId, relativePath] {
+        auto sync = weak.lock();
+        if (!sync)
+            return;
+        if (!sync->database->isClosed())
+            sync->database->publishTaggedChanges(2);
+        {
+            std::lock_guard lock(sync->requestsMutex);
+            auto& list = sync->foldersBeingRemoved;
+            auto it = std::find_if(list.begin(), list.end(), [&](const auto& pair) {
+                return pair.first == deviceId && pathsEqual(pair.second, relativePath);
+            });
+            if (it != list.end())
+                list.erase(it);
+        }
+        sync->onSyncStateChanged();
+    });
+}
+
+}  // namespace
+
+bool SynchronizedFolders::mountedVolumeInsideFolder(const std::string& volumePath, const std::string& folderWithSlash)
+{
+    return folderWithSlash.empty() || volumePath.rfind(folderWithSlash, 0) == 0;
+}
+
+int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string& folderPath,
+                                const std::string& deviceId, const std::string& mountPoint, bool removeTracks)
+{
+    auto relative = Util::relativePathUnder(folderPath, mountPoint, false);
+    if (!relative)
+        return 1;
+    bool signalled = false;
+    {
+        std::lock_guard lock(sync->requestsMutex);
+        for (auto& running : sync->runningRequests) {
+            if (!Util::isSamePath(running->folderPath, folderPath) || running->deviceId != deviceId
+                || !Util::isSamePath(running->mountPoint, mountPoint))
+                continue;
+            if (auto semaphore = running->cancelSignal.lock()) {
+                running->removeWhenDone = true;
+                running->removeTracks = removeTracks;
+                semaphore->signal();
+                signalled = true;
+            }
+        }
+        // A queued request of the folder, or below it, would bring its tracks back after
+        // the removal.
+        std::erase_if(sync->pendingRequests, [&](const LocalLibraryMediaSync::SyncRequest& pending) {
+            if (pending.deviceId != deviceId)
+                return false;
+            auto rel = Util::relativePathUnder(pending.folderPath, pending.mountPoint, false);
+            return rel && pathIsInFolder(*rel, *relative);
+        });
+    }
+    if (signalled)
+        return 3;
+
+    WatchedFolder folder;
+    folder.database = sync->database;
+    if (!folder.find(deviceId, *relative)) {
+        bool found = false;
+        for (auto& f : WatchedFolders::load(sync->database))
+            if (pathsEqual(f.relative_path, *relative) && pathsEqual(f.mount_point, mountPoint)) {
+                folder = f;
+                found = true;
+                break;
+            }
+        if (!found) {
+            logMessage("Local Library Sync: Remove synchronized folder path: can't find the folder on device " + deviceId
+                           + " for path " + folderPath,
+                       Util::LogError);
+            return 1;
+        }
+    }
+    stopMonitoring(*sync, folder.device_uuid, folder.relative_path);
+    if (!removeTracks) {
+        if (folder.rowid)
+            folder.remove();
+        sync->onSyncStateChanged();
+        return 0;
+    }
+    {
+        std::lock_guard lock(sync->requestsMutex);
+        sync->foldersBeingRemoved.emplace_back(deviceId, *relative);
+    }
+    sync->onSyncStateChanged();
+    std::weak_ptr<LocalLibraryMediaSync> weak = sync;
+    Dispatch::runAsync([weak, deviceId, rel = *relative, folder] { removeFolderContents(weak, deviceId, rel, folder); });
+    return 0;
+}
+
+int SynchronizedFolders::add(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string& folderPath,
+                             const std::string& deviceUuid, const std::string& devicePath,
+                             const std::string& mountPoint)
+{
+    auto relative = Util::relativePathUnder(folderPath, mountPoint, false);
+    if (!relative) {
+        logMessage("Local Library Sync: Files synchronization - Add Folder: error translating path", Util::LogError);
+        return 1;
+    }
+    const auto folders = WatchedFolders::load(sync->database);
+    for (const auto& w : folders) {
+        if (w.device_uuid == deviceUuid && pathIsInFolder(*relative, w.relative_path)) {
+            logMessage("Local Library Sync: Files synchronization - Add Folder: folder to add contained by and already "
+                       "watched folder: "
+                           + folderPath,
+                       Util::LogError);
+            return 3;
+        }
+    }
+    // Every check that can fail comes before anything changes: a failed add must leave the
+    // watched folders it would have replaced in place.
+    struct statvfs volume {};
+    if (::statvfs(mountPoint.c_str(), &volume) != 0) {
+        logMessage("Files synchronization - Add Folder: error getting volume information: " + folderPath,
+                   Util::LogError);
+        return 1;
+    }
+    WatchedFolder record;
+    record.database = sync->database;
+    record.device_uuid = deviceUuid;
+    record.device_path = devicePath;
+    record.mount_point = mountPoint;
+    record.relative_path = *relative;
+    record.location_bookmark = Util::bookmarkForPath(folderPath);
+    record.mount_point_bookmark = Util::bookmarkForPath(mountPoint);
+    if (record.location_bookmark.empty() || record.mount_point_bookmark.empty()) {
+        logMessage("Files synchronization - Add Folder: error getting location and mountpoint bookmarks: " + folderPath
+                       + " at " + mountPoint,
+                   Util::LogError);
+        return 1;
+    }
+    if (!record.save()) {
+        logMessage("Local Library Sync: Files synchronization - Add Folder: error creating watched folder: " + folderPath
+                       + ", deviceUUID: " + deviceUuid + ", devicePath: " + devicePath + ", relativePath: "
+                       + *relative + ", mounted at " + mountPoint,
+                   Util::LogError);
+        return 1;
+    }
+    if (sync->startFolderStream) {
+        if (auto stream = sync->startFolderStream(folderPath, deviceUuid, *relative)) {
+            std::lock_guard lock(sync->monitoredStreamsMutex);
+            sync->monitoredStreams.push_back({std::move(stream), deviceUuid, *relative});
+        } else {
+            logMessage("Synched folders initialization: Unable to start monitoring for " + *relative + " on device "
+                           + devicePath,
+                       Util::LogError);
+        }
+    }
+    for (const auto& w : folders)
+        if (w.device_uuid == deviceUuid && !pathsEqual(w.relative_path, *relative)
+            && pathIsInFolder(w.relative_path, *relative))
+            remove(sync, WatchedFolders::joinPath(mountPoint, w.relative_path), deviceUuid, mountPoint, false);
+    return 0;
+}
+
+}  // namespace Corvelane::Data

@@ -1,0 +1,251 @@
+#include "platform/inotify/FolderWatcher.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/PollThread.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <chrono>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+constexpr std::uint32_t treeMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB
+    | IN_MODIFY | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr std::uint32_t parentMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+constexpr auto ownWriteLifetime = std::chrono::seconds(5);
+
+std::mutex ownWritesMutex;
+std::map<std::string, std::chrono::steady_clock::time_point> ownWrites;
+
+bool isOwnWrite(const std::string& path)
+{
+    std::lock_guard lock(ownWritesMutex);
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(ownWrites, [&](const auto& entry) { return entry.second < now; });
+    return ownWrites.count(path) > 0;
+}
+
+bool isBelow(const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+void merge(std::vector<FolderEvent>& events, const std::string& path, std::uint32_t flags)
+{
+    for (auto& e : events)
+        if (e.path == path) {
+            // An own write only stays one when every change of the batch was ours.
+            const bool own = (e.flags & FolderEvent::ownEvent) && (flags & FolderEvent::ownEvent);
+            e.flags = (e.flags | flags) & ~std::uint32_t(FolderEvent::ownEvent);
+            if (own)
+                e.flags |= FolderEvent::ownEvent;
+            return;
+        }
+    events.push_back({path, flags});
+}
+
+}  // namespace
+
+void FolderWatcher::noteOwnWrite(const std::string& path)
+{
+    std::lock_guard lock(ownWritesMutex);
+    ownWrites[path] = std::chrono::steady_clock::now() + ownWriteLifetime;
+}
+
+FolderWatcher::FolderWatcher(std::string root, std::chrono::milliseconds latency, Handler handler)
+    : m_root(std::move(root)), m_latency(latency), m_handler(std::move(handler))
+{
+    while (m_root.size() > 1 && m_root.back() == '/')
+        m_root.pop_back();
+}
+
+FolderWatcher::~FolderWatcher()
+{
+    m_thread.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::size_t FolderWatcher::watchCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paths.size();
+}
+
+bool FolderWatcher::start()
+{
+    struct stat st {};
+    if (::stat(m_root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    m_device = st.st_dev;
+    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_fd < 0)
+        return false;
+    std::vector<FolderEvent> ignored;
+    m_addTree(m_root, ignored);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_paths.empty())
+            return false;
+    }
+    // A rename of a parent raises nothing on the root's own watch: each parent up to the
+    // file system's top is watched for moves and deletions of itself.
+    // One inode has one watch per descriptor: the root's own is the tree's, so the parents
+    // start above it.
+    std::string parent = m_root;
+    for (;;) {
+        if (parent == "/")
+            break;
+        const std::size_t up = parent.rfind('/');
+        parent = up == 0 ? "/" : parent.substr(0, up);
+        struct stat ps {};
+        if (::stat(parent.c_str(), &ps) != 0 || ps.st_dev != m_device)
+            break;
+        const int wd = inotify_add_watch(m_fd, parent.c_str(), parentMask);
+        if (wd >= 0) {
+            std::lock_guard lock(m_mutex);
+            m_parents[wd] = parent;
+        }
+    }
+    m_lastDelivery = std::chrono::steady_clock::now() - m_latency;
+    m_thread = std::make_unique<PollThread>(m_fd, POLLIN, [this](short revents) { return m_step(revents); });
+    return m_thread->running();
+}
+
+void FolderWatcher::m_addTree(const std::string& directory, std::vector<FolderEvent>& events)
+{
+    std::vector<std::string> stack{directory};
+    while (!stack.empty()) {
+        const std::string dir = std::move(stack.back());
+        stack.pop_back();
+        const int wd = inotify_add_watch(m_fd, dir.c_str(), treeMask);
+        if (wd < 0) {
+            if (errno == ENOSPC || errno == ENOMEM) {
+                // The watch limit (fs.inotify.max_user_watches): the owner learns it from
+                // fullyWatched() and the rescan reported here.
+                m_fullyWatched.store(false);
+                merge(events, m_root, FolderEvent::dropped | FolderEvent::mustScanSubDirs);
+            }
+            continue;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_paths[wd] = dir;
+        }
+        DIR* d = opendir(dir.c_str());
+        if (!d)
+            continue;
+        while (dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+                continue;
+            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
+                continue;
+            const std::string path = dir + "/" + e->d_name;
+            struct stat st {};
+            // Other file systems mounted inside the tree are other volumes.
+            if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == m_device)
+                stack.push_back(path);
+        }
+        closedir(d);
+    }
+}
+
+void FolderWatcher::m_removeBelow(const std::string& directory)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_paths.begin(); it != m_paths.end();) {
+        if (it->second == directory || isBelow(it->second, directory)) {
+            inotify_rm_watch(m_fd, it->first);
+            it = m_paths.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FolderWatcher::m_read(std::vector<FolderEvent>& events)
+{
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (char* p = buffer; p < buffer + n;) {
+            auto* e = reinterpret_cast<inotify_event*>(p);
+            p += sizeof(inotify_event) + e->len;
+            if (e->mask & IN_Q_OVERFLOW) {
+                merge(events, m_root, FolderEvent::dropped | FolderEvent::mustScanSubDirs);
+                continue;
+            }
+            std::string dir;
+            bool parent = false;
+            {
+                std::lock_guard lock(m_mutex);
+                if (auto it = m_paths.find(e->wd); it != m_paths.end())
+                    dir = it->second;
+                else if (auto pit = m_parents.find(e->wd); pit != m_parents.end()) {
+                    dir = pit->second;
+                    parent = true;
+                }
+                if (e->mask & IN_IGNORED) {
+                    m_paths.erase(e->wd);
+                    m_parents.erase(e->wd);
+                }
+            }
+            if (dir.empty())
+                continue;
+            if (e->mask & IN_UNMOUNT) {
+                merge(events, m_root, FolderEvent::unmount);
+                continue;
+            }
+            if (e->mask & (IN_MOVE_SELF | IN_DELETE_SELF)) {
+                if (parent || dir == m_root)
+                    merge(events, m_root, FolderEvent::rootChanged);
+                continue;
+            }
+            if (parent || (e->mask & IN_IGNORED))
+                continue;
+            const std::string item = e->len ? dir + "/" + e->name : dir;
+            if (e->mask & IN_ISDIR) {
+                if (e->mask & (IN_CREATE | IN_MOVED_TO)) {
+                    m_addTree(item, events);
+                    merge(events, item, FolderEvent::itemChanged | FolderEvent::mustScanSubDirs);
+                }
+                if (e->mask & (IN_MOVED_FROM | IN_DELETE))
+                    m_removeBelow(item);
+                merge(events, dir, FolderEvent::itemChanged);
+                continue;
+            }
+            merge(events, dir, FolderEvent::itemChanged | (isOwnWrite(item) ? std::uint32_t(FolderEvent::ownEvent) : 0u));
+        }
+    }
+}
+
+int FolderWatcher::m_step(short revents)
+{
+    using Clock = std::chrono::steady_clock;
+    if (revents & POLLIN)
+        m_read(m_pending);
+    if (m_pending.empty())
+        return -1;
+    const auto due = m_lastDelivery + m_latency;
+    if (Clock::now() < due)
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count());
+    // The first batch after a quiet spell goes at once; later ones wait out the latency.
+    m_lastDelivery = Clock::now();
+    auto batch = std::move(m_pending);
+    m_pending.clear();
+    Dispatch::runOnMain([handler = m_handler, batch = std::move(batch)] { handler(batch); });
+    return -1;
+}
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,79 @@
+#pragma once
+// Change events of one folder tree through inotify. inotify has no recursive watch, so
+// every directory of the tree gets its own, added as directories appear; a directory that
+// appears is reported for a full scan, since what was written into it before its watch
+// existed raised no event. Events are reported per directory, coalesced over a latency,
+// on the main queue.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Platform {
+
+class PollThread;
+
+struct FolderEvent {
+    enum Flag : std::uint32_t {
+        itemChanged = 1,      // something in the directory `path` changed
+        mustScanSubDirs = 2,  // the directory's whole sub-tree must be scanned
+        dropped = 4,          // events were lost: scan the root again
+        rootChanged = 8,      // the root or one of its parent folders moved or went away
+        unmount = 16,         // the file system holding the tree was unmounted
+        ownEvent = 32,        // caused by this process's own write
+    };
+    std::string path;
+    std::uint32_t flags = 0;
+};
+
+class FolderWatcher {
+public:
+    using Handler = std::function<void(const std::vector<FolderEvent>& events)>;
+
+    // Watches `root` (an existing directory). The handler runs on the main queue at most
+    // once per `latency`; the first batch after a quiet spell is delivered at once.
+    FolderWatcher(std::string root, std::chrono::milliseconds latency, Handler handler);
+    ~FolderWatcher();
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+    // Sets the watches and starts the reader; false when the root cannot be watched.
+    bool start();
+    const std::string& root() const { return m_root; }
+    // False once a directory could not be watched (the system's watch limit): its changes
+    // are then only found by the rescan that was reported instead.
+    bool fullyWatched() const { return m_fullyWatched.load(); }
+    // Directories watched now, the root's parents not counted. Any thread.
+    std::size_t watchCount() const;
+
+    // Marks a file this process is about to write, so its events carry `ownEvent` for a
+    // few seconds. Any thread.
+    static void noteOwnWrite(const std::string& path);
+
+private:
+    void m_addTree(const std::string& directory, std::vector<FolderEvent>& events);
+    void m_removeBelow(const std::string& directory);
+    void m_read(std::vector<FolderEvent>& events);
+    int m_step(short revents);
+
+    std::string m_root;
+    std::chrono::milliseconds m_latency;
+    Handler m_handler;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    std::atomic<bool> m_fullyWatched{true};
+    mutable std::mutex m_mutex;
+    std::map<int, std::string> m_paths;  // watch descriptor -> directory of the tree
+    std::map<int, std::string> m_parents;  // watch descriptor -> the root or one of its parents
+    std::vector<FolderEvent> m_pending;
+    std::chrono::steady_clock::time_point m_lastDelivery;
+    std::unique_ptr<PollThread> m_thread;
+};
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,211 @@
+// Adding, removing and relocating watched folders, and the request queue's behaviour while
+// a pass runs.
+
+#include "library/sync/SynchronizedFolders.h"
+#include "library/sync/WatchedFolder.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/sync/SyncFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Data::SynchronizedFolders::add;
+using Data::SynchronizedFolders::remove;
+
+std::int64_t addRow(SyncFixture& f, const std::string& rel, const std::string& device)
+{
+    const std::int64_t id = insertTrack(*f.database, fs::path(rel).filename().string(), std::nullopt, 0, rel);
+    f.exec("UPDATE tracks SET location_dev_or_strmid = '" + device + "' WHERE track_id = " + std::to_string(id));
+    return id;
+}
+
+std::string watchedList(SyncFixture& f)
+{
+    std::string list;
+    for (const auto& w : Data::WatchedFolders::load(f.database.get()))
+        list += (list.empty() ? "" : ",") + w.relative_path.substr(f.relRoot.size());
+    return list;
+}
+
+TEST(FolderManagement, AddAnswersAndReplacesCoveredFolders)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> watched;  // below the fixture root
+        std::string added;
+        int answer;
+        std::string afterwards;
+    };
+    const std::vector<Case> cases = {
+        {"the same folder again", {"/Music"}, "/Music", 3, "/Music"},
+        {"inside a watched folder", {"/Music"}, "/Music/Jazz", 3, "/Music"},
+        {"a parent replaces the watched folder inside it", {"/Music/Jazz"}, "/Music", 0, "/Music"},
+        {"a sibling sharing the first letters is another folder", {"/Music"}, "/Music2", 0, "/Music,/Music2"},
+        {"two sub-folders stay apart", {"/Music/Jazz"}, "/Music/Rock", 0, "/Music/Jazz,/Music/Rock"},
+        {"case differs: another folder", {"/music"}, "/Music", 0, "/Music,/music"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        for (const auto& below : c.watched) {
+            fs::create_directories(f.root + below);
+            ASSERT_EQ(add(f.media, f.root + below, f.deviceId, "", f.mountPoint), 0);
+        }
+        fs::create_directories(f.root + c.added);
+        EXPECT_EQ(add(f.media, f.root + c.added, f.deviceId, "", f.mountPoint), c.answer);
+        f.settle();
+        EXPECT_EQ(watchedList(f), c.afterwards);
+    }
+    SyncFixture f;
+    EXPECT_EQ(add(f.media, "/elsewhere/Music", f.deviceId, "", f.dir.file("mnt")), 1);
+    EXPECT_EQ(watchedList(f), "");
+}
+
+TEST(FolderManagement, RemovalTakesExactlyTheFolderItNames)
+{
+    struct Case {
+        const char* name;
+        std::string removed;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"an underscore is an ordinary character", "/Rock_Roll", {"/RockXRoll/b.flac", "/Music/x.flac", "/music/y.flac"}},
+        {"letter case counts", "/Music", {"/Rock_Roll/a.flac", "/RockXRoll/b.flac", "/music/y.flac"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        for (const char* below : {"/Rock_Roll/a.flac", "/RockXRoll/b.flac", "/Music/x.flac", "/music/y.flac"}) {
+            fs::create_directories(fs::path(f.root + below).parent_path());
+            addRow(f, f.relRoot + below, f.deviceId);
+        }
+        addRow(f, f.relRoot + c.removed + "/other-volume.flac", "another-device");
+        ASSERT_EQ(add(f.media, f.root + c.removed, f.deviceId, "", f.mountPoint), 0);
+        EXPECT_EQ(remove(f.media, f.root + c.removed, f.deviceId, f.mountPoint, true), 0);
+        f.settle();
+        std::vector<std::string> kept;
+        for (const auto& below : c.kept)
+            kept.push_back(f.relRoot + below);
+        kept.push_back(f.relRoot + c.removed + "/other-volume.flac");
+        std::sort(kept.begin(), kept.end());
+        std::string expected, actual = f.text("SELECT group_concat(location_rel_path, '|') FROM (SELECT "
+                                              "location_rel_path FROM tracks ORDER BY location_rel_path)");
+        for (const auto& k : kept)
+            expected += (expected.empty() ? "" : "|") + k;
+        EXPECT_EQ(actual, expected);
+        EXPECT_EQ(watchedList(f), "");
+        EXPECT_EQ(remove(f.media, f.root + c.removed, f.deviceId, f.mountPoint, true), 1);
+    }
+}
+
+TEST(FolderManagement, RelocationRewritesTheFolderAndItsAlbumOnly)
+{
+    SyncFixture f;
+    const std::string old = f.relRoot + "/Été Old";
+    const std::int64_t album = insertAlbum(*f.database, "A");
+    f.exec("UPDATE albums SET parent_dev_or_strmid = '" + f.deviceId + "', parent_folder = '" + old + "'");
+    addRow(f, old + "/a.flac", f.deviceId);
+    addRow(f, old + "/CD1/b.flac", f.deviceId);
+    addRow(f, f.relRoot + "/Été Older/c.flac", f.deviceId);
+    addRow(f, old + "/d.flac", "another-device");
+    f.media->relocateFolderTracks(old, f.relRoot + "/New", f.deviceId, f.mountPoint);
+    f.settle();
+    EXPECT_EQ(f.text("SELECT group_concat(location_rel_path, '|') FROM (SELECT location_rel_path FROM tracks WHERE "
+                     "location_dev_or_strmid = '"
+                     + f.deviceId + "' ORDER BY location_rel_path)"),
+              f.relRoot + "/New/CD1/b.flac|" + f.relRoot + "/New/a.flac|" + f.relRoot + "/Été Older/c.flac");
+    EXPECT_EQ(f.text("SELECT location_rel_path FROM tracks WHERE location_dev_or_strmid = 'another-device'"),
+              old + "/d.flac");
+    EXPECT_EQ(f.text("SELECT parent_folder FROM albums WHERE album_id = " + std::to_string(album)), f.relRoot + "/New");
+}
+
+// The queue while a pass runs: the callback at the start of a pass stands for whatever the
+// main thread does meanwhile.
+TEST(FolderSyncQueue, RequestsDuringAPass)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SyncFixture&, int call)> duringPass;
+        std::function<void(SyncFixture&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a request equal to the running one runs again afterwards",
+         [](SyncFixture& f, int call) {
+             if (call == 1) {
+                 makeTaggedFlac(f.root + "/late.flac", {{"TITLE", "Late"}});
+                 f.media->syncFolder(f.root, true, false, f.deviceId, f.mountPoint);
+             }
+         },
+         [](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'Late'"), 1); }},
+        {"a pass that fails does not hold the queue",
+         [](SyncFixture& f, int call) {
+             if (call == 1) {
+                 makeTaggedFlac(f.root + "/late.flac", {{"TITLE", "Late"}});
+                 f.media->syncFolder(f.root + "/", true, false, f.deviceId, f.mountPoint);
+                 throw std::runtime_error("interface failure");
+             }
+         },
+         [](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'Late'"), 1); }},
+        {"a removal without tracks during the pass keeps the tracks",
+         [](SyncFixture& f, int call) {
+             if (call == 1) {
+                 EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, false), 3);
+             }
+         },
+         [](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 0);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'Early'"), 1);
+         }},
+        {"a removal with tracks drops the queued requests of the folder",
+         [](SyncFixture& f, int call) {
+             if (call == 1) {
+                 f.media->syncFolder(f.root + "/Sub", true, false, f.deviceId, f.mountPoint);
+                 EXPECT_EQ(remove(f.media, f.root, f.deviceId, f.mountPoint, true), 3);
+             }
+         },
+         [](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 0);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        makeTaggedFlac(f.root + "/Sub/early.flac", {{"TITLE", "Early"}});
+        ASSERT_EQ(add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+        f.sync(f.root);
+        ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+        int calls = 0;
+        f.media->onSyncStateChanged = [&] { c.duringPass(f, ++calls); };
+        fs::remove(f.root + "/Sub/early.flac");
+        makeTaggedFlac(f.root + "/Sub/early.flac", {{"TITLE", "Early"}});
+        setModificationTime(f.root + "/Sub/early.flac", 2000000000);
+        f.sync(f.root);
+        f.media->onSyncStateChanged = [] {};
+        c.check(f);
+    }
+}
+
+TEST(FolderSyncQueue, NothingIsRemovedFromAFolderNotOnItsRecordedVolume)
+{
+    SyncFixture f;
+    // The rows say the folder lies on a volume that is not the one mounted there now, as an
+    // unmounted disk leaves its empty mount directory on the system volume.
+    addRow(f, f.relRoot + "/gone.flac", "unmounted-volume");
+    f.media->syncFolder(f.root, true, false, "unmounted-volume", f.mountPoint);
+    f.settle();
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    // On its own volume the same scan removes the row.
+    addRow(f, f.relRoot + "/gone2.flac", f.deviceId);
+    f.sync(f.root);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE location_dev_or_strmid = '" + f.deviceId + "'"), 0);
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing

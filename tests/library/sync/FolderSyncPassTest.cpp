@@ -1,0 +1,227 @@
+// Scans of a generated watched folder, one mutation after another, checked in the rows.
+
+#include "library/sync/SynchronizedFolders.h"
+#include "library/sync/WatchedFolder.h"
+#include "library/trash/TrashedTrack.h"
+#include "tests/library/sync/SyncFixtures.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/SqliteShell.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t mtimeOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mtime;
+}
+
+// Width and height of the picture stored in an images row, as ffprobe reads it.
+std::string storedPictureSize(SyncFixture& f, const std::string& where)
+{
+    const std::string hex = f.text("SELECT hex(data) FROM images " + where);
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    const std::string file = f.dir.file("stored.jpg");
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::string out;
+    runCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + shellQuote(file), &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+struct Mutation {
+    const char* name;
+    std::function<void(SyncFixture&)> change;
+    std::function<void(SyncFixture&)> check;
+};
+
+TEST(FolderSyncPass, MutationTable)
+{
+    SyncFixture f;
+    const std::string album = f.root + "/Artist/Album One";
+    const auto rel = [&](const std::string& below) { return f.relRoot + "/" + below; };
+    const auto trackWhere = [&](const std::string& below) {
+        return " FROM tracks WHERE location_rel_path = '" + rel(below) + "'";
+    };
+    const std::map<std::string, std::string> base = {{"ARTIST", "The Artist"}, {"ALBUM", "Album One"},
+                                                     {"GENRE", "Jazz"},        {"DATE", "1999"},
+                                                     {"ALBUMARTIST", "The Artist"}};
+    auto tagsWith = [&](std::map<std::string, std::string> extra) {
+        auto tags = base;
+        for (auto& [k, v] : extra)
+            tags[k] = v;
+        return tags;
+    };
+    makeTaggedFlac(album + "/01.flac", tagsWith({{"TITLE", "First"}, {"TRACKNUMBER", "1"}}));
+    makeTaggedFlac(album + "/02.flac", tagsWith({{"TITLE", "Second"}, {"TRACKNUMBER", "2"}}));
+    // A date a Julian day cannot hold exactly: read back truncated it would lose a second,
+    // and the file touched one second later would wrongly count as changed.
+    std::int64_t inexact = 1600000000;
+    while (static_cast<std::int64_t>((static_cast<double>(inexact) / 86400.0 + 2440587.5) * 86400.0 - 210866760000.0)
+           == inexact)
+        ++inexact;
+    setModificationTime(album + "/01.flac", inexact);
+    makePicture(album + "/cover.jpg", 1200, 800, "red");
+    makeLeaflet(album + "/booklet.pdf");
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+
+    std::int64_t firstId = 0;
+    std::int64_t firstTime = 0;
+    std::int64_t coverId = 0;
+    const std::vector<Mutation> table = {
+        {"initial scan: tracks, album, cover at most 600, leaflet, stamped folder",
+         [](SyncFixture&) {},
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums"), 1);
+             EXPECT_EQ(f.text("SELECT title FROM albums"), "Album One");
+             EXPECT_EQ(f.text("SELECT parent_folder FROM albums"), rel("Artist/Album One"));
+             EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "First");
+             EXPECT_EQ(f.text("SELECT genre" + trackWhere("Artist/Album One/02.flac")), "Jazz");
+             EXPECT_EQ(f.count("SELECT track_number" + trackWhere("Artist/Album One/02.flac")), 2);
+             EXPECT_EQ(f.text("SELECT location_dev_or_strmid FROM tracks LIMIT 1"), f.deviceId);
+             EXPECT_EQ(f.text("SELECT a.name FROM tracks_artists ta JOIN artists a USING (artist_id) LIMIT 1"),
+                       "The Artist");
+             EXPECT_EQ(storedPictureSize(f, "LIMIT 1"), "600,400");
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums WHERE is_image_computed = 1 AND frontcover_image_id "
+                               "IS NOT NULL AND leaflet_bookmark IS NOT NULL"),
+                       1);
+             EXPECT_EQ(f.text("SELECT group_concat(type || ':' || filename) FROM (SELECT * FROM linked_files ORDER "
+                              "BY type)"),
+                       "0:booklet.pdf,1:cover.jpg");
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders WHERE last_sync IS NOT NULL"), 1);
+             firstId = f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac"));
+             firstTime = f.count("SELECT CAST(round((modified_date - 2440587.5) * 86400) AS INTEGER)"
+                                 + trackWhere("Artist/Album One/01.flac"));
+             EXPECT_EQ(firstTime, mtimeOf(album + "/01.flac"));
+             coverId = f.count("SELECT frontcover_image_id FROM albums");
+         }},
+        {"new file", [&](SyncFixture&) { makeTaggedFlac(album + "/03.flac", tagsWith({{"TITLE", "Third"}})); },
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
+             EXPECT_EQ(f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac")), firstId);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums"), 1);
+         }},
+        {"touched 1 s later counts as unchanged",
+         [&](SyncFixture&) {
+             ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Changed " + shellQuote(album + "/01.flac")), 0);
+             setModificationTime(album + "/01.flac", firstTime + 1);
+         },
+         [&](SyncFixture& f) { EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "First"); }},
+        {"touched 2 s later is read again into the same row",
+         [&](SyncFixture&) { setModificationTime(album + "/01.flac", firstTime + 2); },
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "Changed");
+             EXPECT_EQ(f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac")), firstId);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
+         }},
+        {"deleted file", [&](SyncFixture&) { fs::remove(album + "/03.flac"); },
+         [&](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2); }},
+        {"cover replaced: the same image row holds the new picture",
+         [&](SyncFixture&) {
+             const std::int64_t old = mtimeOf(album + "/cover.jpg");
+             makePicture(album + "/cover.jpg", 900, 900, "blue");
+             setModificationTime(album + "/cover.jpg", old + 10);
+         },
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT frontcover_image_id FROM albums"), coverId);
+             EXPECT_EQ(storedPictureSize(f, "WHERE image_id = " + std::to_string(coverId)), "600,600");
+         }},
+        {"leaflet removed", [&](SyncFixture&) { fs::remove(album + "/booklet.pdf"); },
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums WHERE leaflet_bookmark IS NOT NULL"), 0);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM linked_files WHERE type = 0"), 0);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM linked_files WHERE type = 1"), 1);
+         }},
+        {"disc sub-folders make one album of their parent folder",
+         [&](SyncFixture&) {
+             for (int disc : {1, 2})
+                 makeTaggedFlac(f.root + "/Artist/Album Two/CD" + std::to_string(disc) + "/01.flac",
+                                tagsWith({{"ALBUM", "Album Two"}, {"DISCNUMBER", std::to_string(disc)}}));
+             makePicture(f.root + "/Artist/Album Two/folder.jpg", 300, 300, "green");
+         },
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums WHERE title = 'Album Two'"), 1);
+             EXPECT_EQ(f.text("SELECT parent_folder FROM albums WHERE title = 'Album Two'"), rel("Artist/Album Two"));
+             EXPECT_EQ(f.count("SELECT COUNT(DISTINCT album_id) FROM tracks WHERE location_rel_path LIKE '%Album Two%'"),
+                       1);
+             // The disc folders have no picture of their own and leave the parent's cover alone.
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums WHERE title = 'Album Two' AND frontcover_image_id IS NOT "
+                               "NULL"),
+                       1);
+         }},
+        {"a FIFO named like a cover or a track never blocks the pass",
+         [&](SyncFixture&) {
+             fs::create_directories(f.root + "/Pipes");
+             ASSERT_EQ(mkfifo((f.root + "/Pipes/cover.jpg").c_str(), 0600), 0);
+             ASSERT_EQ(mkfifo((f.root + "/Pipes/z.flac").c_str(), 0600), 0);
+         },
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE location_rel_path LIKE '%Pipes%'"), 0);
+         }},
+        {"101 new files, then all of them vanish",
+         [&](SyncFixture& f) {
+             fs::create_directories(f.root + "/Many");
+             for (int i = 0; i < 101; ++i)
+                 fs::copy_file(album + "/02.flac", f.root + "/Many/" + std::to_string(i) + ".flac");
+             f.sync(f.root);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 4 + 101);
+             fs::remove_all(f.root + "/Many");
+         },
+         [&](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 4); }},
+        {"a trashed file stays out until restored by a run limited to it",
+         [&](SyncFixture& f) {
+             makeTaggedFlac(f.root + "/Restored/x.flac", tagsWith({{"TITLE", "Restored"}}));
+             Data::TrashedTrack trashed(*f.database);
+             trashed.title = "Restored";
+             trashed.locationDevUuid = f.deviceId;
+             trashed.locationRelPath = rel("Restored/x.flac");
+             trashed.fileType = "FLAC";
+             ASSERT_TRUE(trashed.save());
+             f.sync(f.root);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'Restored'"), 0);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM trashed_tracks"), 1);
+             ASSERT_TRUE(trashed.remove());
+             f.media->syncFolder(f.root + "/Restored", false, false, f.deviceId, f.mountPoint,
+                                 {f.root + "/Restored/x.flac"});
+         },
+         [&](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'Restored'"), 1); }},
+    };
+    for (const auto& m : table) {
+        SCOPED_TRACE(m.name);
+        m.change(f);
+        f.sync(f.root);
+        m.check(f);
+    }
+
+    // The rows as the sqlite3 shell reads them: Julian dates and the tags metaflac exports.
+    f.settle();
+    f.database->close();
+    const std::string shell = sqliteShell(
+        f.libraryPath, "SELECT title, typeof(modified_date), CAST(round((modified_date - 2440587.5) * 86400) AS "
+                       "INTEGER), genre, year FROM tracks WHERE location_rel_path = '"
+                           + rel("Artist/Album One/02.flac") + "';");
+    EXPECT_EQ(shell, "Second|real|" + std::to_string(mtimeOf(album + "/02.flac")) + "|Jazz|1999\n");
+    std::string exported;
+    runCommand("metaflac --export-tags-to=- " + shellQuote(album + "/02.flac"), &exported);
+    EXPECT_NE(exported.find("TITLE=Second"), std::string::npos);
+    EXPECT_NE(exported.find("GENRE=Jazz"), std::string::npos);
+    f.database.reset();
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing

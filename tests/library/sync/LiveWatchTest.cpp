@@ -1,0 +1,99 @@
+// The watched folder followed live through inotify: copies, deletions, a rename of the
+// folder itself and an event storm that overflows the kernel's queue.
+
+#include "library/sync/SynchronizedFolders.h"
+#include "tests/library/sync/SyncFixtures.h"
+#include "tests/support/AudioFixtures.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pumps the main queue until the condition holds and every pass has finished.
+bool waitFor(SyncFixture& f, const std::function<bool()>& condition)
+{
+    return Dispatch::MainQueue::instance().runUntil([&] { return f.media->isIdle() && condition(); },
+                                                    std::chrono::seconds(60));
+}
+
+std::size_t watches(SyncFixture& f)
+{
+    std::lock_guard lock(f.media->monitoredStreamsMutex);
+    return f.media->monitoredStreams.empty() ? 0 : f.media->monitoredStreams.front().stream->watchCount();
+}
+
+TEST(LiveWatch, CopyDeleteRenameAndOverflow)
+{
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(200);
+    makeTaggedFlac(f.dir.file("staging/Album/01.flac"), {{"TITLE", "One"}, {"ALBUM", "Copied"}});
+    makeTaggedFlac(f.dir.file("staging/Album/02.flac"), {{"TITLE", "Two"}, {"ALBUM", "Copied"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    ASSERT_TRUE(f.media->isMonitored(f.deviceId, f.relRoot));
+    f.sync(f.root);
+
+    // A copied album appears once its events have been gathered.
+    ASSERT_EQ(runCommand("cp -r " + shellQuote(f.dir.file("staging/Album")) + " " + shellQuote(f.root + "/Album")), 0);
+    EXPECT_TRUE(waitFor(f, [&] { return f.count("SELECT COUNT(*) FROM tracks") == 2; }));
+    EXPECT_EQ(watches(f), 2u);
+
+    // A deleted file's row goes.
+    fs::remove(f.root + "/Album/02.flac");
+    EXPECT_TRUE(waitFor(f, [&] { return f.count("SELECT COUNT(*) FROM tracks") == 1; }));
+
+    // Renaming the watched folder moves its rows and its watch along.
+    const std::string renamed = f.dir.file("Music Renamed");
+    fs::rename(f.root, renamed);
+    const std::string newRel = f.relRoot + " Renamed";
+    EXPECT_TRUE(waitFor(f, [&] {
+        return f.text("SELECT location_rel_path FROM tracks") == newRel + "/Album/01.flac";
+    }));
+    EXPECT_EQ(f.text("SELECT relative_path FROM watched_folders"), newRel);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    ASSERT_TRUE(f.media->isMonitored(f.deviceId, newRel));
+
+    // An untar far larger than the kernel's event queue: every file is imported in the end
+    // and no watch is left behind once the tree is gone.
+    const std::string storm = f.dir.file("storm");
+    for (int d = 0; d < 40; ++d) {
+        fs::create_directories(storm + "/Storm/d" + std::to_string(d));
+        for (int i = 0; i < 500; ++i)
+            std::ofstream(storm + "/Storm/d" + std::to_string(d) + "/" + std::to_string(i) + ".txt") << i;
+    }
+    for (int i = 0; i < 3; ++i)
+        fs::copy_file(renamed + "/Album/01.flac", storm + "/Storm/d" + std::to_string(i * 13) + "/t.flac");
+    ASSERT_EQ(runCommand("tar -C " + shellQuote(storm) + " -cf " + shellQuote(f.dir.file("storm.tar")) + " Storm"), 0);
+    ASSERT_EQ(runCommand("tar -C " + shellQuote(renamed) + " -xf " + shellQuote(f.dir.file("storm.tar"))), 0);
+    EXPECT_TRUE(waitFor(f, [&] { return f.count("SELECT COUNT(*) FROM tracks") == 4; }));
+    EXPECT_EQ(watches(f), 2u + 1u + 40u);
+    fs::remove_all(renamed + "/Storm");
+    EXPECT_TRUE(waitFor(f, [&] { return f.count("SELECT COUNT(*) FROM tracks") == 1 && watches(f) == 2u; }));
+    f.media->stopObservers();
+}
+
+TEST(LiveWatch, AFolderThatCannotBeFoundAgainKeepsItsTracks)
+{
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    makeTaggedFlac(f.root + "/Album/01.flac", {{"TITLE", "One"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    // Moved into another folder: the move cannot be followed, and looks like the folder
+    // going away. It stops being watched; nothing is deleted behind the listener's back.
+    fs::create_directories(f.dir.file("Elsewhere"));
+    fs::rename(f.root, f.dir.file("Elsewhere/Music"));
+    EXPECT_TRUE(waitFor(f, [&] { return !f.media->isMonitored(f.deviceId, f.relRoot); }));
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 1);
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing

@@ -1,0 +1,129 @@
+// Volumes coming and going, in a private mount namespace: the test program runs itself
+// again under `unshare -m` and the inner run mounts a loop ext4 image of a known UUID and
+// a tmpfs that stands for a network share.
+
+#include "library/sync/SynchronizedFolders.h"
+#include "library/sync/WatchedFolder.h"
+#include "platform/dispatch/Dispatch.h"
+#include "foundation/volumes/Volumes.h"
+#include "tests/library/sync/SyncFixtures.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* innerMarker = "CVL_MOUNT_NAMESPACE_RUN";
+
+bool waitFor(SyncFixture& f, const std::function<bool()>& condition)
+{
+    return Dispatch::MainQueue::instance().runUntil([&] { return f.media->isIdle() && condition(); },
+                                                    std::chrono::seconds(60));
+}
+
+TEST(VolumeNamespace, RunsInAPrivateMountNamespace)
+{
+    if (std::getenv(innerMarker))
+        GTEST_SKIP() << "inner run";
+    std::string self(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+    ASSERT_GT(n, 0);
+    self.resize(static_cast<std::size_t>(n));
+    if (runCommand("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "mount namespaces are not permitted here";
+    std::string output;
+    const int status = runCommand(std::string(innerMarker) + "=1 unshare -m --propagation private " + shellQuote(self)
+                                      + " --gtest_filter='VolumeNamespace.Inner*' 2>&1",
+                                  &output);
+    if (output.find("[  SKIPPED ]") != std::string::npos && output.find("[  PASSED  ] 0") != std::string::npos)
+        GTEST_SKIP() << "loop devices are not available here";
+    EXPECT_EQ(status, 0) << output;
+}
+
+TEST(VolumeNamespace, InnerMountUnmountRemount)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    const std::string uuid = "3f1c9b2e-5a47-4c0e-9d61-2b8e7f4a1c55";
+    const std::string image = f.dir.file("disk.img");
+    const std::string first = f.dir.file("mnt-first");
+    const std::string second = f.dir.file("mnt-second");
+    fs::create_directories(first);
+    fs::create_directories(second);
+    ASSERT_EQ(runCommand("truncate -s 16M " + shellQuote(image) + " && mkfs.ext4 -q -F -U " + uuid + " "
+                         + shellQuote(image)),
+              0);
+    if (runCommand("mount -o loop " + shellQuote(image) + " " + shellQuote(first) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "no loop device";
+    makeTaggedFlac(first + "/Album/01.flac", {{"TITLE", "On disk"}});
+    ASSERT_EQ(Util::volumeUuidForPath(first, false), uuid);
+
+    // The whole volume is watched: its empty mount directory must never look like an empty disk.
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, first, uuid, image, first), 0);
+    f.media->syncFolder(first, true, false, uuid, first);
+    f.settle();
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    f.media->startObservers();
+    f.settle();
+    EXPECT_TRUE(f.media->availableDeviceIds().count(uuid));
+
+    ASSERT_EQ(runCommand("umount " + shellQuote(first)), 0);
+    EXPECT_TRUE(waitFor(f, [&] { return !f.media->availableDeviceIds().count(uuid); }));
+    EXPECT_FALSE(f.media->isMonitored(uuid, ""));
+    f.media->syncFolder(first, true, false, uuid, first);
+    f.settle();
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1) << "an unmounted volume's tracks stay";
+
+    ASSERT_EQ(runCommand("mount -o loop " + shellQuote(image) + " " + shellQuote(second)), 0);
+    EXPECT_TRUE(waitFor(f, [&] { return f.media->isMonitored(uuid, ""); }));
+    EXPECT_EQ(f.text("SELECT mount_point FROM watched_folders"), second);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+
+    // The disk re-made with another UUID and the same tree, mounted where the old one was:
+    // once confirmed, the folder and its tracks move to it and it is scanned again.
+    const std::string newUuid = "9b0d6a71-2c3e-4f58-8a19-d47e05c3b6f2";
+    const std::string copy = f.dir.file("copy");
+    ASSERT_EQ(runCommand("cp -a " + shellQuote(second) + " " + shellQuote(copy)), 0);
+    ASSERT_EQ(runCommand("umount " + shellQuote(second)), 0);
+    EXPECT_TRUE(waitFor(f, [&] { return !f.media->isMonitored(uuid, ""); }));
+    std::vector<std::string> asked;
+    f.media->confirmDiskChange = [&](const std::string& folder) {
+        asked.push_back(folder);
+        return true;
+    };
+    ASSERT_EQ(runCommand("mkfs.ext4 -q -F -U " + newUuid + " " + shellQuote(image) + " && mount -o loop "
+                         + shellQuote(image) + " " + shellQuote(second) + " && cp -a " + shellQuote(copy) + "/. "
+                         + shellQuote(second) + "/"),
+              0);
+    EXPECT_TRUE(waitFor(f, [&] { return f.media->isMonitored(newUuid, ""); }));
+    EXPECT_EQ(asked, std::vector<std::string>{second});
+    EXPECT_EQ(f.text("SELECT device_uuid FROM watched_folders"), newUuid);
+    EXPECT_EQ(f.text("SELECT group_concat(DISTINCT location_dev_or_strmid) FROM tracks"), newUuid);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+
+    // A share without UUID is known by its source.
+    const std::string share = f.dir.file("share");
+    fs::create_directories(share);
+    ASSERT_EQ(runCommand("mount -t tmpfs //host/share " + shellQuote(share)), 0);
+    EXPECT_EQ(Util::volumeUuidForPath(share, false), "//host/share");
+    makeTaggedFlac(share + "/Shared/01.flac", {{"TITLE", "Shared"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, share + "/Shared", "//host/share", "//host/share", share), 0);
+    f.media->syncFolder(share + "/Shared", true, false, "//host/share", share);
+    f.settle();
+    EXPECT_EQ(f.text("SELECT location_dev_or_strmid FROM tracks WHERE title = 'Shared'"), "//host/share");
+    f.media->stopObservers();
+    runCommand("umount " + shellQuote(share) + "; umount " + shellQuote(second));
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing
