@@ -247,6 +247,50 @@ TEST(AlsaDeviceLayer, HeldCardGivesTheBusyAlertOnlyWhenTakenExclusively)
     }
 }
 
+// The shared device mixes every program's sound: "HogMode" never makes the engine claim it
+// exclusively (nor say so in its diagnostics), while a card is still taken as asked.
+TEST(AlsaDeviceLayer, SharedDeviceIsNeverTakenExclusively)
+{
+    struct Case {
+        const char* name;
+        const char* uid;
+        int hogMode;
+        bool hogModeOn;
+        const char* opened;
+    };
+    const std::vector<Case> cases = {
+        {"shared device, hog mode asked", "alsa:default", 1, false, "default"},
+        {"shared device, hog mode off", "alsa:default", 0, false, "default"},
+        {"card, hog mode asked", "alsa:Fake:0", 1, true, "hw:CARD=Fake,DEV=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        PreferencesScope prefs({{"HogMode", static_cast<double>(c.hogMode)}, {"IntegerMode", 1}});
+        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{}, false, "default", system.backend());
+        auto client = std::make_shared<RecordingClient>();
+        auto output = std::make_shared<HalIoProcOutput>(
+            client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
+            [](const std::string&) { return std::nullopt; });
+        output->setSleepForTesting([](std::chrono::milliseconds) {});
+        output->refreshDeviceList();
+        system.opened.clear();
+        bool opened = false;
+        output->openDevice(c.uid, "", [&](bool ok, const std::string&) { opened = ok; });
+        ASSERT_TRUE(opened);
+        int status = -1;
+        output->acquireDevice([&](int s) { status = s; });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(client->alerts.empty());
+        EXPECT_EQ(system.opened, std::vector<std::string>{c.opened});
+        EXPECT_EQ(output->hogModeOn, c.hogModeOn);
+        const std::string text = output->describeEngine(false);
+        EXPECT_NE(text.find(std::string("Hog Mode is ") + (c.hogModeOn ? "on" : "off")), std::string::npos) << text;
+        output->shutdown(true);
+        Dispatch::MainQueue::instance().clear();
+    }
+}
+
 TEST(AlsaDeviceLayer, PeriodAndBufferFollowTheRate)
 {
     struct Case {
