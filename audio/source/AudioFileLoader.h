@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/conversion/RateConverter.h"
@@ -88,6 +89,8 @@ struct ProcessingChain {
     bool ownsConvertedBuffers = false;
     // Every buffer still holds the zeros of its allocation.
     bool silent = true;
+    // The blocks mapped for this chain and their sizes; unmapped with it.
+    std::vector<std::pair<void*, std::size_t>> mappedBlocks;
     ~ProcessingChain();
 };
 
