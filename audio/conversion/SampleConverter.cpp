@@ -309,6 +309,38 @@ inline void rescaleIntegers(const std::int32_t* src, unsigned scaleBits, std::si
     }
 }
 
+// Writes `n` 32-bit words made by `make(from, count, words)` into `dst`, a cache-sized run at a
+// time, with streaming stores from the first 16-byte boundary on: slot memory is written once
+// and read much later, so fetching its lines into the cache before writing them would only
+// add to the memory traffic (measured: the busier the memory, the more it costs).
+template <typename Make>
+inline void streamWords(std::int32_t* dst, std::size_t n, Make make)
+{
+#if defined(__SSE2__)
+    if (reinterpret_cast<std::uintptr_t>(dst) % 4 == 0) {
+        constexpr std::size_t Run = 1024;
+        alignas(16) std::int32_t words[Run];
+        std::size_t done = std::min(n, (16 - reinterpret_cast<std::uintptr_t>(dst) % 16) % 16 / 4);
+        make(0, done, dst);
+        while (done < n) {
+            const std::size_t count = std::min(Run, n - done);
+            make(done, count, words);
+            std::size_t i = 0;
+            for (; i + 4 <= count; i += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + done + i),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(words + i)));
+            for (; i < count; ++i)
+                dst[done + i] = words[i];
+            done += count;
+        }
+        // The words must be visible before the frames are counted as loaded.
+        _mm_sfence();
+        return;
+    }
+#endif
+    make(0, n, dst);
+}
+
 void integersToPcm16(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
 {
     auto* dst = static_cast<std::int16_t*>(out);
@@ -317,17 +349,19 @@ void integersToPcm16(const std::int32_t* src, unsigned scaleBits, void* out, std
 
 void integersToPcm24High(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
 {
-    auto* dst = static_cast<std::int32_t*>(out);
-    rescaleIntegers<24>(src, scaleBits, n,
-                        [dst](std::size_t i, std::int32_t v) { dst[i] = std::int32_t(std::uint32_t(v) << 8); });
+    streamWords(static_cast<std::int32_t*>(out), n, [&](std::size_t from, std::size_t count, std::int32_t* to) {
+        rescaleIntegers<24>(src + from, scaleBits, count,
+                            [to](std::size_t i, std::int32_t v) { to[i] = std::int32_t(std::uint32_t(v) << 8); });
+    });
 }
 
 // Packed and low-aligned 24 bits come from the 32-bit scale, shifted down (rounding toward
 // minus infinity), as the double path gives them.
 void integersToPcm24Low(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
 {
-    auto* dst = static_cast<std::int32_t*>(out);
-    rescaleIntegers<32>(src, scaleBits, n, [dst](std::size_t i, std::int32_t v) { dst[i] = v >> 8; });
+    streamWords(static_cast<std::int32_t*>(out), n, [&](std::size_t from, std::size_t count, std::int32_t* to) {
+        rescaleIntegers<32>(src + from, scaleBits, count, [to](std::size_t i, std::int32_t v) { to[i] = v >> 8; });
+    });
 }
 
 void integersToPcm24Packed(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
@@ -339,8 +373,9 @@ void integersToPcm24Packed(const std::int32_t* src, unsigned scaleBits, void* ou
 
 void integersToPcm32(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
 {
-    auto* dst = static_cast<std::int32_t*>(out);
-    rescaleIntegers<32>(src, scaleBits, n, [dst](std::size_t i, std::int32_t v) { dst[i] = v; });
+    streamWords(static_cast<std::int32_t*>(out), n, [&](std::size_t from, std::size_t count, std::int32_t* to) {
+        rescaleIntegers<32>(src + from, scaleBits, count, [to](std::size_t i, std::int32_t v) { to[i] = v; });
+    });
 }
 
 // The integer form of the double kernel `pick` chose, for little-endian integer outputs.

@@ -130,18 +130,23 @@ TEST(SampleConverterTest, IntegersGiveTheBytesOfTheDoublePath)
             for (std::int32_t v : samples)
                 doubles.push_back(std::ldexp(double(v), -int(bits - 1)));
             const std::size_t frames = samples.size() / 2;
-            const std::size_t bytes = samples.size() * converter.outputBytesPerSample();
-            std::vector<std::uint8_t> viaDoubles(bytes + 1, 0xA5), direct(bytes + 1, 0xA5);
+            const std::size_t w = converter.outputBytesPerSample();
+            const std::size_t bytes = samples.size() * w;
+            std::vector<std::uint8_t> viaDoubles(bytes + 1, 0xA5);
             converter(doubles.data(), viaDoubles.data(), frames);
-            EXPECT_EQ(converter.fromIntegers(samples.data(), bits, direct.data(), frames), frames);
-            for (std::size_t i = 0; i < samples.size(); ++i) {
-                const std::size_t w = converter.outputBytesPerSample();
-                ASSERT_TRUE(std::equal(direct.begin() + long(i * w), direct.begin() + long((i + 1) * w),
-                                       viaDoubles.begin() + long(i * w)))
-                    << layout.validBits << "-in-" << layout.containerBits << " flags " << layout.flags << ", " << bits
-                    << "-bit sample " << samples[i];
+            // Slot memory need not start on any boundary: written at every word offset.
+            for (std::size_t offset : {std::size_t(0), w, 2 * w, 3 * w}) {
+                std::vector<std::uint8_t> direct(offset + bytes + 1, 0xA5);
+                EXPECT_EQ(converter.fromIntegers(samples.data(), bits, direct.data() + offset, frames), frames);
+                for (std::size_t i = 0; i < samples.size(); ++i)
+                    ASSERT_TRUE(std::equal(direct.begin() + long(offset + i * w),
+                                           direct.begin() + long(offset + (i + 1) * w), viaDoubles.begin() + long(i * w)))
+                        << layout.validBits << "-in-" << layout.containerBits << " flags " << layout.flags << ", " << bits
+                        << "-bit sample " << samples[i] << ", offset " << offset;
+                EXPECT_EQ(direct.back(), 0xA5) << "wrote past the run";
+                EXPECT_TRUE(std::all_of(direct.begin(), direct.begin() + long(offset), [](std::uint8_t b) { return b == 0xA5; }))
+                    << "wrote before the run";
             }
-            EXPECT_EQ(direct.back(), 0xA5) << "wrote past the run";
         }
     }
     // Big-endian, float and single-precision kinds go the double way only.
