@@ -176,6 +176,18 @@ std::uint32_t idOf(const std::vector<AudioDeviceDescription>& list, const std::s
     return 0;
 }
 
+// The engine over a device layer, its device list read.
+std::shared_ptr<HalIoProcOutput> engineOver(const std::shared_ptr<AlsaAudioHardware>& hardware,
+                                            const std::shared_ptr<RecordingClient>& client)
+{
+    auto output = std::make_shared<HalIoProcOutput>(
+        client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
+        [](const std::string&) { return std::nullopt; });
+    output->setSleepForTesting([](std::chrono::milliseconds) {});
+    output->refreshDeviceList();
+    return output;
+}
+
 TEST(AlsaDeviceLayer, SharedDeviceIsListedFirstAndABusyCardStaysListed)
 {
     FakeSystem system;
@@ -218,11 +230,7 @@ TEST(AlsaDeviceLayer, HeldCardGivesTheBusyAlertOnlyWhenTakenExclusively)
         PreferencesScope prefs({{"HogMode", static_cast<double>(c.hogMode)}, {"IntegerMode", 1}});
         auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{}, false, "default", system.backend());
         auto client = std::make_shared<RecordingClient>();
-        auto output = std::make_shared<HalIoProcOutput>(
-            client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
-            [](const std::string&) { return std::nullopt; });
-        output->setSleepForTesting([](std::chrono::milliseconds) {});
-        output->refreshDeviceList();
+        auto output = engineOver(hardware, client);
         system.opened.clear();  // the listing's own probe of the shared PCM
         bool opened = false;
         output->openDevice("alsa:Fake:0", "", [&](bool ok, const std::string&) { opened = ok; });
@@ -269,11 +277,7 @@ TEST(AlsaDeviceLayer, SharedDeviceIsNeverTakenExclusively)
         PreferencesScope prefs({{"HogMode", static_cast<double>(c.hogMode)}, {"IntegerMode", 1}});
         auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{}, false, "default", system.backend());
         auto client = std::make_shared<RecordingClient>();
-        auto output = std::make_shared<HalIoProcOutput>(
-            client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
-            [](const std::string&) { return std::nullopt; });
-        output->setSleepForTesting([](std::chrono::milliseconds) {});
-        output->refreshDeviceList();
+        auto output = engineOver(hardware, client);
         system.opened.clear();
         bool opened = false;
         output->openDevice(c.uid, "", [&](bool ok, const std::string&) { opened = ok; });
@@ -322,11 +326,7 @@ TEST(AlsaDeviceLayer, RenderBuffersCoverTheCycleAfterARateSwitch)
     PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}});
     auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{}, false, "", system.backend());
     auto client = std::make_shared<RecordingClient>();
-    auto output = std::make_shared<HalIoProcOutput>(
-        client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
-        [](const std::string&) { return std::nullopt; });
-    output->setSleepForTesting([](std::chrono::milliseconds) {});
-    output->refreshDeviceList();
+    auto output = engineOver(hardware, client);
     bool opened = false;
     output->openDevice("alsa:Fake:0", "", [&](bool ok, const std::string&) { opened = ok; });
     ASSERT_TRUE(opened);
