@@ -491,8 +491,9 @@ TEST_P(LossySeekTest, FramesAfterASeekEqualADecodeFromTheStart)
     line.replace(line.find("{in}"), 4, shellQuote(wav));
     line.replace(line.find("{out}"), 5, shellQuote(out));
     ASSERT_EQ(runCommand(line), 0) << line;
-    if (c.finish)
+    if (c.finish) {
         ASSERT_NO_FATAL_FAILURE(c.finish(dir, out));
+    }
 
     auto whole = AudioFileLoader::create(fileUrl(out), 2, AudioDeviceDescription{}, "", "");
     ASSERT_TRUE(whole);
