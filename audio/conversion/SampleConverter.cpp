@@ -1,5 +1,7 @@
 #include "audio/conversion/SampleConverter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -277,13 +279,132 @@ SampleConverter::Kernel pick(const SampleLayout& out, std::uint32_t& bytes)
     throw std::runtime_error("Wrong output format");
 }
 
+// Integer samples (full scale 2^(scaleBits - 1)) rescaled to a B-bit integer exactly as the
+// double path does it: scaling by 2^(B - scaleBits) is exact in doubles, the conversion
+// truncates toward zero, and the result saturates. Worked in 32-bit lanes so the loops
+// vectorise; inputs beyond full scale are first held just past it, which saturates the same.
+template <int B, typename Store>
+inline void rescaleIntegers(const std::int32_t* src, unsigned scaleBits, std::size_t n, Store store)
+{
+    constexpr std::int32_t high = B == 32 ? INT32_MAX : (1 << (B - 1)) - 1;
+    constexpr std::int32_t low = B == 32 ? INT32_MIN : -(1 << (B - 1));
+    if (scaleBits == 32 && B == 32) {
+        for (std::size_t i = 0; i < n; ++i)
+            store(i, src[i]);
+    } else if (scaleBits <= unsigned(B)) {
+        const unsigned up = unsigned(B) - scaleBits;
+        const std::int32_t top = std::int32_t(1u << (scaleBits - 1));
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t v = std::clamp(src[i], -top, top);
+            const std::int32_t y = std::int32_t(std::uint32_t(v) << up);
+            store(i, v == top ? high : y);
+        }
+    } else {
+        const unsigned down = scaleBits - unsigned(B);
+        const std::int32_t mask = std::int32_t((1u << down) - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t v = src[i];
+            store(i, std::clamp((v + ((v >> 31) & mask)) >> down, low, high));
+        }
+    }
+}
+
+// Writes `n` 32-bit words made by `make(from, count, words)` into `dst`, a cache-sized run at a
+// time, with streaming stores from the first 16-byte boundary on: slot memory is written once
+// and read much later, so fetching its lines into the cache before writing them would only
+// add to the memory traffic (measured: the busier the memory, the more it costs).
+template <typename Make>
+inline void streamWords(std::int32_t* dst, std::size_t n, Make make)
+{
+#if defined(__SSE2__)
+    if (reinterpret_cast<std::uintptr_t>(dst) % 4 == 0) {
+        constexpr std::size_t Run = 1024;
+        alignas(16) std::int32_t words[Run];
+        std::size_t done = std::min(n, (16 - reinterpret_cast<std::uintptr_t>(dst) % 16) % 16 / 4);
+        make(0, done, dst);
+        while (done < n) {
+            const std::size_t count = std::min(Run, n - done);
+            make(done, count, words);
+            std::size_t i = 0;
+            for (; i + 4 <= count; i += 4)
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + done + i),
+                                 _mm_load_si128(reinterpret_cast<const __m128i*>(words + i)));
+            for (; i < count; ++i)
+                dst[done + i] = words[i];
+            done += count;
+        }
+        // The words must be visible before the frames are counted as loaded.
+        _mm_sfence();
+        return;
+    }
+#endif
+    make(0, n, dst);
+}
+
+void integersToPcm16(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
+{
+    auto* dst = static_cast<std::int16_t*>(out);
+    rescaleIntegers<16>(src, scaleBits, n, [dst](std::size_t i, std::int32_t v) { dst[i] = std::int16_t(v); });
+}
+
+void integersToPcm24High(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
+{
+    streamWords(static_cast<std::int32_t*>(out), n, [&](std::size_t from, std::size_t count, std::int32_t* to) {
+        rescaleIntegers<24>(src + from, scaleBits, count,
+                            [to](std::size_t i, std::int32_t v) { to[i] = std::int32_t(std::uint32_t(v) << 8); });
+    });
+}
+
+// Packed and low-aligned 24 bits come from the 32-bit scale, shifted down (rounding toward
+// minus infinity), as the double path gives them.
+void integersToPcm24Low(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
+{
+    streamWords(static_cast<std::int32_t*>(out), n, [&](std::size_t from, std::size_t count, std::int32_t* to) {
+        rescaleIntegers<32>(src + from, scaleBits, count, [to](std::size_t i, std::int32_t v) { to[i] = v >> 8; });
+    });
+}
+
+void integersToPcm24Packed(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
+{
+    auto* dst = static_cast<std::uint8_t*>(out);
+    rescaleIntegers<32>(src, scaleBits, n,
+                        [dst](std::size_t i, std::int32_t v) { put24(dst + 3 * i, std::uint32_t(v >> 8), false); });
+}
+
+void integersToPcm32(const std::int32_t* src, unsigned scaleBits, void* out, std::size_t n)
+{
+    streamWords(static_cast<std::int32_t*>(out), n, [&](std::size_t from, std::size_t count, std::int32_t* to) {
+        rescaleIntegers<32>(src + from, scaleBits, count, [to](std::size_t i, std::int32_t v) { to[i] = v; });
+    });
+}
+
+// The integer form of the double kernel `pick` chose, for little-endian integer outputs.
+SampleConverter::IntegerKernel pickInteger(const SampleLayout& out)
+{
+    if (out.encoding != SampleEncoding::Pcm || (out.flags & 1))
+        return nullptr;
+    switch (out.validBits) {
+    case 16: return integersToPcm16;
+    case 24:
+        if (out.containerBits == 32)
+            return (out.flags & 2) ? integersToPcm24Low : integersToPcm24High;
+        return integersToPcm24Packed;
+    case 32: return integersToPcm32;
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 SampleConverter SampleConverter::make(bool doubleInput, std::uint16_t channels, const SampleLayout& output)
 {
     std::uint32_t bytes = 0;
     Kernel kernel = doubleInput ? pick<double>(output, bytes) : pick<float>(output, bytes);
-    return SampleConverter(kernel, channels, bytes);
+    SampleConverter converter(kernel, channels, bytes);
+    // The integer kernels reproduce the double kernels only.
+    if (doubleInput)
+        converter.m_integerKernel = pickInteger(output);
+    return converter;
 }
 
 }  // namespace Corvelane::Audio

@@ -39,6 +39,7 @@ AudioFilePcmLoader::AudioFilePcmLoader(const std::string& location, std::int32_t
                                        const std::string& postData)
     : BlockDecoderSource(location, maxChannels, postData, false)
 {
+    m_integerBlocksDirect = true;
 }
 
 AudioFilePcmLoader::~AudioFilePcmLoader()

@@ -58,6 +58,7 @@ bool AudioFileReader::m_openWave(const std::string& path, const WaveLayout& layo
     m_floatSamples = layout.coding == WaveLayout::Coding::Float && layout.containerBits == 32;
     m_doubleSamples = layout.coding == WaveLayout::Coding::Float && layout.containerBits == 64;
     m_scaleBits = layout.validBits;
+    m_integerBlocksDirect = true;
     m_dropBlock();
     return true;
 }

@@ -20,6 +20,7 @@ AudioFileWavPackLoader::AudioFileWavPackLoader(const std::string& location, std:
                                                const std::string& postData, bool endlessStream)
     : BlockDecoderSource(location, maxChannels, postData, endlessStream)
 {
+    m_integerBlocksDirect = true;
 }
 
 AudioFileWavPackLoader::~AudioFileWavPackLoader()

@@ -30,6 +30,7 @@ bool FfmpegDecoderSource::m_openFile(const std::string& path)
     if (m_doubleSamples)
         bitsPerSample = 64;
     m_scaleBits = info.scaleBits;
+    m_integerBlocksDirect = true;
     m_rangeStart = 0;
     m_rangeEnd = -1;
     m_position = 0;

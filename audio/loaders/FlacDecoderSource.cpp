@@ -16,6 +16,7 @@ FlacDecoderSource::FlacDecoderSource(const std::string& location, std::int32_t m
                                      const std::string& postData, bool endlessStream)
     : BlockDecoderSource(location, maxChannels, postData, endlessStream)
 {
+    m_integerBlocksDirect = true;
 }
 
 FlacDecoderSource::~FlacDecoderSource()
@@ -115,11 +116,13 @@ bool FlacDecoderSource::onBlock(const std::int32_t* const* buffers, std::uint32_
     const std::uint32_t used = std::min(blockChannels, channels);
     std::int32_t* block = m_intBlock.data();
     if (used == 2 && channels == 2) {
-        const std::int32_t* left = buffers[0];
-        const std::int32_t* right = buffers[1];
-        for (std::uint32_t f = 0; f < kept; ++f) {
-            block[2 * f] = left[f];
-            block[2 * f + 1] = right[f];
+        // Distinct memory, said so the copy vectorises.
+        std::int32_t* __restrict out = block;
+        const std::int32_t* __restrict left = buffers[0];
+        const std::int32_t* __restrict right = buffers[1];
+        for (std::size_t f = 0; f < kept; ++f) {
+            out[2 * f] = left[f];
+            out[2 * f + 1] = right[f];
         }
     } else {
         for (std::uint32_t c = 0; c < used; ++c) {

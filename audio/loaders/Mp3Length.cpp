@@ -141,6 +141,12 @@ std::int64_t walk(Reader& file)
         }
         // An Info frame without a count is itself silent and not decoded: skip it.
         pos += first.bytes;
+    } else if (const std::uint8_t* v = first.sideInfo ? file.at(pos + 36, 18) : nullptr;
+               v && std::memcmp(v, "VBRI", 4) == 0 && ((v[4] << 8) | v[5]) == 1 && be32(v + 14) > 0) {
+        // The VBRI header sits 32 bytes after the frame header, whatever the channel mode.
+        // Like the Xing frame, its frame carries no sound and is not decoded; its count is of
+        // the frames after it, and no encoder delay or padding is trimmed from them.
+        return std::int64_t(be32(v + 14)) * first.samples;
     }
     std::int64_t total = 0;
     FrameHeader header;

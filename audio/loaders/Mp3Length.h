@@ -1,7 +1,7 @@
 #pragma once
 // The exact number of frames an MP3 file decodes to, known before decoding: from the
-// Xing/Info header (minus the encoder delay and padding its LAME tag records), or else by
-// walking every frame header of the file.
+// Xing/Info header (minus the encoder delay and padding its LAME tag records), from the VBRI
+// header some encoders write instead, or else by walking every frame header of the file.
 
 #include <cstdint>
 #include <string>

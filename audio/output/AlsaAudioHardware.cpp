@@ -184,7 +184,7 @@ void AlsaAudioHardware::m_describe(Device& device, const Candidate& c, Platform:
     d.modelUid = c.modelUid;
     d.manufacturer = c.manufacturer;
     d.modelName = c.name;
-    d.transportType = c.usb ? kTransportUsb : 0;
+    d.transportType = c.shared ? kTransportVirtual : c.usb ? kTransportUsb : 0;
     d.parseUsbIds();
     d.sampleRates = caps.rates;
     d.minBufferFrames = caps.minPeriodFrames;
@@ -304,7 +304,7 @@ std::vector<AudioDeviceDescription> AlsaAudioHardware::enumerate()
                     d.uid = c.uid;
                     d.modelUid = c.modelUid;
                     d.modelName = c.name;
-                    d.transportType = c.usb ? kTransportUsb : 0;
+                    d.transportType = c.shared ? kTransportVirtual : c.usb ? kTransportUsb : 0;
                     d.parseUsbIds();
                     d.channelCount = 2;
                     d.preferredStereo = {1, 2};

@@ -27,6 +27,8 @@ class DeviceControl;
 inline constexpr std::uint32_t kTransportUsb = 0x75736220;      // 'usb '
 inline constexpr std::uint32_t kTransportAirPlay = 0x61697270;  // 'airp'
 inline constexpr std::uint32_t kTransportBluetooth = 0x626C7565;  // 'blue'
+// A sound server's device that mixes every program's sound ('virt'): shared by nature.
+inline constexpr std::uint32_t kTransportVirtual = 0x76697274;
 
 // The MQA poll's shared state. Copies of a record share it, and so does a running poll, so a
 // refresh that replaces the device list never leaves the poll pointing at a freed entry.
@@ -102,6 +104,9 @@ struct AudioDeviceDescription {
     bool supportsDsdRate(std::uint32_t multiple) const;
     std::uint32_t maxSupportedSampleRate() const;
     bool supportsSampleRate(std::uint32_t rate, bool applyLimits, bool needRealtimeFormat) const;
+    // False for devices that are never held exclusively, whatever "HogMode" says: AirPlay
+    // devices and a sound server's mixing device.
+    bool mayBeHeldExclusively() const { return transportType != kTransportAirPlay && transportType != kTransportVirtual; }
 };
 
 }  // namespace Corvelane::Audio

@@ -196,7 +196,10 @@ void HalIoProcOutput::acquireDevice(const std::function<void(int)>& done)
     previousSlot.store(-1);
     slotFinished.store(false);
     nextSlot = -1;
-    const bool exclusive = preferences().getInteger("HogMode") != 0 && device.settings.local.coreAudioExclusiveAccess;
+    // The system's shared device mixes whatever it is given: asking for it exclusively would
+    // only claim a hold that nobody has, so it always opens shared.
+    const bool exclusive = preferences().getInteger("HogMode") != 0 && device.settings.local.coreAudioExclusiveAccess &&
+                           device.mayBeHeldExclusively();
     const DeviceOpenResult result = m_hardware->open(m_currentDevice, exclusive);
     if (result.status == DeviceOpenResult::missing) {
         logMessage("Audio device not available: " + device.name + (result.message.empty() ? "" : " (" + result.message + ")"), 3);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "audio/source/LocationText.h"
 #include "foundation/util/Paths.h"
 
@@ -26,7 +28,10 @@ ProcessingChain::~ProcessingChain()
     if (ownsConvertedBuffers)
         collect(convertedBuffers);
     for (SampleBlock block : owned)
-        std::free(block);
+        if (std::none_of(mappedBlocks.begin(), mappedBlocks.end(), [block](const auto& m) { return m.first == block; }))
+            std::free(block);
+    for (const auto& [block, bytes] : mappedBlocks)
+        ::munmap(block, bytes);
     std::free(interleavedBuffer);
 }
 

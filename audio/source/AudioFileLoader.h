@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/conversion/RateConverter.h"
@@ -88,6 +89,8 @@ struct ProcessingChain {
     bool ownsConvertedBuffers = false;
     // Every buffer still holds the zeros of its allocation.
     bool silent = true;
+    // The blocks mapped for this chain and their sizes; unmapped with it.
+    std::vector<std::pair<void*, std::size_t>> mappedBlocks;
     ~ProcessingChain();
 };
 
@@ -131,6 +134,19 @@ public:
     virtual std::int64_t readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status) = 0;
     // The same frames as interleaved 24-bit values in 32-bit words (full scale 2^23).
     virtual std::int64_t readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status) = 0;
+    // Whether readConverted can serve `converter` now: a source decoding integers, whose
+    // channels go to the slot as they are. Loading thread.
+    virtual bool readsConverted(const SampleConverter& converter) { (void)converter; return false; }
+    // The same frames written straight into slot memory through the converter's integer
+    // kernel: the bytes readPlanar and the converter would give, without the doubles. Only
+    // after readsConverted said yes. Loading thread.
+    virtual std::int64_t readConverted(const SampleConverter& converter, std::uint8_t* dst, std::uint64_t frames,
+                                       std::int32_t& status)
+    {
+        (void)converter, (void)dst, (void)frames;
+        status = ReadStatusError;
+        return -1;
+    }
 
     // Opens the source and fits it to `device`. Owner's thread, once.
     bool openForDevice();
@@ -255,6 +271,9 @@ private:
     void m_convertInterleaved(std::int64_t from, std::int64_t frames, std::uint8_t* slot);
     // Applies the gain and the polarity to `frames` frames of the process buffers from `from`.
     void m_applyGainAndPolarity(std::int64_t from, std::int64_t frames);
+    // Nothing between the read and the slot changes the samples, and the source can write the
+    // slot's integers itself (readConverted). Loading thread.
+    bool m_slotTakesSourceIntegers();
     void m_loadTaskPlain(TaskRecord& task);
     void m_runTask(TaskRecord task, bool plain);
     void m_takePermit(bool& permitTaken);

@@ -88,4 +88,24 @@ std::int64_t BlockDecoderSource::readInterleavedInt32(std::int32_t* dst, std::ui
     });
 }
 
+bool BlockDecoderSource::readsConverted(const SampleConverter& converter)
+{
+    if (!m_integerBlocksDirect || m_floatSamples || m_doubleSamples || m_scaleBits < 1 || m_scaleBits > 32 ||
+        !converter.takesIntegers())
+        return false;
+    if (!m_router)
+        m_router.emplace(*this);
+    return m_router->passesThrough() && converter.channels() == m_router->outputChannels();
+}
+
+std::int64_t BlockDecoderSource::readConverted(const SampleConverter& converter, std::uint8_t* dst,
+                                               std::uint64_t frames, std::int32_t& status)
+{
+    const std::uint32_t ch = std::max<std::uint32_t>(channels, 1);
+    const std::uint64_t frameBytes = std::uint64_t(converter.outputBytesPerSample()) * converter.channels();
+    return m_read(frames, status, [&](const ChannelRouter&, std::uint64_t from, std::uint64_t n, std::uint64_t at) {
+        converter.fromIntegers(m_intBlock.data() + from * ch, m_scaleBits, dst + at * frameBytes, n);
+    });
+}
+
 }  // namespace Corvelane::Audio

@@ -18,6 +18,9 @@ public:
     std::int64_t readPlanar(double* const* channelBuffers, std::uint64_t frames, std::int32_t& status) override;
     std::int64_t readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status) override;
     std::int64_t readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status) override;
+    bool readsConverted(const SampleConverter& converter) override;
+    std::int64_t readConverted(const SampleConverter& converter, std::uint8_t* dst, std::uint64_t frames,
+                               std::int32_t& status) override;
 
 protected:
     // Decodes the next block into m_intBlock (full scale 2^(m_scaleBits - 1)), with
@@ -43,6 +46,9 @@ protected:
     // 64-bit float sources keep their precision up to the planar doubles of the chain.
     bool m_doubleSamples = false;
     unsigned m_scaleBits = 16;
+    // Set by decoders whose integer blocks are all their reads deliver (no read of their own
+    // in between), so integer slots may be written from the blocks directly.
+    bool m_integerBlocksDirect = false;
 
 private:
     template <typename Deliver>

@@ -30,6 +30,16 @@ ChannelRouter::ChannelRouter(const AudioFileLoader& loader)
             m_fed[std::size_t(t)] = true;
 }
 
+bool ChannelRouter::passesThrough() const
+{
+    if (m_channels != m_outputs || m_monoCopy >= 0)
+        return false;
+    for (std::uint32_t c = 0; c < m_channels; ++c)
+        if (m_targets[c] != std::int32_t(c))
+            return false;
+    return true;
+}
+
 template <typename S, typename D, typename F>
 void ChannelRouter::m_interleaved(const S* src, std::uint64_t frames, D* dst, F convert) const
 {

@@ -34,6 +34,8 @@ public:
     void toInt24(const double* src, std::uint64_t frames, std::int32_t* dst) const;
 
     std::uint32_t outputChannels() const { return m_outputs; }
+    // Every source channel goes to the output of its own index, and nothing else is written.
+    bool passesThrough() const;
 
 private:
     template <typename S, typename D, typename F>

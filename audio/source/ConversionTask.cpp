@@ -185,6 +185,13 @@ void AudioFileLoader::m_applyGainAndPolarity(std::int64_t from, std::int64_t fra
                     block[f] = -block[f];
 }
 
+bool AudioFileLoader::m_slotTakesSourceIntegers()
+{
+    const bool gainApplies = gainEnabled && gain != 1.0 && processingEnabled && dsdOutputKind == 0;
+    return outputConverter && !rateConversion && !gainApplies && !polarityInverted && dsdOutputKind == 0 &&
+           readsConverted(*outputConverter);
+}
+
 void AudioFileLoader::m_loadTask(TaskRecord& task)
 {
     ProcessingChain& ch = *chain;
@@ -243,6 +250,9 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         // once it is in the slot: its pieces all pass through the head of the process buffers,
         // so the block never travels through memory as doubles.
         const bool rotating = piecewise && n == blockFrames && !(waveformRequested && waveform);
+        // Such a block that nothing changes on its way goes from the decoder's integers
+        // straight into the slot.
+        const bool direct = rotating && m_slotTakesSourceIntegers();
         std::int64_t got = 0;
         if (piecewise) {
             std::uint8_t* slotAt = *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load()));
@@ -251,15 +261,19 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                 const std::int64_t place = rotating ? 0 : got;
                 for (std::size_t k = 0; k < at.size(); ++k)
                     pieceAt[k] = at[k] ? at[k] + place / unit : nullptr;
-                const std::int64_t want = std::min(n - got, PieceFrames * unit);
-                std::int64_t g = readPlanar(pieceAt.data(), std::uint64_t(want), status);
+                const std::int64_t want = direct ? n - got : std::min(n - got, PieceFrames * unit);
+                std::uint8_t* into = slotAt + m_bytesForFrames(std::uint64_t(got));
+                std::int64_t g = direct ? readConverted(*outputConverter, into, std::uint64_t(want), status)
+                                        : readPlanar(pieceAt.data(), std::uint64_t(want), status);
                 if (g < 0) {
                     status = ReadStatusError;
                     g = 0;
                 }
                 if (g > 0) {
-                    m_applyGainAndPolarity(place, g);
-                    m_convertInterleaved(place, g, slotAt + m_bytesForFrames(std::uint64_t(got)));
+                    if (!direct) {
+                        m_applyGainAndPolarity(place, g);
+                        m_convertInterleaved(place, g, into);
+                    }
                     got += g;
                 }
                 if (g < want)

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "audio/conversion/CheckConverterFormats.h"
 #include "audio/source/AudioFileLoader.h"
 #include "foundation/log/Log.h"
@@ -15,21 +17,25 @@ namespace {
 
 constexpr std::size_t PageBytes = 4096;
 
-// A zero-filled page-aligned block of `count` doubles; null on failure.
-SampleBlock allocateBlock(std::uint64_t count)
+// A zero-filled page-aligned block of `count` doubles, kept in the chain's list of mappings;
+// null on failure. Fresh anonymous pages read as zero and cost nothing until touched, so the
+// parts of a block a load never uses (nearly all of it, when whole blocks go straight into
+// the slot) are never cleared nor even mapped in.
+SampleBlock allocateBlock(ProcessingChain& chain, std::uint64_t count)
 {
     const std::size_t bytes = (std::size_t(std::max<std::uint64_t>(count, 1)) * sizeof(double) + PageBytes - 1) / PageBytes * PageBytes;
-    void* block = std::aligned_alloc(PageBytes, bytes);
-    if (block)
-        std::memset(block, 0, bytes);
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return nullptr;
+    chain.mappedBlocks.emplace_back(block, bytes);
     return static_cast<SampleBlock>(block);
 }
 
-bool allocateBlocks(std::vector<SampleBlock>& list, std::uint32_t count, std::uint64_t frames)
+bool allocateBlocks(ProcessingChain& chain, std::vector<SampleBlock>& list, std::uint32_t count, std::uint64_t frames)
 {
     list.assign(count, nullptr);
     for (auto& block : list)
-        if (!(block = allocateBlock(frames)))
+        if (!(block = allocateBlock(chain, frames)))
             return false;
     return true;
 }
@@ -50,7 +56,7 @@ std::int32_t AudioFileLoader::prepareProcessing(const void* effectsHost, bool)
 
     if (!rateConversion) {
         c.decodeCapacity = std::max<std::uint64_t>(blockFrames, std::uint64_t(outputRate) * 5 / unit);
-        if (!allocateBlocks(c.decodeBuffers, decodedChannels, c.decodeCapacity)) {
+        if (!allocateBlocks(c, c.decodeBuffers, decodedChannels, c.decodeCapacity)) {
             logMessage("File Loader: Error allocating memory 2, error:" + std::to_string(errno), 4);
             return -1;
         }
@@ -59,7 +65,7 @@ std::int32_t AudioFileLoader::prepareProcessing(const void* effectsHost, bool)
     c.processCapacity = blockFrames;
     if (rateConversion) {
         c.ownsProcessBuffers = true;
-        if (!allocateBlocks(c.processBuffers, processChannels, blockFrames)) {
+        if (!allocateBlocks(c, c.processBuffers, processChannels, blockFrames)) {
             logMessage("File Loader: Error allocating memory 2, error:" + std::to_string(errno), 4);
             return -1;
         }
@@ -113,7 +119,7 @@ std::int32_t AudioFileLoader::prepareProcessing(const void* effectsHost, bool)
         }
         c.convertedCapacity = std::uint64_t(largest);
         c.decodeCapacity = c.convertedCapacity;
-        if (!allocateBlocks(c.decodeBuffers, decodedChannels, c.decodeCapacity)) {
+        if (!allocateBlocks(c, c.decodeBuffers, decodedChannels, c.decodeCapacity)) {
             logMessage("File Loader: Error allocating memory 2, error:" + std::to_string(errno), 4);
             return -1;
         }

@@ -97,7 +97,7 @@ void BM_DecodeFlac(benchmark::State& state)
 {
     decodeAll<FlacDecoderSource>(state, "tone.flac");
 }
-BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFlac)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_DecodeWavPack(benchmark::State& state)
 {
@@ -118,20 +118,31 @@ void BM_DecodeOggOpus(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeOggOpus)->Unit(benchmark::kMillisecond);
 
+// Track memory for the benchmarks that write a whole track, reserved once like slot memory.
+struct TrackMemory {
+    static constexpr std::size_t Capacity = 64ull * 1024 * 1024;
+    void* memory = ::mmap(nullptr, Capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ~TrackMemory()
+    {
+        if (memory != MAP_FAILED)
+            ::munmap(memory, Capacity);
+    }
+    std::int32_t* words() const { return memory == MAP_FAILED ? nullptr : static_cast<std::int32_t*>(memory); }
+    static constexpr std::size_t stereoFrames() { return Capacity / sizeof(std::int32_t) / 2; }
+};
+
 // The bare decoder writing the whole track once into memory of the slot's kind, as loading
 // does: the baseline for what the conversion chain adds.
 void BM_DecodeFlacIntoMemory(benchmark::State& state)
 {
-    const std::size_t capacity = 64ull * 1024 * 1024;
-    void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) {
+    TrackMemory memory;
+    if (!memory.words()) {
         state.SkipWithError("no memory");
         return;
     }
-    decodeAll<FlacDecoderSource>(state, "tone.flac", static_cast<std::int32_t*>(memory), capacity / sizeof(std::int32_t) / 2);
-    ::munmap(memory, capacity);
+    decodeAll<FlacDecoderSource>(state, "tone.flac", memory.words(), TrackMemory::stereoFrames());
 }
-BENCHMARK(BM_DecodeFlacIntoMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFlacIntoMemory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Both channels of the tone, 44.1 kHz to 192 kHz, in the loader's five-second blocks, one
 // converter per channel as the chain has them.
@@ -200,29 +211,54 @@ void BM_RateConvert192VeryHigh(benchmark::State& state)
 BENCHMARK(BM_RateConvert192VeryHigh)->Unit(benchmark::kMillisecond);
 
 // The reference for our FLAC decoder: libFLAC's own stream decoder in this process, MD5
-// checking off as ours has it, its samples interleaved into the same kind of 32-bit buffer.
-// (flac -d also checks the MD5 and writes a file; compare-decoders.sh keeps it as a second line.)
-void BM_LibFlacDecode(benchmark::State& state)
+// checking off as ours has it, its samples interleaved into the same kind of 32-bit buffer
+// (reused per block), or with `track` into consecutive memory holding the whole track, as
+// loading a slot writes it. (flac -d also checks the MD5 and writes a file;
+// compare-decoders.sh keeps it as a second line.)
+void libFlacDecode(benchmark::State& state, std::int32_t* track = nullptr, std::size_t trackFrames = 0)
 {
     struct Sink {
         std::vector<std::int32_t> buffer;
+        std::int32_t* track = nullptr;
+        std::size_t trackFrames = 0;
+        std::size_t at = 0;
         std::int64_t frames = 0;
     } sink;
+    sink.track = track;
+    sink.trackFrames = trackFrames;
     const std::string path = benchFolder() + "/tone.flac";
     auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const planes[],
                     void* data) -> FLAC__StreamDecoderWriteStatus {
         auto& out = *static_cast<Sink*>(data);
-        const unsigned n = frame->header.blocksize, channels = frame->header.channels;
-        if (out.buffer.size() < std::size_t(n) * channels) out.buffer.resize(std::size_t(n) * channels);
-        std::int32_t* to = out.buffer.data();
-        for (unsigned i = 0; i < n; ++i)
-            for (unsigned c = 0; c < channels; ++c) *to++ = planes[c][i];
-        out.frames += n;
-        benchmark::DoNotOptimize(out.buffer.data());
+        const std::size_t n = frame->header.blocksize, channels = frame->header.channels;
+        std::int32_t* to = nullptr;
+        if (out.track) {
+            if (out.at + n > out.trackFrames)
+                return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+            to = out.track + out.at * channels;
+            out.at += n;
+        } else {
+            if (out.buffer.size() < n * channels)
+                out.buffer.resize(n * channels);
+            to = out.buffer.data();
+        }
+        if (channels == 2) {
+            for (std::size_t i = 0; i < n; ++i) {
+                to[2 * i] = planes[0][i];
+                to[2 * i + 1] = planes[1][i];
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                for (std::size_t c = 0; c < channels; ++c)
+                    to[i * channels + c] = planes[c][i];
+        }
+        out.frames += std::int64_t(n);
+        benchmark::DoNotOptimize(to);
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     };
     auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
     for (auto _ : state) {
+        sink.at = 0;
         FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
         FLAC__stream_decoder_set_md5_checking(decoder, false);
         if (FLAC__stream_decoder_init_file(decoder, path.c_str(), write, nullptr, error, &sink) !=
@@ -237,7 +273,25 @@ void BM_LibFlacDecode(benchmark::State& state)
     }
     state.counters["frames/s"] = benchmark::Counter(double(sink.frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LibFlacDecode)->Unit(benchmark::kMillisecond);
+
+void BM_LibFlacDecode(benchmark::State& state)
+{
+    libFlacDecode(state);
+}
+BENCHMARK(BM_LibFlacDecode)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same writing the whole track into memory: the like-for-like reference for loading a
+// slot, which also writes every frame to memory once.
+void BM_LibFlacDecodeIntoMemory(benchmark::State& state)
+{
+    TrackMemory memory;
+    if (!memory.words()) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    libFlacDecode(state, memory.words(), TrackMemory::stereoFrames());
+}
+BENCHMARK(BM_LibFlacDecodeIntoMemory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The reference for BM_RateConvert192: libsoxr called directly with the settings that
 // device filter gives it (33 bits, pass band to 0.995, stop band from 1.0, phase 66), in the
@@ -325,6 +379,6 @@ void BM_LoadFlacIntoSlot(benchmark::State& state)
     if (buffer)
         ::munmap(buffer, size);
 }
-BENCHMARK(BM_LoadFlacIntoSlot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFlacIntoSlot)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 }  // namespace

@@ -28,9 +28,10 @@ best_ms() {
   echo "$best"
 }
 
-# Best of three repetitions of one of our benchmarks, in milliseconds.
+# Best of three repetitions of one of our benchmarks, in milliseconds. (Benchmarks timed with
+# the whole process's CPU time carry a "/process_time" suffix.)
 ours_ms() {
-  CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter="^$1\$" --benchmark_repetitions=3 \
+  CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter="^$1(/process_time)?\$" --benchmark_repetitions=3 \
     --benchmark_format=json 2>/dev/null |
     /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); print(round(min(b["real_time"] for b in d["benchmarks"] if b.get("run_type")=="iteration")))'
 }
@@ -38,9 +39,9 @@ ours_ms() {
 # Best times of two of our benchmarks run in one process, their repetitions interleaved, so
 # both meet the same machine (times here differ a lot from one process to the next).
 ours_pair_ms() {
-  CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter="^($1|$2)\$" --benchmark_repetitions=5 \
+  CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter="^($1|$2)(/process_time)?\$" --benchmark_repetitions=5 \
     --benchmark_enable_random_interleaving=true --benchmark_format=json 2>/dev/null |
-    /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); a,b=sys.argv[1:3]; t=lambda n: round(min(x["real_time"] for x in d["benchmarks"] if x.get("run_type")=="iteration" and x["run_name"]==n)); print(t(a), t(b))' "$1" "$2"
+    /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); a,b=sys.argv[1:3]; t=lambda n: round(min(x["real_time"] for x in d["benchmarks"] if x.get("run_type")=="iteration" and x["run_name"].split("/")[0]==n)); print(t(a), t(b))' "$1" "$2"
 }
 
 report() {
@@ -65,6 +66,13 @@ read -r ours soxr < <(ours_pair_ms BM_RateConvert192 BM_LibSoxrConvert192)
 report "44.1 to 192 kHz, device filter vs libsoxr" "$ours" "$soxr"
 report "44.1 to 192 kHz, device filter vs sox" "$(ours_ms BM_RateConvert192)" \
   "$(best_ms sox -q "$dir/tone.wav" -t f32 /dev/null rate -v -d33 -B99.5 -A100 -p66 -c30000 192000)"
+# What our loading path adds over libFLAC in this process, MD5 off (target: at most 1.10):
+# beside libFLAC writing the whole track into memory as a slot load does, and beside libFLAC
+# writing each block into one small reused buffer (which leaves out writing 21 MB of memory).
+read -r slot libmemory < <(ours_pair_ms BM_LoadFlacIntoSlot BM_LibFlacDecodeIntoMemory)
+report "FLAC into a slot vs libFLAC into memory" "$slot" "$libmemory"
+read -r slot libflac < <(ours_pair_ms BM_LoadFlacIntoSlot BM_LibFlacDecode)
+report "FLAC into a slot vs libFLAC, reused buffer" "$slot" "$libflac"
 # What the conversion chain adds: loading into a slot beside the decoder writing the same
 # track into memory once. The last line sets it beside a decoder whose output is dropped, so
 # it also counts writing 21 MB of slot memory.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -99,6 +100,59 @@ TEST(SampleConverterTest, LongRunsSaturateAndSilenceNaNLikeSingleSamples)
             EXPECT_EQ(out[n], 0x5A5A5A5A) << "wrote past the run";
         }
     }
+}
+
+// Decoders' integers go straight into integer slots: every kind that takes them must write the
+// bytes the double path writes for the same samples, at every source width, saturating samples
+// beyond full scale and truncating what it scales down toward zero.
+TEST(SampleConverterTest, IntegersGiveTheBytesOfTheDoublePath)
+{
+    const SampleLayout layouts[] = {
+        {SampleEncoding::Pcm, 16, 16, 0}, {SampleEncoding::Pcm, 24, 24, 0}, {SampleEncoding::Pcm, 24, 32, 0},
+        {SampleEncoding::Pcm, 24, 32, 2}, {SampleEncoding::Pcm, 32, 32, 0},
+    };
+    for (const auto& layout : layouts) {
+        const SampleConverter converter = SampleConverter::make(true, 2, layout);
+        ASSERT_TRUE(converter.takesIntegers()) << layout.validBits << "/" << layout.containerBits;
+        for (unsigned bits : {1u, 4u, 8u, 12u, 16u, 17u, 20u, 24u, 25u, 28u, 31u, 32u}) {
+            const std::int64_t top = std::int64_t(1) << (bits - 1);
+            std::vector<std::int64_t> wide = {0,        1,         -1,        top - 1, -top,     top,       -top - 1,
+                                              2 * top,  -2 * top,  top / 3,   -top / 3, -top + 1,  INT32_MAX, INT32_MIN,
+                                              -7,       7,         -255,      -257,     1 << 20,   -(1 << 20) - 3};
+            for (std::int64_t k = 0; k < 37; ++k)  // long enough for the vector loops and their tails
+                wide.push_back((k * 2654435761ll % (2 * top + 1)) - top);
+            std::vector<std::int32_t> samples;
+            for (std::int64_t v : wide)
+                samples.push_back(std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)));
+            if (samples.size() % 2)
+                samples.push_back(-3);
+            std::vector<double> doubles;
+            for (std::int32_t v : samples)
+                doubles.push_back(std::ldexp(double(v), -int(bits - 1)));
+            const std::size_t frames = samples.size() / 2;
+            const std::size_t w = converter.outputBytesPerSample();
+            const std::size_t bytes = samples.size() * w;
+            std::vector<std::uint8_t> viaDoubles(bytes + 1, 0xA5);
+            converter(doubles.data(), viaDoubles.data(), frames);
+            // Slot memory need not start on any boundary: written at every word offset.
+            for (std::size_t offset : {std::size_t(0), w, 2 * w, 3 * w}) {
+                std::vector<std::uint8_t> direct(offset + bytes + 1, 0xA5);
+                EXPECT_EQ(converter.fromIntegers(samples.data(), bits, direct.data() + offset, frames), frames);
+                for (std::size_t i = 0; i < samples.size(); ++i)
+                    ASSERT_TRUE(std::equal(direct.begin() + long(offset + i * w),
+                                           direct.begin() + long(offset + (i + 1) * w), viaDoubles.begin() + long(i * w)))
+                        << layout.validBits << "-in-" << layout.containerBits << " flags " << layout.flags << ", " << bits
+                        << "-bit sample " << samples[i] << ", offset " << offset;
+                EXPECT_EQ(direct.back(), 0xA5) << "wrote past the run";
+                EXPECT_TRUE(std::all_of(direct.begin(), direct.begin() + long(offset), [](std::uint8_t b) { return b == 0xA5; }))
+                    << "wrote before the run";
+            }
+        }
+    }
+    // Big-endian, float and single-precision kinds go the double way only.
+    EXPECT_FALSE(SampleConverter::make(true, 2, {SampleEncoding::Pcm, 24, 32, 1}).takesIntegers());
+    EXPECT_FALSE(SampleConverter::make(true, 2, {SampleEncoding::Float, 32, 32, 0}).takesIntegers());
+    EXPECT_FALSE(SampleConverter::make(false, 2, {SampleEncoding::Pcm, 24, 32, 0}).takesIntegers());
 }
 
 TEST(SampleConverterTest, RefusesWhatItCannotWrite)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "audio/loaders/AudioFileReader.h"
@@ -403,7 +404,64 @@ struct LossyCase {
     const char* name;
     const char* fileName;
     const char* encode;  // {in} -> {out}
+    void (*finish)(const TempDir& dir, const std::string& path) = nullptr;
 };
+
+// Puts a VBRI frame, the header some encoders write instead of a Xing frame (no Debian tool
+// writes one), in front of a 48 kHz MPEG-1 Layer III file written without any header frame.
+// The frame has the audio frames' layout at 128 kbit/s and no sound; its record holds version
+// 1, the file's bytes and its audio frames (the VBRI frame not counted), and a table of
+// contents of 50 two-byte entries giving the bytes of each run of frames.
+void putVbriFrameFirst(const TempDir& dir, const std::string& path)
+{
+    const std::string listing = dir.file("packets.txt");
+    ASSERT_EQ(runCommand("ffprobe -v error -show_entries packet=size -of csv=p=0 " + shellQuote(path) + " > " +
+                         shellQuote(listing)),
+              0);
+    std::vector<std::uint32_t> sizes;
+    std::ifstream list(listing);
+    for (std::uint32_t size = 0; list >> size;)
+        sizes.push_back(size);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> audio((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(sizes.size(), 50u);
+    ASSERT_GE(audio.size(), 4u);
+    ASSERT_EQ(audio[0], 0xFF);
+    ASSERT_EQ(audio[1] & 0xFE, 0xFA) << "MPEG-1 Layer III";
+    ASSERT_EQ((audio[2] >> 2) & 3, 1) << "48 kHz";
+    std::vector<std::uint8_t> frame(144 * 128000 / 48000, 0);
+    frame[0] = 0xFF;
+    frame[1] = std::uint8_t(audio[1] | 1);             // no CRC
+    frame[2] = std::uint8_t((9 << 4) | (audio[2] & 0x0C));  // 128 kbit/s, no padding
+    frame[3] = audio[3];
+    std::size_t at = 36;
+    auto be = [&](std::uint32_t v, int bytes) {
+        for (int b = bytes - 1; b >= 0; --b)
+            frame[at++] = std::uint8_t(v >> (8 * b));
+    };
+    const std::uint32_t entries = 50;
+    const std::uint32_t perEntry = std::uint32_t((sizes.size() + entries - 1) / entries);
+    frame[at++] = 'V', frame[at++] = 'B', frame[at++] = 'R', frame[at++] = 'I';
+    be(1, 2);      // version
+    be(1000, 2);   // delay
+    be(75, 2);     // quality
+    be(std::uint32_t(audio.size() + frame.size()), 4);
+    be(std::uint32_t(sizes.size()), 4);
+    be(entries, 2);
+    be(1, 2);      // table scale
+    be(2, 2);      // bytes per entry
+    be(perEntry, 2);
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        std::uint32_t bytes = 0;
+        for (std::size_t i = e * perEntry; i < std::min<std::size_t>(sizes.size(), (e + 1) * perEntry); ++i)
+            bytes += sizes[i];
+        be(bytes, 2);
+    }
+    ASSERT_LE(at, frame.size());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+    out.write(reinterpret_cast<const char*>(audio.data()), std::streamsize(audio.size()));
+}
 
 const LossyCase LossyCases[] = {
     // Noise substitution fills bands from the decoder's random generator, whose state after a
@@ -412,6 +470,8 @@ const LossyCase LossyCases[] = {
     {"mp3_lame_tag", "a.mp3", "ffmpeg -v error -y -i {in} -c:a libmp3lame -b:a 160k {out}"},
     {"mp3_vbr", "v.mp3", "ffmpeg -v error -y -i {in} -c:a libmp3lame -q:a 4 {out}"},
     {"mp3_without_xing", "n.mp3", "ffmpeg -v error -y -i {in} -c:a libmp3lame -b:a 64k -write_xing 0 {out}"},
+    {"mp3_vbri", "b.mp3", "ffmpeg -v error -y -i {in} -c:a libmp3lame -q:a 4 -write_xing 0 -id3v2_version 0 {out}",
+     putVbriFrameFirst},
     {"vorbis_ogg", "v.ogg", "ffmpeg -v error -y -i {in} -c:a libvorbis -f ogg {out}"},
     {"opus_ogg", "o.ogg", "ffmpeg -v error -y -i {in} -c:a libopus -f ogg {out}"},
 };
@@ -431,6 +491,9 @@ TEST_P(LossySeekTest, FramesAfterASeekEqualADecodeFromTheStart)
     line.replace(line.find("{in}"), 4, shellQuote(wav));
     line.replace(line.find("{out}"), 5, shellQuote(out));
     ASSERT_EQ(runCommand(line), 0) << line;
+    if (c.finish) {
+        ASSERT_NO_FATAL_FAILURE(c.finish(dir, out));
+    }
 
     auto whole = AudioFileLoader::create(fileUrl(out), 2, AudioDeviceDescription{}, "", "");
     ASSERT_TRUE(whole);

@@ -105,6 +105,13 @@ const FormatCase FormatCases[] = {
     // Longer than the loading task's five-second blocks, so whole blocks pass through in pieces.
     {"int24_in_32_gain_and_polarity_long", 32, 24, false, 0, 0.5, true, 11.3},
     {"int32_long", 32, 32, false, 0, 1.0, false, 11.3},
+    // Whole blocks that nothing changes go from the decoder's integers straight into the slot.
+    {"int16_long", 16, 16, false, 0, 1.0, false, 11.3},
+    {"int24_packed_long", 24, 24, false, 0, 1.0, false, 11.3},
+    {"int24_in_32_long", 32, 24, false, 0, 1.0, false, 11.3},
+    {"int24_in_32_low_long", 32, 24, false, 2, 1.0, false, 11.3},
+    {"int24_in_32_polarity_long", 32, 24, false, 0, 1.0, true, 11.3},
+    {"int24_in_32_big_endian_long", 32, 24, false, 1, 1.0, false, 11.3},
     // Polarity is its own step: it applies with the gain off.
     {"int24_in_32_polarity_without_gain", 32, 24, false, 0, 1.0, true},
     {"float32_polarity_without_gain", 32, 32, true, 0, 1.0, true},
@@ -193,6 +200,9 @@ struct MapCase {
     std::vector<std::int32_t> deviceMap;
     // For each slot channel, the source channel it must carry (-1: silence).
     std::vector<int> expectedSource;
+    // Past the loading task's five-second block, whole blocks take the integer path when the
+    // channels pass through as they are.
+    double seconds = 0.4;
 };
 
 const MapCase MapCases[] = {
@@ -200,6 +210,10 @@ const MapCase MapCases[] = {
     {"stereo_swapped", 2, 2, {1, 0}, {1, 0}},
     {"six_on_six_reordered", 6, 6, {0, 1, 4, 5, 2, 3}, {0, 1, 4, 5, 2, 3}},
     {"six_on_stereo_device", 6, 2, {0, 1}, {0, 1}},
+    {"stereo_long", 2, 2, {0, 1}, {0, 1}, 5.6},
+    {"mono_on_stereo_long", 1, 2, {0, 1}, {0, 0}, 5.6},
+    {"stereo_swapped_long", 2, 2, {1, 0}, {1, 0}, 5.6},
+    {"six_on_stereo_device_long", 6, 2, {0, 1}, {0, 1}, 5.6},
 };
 
 class ChannelMapTest : public ::testing::TestWithParam<MapCase> {};
@@ -208,7 +222,7 @@ TEST_P(ChannelMapTest, ChannelsLandWhereTheDeviceMapSays)
 {
     const MapCase& c = GetParam();
     TempDir dir;
-    const std::string flac = makeFlac(dir, "m", 48000, c.sourceChannels, 0.4);
+    const std::string flac = makeFlac(dir, "m", 48000, c.sourceChannels, c.seconds);
     const auto ref = reference24(dir, flac);
     auto device = deviceWith(c.deviceChannels, c.deviceMap);
     auto loader = AudioFileLoader::create(fileUrl(flac), int(c.deviceChannels), device, "", "");

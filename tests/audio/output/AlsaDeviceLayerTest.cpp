@@ -176,6 +176,18 @@ std::uint32_t idOf(const std::vector<AudioDeviceDescription>& list, const std::s
     return 0;
 }
 
+// The engine over a device layer, its device list read.
+std::shared_ptr<HalIoProcOutput> engineOver(const std::shared_ptr<AlsaAudioHardware>& hardware,
+                                            const std::shared_ptr<RecordingClient>& client)
+{
+    auto output = std::make_shared<HalIoProcOutput>(
+        client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
+        [](const std::string&) { return std::nullopt; });
+    output->setSleepForTesting([](std::chrono::milliseconds) {});
+    output->refreshDeviceList();
+    return output;
+}
+
 TEST(AlsaDeviceLayer, SharedDeviceIsListedFirstAndABusyCardStaysListed)
 {
     FakeSystem system;
@@ -218,11 +230,7 @@ TEST(AlsaDeviceLayer, HeldCardGivesTheBusyAlertOnlyWhenTakenExclusively)
         PreferencesScope prefs({{"HogMode", static_cast<double>(c.hogMode)}, {"IntegerMode", 1}});
         auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{}, false, "default", system.backend());
         auto client = std::make_shared<RecordingClient>();
-        auto output = std::make_shared<HalIoProcOutput>(
-            client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
-            [](const std::string&) { return std::nullopt; });
-        output->setSleepForTesting([](std::chrono::milliseconds) {});
-        output->refreshDeviceList();
+        auto output = engineOver(hardware, client);
         system.opened.clear();  // the listing's own probe of the shared PCM
         bool opened = false;
         output->openDevice("alsa:Fake:0", "", [&](bool ok, const std::string&) { opened = ok; });
@@ -242,6 +250,46 @@ TEST(AlsaDeviceLayer, HeldCardGivesTheBusyAlertOnlyWhenTakenExclusively)
             ASSERT_TRUE(format);
             EXPECT_EQ(format->validBits, 32) << "the widest integer format the shared PCM takes";
         }
+        output->shutdown(true);
+        Dispatch::MainQueue::instance().clear();
+    }
+}
+
+// The shared device mixes every program's sound: "HogMode" never makes the engine claim it
+// exclusively (nor say so in its diagnostics), while a card is still taken as asked.
+TEST(AlsaDeviceLayer, SharedDeviceIsNeverTakenExclusively)
+{
+    struct Case {
+        const char* name;
+        const char* uid;
+        int hogMode;
+        bool hogModeOn;
+        const char* opened;
+    };
+    const std::vector<Case> cases = {
+        {"shared device, hog mode asked", "alsa:default", 1, false, "default"},
+        {"shared device, hog mode off", "alsa:default", 0, false, "default"},
+        {"card, hog mode asked", "alsa:Fake:0", 1, true, "hw:CARD=Fake,DEV=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        PreferencesScope prefs({{"HogMode", static_cast<double>(c.hogMode)}, {"IntegerMode", 1}});
+        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{}, false, "default", system.backend());
+        auto client = std::make_shared<RecordingClient>();
+        auto output = engineOver(hardware, client);
+        system.opened.clear();
+        bool opened = false;
+        output->openDevice(c.uid, "", [&](bool ok, const std::string&) { opened = ok; });
+        ASSERT_TRUE(opened);
+        int status = -1;
+        output->acquireDevice([&](int s) { status = s; });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(client->alerts.empty());
+        EXPECT_EQ(system.opened, std::vector<std::string>{c.opened});
+        EXPECT_EQ(output->hogModeOn, c.hogModeOn);
+        const std::string text = output->describeEngine(false);
+        EXPECT_NE(text.find(std::string("Hog Mode is ") + (c.hogModeOn ? "on" : "off")), std::string::npos) << text;
         output->shutdown(true);
         Dispatch::MainQueue::instance().clear();
     }
@@ -278,11 +326,7 @@ TEST(AlsaDeviceLayer, RenderBuffersCoverTheCycleAfterARateSwitch)
     PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}});
     auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{}, false, "", system.backend());
     auto client = std::make_shared<RecordingClient>();
-    auto output = std::make_shared<HalIoProcOutput>(
-        client, [](const OutputTrackItem&, std::uint32_t, const AudioDeviceDescription&) { return nullptr; }, hardware,
-        [](const std::string&) { return std::nullopt; });
-    output->setSleepForTesting([](std::chrono::milliseconds) {});
-    output->refreshDeviceList();
+    auto output = engineOver(hardware, client);
     bool opened = false;
     output->openDevice("alsa:Fake:0", "", [&](bool ok, const std::string&) { opened = ok; });
     ASSERT_TRUE(opened);
