@@ -69,7 +69,7 @@ void setAlbumArtists(LibraryDatabase& db, Album& album, const std::vector<Artist
         unique.push_back(a);
         appendJoined(joined, a.sortName);
     }
-    album.artists = unique;
+    album.artistsCache = unique;
     album.artistIds = ids.empty() ? std::nullopt : std::optional(ids);
     album.sortBinaryAlbumArtists = librarySortKey(&db, joined);
 }
@@ -77,7 +77,7 @@ void setAlbumArtists(LibraryDatabase& db, Album& album, const std::vector<Artist
 // The album artists of a library album, loaded when the record holds only their ids.
 const std::vector<Artist>& artistsOf(LibraryDatabase& db, Album& album)
 {
-    if (!album.artists) {
+    if (!album.artistsCache) {
         std::vector<Artist> list;
         if (album.artistIds)
             for (std::int64_t id : *album.artistIds) {
@@ -85,9 +85,9 @@ const std::vector<Artist>& artistsOf(LibraryDatabase& db, Album& album)
                 if (a.loadSync(id))
                     list.push_back(a);
             }
-        album.artists = std::move(list);
+        album.artistsCache = std::move(list);
     }
-    return *album.artists;
+    return *album.artistsCache;
 }
 
 }  // namespace
@@ -385,7 +385,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
             if (!list.empty())
                 setAlbumArtists(d, *album, list);
             else
-                album->artists = std::vector<Artist>();
+                album->artistsCache = std::vector<Artist>();
             album->isAlbumArtistComputed = list.empty();
         }
     }
