@@ -1,5 +1,6 @@
 #include "audio/devices/MfrAudioDevice.h"
 
+#include "audio/devices/DeviceRowQuery.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/DateText.h"
 #include "library/db/LibraryDatabase.h"
@@ -218,14 +219,12 @@ bool MfrAudioDevice::loadFromDatabase(const std::string& id)
     if (!database)
         return false;
     return database->runSync([&] {
-        auto s = prepare(database->connection(),
-                         "SELECT device_type, manufacturer, manufacturer_name_override, manufacturer_page_url, "
-                         "cloud_last_modified_date, local_added_date, device_models, selected_model, brand_image_url, "
-                         "cached_image FROM MFR_AUDIO_DEVICES WHERE model_id = ?");
+        auto s = deviceRowById(database->connection(),
+                               "SELECT device_type, manufacturer, manufacturer_name_override, manufacturer_page_url, "
+                               "cloud_last_modified_date, local_added_date, device_models, selected_model, "
+                               "brand_image_url, cached_image FROM MFR_AUDIO_DEVICES WHERE model_id = ?",
+                               id);
         if (!s)
-            return false;
-        s->bindText(1, id);
-        if (s->stepResult() != Code::Row)
             return false;
         modelId = id;
         bool ok = false;
