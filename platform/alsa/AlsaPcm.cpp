@@ -167,6 +167,8 @@ bool AlsaPcm::isHardware() const
 
 int AlsaPcm::mmapBegin(std::uint32_t frames, AlsaMmapArea& area)
 {
+    if (!m_handle)
+        return -EBADFD;
     snd_pcm_t* pcm = m_handle->pcm;
     const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
     if (avail < 0)
@@ -186,11 +188,15 @@ int AlsaPcm::mmapBegin(std::uint32_t frames, AlsaMmapArea& area)
 
 long AlsaPcm::mmapCommit(const AlsaMmapArea& area, std::uint32_t frames)
 {
+    if (!m_handle)
+        return -EBADFD;
     return static_cast<long>(snd_pcm_mmap_commit(m_handle->pcm, area.offset, frames));
 }
 
 int AlsaPcm::status(AlsaStatus& out)
 {
+    if (!m_handle)
+        return -EBADFD;
     snd_pcm_status_t* st = nullptr;
     snd_pcm_status_alloca(&st);
     const int result = snd_pcm_status(m_handle->pcm, st);
@@ -209,6 +215,8 @@ int AlsaPcm::status(AlsaStatus& out)
 
 int AlsaPcm::start()
 {
+    if (!m_handle)
+        return -EBADFD;
     return snd_pcm_start(m_handle->pcm);
 }
 

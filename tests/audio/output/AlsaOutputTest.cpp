@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 namespace Corvelane::Audio::Testing {
 namespace {
@@ -257,6 +258,69 @@ TEST(AlsaOutput, DirectModeWritesWhatTheOutputThreadAndAplayMmapWrite)
             if (!dsd)
                 EXPECT_EQ(ours.find_first_not_of(idle), at) << "only silence before the track";
             EXPECT_EQ(ours.find_first_not_of(idle, at + expected.size()), std::string::npos) << "idle after the end";
+        }
+    }
+}
+
+TEST(AlsaOutput, DirectModeSwitchesRateAndDepthBetweenTracksExactly)
+{
+    struct Track {
+        std::uint32_t id, rate;
+        std::uint16_t bits;
+    };
+    const std::vector<std::pair<const char*, std::vector<Track>>> cases = {
+        {"16-bit 44.1 kHz then 24-bit 96 kHz", {{21, 44100, 16}, {22, 96000, 24}}},
+        {"32-bit 192 kHz then 16-bit 48 kHz", {{23, 192000, 32}, {24, 48000, 16}}},
+    };
+    for (const auto& [name, tracks] : cases) {
+        SCOPED_TRACE(name);
+        AlsaConfig config;
+        Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+        PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+        auto client = std::make_shared<RecordingClient>();
+        std::map<std::string, std::shared_ptr<GeneratedLoader>> loaders;
+        auto output = std::make_shared<DirectModeOutput>(
+            client,
+            [&](const OutputTrackItem& item, std::uint32_t channels, const AudioDeviceDescription& device) {
+                const Track& t = item.location == "a" ? tracks[0] : tracks[1];
+                auto loader = std::make_shared<GeneratedLoader>(t.id, t.rate / 10, t.rate, t.bits, false, device, channels);
+                loaders[item.location] = loader;
+                return loader;
+            },
+            hardware, [](const std::string&) { return std::nullopt; });
+        output->setSleepForTesting([](std::chrono::milliseconds) {});
+        output->refreshDeviceList();
+        bool opened = false;
+        output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
+        int status = -1;
+        if (opened)
+            output->acquireDevice([&](int s) { status = s; });
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(output->loadFile(OutputTrackItem("a"), 0, true));
+        output->playSlot(0, [](bool) {});
+        ASSERT_TRUE(output->start());
+        ASSERT_TRUE(output->loadFile(OutputTrackItem("b"), 1, false));
+        auto& queue = Dispatch::MainQueue::instance();
+        bool played = queue.runUntil([&] { return !client->finishedSlots.empty(); }, std::chrono::seconds(20));
+        // At the end of a slot the controller makes the next one play; the switch follows.
+        if (played) {
+            output->playSlot(1, [](bool) {});
+            output->unloadSlot(0);
+            played = queue.runUntil([&] { return client->finishedSlots.size() >= 2; }, std::chrono::seconds(20));
+        }
+        output->shutdown(true);
+        Dispatch::MainQueue::instance().clear();
+        ASSERT_TRUE(played);
+        const std::string ours = Corvelane::Testing::readFile(config.ours);
+        std::size_t from = 0;
+        for (const char* location : {"a", "b"}) {
+            SCOPED_TRACE(location);
+            const auto& loader = loaders.at(location);
+            const auto bytes = loader->bytes(0, loader->format().sampleRate / 10);
+            const auto at = ours.find(std::string(bytes.begin(), bytes.end()), from);
+            ASSERT_NE(at, std::string::npos) << "the track reached the file whole, after the one before";
+            from = at + bytes.size();
         }
     }
 }
