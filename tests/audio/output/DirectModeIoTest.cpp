@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -275,6 +283,42 @@ TEST(DirectModeIo, SilentRingAlertsAndStopEndsWithoutWriting)
         EXPECT_EQ(run.ring.written, 0u) << "a held thread told to stop writes nothing";
         EXPECT_EQ(run.silentAlerts, 0);
     }
+}
+
+// Takes CAP_SYS_NICE out of the calling thread's effective set (capabilities are per thread).
+bool dropSysNice()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(DirectModeIo, WithoutRealTimePrivilegeTheLoopStillPlays)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_RTPRIO, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_RTPRIO, &none), 0);
+    bool dropped = false, granted = true;
+    int policy = -1;
+    std::uint64_t blocks = 0;
+    std::thread([&] {
+        dropped = dropSysNice();
+        granted = setRealtimeThreadPolicy(512, 44100);
+        policy = sched_getscheduler(0);
+        SimRun run(2048, 0, 5);
+        run.loop->run();
+        blocks = run.loop->counters().blocks.load();
+    }).join();
+    setrlimit(RLIMIT_RTPRIO, &saved);
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(granted);
+    EXPECT_EQ(policy, SCHED_OTHER) << "left at normal priority";
+    EXPECT_EQ(blocks, 5u) << "and playing";
 }
 
 TEST(DirectModeOutput, RateSwitchesOnlyToListedRatesAndStopRestoresTheFormat)
