@@ -1,5 +1,6 @@
 #include "audio/devices/UserAudioDevice.h"
 
+#include "audio/devices/DeviceRowQuery.h"
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/TrackSql.h"
@@ -48,13 +49,11 @@ bool UserAudioDevice::loadFromDatabase(const std::string& id)
         return false;
     return database->runSync(
         [&] {
-            auto s = prepare(database->connection(),
-                             "SELECT device_type, manufacturer, model_name, local_last_modified_date, "
-                             "cloud_last_modified_date, settings FROM USER_AUDIO_DEVICES WHERE model_id = ?");
+            auto s = deviceRowById(database->connection(),
+                                   "SELECT device_type, manufacturer, model_name, local_last_modified_date, "
+                                   "cloud_last_modified_date, settings FROM USER_AUDIO_DEVICES WHERE model_id = ?",
+                                   id);
             if (!s)
-                return false;
-            s->bindText(1, id);
-            if (s->stepResult() != Code::Row)
                 return false;
             modelId = id;
             const auto type = s->columnIsNull(0) ? std::nullopt : typeFromText(s->columnText(0));

@@ -424,6 +424,7 @@ bool AlsaAudioHardware::m_configure(Device& device)
     const std::uint32_t period = std::max<std::uint32_t>(
         16, static_cast<std::uint32_t>(static_cast<std::uint64_t>(rate) * kPeriodMicroseconds / 1000000));
     device.configured = false;
+    device.pcm->useMmapAccess(m_directIo && !device.openedShared);
     try {
         device.pcm->configure(*format, device.format.channels, rate, period, period * kPeriodsPerBuffer);
     } catch (const Platform::AlsaError& error) {

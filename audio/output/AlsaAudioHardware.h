@@ -72,6 +72,11 @@ public:
     bool setMute(std::uint32_t deviceId, bool mute) override;
     std::string name() const override { return "ALSA"; }
 
+    // Direct Mode: devices configured from now on take mmap access on their own "hw:" PCM and
+    // are written by the Direct Mode I/O loop instead of the output thread. Main thread.
+    void setDirectIo(bool direct) { m_directIo = direct; }
+    bool directIo() const { return m_directIo; }
+
     // What the output threads of a device met since the layer listed it: under-runs
     // recovered, bursts of them logged, suspends resumed, and whether the last thread got
     // real-time scheduling. Main thread.
@@ -94,6 +99,7 @@ private:
     bool m_configure(Device& device);
     void m_startThread(Device& device);
     static void m_runWriter(Writer& writer, const std::function<void(const std::string&)>& lost);
+    static void m_runDirect(Writer& writer, const std::function<void(const std::string&)>& lost);
     void m_stopThread(Device& device);
     // Logs a burst of under-runs once it is over (or at stop). Main thread.
     void m_checkUnderruns(Device& device, bool final);
@@ -110,6 +116,7 @@ private:
     Listener m_listener;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<Platform::UdevMonitor> m_monitor;
+    bool m_directIo = false;
 };
 
 }  // namespace Corvelane::Audio

@@ -79,6 +79,8 @@ struct AlsaAudioHardware::Writer {
     std::uint32_t frames = 512;
     double framesPerSecond = 44100;
     bool paced = false;
+    // Byte of an idle frame, for the Direct Mode loop's lead-in.
+    std::uint8_t idleByte = 0;
     std::string pcmName;
     std::atomic<bool> stop{false};
     // Taken once when the thread ends, never inside a cycle.

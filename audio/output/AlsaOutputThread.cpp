@@ -132,6 +132,7 @@ void AlsaAudioHardware::m_startThread(Device& device)
     writer->framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
     writer->paced = !device.isHardware || device.openedShared;
     writer->pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
+    writer->idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
     device.writer = writer;
     const std::uint32_t id = device.id;
     std::weak_ptr<bool> alive = m_alive;
@@ -143,7 +144,13 @@ void AlsaAudioHardware::m_startThread(Device& device)
                 m_listener.deviceDied(id);
         });
     };
-    device.thread = std::thread([writer, lost] { m_runWriter(*writer, lost); });
+    const bool direct = writer->pcm->usesMmapAccess();
+    device.thread = std::thread([writer, lost, direct] {
+        if (direct)
+            m_runDirect(*writer, lost);
+        else
+            m_runWriter(*writer, lost);
+    });
     m_watchUnderruns(id, writer);
 }
 

@@ -91,6 +91,7 @@ AlsaCapabilities AlsaPcm::probe(const std::vector<std::uint32_t>& candidateRates
     // The rates listed are those the PCM takes without resampling, as configure asks it: a
     // shared PCM over dmix then offers its own rate only.
     snd_pcm_hw_params_set_rate_resample(pcm, params, 0);
+    caps.mmapAccess = snd_pcm_hw_params_test_access(pcm, params, SND_PCM_ACCESS_MMAP_INTERLEAVED) == 0;
     for (auto format : kAllFormats)
         if (snd_pcm_hw_params_test_format(pcm, params, toAlsa(format)) == 0)
             caps.formats.push_back(format);
@@ -127,7 +128,9 @@ void AlsaPcm::configure(AlsaSampleFormat format, std::uint32_t channels, std::ui
     check(snd_pcm_hw_params_any(pcm, params), "hw_params_any");
     // Bit-exact output: no resampling inside ALSA's plugins unless the caller allows it.
     snd_pcm_hw_params_set_rate_resample(pcm, params, m_resample ? 1 : 0);
-    check(snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED), "set_access");
+    check(snd_pcm_hw_params_set_access(pcm, params,
+                                       m_mmap ? SND_PCM_ACCESS_MMAP_INTERLEAVED : SND_PCM_ACCESS_RW_INTERLEAVED),
+          "set_access");
     check(snd_pcm_hw_params_set_format(pcm, params, toAlsa(format)), std::string("set_format ") + formatName(format));
     check(snd_pcm_hw_params_set_channels(pcm, params, channels), "set_channels");
     check(snd_pcm_hw_params_set_rate(pcm, params, rate, 0), "set_rate " + std::to_string(rate));
@@ -141,7 +144,80 @@ void AlsaPcm::configure(AlsaSampleFormat format, std::uint32_t channels, std::ui
     snd_pcm_hw_params_get_buffer_size(params, &buffer);
     m_periodFrames = static_cast<std::uint32_t>(period);
     m_bufferFrames = static_cast<std::uint32_t>(buffer);
+    if (m_mmap) {
+        // The writer places the first block itself and starts the ring when it is ready; time
+        // stamps on the monotonic clock locate the play head.
+        snd_pcm_sw_params_t* sw = nullptr;
+        snd_pcm_sw_params_alloca(&sw);
+        check(snd_pcm_sw_params_current(pcm, sw), "sw_params_current");
+        snd_pcm_uframes_t boundary = 0;
+        snd_pcm_sw_params_get_boundary(sw, &boundary);
+        snd_pcm_sw_params_set_start_threshold(pcm, sw, boundary);
+        snd_pcm_sw_params_set_tstamp_mode(pcm, sw, SND_PCM_TSTAMP_ENABLE);
+        snd_pcm_sw_params_set_tstamp_type(pcm, sw, SND_PCM_TSTAMP_TYPE_MONOTONIC);
+        check(snd_pcm_sw_params(pcm, sw), "sw_params");
+    }
     check(snd_pcm_prepare(pcm), "prepare");
+}
+
+bool AlsaPcm::isHardware() const
+{
+    return m_handle && m_handle->pcm && snd_pcm_type(m_handle->pcm) == SND_PCM_TYPE_HW;
+}
+
+int AlsaPcm::mmapBegin(std::uint32_t frames, AlsaMmapArea& area)
+{
+    if (!m_handle)
+        return -EBADFD;
+    snd_pcm_t* pcm = m_handle->pcm;
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+    if (avail < 0)
+        return static_cast<int>(avail);
+    const snd_pcm_channel_area_t* areas = nullptr;
+    snd_pcm_uframes_t offset = 0;
+    snd_pcm_uframes_t count = std::min<snd_pcm_uframes_t>(frames, static_cast<snd_pcm_uframes_t>(avail));
+    const int result = snd_pcm_mmap_begin(pcm, &areas, &offset, &count);
+    if (result < 0)
+        return result;
+    // Interleaved access: channel 0's area walks whole frames.
+    area.data = static_cast<std::uint8_t*>(areas[0].addr) + (areas[0].first + offset * areas[0].step) / 8;
+    area.offset = offset;
+    area.frames = static_cast<std::uint32_t>(count);
+    return 0;
+}
+
+long AlsaPcm::mmapCommit(const AlsaMmapArea& area, std::uint32_t frames)
+{
+    if (!m_handle)
+        return -EBADFD;
+    return static_cast<long>(snd_pcm_mmap_commit(m_handle->pcm, area.offset, frames));
+}
+
+int AlsaPcm::status(AlsaStatus& out)
+{
+    if (!m_handle)
+        return -EBADFD;
+    snd_pcm_status_t* st = nullptr;
+    snd_pcm_status_alloca(&st);
+    const int result = snd_pcm_status(m_handle->pcm, st);
+    if (result < 0)
+        return result;
+    out.state = static_cast<int>(snd_pcm_status_get_state(st));
+    out.running = out.state == SND_PCM_STATE_RUNNING;
+    out.xrun = out.state == SND_PCM_STATE_XRUN;
+    out.delayFrames = snd_pcm_status_get_delay(st);
+    out.availFrames = static_cast<std::int64_t>(snd_pcm_status_get_avail(st));
+    snd_htimestamp_t stamp{};
+    snd_pcm_status_get_htstamp(st, &stamp);
+    out.timestampNs = static_cast<std::int64_t>(stamp.tv_sec) * 1000000000LL + stamp.tv_nsec;
+    return 0;
+}
+
+int AlsaPcm::start()
+{
+    if (!m_handle)
+        return -EBADFD;
+    return snd_pcm_start(m_handle->pcm);
 }
 
 long AlsaPcm::writeFrames(const std::uint8_t* data, std::uint32_t frames)

@@ -36,8 +36,30 @@ struct AlsaCapabilities {
     std::uint64_t minPeriodFrames = 0;
     std::uint64_t maxPeriodFrames = 0;
     bool isHardware = false;
+    // Whether the PCM takes interleaved mmap access.
+    bool mmapAccess = false;
     // Channel positions of the current map (ALSA's position numbers), when it has one.
     std::vector<std::uint32_t> channelPositions;
+};
+
+// A contiguous stretch of the mmap ring handed out by mmapBegin: `frames` frames at `data`,
+// `offset` frames into the ring.
+struct AlsaMmapArea {
+    std::uint8_t* data = nullptr;
+    std::uint64_t offset = 0;
+    std::uint32_t frames = 0;
+};
+
+// A snapshot of a running PCM: its state (ALSA's SND_PCM_STATE_* number), frames queued
+// ahead of the play head, frames free in the ring, and when the snapshot was taken
+// (CLOCK_MONOTONIC nanoseconds, 0 when the device gives no time stamp).
+struct AlsaStatus {
+    int state = 0;
+    std::int64_t delayFrames = 0;
+    std::int64_t availFrames = 0;
+    std::int64_t timestampNs = 0;
+    bool running = false;
+    bool xrun = false;
 };
 
 struct AlsaPlaybackDevice {
@@ -67,6 +89,12 @@ public:
                            std::uint32_t periodFrames, std::uint32_t bufferFrames);
     // Lets ALSA convert the rate at the next configure; off by default, for bit-exact output.
     void allowResampling(bool allow) { m_resample = allow; }
+    // Configures mmap access in place of read-write access at the next configure; the ring is
+    // then written through mmapBegin/mmapCommit and started with start.
+    void useMmapAccess(bool mmap) { m_mmap = mmap; }
+    bool usesMmapAccess() const { return m_mmap; }
+    // Whether the PCM is a kernel device rather than a plugin chain.
+    virtual bool isHardware() const;
     std::uint32_t periodFrames() const { return m_periodFrames; }
     std::uint32_t bufferFrames() const { return m_bufferFrames; }
     // One blocking write: the frames taken, or ALSA's negative error (-EPIPE after an
@@ -79,6 +107,13 @@ public:
     // Any thread.
     virtual void drop();
     virtual void drain();
+    // mmap access (output thread): the next stretch of at most `frames` free frames, then its
+    // commit. Both give ALSA's negative error on failure (-EPIPE after an under-run).
+    virtual int mmapBegin(std::uint32_t frames, AlsaMmapArea& area);
+    virtual long mmapCommit(const AlsaMmapArea& area, std::uint32_t frames);
+    virtual int status(AlsaStatus& out);
+    // Starts a prepared ring explicitly (mmap access starts only when asked).
+    virtual int start();
 
 protected:
     // For stand-ins that need no ALSA handle.
@@ -86,6 +121,7 @@ protected:
     std::uint32_t m_periodFrames = 0;
     std::uint32_t m_bufferFrames = 0;
     bool m_resample = false;
+    bool m_mmap = false;
 
 private:
     struct Handle;

@@ -3,6 +3,7 @@
 // system's "default".
 
 #include "audio/output/AlsaAudioHardware.h"
+#include "audio/output/DirectModeOutput.h"
 #include "platform/alsa/AlsaPcm.h"
 #include "tests/audio/output/EngineHarness.h"
 #include "tests/support/TempDir.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 namespace Corvelane::Audio::Testing {
 namespace {
@@ -64,6 +66,8 @@ struct Route {
     std::string uid = "alsa:cvl_ours";
     std::vector<std::string> extraPcms = {"cvl_ours"};
     int hogMode = 1;
+    // Plays through Direct Mode's own thread and mmap ring instead of the output thread.
+    bool direct = false;
 };
 
 std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t frames, std::uint32_t rate,
@@ -74,13 +78,16 @@ std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t 
     auto hardware = std::make_shared<AlsaAudioHardware>(route.extraPcms, false);
     auto client = std::make_shared<RecordingClient>();
     std::shared_ptr<GeneratedLoader> loader;
-    auto output = std::make_shared<HalIoProcOutput>(
-        client,
-        [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
-            loader = std::make_shared<GeneratedLoader>(track, frames, rate, bits, false, device, channels);
-            return loader;
-        },
-        hardware, [](const std::string&) { return std::nullopt; });
+    SlotLoaderFactory factory = [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
+        loader = std::make_shared<GeneratedLoader>(track, frames, rate, bits, false, device, channels);
+        return loader;
+    };
+    DeviceSettingsLookup noSettings = [](const std::string&) { return std::nullopt; };
+    std::shared_ptr<HalIoProcOutput> output;
+    if (route.direct)
+        output = std::make_shared<DirectModeOutput>(client, factory, hardware, noSettings);
+    else
+        output = std::make_shared<HalIoProcOutput>(client, factory, hardware, noSettings);
     output->setSleepForTesting([](std::chrono::milliseconds) {});
     output->refreshDeviceList();
     bool opened = false;
@@ -197,6 +204,135 @@ TEST(AlsaOutput, MissingDeviceGivesAClearError)
     AlsaAudioHardware hardware({"cvl_no_such_device"}, false);
     EXPECT_TRUE(hardware.enumerate().empty()) << "a PCM that does not open is not listed";
     EXPECT_EQ(hardware.open(12345, true).status, DeviceOpenResult::missing);
+}
+
+}  // namespace
+}  // namespace Corvelane::Audio::Testing
+
+namespace Corvelane::Audio::Testing {
+namespace {
+
+TEST(AlsaOutput, DirectModeWritesWhatTheOutputThreadAndAplayMmapWrite)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t bits;
+    };
+    const std::vector<Case> cases = {{"16-bit 44.1 kHz", 44100, 16},
+                                     {"24-bit 96 kHz", 96000, 24},
+                                     {"32-bit 192 kHz", 192000, 32},
+                                     {"native DSD64", 2822400, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool dsd = c.bits == 1;
+        const std::int64_t frames = c.rate / 5;
+        std::string written[2];
+        std::string expected;
+        for (int direct = 0; direct < 2; ++direct) {
+            AlsaConfig config;
+            Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+            Route route;
+            route.direct = direct == 1;
+            const auto loader = playToPlugin(7, frames, c.rate, c.bits, route);
+            ASSERT_TRUE(loader);
+            const auto samples = loader->bytes(0, frames);
+            expected.assign(samples.begin(), samples.end());
+            written[direct] = Corvelane::Testing::readFile(config.ours);
+            if (direct == 1 && !dsd) {
+                writeWav(config.dir.file("in.wav"), samples, c.rate, c.bits);
+                ASSERT_EQ(Corvelane::Testing::runCommand("ALSA_CONFIG_PATH='" + config.path + "' aplay -q -M -D cvl_peer '" +
+                                                         config.dir.file("in.wav") + "'"),
+                          0);
+                const std::string peer = Corvelane::Testing::readFile(config.peer);
+                ASSERT_GE(peer.size(), expected.size());
+                EXPECT_EQ(peer.compare(0, expected.size(), expected), 0) << "aplay -M wrote the samples";
+            }
+        }
+        for (int direct = 0; direct < 2; ++direct) {
+            SCOPED_TRACE(direct ? "Direct Mode" : "output thread");
+            const std::string& ours = written[direct];
+            const auto at = ours.find(expected);
+            ASSERT_NE(at, std::string::npos) << "the track reached the file whole";
+            const char idle = dsd ? '\xA5' : '\0';
+            if (!dsd)
+                EXPECT_EQ(ours.find_first_not_of(idle), at) << "only silence before the track";
+            EXPECT_EQ(ours.find_first_not_of(idle, at + expected.size()), std::string::npos) << "idle after the end";
+        }
+    }
+}
+
+TEST(AlsaOutput, DirectModeSwitchesRateAndDepthBetweenTracksExactly)
+{
+    struct Track {
+        std::uint32_t id, rate;
+        std::uint16_t bits;
+    };
+    const std::vector<std::pair<const char*, std::vector<Track>>> cases = {
+        {"16-bit 44.1 kHz then 24-bit 96 kHz", {{21, 44100, 16}, {22, 96000, 24}}},
+        {"32-bit 192 kHz then 16-bit 48 kHz", {{23, 192000, 32}, {24, 48000, 16}}},
+    };
+    for (const auto& [name, tracks] : cases) {
+        SCOPED_TRACE(name);
+        AlsaConfig config;
+        Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+        PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+        auto client = std::make_shared<RecordingClient>();
+        std::map<std::string, std::shared_ptr<GeneratedLoader>> loaders;
+        auto output = std::make_shared<DirectModeOutput>(
+            client,
+            [&](const OutputTrackItem& item, std::uint32_t channels, const AudioDeviceDescription& device) {
+                const Track& t = item.location == "a" ? tracks[0] : tracks[1];
+                auto loader = std::make_shared<GeneratedLoader>(t.id, t.rate / 10, t.rate, t.bits, false, device, channels);
+                loaders[item.location] = loader;
+                return loader;
+            },
+            hardware, [](const std::string&) { return std::nullopt; });
+        output->setSleepForTesting([](std::chrono::milliseconds) {});
+        output->refreshDeviceList();
+        bool opened = false;
+        output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
+        int status = -1;
+        if (opened)
+            output->acquireDevice([&](int s) { status = s; });
+        ASSERT_EQ(status, 0);
+        ASSERT_TRUE(output->loadFile(OutputTrackItem("a"), 0, true));
+        output->playSlot(0, [](bool) {});
+        ASSERT_TRUE(output->start());
+        ASSERT_TRUE(output->loadFile(OutputTrackItem("b"), 1, false));
+        auto& queue = Dispatch::MainQueue::instance();
+        bool played = queue.runUntil([&] { return !client->finishedSlots.empty(); }, std::chrono::seconds(20));
+        // At the end of a slot the controller makes the next one play; the switch follows.
+        if (played) {
+            output->playSlot(1, [](bool) {});
+            output->unloadSlot(0);
+            played = queue.runUntil([&] { return client->finishedSlots.size() >= 2; }, std::chrono::seconds(20));
+        }
+        output->shutdown(true);
+        Dispatch::MainQueue::instance().clear();
+        ASSERT_TRUE(played);
+        const std::string ours = Corvelane::Testing::readFile(config.ours);
+        std::size_t from = 0;
+        for (const char* location : {"a", "b"}) {
+            SCOPED_TRACE(location);
+            const auto& loader = loaders.at(location);
+            const auto bytes = loader->bytes(0, loader->format().sampleRate / 10);
+            const auto at = ours.find(std::string(bytes.begin(), bytes.end()), from);
+            ASSERT_NE(at, std::string::npos) << "the track reached the file whole, after the one before";
+            from = at + bytes.size();
+        }
+    }
+}
+
+TEST(AlsaOutput, DirectModeProbeWantsAKernelDeviceWithMmap)
+{
+    AlsaConfig config;
+    Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+    EXPECT_FALSE(DirectModeOutput::probeDevice("cvl_ours")) << "a plugin chain is no device to drive directly";
+    EXPECT_FALSE(DirectModeOutput::probeDevice("cvl_no_such_device"));
+    Platform::AlsaPcm pcm("cvl_ours");
+    EXPECT_TRUE(pcm.probe({}).mmapAccess) << "the file plugin offers mmap access";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // An output engine on the in-process test device, fed by generated loaders, with a client
 // that records what the engine tells the controller.
 
+#include "audio/output/DirectModeOutput.h"
 #include "audio/output/HalIoProcOutput.h"
 #include "audio/output/OutputClient.h"
 #include "audio/output/TestAudioHardware.h"
@@ -79,18 +80,23 @@ inline AudioDeviceDescription makeDeviceDescription(const std::vector<FormatSpec
 
 class EngineHarness {
 public:
-    explicit EngineHarness(AudioDeviceDescription description, std::map<std::string, double> prefs = {})
+    // With `direct` the output is Direct Mode's leaf.
+    explicit EngineHarness(AudioDeviceDescription description, std::map<std::string, double> prefs = {},
+                           bool direct = false)
         : m_prefs(withDefaults(std::move(prefs)))
     {
         hardware = std::make_shared<TestAudioHardware>();
         deviceId = hardware->addDevice(std::move(description));
         client = std::make_shared<RecordingClient>();
-        output = std::make_shared<HalIoProcOutput>(
-            client,
-            [this](const OutputTrackItem& item, std::uint32_t channels, const AudioDeviceDescription& device) {
-                return m_factory ? m_factory(item, channels, device) : makeLoader(item, channels, device);
-            },
-            hardware, [](const std::string&) { return std::nullopt; });
+        SlotLoaderFactory factory = [this](const OutputTrackItem& item, std::uint32_t channels,
+                                           const AudioDeviceDescription& device) {
+            return m_factory ? m_factory(item, channels, device) : makeLoader(item, channels, device);
+        };
+        DeviceSettingsLookup noSettings = [](const std::string&) { return std::nullopt; };
+        if (direct)
+            output = std::make_shared<DirectModeOutput>(client, factory, hardware, noSettings);
+        else
+            output = std::make_shared<HalIoProcOutput>(client, factory, hardware, noSettings);
         output->setSleepForTesting([](std::chrono::milliseconds) {});
         output->refreshDeviceList();
     }
