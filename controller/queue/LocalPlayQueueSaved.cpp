@@ -67,11 +67,10 @@ std::size_t LocalPlayQueue::restoreFromJson(const Data::JsonValue& array, std::s
 
 std::size_t LocalPlayQueue::restoreFromText(const std::string& text, std::size_t savedPlayingIndex)
 {
-    // Parsed in place from one copy: names and texts stay in that copy instead of each
-    // getting an allocation of its own.
-    std::string buffer(text);
+    // Parsed straight from the text: an in-place parse would first copy the whole text,
+    // which costs more than the one long member name per element it saves.
     rapidjson::Document document;
-    document.ParseInsitu(buffer.data());
+    document.Parse(text.c_str(), text.size());
     if (document.HasParseError() || !document.IsArray()) {
         rapidjson::Value empty(rapidjson::kArrayType);
         return restoreFromJson(empty, savedPlayingIndex);
