@@ -161,4 +161,28 @@ void QueueUndoMemory(benchmark::State& state)
 }
 BENCHMARK(QueueUndoMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same for a queue read back from its saved text, whose library tracks are id-only.
+void RestoredQueueUndoMemory(benchmark::State& state)
+{
+    std::string saved;
+    {
+        UndoStack undo;
+        saved = filledQueue(undo, kTracks)->savedText();
+    }
+    for (auto _ : state) {
+        const std::size_t start = mallinfo2().uordblks;
+        UndoStack undo;
+        auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(9));
+        queue->restoreFromText(saved, 0);
+        const std::size_t own = mallinfo2().uordblks - start;
+        const auto rows = scattered(10, kTracks - 1000);
+        for (int edit = 0; edit < 100; ++edit) queue->removeTracks(rows, "Delete Tracks");
+        const std::size_t withUndo = mallinfo2().uordblks - start;
+        state.counters["queue_MiB"] = double(own) / (1 << 20);
+        state.counters["undo_MiB"] = double(withUndo - own) / (1 << 20);
+        state.counters["undo_per_queue"] = double(withUndo - own) / double(own);
+    }
+}
+BENCHMARK(RestoredQueueUndoMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -15,4 +15,7 @@ print(f"delete 1000 of 100000 with shuffle and undo: ours {de:.1f} ms, plain vec
 m = [x for n, x in b.items() if n.startswith("QueueUndoMemory")][0]
 q, u, r = m["queue_MiB"], m["undo_MiB"], m["undo_per_queue"]
 print(f"memory of 100 undoable edits: queue {q:.1f} MiB, undo {u:.1f} MiB, ratio {r:.2f}")
+m = [x for n, x in b.items() if n.startswith("RestoredQueueUndoMemory")][0]
+q, u, r = m["queue_MiB"], m["undo_MiB"], m["undo_per_queue"]
+print(f"the same for the queue read back from its saved text: queue {q:.1f} MiB, undo {u:.1f} MiB, ratio {r:.2f}")
 '

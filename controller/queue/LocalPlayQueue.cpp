@@ -115,7 +115,8 @@ Track LocalPlayQueue::trackAt(std::size_t trackIndex)
 {
     Lock lock(*this);
     if (trackIndex >= m_tracks->size()) return Track::loadById(database, 0, false);
-    TrackRef record = (*m_tracks)[trackIndex];
+    TrackRef entry = (*m_tracks)[trackIndex];
+    auto record = entry.record();
     if (record->type == TrackType::libraryReference && record->track_id && database) {
         try {
             auto completed = std::make_shared<const Track>(Track::loadById(database, *record->track_id, true));
@@ -218,7 +219,7 @@ void LocalPlayQueue::updateTrack(const std::optional<Track>& track, bool alsoEnt
         m_playingTrackCopy = track;
         const std::size_t n = m_tracks->size();
         const std::size_t current = playingIndex;
-        if (alsoEntry && track && current < n && (*m_tracks)[current]->isSameItem(*track))
+        if (alsoEntry && track && current < n && (*m_tracks)[current].isSameItem(*track))
             m_mutableTracks()[current] = std::make_shared<const Track>(*track);
         if (identityChanged && current + m_autoplayCount >= n) m_autoplayCount = 0;
     }
@@ -267,8 +268,8 @@ std::vector<Track> LocalPlayQueue::tracksFrom(Streaming::Service service)
     for (std::size_t p = n - m_autoplayCount; p-- > 0 && result.size() < 50;) {
         std::size_t index = trackIndexAtPosition(p);
         if (index >= n) continue;
-        const Track& track = *(*m_tracks)[index];
-        if (track.service && *track.service == service) result.push_back(trackAt(index));
+        const auto trackService = (*m_tracks)[index].service();
+        if (trackService && *trackService == service) result.push_back(trackAt(index));
     }
     return result;
 }
@@ -288,7 +289,7 @@ double LocalPlayQueue::remainingDuration()
     double total = 0.0;
     for (std::size_t p = playOrderPosition(playingIndex) + (m_playingTrackCopy ? 1 : 0); p < n; ++p) {
         std::size_t index = trackIndexAtPosition(p);
-        if (index < n) total += (*m_tracks)[index]->totalTime;
+        if (index < n) total += (*m_tracks)[index].totalTime();
     }
     return total;
 }

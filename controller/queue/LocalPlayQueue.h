@@ -5,9 +5,11 @@
 //
 // The content is an immutable list of shared records: an edit builds a new list and keeps
 // the old one as its undo snapshot, so a hundred undoable edits of a long queue cost a
-// hundred lists of pointers, not a hundred copies of every record.
+// hundred lists of pointers, not a hundred copies of every record. A library track read
+// back from the saved queue stays an id-only entry until a record of it is asked for.
 
 #include "controller/queue/PlayQueue.h"
+#include "controller/queue/QueueEntry.h"
 #include "controller/queue/ShuffleSource.h"
 #include "foundation/records/JsonTypes.h"
 
@@ -24,7 +26,7 @@ class UndoStack;
 
 class LocalPlayQueue final : public PlayQueue {
 public:
-    using TrackRef = std::shared_ptr<const Data::Track>;
+    using TrackRef = QueueEntry;
     using TrackList = std::vector<TrackRef>;
     using Snapshot = std::shared_ptr<const TrackList>;
     // Turns opened or dropped paths into track records (folders enumerated; sorted unless
@@ -159,6 +161,9 @@ private:
 
     TrackList& m_mutableTracks();
     void m_setContent(TrackList tracks);
+    // The body of setTracks, for content that is already a list of entries.
+    void m_replaceContent(TrackList content, std::size_t startIndex, bool play, std::optional<std::string> undoName,
+                          bool reshuffle, bool startFirst);
     void m_pushUndo(const std::optional<std::string>& name, const Snapshot& previous);
     void m_postQueueChanged(bool startPlaying, bool keepViews);
     void m_post(std::function<void(LocalPlayQueue&)> job);

@@ -28,32 +28,13 @@ bool canLocate(const std::optional<Track>& record)
     return !(local && !record->track_id);
 }
 
-// A text that equals for two records exactly when they are the same item; nothing for
-// records that never match another (radio, podcast).
-std::optional<std::string> identityKey(const Track& track)
-{
-    switch (track.type) {
-    case TrackType::libraryTrack:
-    case TrackType::libraryReference:
-        return "L" + (track.track_id ? std::to_string(*track.track_id) : std::string("-"));
-    case TrackType::fileTrack:
-        return "F" + track.locationDevOrStreamingId + '\0' + track.locationRelPath.lexically_normal().string() + '\0'
-            + std::to_string(track.locationType) + ':' + std::to_string(track.startFrame) + ':'
-            + std::to_string(track.lastFrame);
-    case TrackType::streamingTrack:
-        return "S" + (track.service ? std::to_string(static_cast<int>(*track.service)) : std::string("-")) + '\0'
-            + track.locationDevOrStreamingId;
-    default:
-        return std::nullopt;
-    }
-}
-
 // Where `record` went in `tracks`: at `hint` when it is still there, else its first place.
-std::optional<std::size_t> relocate(const LocalPlayQueue::TrackList& tracks, const Track& record, std::size_t hint)
+std::optional<std::size_t> relocate(const LocalPlayQueue::TrackList& tracks, const LocalPlayQueue::TrackRef& record,
+                                    std::size_t hint)
 {
-    if (hint < tracks.size() && tracks[hint]->isSameItem(record)) return hint;
+    if (hint < tracks.size() && tracks[hint].isSameItem(record)) return hint;
     for (std::size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i]->isSameItem(record)) return i;
+        if (tracks[i].isSameItem(record)) return i;
     return std::nullopt;
 }
 
@@ -102,12 +83,18 @@ void LocalPlayQueue::restoreTracks(const Snapshot& snapshot)
 void LocalPlayQueue::setTracks(std::vector<Track> tracks, std::size_t startIndex, bool play,
                                std::optional<std::string> undoName, bool reshuffle, bool startFirst)
 {
+    m_replaceContent(toRefs(std::move(tracks)), startIndex, play, std::move(undoName), reshuffle, startFirst);
+}
+
+void LocalPlayQueue::m_replaceContent(TrackList content, std::size_t startIndex, bool play,
+                                      std::optional<std::string> undoName, bool reshuffle, bool startFirst)
+{
     Lock lock(*this);
     Snapshot previous = m_tracks;
-    TrackRef oldCurrent = playingIndex < previous->size() ? (*previous)[playingIndex] : nullptr;
-    TrackRef oldNext = loadIndex < previous->size() ? (*previous)[loadIndex] : nullptr;
+    TrackRef oldCurrent = playingIndex < previous->size() ? (*previous)[playingIndex] : TrackRef();
+    TrackRef oldNext = loadIndex < previous->size() ? (*previous)[loadIndex] : TrackRef();
 
-    m_setContent(toRefs(std::move(tracks)));
+    m_setContent(std::move(content));
     applyTracksChange(previous, !play, 0, false, reshuffle);
     m_pushUndo(undoName, previous);
 
@@ -125,10 +112,11 @@ void LocalPlayQueue::setTracks(std::vector<Track> tracks, std::size_t startIndex
             start = trackIndexAtPosition(0);
         }
     }
-    const Track& startTrack = *(*m_tracks)[start];
-    bool reloadCurrent = !oldCurrent || !oldCurrent->isSameItem(startTrack);
+    const auto startRecord = (*m_tracks)[start].record();
+    const Track& startTrack = *startRecord;
+    bool reloadCurrent = !oldCurrent || !oldCurrent.isSameItem(startTrack);
     std::size_t next = start + 1 < n ? start + 1 : n - 1;
-    bool nextChanged = !oldNext || !oldNext->isSameItem(*(*m_tracks)[next]);
+    bool nextChanged = !oldNext || !oldNext.isSameItem((*m_tracks)[next]);
     if (isPlayerIdle()) {
         playingIndex = 0;
         rewindLoadIndex();
@@ -202,11 +190,9 @@ void LocalPlayQueue::playNext(std::vector<Track> tracks)
     const std::size_t slot = current + 1;
     if (*after != slot && slot < m_tracks->size()) {
         // The first inserted track takes the list slot that the order visits next.
-        std::vector<Track> copy;
-        copy.reserve(m_tracks->size());
-        for (const auto& track : *m_tracks) copy.push_back(*track);
+        TrackList copy(*m_tracks);
         std::swap(copy[*after], copy[slot]);
-        setTracks(std::move(copy), 0, false, std::nullopt, false, true);
+        m_replaceContent(std::move(copy), 0, false, std::nullopt, false, true);
     }
     if (loadIndex != playingIndex) {
         loadIndex = *after;
@@ -313,20 +299,20 @@ void LocalPlayQueue::applyTracksChange(const Snapshot& previousList, bool notify
     auto asIndex = [](std::int64_t value) { return value < 0 ? PlayQueue::npos : static_cast<std::size_t>(value); };
 
     bool unchanged = previous.size() == tracks.size();
-    for (std::size_t i = 0; unchanged && i < tracks.size(); ++i) unchanged = tracks[i]->isSameItem(*previous[i]);
+    for (std::size_t i = 0; unchanged && i < tracks.size(); ++i) unchanged = tracks[i].isSameItem(previous[i]);
 
     if (unchanged) {
         std::optional<std::size_t> derivedCurrent;
         std::optional<std::size_t> derivedNext;
         if (next > 0 && m_loadingTrackCopy && next - 1 < tracks.size()
-            && m_loadingTrackCopy->isSameItem(*tracks[next - 1]))
+            && tracks[next - 1].isSameItem(*m_loadingTrackCopy))
             derivedNext = next - 1;
-        if (currentLocatable && m_playingTrackCopy->isSameItem(*tracks[0])) derivedCurrent = 0;
-        if (!derivedNext && nextLocatable && m_loadingTrackCopy->isSameItem(*tracks[0])) derivedNext = 0;
+        if (currentLocatable && tracks[0].isSameItem(*m_playingTrackCopy)) derivedCurrent = 0;
+        if (!derivedNext && nextLocatable && tracks[0].isSameItem(*m_loadingTrackCopy)) derivedNext = 0;
         if (!derivedCurrent && !derivedNext) {
             for (std::size_t i = 1; i < tracks.size(); ++i) {
-                bool currentHere = currentLocatable && m_playingTrackCopy->isSameItem(*tracks[i]);
-                bool nextHere = nextLocatable && m_loadingTrackCopy->isSameItem(*tracks[i]);
+                bool currentHere = currentLocatable && tracks[i].isSameItem(*m_playingTrackCopy);
+                bool nextHere = nextLocatable && tracks[i].isSameItem(*m_loadingTrackCopy);
                 if (currentHere) derivedCurrent = i;
                 if (nextHere) derivedNext = i;
                 if (currentHere || nextHere) break;
@@ -351,7 +337,7 @@ void LocalPlayQueue::applyTracksChange(const Snapshot& previousList, bool notify
         if (newNext < newCurrent) newNext = newCurrent + 1;
         newNext = clampIndex(newNext);
         bool nextChanged = !nextLocatable || newNext < 0
-            || !m_loadingTrackCopy->isSameItem(*tracks[static_cast<std::size_t>(newNext)]);
+            || !tracks[static_cast<std::size_t>(newNext)].isSameItem(*m_loadingTrackCopy);
         bool reloadCurrent = !currentLocatable;
         m_post([c = asIndex(newCurrent), x = asIndex(newNext), reloadCurrent, nextChanged](LocalPlayQueue& queue) {
             queue.startPlaybackCallback(c, x, reloadCurrent, nextChanged, false, false, std::string());
@@ -362,17 +348,17 @@ void LocalPlayQueue::applyTracksChange(const Snapshot& previousList, bool notify
     // The content changed: find the playing and the loading track again.
     std::optional<std::size_t> foundCurrent;
     std::optional<std::size_t> foundNext;
-    if (current < previous.size()) foundCurrent = relocate(tracks, *previous[current], current);
-    if (next < previous.size()) foundNext = relocate(tracks, *previous[next], next);
+    if (current < previous.size()) foundCurrent = relocate(tracks, previous[current], current);
+    if (next < previous.size()) foundNext = relocate(tracks, previous[next], next);
     if (tracks.size() <= m_autoplayCount) m_autoplayCount = 0;
 
     if (foundCurrent && *foundCurrent == current && foundNext && nextLocatable) {
         if (*foundNext != next) {
             if (tracks.size() <= next) {
                 loadIndex = tracks.size() - 1;
-                m_loadingTrackCopy = *tracks.back();
+                m_loadingTrackCopy = *tracks.back().record();
             } else {
-                m_loadingTrackCopy = *tracks[next];
+                m_loadingTrackCopy = *tracks[next].record();
                 if (notify) m_post([](LocalPlayQueue& queue) { queue.nextTrackChangedCallback(); });
             }
         } else if (tracks.size() > previous.size() && notify) {
@@ -387,18 +373,18 @@ void LocalPlayQueue::applyTracksChange(const Snapshot& previousList, bool notify
     // Signed: a walk back from index 0 must end at -1, not wrap around.
     std::unordered_set<std::string> present;
     bool presentBuilt = false;
-    auto occurs = [&](const Track& track) {
+    auto occurs = [&](const TrackRef& track) {
         if (!presentBuilt) {
             for (const auto& entry : tracks)
-                if (auto key = identityKey(*entry)) present.insert(*key);
+                if (auto key = entry.identityKey()) present.insert(*key);
             presentBuilt = true;
         }
-        auto key = identityKey(track);
+        auto key = track.identityKey();
         return key && present.count(*key) > 0;
     };
     auto walkBack = [&](std::size_t from) {
         std::int64_t k = std::min(static_cast<std::int64_t>(from) - 1, static_cast<std::int64_t>(previous.size()) - 1);
-        while (k >= 0 && occurs(*previous[static_cast<std::size_t>(k)])) --k;
+        while (k >= 0 && occurs(previous[static_cast<std::size_t>(k)])) --k;
         return k + 1;
     };
     const bool currentLost = !foundCurrent;
@@ -415,7 +401,7 @@ void LocalPlayQueue::applyTracksChange(const Snapshot& previousList, bool notify
     bool nextMoved = nextLost || !nextLocatable
         || (count > 0
             && (next >= previous.size() || newNext < 0
-                || !previous[next]->isSameItem(*tracks[static_cast<std::size_t>(newNext)])));
+                || !previous[next].isSameItem(tracks[static_cast<std::size_t>(newNext)])));
     if (nextMoved) {
         nextChanged = true;
         if ((newNext < listened && newNext != count - 1) || !m_playingTrackCopy) {

@@ -18,17 +18,15 @@ void LocalPlayQueue::toJson(Data::JsonWriter& writer) const
 {
     Lock lock(*this);
     writer.StartArray();
-    for (const auto& entry : *m_tracks) {
-        const bool library = entry->type == TrackType::libraryTrack || entry->type == TrackType::libraryReference;
-        // The local form writes from the fields alone; only the remote form loads relations.
-        const_cast<Track&>(*entry).toJson(writer, library, false);
-    }
+    for (const auto& entry : *m_tracks) entry.toSavedJson(writer);
     writer.EndArray();
 }
 
 std::string LocalPlayQueue::savedText() const
 {
-    rapidjson::StringBuffer buffer;
+    // About 70 bytes a library track in the short form: one allocation for most queues.
+    constexpr std::size_t kBytesPerEntry = 72;
+    rapidjson::StringBuffer buffer(nullptr, 64 + kBytesPerEntry * count());
     Data::JsonWriter writer(buffer);
     toJson(writer);
     return std::string(buffer.GetString(), buffer.GetSize());
@@ -46,8 +44,13 @@ std::size_t LocalPlayQueue::restoreFromJson(const Data::JsonValue& array, std::s
         std::size_t skipped = 0;
         for (std::size_t i = 0; i < size; ++i) {
             if (i == savedPlayingIndex) playing = content.size();
+            const Data::JsonValue& element = array[rapidjson::SizeType(i)];
+            if (auto entry = QueueEntry::fromSavedReference(database, element)) {
+                content.push_back(std::move(*entry));
+                continue;
+            }
             try {
-                content.push_back(std::make_shared<const Track>(Track::fromJson(database, array[rapidjson::SizeType(i)])));
+                content.push_back(std::make_shared<const Track>(Track::fromJson(database, element)));
             } catch (const std::exception&) {
                 ++skipped;
             }
@@ -64,6 +67,8 @@ std::size_t LocalPlayQueue::restoreFromJson(const Data::JsonValue& array, std::s
 
 std::size_t LocalPlayQueue::restoreFromText(const std::string& text, std::size_t savedPlayingIndex)
 {
+    // Parsed straight from the text: an in-place parse would first copy the whole text,
+    // which costs more than the one long member name per element it saves.
     rapidjson::Document document;
     document.Parse(text.c_str(), text.size());
     if (document.HasParseError() || !document.IsArray()) {

@@ -112,6 +112,10 @@ public:
     // track may load and replace its cached relations. Any thread.
     void toJson(JsonWriter& writer, bool asReference, bool forRemote,
                 std::optional<bool> favoriteOverride = std::nullopt);
+    // Writes the short form of a library track (source, type, id and duration) as one
+    // complete object: what `toJson` writes for a library record asked for a reference.
+    static void writeReferenceJson(JsonWriter& writer, ObjectSource source, std::optional<int64_t> trackId,
+                                   double totalTime);
 
     // --- identity ---
     // Whether the two records denote the same item. Radio and podcast never match.

@@ -66,7 +66,25 @@ void writeRole(J::Writer& w, const char* key, const std::optional<std::vector<Ar
     }
 }
 
+// The members of the short form after the source, and the object's end.
+void writeReferenceTail(JsonWriter& w, std::optional<int64_t> trackId, double totalTime)
+{
+    J::integer(w, "type", static_cast<int32_t>(TrackType::libraryReference));
+    if (trackId) {
+        J::int64(w, "track_id", *trackId);
+        J::number(w, "totalTime", totalTime);
+    }
+    w.EndObject();
+}
+
 }  // namespace
+
+void Track::writeReferenceJson(JsonWriter& w, ObjectSource source, std::optional<int64_t> trackId, double totalTime)
+{
+    w.StartObject();
+    J::integer(w, "objectSourceIntId", static_cast<int32_t>(source));
+    writeReferenceTail(w, trackId, totalTime);
+}
 
 void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optional<bool> favoriteOverride)
 {
@@ -76,12 +94,7 @@ void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optiona
         J::text(w, "objectSource", objectSourceName(objectSource));
 
     if (asReference && (type == TrackType::libraryTrack || type == TrackType::libraryReference)) {
-        J::integer(w, "type", static_cast<int32_t>(TrackType::libraryReference));
-        if (track_id) {
-            J::int64(w, "track_id", *track_id);
-            J::number(w, "totalTime", totalTime);
-        }
-        w.EndObject();
+        writeReferenceTail(w, track_id, totalTime);
         return;
     }
 

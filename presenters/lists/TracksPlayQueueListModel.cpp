@@ -91,7 +91,9 @@ void TracksPlayQueueListModel::fetchTracks(std::function<void(bool)> done)
     } else {
         LocalPlayQueue::Lock lock(*queue);
         auto snapshot = queue->tracksSnapshot();
-        rows.assign(snapshot->begin(), snapshot->end());
+        rows.clear();
+        rows.reserve(snapshot->size());
+        for (const auto& entry : *snapshot) rows.push_back(entry.record());
         totalCount = requestedCount = rows.size();
         refreshCounts();
     }
@@ -240,7 +242,7 @@ void TracksPlayQueueListModel::reorderTracks(const std::vector<std::size_t>& dra
         LocalPlayQueue::Lock lock(*queue);
         auto snapshot = queue->tracksSnapshot();
         copy.reserve(snapshot->size());
-        for (const auto& track : *snapshot) copy.push_back(*track);
+        for (const auto& entry : *snapshot) copy.push_back(*entry.record());
     }
     std::vector<Data::Track> moved;
     for (auto row = draggedRows.rbegin(); row != draggedRows.rend(); ++row) {

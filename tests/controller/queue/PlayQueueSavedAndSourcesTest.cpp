@@ -8,6 +8,9 @@
 #include "tests/controller/queue/QueueTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cmath>
 #include <mutex>
@@ -43,7 +46,151 @@ Data::Track fileTrack()
     return track;
 }
 
+// Every field of a record, as its full JSON form writes them.
+std::string fullJson(const Data::Track& track)
+{
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    const_cast<Data::Track&>(track).toJson(writer, false, false);
+    return buffer.GetString();
+}
+
 }  // namespace
+
+TEST(PlayQueueSavedForm, ShortFormElementsComeBackAsTheRecordsTheFullReaderMakes)
+{
+    struct Case {
+        const char* element;
+        bool idOnly;  // whether the restored queue keeps it as an id-only entry
+    };
+    const std::vector<Case> cases{
+        {R"({"objectSourceIntId":0,"type":1,"track_id":7,"totalTime":12.5})", true},
+        {R"({"totalTime":3,"track_id":1099511627776,"type":1,"objectSourceIntId":2})", true},
+        {R"({"objectSourceIntId":-4,"type":1,"track_id":-2,"totalTime":0.0})", true},
+        {R"({"objectSourceIntId":0,"type":1,"track_id":7,"totalTime":1.5,"favoritedDate":100.5})", false},
+        {R"({"objectSourceIntId":0,"type":1,"track_id":7,"totalTime":1.5,"title":"kept out"})", false},
+        {R"({"objectSourceIntId":0,"type":1,"track_id":7,"totalTime":1.5,"totalTime":2.5})", false},
+    };
+    for (const Case& c : cases) {
+        rapidjson::Document element;
+        element.Parse(c.element);
+        const std::string expected = fullJson(Data::Track::fromJson(nullptr, element));
+        std::string written;
+        {
+            rapidjson::StringBuffer buffer;
+            Data::JsonWriter writer(buffer);
+            writer.StartArray();
+            Data::Track::fromJson(nullptr, element).toJson(writer, true, false);
+            writer.EndArray();
+            written = buffer.GetString();
+        }
+
+        UndoStack undo;
+        auto queue = makeQueue(undo);
+        queue->restoreFromText(std::string("[") + c.element + "]", 0);
+        auto tracks = queue->tracksSnapshot();
+        ASSERT_EQ(tracks->size(), 1u) << c.element;
+        EXPECT_EQ((*tracks)[0].isIdOnly(), c.idOnly) << c.element;
+        EXPECT_EQ(fullJson(*(*tracks)[0].record()), expected) << c.element;
+        EXPECT_EQ(queue->savedText(), written) << c.element;
+    }
+}
+
+TEST(PlayQueueSavedForm, IdOnlyEntriesMatchTheSameItemsAsTheirRecords)
+{
+    UndoStack undo;
+    auto queue = makeQueue(undo);
+    queue->restoreFromText(R"([{"objectSourceIntId":0,"type":1,"track_id":5,"totalTime":1.0}])", 0);
+    const QueueEntry idOnly = (*queue->tracksSnapshot())[0];
+    ASSERT_TRUE(idOnly.isIdOnly());
+    Data::Track full = libraryTrack(5, 99);
+    full.type = Data::TrackType::libraryTrack;
+    full.title = "Five";
+    Data::Track otherDatabase = libraryTrack(5, 1);
+    otherDatabase.database = reinterpret_cast<Data::LibraryDatabase*>(&undo);
+    struct Case {
+        const char* what;
+        Data::Track other;
+        bool same;
+    };
+    const std::vector<Case> cases{
+        {"the full library record", full, true},
+        {"a reference by the same id", libraryTrack(5, 0), true},
+        {"another id", libraryTrack(6, 1), false},
+        {"another library", otherDatabase, false},
+        {"a file", fileTrack(), false},
+        {"a streaming item", queueTrack(5), false},
+    };
+    for (const Case& c : cases) {
+        const QueueEntry shared(std::make_shared<const Data::Track>(c.other));
+        EXPECT_EQ(idOnly.isSameItem(c.other), c.same) << c.what;
+        EXPECT_EQ(idOnly.isSameItem(shared), c.same) << c.what;
+        EXPECT_EQ(shared.isSameItem(idOnly), c.same) << c.what;
+        EXPECT_EQ(idOnly.record()->isSameItem(c.other), c.same) << c.what;
+        // Keys tell items apart within one queue, which holds one library's tracks.
+        if (c.other.database == nullptr) EXPECT_EQ(idOnly.identityKey() == shared.identityKey(), c.same) << c.what;
+    }
+}
+
+// A restored queue (id-only entries) and the same queue filled with records go through
+// the same edits with the same hooks, positions, saved text and undo.
+TEST(PlayQueueSavedForm, ARestoredQueueEditsAndUndoesLikeOneFilledWithRecords)
+{
+    struct Case {
+        const char* behaviour;
+        std::size_t playing;
+        std::function<void(LocalPlayQueue&)> edit;
+    };
+    const std::vector<Case> cases{
+        {"delete before the playing track", 3, [](LocalPlayQueue& q) { q.removeTracks({0, 2}, "Delete"); }},
+        {"delete the playing track", 3, [](LocalPlayQueue& q) { q.removeTracks({3, 4}, "Delete"); }},
+        {"insert before the playing track", 2,
+         [](LocalPlayQueue& q) { q.insertTracksAt({libraryTrack(1, 4), libraryTrack(40, 1)}, 0, "Paste", false); }},
+        {"play next", 1, [](LocalPlayQueue& q) { q.playNext({libraryTrack(40, 1)}); }},
+        {"prune keeping the playing track", 4, [](LocalPlayQueue& q) { q.prune(true); }},
+        {"shuffle, then delete", 2,
+         [](LocalPlayQueue& q) {
+             q.setShuffleMode(true);
+             q.removeTracks({1, 5}, "Delete");
+         }},
+    };
+    std::vector<Data::Track> records;
+    for (std::int64_t id = 1; id <= 6; ++id) records.push_back(libraryTrack(id, double(id) * 10));
+    for (const Case& c : cases) {
+        std::vector<std::string> seen[2];
+        for (int restored = 0; restored < 2; ++restored) {
+            UndoStack undo;
+            auto queue = makeQueue(undo);
+            HookRecorder hooks;
+            hooks.install(*queue);
+            if (restored) {
+                auto source = makeQueue(undo);
+                source->setTracks(records, 0, false, std::nullopt);
+                queue->restoreFromText(source->savedText(), 0);
+                EXPECT_TRUE((*queue->tracksSnapshot())[0].isIdOnly()) << c.behaviour;
+            } else {
+                queue->setTracks(records, 0, false, std::nullopt);
+            }
+            queue->playingIndex = c.playing;
+            queue->loadIndex = c.playing + 1;
+            queue->loadPosition = queue->playOrderPosition(c.playing + 1);
+            queue->updateTrack(queue->trackAt(c.playing), false);
+            hooks.take();
+            const std::string before = queue->savedText();
+            c.edit(*queue);
+            auto& out = seen[restored];
+            for (const auto& line : hooks.take()) out.push_back(line);
+            out.push_back(queue->savedText());
+            out.push_back(std::to_string(queue->playingIndex) + "/" + std::to_string(queue->loadIndex));
+            out.push_back(std::to_string(queue->remainingDuration()));
+            undo.undo();
+            for (const auto& line : hooks.take()) out.push_back(line);
+            EXPECT_EQ(queue->savedText(), before) << c.behaviour;
+            out.push_back(std::to_string(queue->playingIndex) + "/" + std::to_string(queue->loadIndex));
+        }
+        EXPECT_EQ(seen[1], seen[0]) << c.behaviour;
+    }
+}
 
 TEST(PlayQueueSavedForm, LibraryTracksAreWrittenInTheirShortForm)
 {
