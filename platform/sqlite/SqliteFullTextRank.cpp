@@ -21,6 +21,8 @@ struct QueryData {
     int phrases = 0;
     double averageLength = 0;
     bool termsOnly = false;
+    // Lengths from the caller, when they hold as many rows as the table.
+    SqliteFullTextRank::Lengths lengths;
     std::vector<double> inverseFrequency;
     std::vector<double> frequency;
 };
@@ -39,30 +41,11 @@ int countHit(const Fts5ExtensionApi*, Fts5Context*, void* hits)
     return SQLITE_OK;
 }
 
-// The size record's varints (SQLite's format), summed over the table's columns; false when
-// the record is missing or short.
 bool documentLength(sqlite3_value* record, int columns, int& length)
 {
     if (sqlite3_value_type(record) != SQLITE_BLOB) return false;
-    const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(record));
-    const int size = sqlite3_value_bytes(record);
-    int offset = 0;
-    length = 0;
-    for (int column = 0; column < columns; ++column) {
-        std::uint64_t value = 0;
-        for (int i = 0;; ++i) {
-            if (offset >= size) return false;
-            const unsigned char byte = bytes[offset++];
-            if (i == 8) {
-                value = (value << 8) | byte;
-                break;
-            }
-            value = (value << 7) | (byte & 0x7f);
-            if (!(byte & 0x80)) break;
-        }
-        length += static_cast<int>(static_cast<std::uint32_t>(value));
-    }
-    return true;
+    return SqliteFullTextRank::recordLength(static_cast<const unsigned char*>(sqlite3_value_blob(record)),
+                                            sqlite3_value_bytes(record), columns, length);
 }
 
 QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWanted, SqliteFullTextRank& owner,
@@ -87,7 +70,9 @@ QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWa
             data->inverseFrequency[phrase] = inverseDocumentFrequency(rows, hits);
         }
     }
-    owner.m_lastPass = {rows, data->termsOnly};
+    const bool lengthsRefused = owner.m_lengths && owner.m_lengths.rows != rows;
+    if (owner.m_lengths && !lengthsRefused) data->lengths = owner.m_lengths;
+    owner.m_lastPass = {rows, data->termsOnly, lengthsRefused};
     QueryData* raw = data.release();
     code = api->xSetAuxdata(fts, raw, [](void* p) { delete static_cast<QueryData*>(p); });
     return code == SQLITE_OK ? raw : nullptr;
@@ -119,9 +104,15 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         code = api->xInst(fts, i, &phrase, &column, &offset);
         if (code == SQLITE_OK) data->frequency[phrase] += 1.0;
     }
-    int tokens = 0;
-    if (code == SQLITE_OK && (count < 1 || !documentLength(values[0], api->xColumnCount(fts), tokens)))
-        code = api->xColumnSize(fts, -1, &tokens);
+    int tokens = -1;
+    if (code == SQLITE_OK && count >= 1 && !documentLength(values[0], api->xColumnCount(fts), tokens))
+        tokens = -1;
+    if (code == SQLITE_OK && tokens < 0 && data->lengths) {
+        const sqlite3_int64 rowid = api->xRowid(fts);
+        if (rowid >= 0 && static_cast<std::uint64_t>(rowid) < data->lengths.size)
+            tokens = data->lengths.byRowid[rowid];
+    }
+    if (code == SQLITE_OK && tokens < 0) code = api->xColumnSize(fts, -1, &tokens);
     if (code != SQLITE_OK) {
         sqlite3_result_error_code(context, code);
         return;
@@ -168,6 +159,28 @@ std::shared_ptr<SqliteFullTextRank> SqliteFullTextRank::registerOn(SqliteConnect
         return nullptr;
     }
     return rank;
+}
+
+bool SqliteFullTextRank::recordLength(const unsigned char* bytes, int size, int columns, int& length)
+{
+    // SQLite's varints, each cut to 32 bits as FTS5 reads them.
+    int offset = 0;
+    length = 0;
+    for (int column = 0; columns < 0 ? offset < size : column < columns; ++column) {
+        std::uint64_t value = 0;
+        for (int i = 0;; ++i) {
+            if (offset >= size) return false;
+            const unsigned char byte = bytes[offset++];
+            if (i == 8) {
+                value = (value << 8) | byte;
+                break;
+            }
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80)) break;
+        }
+        length += static_cast<int>(static_cast<std::uint32_t>(value));
+    }
+    return true;
 }
 
 double SqliteFullTextRank::inverseFrequency(std::int64_t tableRows, std::int64_t hits)
