@@ -71,9 +71,16 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     if (!s) return nullptr;
     auto ranking = std::make_shared<RankedMatches>();
     s->bindText(1, query);
-    int code = Code::Row;
-    rank->beginPass(lengths);
-    while ((code = s->stepResult()) == Code::Row)
+    // A one-phrase search without the favourite filter has the function gather every match
+    // in its first call, sparing a statement step per match.
+    Platform::SqliteFullTextRank::Matches all;
+    rank->beginPass(lengths, favoritesOnly ? nullptr : &all);
+    int code = s->stepResult();
+    if (code == Code::Row && rank->lastPass().collected) {
+        ranking->addAll(std::move(all));
+        code = Code::Done;
+    }
+    for (; code == Code::Row; code = s->stepResult())
         ranking->add(s->columnInt64(0), s->columnDouble(1));
     rank->endPass();
     if (code != Code::Done) return nullptr;

@@ -78,6 +78,57 @@ QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWa
     return code == SQLITE_OK ? raw : nullptr;
 }
 
+// The row's instance counts per phrase (into data.frequency) and its length: from the size
+// record when there is one, else from the caller's lengths, else from FTS5.
+int measureRow(const Fts5ExtensionApi* api, Fts5Context* fts, QueryData& data, sqlite3_value* record, double& length)
+{
+    std::fill(data.frequency.begin(), data.frequency.end(), 0.0);
+    int instances = 0;
+    int code = api->xInstCount(fts, &instances);
+    // With one phrase every instance is that phrase's.
+    if (data.phrases == 1 && code == SQLITE_OK) {
+        for (int i = 0; i < instances; ++i) data.frequency[0] += 1.0;
+        instances = 0;
+    }
+    for (int i = 0; code == SQLITE_OK && i < instances; ++i) {
+        int phrase = 0, column = 0, offset = 0;
+        code = api->xInst(fts, i, &phrase, &column, &offset);
+        if (code == SQLITE_OK) data.frequency[phrase] += 1.0;
+    }
+    int tokens = -1;
+    if (code == SQLITE_OK && record && !documentLength(record, api->xColumnCount(fts), tokens)) tokens = -1;
+    if (code == SQLITE_OK && tokens < 0 && data.lengths) {
+        const sqlite3_int64 rowid = api->xRowid(fts);
+        if (rowid >= 0 && static_cast<std::uint64_t>(rowid) < data.lengths.size) tokens = data.lengths.byRowid[rowid];
+    }
+    if (code == SQLITE_OK && tokens < 0) code = api->xColumnSize(fts, -1, &tokens);
+    length = static_cast<double>(tokens);
+    return code;
+}
+
+// A one-phrase query's term for a row (what weigh() turns into the score).
+double phraseTerm(const QueryData& data, double length)
+{
+    const double f = data.frequency[0];
+    return (f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data.averageLength));
+}
+
+struct Collecting {
+    QueryData* data;
+    SqliteFullTextRank::Matches* matches;
+};
+
+// For each row of the query's one phrase: the same rows the query matches, since the phrase
+// carries the query's column filter and nothing else filters them.
+int collectRow(const Fts5ExtensionApi* api, Fts5Context* fts, void* context)
+{
+    auto& collecting = *static_cast<Collecting*>(context);
+    double length = 0;
+    const int code = measureRow(api, fts, *collecting.data, nullptr, length);
+    if (code == SQLITE_OK) collecting.matches->emplace_back(phraseTerm(*collecting.data, length), api->xRowid(fts));
+    return code;
+}
+
 // bm25_sized(table, size record, terms wanted). The arithmetic follows FTS5's bm25 step by
 // step (default weights: every instance counts 1), so that equal inputs give equal doubles.
 void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* context, int count,
@@ -91,36 +142,27 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         sqlite3_result_error_code(context, code == SQLITE_OK ? SQLITE_NOMEM : code);
         return;
     }
-    std::fill(data->frequency.begin(), data->frequency.end(), 0.0);
-    int instances = 0;
-    code = api->xInstCount(fts, &instances);
-    // With one phrase every instance is that phrase's.
-    if (data->phrases == 1 && code == SQLITE_OK) {
-        for (int i = 0; i < instances; ++i) data->frequency[0] += 1.0;
-        instances = 0;
+    if (data->termsOnly && owner.m_matches && !owner.m_lastPass.collected) {
+        // Every match at once, without a statement step per row.
+        Collecting collecting{data, owner.m_matches};
+        code = api->xQueryPhrase(fts, 0, &collecting, collectRow);
+        if (code != SQLITE_OK) {
+            sqlite3_result_error_code(context, code);
+            return;
+        }
+        owner.m_lastPass.collected = true;
+        sqlite3_result_null(context);
+        return;
     }
-    for (int i = 0; code == SQLITE_OK && i < instances; ++i) {
-        int phrase = 0, column = 0, offset = 0;
-        code = api->xInst(fts, i, &phrase, &column, &offset);
-        if (code == SQLITE_OK) data->frequency[phrase] += 1.0;
-    }
-    int tokens = -1;
-    if (code == SQLITE_OK && count >= 1 && !documentLength(values[0], api->xColumnCount(fts), tokens))
-        tokens = -1;
-    if (code == SQLITE_OK && tokens < 0 && data->lengths) {
-        const sqlite3_int64 rowid = api->xRowid(fts);
-        if (rowid >= 0 && static_cast<std::uint64_t>(rowid) < data->lengths.size)
-            tokens = data->lengths.byRowid[rowid];
-    }
-    if (code == SQLITE_OK && tokens < 0) code = api->xColumnSize(fts, -1, &tokens);
+    double length = 0;
+    code = measureRow(api, fts, *data, count >= 1 && sqlite3_value_type(values[0]) != SQLITE_NULL ? values[0] : nullptr,
+                      length);
     if (code != SQLITE_OK) {
         sqlite3_result_error_code(context, code);
         return;
     }
-    const double length = static_cast<double>(tokens);
     if (data->termsOnly) {
-        const double f = data->frequency[0];
-        sqlite3_result_double(context, (f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data->averageLength)));
+        sqlite3_result_double(context, phraseTerm(*data, length));
         return;
     }
     double score = 0.0;

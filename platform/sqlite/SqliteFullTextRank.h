@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Platform {
 
@@ -35,7 +37,12 @@ public:
         // The lengths handed to beginPass() were not used: they hold another number of rows
         // than the table, so they are out of date.
         bool lengthsRefused = false;
+        // The first row's call put every match into the list handed to beginPass(), with its
+        // unweighted term: the caller reads no further row.
+        bool collected = false;
     };
+    // (unweighted term, rowid) of each match.
+    using Matches = std::vector<std::pair<double, std::int64_t>>;
 
     // Total tokens of each row by rowid (-1: no such row), and how many rows they hold.
     struct Lengths {
@@ -50,14 +57,20 @@ public:
     // Database thread.
     static std::shared_ptr<SqliteFullTextRank> registerOn(SqliteConnection& connection);
 
-    // Around one statement calling "bm25_sized": the lengths it may read (empty: none), and
-    // the pass record reset. The lengths must stay valid until endPass(). Database thread.
-    void beginPass(Lengths lengths)
+    // Around one statement calling "bm25_sized": the lengths it may read (empty: none), where
+    // a one-phrase query with the terms flag may put every match at once (null: one row per
+    // step), and the pass record reset. Both must stay valid until endPass(). Database thread.
+    void beginPass(Lengths lengths, Matches* matches = nullptr)
     {
         m_lengths = lengths;
+        m_matches = matches;
         m_lastPass = {};
     }
-    void endPass() { m_lengths = {}; }
+    void endPass()
+    {
+        m_lengths = {};
+        m_matches = nullptr;
+    }
     // What the last statement calling "bm25_sized" did, set by its first row. Database thread.
     const Pass& lastPass() const { return m_lastPass; }
 
@@ -73,6 +86,7 @@ public:
     // For the function's callback only.
     Pass m_lastPass;
     Lengths m_lengths;
+    Matches* m_matches = nullptr;
 };
 
 }  // namespace Corvelane::Platform

@@ -92,6 +92,23 @@ TEST(SqliteFullTextRank, EveryWayOfReadingALengthGivesFts5sScores)
             EXPECT_EQ(got, expected);
             EXPECT_EQ(rank->lastPass().lengthsRefused, c.refused);
         }
+        // A one-phrase query with the terms flag: every match gathered by the first row's
+        // call, each weighed with the phrase's frequency, scores as FTS5's.
+        SqliteFullTextRank::Matches all;
+        rank->beginPass(exact, &all);
+        SqliteStatement first(connection, "SELECT bm25_sized(t, NULL, 1) FROM t WHERE t MATCH ?");
+        first.bindText(1, query);
+        ASSERT_TRUE(first.step());
+        const bool onePhrase = std::string(query) != "gigue air" && std::string(query).find(" OR ") == std::string::npos;
+        EXPECT_EQ(rank->lastPass().collected, onePhrase) << query;
+        rank->endPass();
+        if (onePhrase) {
+            const double idf = SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows,
+                                                                    static_cast<std::int64_t>(all.size()));
+            Scores weighed;
+            for (const auto& [term, rowid] : all) weighed.emplace_back(rowid, SqliteFullTextRank::weigh(term, idf));
+            EXPECT_EQ(weighed, expected) << query;
+        }
         // Lengths that are wrong but claim the right row count are believed: proof that the
         // lengths from memory are what the scores above were made of.
         rank->beginPass({allZero.data(), allZero.size(), 60});
