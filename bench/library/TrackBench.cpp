@@ -452,15 +452,16 @@ void BM_Search(benchmark::State& state, std::string text)
             });
             return secondsSince(start);
         };
-        first.run(
-            15,
-            [&] {
-                forgetCounts();
+        // The first page of the text, timed after `write`.
+        auto firstPageAfter = [&](std::function<void()> write) {
+            return [&, write] {
+                write();
                 const auto start = Clock::now();
                 benchmark::DoNotOptimize(Track::searchIds(text, db, 0, 50, ids));
                 return secondsSince(start);
-            },
-            bare);
+            };
+        };
+        first.run(15, firstPageAfter(forgetCounts), bare);
         Track::searchIds(text, db, 0, 50, ids);
         next.run(
             15,
@@ -470,15 +471,7 @@ void BM_Search(benchmark::State& state, std::string text)
                 return secondsSince(start);
             },
             bare);
-        written.run(
-            15,
-            [&] {
-                rewriteRow();
-                const auto start = Clock::now();
-                benchmark::DoNotOptimize(Track::searchIds(text, db, 0, 50, ids));
-                return secondsSince(start);
-            },
-            bare);
+        written.run(15, firstPageAfter(rewriteRow), bare);
         std::vector<double> lengthReads;
         for (int r = 0; r < 9; ++r) {
             lengthReads.push_back(db.runSync([&] {
