@@ -12,7 +12,8 @@
 //   bare MATCH of the same expression stepped to its last row on the same file. "first" is
 //   the first page of a query text (counted) after a write elsewhere in the file, "next" a
 //   later page (count already known), "written" the first page after a track's full-text row
-//   was rewritten (its length read again). "lengths_ms" is one read of every row's length,
+//   was rewritten (its length read again), "after_write" the first page beside the bare MATCH
+//   run after the same write. "lengths_ms" is one read of every row's length,
 //   which the first search after start-up (or after a write the library could not follow)
 //   pays.
 
@@ -462,6 +463,13 @@ void BM_Search(benchmark::State& state, std::string text)
             };
         };
         first.run(15, firstPageAfter(forgetCounts), bare);
+        // Any query's first read after a write reloads the full-text index's structure; the
+        // bare MATCH after the same write shows what of "first" is that.
+        Interleaved afterWrite;
+        afterWrite.run(15, firstPageAfter(forgetCounts), [&] {
+            forgetCounts();
+            return bare();
+        });
         Track::searchIds(text, db, 0, 50, ids);
         next.run(
             15,
@@ -485,6 +493,7 @@ void BM_Search(benchmark::State& state, std::string text)
         first.report(state, "first_ms", "bare_ms", "first_ratio");
         next.report(state, "next_ms", "bare2_ms", "next_ratio");
         written.report(state, "written_ms", "bare3_ms", "written_ratio");
+        afterWrite.report(state, "first2_ms", "bare_after_write_ms", "after_write_ratio");
         state.counters["lengths_ms"] = median(lengthReads) * 1000;
     }
     state.counters["matches"] = static_cast<double>(matches);
