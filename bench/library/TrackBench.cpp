@@ -10,7 +10,12 @@
 // - LoadById, LoadRange: the track row and its artist links.
 // - Search/<query>: the program's search (page of 50 and its count) on one file, beside the
 //   bare MATCH of the same expression stepped to its last row on the same file. "first" is
-//   the first page of a query text (counted), "next" a later page (count already known).
+//   the first page of a query text (counted) after a write elsewhere in the file, "next" a
+//   later page (count already known), "written" the first page after a track's full-text row
+//   was rewritten (its length read again), "after_write" the first page beside the bare MATCH
+//   run after the same write. "lengths_ms" is one read of every row's length,
+//   which the first search after start-up (or after a write the library could not follow)
+//   pays.
 
 #include "bench/library/LibraryBench.h"
 #include "library/db/LibraryDatabase.h"
@@ -383,8 +388,12 @@ void BM_Search(benchmark::State& state, std::string text)
                                  std::to_string(++stamp) + ")");
         });
     };
+    // Rewrites the full-text row of track 1, as any change to a track does.
+    auto rewriteRow = [&] {
+        db.runSync([&] { db.connection().exec("UPDATE tracks SET title = title WHERE track_id = 1"); });
+    };
     for (auto _ : state) {
-        Interleaved first, next;
+        Interleaved first, next, written;
         std::vector<int64_t> ids;
         auto bare = [&] {
             const auto start = Clock::now();
@@ -398,15 +407,23 @@ void BM_Search(benchmark::State& state, std::string text)
             });
             return secondsSince(start);
         };
-        first.run(
-            15,
-            [&] {
-                forgetCounts();
+        // The first page of the text, timed after `write`.
+        auto firstPageAfter = [&](std::function<void()> write) {
+            return [&, write] {
+                write();
                 const auto start = Clock::now();
                 benchmark::DoNotOptimize(Track::searchIds(text, db, 0, 50, ids));
                 return secondsSince(start);
-            },
-            bare);
+            };
+        };
+        first.run(15, firstPageAfter(forgetCounts), bare);
+        // Any query's first read after a write reloads the full-text index's structure; the
+        // bare MATCH after the same write shows what of "first" is that.
+        Interleaved afterWrite;
+        afterWrite.run(15, firstPageAfter(forgetCounts), [&] {
+            forgetCounts();
+            return bare();
+        });
         Track::searchIds(text, db, 0, 50, ids);
         next.run(
             15,
@@ -416,9 +433,22 @@ void BM_Search(benchmark::State& state, std::string text)
                 return secondsSince(start);
             },
             bare);
+        written.run(15, firstPageAfter(rewriteRow), bare);
+        std::vector<double> lengthReads;
+        for (int r = 0; r < 9; ++r) {
+            lengthReads.push_back(db.runSync([&] {
+                db.forgetFullTextLengths();
+                const auto start = Clock::now();
+                benchmark::DoNotOptimize(db.fullTextLengths());
+                return secondsSince(start);
+            }));
+        }
         state.SetIterationTime(median(first.ours));
         first.report(state, "first_ms", "bare_ms", "first_ratio");
         next.report(state, "next_ms", "bare2_ms", "next_ratio");
+        written.report(state, "written_ms", "bare3_ms", "written_ratio");
+        afterWrite.report(state, "first2_ms", "bare_after_write_ms", "after_write_ratio");
+        state.counters["lengths_ms"] = median(lengthReads) * 1000;
     }
     state.counters["matches"] = static_cast<double>(matches);
     state.counters["tracks"] = kTracks;

@@ -3,6 +3,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/system/SystemInfo.h"
 #include "library/db/ChangeState.h"
+#include "library/db/FullTextLengths.h"
 #include "library/db/RankedMatches.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/icu/IcuCollator.h"

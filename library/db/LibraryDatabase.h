@@ -5,6 +5,7 @@
 
 #include "library/db/DbChangeSet.h"
 #include "library/db/TrackJoin.h"
+#include "platform/sqlite/SqliteFullTextRank.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -25,11 +26,11 @@
 namespace Corvelane::Platform {
 class IcuCollator;
 class SqliteConnection;
-class SqliteFullTextRank;
 }  // namespace Corvelane::Platform
 
 namespace Corvelane::Data {
 
+class FullTextLengths;
 class RankedMatches;
 
 class LibraryDatabase {
@@ -94,7 +95,14 @@ public:
     std::shared_ptr<RankedMatches> keptRanking(std::string_view key);
     void keepRanking(std::string_view key, std::shared_ptr<RankedMatches> ranking);
     // The "bm25_sized" ranking registered with the SQL functions, or null. Database thread.
-    const Platform::SqliteFullTextRank* fullTextRank() const { return m_fullTextRank.get(); }
+    Platform::SqliteFullTextRank* fullTextRank() const { return m_fullTextRank.get(); }
+    // Every track full-text row's token count, up to date with the file, for a ranking pass;
+    // valid until the next write. Empty inside a transaction, while change tracking is off
+    // (nothing would tell them that rows changed) or when they cannot be read. Database thread.
+    Platform::SqliteFullTextRank::Lengths fullTextLengths();
+    // A ranking pass refused the lengths as out of date: they are read again before the next
+    // use. Database thread.
+    void forgetFullTextLengths();
 
     // The page-cache PRAGMA value for a machine's memory in MiB.
     static int cacheSizeForMemory(std::uint64_t mebibytes);
@@ -196,6 +204,8 @@ private:
     void m_registerLookupFunctions();
     void m_registerKeyFunctions();
     void m_setHooks(bool update, bool commit);
+    // The update hook was set or removed: the kept full-text lengths saw nothing meanwhile.
+    void m_watchFullTextLengths(bool watched);
     // Change bookkeeping of write scopes. Database thread.
     void m_confirmCommitted();
     std::size_t m_changeMark();
@@ -227,6 +237,8 @@ private:
     struct KeptCounts;
     std::unique_ptr<KeptCounts> m_keptCounts;
     std::shared_ptr<Platform::SqliteFullTextRank> m_fullTextRank;
+    std::unique_ptr<FullTextLengths> m_fullTextLengths;
+    bool m_fullTextLengthsWatched = false;
 };
 
 template <class Function>

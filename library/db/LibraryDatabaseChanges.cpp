@@ -4,6 +4,7 @@
 
 #include "library/db/ChangeState.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/FullTextLengths.h"
 #include "platform/sqlite/SqliteConnection.h"
 
 #include <algorithm>
@@ -48,13 +49,17 @@ struct LibraryDatabaseHooks {
     static void onSqliteUpdate(void* context, int operation, const char* /*database*/, const char* table,
                                std::int64_t rowid)
     {
+        auto* database = static_cast<LibraryDatabase*>(context);
         // The full-text indexes' shadow tables ("tracks_fts_data", …) are bookkeeping of
-        // SQLite's own, not rows anyone shows.
-        if (!table || std::strstr(table, "_fts_")) return;
+        // SQLite's own, not rows anyone shows; a track's size record is a length to read again.
+        if (!table || std::strstr(table, "_fts_")) {
+            if (table && std::strcmp(table, "tracks_fts_docsize") == 0 && database->m_fullTextLengths)
+                database->m_fullTextLengths->rowChanged(rowid);
+            return;
+        }
         if (operation != Platform::SqliteOperation::Insert && operation != Platform::SqliteOperation::Update
             && operation != Platform::SqliteOperation::Delete)
             return;
-        auto* database = static_cast<LibraryDatabase*>(context);
         auto& state = *database->m_changes;
         bool signal;
         {
@@ -118,6 +123,26 @@ void LibraryDatabase::m_setHooks(bool update, bool commit)
     m_db->setUpdateHook(update ? &LibraryDatabaseHooks::onSqliteUpdate : nullptr, update ? this : nullptr);
     m_db->setRollbackHook(update ? &LibraryDatabaseHooks::onRollback : nullptr, update ? this : nullptr);
     m_db->setCommitHook(commit ? &LibraryDatabaseHooks::onCommit : nullptr, commit ? this : nullptr);
+    m_watchFullTextLengths(update);
+}
+
+void LibraryDatabase::m_watchFullTextLengths(bool watched)
+{
+    m_fullTextLengthsWatched = watched;
+    if (m_fullTextLengths) m_fullTextLengths->forget();
+}
+
+Platform::SqliteFullTextRank::Lengths LibraryDatabase::fullTextLengths()
+{
+    if (!m_fullTextLengthsWatched) return {};
+    if (!m_fullTextLengths) m_fullTextLengths = std::make_unique<FullTextLengths>();
+    if (!m_fullTextLengths->refresh(*m_db)) return {};
+    return m_fullTextLengths->view();
+}
+
+void LibraryDatabase::forgetFullTextLengths()
+{
+    if (m_fullTextLengths) m_fullTextLengths->forget();
 }
 
 void LibraryDatabase::m_confirmCommitted()
@@ -157,6 +182,7 @@ int LibraryDatabase::installChangeTracking()
         }
         m_db->setUpdateHook(&LibraryDatabaseHooks::onSqliteUpdate, this);
         m_db->setRollbackHook(&LibraryDatabaseHooks::onRollback, this);
+        m_watchFullTextLengths(true);
         std::weak_ptr<ChangeState> weak = m_changes;
         auto source = std::make_shared<Dispatch::CoalescingSource>(
             [weak](std::uint64_t) { LibraryDatabaseHooks::publishChanges(weak); });

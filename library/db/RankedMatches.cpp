@@ -6,11 +6,28 @@
 
 namespace Corvelane::Data {
 
+namespace {
+
+// SQLite turns a NaN result into NULL, which sorts first.
+double sortable(double score)
+{
+    return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score;
+}
+
+}  // namespace
+
 void RankedMatches::add(std::int64_t id, double score)
 {
-    // SQLite turns a NaN result into NULL, which sorts first.
-    if (std::isnan(score)) score = -std::numeric_limits<double>::infinity();
-    m_rows.emplace_back(score, id);
+    m_rows.emplace_back(sortable(score), id);
+}
+
+void RankedMatches::addAll(std::vector<std::pair<double, std::int64_t>>&& rows)
+{
+    for (auto& row : rows) row.first = sortable(row.first);
+    if (m_rows.empty())
+        m_rows = std::move(rows);
+    else
+        m_rows.insert(m_rows.end(), rows.begin(), rows.end());
 }
 
 void RankedMatches::page(std::int64_t offset, std::int64_t limit, std::vector<std::int64_t>& out)

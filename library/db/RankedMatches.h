@@ -14,6 +14,8 @@ public:
     void reserve(std::size_t rows) { m_rows.reserve(rows); }
     // Rows are added in ascending id order, as the full-text scan yields them.
     void add(std::int64_t id, double score);
+    // Takes (score, id) rows in any order; before the first page only.
+    void addAll(std::vector<std::pair<double, std::int64_t>>&& rows);
     // Replaces every score by `weigh(score)`; before the first page only.
     template <class Weigh>
     void weighAll(Weigh&& weigh)

@@ -42,31 +42,51 @@ int64_t countMatches(LibraryDatabase& db, const char* countSql, const std::strin
 // function is missing or the query fails: the caller then asks SQLite for rank order itself.
 std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOnly, const std::string& query)
 {
-    const Platform::SqliteFullTextRank* rank = db.fullTextRank();
+    Platform::SqliteFullTextRank* rank = db.fullTextRank();
     if (!rank) return nullptr;
     std::string key(favoritesOnly ? "ranked favorites\n" : "ranked\n");
     key += query;
     if (auto kept = db.keptRanking(key))
         return kept;
-    // Favourites: the document frequency of a phrase counts every row, not just those the
-    // favourite filter keeps, so the function works it out as FTS5 does (terms flag 0).
-    const char* passSql = favoritesOnly
-        ? "SELECT tracks_fts.rowid, bm25_sized(tracks_fts, d.sz, 0) FROM tracks_fts LEFT JOIN tracks_fts_docsize d "
-          "ON d.id = tracks_fts.rowid WHERE tracks_fts MATCH ? AND tracks_fts.is_favorite != 0"
-        : "SELECT tracks_fts.rowid, bm25_sized(tracks_fts, d.sz, 1) FROM tracks_fts LEFT JOIN tracks_fts_docsize d "
-          "ON d.id = tracks_fts.rowid WHERE tracks_fts MATCH ?";
     // A file whose "rank" was configured to another function is ranked by SQLite itself.
     if (auto configured = prepare(db.connection(), "SELECT 1 FROM tracks_fts_config WHERE k = 'rank'");
         !configured || configured->stepResult() != Code::Done)
         return nullptr;
+    // Row lengths from memory when they are current, else each row's size record by a join.
+    // Favourites: the document frequency of a phrase counts every row, not just those the
+    // favourite filter keeps, so the function works it out as FTS5 does (terms flag 0).
+    const Platform::SqliteFullTextRank::Lengths lengths = db.fullTextLengths();
+    const char* passSql = nullptr;
+    if (lengths)
+        passSql = favoritesOnly ? "SELECT rowid, bm25_sized(tracks_fts, NULL, 0) FROM tracks_fts "
+                                  "WHERE tracks_fts MATCH ? AND is_favorite != 0"
+                                : "SELECT rowid, bm25_sized(tracks_fts, NULL, 1) FROM tracks_fts WHERE tracks_fts MATCH ?";
+    else
+        passSql = favoritesOnly
+            ? "SELECT tracks_fts.rowid, bm25_sized(tracks_fts, d.sz, 0) FROM tracks_fts LEFT JOIN tracks_fts_docsize d "
+              "ON d.id = tracks_fts.rowid WHERE tracks_fts MATCH ? AND tracks_fts.is_favorite != 0"
+            : "SELECT tracks_fts.rowid, bm25_sized(tracks_fts, d.sz, 1) FROM tracks_fts LEFT JOIN tracks_fts_docsize d "
+              "ON d.id = tracks_fts.rowid WHERE tracks_fts MATCH ?";
     auto s = prepare(db.connection(), passSql);
     if (!s) return nullptr;
     auto ranking = std::make_shared<RankedMatches>();
     s->bindText(1, query);
-    int code = Code::Row;
-    while ((code = s->stepResult()) == Code::Row)
+    // A one-phrase search without the favourite filter has the function gather every match
+    // in its first call, sparing a statement step per match.
+    Platform::SqliteFullTextRank::Matches all;
+    rank->beginPass(lengths, favoritesOnly ? nullptr : &all);
+    int code = s->stepResult();
+    if (code == Code::Row && rank->lastPass().collected) {
+        ranking->addAll(std::move(all));
+        code = Code::Done;
+    }
+    for (; code == Code::Row; code = s->stepResult())
         ranking->add(s->columnInt64(0), s->columnDouble(1));
+    rank->endPass();
     if (code != Code::Done) return nullptr;
+    // Lengths holding another number of rows than the table were not used (each row was
+    // measured by FTS5 instead): something changed them unseen, so they are read again.
+    if (rank->lastPass().lengthsRefused) db.forgetFullTextLengths();
     if (ranking->size() > 0 && rank->lastPass().termsOnly) {
         // One phrase and no other filter: the phrase's rows are exactly the matches.
         const double idf = Platform::SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows, ranking->size());

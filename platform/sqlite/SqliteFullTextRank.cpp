@@ -21,6 +21,8 @@ struct QueryData {
     int phrases = 0;
     double averageLength = 0;
     bool termsOnly = false;
+    // Lengths from the caller, when they hold as many rows as the table.
+    SqliteFullTextRank::Lengths lengths;
     std::vector<double> inverseFrequency;
     std::vector<double> frequency;
 };
@@ -39,30 +41,11 @@ int countHit(const Fts5ExtensionApi*, Fts5Context*, void* hits)
     return SQLITE_OK;
 }
 
-// The size record's varints (SQLite's format), summed over the table's columns; false when
-// the record is missing or short.
 bool documentLength(sqlite3_value* record, int columns, int& length)
 {
     if (sqlite3_value_type(record) != SQLITE_BLOB) return false;
-    const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(record));
-    const int size = sqlite3_value_bytes(record);
-    int offset = 0;
-    length = 0;
-    for (int column = 0; column < columns; ++column) {
-        std::uint64_t value = 0;
-        for (int i = 0;; ++i) {
-            if (offset >= size) return false;
-            const unsigned char byte = bytes[offset++];
-            if (i == 8) {
-                value = (value << 8) | byte;
-                break;
-            }
-            value = (value << 7) | (byte & 0x7f);
-            if (!(byte & 0x80)) break;
-        }
-        length += static_cast<int>(static_cast<std::uint32_t>(value));
-    }
-    return true;
+    return SqliteFullTextRank::recordLength(static_cast<const unsigned char*>(sqlite3_value_blob(record)),
+                                            sqlite3_value_bytes(record), columns, length);
 }
 
 QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWanted, SqliteFullTextRank& owner,
@@ -87,10 +70,63 @@ QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWa
             data->inverseFrequency[phrase] = inverseDocumentFrequency(rows, hits);
         }
     }
-    owner.m_lastPass = {rows, data->termsOnly};
+    const bool lengthsRefused = owner.m_lengths && owner.m_lengths.rows != rows;
+    if (owner.m_lengths && !lengthsRefused) data->lengths = owner.m_lengths;
+    owner.m_lastPass = {rows, data->termsOnly, lengthsRefused};
     QueryData* raw = data.release();
     code = api->xSetAuxdata(fts, raw, [](void* p) { delete static_cast<QueryData*>(p); });
     return code == SQLITE_OK ? raw : nullptr;
+}
+
+// The row's instance counts per phrase (into data.frequency) and its length: from the size
+// record when there is one, else from the caller's lengths, else from FTS5.
+int measureRow(const Fts5ExtensionApi* api, Fts5Context* fts, QueryData& data, sqlite3_value* record, double& length)
+{
+    std::fill(data.frequency.begin(), data.frequency.end(), 0.0);
+    int instances = 0;
+    int code = api->xInstCount(fts, &instances);
+    // With one phrase every instance is that phrase's.
+    if (data.phrases == 1 && code == SQLITE_OK) {
+        for (int i = 0; i < instances; ++i) data.frequency[0] += 1.0;
+        instances = 0;
+    }
+    for (int i = 0; code == SQLITE_OK && i < instances; ++i) {
+        int phrase = 0, column = 0, offset = 0;
+        code = api->xInst(fts, i, &phrase, &column, &offset);
+        if (code == SQLITE_OK) data.frequency[phrase] += 1.0;
+    }
+    int tokens = -1;
+    if (code == SQLITE_OK && record && !documentLength(record, api->xColumnCount(fts), tokens)) tokens = -1;
+    if (code == SQLITE_OK && tokens < 0 && data.lengths) {
+        const sqlite3_int64 rowid = api->xRowid(fts);
+        if (rowid >= 0 && static_cast<std::uint64_t>(rowid) < data.lengths.size) tokens = data.lengths.byRowid[rowid];
+    }
+    if (code == SQLITE_OK && tokens < 0) code = api->xColumnSize(fts, -1, &tokens);
+    length = static_cast<double>(tokens);
+    return code;
+}
+
+// A one-phrase query's term for a row (what weigh() turns into the score).
+double phraseTerm(const QueryData& data, double length)
+{
+    const double f = data.frequency[0];
+    return (f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data.averageLength));
+}
+
+struct Collecting {
+    QueryData* data;
+    SqliteFullTextRank::Matches* matches;
+};
+
+// For each row of the query's one phrase: the same rows the query matches, since the phrase
+// carries the query's column filter and nothing else filters them.
+int collectRow(const Fts5ExtensionApi* api, Fts5Context* fts, void* context)
+{
+    auto& collecting = *static_cast<Collecting*>(context);
+    double length = 0;
+    const int code = measureRow(api, fts, *collecting.data, nullptr, length);
+    if (code == SQLITE_OK) collecting.matches->emplace_back(phraseTerm(*collecting.data, length), api->xRowid(fts));
+    return code;
 }
 
 // bm25_sized(table, size record, terms wanted). The arithmetic follows FTS5's bm25 step by
@@ -106,30 +142,27 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         sqlite3_result_error_code(context, code == SQLITE_OK ? SQLITE_NOMEM : code);
         return;
     }
-    std::fill(data->frequency.begin(), data->frequency.end(), 0.0);
-    int instances = 0;
-    code = api->xInstCount(fts, &instances);
-    // With one phrase every instance is that phrase's.
-    if (data->phrases == 1 && code == SQLITE_OK) {
-        for (int i = 0; i < instances; ++i) data->frequency[0] += 1.0;
-        instances = 0;
+    if (data->termsOnly && owner.m_matches && !owner.m_lastPass.collected) {
+        // Every match at once, without a statement step per row.
+        Collecting collecting{data, owner.m_matches};
+        code = api->xQueryPhrase(fts, 0, &collecting, collectRow);
+        if (code != SQLITE_OK) {
+            sqlite3_result_error_code(context, code);
+            return;
+        }
+        owner.m_lastPass.collected = true;
+        sqlite3_result_null(context);
+        return;
     }
-    for (int i = 0; code == SQLITE_OK && i < instances; ++i) {
-        int phrase = 0, column = 0, offset = 0;
-        code = api->xInst(fts, i, &phrase, &column, &offset);
-        if (code == SQLITE_OK) data->frequency[phrase] += 1.0;
-    }
-    int tokens = 0;
-    if (code == SQLITE_OK && (count < 1 || !documentLength(values[0], api->xColumnCount(fts), tokens)))
-        code = api->xColumnSize(fts, -1, &tokens);
+    double length = 0;
+    code = measureRow(api, fts, *data, count >= 1 && sqlite3_value_type(values[0]) != SQLITE_NULL ? values[0] : nullptr,
+                      length);
     if (code != SQLITE_OK) {
         sqlite3_result_error_code(context, code);
         return;
     }
-    const double length = static_cast<double>(tokens);
     if (data->termsOnly) {
-        const double f = data->frequency[0];
-        sqlite3_result_double(context, (f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data->averageLength)));
+        sqlite3_result_double(context, phraseTerm(*data, length));
         return;
     }
     double score = 0.0;
@@ -168,6 +201,28 @@ std::shared_ptr<SqliteFullTextRank> SqliteFullTextRank::registerOn(SqliteConnect
         return nullptr;
     }
     return rank;
+}
+
+bool SqliteFullTextRank::recordLength(const unsigned char* bytes, int size, int columns, int& length)
+{
+    // SQLite's varints, each cut to 32 bits as FTS5 reads them.
+    int offset = 0;
+    length = 0;
+    for (int column = 0; columns < 0 ? offset < size : column < columns; ++column) {
+        std::uint64_t value = 0;
+        for (int i = 0;; ++i) {
+            if (offset >= size) return false;
+            const unsigned char byte = bytes[offset++];
+            if (i == 8) {
+                value = (value << 8) | byte;
+                break;
+            }
+            value = (value << 7) | (byte & 0x7f);
+            if (!(byte & 0x80)) break;
+        }
+        length += static_cast<int>(static_cast<std::uint32_t>(value));
+    }
+    return true;
 }
 
 double SqliteFullTextRank::inverseFrequency(std::int64_t tableRows, std::int64_t hits)

@@ -8,6 +8,8 @@
 // Reading the size through the join costs a cursor seek; FTS5's own column-size call runs a
 // nested statement per row, which makes "rank" about ten times dearer than the match itself.
 // The arithmetic is FTS5's, term by term, so the scores are bit-identical to "rank".
+// Cheaper still, the caller may hand the pass every row's length from memory (beginPass)
+// and pass NULL for the record; a row it does not hold is measured by FTS5 itself.
 //
 // The third argument 1 lets a one-phrase query skip FTS5's second pass over the phrase (for
 // its document frequency): the function then returns the row's unweighted term, and the
@@ -15,8 +17,11 @@
 // count gives. With 0, or with more than one phrase, it returns the finished score.
 // lastPass() says which was done.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Platform {
 
@@ -29,6 +34,22 @@ public:
         std::int64_t tableRows = 0;
         // True when the scores of the pass are unweighted terms for weigh().
         bool termsOnly = false;
+        // The lengths handed to beginPass() were not used: they hold another number of rows
+        // than the table, so they are out of date.
+        bool lengthsRefused = false;
+        // The first row's call put every match into the list handed to beginPass(), with its
+        // unweighted term: the caller reads no further row.
+        bool collected = false;
+    };
+    // (unweighted term, rowid) of each match.
+    using Matches = std::vector<std::pair<double, std::int64_t>>;
+
+    // Total tokens of each row by rowid (-1: no such row), and how many rows they hold.
+    struct Lengths {
+        const std::int32_t* byRowid = nullptr;
+        std::size_t size = 0;
+        std::int64_t rows = 0;
+        explicit operator bool() const { return byRowid != nullptr; }
     };
 
     // Registers "bm25_sized" on `connection`; the object answers for that connection and
@@ -36,8 +57,26 @@ public:
     // Database thread.
     static std::shared_ptr<SqliteFullTextRank> registerOn(SqliteConnection& connection);
 
+    // Around one statement calling "bm25_sized": the lengths it may read (empty: none), where
+    // a one-phrase query with the terms flag may put every match at once (null: one row per
+    // step), and the pass record reset. Both must stay valid until endPass(). Database thread.
+    void beginPass(Lengths lengths, Matches* matches = nullptr)
+    {
+        m_lengths = lengths;
+        m_matches = matches;
+        m_lastPass = {};
+    }
+    void endPass()
+    {
+        m_lengths = {};
+        m_matches = nullptr;
+    }
     // What the last statement calling "bm25_sized" did, set by its first row. Database thread.
     const Pass& lastPass() const { return m_lastPass; }
+
+    // The sum of the counts in a size record of `columns` columns (every count it holds when
+    // negative), added as FTS5 adds them; false when the record is short.
+    static bool recordLength(const unsigned char* bytes, int size, int columns, int& length);
 
     // The phrase's inverse document frequency when `hits` rows of `tableRows` contain it, and
     // the score "rank" gives a row of a one-phrase query whose term is `term`.
@@ -46,6 +85,8 @@ public:
 
     // For the function's callback only.
     Pass m_lastPass;
+    Lengths m_lengths;
+    Matches* m_matches = nullptr;
 };
 
 }  // namespace Corvelane::Platform

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,4 +157,85 @@ TEST(TrackSearchRank, AChangedRowIsRankedAnewAndTheShellAgrees)
     EXPECT_EQ(sqliteShell(path, "SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH '{title grouping} : (\"gigue\"*)' "
                                 "ORDER BY rank LIMIT 5;"),
               expected);
+}
+
+// The ranking reads row lengths kept in memory; after every kind of write the ranking must
+// still be SQLite's, which a length kept from before the write would upset.
+TEST(TrackSearchRank, RowLengthsKeptInMemoryFollowEveryWrite)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    fillLibrary(*db, 400);
+    const std::int64_t artist = insertArtist(*db, "Second Ensemble Of Many Words");
+    auto ranking = [&](const char* text) {
+        std::vector<std::int64_t> ids;
+        Track::searchIds(text, *db, 0, -1, ids);
+        return ids;
+    };
+    auto top = [&] { return std::to_string(ranking("gigue").front()); };
+    // Lengthens a row without adding the word: only its length says it ranks lower now.
+    auto lengthen = [&] {
+        return "UPDATE tracks SET title = title || ' Allegro Adagio Rondo Fugue Air Prelude Sonata' WHERE track_id = " +
+            top();
+    };
+    struct Case {
+        const char* behaviour;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases{
+        {"a title made longer", [&] { execSql(*db, lengthen()); }},
+        {"a title made shorter",
+         [&] {
+             execSql(*db, "UPDATE tracks SET title = 'Gigue', grouping = NULL, album_id = NULL WHERE track_id = " +
+                              std::to_string(ranking("gigue").back()));
+         }},
+        {"an artist linked (a column outside the search)",
+         [&] {
+             execSql(*db, "INSERT INTO tracks_artists (track_id, artist_id) VALUES (" + top() + ", " +
+                              std::to_string(artist) + ")");
+         }},
+        {"a track added",
+         [&] {
+             execSql(*db, "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, last_frame, length_frames, total_time_seconds, "
+                          "modified_date, bitrate, sample_rate, bitdepth, location_dev_or_strmid, "
+                          "location_rel_path, parent_folder, source, file_type) VALUES ('Gigue', 'Gigue', 'Gigue', X'00', 1000, "
+                          "1000, 1.0, 0, 1411, 44100, 16, 'dev', 'Music/new.flac', 'Music', 0, 'flac')");
+         }},
+        {"a track deleted", [&] { execSql(*db, "DELETE FROM tracks WHERE track_id = " + top()); }},
+        {"a change rolled back after a search inside its transaction",
+         [&] {
+             const std::string change = lengthen();
+             db->runSync([&] {
+                 db->connection().exec("BEGIN");
+                 db->connection().exec(change);
+                 std::vector<std::int64_t> ids;
+                 Track::searchIds("gigue", *db, 0, -1, ids);
+                 EXPECT_EQ(ids, rankOrder(*db, "gigue", false)) << "inside the transaction";
+                 db->connection().exec("ROLLBACK");
+             });
+         }},
+        {"a change made while change tracking was off",
+         [&] {
+             const std::string change = lengthen();
+             db->stopChangeTracking();
+             execSql(*db, change);
+             db->installChangeTracking();
+         }},
+        {"a write elsewhere in the file (lengths kept, ranking dropped)",
+         [&] { execSql(*db, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('probe', 1)"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        // Rank once first, so that the lengths are in memory before the write.
+        const std::vector<std::int64_t> before = ranking("gigue");
+        ASSERT_EQ(before, rankOrder(*db, "gigue", false));
+        c.write();
+        EXPECT_EQ(ranking("gigue"), rankOrder(*db, "gigue", false));
+        std::vector<std::int64_t> page;
+        EXPECT_EQ(Track::searchIdsInCollection("gigue", *db, 0, -1, page),
+                  static_cast<int>(rankOrder(*db, "gigue", true).size()));
+        EXPECT_EQ(page, rankOrder(*db, "gigue", true));
+        // The lengths are in use again, or the cases above would only have tested the join.
+        EXPECT_TRUE(db->runSync([&] { return static_cast<bool>(db->fullTextLengths()); }));
+    }
 }
