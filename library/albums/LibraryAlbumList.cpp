@@ -134,6 +134,23 @@ bool isConstantTrue(const Predicate& predicate)
 
 }  // namespace
 
+PlaylistDescendants descendantsOf(const Playlist& playlist, LibraryDatabase& database)
+{
+    PlaylistDescendants result;
+    Playlist root = playlist;
+    root.database = &database;
+    for (const Playlist& below : Playlist::loadNonFolderDescendants(root)) {
+        if (below.type == PlaylistType::smart) {
+            if (std::optional<Predicate> rule = playlistRule(below))
+                result.smartRules.push_back(std::move(*rule));
+        } else if (below.type == PlaylistType::normal && below.playlistId) {
+            // Ids of our own rows, written as numbers: the one thing spliced into statements.
+            result.plainIds += (result.plainIds.empty() ? "" : ", ") + std::to_string(*below.playlistId);
+        }
+    }
+    return result;
+}
+
 Predicate withFilter(const std::optional<Predicate>& filter, Predicate condition)
 {
     if (!filter)
@@ -225,19 +242,7 @@ void playlistTiles(const Playlist& playlist, const std::optional<Predicate>& fil
 {
     if (playlist.service || !playlist.playlistId)
         return;
-    std::vector<Predicate> smartRules;
-    std::string plainIds;
-    Playlist root = playlist;
-    root.database = &database;
-    for (const Playlist& below : Playlist::loadNonFolderDescendants(root)) {
-        if (below.type == PlaylistType::smart) {
-            if (std::optional<Predicate> rule = playlistRule(below))
-                smartRules.push_back(std::move(*rule));
-        } else if (below.type == PlaylistType::normal && below.playlistId) {
-            // Ids of our own rows, written as numbers: the one thing spliced into the text.
-            plainIds += (plainIds.empty() ? "" : ", ") + std::to_string(*below.playlistId);
-        }
-    }
+    auto [smartRules, plainIds] = descendantsOf(playlist, database);
     const bool isGrouped = !p.groupColumn.empty();
     const std::string groupSelect = isGrouped ? ", " + p.groupSelect : std::string();
     const std::string groupBy = " GROUP BY album.album_id" + (isGrouped ? ", " + p.groupColumn : std::string());

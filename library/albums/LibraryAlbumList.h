@@ -32,6 +32,14 @@ void queryLibraryItems(const std::optional<Playlist>& playlist, const std::optio
 
 // The stored rule of a playlist; absent when it has none or its text does not read as one.
 std::optional<Predicate> playlistRule(const Playlist& playlist);
+// The rules of the smart playlists below `playlist` (itself included; folders are walked) and
+// the ids of the manual ones, decimal and comma-separated. Other kinds count for nothing.
+// Database thread.
+struct PlaylistDescendants {
+    std::vector<Predicate> smartRules;
+    std::string plainIds;
+};
+PlaylistDescendants descendantsOf(const Playlist& playlist, LibraryDatabase& database);
 // `condition`, and the filter as well when one is given.
 Predicate withFilter(const std::optional<Predicate>& filter, Predicate condition);
 

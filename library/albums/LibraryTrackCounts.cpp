@@ -71,18 +71,7 @@ Counts playlistTracks(const Playlist& playlist, const std::optional<Predicate>& 
             return libraryTracks(database, withFilter(filter, std::move(*rule)));
         return playlistEntries(database, std::to_string(*playlist.playlistId), filter);
     }
-    std::vector<Predicate> rules;
-    std::string plainIds;
-    Playlist root = playlist;
-    root.database = &database;
-    for (const Playlist& below : Playlist::loadNonFolderDescendants(root)) {
-        if (below.type == PlaylistType::smart) {
-            if (std::optional<Predicate> rule = playlistRule(below))
-                rules.push_back(std::move(*rule));
-        } else if (below.type == PlaylistType::normal && below.playlistId) {
-            plainIds += (plainIds.empty() ? "" : ", ") + std::to_string(*below.playlistId);
-        }
-    }
+    auto [rules, plainIds] = descendantsOf(playlist, database);
     Counts total{0, 0.0};
     // A track in two playlists of the folder counts in each, as it plays in each.
     if (!rules.empty()) {
