@@ -139,6 +139,17 @@ void BM_LibraryItems(benchmark::State& state, int plan)
         sql = head + "album.favorite_date, get_album_artists(tracks.album_id), '', tracks.genre, tracks.genre FROM "
                      "albums AS album JOIN tracks ON tracks.album_id = album.album_id WHERE album.source = 0 GROUP BY "
                      "album.album_id, tracks.genre ORDER BY tracks.genre ASC";
+    } else if (plan == 3) {
+        // A smart playlist: the genre rule's tracks; the raw side runs its text with the
+        // constant written out.
+        const Predicate rule(PredicateExpression::forKey(PredicateKey::genre),
+                             PredicateExpression(std::string("Genre 3")), ComparisonType::equalTo);
+        playlist = Playlist(lib.db.get());
+        playlist->type = PlaylistType::smart;
+        playlist->predicateText = Predicate::toJsonText(rule);
+        sql = head + "album.favorite_date, get_album_artists(tracks.album_id), album.sort_title FROM albums AS album "
+                     "JOIN tracks ON tracks.album_id = album.album_id WHERE album.source = 0 AND ("
+            + Predicate::toSqlLiteral(rule, "tracks") + ") GROUP BY album.album_id ORDER BY tracks.sort_binary_album";
     } else {
         playlist = Playlist(lib.db.get());
         playlist->playlistId = 1;
@@ -156,7 +167,7 @@ void BM_LibraryItems(benchmark::State& state, int plan)
             [&] {
                 std::vector<VignetteItem> items;
                 const auto start = Clock::now();
-                queryLibraryItems(playlist, descriptors, plan == 1, 0, *lib.db, {"dev"}, {}, items);
+                queryLibraryItems(playlist, std::nullopt, descriptors, plan == 1, 0, *lib.db, {"dev"}, {}, items);
                 tiles = items.size();
                 return secondsSince(start);
             },
@@ -433,6 +444,7 @@ void BM_MergeDuplicates(benchmark::State& state)
 BENCHMARK_CAPTURE(BM_LibraryItems, library, 0)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LibraryItems, grouped_by_genre, 1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LibraryItems, folder_of_playlists, 2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibraryItems, smart_playlist, 3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, albums, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, artists, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArtistsList)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -51,6 +51,27 @@ bool Playlist::load(Playlist& playlist, std::int64_t id)
     });
 }
 
+std::vector<Playlist> Playlist::loadNonFolderDescendants(const Playlist& root)
+{
+    std::vector<Playlist> result;
+    if (!root.database || !root.playlistId) return result;
+    auto statement = Platform::tryCachedStatement(
+        root.database->connection(),
+        "WITH RECURSIVE is_child_of(n) AS ( VALUES( ? ) UNION SELECT playlist_id FROM playlists, is_child_of WHERE "
+        "playlists.parent_id = is_child_of.n ) SELECT playlist_id, title, type, predicate FROM playlists WHERE "
+        "(playlist_id IN is_child_of) AND (type != 2)");
+    if (!statement) return result;
+    statement->bindInt64(1, *root.playlistId);
+    while (statement->stepResult() == SqliteCode::Row) {
+        Playlist& playlist = result.emplace_back(root.database);
+        playlist.playlistId = statement->columnInt64(0);
+        playlist.title = statement->columnText(1);
+        playlist.type = typeOfColumn(statement->columnInt64(2));
+        if (!statement->columnIsNull(3)) playlist.predicateText = statement->columnText(3);
+    }
+    return result;
+}
+
 std::vector<std::int64_t> Playlist::coverImageIds() const
 {
     if (!database || !playlistId) return {};

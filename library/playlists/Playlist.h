@@ -74,6 +74,10 @@ public:
     // Reads row `id` into the record; false without a row (the record is then unchanged).
     // Any thread (waits for the database thread).
     static bool load(Playlist& playlist, std::int64_t id);
+    // Every playlist of the sub-tree rooted at `root` (the root included) whose type is not
+    // folder, with id, title, type and rule, in the database's order. Each row is visited
+    // once, so a parent cycle cannot loop. Database thread (from inside a task).
+    static std::vector<Playlist> loadNonFolderDescendants(const Playlist& root);
 
     // The front-cover image ids of at most six albums of the playlist, one per album.
     // Any thread (waits for the database thread).

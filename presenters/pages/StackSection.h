@@ -23,8 +23,11 @@ struct StackSection {
     std::string otherStringId;
     int option = 0;
     bool allowCollapsedDisplay = false;
+    // Whether a section that may be collapsed starts so; carried to the list model as it
+    // stands, never written to the section's JSON.
+    bool collapsedDisplayDefault = false;
 
-    // Same content: every field but the title and the collapsed-display switch. Any thread.
+    // Same content: every field but the title and the two collapsed-display switches. Any thread.
     bool operator==(const StackSection& other) const;
 };
 

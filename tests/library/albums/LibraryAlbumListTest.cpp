@@ -3,6 +3,7 @@
 
 #include "library/albums/LibraryAlbumList.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/tracks/TrackSql.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST(LibraryAlbumList, LibraryTilesInTheShellsOrder)
     std::vector<std::string> ours;
     for (const Case& c : cases) {
         std::vector<VignetteItem> items{VignetteItem{}};
-        queryLibraryItems(std::nullopt, c.descriptors, c.grouped, 0, *fixture.db, {"dev"}, {}, items);
+        queryLibraryItems(std::nullopt, std::nullopt, c.descriptors, c.grouped, 0, *fixture.db, {"dev"}, {}, items);
         ours.push_back(listed(items, c.withGroup));
         for (const VignetteItem& item : items) {
             if (c.withGroup) {
@@ -115,7 +116,7 @@ TEST(LibraryAlbumList, LibraryTilesInTheShellsOrder)
     }
 
     std::vector<VignetteItem> items;
-    queryLibraryItems(std::nullopt, std::nullopt, false, 0, *fixture.db, {"dev"}, {}, items);
+    queryLibraryItems(std::nullopt, std::nullopt, std::nullopt, false, 0, *fixture.db, {"dev"}, {}, items);
     ASSERT_EQ(items.size(), 6u) << "the streaming album is no library album";
     for (const VignetteItem& item : items) {
         EXPECT_EQ(item.playable, item.albumId != fixture.albums[4]) << item.title;
@@ -124,7 +125,7 @@ TEST(LibraryAlbumList, LibraryTilesInTheShellsOrder)
         EXPECT_FALSE(item.subtitle.empty());
     }
     std::vector<VignetteItem> grouped;
-    queryLibraryItems(std::nullopt, std::vector<TrackSortDescriptor>{{3, true}}, true, 0, *fixture.db, {"dev"}, {},
+    queryLibraryItems(std::nullopt, std::nullopt, std::vector<TrackSortDescriptor>{{3, true}}, true, 0, *fixture.db, {"dev"}, {},
                       grouped);
     ASSERT_FALSE(grouped.empty());
     EXPECT_EQ(grouped[0].groupingKeyValue, "Blakey");
@@ -162,7 +163,7 @@ TEST(LibraryAlbumList, PlainPlaylistsAndFoldersListEachAlbumOnce)
     Playlist folderRecord(fixture.db.get());
     folderRecord.playlistId = folder;
     folderRecord.type = PlaylistType::folder;
-    queryLibraryItems(folderRecord, std::nullopt, false, 0, *fixture.db, {"dev"}, {Service::TIDAL}, items);
+    queryLibraryItems(folderRecord, std::nullopt, std::nullopt, false, 0, *fixture.db, {"dev"}, {Service::TIDAL}, items);
     std::vector<int64_t> ids;
     for (const VignetteItem& item : items)
         ids.push_back(item.albumId);
@@ -177,7 +178,7 @@ TEST(LibraryAlbumList, PlainPlaylistsAndFoldersListEachAlbumOnce)
         EXPECT_EQ(item.objectSource, ObjectSource::streamingTemp);
         EXPECT_TRUE(item.playable);
     }
-    queryLibraryItems(folderRecord, std::nullopt, false, 0, *fixture.db, {"dev"}, {}, items);
+    queryLibraryItems(folderRecord, std::nullopt, std::nullopt, false, 0, *fixture.db, {"dev"}, {}, items);
     for (const VignetteItem& item : items) {
         if (item.albumId == fixture.streamingAlbum) {
             EXPECT_FALSE(item.playable) << "its service is not usable now";
@@ -186,10 +187,10 @@ TEST(LibraryAlbumList, PlainPlaylistsAndFoldersListEachAlbumOnce)
 
     Playlist plain(fixture.db.get());
     plain.playlistId = first;
-    queryLibraryItems(plain, std::vector<TrackSortDescriptor>{{2, false}}, false, 0, *fixture.db, {"dev"}, {}, items);
+    queryLibraryItems(plain, std::nullopt, std::vector<TrackSortDescriptor>{{2, false}}, false, 0, *fixture.db, {"dev"}, {}, items);
     const std::string ours = listed(items, false);
     Playlist unsaved(fixture.db.get());
-    queryLibraryItems(unsaved, std::nullopt, false, 0, *fixture.db, {}, {}, items);
+    queryLibraryItems(unsaved, std::nullopt, std::nullopt, false, 0, *fixture.db, {}, {}, items);
     EXPECT_TRUE(items.empty()) << "a playlist without id has no tiles";
 
     fixture.db->close();
@@ -209,7 +210,7 @@ TEST(LibraryAlbumList, ComposerTilesShowTheAlbumOrTheGroupedTrackComposer)
                              + std::to_string(fixture.albums[1]));
 
     std::vector<VignetteItem> items;
-    queryLibraryItems(std::nullopt, std::vector<TrackSortDescriptor>{{5, true}}, false, 1, *fixture.db, {"dev"}, {},
+    queryLibraryItems(std::nullopt, std::nullopt, std::vector<TrackSortDescriptor>{{5, true}}, false, 1, *fixture.db, {"dev"}, {},
                       items);
     ASSERT_EQ(items.size(), 6u);
     for (const VignetteItem& item : items) {
@@ -217,7 +218,7 @@ TEST(LibraryAlbumList, ComposerTilesShowTheAlbumOrTheGroupedTrackComposer)
         EXPECT_EQ(item.sortText, item.albumId == fixture.albums[0] ? "Bach" : "") << item.title;
     }
 
-    queryLibraryItems(std::nullopt, std::vector<TrackSortDescriptor>{{5, true}}, true, 1, *fixture.db, {"dev"}, {},
+    queryLibraryItems(std::nullopt, std::nullopt, std::vector<TrackSortDescriptor>{{5, true}}, true, 1, *fixture.db, {"dev"}, {},
                       items);
     ASSERT_EQ(items.size(), 6u);
     for (const VignetteItem& item : items) {
@@ -226,4 +227,166 @@ TEST(LibraryAlbumList, ComposerTilesShowTheAlbumOrTheGroupedTrackComposer)
         EXPECT_EQ(item.groupingKeyValue, handelAlbum ? "Handel" : "") << item.title;
         EXPECT_EQ(item.groupPredValue, handelAlbum ? std::to_string(handel) : "") << item.title;
     }
+}
+
+namespace {
+
+Predicate yearFrom(int64_t year)
+{
+    return Predicate(PredicateExpression::forKey(PredicateKey::year), PredicateExpression(year),
+                     ComparisonType::greaterThanOrEqualTo);
+}
+
+Predicate genreIsNot(const std::string& genre)
+{
+    return Predicate(PredicateExpression::forKey(PredicateKey::genre), PredicateExpression(genre),
+                     ComparisonType::notEqualTo);
+}
+
+void storeRule(LibraryFile& library, int64_t playlistId, const Predicate& rule)
+{
+    library.db->runSync([&] {
+        auto s = Corvelane::Data::TrackSql::prepare(library.db->connection(),
+                                                    "UPDATE playlists SET predicate = ? WHERE playlist_id = ?");
+        s->bindText(1, Predicate::toJsonText(rule)).bindInt64(2, playlistId);
+        s->stepResult();
+    });
+}
+
+}  // namespace
+
+// A smart playlist reads its albums through its rule; a folder reads its smart playlists in
+// one statement and its plain ones in another, and the merged tiles keep the order one
+// statement over both would give.
+TEST(LibraryAlbumList, SmartPlaylistsAndMixedFoldersInTheShellsOrder)
+{
+    Fixture fixture;
+    const auto& t = fixture.tracks;
+    const int64_t smart = fixture.playlist("From 1957", 1, std::nullopt, {});
+    storeRule(fixture, smart, yearFrom(1957));
+    const int64_t everything = fixture.playlist("Everything", 1, std::nullopt, {});
+    storeRule(fixture, everything, Predicate(true));
+    const int64_t folder = fixture.playlist("Folder", 2, std::nullopt, {});
+    const int64_t late = fixture.playlist("From 1959", 1, folder, {});
+    storeRule(fixture, late, yearFrom(1959));
+    const int64_t sub = fixture.playlist("Sub", 2, folder, {});
+    const int64_t plain = fixture.playlist("Plain", 0, sub, {t[0], t[1], t[3], t[5], t[20], fixture.streamingTrack});
+
+    const std::string smartRows = "FROM albums album JOIN tracks ON tracks.album_id = album.album_id WHERE "
+                                  "album.source = 0 AND tracks.year >= 1957";
+    // One statement over the folder's tracks: those its rule selects and those its plain
+    // playlist holds (of any source).
+    const std::string folderRows =
+        "FROM albums album JOIN tracks ON tracks.album_id = album.album_id WHERE tracks.track_id IN (SELECT track_id "
+        "FROM tracks WHERE source = 0 AND year >= 1959 UNION SELECT track_id FROM playlists_tracks WHERE playlist_id = "
+        + std::to_string(plain) + ")";
+    struct Case {
+        const char* why;
+        int64_t playlistId;
+        int type;
+        std::optional<Predicate> filter;
+        std::optional<std::vector<TrackSortDescriptor>> descriptors;
+        bool grouped;
+        std::string shell;
+    };
+    const std::vector<Case> cases = {
+        {"smart, by album key", smart, 1, std::nullopt, std::nullopt, false,
+         "SELECT album.album_id " + smartRows + " GROUP BY album.album_id ORDER BY tracks.sort_binary_album"},
+        {"smart with a filter, grouped by genre", smart, 1, genreIsNot("Ambient"),
+         std::vector<TrackSortDescriptor>{{4, false}, {2, true}}, true,
+         "SELECT album.album_id, tracks.genre " + smartRows
+             + " AND " + Predicate::toSqlLiteral(genreIsNot("Ambient"), "tracks") + " GROUP BY album.album_id, tracks.genre ORDER BY tracks.genre DESC, "
+               "tracks.sort_binary_album ASC"},
+        {"a rule that is the constant true lists the library", everything, 1, std::nullopt, std::nullopt, false,
+         "SELECT album.album_id FROM albums album JOIN tracks ON tracks.album_id = album.album_id WHERE album.source "
+         "= 0 GROUP BY album.album_id ORDER BY tracks.sort_binary_album"},
+        {"folder: an album both parts give is listed once", folder, 2, std::nullopt, std::nullopt, false,
+         "SELECT album.album_id " + folderRows + " GROUP BY album.album_id ORDER BY tracks.sort_binary_album"},
+        {"folder, descending titles", folder, 2, std::nullopt, std::vector<TrackSortDescriptor>{{2, false}}, false,
+         "SELECT album.album_id " + folderRows + " GROUP BY album.album_id ORDER BY tracks.sort_binary_album DESC"},
+        {"folder grouped by genre: one tile per album and genre", folder, 2, std::nullopt,
+         std::vector<TrackSortDescriptor>{{4, true}, {2, false}}, true,
+         "SELECT album.album_id, tracks.genre " + folderRows
+             + " GROUP BY album.album_id, tracks.genre ORDER BY tracks.genre ASC, tracks.sort_binary_album DESC"},
+        {"folder with a filter: both parts narrowed", folder, 2, genreIsNot("Jazz"), std::nullopt, false,
+         "SELECT album.album_id " + folderRows
+             + " AND " + Predicate::toSqlLiteral(genreIsNot("Jazz"), "tracks") + " GROUP BY album.album_id ORDER BY tracks.sort_binary_album"},
+    };
+    std::vector<std::string> ours;
+    for (const Case& c : cases) {
+        Playlist record(fixture.db.get());
+        record.playlistId = c.playlistId;
+        record.type = static_cast<PlaylistType>(c.type);
+        Playlist::load(record, c.playlistId);
+        std::vector<VignetteItem> items;
+        queryLibraryItems(record, c.filter, c.descriptors, c.grouped, 0, *fixture.db, {"dev"}, {Service::TIDAL},
+                          items);
+        ours.push_back(listed(items, c.grouped));
+        EXPECT_FALSE(items.empty()) << c.why;
+    }
+
+    Playlist noRule(fixture.db.get());
+    noRule.playlistId = fixture.playlist("No rule", 1, std::nullopt, {t[0]});
+    noRule.type = PlaylistType::smart;
+    std::vector<VignetteItem> items{VignetteItem{}};
+    queryLibraryItems(noRule, std::nullopt, std::nullopt, false, 0, *fixture.db, {"dev"}, {}, items);
+    EXPECT_TRUE(items.empty()) << "a smart playlist without a rule has no tiles";
+
+    fixture.db->close();
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(ours[i], sqliteShell(fixture.path, cases[i].shell + ";")) << cases[i].why;
+}
+
+// A track whose two artists both match a filter counts once, in the library and in a folder's
+// smart part; a track standing twice in a manual playlist counts twice.
+TEST(LibraryTrackCounts, EachMatchingTrackCountsOnceWhateverItsArtists)
+{
+    Fixture fixture;
+    const auto& t = fixture.tracks;
+    execSql(*fixture.db, "UPDATE tracks SET total_time_seconds = 100");
+    linkTrackArtist(*fixture.db, t[0], insertArtist(*fixture.db, "Ann One"));
+    linkTrackArtist(*fixture.db, t[0], insertArtist(*fixture.db, "Ann Two"));
+    linkTrackArtist(*fixture.db, t[7], insertArtist(*fixture.db, "Ann Three"));
+    const Predicate anns(PredicateExpression::forKey(PredicateKey::artistsNames), PredicateExpression(std::string("Ann")),
+                         ComparisonType::beginsWith);
+    const int64_t folder = fixture.playlist("Folder", 2, std::nullopt, {});
+    const int64_t smart = fixture.playlist("Anns", 1, folder, {});
+    storeRule(fixture, smart, anns);
+    const int64_t plain = fixture.playlist("Twice", 0, folder, {t[0], t[0], t[9]});
+    Playlist streaming(Service::TIDAL, "pl-1");
+    streaming.trackCount = 12;
+    streaming.totalDuration = 3000.0;
+
+    struct Case {
+        const char* why;
+        std::optional<int64_t> playlistId;
+        bool streamed;
+        std::optional<Predicate> filter;
+        std::pair<int32_t, double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the whole library", std::nullopt, false, std::nullopt, {30, 3000.0}},
+        {"two matching artists, one track", std::nullopt, false, anns, {2, 200.0}},
+        {"a filter every track meets", std::nullopt, false, genreIsNot("x"), {30, 3000.0}},
+        {"a manual playlist keeps its repeated entry", plain, false, std::nullopt, {3, 300.0}},
+        {"the manual playlist under the filter", plain, false, anns, {2, 200.0}},
+        {"the folder: the rule's tracks, then the entries", folder, false, std::nullopt, {5, 500.0}},
+        {"the folder under the filter", folder, false, anns, {4, 400.0}},
+        {"a streaming playlist answers from its record", std::nullopt, true, anns, {12, 3000.0}},
+    };
+    for (const Case& c : cases) {
+        std::optional<Playlist> playlist;
+        if (c.streamed)
+            playlist = streaming;
+        if (c.playlistId) {
+            playlist = Playlist(fixture.db.get());
+            Playlist::load(*playlist, *c.playlistId);
+        }
+        EXPECT_EQ(libraryTracksCountAndDuration(playlist, c.filter, *fixture.db), c.expected) << c.why;
+    }
+    fixture.db->close();
+    EXPECT_EQ(sqliteShell(fixture.path, "SELECT count(DISTINCT tracks.track_id) FROM tracks JOIN tracks_artists ta ON "
+                                        "ta.track_id = tracks.track_id JOIN artists a ON a.artist_id = ta.artist_id "
+                                        "WHERE tracks.source = 0 AND a.name LIKE 'Ann%';"),
+              "2\n");
 }
