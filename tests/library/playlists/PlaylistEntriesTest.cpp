@@ -13,6 +13,8 @@ using namespace Corvelane::Testing;
 
 namespace {
 
+constexpr const char* kRule = "{\"type\":0,\"value\":true}";
+
 std::int64_t insertPlaylist(LibraryDatabase& database, const std::string& title, int type,
                             std::optional<std::int64_t> parent = std::nullopt, const char* predicate = nullptr)
 {
@@ -53,7 +55,7 @@ TEST(PlaylistEntries, AppendReplaceAndTheirRefusals)
     std::vector<std::pair<const char*, Playlist>> refused;
     refused.emplace_back("smart", Playlist(database.get(), insertPlaylist(*database, "Rule", 1, std::nullopt, "{}")));
     refused.emplace_back("normal with a rule",
-                         Playlist(database.get(), insertPlaylist(*database, "Odd", 0, std::nullopt, "{}")));
+                         Playlist(database.get(), insertPlaylist(*database, "Odd", 0, std::nullopt, kRule)));
     refused.emplace_back("folder", Playlist(database.get(), insertPlaylist(*database, "Folder", 2)));
     refused.emplace_back("streaming", Playlist(Streaming::Service::TIDAL, "abc"));
     for (auto& [behaviour, playlist] : refused) {
