@@ -5,6 +5,7 @@
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
+#include "library/predicates/Predicate.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -265,31 +266,50 @@ bool Playlist::replaceTracks(const std::vector<std::int64_t>& trackIds) const
 bool Playlist::tracks(bool includeFolderChildren, std::vector<Track>& out) const
 {
     if (!database || !playlistId || service) return false;
+    LibraryDatabase& db = *database;
+    std::vector<Playlist> sources;
     if (type == PlaylistType::folder) {
         if (!includeFolderChildren) return true;
-        LibraryDatabase& db = *database;
-        std::vector<std::int64_t> children = db.runSync([&] {
-            std::vector<std::int64_t> ids;
-            auto statement = Platform::tryCachedStatement(
-                db.connection(), "SELECT playlist_id FROM playlists WHERE parent_id = ? ORDER BY title, playlist_id");
-            if (!statement) return ids;
-            statement->bindInt64(1, *playlistId);
-            while (statement->stepResult() == SqliteCode::Row) ids.push_back(statement->columnInt64(0));
-            return ids;
-        });
-        for (std::int64_t child : children) {
-            Playlist playlist(database);
-            if (!load(playlist, child) || playlist.playlistId == playlistId) continue;
-            if (!playlist.tracks(true, out)) return false;
-        }
-        return true;
+        if (!db.runSync([&] { return loadNonFolderDescendants(sources); })) return false;
+    } else {
+        sources.push_back(*this);
     }
-    if (!holdsEntries(*this)) return true;
-    for (const auto& entry : trackEntries()) {
+    // The rule-based sources first, all in one statement: a track several rules (or several
+    // artists of one rule) match comes once.
+    std::vector<Predicate> rules;
+    for (const auto& source : sources) {
+        if (!source.predicateText || source.type == PlaylistType::folder) continue;
         try {
-            out.push_back(Track::loadById(database, entry.trackId, true));
+            rules.push_back(Predicate::fromJsonText(*source.predicateText));
         } catch (const std::exception&) {
-            // A row deleted since the entries were read: the others still come.
+            // A loaded record only holds rules that read; one set by hand may not.
+        }
+    }
+    if (!rules.empty()) {
+        const Predicate rule = rules.size() == 1 ? rules.front() : Predicate(CompoundType::orPredicate, rules);
+        const SqlWhere where = Predicate::toSqlWhere(rule, "tracks");
+        const bool read = db.runSync([&] {
+            auto statement = Platform::SqliteStatement::tryPrepare(
+                db.connection(), "SELECT " + std::string(Track::rowColumnList())
+                                     + " FROM tracks WHERE track_id IN (SELECT tracks.track_id FROM tracks"
+                                     + LibraryDatabase::joinClausesText(Predicate::usedKeys(rule))
+                                     + " WHERE tracks.source = 0 AND (" + where.text + "))");
+            if (!statement) return false;
+            bindSqlValues(*statement, where.values);
+            int code;
+            while ((code = statement->stepResult()) == SqliteCode::Row) out.push_back(Track::fromRow(*statement, &db));
+            return code == SqliteCode::Done;
+        });
+        if (!read) return false;
+    }
+    for (const auto& source : sources) {
+        if (!holdsEntries(source)) continue;
+        for (const auto& entry : source.trackEntries()) {
+            try {
+                out.push_back(Track::loadById(database, entry.trackId, true));
+            } catch (const std::exception&) {
+                // A row deleted since the entries were read: the others still come.
+            }
         }
     }
     return true;
