@@ -139,7 +139,9 @@ PlaylistDescendants descendantsOf(const Playlist& playlist, LibraryDatabase& dat
     PlaylistDescendants result;
     Playlist root = playlist;
     root.database = &database;
-    for (const Playlist& below : Playlist::loadNonFolderDescendants(root)) {
+    std::vector<Playlist> playlistsBelow;
+    root.loadNonFolderDescendants(playlistsBelow);
+    for (const Playlist& below : playlistsBelow) {
         if (below.type == PlaylistType::smart) {
             if (std::optional<Predicate> rule = playlistRule(below))
                 result.smartRules.push_back(std::move(*rule));

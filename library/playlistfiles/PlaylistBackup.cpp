@@ -20,34 +20,6 @@ namespace Corvelane::Data {
 
 namespace {
 
-struct TypeName {
-    PlaylistType type;
-    const char* name;
-};
-
-constexpr std::array<TypeName, 20> kTypeNames{{
-    {PlaylistType::normal, "normal"},
-    {PlaylistType::smart, "smart"},
-    {PlaylistType::folder, "folder"},
-    {PlaylistType::streamingNormal, "streamingNormal"},
-    {PlaylistType::streamingShared, "streamingShared"},
-    {PlaylistType::sourceGroup, "sourceGroup"},
-    {PlaylistType::iTunesRoot, "iTunesRoot"},
-    {PlaylistType::iTunesFolder, "iTunesFolder"},
-    {PlaylistType::iTunesNormal, "iTunesNormal"},
-    {PlaylistType::playingQueue, "playingQueue"},
-    {PlaylistType::localLibrary, "localLibrary"},
-    {PlaylistType::localFavorites, "localFavorites"},
-    {PlaylistType::localNavigation, "localNavigation"},
-    {PlaylistType::history, "history"},
-    {PlaylistType::radio, "radio"},
-    {PlaylistType::localHires, "localHires"},
-    {PlaylistType::localMqa, "localMqa"},
-    {PlaylistType::localDsd, "localDsd"},
-    {PlaylistType::localRecentlyAdded, "localRecentlyAdded"},
-    {PlaylistType::localCdQuality, "localCdQuality"},
-}};
-
 // Service names of backup entries; they differ from the words of M3U files on purpose.
 constexpr std::array<const char*, 3> kServiceNames{"qobuz", "hraStreaming", "tidal"};
 
@@ -69,20 +41,6 @@ void writeText(JsonWriter& writer, const char* key, std::string_view text)
 }
 
 }  // namespace
-
-const char* playlistTypeName(PlaylistType type)
-{
-    for (const auto& entry : kTypeNames)
-        if (entry.type == type) return entry.name;
-    return "normal";
-}
-
-std::optional<PlaylistType> playlistTypeFromName(std::string_view name)
-{
-    for (const auto& entry : kTypeNames)
-        if (name == entry.name) return entry.type;
-    return std::nullopt;
-}
 
 PlaylistItem playlistItemFromJson(const JsonValue& value)
 {

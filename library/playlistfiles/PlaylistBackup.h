@@ -43,10 +43,6 @@ using PlaylistImportProgress = std::function<void(int kind, std::uint64_t totalP
                                                   std::uint64_t totalTracks, std::uint64_t tracksDone,
                                                   std::uint64_t missing)>;
 
-// The names of playlist kinds in backups ("normal" ... "localCdQuality").
-const char* playlistTypeName(PlaylistType type);
-std::optional<PlaylistType> playlistTypeFromName(std::string_view name);
-
 // An entry object of a backup playlist; throws std::runtime_error("Unable to construct from
 // JSON object") when the entry cannot be taken. Any thread.
 PlaylistItem playlistItemFromJson(const JsonValue& value);

@@ -11,12 +11,6 @@ using Platform::SqliteStatement;
 
 namespace {
 
-PlaylistType typeOfColumn(std::int64_t value)
-{
-    if ((value >= 0 && value <= 4) || (value >= 10 && value <= 24)) return static_cast<PlaylistType>(value);
-    return PlaylistType::normal;
-}
-
 std::vector<std::int64_t> ids(SqliteStatement& statement)
 {
     std::vector<std::int64_t> result;
@@ -30,47 +24,6 @@ bool isRuleBased(PlaylistType type)
 }
 
 }  // namespace
-
-bool Playlist::load(Playlist& playlist, std::int64_t id)
-{
-    if (!playlist.database) return false;
-    LibraryDatabase& database = *playlist.database;
-    return database.runSync([&] {
-        auto statement = Platform::tryCachedStatement(
-            database.connection(), "SELECT title, type, image_id, predicate FROM playlists WHERE playlist_id = ?");
-        if (!statement) return false;
-        statement->bindInt64(1, id);
-        if (statement->stepResult() != SqliteCode::Row) return false;
-        playlist.playlistId = id;
-        playlist.title = statement->columnText(0);
-        playlist.type = typeOfColumn(statement->columnInt64(1));
-        playlist.imageId = statement->columnOptionalInt64(2);
-        playlist.predicateText =
-            statement->columnIsNull(3) ? std::nullopt : std::optional<std::string>(statement->columnText(3));
-        return true;
-    });
-}
-
-std::vector<Playlist> Playlist::loadNonFolderDescendants(const Playlist& root)
-{
-    std::vector<Playlist> result;
-    if (!root.database || !root.playlistId) return result;
-    auto statement = Platform::tryCachedStatement(
-        root.database->connection(),
-        "WITH RECURSIVE is_child_of(n) AS ( VALUES( ? ) UNION SELECT playlist_id FROM playlists, is_child_of WHERE "
-        "playlists.parent_id = is_child_of.n ) SELECT playlist_id, title, type, predicate FROM playlists WHERE "
-        "(playlist_id IN is_child_of) AND (type != 2)");
-    if (!statement) return result;
-    statement->bindInt64(1, *root.playlistId);
-    while (statement->stepResult() == SqliteCode::Row) {
-        Playlist& playlist = result.emplace_back(root.database);
-        playlist.playlistId = statement->columnInt64(0);
-        playlist.title = statement->columnText(1);
-        playlist.type = typeOfColumn(statement->columnInt64(2));
-        if (!statement->columnIsNull(3)) playlist.predicateText = statement->columnText(3);
-    }
-    return result;
-}
 
 std::vector<std::int64_t> Playlist::coverImageIds() const
 {

@@ -3,10 +3,14 @@
 // (identity, kind, own picture, album covers).
 
 #include "foundation/records/StreamingService.h"
+#include "library/predicates/FilterBrowserCriterion.h"
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -19,6 +23,13 @@ struct PlaylistEntry {
     std::int64_t trackId = 0;
     double totalTime = 0.0;
     std::int64_t position = 0;
+};
+
+struct PlaylistTrackMembership {
+    std::int64_t playlistId = 0;
+    std::int64_t trackId = 0;
+    std::int32_t position = 0;
+    bool operator==(const PlaylistTrackMembership&) const = default;
 };
 
 // Stored in the playlists table: never renumber. 5 to 9 are unused.
@@ -45,6 +56,14 @@ enum class PlaylistType : std::int32_t {
     localCdQuality = 24,
 };
 
+// The names of the types, as the JSON forms write them; "normal" for a value without one.
+const char* playlistTypeName(PlaylistType type);
+// The type whose name is exactly `name` (case-sensitive); empty for any other text.
+std::optional<PlaylistType> playlistTypeFromName(std::string_view name);
+
+// The rule-based views of the library the sidebar lists; other values read as hires.
+enum class LocalSpecialPlaylistKind : std::int32_t { hires = 0, mqa = 1, dsd = 2, recentlyAdded = 3, cdQuality = 4 };
+
 class Playlist {
 public:
     explicit Playlist(LibraryDatabase* database = nullptr) : database(database) {}
@@ -53,17 +72,78 @@ public:
     Playlist(LibraryDatabase* database, std::int64_t playlistId);
     // A streaming playlist known by its service and catalogue id, not stored in the library.
     Playlist(Streaming::Service service, std::string streamingId);
+    Playlist(LibraryDatabase* database, Streaming::Service service, std::string streamingId);
+
+    // Reads row `id` (not necessarily this record's own) into the record; false, leaving it
+    // unchanged, without such a row and for streaming records. Any thread (waits).
+    bool reload(std::int64_t id);
+    // Updates the row, or inserts it (writing the optional columns only when they hold
+    // something) and sets playlistId. False for streaming records and failed statements.
+    // Any thread (waits).
+    bool save();
+    // Removes the row and everything below it in one savepoint: all of it goes, or none.
+    // Clears playlistId on success. False for streaming and unsaved records. Any thread (waits).
+    bool remove();
+
+    // Database thread: the direct children, ordered by title without regard to case (the
+    // top-level playlists for a record without playlistId). False when the read failed.
+    bool loadChildren(std::vector<Playlist>& out) const;
+    // Database thread: every playlist at or below this one that is not a folder. The records
+    // carry identity, type, view fields and rule only. False when the read failed.
+    bool loadNonFolderDescendants(std::vector<Playlist>& out) const;
+    // The folders at or below this one, each after the folders it holds. Any thread (waits).
+    void descendants(std::vector<Playlist>& out) const;
+    // Whether this playlist is `root` or lies anywhere below it. Any thread (waits).
+    bool isInSubtreeOf(const Playlist& root) const;
+    // Moves the playlists `ids` into this folder in one statement. Refused (false, nothing
+    // moved) unless this record is a saved local folder and none of the ids is this folder
+    // or one of the folders above it, so the tree never gets a loop. Any thread (waits).
+    bool moveIntoFolder(const std::set<std::int64_t>& ids) const;
+
+    // The special playlists, created the first time they are asked for. Lookup and creation
+    // are one task, so two callers never make two rows; a read error is no missing row (the
+    // record then has no playlistId). Any thread (waits).
+    static Playlist localLibrary(LibraryDatabase& database, int itemKind);
+    static Playlist localFavorites(LibraryDatabase& database);
+    // The rule-based views. The title, description and rule follow the current language and
+    // the built-in rules on every call; the user's folder, picture and flags stay.
+    static Playlist localSpecialPlaylists(LocalSpecialPlaylistKind kind, LibraryDatabase& database);
+    // The built-in rule of a rule-based view, as compact JSON.
+    static std::string specialPredicateText(LocalSpecialPlaylistKind kind);
+    // Database thread: played tracks, most recent first, as (id, seconds); (count, seconds).
+    static std::pair<std::int64_t, double> recentlyPlayed(LibraryDatabase& database, std::vector<PlaylistEntry>& entries);
+    // Database thread: removes the history entries of tracks last played over a year ago,
+    // in one savepoint (inside the caller's transaction when one is open). False on failure,
+    // leaving the entries as they were.
+    static bool pruneHistory(LibraryDatabase& database, std::int64_t historyId);
 
     // The library's play history, created when missing. Any thread (waits).
     static Playlist history(LibraryDatabase& database);
     // The entries of a manual playlist in position order; none for other kinds. Any thread.
     std::vector<PlaylistEntry> trackEntries() const;
-    // Appends ids after the highest position in one savepoint. False, changing nothing, for
-    // streaming playlists, rule-based ones and kinds other than normal and history. Any thread.
+    // Appends ids after the highest position (from 1 in an empty playlist) in one savepoint.
+    // False, changing nothing, for streaming playlists, rule-based ones and kinds other than
+    // normal and history; true for no ids. Any thread.
     bool appendTracks(const std::vector<std::int64_t>& trackIds) const;
     // Replaces the entries of a manual playlist by `trackIds` (an undo puts a former list
     // back this way). Same refusals as appendTracks. Any thread.
     bool replaceTracks(const std::vector<std::int64_t>& trackIds) const;
+    // Inserts ids before stored position `position` (past the end: after the last row; at 0
+    // or below: first), moving the later rows on. Plain playlists only. True for no ids.
+    bool insertTracks(std::int32_t position, const std::vector<std::int64_t>& trackIds) const;
+    // Deletes the rows at `positions` and numbers the rest from 0. Plain playlists only.
+    bool removeTracks(const std::set<std::int64_t>& positions) const;
+    // Database thread: numbers the rows of a playlist from 0 in their order, inside the
+    // caller's transaction when one is open. False when an update failed.
+    static bool compactPositions(LibraryDatabase& database, std::int64_t playlistId);
+    // The playlists holding any of `trackIds`; absent when none does. Throws
+    // std::runtime_error when the library could not be read, which is never "in no playlist".
+    // Any thread (waits).
+    static std::optional<std::set<std::int64_t>> playlistsContainingTracks(const std::set<std::int64_t>& trackIds,
+                                                                          LibraryDatabase& database);
+    // Every (playlist, track, position) row of `trackIds`, by track then position. Any thread.
+    static std::vector<PlaylistTrackMembership> trackMemberships(const std::set<std::int64_t>& trackIds,
+                                                                 LibraryDatabase& database);
     // The tracks of a manual playlist in position order; of a folder, with
     // `includeFolderChildren`, those of its manual children in their order. False when the
     // library could not be read. Any thread.
@@ -71,13 +151,8 @@ public:
     // Same service and catalogue id for streaming playlists, else the same library row.
     bool isSamePlaylist(const Playlist& other) const;
 
-    // Reads row `id` into the record; false without a row (the record is then unchanged).
-    // Any thread (waits for the database thread).
+    // The same as reload, for a record given by reference. Any thread (waits).
     static bool load(Playlist& playlist, std::int64_t id);
-    // Every playlist of the sub-tree rooted at `root` (the root included) whose type is not
-    // folder, with id, title, type and rule, in the database's order. Each row is visited
-    // once, so a parent cycle cannot loop. Database thread (from inside a task).
-    static std::vector<Playlist> loadNonFolderDescendants(const Playlist& root);
 
     // The front-cover image ids of at most six albums of the playlist, one per album.
     // Any thread (waits for the database thread).
@@ -86,9 +161,17 @@ public:
     std::optional<std::int64_t> playlistId;
     std::string title = "New Playlist";
     PlaylistType type = PlaylistType::normal;
+    std::string description;
     std::optional<std::int64_t> imageId;
-    // The stored rule of a smart playlist, as JSON text; absent for a playlist without one.
+    // The page layout as an item kind (1 tracks, 2 albums, 4 artists) and its scroll position.
+    std::int32_t viewType = 1;
+    std::int32_t viewScrollPosition = 0;
+    // The rule of a smart or special playlist as compact JSON (what the predicate column
+    // holds); absent for a playlist without one. Loading keeps only texts that read as a rule.
     std::optional<std::string> predicateText;
+    std::vector<FilterBrowserCriterion> filterBrowser;
+    bool isFilterBrowserExpanded = false;
+    std::optional<std::int64_t> parentId;
     // Streaming playlists: the service, its id and the change token every edit passes on.
     std::optional<Streaming::Service> service;
     std::string streamingId;

@@ -2,12 +2,15 @@
 
 #include "library/playlists/Playlist.h"
 
+#include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
+#include "library/predicates/Predicate.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Corvelane::Data {
@@ -17,10 +20,50 @@ using Platform::SqliteConnection;
 
 namespace {
 
-bool holdsEntries(const Playlist& playlist)
+bool holdsEntries(const Playlist& playlist, bool historyToo = true)
 {
-    return !playlist.service && playlist.playlistId && !playlist.predicateText
-        && (playlist.type == PlaylistType::normal || playlist.type == PlaylistType::history);
+    return playlist.database && !playlist.service && playlist.playlistId && !playlist.predicateText
+        && (playlist.type == PlaylistType::normal || (historyToo && playlist.type == PlaylistType::history));
+}
+
+// Ids bound per statement, well below SQLite's bind limit.
+constexpr std::size_t kIdChunk = 500;
+
+// Runs `edit` in one savepoint (inside the caller's transaction when one is open). A failure
+// is logged and leaves the rows as they were.
+template <typename Edit>
+bool editEntries(const Playlist& playlist, const char* operation, Edit edit)
+{
+    LibraryDatabase& db = *playlist.database;
+    return db.runSync([&] {
+        WriteScope scope(db, "playlist_append");
+        if (scope.opened() && edit(db.connection()) && scope.commit()) return true;
+        logMessage(std::string(operation) + " for playlist rollback " + playlist.title + ": "
+                       + db.connection().errorMessage(),
+                   2);
+        return false;
+    });
+}
+
+// The highest position, 0 for an empty playlist; empty when the read failed.
+std::optional<std::int64_t> highestPosition(SqliteConnection& connection, std::int64_t playlistId)
+{
+    auto statement =
+        Platform::tryCachedStatement(connection, "SELECT MAX(position) FROM playlists_tracks where playlist_id = ?");
+    if (!statement) return std::nullopt;
+    statement->bindInt64(1, playlistId);
+    if (statement->stepResult() != SqliteCode::Row) return std::nullopt;
+    return statement->columnIsNull(0) ? 0 : statement->columnInt64(0);
+}
+
+bool runUpdate(SqliteConnection& connection, const char* sql, std::int64_t a, std::int64_t b, std::int64_t c)
+{
+    auto statement = Platform::tryCachedStatement(connection, sql);
+    if (!statement) return false;
+    statement->bindInt64(1, a);
+    statement->bindInt64(2, b);
+    statement->bindInt64(3, c);
+    return statement->stepResult() == SqliteCode::Done;
 }
 
 // Writes `trackIds` from `position` on. Database thread, inside the caller's scope.
@@ -53,25 +96,6 @@ Playlist::Playlist(Streaming::Service service, std::string streamingId)
 {
 }
 
-Playlist Playlist::history(LibraryDatabase& database)
-{
-    Playlist playlist(&database);
-    std::optional<std::int64_t> id = database.runSync([&]() -> std::optional<std::int64_t> {
-        auto find = Platform::tryCachedStatement(database.connection(),
-                                                 "SELECT playlist_id FROM playlists WHERE type = 18 LIMIT 1");
-        if (find && find->stepResult() == SqliteCode::Row) return find->columnInt64(0);
-        WriteScope scope(database, "history_playlist");
-        auto insert = Platform::tryCachedStatement(database.connection(),
-                                                   "INSERT INTO playlists (title, type) VALUES ('History', 18)");
-        if (!insert || insert->stepResult() != SqliteCode::Done) return std::nullopt;
-        std::int64_t created = database.connection().lastInsertRowid();
-        if (!scope.commit()) return std::nullopt;
-        return created;
-    });
-    if (!id || !load(playlist, *id)) throw std::runtime_error("Unable to load playlist");
-    return playlist;
-}
-
 std::vector<PlaylistEntry> Playlist::trackEntries() const
 {
     if (!database || !holdsEntries(*this)) return {};
@@ -92,24 +116,141 @@ std::vector<PlaylistEntry> Playlist::trackEntries() const
 
 bool Playlist::appendTracks(const std::vector<std::int64_t>& trackIds) const
 {
-    if (!database || !holdsEntries(*this)) return false;
-    LibraryDatabase& db = *database;
-    return db.runSync([&] {
-        WriteScope scope(db, "playlist_append");
-        auto last = Platform::tryCachedStatement(
-            db.connection(), "SELECT COALESCE(MAX(position) + 1, 0) FROM playlists_tracks WHERE playlist_id = ?");
-        if (!scope.opened() || !last) return false;
-        last->bindInt64(1, *playlistId);
-        if (last->stepResult() != SqliteCode::Row) return false;
-        std::int64_t position = last->columnInt64(0);
-        last.release();
-        return insertEntries(db.connection(), *playlistId, position, trackIds) && scope.commit();
+    if (!holdsEntries(*this)) return false;
+    if (trackIds.empty()) return true;
+    return editEntries(*this, "appendTracks", [&](SqliteConnection& connection) {
+        const auto last = highestPosition(connection, *playlistId);
+        return last && insertEntries(connection, *playlistId, *last + 1, trackIds);
+    });
+}
+
+bool Playlist::insertTracks(std::int32_t position, const std::vector<std::int64_t>& trackIds) const
+{
+    if (!holdsEntries(*this, false)) return false;
+    if (trackIds.empty()) return true;
+    return editEntries(*this, "insertTracks", [&](SqliteConnection& connection) {
+        const auto last = highestPosition(connection, *playlistId);
+        if (!last) return false;
+        const std::int64_t count = static_cast<std::int64_t>(trackIds.size());
+        const std::int64_t at = std::max<std::int64_t>(0, std::min<std::int64_t>(position, *last + 1));
+        if (at <= *last) {
+            // Two moves, so that no row ever meets another at its position: first above every
+            // row that stays, then down to `count` places after where each stood.
+            const std::int64_t lift = *last + count;
+            if (!runUpdate(connection,
+                           "UPDATE playlists_tracks SET position = position + ? WHERE playlist_id = ? AND position >= ?",
+                           lift, *playlistId, at)
+                || !runUpdate(connection,
+                              "UPDATE playlists_tracks SET position = position - ? WHERE playlist_id = ? AND position >= ?",
+                              *last, *playlistId, lift))
+                return false;
+        }
+        return insertEntries(connection, *playlistId, at, trackIds);
+    });
+}
+
+bool Playlist::removeTracks(const std::set<std::int64_t>& positions) const
+{
+    if (!holdsEntries(*this, false)) return false;
+    if (positions.empty()) return true;
+    return editEntries(*this, "removeTracks", [&](SqliteConnection& connection) {
+        auto remove = Platform::tryCachedStatement(connection,
+                                                   "DELETE FROM playlists_tracks WHERE playlist_id = ? AND position = ?");
+        if (!remove) return false;
+        for (std::int64_t position : positions) {
+            remove->bindInt64(1, *playlistId);
+            remove->bindInt64(2, position);
+            if (remove->stepResult() != SqliteCode::Done) return false;
+            remove->reset();
+            remove->clearBindings();
+        }
+        remove.release();
+        return compactPositions(*database, *playlistId);
+    });
+}
+
+bool Playlist::compactPositions(LibraryDatabase& database, std::int64_t playlistId)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> rows;
+    {
+        auto read = Platform::tryCachedStatement(
+            database.connection(), "SELECT track_id, position FROM playlists_tracks WHERE playlist_id = ? ORDER BY position");
+        if (!read) return false;
+        read->bindInt64(1, playlistId);
+        int code;
+        while ((code = read->stepResult()) == SqliteCode::Row) rows.emplace_back(read->columnInt64(0), read->columnInt64(1));
+        if (code != SqliteCode::Done) return false;
+    }
+    auto update = Platform::tryCachedStatement(
+        database.connection(),
+        "UPDATE playlists_tracks SET position = ? WHERE playlist_id = ? AND track_id = ? AND position = ?");
+    if (!update) return false;
+    // Ascending old positions: a row's new position is never above its old one, so it is free.
+    std::int64_t index = 0;
+    for (const auto& [trackId, position] : rows) {
+        if (index != position) {
+            update->bindInt64(1, index);
+            update->bindInt64(2, playlistId);
+            update->bindInt64(3, trackId);
+            update->bindInt64(4, position);
+            if (update->stepResult() != SqliteCode::Done) return false;
+            update->reset();
+            update->clearBindings();
+        }
+        ++index;
+    }
+    return true;
+}
+
+std::optional<std::set<std::int64_t>> Playlist::playlistsContainingTracks(const std::set<std::int64_t>& trackIds,
+                                                                         LibraryDatabase& database)
+{
+    if (trackIds.empty()) return std::nullopt;
+    std::set<std::int64_t> found;
+    // In chunks below the bind limit; a failed read is an error, never "in no playlist".
+    const bool read = database.runSync([&] {
+        std::vector<std::int64_t> ids(trackIds.begin(), trackIds.end());
+        for (std::size_t start = 0; start < ids.size(); start += kIdChunk) {
+            const std::size_t count = std::min(kIdChunk, ids.size() - start);
+            std::string sql = "SELECT DISTINCT playlist_id FROM playlists_tracks WHERE track_id IN (?";
+            for (std::size_t i = 1; i < count; ++i) sql += ",?";
+            sql += ")";
+            auto statement = Platform::tryCachedStatement(database.connection(), sql);
+            if (!statement) return false;
+            for (std::size_t i = 0; i < count; ++i) statement->bindInt64(static_cast<int>(i + 1), ids[start + i]);
+            int code;
+            while ((code = statement->stepResult()) == SqliteCode::Row) found.insert(statement->columnInt64(0));
+            if (code != SqliteCode::Done) return false;
+        }
+        return true;
+    });
+    if (!read) throw std::runtime_error("Unable to read the playlists of tracks");
+    if (found.empty()) return std::nullopt;
+    return found;
+}
+
+std::vector<PlaylistTrackMembership> Playlist::trackMemberships(const std::set<std::int64_t>& trackIds,
+                                                                LibraryDatabase& database)
+{
+    return database.runSync([&] {
+        std::vector<PlaylistTrackMembership> memberships;
+        auto statement = Platform::tryCachedStatement(
+            database.connection(), "SELECT playlist_id, position FROM playlists_tracks WHERE track_id = ? ORDER BY position");
+        if (!statement) return memberships;
+        for (std::int64_t trackId : trackIds) {
+            statement->bindInt64(1, trackId);
+            while (statement->stepResult() == SqliteCode::Row)
+                memberships.push_back({statement->columnInt64(0), trackId, static_cast<std::int32_t>(statement->columnInt64(1))});
+            statement->reset();
+            statement->clearBindings();
+        }
+        return memberships;
     });
 }
 
 bool Playlist::replaceTracks(const std::vector<std::int64_t>& trackIds) const
 {
-    if (!database || !holdsEntries(*this)) return false;
+    if (!holdsEntries(*this)) return false;
     LibraryDatabase& db = *database;
     return db.runSync([&] {
         WriteScope scope(db, "playlist_replace");
@@ -125,31 +266,50 @@ bool Playlist::replaceTracks(const std::vector<std::int64_t>& trackIds) const
 bool Playlist::tracks(bool includeFolderChildren, std::vector<Track>& out) const
 {
     if (!database || !playlistId || service) return false;
+    LibraryDatabase& db = *database;
+    std::vector<Playlist> sources;
     if (type == PlaylistType::folder) {
         if (!includeFolderChildren) return true;
-        LibraryDatabase& db = *database;
-        std::vector<std::int64_t> children = db.runSync([&] {
-            std::vector<std::int64_t> ids;
-            auto statement = Platform::tryCachedStatement(
-                db.connection(), "SELECT playlist_id FROM playlists WHERE parent_id = ? ORDER BY title, playlist_id");
-            if (!statement) return ids;
-            statement->bindInt64(1, *playlistId);
-            while (statement->stepResult() == SqliteCode::Row) ids.push_back(statement->columnInt64(0));
-            return ids;
-        });
-        for (std::int64_t child : children) {
-            Playlist playlist(database);
-            if (!load(playlist, child) || playlist.playlistId == playlistId) continue;
-            if (!playlist.tracks(true, out)) return false;
-        }
-        return true;
+        if (!db.runSync([&] { return loadNonFolderDescendants(sources); })) return false;
+    } else {
+        sources.push_back(*this);
     }
-    if (!holdsEntries(*this)) return true;
-    for (const auto& entry : trackEntries()) {
+    // The rule-based sources first, all in one statement: a track several rules (or several
+    // artists of one rule) match comes once.
+    std::vector<Predicate> rules;
+    for (const auto& source : sources) {
+        if (!source.predicateText || source.type == PlaylistType::folder) continue;
         try {
-            out.push_back(Track::loadById(database, entry.trackId, true));
+            rules.push_back(Predicate::fromJsonText(*source.predicateText));
         } catch (const std::exception&) {
-            // A row deleted since the entries were read: the others still come.
+            // A loaded record only holds rules that read; one set by hand may not.
+        }
+    }
+    if (!rules.empty()) {
+        const Predicate rule = rules.size() == 1 ? rules.front() : Predicate(CompoundType::orPredicate, rules);
+        const SqlWhere where = Predicate::toSqlWhere(rule, "tracks");
+        const bool read = db.runSync([&] {
+            auto statement = Platform::SqliteStatement::tryPrepare(
+                db.connection(), "SELECT " + std::string(Track::rowColumnList())
+                                     + " FROM tracks WHERE track_id IN (SELECT tracks.track_id FROM tracks"
+                                     + LibraryDatabase::joinClausesText(Predicate::usedKeys(rule))
+                                     + " WHERE tracks.source = 0 AND (" + where.text + "))");
+            if (!statement) return false;
+            bindSqlValues(*statement, where.values);
+            int code;
+            while ((code = statement->stepResult()) == SqliteCode::Row) out.push_back(Track::fromRow(*statement, &db));
+            return code == SqliteCode::Done;
+        });
+        if (!read) return false;
+    }
+    for (const auto& source : sources) {
+        if (!holdsEntries(source)) continue;
+        for (const auto& entry : source.trackEntries()) {
+            try {
+                out.push_back(Track::loadById(database, entry.trackId, true));
+            } catch (const std::exception&) {
+                // A row deleted since the entries were read: the others still come.
+            }
         }
     }
     return true;

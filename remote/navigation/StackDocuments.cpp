@@ -63,33 +63,6 @@ const char* viewTypeName(int itemsViewType)
     return itemsViewType == 1 ? "rows" : "vignettes";
 }
 
-const char* playlistTypeName(Data::PlaylistType type)
-{
-    switch (type) {
-    case Data::PlaylistType::normal: return "normal";
-    case Data::PlaylistType::smart: return "smart";
-    case Data::PlaylistType::folder: return "folder";
-    case Data::PlaylistType::streamingNormal: return "streamingNormal";
-    case Data::PlaylistType::streamingShared: return "streamingShared";
-    case Data::PlaylistType::sourceGroup: return "sourceGroup";
-    case Data::PlaylistType::iTunesRoot: return "iTunesRoot";
-    case Data::PlaylistType::iTunesFolder: return "iTunesFolder";
-    case Data::PlaylistType::iTunesNormal: return "iTunesNormal";
-    case Data::PlaylistType::playingQueue: return "playingQueue";
-    case Data::PlaylistType::localLibrary: return "localLibrary";
-    case Data::PlaylistType::localFavorites: return "localFavorites";
-    case Data::PlaylistType::localNavigation: return "localNavigation";
-    case Data::PlaylistType::history: return "history";
-    case Data::PlaylistType::radio: return "radio";
-    case Data::PlaylistType::localHires: return "localHires";
-    case Data::PlaylistType::localMqa: return "localMqa";
-    case Data::PlaylistType::localDsd: return "localDsd";
-    case Data::PlaylistType::localRecentlyAdded: return "localRecentlyAdded";
-    case Data::PlaylistType::localCdQuality: return "localCdQuality";
-    }
-    return "";
-}
-
 const char* sortKindName(int kind)
 {
     switch (kind) {
@@ -226,7 +199,7 @@ void writeStackHeaderJson(const RemotePageEntry& entry, JsonWriter& writer)
             writer.Bool(true);
         }
         member(writer, "playlistType");
-        writer.String(playlistTypeName(page.playlistType));
+        writer.String(Data::playlistTypeName(page.playlistType));
         member(writer, "itemsViewType");
         writer.String(viewTypeName(page.itemsViewType));
         if (page.favorite) {

@@ -1,6 +1,8 @@
-// Entries of manual playlists: appending, replacing, refusals, folders and the history.
+// Entries of manual playlists: appending, replacing, refusals, folders and the history; the
+// tracks of rule-based playlists and folders.
 
 #include "library/playlists/Playlist.h"
+#include "library/predicates/Predicate.h"
 #include "library/tracks/Track.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -12,6 +14,8 @@ using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
 namespace {
+
+constexpr const char* kRule = "{\"type\":0,\"value\":true}";
 
 std::int64_t insertPlaylist(LibraryDatabase& database, const std::string& title, int type,
                             std::optional<std::int64_t> parent = std::nullopt, const char* predicate = nullptr)
@@ -53,7 +57,7 @@ TEST(PlaylistEntries, AppendReplaceAndTheirRefusals)
     std::vector<std::pair<const char*, Playlist>> refused;
     refused.emplace_back("smart", Playlist(database.get(), insertPlaylist(*database, "Rule", 1, std::nullopt, "{}")));
     refused.emplace_back("normal with a rule",
-                         Playlist(database.get(), insertPlaylist(*database, "Odd", 0, std::nullopt, "{}")));
+                         Playlist(database.get(), insertPlaylist(*database, "Odd", 0, std::nullopt, kRule)));
     refused.emplace_back("folder", Playlist(database.get(), insertPlaylist(*database, "Folder", 2)));
     refused.emplace_back("streaming", Playlist(Streaming::Service::TIDAL, "abc"));
     for (auto& [behaviour, playlist] : refused) {
@@ -90,4 +94,47 @@ TEST(PlaylistEntries, FolderTracksAndTheHistoryPlaylist)
     EXPECT_EQ(queryInt(*database, "SELECT COUNT(*) FROM playlists WHERE type = 18"), 1);
     EXPECT_TRUE(history.isSamePlaylist(Playlist(database.get(), *history.playlistId)));
     EXPECT_FALSE(history.isSamePlaylist(first));
+}
+
+TEST(PlaylistEntries, RuleBasedAndFolderTracksListATrackOnce)
+{
+    TempDir dir;
+    auto database = makeNewLibrary((dir.path() / "library.db").string());
+    LibraryDatabase& db = *database;
+    const std::int64_t duet = insertTrack(db, "Duet");
+    const std::int64_t solo = insertTrack(db, "Solo");
+    insertTrack(db, "Other");
+    insertTrack(db, "Streamed", std::nullopt, 1);
+    const std::int64_t anna = insertArtist(db, "Anna Smith");
+    const std::int64_t anne = insertArtist(db, "Anne Smith");
+    linkTrackArtist(db, duet, anna);
+    linkTrackArtist(db, duet, anne);
+    linkTrackArtist(db, solo, anne);
+    const std::string smiths = Predicate::toJsonText(Predicate(PredicateExpression::forKey(PredicateKey::artistsNames),
+                                                               PredicateExpression(std::string("Smith")),
+                                                               ComparisonType::contains));
+    const std::string duetRule = Predicate::toJsonText(Predicate(PredicateExpression::forKey(PredicateKey::title),
+                                                                 PredicateExpression(std::string("Duet")),
+                                                                 ComparisonType::equalTo));
+    const std::int64_t folder = insertPlaylist(db, "Folder", 2);
+    const std::int64_t smart = insertPlaylist(db, "Smiths", 1, folder, smiths.c_str());
+    insertPlaylist(db, "Duets", 1, folder, duetRule.c_str());
+    Playlist plain(&db, insertPlaylist(db, "Plain", 0, folder));
+    ASSERT_TRUE(plain.appendTracks({solo}));
+
+    struct Case {
+        const char* behaviour;
+        std::int64_t playlist;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"a track matched through two artists comes once", smart, {"Duet", "Solo"}},
+        {"a folder: the rules' tracks once each, then the plain children's", folder, {"Duet", "Solo", "Solo"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Track> tracks;
+        ASSERT_TRUE(Playlist(&db, c.playlist).tracks(true, tracks)) << c.behaviour;
+        std::vector<std::string> titles;
+        for (const auto& track : tracks) titles.push_back(track.title);
+        EXPECT_EQ(titles, c.titles) << c.behaviour;
+    }
 }

@@ -1,0 +1,18 @@
+#pragma once
+// Row helpers shared by the playlist sources. Database thread.
+
+#include "library/playlists/Playlist.h"
+
+#include <string_view>
+#include <vector>
+
+namespace Corvelane::Data {
+
+// The criteria of a stored filter-browser column; an unreadable element is skipped, text that
+// is no JSON array gives none.
+std::vector<FilterBrowserCriterion> filterBrowserOfText(std::string_view text);
+// Inserts or updates the row of `playlist` inside the caller's scope; sets playlistId after
+// an insert.
+bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist);
+
+}  // namespace Corvelane::Data
