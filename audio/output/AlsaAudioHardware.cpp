@@ -41,10 +41,12 @@ std::uint32_t labelForPosition(std::uint32_t position)
     }
 }
 
-// The stream formats of one ALSA sample format at one ALSA rate.
+}  // namespace
+
 std::optional<StreamFormat> streamFormatFor(AlsaSampleFormat f, std::uint32_t rate, std::uint16_t channels)
 {
     const std::uint32_t nonMixable = StreamFormat::nonMixable;
+    const std::uint32_t dsd = nonMixable | StreamFormat::oldestBitHigh;
     switch (f) {
     case AlsaSampleFormat::s16le: return StreamFormat::makePcm(rate, channels, 16, 16, false, nonMixable);
     case AlsaSampleFormat::s16be: return StreamFormat::makePcm(rate, channels, 16, 16, false, nonMixable | StreamFormat::bigEndian);
@@ -57,16 +59,20 @@ std::optional<StreamFormat> streamFormatFor(AlsaSampleFormat f, std::uint32_t ra
     case AlsaSampleFormat::s32be: return StreamFormat::makePcm(rate, channels, 32, 32, false, nonMixable | StreamFormat::bigEndian);
     case AlsaSampleFormat::float32le: return StreamFormat::makePcm(rate, channels, 32, 32, true, 0);
     case AlsaSampleFormat::float64le: return StreamFormat::makePcm(rate, channels, 64, 64, true, 0);
-    // Native DSD: the ALSA rate counts containers, the format's rate one-bit samples. The
-    // oldest bit comes first in memory for U8 and the big-endian containers.
-    case AlsaSampleFormat::dsdU8: return StreamFormat::makeDsd(rate * 8, channels, 8, nonMixable | StreamFormat::bigEndian);
-    case AlsaSampleFormat::dsdU16be: return StreamFormat::makeDsd(rate * 16, channels, 16, nonMixable | StreamFormat::bigEndian);
-    case AlsaSampleFormat::dsdU16le: return StreamFormat::makeDsd(rate * 16, channels, 16, nonMixable);
-    case AlsaSampleFormat::dsdU32be: return StreamFormat::makeDsd(rate * 32, channels, 32, nonMixable | StreamFormat::bigEndian);
-    case AlsaSampleFormat::dsdU32le: return StreamFormat::makeDsd(rate * 32, channels, 32, nonMixable);
+    // Native DSD: the ALSA rate counts containers, the format's rate one-bit samples. ALSA keeps
+    // the oldest bit of each byte in its top bit in every DSD format; the word's byte order only
+    // says where the oldest byte sits (first in memory for big-endian words, last for
+    // little-endian ones).
+    case AlsaSampleFormat::dsdU8: return StreamFormat::makeDsd(rate * 8, channels, 8, dsd | StreamFormat::bigEndian);
+    case AlsaSampleFormat::dsdU16be: return StreamFormat::makeDsd(rate * 16, channels, 16, dsd | StreamFormat::bigEndian);
+    case AlsaSampleFormat::dsdU16le: return StreamFormat::makeDsd(rate * 16, channels, 16, dsd);
+    case AlsaSampleFormat::dsdU32be: return StreamFormat::makeDsd(rate * 32, channels, 32, dsd | StreamFormat::bigEndian);
+    case AlsaSampleFormat::dsdU32le: return StreamFormat::makeDsd(rate * 32, channels, 32, dsd);
     }
     return std::nullopt;
 }
+
+namespace {
 
 std::optional<AlsaSampleFormat> alsaFormatFor(const StreamFormat& f)
 {

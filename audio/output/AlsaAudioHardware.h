@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,9 @@ class UdevMonitor;
 }
 
 namespace Corvelane::Audio {
+
+// The stream format of one ALSA sample format at one ALSA rate; none for formats we leave alone.
+std::optional<StreamFormat> streamFormatFor(Platform::AlsaSampleFormat f, std::uint32_t rate, std::uint16_t channels);
 
 class AlsaAudioHardware final : public AudioHardware {
 public:

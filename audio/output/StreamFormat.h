@@ -19,6 +19,9 @@ struct StreamFormat {
         nonMixable = 1u << 2,
         nonInterleaved = 1u << 3,
         notSigned = 1u << 4,
+        // Native DSD: every byte holds its oldest bit in the top bit, whichever order the
+        // bytes of a word take in memory.
+        oldestBitHigh = 1u << 5,
     };
 
     std::uint16_t formatTag = 0xFFFE;

@@ -65,10 +65,12 @@ DsdAudioFileLoader::RouteShape DsdAudioFileLoader::m_shape() const
     case 7: return {1, 8, 1, 0};
     case 8: return {1, 8, 1, 1};
     case 9: return {1, 8, 8, 1};
+    // Little-endian words: the bytes keep their oldest bit high when the device says so
+    // (ALSA's DSD formats), else they carry it low.
     case 10: return {2, 16, 1, 0};
-    case 11: return {2, 16, 1, 1};
+    case 11: return {2, 16, 1, outputFormat.has(StreamFormat::oldestBitHigh) ? 0 : 1};
     case 12: return {4, 32, 1, 0};
-    case 13: return {4, 32, 1, 1};
+    case 13: return {4, 32, 1, outputFormat.has(StreamFormat::oldestBitHigh) ? 0 : 1};
     default: return {};
     }
 }
@@ -101,6 +103,13 @@ void DsdAudioFileLoader::m_setUpNative(std::uint32_t route)
     std::uint32_t flags = StreamFormat::nonMixable;
     if (!device.streams.empty() && device.streams.front().findFormat(found, sourceSampleRate, 1, 1, false))
         flags = found.flags;
+    // The flags of the container the route fills, when the device lists several.
+    if (!device.streams.empty())
+        for (const StreamFormat& f : device.streams.front().virtualFormats)
+            if (f.isNativeDsd() && f.sampleRate == sourceSampleRate && f.validBits == unit) {
+                flags = f.flags;
+                break;
+            }
     outputFormat = StreamFormat::makeDsd(sourceSampleRate, std::uint16_t(decodedChannels), unit, flags);
     if (route == 9) {
         // One byte per bit: every frame is a container sample of its own.

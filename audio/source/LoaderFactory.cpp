@@ -6,6 +6,7 @@
 #include "audio/loaders/AudioFileApeLoader.h"
 #include "audio/loaders/AudioFileDSDIFFLoader.h"
 #include "audio/loaders/AudioFileDsfLoader.h"
+#include "audio/loaders/SacdIsoReader.h"
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/AudioFileReader.h"
 #include "audio/loaders/AudioFileWavPackDsdLoader.h"
@@ -58,6 +59,8 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
         return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);
     if (hasApeExtension(location) || ext == "apl")
         return fitted(std::make_shared<AudioFileApeLoader>(location, maxChannels, postData), device);
+    if (SacdIsoReader::isSacdIso(location))
+        return fitted(std::make_shared<SacdIsoReader>(location, maxChannels, postData, false), device);
     if (isDsfExtension(location))
         return fitted(std::make_shared<AudioFileDsfLoader>(location, maxChannels, postData, false), device);
     if (isDsdiffExtension(location))

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "audio/output/AlsaAudioHardware.h"
 #include "audio/loaders/AudioFileDSDIFFLoader.h"
 #include "audio/loaders/AudioFileDsfLoader.h"
 #include "audio/loaders/AudioFileWavPackDsdLoader.h"
@@ -100,6 +101,19 @@ AudioDeviceDescription nativeDevice(std::uint16_t unit, std::uint32_t flags, std
         if (validBits)
             f.validBits = validBits;
         d.streams[0].virtualFormats.push_back(f);
+        d.sampleRates.push_back(rate);
+    }
+    d.streams[0].physicalFormats = d.streams[0].virtualFormats;
+    return d;
+}
+
+// A device offering one of ALSA's DSD formats, described as the ALSA hardware describes it.
+AudioDeviceDescription alsaDsdDevice(Platform::AlsaSampleFormat format)
+{
+    AudioDeviceDescription d = pcmDevice({44100, 88200, 176400});
+    const std::uint32_t unit = Platform::sampleBytes(format) * 8;
+    for (std::uint32_t rate : {2822400u, 5644800u, 11289600u}) {
+        d.streams[0].virtualFormats.push_back(*streamFormatFor(format, rate / unit, 2));
         d.sampleRates.push_back(rate);
     }
     d.streams[0].physicalFormats = d.streams[0].virtualFormats;
@@ -450,6 +464,22 @@ TEST(DsdRoutes, EveryRouteCarriesTheDsdBytesInTheDevicesLayout)
         {"32-bit words of reversed bytes", nativeDevice(32, 0), 13, 2822400, 4,
          [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
              out.insert(out.end(), {rev(l[3]), rev(l[2]), rev(l[1]), rev(l[0]), rev(r[3]), rev(r[2]), rev(r[1]), rev(r[0])});
+         }},
+        // ALSA: the oldest bit of each byte is its top bit in every format; little-endian words
+        // put the oldest byte last.
+        {"ALSA DSD_U8", alsaDsdDevice(Platform::AlsaSampleFormat::dsdU8), 7, 2822400, 1,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], r[0]}); }},
+        {"ALSA DSD_U16_BE", alsaDsdDevice(Platform::AlsaSampleFormat::dsdU16be), 10, 2822400, 2,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], l[1], r[0], r[1]}); }},
+        {"ALSA DSD_U16_LE", alsaDsdDevice(Platform::AlsaSampleFormat::dsdU16le), 11, 2822400, 2,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[1], l[0], r[1], r[0]}); }},
+        {"ALSA DSD_U32_BE", alsaDsdDevice(Platform::AlsaSampleFormat::dsdU32be), 12, 2822400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
+         }},
+        {"ALSA DSD_U32_LE", alsaDsdDevice(Platform::AlsaSampleFormat::dsdU32le), 13, 2822400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[3], l[2], l[1], l[0], r[3], r[2], r[1], r[0]});
          }},
     };
     for (const Case& c : cases) {

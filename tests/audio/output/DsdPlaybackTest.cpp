@@ -2,6 +2,7 @@
 // source exactly, as DoP words or native containers, whatever the gain, polarity and volume
 // settings say, and the device idles with the route's own pattern after the track.
 
+#include "audio/output/AlsaAudioHardware.h"
 #include "audio/output/AudioFileSlotLoader.h"
 #include "tests/audio/output/EngineHarness.h"
 #include "tests/support/AudioFixtures.h"
@@ -28,6 +29,12 @@ AudioDeviceDescription dsdDevice(const std::vector<StreamFormat>& dsdFormats, bo
     }
     d.streams[0].physicalFormats = d.streams[0].virtualFormats;
     return d;
+}
+
+// ALSA's DSD format at DSD64, as the ALSA hardware describes it.
+StreamFormat alsaDsd64(Platform::AlsaSampleFormat format)
+{
+    return *streamFormatFor(format, 2822400 / (Platform::sampleBytes(format) * 8), 2);
 }
 
 }  // namespace
@@ -62,6 +69,26 @@ TEST(DsdPlayback, TheSourcesDsdReachesTheDeviceExactly)
          2822400, 4,
          [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
              out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
+         },
+         0xA5},
+        // ALSA keeps the oldest bit high in every byte; little-endian words put the oldest byte last.
+        // The engine idles 16-bit containers with the source's own pause pattern.
+        {"ALSA DSD_U8", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU8)}, false), 2822400, 1,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], r[0]}); }, 0xA5},
+        {"ALSA DSD_U16_BE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU16be)}, false), 2822400, 2,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[0], l[1], r[0], r[1]}); },
+         0x96},
+        {"ALSA DSD_U16_LE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU16le)}, false), 2822400, 2,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { out.insert(out.end(), {l[1], l[0], r[1], r[0]}); },
+         0x96},
+        {"ALSA DSD_U32_BE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU32be)}, false), 2822400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
+         },
+         0xA5},
+        {"ALSA DSD_U32_LE", dsdDevice({alsaDsd64(Platform::AlsaSampleFormat::dsdU32le)}, false), 2822400, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[3], l[2], l[1], l[0], r[3], r[2], r[1], r[0]});
          },
          0xA5},
     };

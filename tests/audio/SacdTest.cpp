@@ -1,0 +1,397 @@
+// SACD disc images built here, sector by sector: the reader lists each area's tracks with
+// their texts and times, and hands out each track's DSD exactly as it was packed into audio
+// packets, in both sector layouts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "audio/loaders/SacdIsoReader.h"
+#include "audio/source/SacdTextTables.h"
+#include "tests/audio/output/TestPreferences.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/DsdFixtures.h"
+#include "tests/support/TempDir.h"
+
+using namespace Corvelane;
+using namespace Corvelane::Audio;
+using namespace Corvelane::Testing;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Sector = std::array<std::uint8_t, 2048>;
+constexpr std::size_t FrameBytes = 4704;  // per channel
+
+void put16(std::uint8_t* p, std::uint32_t v) { p[0] = std::uint8_t(v >> 8), p[1] = std::uint8_t(v); }
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (24 - 8 * i));
+}
+void putTime(std::uint8_t* p, std::uint32_t frames)
+{
+    p[0] = std::uint8_t(frames / 4500), p[1] = std::uint8_t(frames / 75 % 60), p[2] = std::uint8_t(frames % 75);
+}
+
+struct AreaSpec {
+    unsigned channels = 2;
+    std::vector<std::uint32_t> trackFrames;  // each track's length in frames
+    std::vector<std::string> titles;
+    std::vector<std::uint8_t> genres;  // per track, in the genre table
+    bool timeList = true;
+    Bytes payload;  // filled by the builder: the area's DSD, channels interleaved
+};
+
+struct ImageSpec {
+    std::uint32_t sectorSize = 2048;
+    std::uint8_t versionMinor = 20;
+    std::vector<AreaSpec> areas;  // [0] stereo, [1] multichannel (optional)
+};
+
+// Packs frames into audio sectors from `next`: packets of at most 2047 bytes, a frame start
+// flagged on its first packet, a supplementary (non-audio) packet in every third sector.
+struct Packer {
+    std::map<std::uint32_t, Sector>& sectors;
+    std::uint32_t next;
+    struct Packet {
+        bool start;
+        std::uint8_t type;
+        Bytes data;
+    };
+    std::vector<Packet> packets;
+
+    static std::size_t headerBytes(std::size_t packets, std::size_t starts) { return 1 + 2 * packets + 3 * starts; }
+    std::size_t starts() const
+    {
+        return std::size_t(std::count_if(packets.begin(), packets.end(), [](const Packet& p) { return p.start; }));
+    }
+    std::size_t used() const
+    {
+        std::size_t n = 0;
+        for (const auto& p : packets)
+            n += p.data.size();
+        return n;
+    }
+    void flush()
+    {
+        if (packets.empty())
+            return;
+        Sector s{};
+        s[0] = std::uint8_t(packets.size() << 5 | starts() << 2);
+        std::size_t at = headerBytes(packets.size(), starts());
+        for (std::size_t k = 0; k < packets.size(); ++k) {
+            const std::size_t len = packets[k].data.size();
+            s[1 + 2 * k] = std::uint8_t((packets[k].start ? 0x80 : 0) | packets[k].type << 3 | len >> 8);
+            s[2 + 2 * k] = std::uint8_t(len);
+            std::memcpy(s.data() + at, packets[k].data.data(), len);
+            at += len;
+        }
+        sectors[next++] = s;
+        packets.clear();
+    }
+    void open()
+    {
+        if (next % 3 == 1)
+            packets.push_back({false, 7, Bytes(5, 0xEE)});
+    }
+    void frame(const std::uint8_t* data, std::size_t bytes)
+    {
+        std::size_t offset = 0;
+        while (offset < bytes) {
+            if (packets.empty())
+                open();
+            const bool start = offset == 0;
+            const std::size_t header = headerBytes(packets.size() + 1, starts() + (start ? 1 : 0));
+            if (packets.size() == 7 || header + used() + 1 > 2048) {
+                flush();
+                continue;
+            }
+            const std::size_t len = std::min({2048 - header - used(), bytes - offset, std::size_t(2047)});
+            packets.push_back({start, 2, Bytes(data + offset, data + offset + len)});
+            offset += len;
+        }
+    }
+};
+
+// Writes the image; returns, per area, each track's start in bytes per channel.
+void buildImage(const std::string& path, ImageSpec& spec)
+{
+    std::map<std::uint32_t, Sector> sectors;
+    Sector mtoc{};
+    std::memcpy(mtoc.data(), "SACDMTOC", 8);
+    mtoc[8] = 1, mtoc[9] = spec.versionMinor;
+    put16(&mtoc[16], 2), put16(&mtoc[18], 1);
+    mtoc[107] = 9;  // the disc's genre
+    put16(&mtoc[120], 2001);
+    mtoc[138] = 2;  // ISO 8859-1 texts
+    Sector text{};
+    std::memcpy(text.data(), "SACDText", 8);
+    put16(&text[16], 64), put16(&text[18], 128);
+    std::memcpy(&text[64], "Caf\xE9 album", 10);
+    std::memcpy(&text[128], "The Band", 8);
+
+    std::uint32_t audio = 700;
+    for (std::size_t a = 0; a < spec.areas.size(); ++a) {
+        AreaSpec& area = spec.areas[a];
+        const std::uint32_t tocFirst = 540 + 20 * std::uint32_t(a);
+        const std::uint32_t tocLength = 6;
+        put32(&mtoc[64 + 8 * a], tocFirst);
+        put16(&mtoc[84 + 2 * a], tocLength);
+        std::uint32_t totalFrames = 0;
+        for (auto f : area.trackFrames)
+            totalFrames += f;
+        area.payload = randomDsd(totalFrames * FrameBytes, area.channels, 40 + unsigned(a));
+        Sector toc{}, list1{}, list2{}, genres0{}, genres1{}, texts{};
+        std::memcpy(toc.data(), a == 0 ? "TWOCHTOC" : "MULCHTOC", 8);
+        put16(&toc[10], tocLength);
+        toc[32] = std::uint8_t(area.channels);
+        putTime(&toc[64], totalFrames);
+        toc[69] = std::uint8_t(area.trackFrames.size());
+        std::memcpy(list1.data(), "SACDTRL1", 8);
+        std::memcpy(list2.data(), "SACDTRL2", 8);
+        std::memcpy(genres0.data(), "SACD_IGL", 8);
+        std::memcpy(texts.data(), "SACDTTxt", 8);
+        put32(&toc[72], audio);
+        Packer packer{sectors, audio, {}};
+        std::uint32_t frameAt = 0;
+        std::size_t textAt = 256;
+        for (std::size_t t = 0; t < area.trackFrames.size(); ++t) {
+            const std::uint32_t first = packer.next;
+            put32(&list1[8 + 4 * t], first);
+            putTime(&list2[8 + 4 * t], frameAt);
+            putTime(&list2[1028 + 4 * t], area.trackFrames[t]);
+            for (std::uint32_t f = 0; f < area.trackFrames[t]; ++f, ++frameAt)
+                packer.frame(area.payload.data() + std::size_t(frameAt) * FrameBytes * area.channels,
+                             FrameBytes * area.channels);
+            packer.flush();  // tracks start on a sector of their own
+            put32(&list1[1028 + 4 * t], packer.next - first);
+            const std::size_t genreAt = 3075 + 4 * t;
+            (genreAt < 2048 ? genres0[genreAt] : genres1[genreAt - 2048]) = t < area.genres.size() ? area.genres[t] : 0;
+            if (t < area.titles.size()) {
+                // Title, a skipped item of type 3 with padding after it, then the performer.
+                put16(&texts[8 + 2 * t], std::uint32_t(textAt));
+                texts[textAt] = 3;
+                std::size_t at = textAt + 4;
+                auto item = [&](std::uint8_t type, const std::string& value, std::size_t pad) {
+                    texts[at] = type;
+                    std::memcpy(&texts[at + 2], value.data(), value.size());
+                    at += 2 + value.size() + 1 + pad;
+                };
+                item(1, area.titles[t], 0);
+                item(3, "skipped", 3);
+                item(2, "Player " + std::to_string(t + 1), 0);
+                textAt = at + 8;
+            }
+        }
+        put32(&toc[76], packer.next - 1);
+        audio = packer.next + 10;
+        sectors[tocFirst] = toc;
+        sectors[tocFirst + 1] = list1;
+        sectors[tocFirst + 2] = area.timeList ? list2 : Sector{};
+        sectors[tocFirst + 3] = genres0;
+        sectors[tocFirst + 4] = genres1;
+        sectors[tocFirst + 5] = texts;
+    }
+    sectors[510] = mtoc;
+    sectors[511] = text;
+    std::ofstream out(path, std::ios::binary);
+    const std::uint32_t last = sectors.rbegin()->first;
+    const Sector empty{};
+    for (std::uint32_t s = 0; s <= last; ++s) {
+        const auto found = sectors.find(s);
+        const Sector& data = found == sectors.end() ? empty : found->second;
+        if (spec.sectorSize == 2064)
+            out.write("\0\0\0\0\0\0\0\0\0\0\0\0", 12);
+        out.write(reinterpret_cast<const char*>(data.data()), 2048);
+        if (spec.sectorSize == 2064)
+            out.write("\0\0\0\0", 4);
+    }
+}
+
+ImageSpec twoAreas(std::uint32_t sectorSize)
+{
+    ImageSpec spec;
+    spec.sectorSize = sectorSize;
+    spec.areas.push_back({2, {3, 2, 4}, {"One", "Two", "Three"}, {1, 16, 30}});
+    spec.areas.push_back({5, {2, 3}, {"Surround one", "Surround two"}, {12, 0}});
+    return spec;
+}
+
+std::shared_ptr<SacdIsoReader> openImage(const std::string& path, bool multichannel, unsigned maxChannels = 6)
+{
+    auto reader = std::make_shared<SacdIsoReader>(fileUrl(path), maxChannels, "", false);
+    reader->preferMultichannel = multichannel;
+    return reader->open(reader->location) ? reader : nullptr;
+}
+
+}  // namespace
+
+TEST(SacdIso, TracksListAndCarryTheirDsdExactly)
+{
+    Audio::Testing::PreferencesScope prefs;
+    TempDir dir;
+    for (const std::uint32_t layout : {2048u, 2064u}) {
+        ImageSpec spec = twoAreas(layout);
+        const std::string path = dir.file("disc" + std::to_string(layout) + ".iso");
+        buildImage(path, spec);
+        for (const bool multichannel : {false, true}) {
+            SCOPED_TRACE(std::to_string(layout) + (multichannel ? " multichannel" : " stereo"));
+            const AreaSpec& area = spec.areas[multichannel ? 1 : 0];
+            auto reader = openImage(path, multichannel);
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(reader->sectorSize(), layout);
+            EXPECT_EQ(reader->channels, area.channels);
+            EXPECT_EQ(reader->channelMask, area.channels == 5 ? 0x37u : 3u);
+            const auto tracks = reader->containedTracks();
+            ASSERT_EQ(tracks.size(), area.trackFrames.size());
+            std::uint64_t start = 0;
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                SCOPED_TRACE("track " + std::to_string(t + 1));
+                const auto& info = tracks[t];
+                EXPECT_EQ(info.title, area.titles[t]);
+                ASSERT_EQ(info.artists.size(), 1u);
+                EXPECT_EQ(info.artists[0].name, "Player " + std::to_string(t + 1));
+                ASSERT_TRUE(info.album);
+                EXPECT_EQ(info.album->title, "Caf\xC3\xA9 album");
+                ASSERT_EQ(info.albumArtists.size(), 1u);
+                EXPECT_EQ(info.albumArtists[0].name, "The Band");
+                EXPECT_EQ(info.discCount, 2);
+                EXPECT_EQ(info.year, 2001);
+                EXPECT_EQ(info.fileType, "SACD ISO");
+                // Codes outside 2..29 fall back to the disc's genre.
+                const std::uint8_t code = area.genres[t];
+                EXPECT_EQ(*info.genre, code >= 2 && code <= 29 ? sacdGenreName(code) : sacdGenreName(9));
+                const std::uint64_t frames = std::uint64_t(area.trackFrames[t]) * FrameBytes * 8;
+                EXPECT_EQ(info.startFrame, start);
+                EXPECT_EQ(info.lengthFrames, std::int64_t(frames));
+                EXPECT_EQ(info.lastFrame, start + frames) << "the end is exclusive";
+                EXPECT_DOUBLE_EQ(info.totalTime, area.trackFrames[t] / 75.0);
+
+                // The track's DSD: whole, its last frame included, in one read past its end.
+                const std::int64_t first = std::int64_t(start / 8);
+                ASSERT_EQ(reader->seekRawDsd(first), 0);
+                const std::size_t bytes = std::size_t(frames / 8);
+                Bytes got((bytes + 5000) * area.channels);
+                ASSERT_EQ(reader->readRawDsd(got.data(), std::int64_t(bytes + 5000), 0), std::int64_t(bytes));
+                got.resize(bytes * area.channels);
+                const Bytes expected(area.payload.begin() + std::ptrdiff_t(first * area.channels),
+                                     area.payload.begin() + std::ptrdiff_t((first + std::int64_t(bytes)) * area.channels));
+                EXPECT_TRUE(got == expected);
+                start += frames;
+            }
+        }
+    }
+}
+
+TEST(SacdIso, SeeksLandInsideTheirTrack)
+{
+    Audio::Testing::PreferencesScope prefs;
+    TempDir dir;
+    ImageSpec spec = twoAreas(2064);
+    buildImage(dir.file("disc.iso"), spec);
+    auto reader = openImage(dir.file("disc.iso"), false);
+    ASSERT_TRUE(reader);
+    const AreaSpec& area = spec.areas[0];
+    const std::int64_t second = 3 * FrameBytes;  // track 2's start, bytes per channel
+    const std::int64_t areaBytes = 9 * FrameBytes;
+    struct Case {
+        std::int64_t position;
+        std::int64_t inTrack;  // -1: refused
+        std::int64_t readFrom;
+    };
+    const std::vector<Case> cases = {
+        {second + 10, 0, second},  // within the tolerance: the track's start
+        {second + 100, 100, second + 100},
+        {second + std::int64_t(FrameBytes) + 7, std::int64_t(FrameBytes) + 7, second + std::int64_t(FrameBytes) + 7},
+        {second - 40, 0, second},  // just before a start, within the tolerance
+        {5, 0, 0},
+        {areaBytes + 1, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        ASSERT_EQ(reader->seekRawDsd(c.position), c.inTrack);
+        if (c.inTrack < 0)
+            continue;
+        Bytes got(300 * area.channels);
+        ASSERT_EQ(reader->readRawDsd(got.data(), 300, 0), 300);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), area.payload.begin() + std::ptrdiff_t(c.readFrom * area.channels)));
+    }
+    // The least significant bit first: every byte reversed.
+    ASSERT_EQ(reader->seekRawDsd(second), 0);
+    Bytes got(16 * area.channels);
+    ASSERT_EQ(reader->readRawDsd(got.data(), 16, 1), 16);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i], dsdBitReversal()[area.payload[std::size_t(second) * area.channels + i]]);
+}
+
+TEST(SacdIso, ChoosesItsAreaAndRefusesWhatItCannotPlace)
+{
+    Audio::Testing::PreferencesScope prefs;
+    TempDir dir;
+    ImageSpec both = twoAreas(2048);
+    buildImage(dir.file("both.iso"), both);
+    ImageSpec multiOnly;
+    multiOnly.areas.push_back({2, {}, {}, {}});
+    multiOnly.areas.push_back({5, {2}, {"Only"}, {5}});
+    buildImage(dir.file("multi.iso"), multiOnly);
+    // Make area 1 unusable: no table at all.
+    {
+        std::fstream f(dir.file("multi.iso"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(510 * 2048 + 64);
+        f.write("\0\0\0\0", 4);
+    }
+    ImageSpec noTimes = twoAreas(2048);
+    noTimes.areas[0].timeList = false;
+    noTimes.areas.resize(1);
+    buildImage(dir.file("notimes.iso"), noTimes);
+    ImageSpec newer = twoAreas(2048);
+    newer.versionMinor = 21;
+    buildImage(dir.file("newer.iso"), newer);
+
+    auto device = [](std::uint32_t outputs, bool stereoOnly) {
+        AudioDeviceDescription d;
+        d.channelCount = outputs;
+        d.settings.useAsStereoOnly = stereoOnly;
+        return d;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        AudioDeviceDescription device;
+        bool multichannel;
+        int channels;  // 0: refused
+    };
+    const std::vector<Case> cases = {
+        {"stereo device", "both.iso", device(2, false), false, 2},
+        {"six outputs", "both.iso", device(6, false), false, 5},
+        {"six outputs used as stereo", "both.iso", device(6, true), false, 2},
+        {"the library's scan", "both.iso", device(2, false), true, 5},
+        {"only a multichannel area", "multi.iso", device(2, false), false, 5},
+        {"track list without times", "notimes.iso", device(2, false), false, 0},
+        {"version 1.21", "newer.iso", device(2, false), false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reader = std::make_shared<SacdIsoReader>(fileUrl(dir.file(c.file)), 6, "", false);
+        reader->device = c.device;
+        reader->preferMultichannel = c.multichannel;
+        const bool opened = reader->open(reader->location);
+        EXPECT_EQ(opened, c.channels != 0);
+        if (opened)
+            EXPECT_EQ(int(reader->channels), c.channels);
+    }
+
+    struct Name {
+        std::string file;
+        bool sacd;
+    };
+    std::filesystem::copy_file(dir.file("both.iso"), dir.file("UPPER.ISO"));
+    std::filesystem::copy_file(dir.file("both.iso"), dir.file("both.iso.bak"));
+    for (const Name& n : std::vector<Name>{{"both.iso", true}, {"UPPER.ISO", true}, {"both.iso.bak", false}, {"missing.iso", false}})
+        EXPECT_EQ(SacdIsoReader::isSacdIso(fileUrl(dir.file(n.file))), n.sacd) << n.file;
+}
