@@ -2,6 +2,7 @@
 
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
@@ -29,6 +30,8 @@ AppController::~AppController()
 
 void AppController::shutDown()
 {
+    // The player saves the play queue while the library is still open.
+    if (services && services->playbackController) services->playbackController->shutdown();
     services.reset();
     preferences.reset();
     if (libraryDatabase && !libraryDatabase->isClosed()) libraryDatabase->close();

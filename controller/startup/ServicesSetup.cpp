@@ -1,8 +1,12 @@
 #include "controller/startup/ServicesSetup.h"
 
 #include "audio/output/AlsaAudioHardware.h"
+#include "audio/output/AudioFileSlotLoader.h"
+#include "audio/output/HalIoProcOutput.h"
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
@@ -21,18 +25,6 @@
 #include <charconv>
 
 namespace Corvelane::Controller {
-
-void PlaybackControllerStandIn::restorePlayQueue(bool integrated)
-{
-    integratedMode = integrated;
-    playQueueRestored = true;
-}
-
-void PlaybackControllerStandIn::startNetworkDiscovery(std::function<void()> continuation)
-{
-    networkDiscoveryStarted = true;
-    Dispatch::runOnMain(std::move(continuation));
-}
 
 namespace {
 
@@ -207,8 +199,18 @@ void createServices(AppController& controller)
     batchAnalysis->semaphore = std::make_shared<xplatform::Semaphore>();
     services.batchAnalysis = batchAnalysis;
 
-    auto playback = services.playbackController;
     std::weak_ptr<AppController> weak = controller.weakSelf();
+    if (!services.playbackController) {
+        auto queue = LocalPlayQueue::create(controller.libraryDatabase.get(), controller.undoStack.get(), nullptr);
+        std::shared_ptr<Audio::AudioHardware> hardware = services.audioHardware;
+        services.playbackController = PlaybackController::create(
+            weak, std::move(queue), [hardware](std::weak_ptr<Audio::OutputClient> client) -> std::shared_ptr<Audio::AudioOutput> {
+                return std::make_shared<Audio::HalIoProcOutput>(std::move(client), Audio::AudioFileSlotLoader::factory(),
+                                                                hardware,
+                                                                [](const std::string&) { return std::nullopt; });
+            });
+    }
+    auto playback = services.playbackController;
     playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
         // Passed to the lists of the page on screen once pages exist.
     };
@@ -219,7 +221,11 @@ void createServices(AppController& controller)
     registry->favoritesIndex = std::make_shared<Data::FavoritesIndex>();
     services.streamingRegistry = registry;
 
-    playback->restorePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
+    // Files from the command line wait in the queue until the saved queue is back; they are
+    // then appended and played from the first when nothing plays.
+    playback->openFiles(controller.openedFiles);
+    playback->startAudioSystem();
+    playback->setActivePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);

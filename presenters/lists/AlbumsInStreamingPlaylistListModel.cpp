@@ -20,8 +20,8 @@ namespace {
 std::string joinedArtists(const Data::Album& album)
 {
     std::string text;
-    if (!album.artists) return text;
-    for (const auto& artist : *album.artists) text += (text.empty() ? "" : ", ") + artist.name;
+    if (!album.artistsCache) return text;
+    for (const auto& artist : *album.artistsCache) text += (text.empty() ? "" : ", ") + artist.name;
     return text;
 }
 
