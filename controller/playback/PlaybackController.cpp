@@ -3,6 +3,7 @@
 #include "audio/output/AudioOutput.h"
 #include "audio/output/PreferenceReader.h"
 #include "audio/output/SlotLoader.h"
+#include "audio/output/TrackSlot.h"
 #include "controller/app/AppController.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -446,11 +447,55 @@ void PlaybackController::m_loadNext(int slot, bool startOfPlayback, std::functio
                 return;
             }
             if (self.audioOutput->loadFile(outputItem(source), slot, startOfPlayback)) {
+                // A track that continues the playing one's format waits until that one is
+                // read to its end, then takes over its processing.
+                if (self.audioOutput->nextSlot == slot)
+                    self.m_armGaplessTrigger();
                 done(true);
                 return;
             }
             self.m_loadNext(slot, startOfPlayback, done, tries + 1);
         }));
+}
+
+void PlaybackController::m_armGaplessTrigger()
+{
+    if (m_gaplessTriggerArmed)
+        return;
+    m_gaplessTriggerArmed = true;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    Dispatch::runOnMainAfter(std::chrono::milliseconds(20), [weak] {
+        if (auto self = weak.lock()) {
+            self->m_gaplessTriggerArmed = false;
+            self->m_gaplessTrigger();
+        }
+    });
+}
+
+void PlaybackController::m_gaplessTrigger()
+{
+    if (!audioOutput || stopCompletionPending)
+        return;
+    const int waiting = audioOutput->nextSlot;
+    if (waiting != 0 && waiting != 1)
+        return;
+    if (audioOutput->slotAt(waiting ^ 1).state.load() & Audio::SlotLoadingBit) {
+        m_armGaplessTrigger();
+        return;
+    }
+    if (audioOutput->prepareNextSlot(waiting))
+        return;
+    audioOutput->unloadSlot(waiting);
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    preloadIntoSlot(waiting, [weak, waiting](bool ok) {
+        auto self = weak.lock();
+        if (!self || ok || !self->audioOutput)
+            return;
+        if (!self->audioOutput->slotAt(0).loader && !self->audioOutput->slotAt(1).loader)
+            self->stop();
+        else
+            self->audioOutput->allocateSlotBuffer(waiting);
+    });
 }
 
 void PlaybackController::onSlotStateChanged(int state)

@@ -162,6 +162,8 @@ private:
     void m_accountPlayedTrack(std::uint32_t rate);
     void m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries);
     void m_continueVolumeRamp(int countdown);
+    void m_armGaplessTrigger();
+    void m_gaplessTrigger();
     void m_saveQueue();
     void m_installQueueHooks();
     void m_showStartError();
@@ -169,6 +171,7 @@ private:
     std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }
 
     bool m_startPending = false;
+    bool m_gaplessTriggerArmed = false;
     bool m_shutDown = false;
     // The saved queue did not read back: it stays stored until the queue changes.
     bool m_keepSavedQueue = false;
