@@ -26,6 +26,7 @@ class AudioHardware;
 
 namespace Corvelane::Controller {
 
+class MprisBridge;
 class PlaybackController;
 
 // Stand-in for the iTunes/Music synchronisation: holds its device list and change handler.
@@ -87,6 +88,8 @@ struct SortEditorPresenterStandIn {
 struct Services {
     // Made by the set-up once the library is open; a test may put its own here first.
     std::shared_ptr<PlaybackController> playbackController;
+    // The player on the desktop's media controls; empty without a session bus.
+    std::shared_ptr<MprisBridge> mediaControls;
     // The program's audio device layer (ALSA); a test may put its own device here first.
     std::shared_ptr<Audio::AudioHardware> audioHardware;
     std::shared_ptr<LocalLibraryMediaSyncStandIn> folderSync;

@@ -399,6 +399,8 @@ void PlaybackController::m_beginSound()
     }
     m_startPending = false;
     positionAtResume = 0;
+    // Running: seeking is offered too.
+    setTransportEnabled(allowedActions | actionSeek);
     m_publishState();
     playStateCallback(1);
 }
@@ -729,6 +731,7 @@ void PlaybackController::shutdownAudio()
     }
     m_showStartError();
     startError = 0;
+    setTransportEnabled(allowedActions & ~actionSeek);
     m_publishState();
     playStateCallback(0);
 }
@@ -880,6 +883,7 @@ void PlaybackController::setRepeatMode(int mode)
     playQueue->setRepeatMode(mode);
     Util::UserDefaults::setInteger("LoopModeActive", mode);
     m_publishState();
+    nowPlayingChangedCallback();
 }
 
 void PlaybackController::setShuffle(bool on)
@@ -890,6 +894,7 @@ void PlaybackController::setShuffle(bool on)
     playQueue->setShuffleMode(on);
     Util::UserDefaults::setInteger("ShuffleModeActive", on ? 1 : 0);
     m_publishState();
+    nowPlayingChangedCallback();
 }
 
 // --- state -----------------------------------------------------------------------------------

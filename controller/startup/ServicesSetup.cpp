@@ -5,6 +5,7 @@
 #include "audio/output/HalIoProcOutput.h"
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "controller/playback/MprisBridge.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/PopupState.h"
@@ -226,6 +227,7 @@ void createServices(AppController& controller)
     playback->openFiles(controller.openedFiles);
     playback->startAudioSystem();
     playback->setActivePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
+    services.mediaControls = MprisBridge::attach(playback);
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);
