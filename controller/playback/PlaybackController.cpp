@@ -13,6 +13,7 @@
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/session/SleepInhibitor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -211,6 +212,8 @@ void PlaybackController::shutdown()
         localOutput.reset();
     }
     audioOutput.reset();
+    if (sleepInhibitor)
+        sleepInhibitor->release();
     if (playQueue) {
         m_saveQueue();
         playQueue->deactivate();
@@ -401,6 +404,9 @@ void PlaybackController::m_beginSound()
     positionAtResume = 0;
     // Running: seeking is offered too.
     setTransportEnabled(allowedActions | actionSeek);
+    if (sleepInhibitor && !sleepInhibitor->acquire("Corvelane Forge", "Playing audio",
+                                                   Util::UserDefaults::getInteger("NoScreenSleep") != 0))
+        logMessage("The machine may sleep while playing: " + sleepInhibitor->lastError(), Util::LogInfo);
     m_publishState();
     playStateCallback(1);
 }
@@ -720,6 +726,9 @@ void PlaybackController::shutdownAudio()
         local->bumpLoadGeneration();
     if (playQueue)
         playQueue->rewindLoadIndex();
+    // Released on every way out, the queue switch and the quit included.
+    if (sleepInhibitor)
+        sleepInhibitor->release();
     if (stopCompletionPending) {
         stopCompletionPending = false;
         auto completion = std::move(stopCompletion);

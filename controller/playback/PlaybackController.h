@@ -20,6 +20,10 @@ namespace Corvelane::Audio {
 class AudioOutput;
 }
 
+namespace Corvelane::Platform {
+class SleepInhibitor;
+}
+
 namespace Corvelane::Controller {
 
 class AppController;
@@ -128,6 +132,8 @@ public:
     std::optional<Data::TrackSourceInfo> pendingTrack;
     std::function<void()> stopCompletion;
     std::string lastDeviceError;
+    // Held while playing so the machine does not sleep; empty in tests without a system bus.
+    std::shared_ptr<Platform::SleepInhibitor> sleepInhibitor;
     std::string infoLine;
 
     double volumeStepDb = 0.5;

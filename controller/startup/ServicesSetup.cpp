@@ -18,6 +18,7 @@
 #include "library/favorites/FavoritesIndex.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/session/SleepInhibitor.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -212,6 +213,7 @@ void createServices(AppController& controller)
             });
     }
     auto playback = services.playbackController;
+    if (!playback->sleepInhibitor) playback->sleepInhibitor = std::make_shared<Platform::SleepInhibitor>();
     playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
         // Passed to the lists of the page on screen once pages exist.
     };
