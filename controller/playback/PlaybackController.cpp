@@ -676,13 +676,8 @@ void PlaybackController::stop()
         return;
     }
     if (m_startPending) {
-        startError = 0;
-        m_startPending = false;
-        startingPlayback = false;
-        pendingTrack.reset();
-        if (audioOutput)
-            audioOutput->stop();
-        shutdownAudio();
+        // A stop the user asked for is no start error.
+        finishStop(0);
         return;
     }
     if (stopCompletionPending) {

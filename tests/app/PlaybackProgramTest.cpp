@@ -99,6 +99,14 @@ TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
     ASSERT_NE(firstEntry, std::string::npos) << saved;
     EXPECT_NE(saved.find("\"track_id\"", firstEntry + 1), std::string::npos) << "both tracks: " << saved;
 
+    // Both tracks were heard to their end: one play each, none skipped, both in the history.
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT group_concat(play_count || '/' || skip_count) FROM "
+                                            "(SELECT * FROM tracks ORDER BY track_id);"),
+              "1/0,1/0\n");
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT count(*) FROM playlists_tracks JOIN playlists "
+                                            "USING (playlist_id) WHERE playlists.type = 18;"),
+              "2\n");
+
     // The next start restores it and plays nothing by itself.
     std::filesystem::remove(output);
     ProgramRun again = start({}, dir.file("run2.out"));
