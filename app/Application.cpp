@@ -22,7 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace Corvelane::App {
 
@@ -71,6 +73,9 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
     }
     return Remote::NetworkRemoteControl::create(std::move(host), options);
 }
+
+// Files named on the command line, handed to the controller once it exists.
+std::vector<std::string> g_openedFiles;
 
 // False when another copy runs on the same support folder: this one only says so and ends.
 bool g_firstCopy = true;
@@ -161,6 +166,7 @@ void launch()
         std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
         g_remote);
     *controllerCell = g_controller;
+    g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
     if (g_firstCopy)
         g_remote->startServer();
@@ -191,6 +197,12 @@ void requestQuit()
 int runApplication(int argc, char** argv)
 {
     blockQuitSignals();
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && *argv[i]) {
+            std::error_code error;
+            const auto path = std::filesystem::absolute(argv[i], error);
+            g_openedFiles.push_back(error ? std::string(argv[i]) : path.string());
+        }
     // Before anything reads a setting.
     Util::registerUserDefaults();
     auto& mainQueue = Dispatch::MainQueue::instance();

@@ -11,6 +11,7 @@ packages=(
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
   libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
+  libsystemd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
@@ -18,7 +19,7 @@ packages=(
   libglib2.0-bin e2fsprogs openssl icu-devtools
   python3-mutagen libimage-exiftool-perl cuetools
   python3-websockets avahi-daemon avahi-utils wrk
-  mpd mpc
+  mpd mpc playerctl python3-dbusmock
 )
 
 missing=()

@@ -702,6 +702,47 @@ std::uint32_t AudioOutput::volumeControlType(int kind) const
     }
 }
 
+void AudioOutput::openDevice(const std::string&, const std::string&,
+                             const std::function<void(bool, const std::string&)>& done)
+{
+    done(false, "");
+}
+
+void AudioOutput::acquireDevice(const std::function<void(int)>& done)
+{
+    done(2);
+}
+
+void AudioOutput::stopAndUnload(bool quitting)
+{
+    m_quitting = quitting;
+    if (started)
+        stop();
+    unloadAll();
+}
+
+double AudioOutput::volumeScalar(int kind) const
+{
+    return kind == 4 ? softwareVolume : 0.0;
+}
+
+void AudioOutput::setVolumeScalar(int kind, double relative)
+{
+    if (!hasSelectedDevice() || !std::isfinite(relative))
+        return;
+    double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
+    if (!std::isfinite(maxLevel) || maxLevel <= 0 || maxLevel > 100)
+        maxLevel = 100;
+    const double scalar = std::clamp(relative * maxLevel / 100.0, 0.0, 1.0);
+    if (kind == 4)
+        softwareVolume = scalar;
+}
+
+double AudioOutput::steppedVolumeScalar(int, double scalar, double stepDb) const
+{
+    return scalar * std::pow(10.0, stepDb / 20.0);
+}
+
 double AudioOutput::gainFromDb(int, double value, double dB) const
 {
     return value * std::pow(10.0, dB * 0.05);

@@ -70,6 +70,35 @@ public:
     virtual void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done);
     virtual double gainFromDb(int kind, double value, double dB) const;
 
+    // --- the controller's view of an engine (main thread) ------------------------------------
+    // Selects a device by UID, else model UID, else the first; `done` always runs.
+    virtual void openDevice(const std::string& uid, const std::string& modelUid,
+                            const std::function<void(bool, const std::string&)>& done);
+    // Takes the selected device: 0 held, else a start error code. `done` always runs.
+    virtual void acquireDevice(const std::function<void(int)>& done);
+    virtual void enumerateDevices() { refreshDeviceList(); }
+    // Releases the selected device and its listeners (before the engine is dropped).
+    virtual void removeListeners() {}
+    virtual bool isDirectMode() const { return false; }
+    bool canSeek() const { return true; }
+    // Starts the device: 0 on success, else a start error code.
+    virtual int startPlayback() { return start() ? 0 : 1; }
+    // Remembers `quitting`, stops a running device and empties both slots.
+    void stopAndUnload(bool quitting);
+    bool isRunning() const { return started; }
+    void setSuspended(bool suspended) { m_suspended = suspended; }
+    bool isSuspended() const { return m_suspended; }
+    // The output continues with silence after the last track.
+    void allocateSlotBuffer(int slot) { fillSlotWithSilence(slot); }
+    // Volume scalars 0..1 by kind (1 device master, 2 device virtual master, 4 software).
+    virtual double volumeScalar(int kind) const;
+    // Stores relative × "CVLVolumeMaxLevel" / 100, limited to 0..1.
+    virtual void setVolumeScalar(int kind, double relative);
+    virtual double minimumVolumeScalar(int kind) const { return kind == 4 ? 0.0001 : 0.001; }
+    // The scalar `stepDb` above (or below) `scalar`.
+    virtual double steppedVolumeScalar(int kind, double scalar, double stepDb) const;
+    virtual bool supportsSoftwareVolume() const { return isLocalOutput(); }
+
     // --- slots (main thread) ---------------------------------------------------------------
     // A copy of the selected device; throws "No selected audio device" without one. Any thread.
     AudioDeviceDescription selectedDevice() const;
@@ -129,6 +158,8 @@ protected:
     std::atomic<std::int32_t> m_splicingSlot{-1};
 
 private:
+    bool m_suspended = false;
+    bool m_quitting = false;
     std::weak_ptr<OutputClient> m_clientRef;
     SlotLoaderFactory m_factory;
 };

@@ -29,10 +29,10 @@ public:
     void refreshDeviceList() override;
     // Selects the device by UID, else model UID, else the first. Main thread.
     void openDevice(const std::string& uid, const std::string& modelUid,
-                    const std::function<void(bool, const std::string&)>& done);
+                    const std::function<void(bool, const std::string&)>& done) override;
     // Takes the selected device: 0 requested, 2 no device, 3 held by another process,
     // 7 already started, else the status of openEngine. Main thread.
-    void acquireDevice(const std::function<void(int)>& done);
+    void acquireDevice(const std::function<void(int)>& done) override;
     int openEngine();
     int startEngine();
     bool start() override;
@@ -44,6 +44,12 @@ public:
     void switchSampleRate(std::uint32_t rate) override;
     void switchBitDepth(std::uint32_t bits) override;
 
+    double volumeScalar(int kind) const override { return volume(kind); }
+    void setVolumeScalar(int kind, double relative) override
+    {
+        if (relative == relative)
+            setVolume(kind, relative);
+    }
     double volume(int kind) const;
     double volumeDb(int kind) const;
     void setVolume(int kind, double value);

@@ -218,6 +218,12 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
                 if (m > 0) {
                     m_writeFrames(buffers, routes, next, 0, static_cast<std::uint32_t>(skip / unit), m, routed, volume);
                     next.framesPlayed.store(m);
+                    // The next track has begun: keep playing it in the following cycles
+                    // instead of waiting for the main thread to make it the playing slot, so
+                    // a late main thread cannot put silence between two tracks.
+                    previousSlot.store(p);
+                    playingSlot.store(o);
+                    slotEnded.store(false);
                 }
             } else {
                 stateWord.fetch_or(formatChange);

@@ -2,6 +2,7 @@
 
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
@@ -30,6 +31,8 @@ AppController::~AppController()
 
 void AppController::shutDown()
 {
+    // The player saves the play queue while the library is still open.
+    if (services && services->playbackController) services->playbackController->shutdown();
     if (services && services->folderSync) services->folderSync->stopObservers();
     services.reset();
     preferences.reset();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Corvelane::Data {
 class LibraryDatabase;
@@ -67,6 +69,8 @@ public:
     // Seconds since 1970 of the first report of a sort-key recomputation; 0 before.
     std::int64_t recomputeStartTime = 0;
     bool tookOverOlderLibrary = false;
+    // Files given on the command line: added to the play queue once it is restored.
+    std::vector<std::string> openedFiles;
     // The long-lived services the start-up sets up.
     std::unique_ptr<Services> services;
 

@@ -27,32 +27,8 @@ class AudioHardware;
 
 namespace Corvelane::Controller {
 
-class PlayQueue;
-
-// Stand-in for the playback controller: keeps the handlers the set-up installs; the play
-// queue has nothing to restore and the network discovery has nothing to find.
-struct PlaybackControllerStandIn {
-    // The queue the lists show and edit; starting playback at one of its tracks is recorded.
-    std::shared_ptr<PlayQueue> playQueue;
-    std::vector<std::pair<std::size_t, std::string>> playQueueIndexCalls;
-    void playQueueIndex(std::size_t index, bool, const std::string& message)
-    {
-        playQueueIndexCalls.emplace_back(index, message);
-    }
-
-    std::function<void(std::uint32_t notification, std::int64_t value)> listNotificationHandler;
-    std::function<void()> audioDeviceListHandler;
-    std::function<void(bool playing)> playingStateHandler;
-    std::function<void(const std::string& item, bool favorite)> favoriteHandler;
-    bool hdAnalysisAvailable = false;
-    bool playQueueRestored = false;
-    bool integratedMode = false;
-    bool networkDiscoveryStarted = false;
-
-    void restorePlayQueue(bool integrated);
-    // Runs the continuation on the main queue, as the discovery does once it has started.
-    void startNetworkDiscovery(std::function<void()> continuation);
-};
+class MprisBridge;
+class PlaybackController;
 
 // Stand-in for the iTunes/Music synchronisation: holds its device list and change handler.
 struct ITunesLibrarySyncStandIn {
@@ -105,7 +81,10 @@ struct SortEditorPresenterStandIn {
 };
 
 struct Services {
-    std::shared_ptr<PlaybackControllerStandIn> playbackController = std::make_shared<PlaybackControllerStandIn>();
+    // Made by the set-up once the library is open; a test may put its own here first.
+    std::shared_ptr<PlaybackController> playbackController;
+    // The player on the desktop's media controls; empty without a session bus.
+    std::shared_ptr<MprisBridge> mediaControls;
     // The program's audio device layer (ALSA); a test may put its own device here first.
     std::shared_ptr<Audio::AudioHardware> audioHardware;
     std::shared_ptr<Data::LocalLibraryMediaSync> folderSync;

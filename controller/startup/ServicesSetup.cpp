@@ -1,8 +1,13 @@
 #include "controller/startup/ServicesSetup.h"
 
 #include "audio/output/AlsaAudioHardware.h"
+#include "audio/output/AudioFileSlotLoader.h"
+#include "audio/output/HalIoProcOutput.h"
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "controller/playback/MprisBridge.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -15,6 +20,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/session/SleepInhibitor.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -23,18 +29,6 @@
 #include <charconv>
 
 namespace Corvelane::Controller {
-
-void PlaybackControllerStandIn::restorePlayQueue(bool integrated)
-{
-    integratedMode = integrated;
-    playQueueRestored = true;
-}
-
-void PlaybackControllerStandIn::startNetworkDiscovery(std::function<void()> continuation)
-{
-    networkDiscoveryStarted = true;
-    Dispatch::runOnMain(std::move(continuation));
-}
 
 namespace {
 
@@ -208,8 +202,19 @@ void createServices(AppController& controller)
     batchAnalysis->semaphore = std::make_shared<xplatform::Semaphore>();
     services.batchAnalysis = batchAnalysis;
 
-    auto playback = services.playbackController;
     std::weak_ptr<AppController> weak = controller.weakSelf();
+    if (!services.playbackController) {
+        auto queue = LocalPlayQueue::create(controller.libraryDatabase.get(), controller.undoStack.get(), nullptr);
+        std::shared_ptr<Audio::AudioHardware> hardware = services.audioHardware;
+        services.playbackController = PlaybackController::create(
+            weak, std::move(queue), [hardware](std::weak_ptr<Audio::OutputClient> client) -> std::shared_ptr<Audio::AudioOutput> {
+                return std::make_shared<Audio::HalIoProcOutput>(std::move(client), Audio::AudioFileSlotLoader::factory(),
+                                                                hardware,
+                                                                [](const std::string&) { return std::nullopt; });
+            });
+    }
+    auto playback = services.playbackController;
+    if (!playback->sleepInhibitor) playback->sleepInhibitor = std::make_shared<Platform::SleepInhibitor>();
     playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
         // Passed to the lists of the page on screen once pages exist.
     };
@@ -220,7 +225,12 @@ void createServices(AppController& controller)
     registry->favoritesIndex = std::make_shared<Data::FavoritesIndex>();
     services.streamingRegistry = registry;
 
-    playback->restorePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
+    // Files from the command line wait in the queue until the saved queue is back; they are
+    // then appended and played from the first when nothing plays.
+    playback->openFiles(controller.openedFiles);
+    playback->startAudioSystem();
+    playback->setActivePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
+    services.mediaControls = MprisBridge::attach(playback);
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);

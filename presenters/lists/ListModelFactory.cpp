@@ -2,6 +2,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
@@ -18,7 +19,7 @@ std::shared_ptr<ListModel> playQueueModel(AppController* app, ListModelMode mode
     if (app && app->services && app->services->playbackController) {
         auto controller = app->services->playbackController;
         queue = controller->playQueue;
-        std::weak_ptr<PlaybackControllerStandIn> weak = controller;
+        std::weak_ptr<PlaybackController> weak = controller;
         play = [weak](std::size_t index, bool userAction, const std::string& message) {
             if (auto playback = weak.lock()) playback->playQueueIndex(index, userAction, message);
         };
@@ -30,7 +31,7 @@ std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, List
                                                        const ListModelInputs& inputs)
 {
     if (!inputs.service) return nullptr;
-    std::weak_ptr<PlaybackControllerStandIn> playback;
+    std::weak_ptr<PlaybackController> playback;
     if (app && app->services) playback = app->services->playbackController;
     auto queue = [playback]() -> std::shared_ptr<PlayQueue> {
         auto controller = playback.lock();

@@ -2,6 +2,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
 #include "controller/startup/LibraryStartup.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"

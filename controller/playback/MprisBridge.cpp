@@ -1,0 +1,165 @@
+#include "controller/playback/MprisBridge.h"
+
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/PlayQueue.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "library/tracks/Track.h"
+#include "platform/mpris/MprisServer.h"
+
+#include <cmath>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+constexpr double kMicroseconds = 1e6;
+
+// Chains `extra` after what a callback already does.
+template <typename Function, typename Extra>
+void chain(std::function<Function>& callback, Extra extra)
+{
+    auto previous = callback;
+    callback = [previous, extra](auto... args) {
+        if (previous)
+            previous(args...);
+        extra(args...);
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackController>& controller)
+{
+    if (!controller || Util::UserDefaults::getInteger("UseMediaKeys") == 0)
+        return nullptr;
+    std::shared_ptr<MprisBridge> bridge(new MprisBridge());
+    bridge->m_controller = controller;
+    std::weak_ptr<MprisBridge> weak = bridge;
+    std::weak_ptr<PlaybackController> player = controller;
+    auto command = [player](void (PlaybackController::*member)()) {
+        return [player, member] {
+            if (auto c = player.lock())
+                (c.get()->*member)();
+        };
+    };
+    Platform::MprisHandlers handlers;
+    handlers.play = command(&PlaybackController::play);
+    handlers.pause = command(&PlaybackController::pause);
+    handlers.playPause = command(&PlaybackController::playPause);
+    handlers.stop = [player] {
+        if (auto c = player.lock())
+            c->stop();
+    };
+    handlers.next = command(&PlaybackController::next);
+    handlers.previous = command(&PlaybackController::previous);
+    handlers.seek = [weak](std::int64_t offset) {
+        if (auto b = weak.lock())
+            b->m_seekBy(offset);
+    };
+    handlers.setPosition = [weak](const std::string& trackId, std::int64_t position) {
+        if (auto b = weak.lock())
+            b->m_setPosition(trackId, position);
+    };
+    handlers.setLoopStatus = [player](const std::string& status) {
+        if (auto c = player.lock())
+            c->setRepeatMode(status == "Playlist" ? 1 : status == "Track" ? 2 : 0);
+    };
+    handlers.setShuffle = [player](bool on) {
+        if (auto c = player.lock())
+            c->setShuffle(on);
+    };
+    handlers.setVolume = [player](double volume) {
+        if (auto c = player.lock())
+            c->setVolume(volume);
+    };
+    bridge->m_server = Platform::MprisServer::start("corvelane", "Corvelane Forge", std::move(handlers));
+    if (!bridge->m_server) {
+        logMessage("Media controls: no session bus, or the name is taken", Util::LogInfo);
+        return nullptr;
+    }
+    auto refresh = [weak] {
+        if (auto b = weak.lock())
+            b->refresh();
+    };
+    chain(controller->playStateCallback, [refresh](int) { refresh(); });
+    chain(controller->nowPlayingChangedCallback, refresh);
+    chain(controller->volumeChangedCallback, refresh);
+    chain(controller->seekedCallback, [weak](double seconds) {
+        if (auto b = weak.lock()) {
+            b->refresh();
+            b->m_server->seeked(static_cast<std::int64_t>(seconds * kMicroseconds));
+        }
+    });
+    bridge->refresh();
+    return bridge;
+}
+
+MprisBridge::~MprisBridge() = default;
+
+std::string MprisBridge::currentTrackId() const
+{
+    auto c = m_controller.lock();
+    if (!c || !c->playQueue || c->playQueue->playingIndex.load() >= c->playQueue->count())
+        return "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+    // Library items by their library id, others by their place in the queue: never by where
+    // their audio comes from.
+    const auto track = c->playQueue->playingTrack();
+    if (track && track->track_id)
+        return "/org/corvelane/Forge/track/" + std::to_string(*track->track_id);
+    return "/org/corvelane/Forge/queue/" + std::to_string(c->playQueue->playingIndex.load());
+}
+
+void MprisBridge::refresh()
+{
+    auto c = m_controller.lock();
+    if (!c || !m_server)
+        return;
+    Platform::MprisState state;
+    const int playback = c->playbackState();
+    state.playbackStatus = playback == 2 ? "Paused" : playback == 1 || playback == 3 ? "Playing" : "Stopped";
+    state.loopStatus = c->repeatMode == 1 ? "Playlist" : c->repeatMode == 2 ? "Track" : "None";
+    state.shuffle = c->shuffleActive;
+    state.volume = c->relativeVolume();
+    state.positionUs = static_cast<std::int64_t>(c->playingPosition() * kMicroseconds);
+    const bool hasTracks = c->playQueue && c->playQueue->count() > 0;
+    state.canPlay = hasTracks && (c->allowedActions & actionPlay);
+    state.canPause = hasTracks && (c->allowedActions & actionPause);
+    state.canGoNext = hasTracks && (c->allowedActions & actionNext);
+    state.canGoPrevious = hasTracks && (c->allowedActions & actionPrevious);
+    state.canSeek = (playback == 1 || playback == 2) && (c->allowedActions & actionSeek) && !c->seekDisabled &&
+                    c->playingDuration > 0;
+    state.trackId = currentTrackId();
+    if (c->playQueue) {
+        if (auto track = c->playQueue->playingTrack()) {
+            state.title = track->title;
+            if (auto artists = track->artistsText())
+                state.artists = {*artists};
+            if (std::isfinite(track->totalTime) && track->totalTime > 0)
+                state.lengthUs = static_cast<std::int64_t>(track->totalTime * kMicroseconds);
+        }
+    }
+    m_server->publish(state);
+}
+
+void MprisBridge::m_seekBy(std::int64_t offsetUs)
+{
+    auto c = m_controller.lock();
+    if (!c)
+        return;
+    // Before the start means the start; past the end means the next track.
+    const double target = std::max(0.0, c->playingPosition() + static_cast<double>(offsetUs) / kMicroseconds);
+    c->seek(target);
+}
+
+void MprisBridge::m_setPosition(const std::string& trackId, std::int64_t positionUs)
+{
+    auto c = m_controller.lock();
+    // Only for the item playing now, and only inside it.
+    if (!c || trackId != currentTrackId() || positionUs < 0 ||
+        static_cast<double>(positionUs) / kMicroseconds > c->playingDuration)
+        return;
+    c->seek(static_cast<double>(positionUs) / kMicroseconds);
+}
+
+}  // namespace Corvelane::Controller

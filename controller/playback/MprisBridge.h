@@ -1,0 +1,39 @@
+#pragma once
+// The player on the desktop's media controls: publishes the controller's state to the MPRIS2
+// server and turns what the desktop asks into transport commands. Main thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Corvelane::Platform {
+class MprisServer;
+struct MprisState;
+}
+
+namespace Corvelane::Controller {
+
+class PlaybackController;
+
+class MprisBridge : public std::enable_shared_from_this<MprisBridge> {
+public:
+    // Takes the bus name "org.mpris.MediaPlayer2.corvelane" unless "UseMediaKeys" is 0; null
+    // without a session bus or when the setting is off.
+    static std::shared_ptr<MprisBridge> attach(const std::shared_ptr<PlaybackController>& controller);
+    ~MprisBridge();
+
+    // Publishes the controller's state now.
+    void refresh();
+    // The object path that names the playing item, or the protocol's "no track" path.
+    std::string currentTrackId() const;
+
+private:
+    MprisBridge() = default;
+    void m_seekBy(std::int64_t offsetUs);
+    void m_setPosition(const std::string& trackId, std::int64_t positionUs);
+
+    std::weak_ptr<PlaybackController> m_controller;
+    std::unique_ptr<Platform::MprisServer> m_server;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,1055 @@
+#include "controller/playback/PlaybackController.h"
+
+#include "audio/output/AudioOutput.h"
+#include "audio/output/PreferenceReader.h"
+#include "audio/output/SlotLoader.h"
+#include "audio/output/TrackSlot.h"
+#include "controller/app/AppController.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/session/SleepInhibitor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+constexpr double kRampStepDb = 1.5;
+constexpr auto kRampInterval = std::chrono::milliseconds(175);
+constexpr int kSoftwareVolume = 4;
+
+Audio::OutputTrackItem outputItem(const Data::TrackSourceInfo& source)
+{
+    Audio::OutputTrackItem item(source.location);
+    item.hasReplayGain = source.replayGain.has_value();
+    item.trackGainDb = source.replayGain;
+    item.mqaHint = source.mqa != 0;
+    return item;
+}
+
+// Runs `job` on the main thread: at once when already there, else as a main-queue job.
+void onMain(std::function<void()> job)
+{
+    if (Dispatch::isMainThread())
+        job();
+    else
+        Dispatch::runOnMain(std::move(job));
+}
+
+// A queue's answer, brought to the main thread with a weak reference to the controller.
+TrackSourceCallback sourceHop(std::weak_ptr<PlaybackController> weak,
+                              std::function<void(PlaybackController&, Data::TrackSourceInfo&, bool)> then)
+{
+    return [weak = std::move(weak), then = std::move(then)](Data::TrackSourceInfo& source, bool& ok) {
+        onMain([weak, then, source, found = ok]() mutable {
+            if (auto self = weak.lock())
+                then(*self, source, found);
+        });
+    };
+}
+
+int volumeKind(const Audio::AudioOutput& output)
+{
+    const std::uint32_t type = output.volumeControlType(0);
+    if (type & 4)
+        return 4;
+    if (type & 2)
+        return 2;
+    if (type & 1)
+        return 1;
+    return kSoftwareVolume;
+}
+
+double maxLevelFraction()
+{
+    const double level = Audio::preferences().getDouble("CVLVolumeMaxLevel");
+    return std::isfinite(level) && level > 0 && level <= 100 ? level / 100.0 : 1.0;
+}
+
+const char* startErrorKey(int code)
+{
+    switch (code) {
+    case 1: return "PlaybackStartErrorGeneral";
+    case 2: return "PlaybackStartErrorNoDev";
+    case 3: return "PlaybackStartErrorNoHog";
+    case 4: return "PlaybackStartErrorNoInt";
+    case 5: return "PlaybackStartErrorNoDirect";
+    case 6: return "PlaybackStartErrorNoLoad";
+    case 8: return "PlaybackStartErrorChromecastMediaApp";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<PlaybackController> PlaybackController::create(std::weak_ptr<AppController> appController,
+                                                               std::shared_ptr<PlayQueue> queue,
+                                                               OutputFactory outputFactory)
+{
+    std::shared_ptr<PlaybackController> controller(new PlaybackController());
+    controller->appController = std::move(appController);
+    controller->playQueue = std::move(queue);
+    controller->m_outputFactory = std::move(outputFactory);
+    controller->m_installQueueHooks();
+    return controller;
+}
+
+PlaybackController::~PlaybackController()
+{
+    if (localOutput)
+        localOutput->shutdown(true);
+}
+
+void PlaybackController::m_installQueueHooks()
+{
+    if (!playQueue)
+        return;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    // Asked from the queue's editing thread: reads only what the main thread publishes.
+    auto idle = std::make_shared<std::atomic<bool>>(true);
+    m_idle = idle;
+    playQueue->isPlayerIdle = [idle] { return idle->load(); };
+    playQueue->queueChangedCallback = [weak](bool startPlaying, bool keepViews) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!keepViews)
+            self->m_keepSavedQueue = false;
+        if (startPlaying && self->playbackState() == 0 && !self->m_startPending)
+            self->play();
+        self->nowPlayingChangedCallback();
+    };
+    playQueue->startPlaybackCallback = [weak](std::size_t index, std::size_t, bool playingChanged, bool, bool userStart,
+                                              bool, const std::string& message) {
+        auto self = weak.lock();
+        if (self && (playingChanged || self->playbackState() == 0))
+            self->playQueueIndex(index, userStart, message);
+    };
+    playQueue->advanceCallback = [weak] {
+        auto self = weak.lock();
+        if (!self || !self->audioOutput || !self->audioOutput->isRunning() || self->trackChangeBusy)
+            return;
+        const int playing = self->audioOutput->playingSlot.load();
+        if ((playing == 0 || playing == 1) && !self->audioOutput->slotAt(playing ^ 1).loader) {
+            self->trackChangeBusy = true;
+            self->preloadIntoSlot(playing ^ 1, [weak](bool) {
+                if (auto s = weak.lock())
+                    s->trackChangeBusy = false;
+            });
+        }
+    };
+    playQueue->nextTrackChangedCallback = [weak] {
+        auto self = weak.lock();
+        if (!self || !self->audioOutput || !self->audioOutput->isRunning() || self->trackChangeBusy)
+            return;
+        const int playing = self->audioOutput->playingSlot.load();
+        if (playing != 0 && playing != 1)
+            return;
+        self->trackChangeBusy = true;
+        self->audioOutput->unloadSlot(playing ^ 1);
+        self->playQueue->loadIndex = self->playQueue->playingIndex.load();
+        self->preloadIntoSlot(playing ^ 1, [weak](bool) {
+            if (auto s = weak.lock())
+                s->trackChangeBusy = false;
+        });
+    };
+}
+
+// --- audio system --------------------------------------------------------------------------
+
+void PlaybackController::startAudioSystem(std::function<void(bool)> done)
+{
+    if (!done)
+        done = [](bool) {};
+    if (!localOutput && m_outputFactory)
+        localOutput = m_outputFactory(m_weak());
+    audioOutput = localOutput;
+    if (!audioOutput) {
+        done(false);
+        return;
+    }
+    audioOutput->enumerateDevices();
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    audioOutput->openDevice(Util::UserDefaults::getString("PreferredAudioDeviceUID"),
+                            Util::UserDefaults::getString("PreferredAudioDeviceModelUID"),
+                            [weak, done](bool ok, const std::string& message) {
+                                onMain([weak, done, ok, message] {
+                                    if (auto self = weak.lock())
+                                        self->lastDeviceError = ok ? std::string() : message;
+                                    done(ok);
+                                });
+                            });
+}
+
+void PlaybackController::startNetworkDiscovery(std::function<void()> continuation)
+{
+    networkDiscoveryStarted = true;
+    upnpStackError = "No network renderer engine in this build";
+    if (continuation)
+        Dispatch::runOnMain(std::move(continuation));
+}
+
+void PlaybackController::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    if (localOutput) {
+        localOutput->removeListeners();
+        localOutput->stopAndUnload(true);
+        localOutput->shutdown(true);
+        localOutput.reset();
+    }
+    audioOutput.reset();
+    if (sleepInhibitor)
+        sleepInhibitor->release();
+    if (playQueue) {
+        m_saveQueue();
+        playQueue->deactivate();
+    }
+}
+
+void PlaybackController::m_saveQueue()
+{
+    auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue);
+    auto app = appController.lock();
+    if (!local || !app || !app->preferences)
+        return;
+    // A stored queue that did not read back stays until the user changes the queue.
+    if (m_keepSavedQueue)
+        return;
+    app->preferences->setValue("SavedPlayQueue", local->savedText());
+    app->preferences->setValue("SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load())));
+}
+
+void PlaybackController::openFiles(const std::vector<std::string>& paths)
+{
+    if (paths.empty())
+        return;
+    auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue);
+    if (!local)
+        return;
+    local->addTracksFromFiles(paths);
+}
+
+void PlaybackController::setActivePlayQueue(bool integrated)
+{
+    if (integrated)
+        logMessage("The iTunes integrated mode is not available: the local play queue stays", Util::LogInfo);
+    auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue);
+    auto app = appController.lock();
+    if (!local)
+        return;
+    if (app && app->preferences) {
+        const std::string saved = app->preferences->getSavedPlayQueue();
+        std::size_t index = static_cast<std::size_t>(app->preferences->getSavedPlayingPosition());
+        try {
+            index = local->restoreFromText(saved, index);
+            m_keepSavedQueue = !saved.empty() && saved != "[]" && local->count() == 0;
+        } catch (const std::exception& error) {
+            m_keepSavedQueue = true;
+            logMessage(std::string("Restoring the play queue failed: ") + error.what(), Util::LogError);
+        }
+        if (index < local->count()) {
+            local->setPlayingIndex(index);
+            local->rewindLoadIndex();
+        }
+    }
+    local->activate();
+    if (local->count() > local->playingIndex.load())
+        local->updateTrack(local->trackAt(local->playingIndex.load()), false);
+}
+
+// --- start of playback ---------------------------------------------------------------------
+
+void PlaybackController::play()
+{
+    if (!audioOutput)
+        return;
+    const int state = playbackState();
+    if (state == 2) {
+        audioOutput->setPaused(false);
+        positionAtResume = playedFrames();
+        m_publishState();
+        playStateCallback(1);
+        return;
+    }
+    if (state != 0 || m_startPending)
+        return;
+    m_startPlayback();
+}
+
+void PlaybackController::m_startPlayback()
+{
+    if (!playQueue || playQueue->count() == 0)
+        return;
+    m_startPending = true;
+    startError = 0;
+    m_publishState();
+    playQueue->fetchCurrentTrackSource(sourceHop(m_weak(), [](PlaybackController& self, Data::TrackSourceInfo& source, bool ok) {
+        if (!self.m_startPending)
+            return;
+        if (!ok || !self.audioOutput) {
+            self.finishStop(6);
+            return;
+        }
+        self.pendingTrack = source;
+        std::weak_ptr<PlaybackController> weak = self.m_weak();
+        self.audioOutput->acquireDevice([weak](int code) {
+            onMain([weak, code] {
+                auto s = weak.lock();
+                if (s && code != 0)
+                    s->finishStop(code);
+            });
+        });
+    }));
+}
+
+void PlaybackController::reloadCurrentTrack()
+{
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    if (!pendingTrack || !audioOutput) {
+        trackChangeBusy = false;
+        Dispatch::runOnMain([weak] {
+            if (auto self = weak.lock())
+                self->finishStop(6);
+        });
+        return;
+    }
+    const Data::TrackSourceInfo source = *pendingTrack;
+    pendingTrack.reset();
+    playQueue->resumePlayer();
+    if (audioOutput->loadFile(outputItem(source), 0, true)) {
+        playQueue->setPlayingIndex(playQueue->loadIndex.load());
+        m_playSlotZero();
+        return;
+    }
+    loadNextTrackIntoSlot(0, false, [weak](bool ok) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!ok) {
+            self->trackChangeBusy = false;
+            Dispatch::runOnMain([weak] {
+                if (auto s = weak.lock())
+                    s->finishStop(6);
+            });
+            return;
+        }
+        self->playQueue->setPlayingIndex(self->playQueue->loadIndex.load());
+        self->playQueue->queueChangedCallback(false, true);
+        self->m_playSlotZero();
+    });
+}
+
+void PlaybackController::m_playSlotZero()
+{
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    audioOutput->playSlot(0, [weak](bool ok) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!ok) {
+            if (self->m_startPending)
+                self->finishStop(6);
+            return;
+        }
+        self->startingPlayback = true;
+        self->trackChangeBusy = true;
+        self->preloadIntoSlot(1, [weak](bool loaded) {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            if (!loaded && s->audioOutput) {
+                // Nothing follows: the playing loader need not wait for a successor.
+                if (auto loader = s->audioOutput->slotAt(0).loader) {
+                    loader->setHandOver(false);
+                    loader->releaseBlock();
+                }
+                s->audioOutput->allocateSlotBuffer(1);
+            }
+            s->trackChangeBusy = false;
+        });
+        // The device starts once the engine that called us has finished opening it.
+        Dispatch::runOnMain([weak] {
+            if (auto s = weak.lock())
+                s->m_beginSound();
+        });
+    });
+}
+
+void PlaybackController::m_beginSound()
+{
+    if (!startingPlayback || !audioOutput)
+        return;
+    startingPlayback = false;
+    const int code = audioOutput->startPlayback();
+    if (code != 0) {
+        if (m_startPending)
+            finishStop(code);
+        return;
+    }
+    m_startPending = false;
+    positionAtResume = 0;
+    // Running: seeking is offered too.
+    setTransportEnabled(allowedActions | actionSeek);
+    if (sleepInhibitor && !sleepInhibitor->acquire("Corvelane Forge", "Playing audio",
+                                                   Util::UserDefaults::getInteger("NoScreenSleep") != 0))
+        logMessage("The machine may sleep while playing: " + sleepInhibitor->lastError(), Util::LogInfo);
+    m_publishState();
+    playStateCallback(1);
+}
+
+void PlaybackController::finishStop(int code)
+{
+    if (!m_startPending)
+        return;
+    startError = code;
+    m_startPending = false;
+    startingPlayback = false;
+    pendingTrack.reset();
+    if (audioOutput)
+        audioOutput->stop();
+    shutdownAudio();
+}
+
+// --- slots -----------------------------------------------------------------------------------
+
+void PlaybackController::preloadIntoSlot(int slot, std::function<void(bool)> done)
+{
+    if (!audioOutput || !playQueue) {
+        done(false);
+        return;
+    }
+    loadNextTrackIntoSlot(slot, false, std::move(done));
+}
+
+void PlaybackController::loadNextTrackIntoSlot(int slot, bool startOfPlayback, std::function<void(bool)> done)
+{
+    m_loadNext(slot, startOfPlayback, std::move(done), 0);
+}
+
+void PlaybackController::m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries)
+{
+    // Each track at most once: with repeat on, a queue the engine refuses entirely would
+    // otherwise be walked for ever.
+    if (!playQueue || tries >= std::max<std::size_t>(playQueue->count(), 1)) {
+        done(false);
+        return;
+    }
+    playQueue->fetchNextTrackSource(sourceHop(
+        m_weak(), [slot, startOfPlayback, done, tries](PlaybackController& self, Data::TrackSourceInfo& source, bool ok) {
+            if (!ok || !self.audioOutput) {
+                done(false);
+                return;
+            }
+            if (self.audioOutput->loadFile(outputItem(source), slot, startOfPlayback)) {
+                // A track that continues the playing one's format waits until that one is
+                // read to its end, then takes over its processing.
+                if (self.audioOutput->nextSlot == slot)
+                    self.m_armGaplessTrigger();
+                done(true);
+                return;
+            }
+            self.m_loadNext(slot, startOfPlayback, done, tries + 1);
+        }));
+}
+
+void PlaybackController::m_armGaplessTrigger()
+{
+    if (m_gaplessTriggerArmed)
+        return;
+    m_gaplessTriggerArmed = true;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    Dispatch::runOnMainAfter(std::chrono::milliseconds(20), [weak] {
+        if (auto self = weak.lock()) {
+            self->m_gaplessTriggerArmed = false;
+            self->m_gaplessTrigger();
+        }
+    });
+}
+
+void PlaybackController::m_gaplessTrigger()
+{
+    if (!audioOutput || stopCompletionPending)
+        return;
+    const int waiting = audioOutput->nextSlot;
+    if (waiting != 0 && waiting != 1)
+        return;
+    if (audioOutput->slotAt(waiting ^ 1).state.load() & Audio::SlotLoadingBit) {
+        m_armGaplessTrigger();
+        return;
+    }
+    if (audioOutput->prepareNextSlot(waiting))
+        return;
+    audioOutput->unloadSlot(waiting);
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    preloadIntoSlot(waiting, [weak, waiting](bool ok) {
+        auto self = weak.lock();
+        if (!self || ok || !self->audioOutput)
+            return;
+        if (!self->audioOutput->slotAt(0).loader && !self->audioOutput->slotAt(1).loader)
+            self->stop();
+        else
+            self->audioOutput->allocateSlotBuffer(waiting);
+    });
+}
+
+void PlaybackController::onSlotStateChanged(int state)
+{
+    if (state == 1)
+        logMessage("Loading the next track failed", Util::LogInfo);
+}
+
+void PlaybackController::onSlotFinished(int slot)
+{
+    if (stopCompletionPending || !audioOutput || !audioOutput->slotFinished.load() || trackChangeBusy)
+        return;
+    trackChangeBusy = true;
+    const int other = slot ^ 1;
+    if ((slot == 0 || slot == 1) && audioOutput->slotAt(other).loader) {
+        if (audioOutput->slotAt(0).loader == audioOutput->slotAt(1).loader)
+            playQueue->loadIndex = playQueue->playingIndex.load();
+        else
+            playQueue->setPlayingIndex(playQueue->loadIndex.load());
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        audioOutput->playSlot(other, [weak, slot](bool ok) {
+            if (auto self = weak.lock())
+                self->m_afterSwitch(ok ? slot : -1);
+        });
+        return;
+    }
+    trackChangeBusy = false;
+    stop();
+}
+
+// After the other slot became the playing one: `finished` is the slot that was left, -1
+// when the switch failed.
+void PlaybackController::m_afterSwitch(int finished)
+{
+    if (!audioOutput)
+        return;
+    if (finished < 0) {
+        showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
+        trackChangeBusy = false;
+        stop();
+        return;
+    }
+    audioOutput->unloadSlot(finished);
+    audioOutput->slotFinished.store(false);
+    if (noAutoAdvance) {
+        trackChangeBusy = false;
+        stop();
+        return;
+    }
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    preloadIntoSlot(finished, [weak, finished](bool ok) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!ok && self->audioOutput) {
+            const int playing = self->audioOutput->playingSlot.load();
+            if (playing == 0 || playing == 1)
+                if (auto loader = self->audioOutput->slotAt(playing).loader) {
+                    loader->setHandOver(false);
+                    loader->releaseBlock();
+                }
+            if (!self->audioOutput->slotAt(0).loader && !self->audioOutput->slotAt(1).loader)
+                self->stop();
+            else
+                self->audioOutput->allocateSlotBuffer(finished);
+        }
+        self->trackChangeBusy = false;
+    });
+    playQueue->queueChangedCallback(false, true);
+}
+
+void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoader>& loader)
+{
+    if (!audioOutput || !playQueue)
+        return;
+    const int previous = audioOutput->previousSlot.load();
+    if (m_countedTrack && (previous == 0 || previous == 1))
+        m_accountPlayedTrack(audioOutput->slotAt(previous).sampleRate);
+    m_countedTrack.reset();
+    if (!loader)
+        return;
+    const std::size_t index = playQueue->playingIndex.load();
+    if (index < playQueue->count()) {
+        Data::Track track = playQueue->trackAt(index);
+        playingDuration = track.totalTime;
+        if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
+            local->updateTrack(track, false);
+        m_countedTrack = std::move(track);
+        m_countedSlot = audioOutput->playingSlot.load();
+    }
+    seekDisabled = !(playingDuration > 0);
+    playedFramesTotal = 0;
+    positionAtResume = 0;
+    nowPlayingChangedCallback();
+}
+
+void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
+{
+    if (!m_countedTrack || !audioOutput)
+        return;
+    Data::Track track = std::move(*m_countedTrack);
+    m_countedTrack.reset();
+    const int slot = m_countedSlot;
+    std::uint64_t frames = playedFramesTotal;
+    if (slot == 0 || slot == 1) {
+        const std::int64_t played = audioOutput->slotAt(slot).framesPlayed.load();
+        if (played > 0)
+            frames = std::max<std::uint64_t>(frames, static_cast<std::uint64_t>(played));
+    }
+    if (rate == 0)
+        rate = 44100;
+    double seconds = frames ? static_cast<double>(frames) / rate : 0.0;
+    if (track.totalTime > 0)
+        seconds = std::min(seconds, track.totalTime);
+    const bool counted = seconds >= 30.0 || (track.totalTime > 0 && seconds >= 0.8 * track.totalTime);
+    auto* database = playQueue ? playQueue->database : nullptr;
+    if (!database || !track.track_id)
+        return;
+    try {
+        Data::Track row = Data::Track::loadById(database, *track.track_id, true);
+        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+        if (counted) {
+            ++row.playCount;
+            row.lastPlayedDate = now;
+        } else {
+            ++row.skipCount;
+            row.lastSkipDate = now;
+        }
+        row.saveSync();
+        if (counted)
+            Data::Playlist::history(*database).appendTracks({*track.track_id});
+    } catch (const std::exception& error) {
+        logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
+    }
+}
+
+void PlaybackController::refreshPlayingInfo(std::int64_t)
+{
+    nowPlayingChangedCallback();
+}
+
+// --- transport commands ------------------------------------------------------------------
+
+void PlaybackController::pause()
+{
+    if (playbackState() != 1)
+        return;
+    if (audioOutput->setPaused(true)) {
+        m_publishState();
+        playStateCallback(2);
+    }
+}
+
+void PlaybackController::playPause()
+{
+    if (playbackState() == 1)
+        pause();
+    else
+        play();
+}
+
+void PlaybackController::stop()
+{
+    if (audioOutput && audioOutput->isRunning()) {
+        stopRequested = true;
+        m_publishState();
+        playQueue->stopPlayer();
+        audioOutput->stop();
+        shutdownAudio();
+        return;
+    }
+    if (m_startPending) {
+        // A stop the user asked for is no start error.
+        finishStop(0);
+        return;
+    }
+    if (stopCompletionPending) {
+        stopCompletionPending = false;
+        // Taken out before it runs: the completion may install the next one.
+        auto completion = std::move(stopCompletion);
+        stopCompletion = nullptr;
+        if (completion)
+            completion();
+        return;
+    }
+    if (playQueue && playQueue->count()) {
+        playQueue->setPlayingIndex(playQueue->trackIndexAtPosition(0));
+        playQueue->rewindLoadIndex();
+    }
+}
+
+void PlaybackController::stop(int reason)
+{
+    if (m_startPending)
+        finishStop(reason == 0 ? 1 : reason);
+    else
+        stop();
+}
+
+void PlaybackController::shutdownAudio()
+{
+    if (!audioOutput)
+        return;
+    const int playing = audioOutput->playingSlot.load();
+    if (m_countedTrack)
+        m_accountPlayedTrack(playing == 0 || playing == 1 ? audioOutput->slotAt(playing).sampleRate : 44100);
+    audioOutput->unloadAll();
+    audioOutput->playingSlot.store(-1);
+    audioOutput->slotFinished.store(false);
+    trackChangeBusy = false;
+    startingPlayback = false;
+    m_startPending = false;
+    stopRequested = false;
+    if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
+        local->bumpLoadGeneration();
+    if (playQueue)
+        playQueue->rewindLoadIndex();
+    // Released on every way out, the queue switch and the quit included.
+    if (sleepInhibitor)
+        sleepInhibitor->release();
+    if (stopCompletionPending) {
+        stopCompletionPending = false;
+        auto completion = std::move(stopCompletion);
+        stopCompletion = nullptr;
+        m_publishState();
+        if (completion)
+            completion();
+        return;
+    }
+    m_showStartError();
+    startError = 0;
+    setTransportEnabled(allowedActions & ~actionSeek);
+    m_publishState();
+    playStateCallback(0);
+}
+
+void PlaybackController::m_showStartError()
+{
+    const char* key = startErrorKey(startError);
+    if (!key)
+        return;
+    std::string text = Util::localizedString(key);
+    if (startError == 3)
+        text += "\n" + Util::localizedString("PlaybackStartErrorNoHog2");
+    if (startError == 5)
+        text += "\n" + Util::localizedString("PlaybackStartErrorNoDirectMsg");
+    showInfoLine(text);
+}
+
+void PlaybackController::next()
+{
+    if (!playQueue || trackChangeBusy)
+        return;
+    if (!audioOutput || !audioOutput->isRunning()) {
+        if (auto index = playQueue->nextIndex(playQueue->playingIndex.load())) {
+            playQueue->setPlayingIndex(*index);
+            playQueue->rewindLoadIndex();
+        }
+        return;
+    }
+    const int playing = audioOutput->playingSlot.load();
+    if ((playing == 0 || playing == 1) && audioOutput->slotAt(playing ^ 1).loader &&
+        audioOutput->slotAt(playing ^ 1).loader != audioOutput->slotAt(playing).loader) {
+        // The next track is already waiting in the other slot.
+        trackChangeBusy = true;
+        playQueue->setPlayingIndex(playQueue->loadIndex.load());
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        audioOutput->playSlot(playing ^ 1, [weak, playing](bool ok) {
+            if (auto self = weak.lock())
+                self->m_afterSwitch(ok ? playing : -1);
+        });
+        return;
+    }
+    if (auto index = playQueue->nextIndex(playQueue->playingIndex.load()))
+        m_switchToIndex(*index);
+}
+
+void PlaybackController::previous()
+{
+    if (!playQueue || trackChangeBusy)
+        return;
+    const bool running = audioOutput && audioOutput->isRunning();
+    if (running && playingPosition() > 2.0) {
+        seek(0.0);
+        return;
+    }
+    const auto index = playQueue->previousIndex(playQueue->playingIndex.load());
+    if (!index) {
+        if (running)
+            seek(0.0);
+        return;
+    }
+    if (running) {
+        m_switchToIndex(*index);
+    } else {
+        playQueue->setPlayingIndex(*index);
+        playQueue->rewindLoadIndex();
+    }
+}
+
+void PlaybackController::playQueueIndex(std::size_t index, bool, const std::string& message)
+{
+    if (!playQueue || index >= playQueue->count())
+        return;
+    if (!message.empty())
+        showInfoLine(message);
+    if (audioOutput && audioOutput->isRunning()) {
+        if (!trackChangeBusy)
+            m_switchToIndex(index);
+        return;
+    }
+    if (m_startPending)
+        return;
+    playQueue->setPlayingIndex(index);
+    playQueue->rewindLoadIndex();
+    play();
+}
+
+void PlaybackController::m_switchToIndex(std::size_t index)
+{
+    const int playing = audioOutput->playingSlot.load();
+    if (playing != 0 && playing != 1)
+        return;
+    const int target = playing ^ 1;
+    trackChangeBusy = true;
+    audioOutput->unloadSlot(target);
+    playQueue->setPlayingIndex(index);
+    playQueue->rewindLoadIndex();
+    playQueue->fetchCurrentTrackSource(sourceHop(
+        m_weak(), [playing, target](PlaybackController& self, Data::TrackSourceInfo& source, bool ok) {
+            if (!self.audioOutput || !self.audioOutput->isRunning()) {
+                self.trackChangeBusy = false;
+                return;
+            }
+            if (!ok || !self.audioOutput->loadFile(outputItem(source), target, true)) {
+                self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
+                self.trackChangeBusy = false;
+                return;
+            }
+            self.playQueue->setPlayingIndex(self.playQueue->loadIndex.load());
+            std::weak_ptr<PlaybackController> weak = self.m_weak();
+            self.audioOutput->playSlot(target, [weak, playing](bool switched) {
+                if (auto s = weak.lock())
+                    s->m_afterSwitch(switched ? playing : -1);
+            });
+        }));
+}
+
+bool PlaybackController::seek(double seconds)
+{
+    // An unknown duration (0 or negative) cannot be sought in; nor can a value that is no
+    // number.
+    if (!std::isfinite(seconds) || !audioOutput || !audioOutput->isRunning() || seekDisabled ||
+        !(playingDuration > 0) || !audioOutput->canSeek() || trackChangeBusy)
+        return false;
+    seconds = std::clamp(seconds, 0.0, playingDuration);
+    if (seconds >= playingDuration) {
+        next();
+        return true;
+    }
+    const std::uint32_t rate = audioOutput->outputSampleRate ? audioOutput->outputSampleRate : 44100;
+    const auto frame = static_cast<std::int64_t>(seconds * rate);
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    audioOutput->seek(frame, [weak, rate](bool ok, std::int64_t reached) {
+        onMain([weak, ok, reached, rate] {
+            auto self = weak.lock();
+            if (!self || !ok)
+                return;
+            self->positionAtResume = static_cast<std::uint64_t>(std::max<std::int64_t>(reached, 0));
+            self->seekedCallback(static_cast<double>(reached) / rate);
+        });
+    });
+    return true;
+}
+
+void PlaybackController::setRepeatMode(int mode)
+{
+    if (mode < 0 || mode > 2 || !playQueue)
+        return;
+    repeatMode = mode;
+    playQueue->setRepeatMode(mode);
+    Util::UserDefaults::setInteger("LoopModeActive", mode);
+    m_publishState();
+    nowPlayingChangedCallback();
+}
+
+void PlaybackController::setShuffle(bool on)
+{
+    if (!playQueue)
+        return;
+    shuffleActive = on;
+    playQueue->setShuffleMode(on);
+    Util::UserDefaults::setInteger("ShuffleModeActive", on ? 1 : 0);
+    m_publishState();
+    nowPlayingChangedCallback();
+}
+
+// --- state -----------------------------------------------------------------------------------
+
+int PlaybackController::playbackState() const
+{
+    if (!audioOutput)
+        return 0;
+    if (startingPlayback || (m_startPending && !audioOutput->isRunning()))
+        return 3;
+    if (stopRequested)
+        return 4;
+    if (!audioOutput->isRunning())
+        return m_startPending ? 3 : 0;
+    if (m_startPending)
+        return 3;
+    return audioOutput->isPaused() ? 2 : 1;
+}
+
+std::uint64_t PlaybackController::playedFrames() const
+{
+    if (!audioOutput)
+        return 0;
+    const int playing = audioOutput->playingSlot.load();
+    if (playing != 0 && playing != 1)
+        return 0;
+    const auto& slot = audioOutput->slots[static_cast<std::size_t>(playing)];
+    const std::int64_t position = slot.firstFrame + slot.framesPlayed.load();
+    return position > 0 ? static_cast<std::uint64_t>(position) : 0;
+}
+
+double PlaybackController::playingPosition() const
+{
+    if (!audioOutput || !audioOutput->outputSampleRate)
+        return 0.0;
+    return static_cast<double>(playedFrames()) / audioOutput->outputSampleRate;
+}
+
+void PlaybackController::setTransportEnabled(int mask)
+{
+    allowedActions = mask;
+    m_publishState();
+}
+
+void PlaybackController::m_publishState()
+{
+    if (auto idle = m_idle.lock())
+        idle->store(playbackState() == 0 && !m_startPending);
+}
+
+void PlaybackController::setEngineRunning(bool running)
+{
+    outputRunningCallback(running);
+}
+
+void PlaybackController::showAlert(const std::string& title, const std::string& text)
+{
+    logMessage(title + ": " + text, Util::LogError);
+}
+
+void PlaybackController::showInfoLine(const std::string& text)
+{
+    infoLine = text;
+    if (!text.empty())
+        logMessage("Info: " + text, Util::LogInfo);
+}
+
+// --- volume ----------------------------------------------------------------------------------
+
+double PlaybackController::relativeVolume() const
+{
+    if (!audioOutput)
+        return 0.0;
+    const double scalar = audioOutput->volumeScalar(volumeKind(*audioOutput));
+    return std::min(scalar / maxLevelFraction(), 1.0);
+}
+
+void PlaybackController::setVolume(double relative)
+{
+    if (!std::isfinite(relative) || !audioOutput)
+        return;
+    const double x = std::clamp(relative, 0.0, 1.0);
+    const int kind = volumeKind(*audioOutput);
+    userSetVolume = x;
+    const double current = relativeVolume();
+    const double limit = audioOutput->steppedVolumeScalar(kind, current, kRampStepDb);
+    if (limit >= x) {
+        rampTimer.reset();
+        audioOutput->setVolumeScalar(kind, x);
+        if (infoLine == Util::localizedString("AudioVolumeSafeProtectionActive"))
+            showInfoLine(std::string());
+        volumeChangedCallback();
+        return;
+    }
+    rampVolume = std::max(audioOutput->minimumVolumeScalar(kind), limit);
+    showInfoLine(Util::localizedString("AudioVolumeSafeProtectionActive"));
+    rampTimer = std::make_shared<bool>(true);
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    std::weak_ptr<bool> token = rampTimer;
+    Dispatch::runOnMainAfter(kRampInterval, [weak, token] {
+        auto self = weak.lock();
+        if (self && token.lock() && self->rampTimer == token.lock())
+            self->m_continueVolumeRamp(200);
+    });
+    audioOutput->setVolumeScalar(kind, rampVolume);
+    volumeChangedCallback();
+}
+
+void PlaybackController::m_continueVolumeRamp(int countdown)
+{
+    if (!audioOutput) {
+        rampTimer.reset();
+        return;
+    }
+    const int kind = volumeKind(*audioOutput);
+    if (relativeVolume() >= userSetVolume) {
+        // A spent step must not look like a running ramp, or the volume shown would stop
+        // following the device.
+        rampTimer.reset();
+        return;
+    }
+    rampVolume = std::min(audioOutput->steppedVolumeScalar(kind, rampVolume, kRampStepDb), userSetVolume);
+    audioOutput->setVolumeScalar(kind, rampVolume);
+    volumeChangedCallback();
+    if (countdown > 0 && rampVolume < userSetVolume) {
+        rampTimer = std::make_shared<bool>(true);
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        std::weak_ptr<bool> token = rampTimer;
+        Dispatch::runOnMainAfter(kRampInterval, [weak, token, countdown] {
+            auto self = weak.lock();
+            if (self && token.lock() && self->rampTimer == token.lock())
+                self->m_continueVolumeRamp(countdown - 1);
+        });
+        return;
+    }
+    rampTimer.reset();
+    showInfoLine(countdown >= 181 ? Util::localizedString("AudioVolumeSafeProtectionActive") : std::string());
+}
+
+void PlaybackController::refreshVolumeDisplay()
+{
+    if (!audioOutput)
+        return;
+    const double r = relativeVolume();
+    if (r > userSetVolume) {
+        userSetVolume = r;
+        rampTimer.reset();
+    } else if (!rampTimer) {
+        userSetVolume = r;
+    }
+    volumeChangedCallback();
+}
+
+}  // namespace Corvelane::Controller

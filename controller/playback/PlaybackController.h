@@ -1,0 +1,193 @@
+#pragma once
+// The one player object: turns transport commands into work for the output engine. It
+// starts the device, sequences the queue's tracks through the engine's two play slots so
+// that the next one follows without a gap, counts plays and skips, keeps the volume within
+// the user's limit and saves the queue at quit. Every operation runs on the main thread;
+// work other threads finish reaches it through main-queue jobs holding a weak reference.
+
+#include "audio/output/OutputClient.h"
+#include "library/tracks/TrackSourceInfo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Audio {
+class AudioOutput;
+}
+
+namespace Corvelane::Platform {
+class SleepInhibitor;
+}
+
+namespace Corvelane::Controller {
+
+class AppController;
+class PlayQueue;
+
+// The number playbackState answers (also sent to remote clients).
+enum class PlaybackState { stopped = 0, playing = 1, paused = 2, starting = 3, stopping = 4 };
+
+// Allowed transport actions, a bit mask.
+enum TransportAction : int { actionStop = 1, actionPlay = 2, actionPause = 4, actionPrevious = 8, actionNext = 16, actionSeek = 32 };
+
+class PlaybackController final : public Audio::OutputClient, public std::enable_shared_from_this<PlaybackController> {
+public:
+    // Makes the local engine with the controller as its (weakly held) client.
+    using OutputFactory = std::function<std::shared_ptr<Audio::AudioOutput>(std::weak_ptr<Audio::OutputClient>)>;
+
+    static std::shared_ptr<PlaybackController> create(std::weak_ptr<AppController> appController,
+                                                      std::shared_ptr<PlayQueue> queue, OutputFactory outputFactory);
+    ~PlaybackController() override;
+
+    // --- audio system ---
+    // Creates the local engine and selects the preferred device; `done` always runs.
+    void startAudioSystem(std::function<void(bool ok)> done = nullptr);
+    // At quit: saves the local queue, stops and drops the engine. Safe to call twice.
+    void shutdown();
+
+    // --- transport commands ---
+    void play();
+    void pause();
+    void playPause();
+    void stop();
+    void next();
+    void previous();
+    // Plays the queue's track `index` (stored order).
+    void playQueueIndex(std::size_t index, bool userAction, const std::string& message);
+    // Seconds into the playing track; false when nothing can seek there (not finite, no
+    // known duration, nothing playing).
+    bool seek(double seconds);
+    void setRepeatMode(int mode);
+    void setShuffle(bool on);
+
+    // --- volume, relative to the user's maximum level ---
+    double relativeVolume() const;
+    // Finite values only, limited to 0..1; a rise of more than 1.5 dB is reached by a ramp.
+    void setVolume(double relative);
+
+    // --- state ---
+    int playbackState() const;
+    double playingPosition() const;
+    std::uint64_t playedFrames() const;
+    void setTransportEnabled(int mask);
+    void finishStop(int code);
+    void shutdownAudio();
+
+    // --- the engine's calls ---
+    void onSlotStateChanged(int state) override;
+    void preloadIntoSlot(int slot, std::function<void(bool)> done) override;
+    void handleTrackChange(const std::shared_ptr<Audio::SlotLoader>& loader) override;
+    void refreshPlayingInfo(std::int64_t frame) override;
+    void onSlotFinished(int slot) override;
+    void refreshVolumeDisplay() override;
+    void stop(int reason) override;
+    void reloadCurrentTrack() override;
+    void setEngineRunning(bool running) override;
+    void showAlert(const std::string& title, const std::string& text) override;
+    void showInfoLine(const std::string& text) override;
+    bool startPending() const override { return m_startPending; }
+
+    // Loads the queue's next track into `slot`; a track the engine refuses is passed over,
+    // each track of the queue at most once.
+    void loadNextTrackIntoSlot(int slot, bool startOfPlayback, std::function<void(bool)> done);
+
+    // Tracks opened on the command line: kept until the queue is restored, then appended
+    // and played from the first when nothing plays.
+    void openFiles(const std::vector<std::string>& paths);
+    // Refills the local queue from the saved form and activates it. A saved form that does
+    // not read back is kept until the queue changes.
+    void setActivePlayQueue(bool integrated);
+
+    // Looks for network renderers, then runs `continuation` on the main queue. No renderer
+    // engine exists in this build: both stay empty and `upnpStackError` says why.
+    void startNetworkDiscovery(std::function<void()> continuation);
+
+    std::shared_ptr<PlayQueue> playQueue;
+    std::shared_ptr<Audio::AudioOutput> audioOutput;
+    std::shared_ptr<Audio::AudioOutput> upnpOutput;
+    std::shared_ptr<Audio::AudioOutput> chromecastOutput;
+    std::string upnpStackError;
+    bool networkDiscoveryStarted = false;
+    std::shared_ptr<Audio::AudioOutput> localOutput;
+    std::weak_ptr<AppController> appController;
+
+    int allowedActions = 31;
+    int startError = 0;
+    int repeatMode = 0;
+    bool shuffleActive = false;
+    bool stopRequested = false;
+    bool trackChangeBusy = false;
+    bool startingPlayback = false;
+    bool noAutoAdvance = false;
+    bool seekDisabled = false;
+    bool stopCompletionPending = false;
+    double playingDuration = 0.0;
+    std::uint64_t playedFramesTotal = 0;
+    std::uint64_t positionAtResume = 0;
+    std::optional<Data::TrackSourceInfo> pendingTrack;
+    std::function<void()> stopCompletion;
+    std::string lastDeviceError;
+    // Held while playing so the machine does not sleep; empty in tests without a system bus.
+    std::shared_ptr<Platform::SleepInhibitor> sleepInhibitor;
+    std::string infoLine;
+
+    double volumeStepDb = 0.5;
+    double userSetVolume = 1.0;
+    double rampVolume = 0.0;
+    // The pending ramp step; empty when no ramp runs.
+    std::shared_ptr<bool> rampTimer;
+
+    // Installed by the application layer; each starts as a handler that does nothing.
+    std::function<void(int)> playStateCallback = [](int) {};
+    std::function<void(bool)> outputRunningCallback = [](bool) {};
+    std::function<void()> deviceListChangedCallback = [] {};
+    std::function<void()> volumeChangedCallback = [] {};
+    // Where the track changes, positions and status go (now-playing views, MPRIS, ...).
+    std::function<void()> nowPlayingChangedCallback = [] {};
+    std::function<void(double seconds)> seekedCallback = [](double) {};
+    // Hooks the start-up installs for the views.
+    std::function<void(std::uint32_t notification, std::int64_t value)> listNotificationHandler =
+        [](std::uint32_t, std::int64_t) {};
+    std::function<void()> audioDeviceListHandler = [] {};
+    std::function<void(bool playing)> playingStateHandler = [](bool) {};
+    std::function<void(const std::string& item, bool favorite)> favoriteHandler = [](const std::string&, bool) {};
+    bool hdAnalysisAvailable = false;
+
+private:
+    PlaybackController() = default;
+    void m_startPlayback();
+    void m_beginSound();
+    void m_playSlotZero();
+    void m_switchToIndex(std::size_t index);
+    void m_afterSwitch(int finished);
+    void m_accountPlayedTrack(std::uint32_t rate);
+    void m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries);
+    void m_continueVolumeRamp(int countdown);
+    void m_armGaplessTrigger();
+    void m_gaplessTrigger();
+    void m_saveQueue();
+    void m_installQueueHooks();
+    void m_showStartError();
+    void m_publishState();
+    std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }
+
+    bool m_startPending = false;
+    bool m_gaplessTriggerArmed = false;
+    bool m_shutDown = false;
+    // The saved queue did not read back: it stays stored until the queue changes.
+    bool m_keepSavedQueue = false;
+    // The track whose play or skip is counted when it ends, and the slot it plays in.
+    std::optional<Data::Track> m_countedTrack;
+    int m_countedSlot = -1;
+    // What the queue's editing thread may read: whether nothing plays or starts.
+    std::weak_ptr<std::atomic<bool>> m_idle;
+    std::vector<std::string> m_openedFiles;
+    OutputFactory m_outputFactory;
+};
+
+}  // namespace Corvelane::Controller

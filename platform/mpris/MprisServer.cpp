@@ -1,0 +1,415 @@
+#include "platform/mpris/MprisServer.h"
+
+#include "platform/dispatch/Dispatch.h"
+
+#include <systemd/sd-bus.h>
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+constexpr const char* kRootInterface = "org.mpris.MediaPlayer2";
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+void logProblem(const std::string& text)
+{
+    // The platform layer has no logger of its own: the caller logs a missing server.
+    (void)text;
+}
+
+}  // namespace
+
+struct MprisServer::Impl {
+    sd_bus* bus = nullptr;
+    sd_bus_slot* rootSlot = nullptr;
+    sd_bus_slot* playerSlot = nullptr;
+    std::string identity;
+    MprisHandlers handlers;
+
+    std::mutex mutex;
+    MprisState state;
+    MprisState signalled;
+    bool pendingSeeked = false;
+    std::int64_t seekedUs = 0;
+    std::atomic<bool> dirty{false};
+    std::atomic<bool> quit{false};
+    std::thread thread;
+
+    ~Impl()
+    {
+        quit = true;
+        if (thread.joinable())
+            thread.join();
+        sd_bus_slot_unref(rootSlot);
+        sd_bus_slot_unref(playerSlot);
+        if (bus)
+            sd_bus_flush_close_unref(bus);
+    }
+
+    MprisState snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return state;
+    }
+
+    // Hands a command to the main queue; the bus thread never waits for it.
+    void post(std::function<void()> job) { Dispatch::runOnMain(std::move(job)); }
+
+    void emitChanges()
+    {
+        MprisState now;
+        MprisState before;
+        bool seekedNow = false;
+        std::int64_t seekedAt = 0;
+        {
+            std::lock_guard lock(mutex);
+            now = state;
+            before = signalled;
+            signalled = state;
+            seekedNow = std::exchange(pendingSeeked, false);
+            seekedAt = seekedUs;
+        }
+        std::vector<std::string> names;
+        if (now.playbackStatus != before.playbackStatus)
+            names.emplace_back("PlaybackStatus");
+        if (now.loopStatus != before.loopStatus)
+            names.emplace_back("LoopStatus");
+        if (now.shuffle != before.shuffle)
+            names.emplace_back("Shuffle");
+        if (now.volume != before.volume)
+            names.emplace_back("Volume");
+        if (now.trackId != before.trackId || now.title != before.title || now.album != before.album ||
+            now.artists != before.artists || now.lengthUs != before.lengthUs || now.url != before.url)
+            names.emplace_back("Metadata");
+        if (now.canGoNext != before.canGoNext)
+            names.emplace_back("CanGoNext");
+        if (now.canGoPrevious != before.canGoPrevious)
+            names.emplace_back("CanGoPrevious");
+        if (now.canPlay != before.canPlay)
+            names.emplace_back("CanPlay");
+        if (now.canPause != before.canPause)
+            names.emplace_back("CanPause");
+        if (now.canSeek != before.canSeek)
+            names.emplace_back("CanSeek");
+        if (!names.empty()) {
+            std::vector<char*> list;
+            for (auto& name : names)
+                list.push_back(name.data());
+            list.push_back(nullptr);
+            sd_bus_emit_properties_changed_strv(bus, kObjectPath, kPlayerInterface, list.data());
+        }
+        if (seekedNow)
+            sd_bus_emit_signal(bus, kObjectPath, kPlayerInterface, "Seeked", "x", static_cast<int64_t>(seekedAt));
+    }
+
+    void run()
+    {
+        while (!quit.load()) {
+            while (sd_bus_process(bus, nullptr) > 0) {
+            }
+            if (dirty.exchange(false))
+                emitChanges();
+            sd_bus_wait(bus, 20000);
+        }
+    }
+};
+
+namespace {
+
+using Impl = MprisServer::Impl;
+
+Impl& self(void* userdata)
+{
+    return *static_cast<Impl*>(userdata);
+}
+
+int appendString(sd_bus_message* reply, const std::string& text)
+{
+    return sd_bus_message_append(reply, "s", text.c_str());
+}
+
+// --- org.mpris.MediaPlayer2 ---
+
+int rootGet(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* userdata,
+            sd_bus_error*)
+{
+    if (!std::strcmp(property, "Identity"))
+        return appendString(reply, self(userdata).identity);
+    if (!std::strcmp(property, "SupportedUriSchemes") || !std::strcmp(property, "SupportedMimeTypes"))
+        return sd_bus_message_append_strv(reply, nullptr);
+    return sd_bus_message_append(reply, "b", 0);  // CanQuit, CanRaise, HasTrackList
+}
+
+int ignoredMethod(sd_bus_message* message, void*, sd_bus_error*)
+{
+    return sd_bus_reply_method_return(message, "");
+}
+
+// --- org.mpris.MediaPlayer2.Player ---
+
+int appendVariant(sd_bus_message* reply, const char* key, const char* type, const void* value)
+{
+    int r = sd_bus_message_open_container(reply, 'e', "sv");
+    if (r >= 0)
+        r = sd_bus_message_append(reply, "s", key);
+    if (r >= 0)
+        r = sd_bus_message_open_container(reply, 'v', type);
+    if (r >= 0)
+        r = sd_bus_message_append_basic(reply, type[0], value);
+    if (r >= 0)
+        r = sd_bus_message_close_container(reply);
+    if (r >= 0)
+        r = sd_bus_message_close_container(reply);
+    return r;
+}
+
+int appendMetadata(sd_bus_message* reply, const MprisState& state)
+{
+    int r = sd_bus_message_open_container(reply, 'a', "{sv}");
+    if (r < 0)
+        return r;
+    r = appendVariant(reply, "mpris:trackid", "o", state.trackId.c_str());
+    if (r >= 0 && state.lengthUs > 0) {
+        const int64_t length = state.lengthUs;
+        r = appendVariant(reply, "mpris:length", "x", &length);
+    }
+    if (r >= 0 && !state.title.empty())
+        r = appendVariant(reply, "xesam:title", "s", state.title.c_str());
+    if (r >= 0 && !state.album.empty())
+        r = appendVariant(reply, "xesam:album", "s", state.album.c_str());
+    if (r >= 0 && !state.url.empty())
+        r = appendVariant(reply, "xesam:url", "s", state.url.c_str());
+    if (r >= 0 && !state.artists.empty()) {
+        r = sd_bus_message_open_container(reply, 'e', "sv");
+        if (r >= 0)
+            r = sd_bus_message_append(reply, "s", "xesam:artist");
+        if (r >= 0)
+            r = sd_bus_message_open_container(reply, 'v', "as");
+        if (r >= 0) {
+            std::vector<char*> list;
+            std::vector<std::string> copies = state.artists;
+            for (auto& artist : copies)
+                list.push_back(artist.data());
+            list.push_back(nullptr);
+            r = sd_bus_message_append_strv(reply, list.data());
+        }
+        if (r >= 0)
+            r = sd_bus_message_close_container(reply);
+        if (r >= 0)
+            r = sd_bus_message_close_container(reply);
+    }
+    if (r >= 0)
+        r = sd_bus_message_close_container(reply);
+    return r;
+}
+
+int playerGet(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* userdata,
+              sd_bus_error*)
+{
+    const MprisState state = self(userdata).snapshot();
+    const std::string name = property;
+    if (name == "PlaybackStatus")
+        return appendString(reply, state.playbackStatus);
+    if (name == "LoopStatus")
+        return appendString(reply, state.loopStatus);
+    if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate")
+        return sd_bus_message_append(reply, "d", 1.0);
+    if (name == "Shuffle")
+        return sd_bus_message_append(reply, "b", static_cast<int>(state.shuffle));
+    if (name == "Metadata")
+        return appendMetadata(reply, state);
+    if (name == "Volume")
+        return sd_bus_message_append(reply, "d", state.volume);
+    if (name == "Position")
+        return sd_bus_message_append(reply, "x", static_cast<int64_t>(state.positionUs));
+    const bool value = name == "CanGoNext"       ? state.canGoNext
+                       : name == "CanGoPrevious" ? state.canGoPrevious
+                       : name == "CanPlay"       ? state.canPlay
+                       : name == "CanPause"      ? state.canPause
+                       : name == "CanSeek"       ? state.canSeek
+                                                 : true;  // CanControl
+    return sd_bus_message_append(reply, "b", static_cast<int>(value));
+}
+
+int playerSet(sd_bus*, const char*, const char*, const char* property, sd_bus_message* value, void* userdata,
+              sd_bus_error* error)
+{
+    Impl& impl = self(userdata);
+    const std::string name = property;
+    if (name == "LoopStatus") {
+        const char* text = nullptr;
+        int r = sd_bus_message_read(value, "s", &text);
+        if (r < 0)
+            return r;
+        const std::string status = text ? text : "";
+        if (status != "None" && status != "Track" && status != "Playlist")
+            return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "LoopStatus is None, Track or Playlist");
+        impl.post([handler = impl.handlers.setLoopStatus, status] { handler(status); });
+        return 0;
+    }
+    if (name == "Shuffle") {
+        int on = 0;
+        int r = sd_bus_message_read(value, "b", &on);
+        if (r < 0)
+            return r;
+        impl.post([handler = impl.handlers.setShuffle, on] { handler(on != 0); });
+        return 0;
+    }
+    if (name == "Volume") {
+        double volume = 0;
+        int r = sd_bus_message_read(value, "d", &volume);
+        if (r < 0)
+            return r;
+        if (!std::isfinite(volume))
+            return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "Volume must be a finite number");
+        impl.post([handler = impl.handlers.setVolume, volume] { handler(volume); });
+        return 0;
+    }
+    return 0;  // Rate: only 1.0 is played, other rates are ignored
+}
+
+int transport(sd_bus_message* message, void* userdata, sd_bus_error*)
+{
+    Impl& impl = self(userdata);
+    const std::string member = sd_bus_message_get_member(message);
+    const MprisHandlers& h = impl.handlers;
+    std::function<void()> job = member == "Play"        ? h.play
+                                : member == "Pause"     ? h.pause
+                                : member == "PlayPause" ? h.playPause
+                                : member == "Stop"      ? h.stop
+                                : member == "Next"      ? h.next
+                                                        : h.previous;
+    impl.post(std::move(job));
+    return sd_bus_reply_method_return(message, "");
+}
+
+int seekMethod(sd_bus_message* message, void* userdata, sd_bus_error*)
+{
+    Impl& impl = self(userdata);
+    int64_t offset = 0;
+    int r = sd_bus_message_read(message, "x", &offset);
+    if (r < 0)
+        return r;
+    impl.post([handler = impl.handlers.seek, offset] { handler(offset); });
+    return sd_bus_reply_method_return(message, "");
+}
+
+int setPositionMethod(sd_bus_message* message, void* userdata, sd_bus_error*)
+{
+    Impl& impl = self(userdata);
+    const char* track = nullptr;
+    int64_t position = 0;
+    int r = sd_bus_message_read(message, "ox", &track, &position);
+    if (r < 0)
+        return r;
+    impl.post([handler = impl.handlers.setPosition, id = std::string(track ? track : ""), position] {
+        handler(id, position);
+    });
+    return sd_bus_reply_method_return(message, "");
+}
+
+int openUri(sd_bus_message*, void*, sd_bus_error* error)
+{
+    return sd_bus_error_set(error, SD_BUS_ERROR_NOT_SUPPORTED, "Opening addresses is not supported");
+}
+
+const sd_bus_vtable kRootTable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Raise", "", "", ignoredMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Quit", "", "", ignoredMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_PROPERTY("CanQuit", "b", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanRaise", "b", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("HasTrackList", "b", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("Identity", "s", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("SupportedUriSchemes", "as", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("SupportedMimeTypes", "as", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_VTABLE_END,
+};
+
+constexpr auto kChange = SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE;
+
+const sd_bus_vtable kPlayerTable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Next", "", "", transport, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Previous", "", "", transport, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Pause", "", "", transport, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("PlayPause", "", "", transport, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Stop", "", "", transport, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Play", "", "", transport, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Seek", "x", "", seekMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetPosition", "ox", "", setPositionMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("OpenUri", "s", "", openUri, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("Seeked", "x", 0),
+    SD_BUS_PROPERTY("PlaybackStatus", "s", playerGet, 0, kChange),
+    SD_BUS_WRITABLE_PROPERTY("LoopStatus", "s", playerGet, playerSet, 0, kChange | SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_WRITABLE_PROPERTY("Rate", "d", playerGet, playerSet, 0, kChange | SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_WRITABLE_PROPERTY("Shuffle", "b", playerGet, playerSet, 0, kChange | SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_PROPERTY("Metadata", "a{sv}", playerGet, 0, kChange),
+    SD_BUS_WRITABLE_PROPERTY("Volume", "d", playerGet, playerSet, 0, kChange | SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_PROPERTY("Position", "x", playerGet, 0, 0),
+    SD_BUS_PROPERTY("MinimumRate", "d", playerGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("MaximumRate", "d", playerGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanGoNext", "b", playerGet, 0, kChange),
+    SD_BUS_PROPERTY("CanGoPrevious", "b", playerGet, 0, kChange),
+    SD_BUS_PROPERTY("CanPlay", "b", playerGet, 0, kChange),
+    SD_BUS_PROPERTY("CanPause", "b", playerGet, 0, kChange),
+    SD_BUS_PROPERTY("CanSeek", "b", playerGet, 0, kChange),
+    SD_BUS_PROPERTY("CanControl", "b", playerGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_VTABLE_END,
+};
+
+}  // namespace
+
+MprisServer::MprisServer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+MprisServer::~MprisServer() = default;
+
+std::unique_ptr<MprisServer> MprisServer::start(const std::string& name, const std::string& identity,
+                                                MprisHandlers handlers)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->identity = identity;
+    impl->handlers = std::move(handlers);
+    if (sd_bus_open_user(&impl->bus) < 0) {
+        impl->bus = nullptr;
+        logProblem("no session bus");
+        return nullptr;
+    }
+    if (sd_bus_add_object_vtable(impl->bus, &impl->rootSlot, kObjectPath, kRootInterface, kRootTable, impl.get()) < 0 ||
+        sd_bus_add_object_vtable(impl->bus, &impl->playerSlot, kObjectPath, kPlayerInterface, kPlayerTable,
+                                 impl.get()) < 0 ||
+        sd_bus_request_name(impl->bus, ("org.mpris.MediaPlayer2." + name).c_str(), 0) < 0)
+        return nullptr;
+    Impl* raw = impl.get();
+    impl->thread = std::thread([raw] { raw->run(); });
+    return std::unique_ptr<MprisServer>(new MprisServer(std::move(impl)));
+}
+
+void MprisServer::publish(const MprisState& state)
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (m_impl->state == state)
+            return;
+        m_impl->state = state;
+    }
+    m_impl->dirty = true;
+}
+
+void MprisServer::seeked(std::int64_t positionUs)
+{
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->pendingSeeked = true;
+        m_impl->seekedUs = positionUs;
+        m_impl->state.positionUs = positionUs;
+    }
+    m_impl->dirty = true;
+}
+
+}  // namespace Corvelane::Platform

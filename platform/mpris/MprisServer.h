@@ -1,0 +1,79 @@
+#pragma once
+// The player as desktop media controls see it: the MPRIS2 interfaces on the session bus
+// under "org.mpris.MediaPlayer2.<name>". The bus runs on a thread of its own; what it asks is
+// answered from the last published state, and every command it receives is handed to the
+// main queue.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Corvelane::Platform {
+
+struct MprisState {
+    std::string playbackStatus = "Stopped";  // Playing, Paused, Stopped
+    std::string loopStatus = "None";         // None, Track, Playlist
+    bool shuffle = false;
+    double volume = 1.0;
+    std::int64_t positionUs = 0;
+    // An object path naming the queued item, stable while it stays queued.
+    std::string trackId = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+    std::int64_t lengthUs = 0;
+    std::string title;
+    std::string album;
+    std::vector<std::string> artists;
+    std::string url;
+    bool canGoNext = false;
+    bool canGoPrevious = false;
+    bool canPlay = false;
+    bool canPause = false;
+    bool canSeek = false;
+
+    bool operator==(const MprisState&) const = default;
+};
+
+// What the bus may ask of the player. Each runs on the main queue.
+struct MprisHandlers {
+    std::function<void()> play = [] {};
+    std::function<void()> pause = [] {};
+    std::function<void()> playPause = [] {};
+    std::function<void()> stop = [] {};
+    std::function<void()> next = [] {};
+    std::function<void()> previous = [] {};
+    std::function<void(std::int64_t offsetUs)> seek = [](std::int64_t) {};
+    std::function<void(const std::string& trackId, std::int64_t positionUs)> setPosition = [](const std::string&,
+                                                                                            std::int64_t) {};
+    std::function<void(const std::string& loopStatus)> setLoopStatus = [](const std::string&) {};
+    std::function<void(bool)> setShuffle = [](bool) {};
+    std::function<void(double)> setVolume = [](double) {};
+};
+
+class MprisServer {
+public:
+    // Connects to the session bus and takes the name; null (logged) when there is no session
+    // bus or the name is taken.
+    static std::unique_ptr<MprisServer> start(const std::string& name, const std::string& identity,
+                                              MprisHandlers handlers);
+    ~MprisServer();
+    MprisServer(const MprisServer&) = delete;
+    MprisServer& operator=(const MprisServer&) = delete;
+
+    // Publishes the state; properties that changed are signalled (the position never is, as
+    // the protocol asks). Any thread.
+    void publish(const MprisState& state);
+    // The position jumped. Any thread.
+    void seeked(std::int64_t positionUs);
+
+    struct Impl;
+
+private:
+    explicit MprisServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace Corvelane::Platform

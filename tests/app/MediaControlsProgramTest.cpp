@@ -1,0 +1,115 @@
+// The program on a private session bus, driven the way desktop media keys and widgets drive
+// it (through playerctl), with a stand-in login manager (python3-dbusmock's logind template)
+// answering as the system bus.
+
+#include "tests/support/SourceTree.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace Corvelane;
+
+namespace {
+
+// Two 30-second tracks, an ALSA configuration whose default device is a file, and a shell
+// script run under its own session bus. `steps` may use `expect COMMAND VALUE NAME`, which
+// retries COMMAND until it prints VALUE (a bounded number of times) and prints NAME=<last
+// value>, `$p` (playerctl for this player) and `$pid` (the program).
+struct BusSession {
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    std::unique_ptr<Testing::ScopedEnv> alsa;
+
+    BusSession()
+    {
+        std::ofstream config(dir.file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \""
+               << dir.file("out.raw") << "\"\n format \"raw\"\n}\n";
+        alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+        for (const auto& [name, tone] : {std::pair{"one", "440"}, std::pair{"two", "660"}})
+            EXPECT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + dir.file(std::string(name) + ".wav") +
+                                          "' synth 30 sine " + tone + " vol 0.3"),
+                      0);
+    }
+
+    std::string run(const std::string& steps, bool withLogind)
+    {
+        const std::string script = dir.file("drive.sh");
+        {
+            std::ofstream out(script);
+            out << "p='playerctl -p corvelane'\n"
+                   "expect() { for i in $(seq 1 200); do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
+                   "sleep 0.05; done; echo \"$3=$v\"; }\n";
+            if (withLogind)
+                out << "export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS\n"
+                       "/usr/bin/python3 -m dbusmock --template logind >/dev/null 2>&1 &\n"
+                       "expect 'gdbus introspect --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
+                       ">/dev/null && echo up' up logind\n"
+                       "inhibitors() { gdbus call --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
+                       "-m org.freedesktop.login1.Manager.ListInhibitors | grep -o \"'Corvelane Forge'\" | wc -l; }\n";
+            out << "'" << Testing::programPath() << "' '" << dir.file("one.wav") << "' '" << dir.file("two.wav")
+                << "' >/dev/null 2>&1 &\npid=$!\n"
+                << steps;
+        }
+        std::string output;
+        EXPECT_EQ(Testing::runCommand("dbus-run-session -- bash '" + script + "' 2>/dev/null", &output), 0) << output;
+        return output;
+    }
+};
+
+bool peersPresent()
+{
+    return Testing::runCommand("command -v playerctl >/dev/null && command -v dbus-run-session >/dev/null && "
+                               "command -v gdbus >/dev/null") == 0;
+}
+
+void expectLines(const std::string& output, const std::vector<std::string>& lines)
+{
+    for (const auto& line : lines)
+        EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\n" << output;
+}
+
+}  // namespace
+
+TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
+{
+    if (!peersPresent())
+        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+    BusSession session;
+    const std::string output = session.run("expect \"$p status\" Playing status\n"
+                                           "expect \"$p metadata --format '{{title}}|{{mpris:length}}'\" 'one|30000000' meta\n"
+                                           "$p pause; expect \"$p status\" Paused paused\n"
+                                           "$p play-pause; expect \"$p status\" Playing resumed\n"
+                                           "$p position 12; expect \"$p position | cut -d. -f1\" 12 position\n"
+                                           "$p volume 0.25; expect \"$p volume\" 0.250000 volume\n"
+                                           "$p loop Playlist; expect \"$p loop\" Playlist loop\n"
+                                           "$p shuffle On; expect \"$p shuffle\" On shuffle\n"
+                                           "$p next; expect \"$p metadata --format '{{title}}'\" two next\n"
+                                           "$p previous; expect \"$p metadata --format '{{title}}'\" one previous\n"
+                                           "$p stop; expect \"$p status\" Stopped stopped\n"
+                                           "kill -TERM $pid; wait $pid; echo exit=$?\n",
+                                           false);
+    expectLines(output, {"status=Playing", "meta=one|30000000", "paused=Paused", "resumed=Playing", "position=12",
+                         "volume=0.250000", "loop=Playlist", "shuffle=On", "next=two", "previous=one",
+                         "stopped=Stopped", "exit=0"});
+}
+
+TEST(MediaControlsProgram, TheLoginManagerSeesOneInhibitorOnlyWhilePlaying)
+{
+    if (!peersPresent() || Testing::runCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-dbusmock missing";
+    BusSession session;
+    const std::string output = session.run("expect \"$p status\" Playing status\n"
+                                           "expect inhibitors 1 playing\n"
+                                           "$p stop; expect inhibitors 0 stopped\n"
+                                           "$p play; expect inhibitors 1 again\n"
+                                           "$p next; expect \"$p metadata --format '{{title}}'\" two next\n"
+                                           "expect inhibitors 1 still\n"
+                                           "kill -TERM $pid; wait $pid; echo exit=$?\n"
+                                           "expect inhibitors 0 quit\n",
+                                           true);
+    expectLines(output, {"logind=up", "status=Playing", "playing=1", "stopped=0", "again=1", "next=two", "still=1",
+                         "exit=0", "quit=0"});
+}

@@ -1,0 +1,163 @@
+// The program as a new user runs it: files on the command line play through the system's
+// default ALSA device (here ALSA's own "file" plugin), the queue survives a quit signal and
+// the next start plays nothing by itself.
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace Corvelane;
+
+namespace {
+
+bool blocksQuitSignal(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigBlk:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u;
+    return false;
+}
+
+// The raw samples of `file` as the shared device takes them with the default settings:
+// 32-bit float, which holds every 16-bit sample exactly.
+std::string rawSamples(const Testing::TempDir& dir, const std::string& file)
+{
+    const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".f32");
+    EXPECT_EQ(Testing::runCommand("sox '" + file + "' -b 32 -e floating-point -t raw '" + raw + "'"), 0);
+    return Testing::readFile(raw);
+}
+
+struct ProgramRun {
+    pid_t pid = -1;
+    int status = -100;
+};
+
+ProgramRun start(const std::vector<std::string>& files, const std::string& logFile)
+{
+    std::vector<std::string> args{Testing::programPath()};
+    args.insert(args.end(), files.begin(), files.end());
+    ProgramRun run;
+    run.pid = Platform::spawnProgram(args, {"/dev/null", logFile, logFile});
+    return run;
+}
+
+void quit(ProgramRun& run)
+{
+    Dispatch::MainQueue::instance().runUntil([&] { return blocksQuitSignal(run.pid); }, std::chrono::seconds(30));
+    ::kill(run.pid, SIGTERM);
+    run.status = Platform::waitForProgram(run.pid);
+}
+
+}  // namespace
+
+TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const std::string output = dir.file("out.raw");
+    {
+        std::ofstream config(dir.file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
+               << "\"\n format \"raw\"\n}\n";
+    }
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    const std::string first = dir.file("first.wav");
+    const std::string second = dir.file("second.wav");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + second + "' synth 0.4 pinknoise vol 0.5"), 0);
+    const std::string expected = rawSamples(dir, first) + rawSamples(dir, second);
+    ASSERT_GT(expected.size(), 0u);
+
+    ProgramRun run = start({first, second}, dir.file("run1.out"));
+    ASSERT_GT(run.pid, 0);
+    // The program keeps running after the queue ended; wait until both tracks went out.
+    const bool played = Dispatch::MainQueue::instance().runUntil(
+        [&] { return Testing::readFile(output).find(expected) != std::string::npos; }, std::chrono::seconds(60));
+    quit(run);
+    EXPECT_EQ(run.status, 0) << Testing::readFile(dir.file("run1.out"));
+    ASSERT_TRUE(played) << "the device received both tracks back to back";
+    const std::string got = Testing::readFile(output);
+    const auto at = got.find(expected);
+    EXPECT_GE(got.find_first_not_of('\0'), at) << "nothing but silence before the first track";
+    EXPECT_EQ(got.find_first_not_of('\0', at + expected.size()), std::string::npos) << "silence after the second";
+
+    // The quit saved the queue: both tracks, in order.
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string saved =
+        Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name = 'SavedPlayQueue';");
+    const auto firstEntry = saved.find("\"track_id\"");
+    ASSERT_NE(firstEntry, std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"track_id\"", firstEntry + 1), std::string::npos) << "both tracks: " << saved;
+
+    // Both tracks were heard to their end: one play each, none skipped, both in the history.
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT group_concat(play_count || '/' || skip_count) FROM "
+                                            "(SELECT * FROM tracks ORDER BY track_id);"),
+              "1/0,1/0\n");
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT count(*) FROM playlists_tracks JOIN playlists "
+                                            "USING (playlist_id) WHERE playlists.type = 18;"),
+              "2\n");
+
+    // The next start restores it and plays nothing by itself.
+    std::filesystem::remove(output);
+    ProgramRun again = start({}, dir.file("run2.out"));
+    ASSERT_GT(again.pid, 0);
+    const std::string log = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const auto finishedStarts = [&] {
+        const std::string text = Testing::readFile(log);
+        std::size_t n = 0;
+        for (auto pos = text.find("Start-up finished"); pos != std::string::npos; pos = text.find("Start-up finished", pos + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return finishedStarts() >= 2; }, std::chrono::seconds(30)));
+    quit(again);
+    EXPECT_EQ(again.status, 0) << Testing::readFile(dir.file("run2.out"));
+    const std::string second_run = std::filesystem::exists(output) ? Testing::readFile(output) : std::string();
+    EXPECT_EQ(second_run.find_first_not_of('\0'), std::string::npos) << "silent";
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name = 'SavedPlayQueue';"), saved)
+        << "the restored queue is saved again unchanged";
+}
+
+TEST(PlaybackProgram, AStoredQueueThatDoesNotReadBackIsKeptUntilTheQueueChanges)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const std::string log = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const auto startsFinished = [&](std::size_t count) {
+        return Dispatch::MainQueue::instance().runUntil(
+            [&] {
+                const std::string text = Testing::readFile(log);
+                std::size_t n = 0;
+                for (auto pos = text.find("Start-up finished"); pos != std::string::npos;
+                     pos = text.find("Start-up finished", pos + 1))
+                    ++n;
+                return n >= count;
+            },
+            std::chrono::seconds(30));
+    };
+    ProgramRun first = start({}, dir.file("run1.out"));
+    ASSERT_TRUE(startsFinished(1));
+    quit(first);
+    ASSERT_EQ(first.status, 0);
+
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    // Written by a later version, say: this one cannot read it.
+    Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences (name, value) VALUES ('SavedPlayQueue', "
+                                  "'{\"a queue\": \"of another kind\"}');");
+    ProgramRun second = start({}, dir.file("run2.out"));
+    ASSERT_TRUE(startsFinished(2));
+    quit(second);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name = 'SavedPlayQueue';"),
+              "{\"a queue\": \"of another kind\"}\n");
+}

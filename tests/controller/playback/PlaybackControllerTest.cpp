@@ -1,0 +1,422 @@
+// The player over the real output engine on the in-process test device, fed by generated
+// tracks, with a scripted queue that answers from worker threads as the real one does.
+
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/PlayQueue.h"
+#include "foundation/strings/LocalizedString.h"
+#include "tests/audio/output/EngineHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace Corvelane::Controller {
+namespace {
+
+using Audio::Testing::GeneratedLoader;
+
+// A queue of generated items: "gen:<id>:<frames>:<rate>:<bits>" plays, anything else is
+// refused by the engine. Sources are answered from a worker thread.
+class ScriptedQueue final : public PlayQueue {
+public:
+    struct Item {
+        std::string location;
+        double seconds;
+    };
+    explicit ScriptedQueue(std::vector<Item> items) : PlayQueue(nullptr), items(std::move(items)) {}
+    ~ScriptedQueue() override
+    {
+        for (auto& worker : m_workers)
+            worker.join();
+    }
+
+    bool setShuffleMode(bool on) override { return shuffle = on, true; }
+    bool setRepeatMode(int mode) override { return repeatMode = mode, true; }
+    void rewindLoadIndex() override { loadIndex = playingIndex.load(); }
+    std::size_t count() const override { return items.size(); }
+    Data::Track trackAt(std::size_t index) override
+    {
+        Data::Track track;
+        track.title = "Track " + std::to_string(index);
+        track.totalTime = index < items.size() ? items[index].seconds : 0.0;
+        return track;
+    }
+    std::optional<std::size_t> nextIndex(std::size_t index) override
+    {
+        if (index + 1 < items.size())
+            return index + 1;
+        if (repeatMode == 1 && !items.empty())
+            return 0;
+        return std::nullopt;
+    }
+    std::optional<std::size_t> previousIndex(std::size_t index) override
+    {
+        return index > 0 ? std::optional<std::size_t>(index - 1) : std::nullopt;
+    }
+    void fetchNextTrackSource(TrackSourceCallback done) override
+    {
+        ++fetches;
+        const auto next = nextIndex(loadIndex);
+        if (next)
+            loadIndex = *next;
+        m_answer(next, std::move(done));
+    }
+    void fetchCurrentTrackSource(TrackSourceCallback done) override
+    {
+        m_answer(loadIndex < items.size() ? std::optional<std::size_t>(loadIndex.load()) : std::nullopt, std::move(done));
+    }
+    void fetchTrackSource(std::size_t index, TrackSourceCallback done) override
+    {
+        m_answer(index < items.size() ? std::optional<std::size_t>(index) : std::nullopt, std::move(done));
+    }
+
+    std::vector<Item> items;
+    int fetches = 0;
+
+private:
+    void m_answer(std::optional<std::size_t> index, TrackSourceCallback done)
+    {
+        Data::TrackSourceInfo source;
+        bool ok = index.has_value();
+        if (ok)
+            source.location = items[*index].location;
+        m_workers.emplace_back([done = std::move(done), source, ok]() mutable { done(source, ok); });
+    }
+    std::vector<std::thread> m_workers;
+};
+
+std::string gen(std::uint32_t id, std::int64_t frames, std::uint32_t rate = 44100)
+{
+    return "gen:" + std::to_string(id) + ":" + std::to_string(frames) + ":" + std::to_string(rate) + ":24";
+}
+
+struct Player {
+    // With `softwareVolume` the engine scales samples itself (the volume tests); without it
+    // the device gets the tracks' own bytes.
+    explicit Player(std::vector<ScriptedQueue::Item> items, bool withDevice = true, bool softwareVolume = false)
+        : prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128},
+                 {"VolumeControlType", softwareVolume ? 2 : 0}})
+    {
+        hardware = std::make_shared<Audio::TestAudioHardware>();
+        if (withDevice)
+            deviceId = hardware->addDevice(Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100, 96000}));
+        queue = std::make_shared<ScriptedQueue>(std::move(items));
+        controller = PlaybackController::create({}, queue, [this](std::weak_ptr<Audio::OutputClient> client) {
+            auto output = std::make_shared<Audio::HalIoProcOutput>(
+                std::move(client),
+                [this](const Audio::OutputTrackItem& item, std::uint32_t channels,
+                       const Audio::AudioDeviceDescription& device) -> std::shared_ptr<Audio::SlotLoader> {
+                    unsigned id = 0, rate = 0, bits = 0;
+                    long long frames = 0;
+                    if (std::sscanf(item.location.c_str(), "gen:%u:%lld:%u:%u", &id, &frames, &rate, &bits) != 4)
+                        return nullptr;
+                    auto loader = std::make_shared<GeneratedLoader>(id, frames, rate, static_cast<std::uint16_t>(bits),
+                                                                    false, device, channels);
+                    loaders[id] = loader;
+                    return loader;
+                },
+                hardware, [](const std::string&) { return std::nullopt; });
+            output->setSleepForTesting([](std::chrono::milliseconds) {});
+            return output;
+        });
+        controller->playStateCallback = [this](int state) { published.push_back(state); };
+        controller->startAudioSystem();
+        pump();
+    }
+    ~Player()
+    {
+        controller->shutdown();
+        controller.reset();
+        Dispatch::MainQueue::instance().clear();
+    }
+    // Runs main-queue jobs until a few short waits bring no more (answers come from workers).
+    void pump()
+    {
+        for (int idle = 0; idle < 3;) {
+            if (Dispatch::MainQueue::instance().runPending() > 0) {
+                idle = 0;
+                continue;
+            }
+            ++idle;
+            Dispatch::MainQueue::instance().runUntil([] { return false; }, std::chrono::milliseconds(1));
+        }
+    }
+    // Waits (without a time limit that a test asserts on) until `done` holds.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return Dispatch::MainQueue::instance().runUntil(done, std::chrono::seconds(20));
+    }
+    void cycles(std::size_t count)
+    {
+        for (std::size_t i = 0; i < count && deviceId; ++i) {
+            hardware->runCycles(deviceId, 1);
+            pump();
+        }
+    }
+    // Starts and waits until the device plays.
+    void start()
+    {
+        controller->play();
+        ASSERT_TRUE(waitFor([&] { return controller->playbackState() == 1 || controller->playbackState() == 0; }));
+    }
+    // Runs the device until the player stopped by itself.
+    void playToEnd(std::size_t maxCycles = 400)
+    {
+        for (std::size_t i = 0; i < maxCycles && controller->playbackState() != 0; ++i)
+            cycles(1);
+    }
+    std::vector<std::uint8_t> track(std::uint32_t id, std::int64_t frames) const { return loaders.at(id)->bytes(0, frames); }
+
+    std::shared_ptr<Audio::TestAudioHardware> hardware;
+    std::uint32_t deviceId = 0;
+    std::shared_ptr<ScriptedQueue> queue;
+    std::shared_ptr<PlaybackController> controller;
+    std::map<std::uint32_t, std::shared_ptr<GeneratedLoader>> loaders;
+    std::vector<int> published;
+    Audio::Testing::PreferencesScope prefs;
+};
+
+TEST(PlaybackController, StatesFromStartThroughPauseToStopAndTwoTracksFollowWithoutAGap)
+{
+    Player p({{gen(1, 3000), 3000 / 44100.0}, {gen(2, 4100), 4100 / 44100.0}});
+    std::vector<int> states{p.controller->playbackState()};
+    p.controller->play();
+    states.push_back(p.controller->playbackState());
+    ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() != 3; }));
+    states.push_back(p.controller->playbackState());
+    p.controller->pause();
+    states.push_back(p.controller->playbackState());
+    p.controller->play();
+    states.push_back(p.controller->playbackState());
+    EXPECT_EQ(states, (std::vector<int>{0, 3, 1, 2, 1}));
+
+    p.playToEnd();
+    EXPECT_EQ(p.controller->playbackState(), 0) << "the end of the queue stops the player";
+    EXPECT_EQ(p.published, (std::vector<int>{1, 2, 1, 0}));
+    EXPECT_EQ(p.queue->playingIndex.load(), 1u) << "the last track stays the current one";
+    p.controller->stop();
+    EXPECT_EQ(p.queue->playingIndex.load(), 0u) << "stop with nothing playing rewinds to the first track";
+
+    auto expected = p.track(1, 3000);
+    const auto second = p.track(2, 4100);
+    expected.insert(expected.end(), second.begin(), second.end());
+    const auto got = p.hardware->recorded(p.deviceId, 44100);
+    const auto first = std::find_if(got.begin(), got.end(), [](std::uint8_t b) { return b != 0; });
+    ASSERT_GE(static_cast<std::size_t>(got.end() - first), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first)) << "the second track follows the first exactly";
+}
+
+TEST(PlaybackController, StoppingWhilePlayingPassesThroughStoppingAndShowsNoError)
+{
+    Player p({{gen(1, 44100 * 3), 3.0}});
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    int seenDuringStop = -1;
+    p.controller->outputRunningCallback = [&](bool) {};
+    p.controller->playStateCallback = [&](int state) {
+        if (state == 0)
+            seenDuringStop = p.controller->stopRequested ? 4 : 0;
+    };
+    p.controller->stop();
+    EXPECT_EQ(p.controller->playbackState(), 0);
+    EXPECT_EQ(seenDuringStop, 0);
+    EXPECT_TRUE(p.controller->infoLine.empty() ||
+                p.controller->infoLine == Util::localizedString("PlaybackStoppingInfo"));
+}
+
+TEST(PlaybackController, StartProblemsAreShownAfterTheStop)
+{
+    struct Case {
+        const char* name;
+        std::vector<ScriptedQueue::Item> items;
+        bool withDevice;
+        const char* message;
+        std::size_t playingIndex;
+        int state;
+    };
+    const std::vector<Case> cases = {
+        {"nothing loadable", {{"bad", 1.0}, {"also bad", 1.0}}, true, "PlaybackStartErrorNoLoad", 0, 0},
+        {"no device", {{gen(1, 3000), 1.0}}, false, "PlaybackStartErrorNoDev", 0, 0},
+        {"unloadable first track", {{"bad", 1.0}, {gen(2, 44100 * 3), 3.0}}, true, nullptr, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player p(c.items, c.withDevice);
+        p.controller->play();
+        ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() != 3 && !p.controller->startPending(); }));
+        EXPECT_EQ(p.controller->playbackState(), c.state);
+        EXPECT_EQ(p.queue->playingIndex.load(), c.playingIndex);
+        if (c.message)
+            EXPECT_EQ(p.controller->infoLine, Util::localizedString(c.message));
+        EXPECT_EQ(p.controller->startError, 0) << "shown once, then cleared";
+    }
+}
+
+TEST(PlaybackController, ARepeatedQueueTheEngineRefusesEntirelyIsTriedOnce)
+{
+    Player p({{gen(1, 44100 * 3), 3.0}, {"bad", 1.0}, {"worse", 1.0}});
+    p.queue->repeatMode = 1;
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    // Take the only playable item out: every further load is refused, with repeat on.
+    p.queue->items[0].location = "gone";
+    p.controller->next();
+    const int before = p.queue->fetches;
+    p.pump();
+    p.waitFor([&] { return !p.controller->trackChangeBusy; });
+    EXPECT_FALSE(p.controller->trackChangeBusy) << "the search ends";
+    EXPECT_LE(p.queue->fetches - before, 4) << "each track of the queue at most once";
+}
+
+TEST(PlaybackController, NextPreviousAndPlayFromIndexMoveThePlayingTrack)
+{
+    const std::int64_t long3s = 44100 * 3;
+    Player p({{gen(1, long3s), 3.0}, {gen(2, long3s), 3.0}, {gen(3, long3s), 3.0}});
+    p.start();
+    p.waitFor([&] { return !p.controller->trackChangeBusy; });
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::size_t playing;
+    };
+    const std::vector<Step> steps = {
+        {"next from the first", [&] { p.controller->next(); }, 1},
+        {"next again", [&] { p.controller->next(); }, 2},
+        {"previous at the start of a track", [&] { p.controller->previous(); }, 1},
+        {"play from index 0", [&] { p.controller->playQueueIndex(0, true, ""); }, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_TRUE(p.waitFor([&] { return !p.controller->trackChangeBusy; }));
+        EXPECT_EQ(p.queue->playingIndex.load(), step.playing);
+        EXPECT_EQ(p.controller->playbackState(), 1);
+    }
+    // More than two seconds into a track, previous restarts it instead.
+    p.cycles(44100 * 5 / 2 / p.hardware->bufferFrames(p.deviceId));
+    ASSERT_GT(p.controller->playingPosition(), 2.0);
+    p.controller->previous();
+    p.pump();
+    EXPECT_EQ(p.queue->playingIndex.load(), 0u);
+    EXPECT_LT(p.controller->playingPosition(), 0.5);
+
+    // A command while a change is under way is dropped, not queued.
+    p.controller->trackChangeBusy = true;
+    p.controller->next();
+    p.controller->trackChangeBusy = false;
+    p.pump();
+    EXPECT_EQ(p.queue->playingIndex.load(), 0u);
+}
+
+TEST(PlaybackController, OutsideSeekAndVolumeValuesHaveClearOutcomes)
+{
+    Player p({{gen(1, 44100 * 4), 4.0}, {gen(2, 44100 * 4), 4.0}}, true, true);
+    p.start();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct SeekCase {
+        const char* name;
+        double seconds;
+        bool accepted;
+    };
+    for (const auto& c : std::vector<SeekCase>{{"NaN", nan, false}, {"infinite", inf, false}, {"negative", -5, true},
+                                               {"inside", 1.5, true}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(p.controller->seek(c.seconds), c.accepted);
+        p.pump();
+        EXPECT_EQ(p.controller->playbackState(), 1);
+        EXPECT_GE(p.controller->playingPosition(), 0.0);
+        EXPECT_LE(p.controller->playingPosition(), 4.0);
+    }
+    // A track of unknown length cannot be sought in: nothing skips to the next track.
+    p.controller->playingDuration = -1;
+    p.controller->seekDisabled = false;
+    EXPECT_FALSE(p.controller->seek(1.0));
+    p.waitFor([&] { return !p.controller->trackChangeBusy; });
+    EXPECT_EQ(p.queue->playingIndex.load(), 0u);
+
+    struct VolumeCase {
+        const char* name;
+        double value;
+        double expected;
+    };
+    p.controller->setVolume(0.5);
+    for (const auto& c : std::vector<VolumeCase>{{"NaN keeps the volume", nan, 0.5},
+                                                 {"infinite keeps the volume", inf, 0.5},
+                                                 {"huge is the maximum, by ramp", 1e300, 1.0},
+                                                 {"negative is silence", -3, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        p.controller->setVolume(c.value);
+        EXPECT_TRUE(p.waitFor([&] { return !p.controller->rampTimer; }));
+        EXPECT_NEAR(p.controller->relativeVolume(), c.expected, 1e-9);
+    }
+}
+
+TEST(PlaybackController, ALargeVolumeRiseRampsInStepsOfOneAndAHalfDecibels)
+{
+    auto now = Dispatch::Clock::now();
+    Dispatch::MainQueue::instance().setClockForTesting([&] { return now; });
+    {
+        Player p({{gen(1, 44100), 1.0}}, true, true);
+        const auto kindScalar = [&] { return p.controller->relativeVolume(); };
+        p.controller->setVolume(0.1);
+        ASSERT_NEAR(kindScalar(), 0.1, 1e-9);
+        p.controller->setVolume(1.0);
+        const double step = std::pow(10.0, 1.5 / 20.0);
+        EXPECT_NEAR(kindScalar(), 0.1 * step, 1e-9) << "the first adjustment";
+        EXPECT_EQ(p.controller->infoLine, Util::localizedString("AudioVolumeSafeProtectionActive"));
+        std::vector<double> levels;
+        while (p.controller->rampTimer && levels.size() < 50) {
+            now += std::chrono::milliseconds(175);
+            p.pump();
+            levels.push_back(kindScalar());
+        }
+        ASSERT_FALSE(levels.empty());
+        EXPECT_NEAR(levels[0], 0.1 * step * step, 1e-9) << "one step per 175 ms";
+        EXPECT_NEAR(levels.back(), 1.0, 1e-9);
+        EXPECT_FALSE(p.controller->rampTimer);
+
+        // A ramp overtaken by the device's own knob ends with an empty handle, so the volume
+        // shown keeps following the device afterwards.
+        p.controller->setVolume(0.1);
+        p.controller->setVolume(0.5);
+        ASSERT_TRUE(p.controller->rampTimer);
+        p.controller->audioOutput->setVolumeScalar(4, 0.5);
+        now += std::chrono::milliseconds(175);
+        p.pump();
+        EXPECT_FALSE(p.controller->rampTimer) << "a spent step leaves no handle";
+        p.controller->audioOutput->setVolumeScalar(4, 0.3);
+        EXPECT_NEAR(p.controller->userSetVolume, 0.3, 1e-9);
+    }
+    Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+}
+
+TEST(PlaybackController, TheStopCompletionRunsOnceAndMayInstallTheNext)
+{
+    struct Case {
+        const char* name;
+        bool playing;
+    };
+    for (const auto& c : std::vector<Case>{{"nothing plays", false}, {"playing", true}}) {
+        SCOPED_TRACE(c.name);
+        Player p({{gen(1, 44100 * 3), 3.0}});
+        if (c.playing)
+            p.start();
+        int runs = 0;
+        p.controller->stopCompletionPending = true;
+        p.controller->stopCompletion = [&] {
+            ++runs;
+            // Installs the next one while it runs, as a queue switch does.
+            p.controller->stopCompletion = [&] { runs += 10; };
+        };
+        p.controller->stop();
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(p.controller->stopCompletion) << "the one it installed survives";
+        EXPECT_EQ(p.controller->playbackState(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace Corvelane::Controller
