@@ -27,7 +27,11 @@ void Semaphore::signal()
 bool Semaphore::wait(std::int32_t timeoutMs)
 {
     std::unique_lock lock(m_impl->mutex);
-    if (timeoutMs < 0) {
+    if (timeoutMs == 0) {
+        // A poll: no wait on the condition, which would cost a system call per check in
+        // loops that poll for a stop signal once per item.
+        if (m_impl->count <= 0) return false;
+    } else if (timeoutMs < 0) {
         m_impl->condition.wait(lock, [this] { return m_impl->count > 0; });
     } else {
         // Fixed at entry: spurious wake-ups never stretch the total wait.

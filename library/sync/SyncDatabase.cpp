@@ -4,6 +4,7 @@
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
+#include "library/albums/Album.h"
 #include "library/albums/AlbumFolder.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
@@ -122,15 +123,21 @@ std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
 bool LocalLibraryMediaSync::Pass::writeTrackBatch()
 {
     // Nothing to write, no album to recompute: an unchanged folder costs no transaction.
-    if (trackBatch.empty())
+    if (trackBatch.empty() && !batchOpen)
         return true;
+    wroteSomething = true;
+    // The merge below may delete an album the cache still holds; the next track looks its
+    // album up again.
+    albumCache.clear();
     LibraryDatabase& d = db();
-    return d.runSync(
+    const bool opened = batchOpen;
+    batchOpen = false;
+    const bool committed = d.runSync(
         [&] {
             SqliteConnection& c = d.connection();
             // The batch is one transaction; when it cannot commit, it is rolled back whole and
             // the run counts as incomplete, so nothing is removed on the strength of it.
-            if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
+            if (!opened && c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
                 logMessage("Local Library Sync: could not begin a batch: " + c.errorMessage(), Util::LogError);
                 scanIncomplete = true;
                 return false;
@@ -147,6 +154,9 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
                 if (album.reload(id) && album.objectSource == ObjectSource::library && album.albumId)
                     album.recomputeFromTracks();
             }
+            // Albums of one title split over one folder, or over sibling disc folders, are
+            // joined before the batch is committed; its answer changes nothing here.
+            mergeDuplicateAlbums(d);
             if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
                 logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
                 if (c.inTransaction())
@@ -157,6 +167,45 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
             return true;
         },
         1);
+    // Artists saved in a batch that was rolled back are gone with it.
+    if (!committed)
+        artistCache.clear();
+    return committed;
+}
+
+void LocalLibraryMediaSync::Pass::openBatch()
+{
+    if (batchOpen)
+        return;
+    LibraryDatabase& d = db();
+    batchOpen = d.runSync(
+        [&] {
+            SqliteConnection& c = d.connection();
+            return !c.inTransaction() && c.execIgnoringResult("BEGIN TRANSACTION") == Code::Ok;
+        },
+        1);
+}
+
+void LocalLibraryMediaSync::Pass::abandonBatch() noexcept
+{
+    if (!batchOpen)
+        return;
+    batchOpen = false;
+    artistCache.clear();
+    albumCache.clear();
+    try {
+        LibraryDatabase& d = db();
+        d.runSync(
+            [&] {
+                SqliteConnection& c = d.connection();
+                if (c.inTransaction())
+                    c.execIgnoringResult("ROLLBACK TRANSACTION");
+                return true;
+            },
+            1);
+    } catch (...) {
+        // A closed library has nothing left to roll back.
+    }
 }
 
 void LocalLibraryMediaSync::Pass::removeVanished()
@@ -186,6 +235,7 @@ void LocalLibraryMediaSync::Pass::removeVanished()
     }
     if (vanished.empty() && vanishedTrash.empty())
         return;
+    wroteSomething = true;
     d.runSync(
         [&] {
             SqliteConnection& c = d.connection();
@@ -251,10 +301,31 @@ bool renumberPlaylistPositions(SqliteConnection& c, std::int64_t playlistId)
     return true;
 }
 
+void LocalLibraryMediaSync::Pass::loadLinkedFolders()
+{
+    LibraryDatabase& d = db();
+    d.runSync(
+        [&] {
+            // The same join as the per-folder reads below, without their folder and type
+            // filters: every folder one of them could find a row for is in the set.
+            auto s = prepare(d.connection(), "SELECT DISTINCT albums.parent_folder FROM albums NATURAL JOIN "
+                                             "linked_files link WHERE albums.parent_dev_or_strmid IS ? AND "
+                                             "albums.parent_folder IS NOT NULL");
+            if (!s)
+                return false;
+            s->bindText(1, request.deviceId);
+            while (s->stepResult() == Code::Row)
+                linkedFolders.insert(s->columnText(0));
+            return true;
+        },
+        0);
+}
+
 void LocalLibraryMediaSync::Pass::folderArtwork(const std::string& albumFolder)
 {
     LibraryDatabase& d = db();
     const std::string& device = request.deviceId;
+    const bool mayHaveLinks = linkedFolders.count(albumFolder) > 0;
 
     // Leaflet.
     {
@@ -269,10 +340,11 @@ void LocalLibraryMediaSync::Pass::folderArtwork(const std::string& albumFolder)
                 time = 0;
         }
         StoredLink stored;
-        readLink(d,
-                 "SELECT link.filename, link.modified_date FROM albums NATURAL JOIN linked_files link  WHERE "
-                 "albums.parent_dev_or_strmid IS ? AND albums.parent_folder IS ? AND link.type = 0",
-                 device, albumFolder, stored);
+        if (mayHaveLinks)
+            readLink(d,
+                     "SELECT link.filename, link.modified_date FROM albums NATURAL JOIN linked_files link  WHERE "
+                     "albums.parent_dev_or_strmid IS ? AND albums.parent_folder IS ? AND link.type = 0",
+                     device, albumFolder, stored);
         const std::string name = file.empty() ? std::string() : nameOf(file);
         bool write = false;
         if (!stored.name.empty())
@@ -283,6 +355,8 @@ void LocalLibraryMediaSync::Pass::folderArtwork(const std::string& albumFolder)
                               "AND parent_folder IS ? AND service_id IS NULL",
                               device, albumFolder);
         if (write) {
+            wroteSomething = true;
+            linkedFolders.insert(albumFolder);
             const std::string bookmark = file.empty() ? std::string() : Util::bookmarkForPath(file);
             d.runSync(
                 [&] {
@@ -336,11 +410,12 @@ void LocalLibraryMediaSync::Pass::folderArtwork(const std::string& albumFolder)
     }
     const std::string name = cover.empty() ? std::string() : nameOf(cover);
     StoredLink stored;
-    readLink(d,
-             "SELECT link.filename, link.modified_date FROM albums NATURAL JOIN linked_files link WHERE "
-             "albums.is_image_computed = 1 AND albums.parent_dev_or_strmid IS ? AND albums.parent_folder IS ? AND "
-             "link.type = 1",
-             device, albumFolder, stored);
+    if (mayHaveLinks)
+        readLink(d,
+                 "SELECT link.filename, link.modified_date FROM albums NATURAL JOIN linked_files link WHERE "
+                 "albums.is_image_computed = 1 AND albums.parent_dev_or_strmid IS ? AND albums.parent_folder IS ? AND "
+                 "link.type = 1",
+                 device, albumFolder, stored);
     bool update = false;
     if (!stored.name.empty())
         update = stored.name != name || timeFailed || stored.time + 1 < time;
@@ -351,6 +426,8 @@ void LocalLibraryMediaSync::Pass::folderArtwork(const std::string& albumFolder)
                            device, albumFolder);
     if (!update)
         return;
+    wroteSomething = true;
+    linkedFolders.insert(albumFolder);
     // A computed cover whose id is NULL has no image to rewrite.
     std::optional<std::int64_t> currentId = d.runSync(
         [&]() -> std::optional<std::int64_t> {

@@ -192,6 +192,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     });
 
     listFolderTracks(*database, r.deviceId, p.folderRelPath, p.libraryRows, p.trashRows);
+    p.loadLinkedFolders();
 
     // Which folders to scan.
     if (r.fullRescan) {
@@ -331,7 +332,10 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     }
 
     p.setStatus("Completing scan: cleaning");
-    database->runSync([&] { return database->deleteOrphans(false); }, 1);
+    // Orphans come from rows this pass deleted or re-pointed; a pass that changed nothing
+    // leaves none behind and skips the sweep over the whole library.
+    if (p.wroteSomething)
+        database->runSync([&] { return database->deleteOrphans(false); }, 1);
     if (r.fullRescan && p.importedCount >= static_cast<std::int64_t>(p.entriesSeen / 3)) {
         database->runSync(
             [&] {
@@ -445,6 +449,8 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
                 return false;
         }
     }
+    // An import may save artists, albums and images before its batch is written.
+    wroteSomething = true;
     if (importFile(path, rows, limited))
         ++importedCount;
     return true;

@@ -200,6 +200,27 @@ TEST(FolderSyncPass, MutationTable)
                                  {f.root + "/Restored/x.flac"});
          },
          [&](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE title = 'Restored'"), 1); }},
+        {"an album split in two rows of one folder is joined when the next batch is written",
+         [&](SyncFixture& f) {
+             const std::string split = f.root + "/Split";
+             makeTaggedFlac(split + "/a.flac", tagsWith({{"ALBUM", "Split"}, {"TITLE", "A"}}));
+             makeTaggedFlac(split + "/b.flac", tagsWith({{"ALBUM", "Split"}, {"TITLE", "B"}}));
+             f.sync(f.root);
+             ASSERT_EQ(f.count("SELECT COUNT(*) FROM albums WHERE title = 'Split'"), 1);
+             f.exec("CREATE TEMP TABLE split_copy AS SELECT * FROM albums WHERE title = 'Split'");
+             f.exec("UPDATE split_copy SET album_id = NULL");
+             f.exec("INSERT INTO albums SELECT * FROM split_copy");
+             f.exec("INSERT INTO albums_artists SELECT (SELECT MAX(album_id) FROM albums), artist_id FROM "
+                    "albums_artists WHERE album_id = (SELECT MIN(album_id) FROM albums WHERE title = 'Split')");
+             f.exec("UPDATE tracks SET album_id = (SELECT MAX(album_id) FROM albums) WHERE title = 'B'");
+             ASSERT_EQ(f.count("SELECT COUNT(DISTINCT album_id) FROM tracks WHERE title IN ('A', 'B')"), 2);
+             makeTaggedFlac(split + "/c.flac", tagsWith({{"ALBUM", "Split"}, {"TITLE", "C"}}));
+         },
+         [&](SyncFixture& f) {
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums WHERE title = 'Split'"), 1);
+             EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks t JOIN albums a USING (album_id) WHERE a.title = 'Split'"),
+                       3);
+         }},
     };
     for (const auto& m : table) {
         SCOPED_TRACE(m.name);
