@@ -123,21 +123,19 @@ std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
 bool LocalLibraryMediaSync::Pass::writeTrackBatch()
 {
     // Nothing to write, no album to recompute: an unchanged folder costs no transaction.
-    if (trackBatch.empty() && !batchOpen)
+    if (trackBatch.empty())
         return true;
     wroteSomething = true;
     // The merge below may delete an album the cache still holds; the next track looks its
     // album up again.
     albumCache.clear();
     LibraryDatabase& d = db();
-    const bool opened = batchOpen;
-    batchOpen = false;
     const bool committed = d.runSync(
         [&] {
             SqliteConnection& c = d.connection();
             // The batch is one transaction; when it cannot commit, it is rolled back whole and
             // the run counts as incomplete, so nothing is removed on the strength of it.
-            if (!opened && c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
+            if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
                 logMessage("Local Library Sync: could not begin a batch: " + c.errorMessage(), Util::LogError);
                 scanIncomplete = true;
                 return false;
@@ -167,45 +165,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
             return true;
         },
         1);
-    // Artists saved in a batch that was rolled back are gone with it.
-    if (!committed)
-        artistCache.clear();
     return committed;
-}
-
-void LocalLibraryMediaSync::Pass::openBatch()
-{
-    if (batchOpen)
-        return;
-    LibraryDatabase& d = db();
-    batchOpen = d.runSync(
-        [&] {
-            SqliteConnection& c = d.connection();
-            return !c.inTransaction() && c.execIgnoringResult("BEGIN TRANSACTION") == Code::Ok;
-        },
-        1);
-}
-
-void LocalLibraryMediaSync::Pass::abandonBatch() noexcept
-{
-    if (!batchOpen)
-        return;
-    batchOpen = false;
-    artistCache.clear();
-    albumCache.clear();
-    try {
-        LibraryDatabase& d = db();
-        d.runSync(
-            [&] {
-                SqliteConnection& c = d.connection();
-                if (c.inTransaction())
-                    c.execIgnoringResult("ROLLBACK TRANSACTION");
-                return true;
-            },
-            1);
-    } catch (...) {
-        // A closed library has nothing left to roll back.
-    }
 }
 
 void LocalLibraryMediaSync::Pass::removeVanished()

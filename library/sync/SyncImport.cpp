@@ -116,7 +116,6 @@ void applyValues(Track& t, const Tags::TrackFileInfo& tags, const TrackSourceInf
 bool LocalLibraryMediaSync::Pass::importFile(const std::string& path, const std::vector<FolderTrackEntry>& rows,
                                              bool limited)
 {
-    openBatch();
     std::vector<TrackSourceEntry> sources;
     std::vector<Track> existing;
     std::vector<FolderTrackEntry> sheetTrash;

@@ -41,9 +41,6 @@ struct LocalLibraryMediaSync::Pass {
     // Album folders of the volume with at least one linked file: the artwork step reads the
     // stored links only for these. A folder whose links are written joins the set.
     std::set<std::string> linkedFolders;
-    // Whether the transaction of the current batch is open: the artists, albums and
-    // pictures an import saves go into it, so a batch costs one commit, not one per row.
-    bool batchOpen = false;
     // Whether the pass changed anything: an unchanged tree needs no orphan sweep.
     bool wroteSomething = false;
     // Per folder.
@@ -75,10 +72,6 @@ struct LocalLibraryMediaSync::Pass {
 
     // Database steps.
     bool writeTrackBatch();
-    // Opens the batch's transaction unless it is open; without one the saves commit alone.
-    void openBatch();
-    // Rolls an open batch back (a pass that failed half-way). Never throws.
-    void abandonBatch() noexcept;
     void removeVanished();
     void loadLinkedFolders();
     void folderArtwork(const std::string& albumFolder);

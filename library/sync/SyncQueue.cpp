@@ -198,7 +198,6 @@ bool LocalLibraryMediaSync::runNextRequest()
     try {
         m_run(pass);
     } catch (const std::exception& error) {
-        pass.abandonBatch();
         // A failed pass must not hold the queue: finish it as a stopped one and go on.
         logMessage(std::string("Local Library Sync: sync failed for folder ") + pass.request.folderPath + ": "
                        + error.what(),
