@@ -213,6 +213,19 @@ void LocalPlayQueue::prune(bool keepCurrent)
     m_pushUndo(Util::localizedString("PlayQueueUndoPrune"), previous);
 }
 
+bool LocalPlayQueue::setTrackOrder(const Snapshot& basis, const std::vector<std::size_t>& order,
+                                   const std::string& undoName)
+{
+    Lock lock(*this);
+    if (!basis || basis != m_tracks) return false;
+    TrackList content;
+    content.reserve(order.size());
+    for (std::size_t index : order)
+        if (index < basis->size()) content.push_back((*basis)[index]);
+    m_replaceContent(std::move(content), 0, false, undoName, false, true);
+    return true;
+}
+
 void LocalPlayQueue::removeTracks(const std::vector<std::size_t>& trackIndices, const std::string& undoName)
 {
     Lock lock(*this);
