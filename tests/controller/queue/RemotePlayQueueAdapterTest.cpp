@@ -80,7 +80,7 @@ TEST(RemotePlayQueueAdapter, JobsEditByPlayingPositionAsOneUndoableEditKeepingTh
         {"delete skips positions past the queue", false,
          [](auto* q, auto reply) { Remote::deletePlayQueueTracks(q, {3, 1, 99}, reply); },
          [](const std::vector<int>&) { return std::vector<int>{1, 3, 5}; }, "PlayQueueDeleteTracks"},
-        {"delete under shuffle removes what the client sees at those positions", true,
+        {"delete under shuffle removes what the client sees there; the rest keep their play order", true,
          [](auto* q, auto reply) { Remote::deletePlayQueueTracks(q, {0, 4}, reply); },
          [](const std::vector<int>& before) {
              return std::vector<int>(before.begin() + 1, before.begin() + 4);
@@ -105,15 +105,7 @@ TEST(RemotePlayQueueAdapter, JobsEditByPlayingPositionAsOneUndoableEditKeepingTh
         ASSERT_EQ(answer, std::optional<bool>(true));
 
         auto expected = c.expected(before);
-        if (c.shuffle) {
-            // Under shuffle the stored list keeps its relative order; compare as sets of survivors.
-            auto after = playingOrder(*f.queue);
-            std::sort(after.begin(), after.end());
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(after, expected);
-        } else {
-            EXPECT_EQ(playingOrder(*f.queue), expected);
-        }
+        EXPECT_EQ(playingOrder(*f.queue), expected);
         EXPECT_EQ(f.playingTitle(), playing);
         EXPECT_EQ(f.undo.undoCount(), 1u);
         EXPECT_EQ(f.undo.undoName(), Util::localizedString(c.undoKey));
