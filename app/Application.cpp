@@ -4,7 +4,9 @@
 #include "app/InstanceLock.h"
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "controller/queue/RemotePlayQueueAdapter.h"
 #include "controller/startup/LibraryStartup.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -64,6 +66,12 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
     host.libraryDatabase = [cell]() -> std::shared_ptr<Data::LibraryDatabase> {
         const auto controller = cell->lock();
         return controller ? controller->libraryDatabase : nullptr;
+    };
+    // The queue the player holds once the services run; none before (the jobs then fail).
+    host.playQueue = [cell]() -> std::shared_ptr<Remote::RemotePlayQueue> {
+        const auto controller = cell->lock();
+        if (!controller || !controller->services || !controller->services->playbackController) return nullptr;
+        return Controller::remotePlayQueue(controller->services->playbackController->playQueue);
     };
     Remote::RemoteServerOptions options;
     // Tests serve on loopback only, where an announcement would reach nobody.

@@ -80,6 +80,11 @@ public:
     // Removes the given track indices (ascending); with shuffle the others keep their
     // relative play order. One undo entry under `undoName`. Out-of-range indices are ignored.
     void removeTracks(const std::vector<std::size_t>& trackIndices, const std::string& undoName);
+    // Makes the list basis[order[0]], basis[order[1]], ... as one edit undoable under
+    // `undoName`; indexes past the basis are skipped. Refused (false, nothing changed) when
+    // the content is no longer `basis`, so an order worked out on an older list never drops
+    // or repeats tracks added since. The entries are shared, never copied.
+    bool setTrackOrder(const Snapshot& basis, const std::vector<std::size_t>& order, const std::string& undoName);
     // The body of every undo and redo of the content: records the current list as the
     // opposite action, then puts `snapshot` back.
     void restoreTracks(const Snapshot& snapshot);

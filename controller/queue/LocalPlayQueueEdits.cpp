@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -211,6 +212,34 @@ void LocalPlayQueue::prune(bool keepCurrent)
     applyTracksChange(previous, true, 0, false, false);
     m_postQueueChanged(false, false);
     m_pushUndo(Util::localizedString("PlayQueueUndoPrune"), previous);
+}
+
+bool LocalPlayQueue::setTrackOrder(const Snapshot& basis, const std::vector<std::size_t>& order,
+                                   const std::string& undoName)
+{
+    Lock lock(*this);
+    if (!basis || basis != m_tracks) return false;
+    // An order that only leaves tracks out is a delete: the others then keep their place in
+    // a shuffled play order instead of taking whatever slots their new indexes had.
+    if (std::adjacent_find(order.begin(), order.end(), std::greater_equal<>()) == order.end()
+        && (order.empty() || order.back() < basis->size()) && order.size() < basis->size()) {
+        std::vector<std::size_t> removed;
+        auto kept = order.begin();
+        for (std::size_t index = 0; index < basis->size(); ++index) {
+            if (kept != order.end() && *kept == index)
+                ++kept;
+            else
+                removed.push_back(index);
+        }
+        removeTracks(removed, undoName);
+        return true;
+    }
+    TrackList content;
+    content.reserve(order.size());
+    for (std::size_t index : order)
+        if (index < basis->size()) content.push_back((*basis)[index]);
+    m_replaceContent(std::move(content), 0, false, undoName, false, true);
+    return true;
 }
 
 void LocalPlayQueue::removeTracks(const std::vector<std::size_t>& trackIndices, const std::string& undoName)
