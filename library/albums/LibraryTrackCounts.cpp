@@ -63,8 +63,12 @@ bool hasChildren(LibraryDatabase& database, int64_t playlistId)
 
 Counts playlistTracks(const Playlist& playlist, const std::optional<Predicate>& filter, LibraryDatabase& database)
 {
-    if (!playlist.playlistId)
+    // A record not stored (a page's own rule) has no entries or children: its rule decides.
+    if (!playlist.playlistId) {
+        if (std::optional<Predicate> rule = playlistRule(playlist))
+            return libraryTracks(database, withFilter(filter, std::move(*rule)));
         return {0, 0.0};
+    }
     const bool folder = hasChildren(database, *playlist.playlistId);
     if (!folder) {
         if (std::optional<Predicate> rule = playlistRule(playlist))

@@ -120,8 +120,8 @@ std::vector<VignetteItem> AlbumsInStreamingPlaylistListModel::buildTiles(const s
         tile.canFavorite = true;
         tile.favorite = favoriteAlbums.count(albumId) > 0;
         tile.mqa = track.mqa;
-        tile.isHiRes = track.hiRes;
-        tile.isPlayable = true;
+        tile.hiRes = track.hiRes;
+        tile.playable = true;
         tileOfAlbum[albumId] = tiles.size();
         tiles.push_back(std::move(tile));
     }

@@ -5,6 +5,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
+#include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 
 namespace Corvelane::Controller {
@@ -56,6 +57,11 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
             return playQueueModel(appController, mode);
         case AlbumsInStreamingPlaylistListModel::kContentKind:
             return streamingPlaylistAlbumsModel(appController, mode, inputs);
+        case LocalGenreAlbumsListModel::kContentKind:
+            // The genre's name is the section's text id; empty for tracks without a genre.
+            return std::make_shared<LocalGenreAlbumsListModel>(
+                appController, mode, inputs.stringId, appController ? appController->libraryDatabase : nullptr,
+                appController ? appController->preferences : nullptr);
         default:
             return nullptr;
         }

@@ -6,45 +6,45 @@
 
 namespace Corvelane::Controller {
 
-void VignetteItem::writeJson(Data::JsonWriter& writer) const
+void writeVignetteJson(const VignetteItem& item, Data::JsonWriter& writer)
 {
     using Data::writeJsonKey;
     using Data::writeJsonText;
     writer.StartObject();
-    if (service) {
+    if (item.service) {
         writeJsonKey(writer, "service");
-        writeJsonText(writer, Streaming::serviceWord(*service));
+        writeJsonText(writer, Streaming::serviceWord(*item.service));
     }
     writeJsonKey(writer, "isPlaylist");
-    writer.Bool(isPlaylist);
+    writer.Bool(item.isPlaylist);
     writeJsonKey(writer, "album_id");
-    writer.Int64(localId);
+    writer.Int64(item.albumId);
     writeJsonKey(writer, "objectSource");
-    writeJsonText(writer, Data::objectSourceName(objectSource));
+    writeJsonText(writer, Data::objectSourceName(item.objectSource));
     writeJsonKey(writer, "objectSourceIntId");
-    writer.Int(static_cast<int>(objectSource));
+    writer.Int(static_cast<int>(item.objectSource));
     writeJsonKey(writer, "streamingId");
-    writeJsonText(writer, streamingId);
+    writeJsonText(writer, item.streamingId);
     writeJsonKey(writer, "title");
-    writeJsonText(writer, title);
+    writeJsonText(writer, item.title);
     writeJsonKey(writer, "subtitle");
-    writeJsonText(writer, subtitle);
+    writeJsonText(writer, item.subtitle);
     writeJsonKey(writer, "imageUri");
-    writeJsonText(writer, imageUri);
+    writeJsonText(writer, item.imageUri);
     writeJsonKey(writer, "groupingKeyValue");
-    writeJsonText(writer, groupingKeyValue);
+    writeJsonText(writer, item.groupingKeyValue);
     writeJsonKey(writer, "groupPredValue");
-    writeJsonText(writer, groupPredValue);
+    writeJsonText(writer, item.groupPredValue);
     writeJsonKey(writer, "canFavorite");
-    writer.Bool(canFavorite);
+    writer.Bool(item.canFavorite);
     writeJsonKey(writer, "favorite");
-    writer.Bool(favorite);
+    writer.Bool(item.favorite);
     writeJsonKey(writer, "mqa");
-    writer.Int(mqa);
+    writer.Int(item.mqa);
     writeJsonKey(writer, "isHiRes");
-    writer.Bool(isHiRes);
+    writer.Bool(item.hiRes);
     writeJsonKey(writer, "isPlayable");
-    writer.Bool(isPlayable);
+    writer.Bool(item.playable);
     writer.EndObject();
 }
 

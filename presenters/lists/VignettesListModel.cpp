@@ -31,7 +31,7 @@ void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, Pa
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
     writePageHead(writer, *this, itemKind() == 0 ? "album" : "playlist", offset, limit, items.size());
-    for (std::size_t i = offset; i < items.size() && i - offset < limit; ++i) items[i].writeJson(writer);
+    for (std::size_t i = offset; i < items.size() && i - offset < limit; ++i) writeVignetteJson(items[i], writer);
     writePageTail(writer, *this, 0, totalDuration);
     reply(std::string(buffer.GetString(), buffer.GetSize()));
 }

@@ -1,0 +1,205 @@
+#include "presenters/lists/LocalGenreAlbumsListModel.h"
+
+#include "foundation/records/JsonAccess.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "library/albums/LibraryAlbumList.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// Album sort menu entry -> track sort key.
+constexpr int kSortKeys[] = {2, 5, 4, 3, 7, 8, 9, 16, 17, 25, 31, 18};
+
+struct Fetched {
+    std::vector<VignetteItem> items;
+    std::size_t trackCount = 0;
+    double totalDuration = 0.0;
+};
+
+}  // namespace
+
+LocalGenreAlbumsListModel::LocalGenreAlbumsListModel(AppController* appController, ListModelMode mode,
+                                                     std::string genreName,
+                                                     std::shared_ptr<Data::LibraryDatabase> database,
+                                                     std::shared_ptr<Data::LibraryPreferences> preferences)
+    : VignettesListModel(appController, mode),
+      genreName(std::move(genreName)),
+      m_database(std::move(database)),
+      m_preferences(std::move(preferences))
+{
+}
+
+Data::Predicate LocalGenreAlbumsListModel::genrePredicate(const std::string& genreName)
+{
+    using Data::ComparisonType;
+    using Data::PredicateExpression;
+    const auto genre = PredicateExpression::forKey(Data::PredicateKey::genre);
+    if (!genreName.empty())
+        return Data::Predicate(genre, PredicateExpression(genreName), ComparisonType::equalTo, 0);
+    // No genre: the column holds nothing, or an empty text.
+    return Data::Predicate(
+        Data::CompoundType::orPredicate,
+        {Data::Predicate(genre, PredicateExpression(std::string()), ComparisonType::equalTo, 0),
+         Data::Predicate(genre, PredicateExpression::stringList({std::string()}), ComparisonType::in, 0)});
+}
+
+bool LocalGenreAlbumsListModel::saveFirstVisibleItem(int index)
+{
+    if (!m_preferences || index < 0) return false;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("genre");
+    writer.String(genreName.data(), static_cast<rapidjson::SizeType>(genreName.size()));
+    writer.Key("albumIndex");
+    writer.Uint64(static_cast<std::uint64_t>(index));
+    writer.EndObject();
+    m_preferences->setValue(kFirstVisiblePreference, std::string(buffer.GetString(), buffer.GetSize()));
+    return true;
+}
+
+std::size_t LocalGenreAlbumsListModel::savedFirstVisibleItem() const
+{
+    if (!m_preferences) return 0;
+    const std::string text = m_preferences->getValue(kFirstVisiblePreference);
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError() || !document.IsObject()) return 0;
+    const auto genre = document.FindMember("genre");
+    const auto index = document.FindMember("albumIndex");
+    if (genre == document.MemberEnd() || !genre->value.IsString() || index == document.MemberEnd()
+        || !index->value.IsUint64())
+        return 0;
+    if (std::string(genre->value.GetString(), genre->value.GetStringLength()) != genreName) return 0;
+    return static_cast<std::size_t>(index->value.GetUint64());
+}
+
+bool LocalGenreAlbumsListModel::showsIndexLetters() const
+{
+    if (sortDescriptors.empty()) return false;
+    const int key = sortDescriptors.front().key;
+    return (key >= 0 && key <= 9) || key == 14 || key == 32;
+}
+
+void LocalGenreAlbumsListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
+{
+    sortDescriptors.clear();
+    sortDescriptors.reserve(criteria.size());
+    for (const auto& criterion : criteria) {
+        if (criterion.criterion < 0 || criterion.criterion >= static_cast<std::int64_t>(std::size(kSortKeys)))
+            continue;
+        sortDescriptors.push_back(
+            Data::TrackSortDescriptor{kSortKeys[static_cast<std::size_t>(criterion.criterion)], criterion.ascending});
+    }
+    if (mode == ListModelMode::App) reload(false);
+    else reloadNeeded = true;
+}
+
+void LocalGenreAlbumsListModel::fetchItems(std::function<void(bool)> done)
+{
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto database = m_database;
+    if (!database) {
+        fetchInProgress = false;
+        Dispatch::runOnMain([weak, done] {
+            if (weak.lock()) done(false);
+        });
+        return;
+    }
+    Data::Playlist playlist;
+    playlist.title = "New Playlist";
+    playlist.type = Data::PlaylistType::smart;
+    playlist.predicateText = Data::Predicate::toJsonText(genrePredicate(genreName));
+    auto sort = sortDescriptors;
+    const int option = displayOption;
+    auto locations = availableLocations;
+    auto services = availableServices;
+    Dispatch::runAsync([weak, done, database, playlist, sort, option, locations, services] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto fetched = std::make_shared<Fetched>();
+        bool ok = true;
+        try {
+            Data::queryLibraryItems(playlist, std::nullopt, sort, false, option, *database, locations, services,
+                                    fetched->items);
+            const auto [count, seconds] = Data::libraryTracksCountAndDuration(playlist, std::nullopt, *database);
+            fetched->trackCount = static_cast<std::size_t>(std::max(count, 0));
+            fetched->totalDuration = seconds;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        auto& model = static_cast<LocalGenreAlbumsListModel&>(*self);
+        self.reset();
+        Dispatch::runOnMain([weak, done, fetched, ok] {
+            auto alive = weak.lock();
+            if (!alive) return;
+            auto& m = static_cast<LocalGenreAlbumsListModel&>(*alive);
+            if (!ok) {
+                done(false);
+                return;
+            }
+            m.trackCount = fetched->trackCount;
+            m.totalDuration = fetched->totalDuration;
+            m.items = std::move(fetched->items);
+            m.itemCount = m.items.size();
+            std::vector<std::string> lines{Util::infoLineAlbums(static_cast<std::int64_t>(m.itemCount))};
+            if (m.totalDuration != 0.0) {
+                lines.push_back(Util::infoLineTracks(static_cast<std::int64_t>(m.trackCount)));
+                lines.push_back(Util::formatDuration(static_cast<std::int64_t>(m.totalDuration)));
+            }
+            m.infoLinesCallback(lines);
+            done(true);
+        });
+        model.fetchInProgress = false;
+    });
+}
+
+void LocalGenreAlbumsListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)
+{
+    // Answered on the main thread in every case, so a copy or a drag waiting for it ends.
+    auto reply = [answer = std::move(answer)](std::vector<Data::Track> tracks) mutable {
+        Dispatch::runOnMain([answer = std::move(answer), tracks = std::move(tracks)]() mutable {
+            answer(std::move(tracks));
+        });
+    };
+    if (index >= items.size() || !m_database) return reply({});
+    const std::int64_t albumId = items[index].albumId;
+    const Data::Predicate rule = genrePredicate(genreName);
+    Dispatch::runAsync([database = m_database, albumId, rule, reply = std::move(reply)]() mutable {
+        std::vector<Data::Track> tracks;
+        try {
+            const auto ids = database->runSync([&] {
+                std::vector<std::int64_t> found;
+                const Data::SqlWhere where = Data::Predicate::toSqlWhere(rule, "tracks");
+                auto s = Data::TrackSql::prepare(
+                    database->connection(),
+                    "SELECT DISTINCT tracks.track_id, tracks.disc_number, tracks.track_number FROM tracks"
+                        + Data::LibraryDatabase::joinClausesText(Data::Predicate::usedKeys(rule))
+                        + " WHERE tracks.source = 0 AND tracks.album_id = ? AND (" + where.text
+                        + ") ORDER BY tracks.disc_number, tracks.track_number, tracks.track_id");
+                if (!s) return found;
+                s->bindInt64(1, albumId);
+                Data::bindSqlValues(*s, where.values, 2);
+                while (s->stepResult() == Platform::SqliteCode::Row) found.push_back(s->columnInt64(0));
+                return found;
+            });
+            for (std::int64_t id : ids) tracks.push_back(Data::Track::loadById(database.get(), id, true));
+        } catch (const std::exception&) {
+            tracks.clear();
+        }
+        reply(std::move(tracks));
+    });
+}
+
+}  // namespace Corvelane::Controller

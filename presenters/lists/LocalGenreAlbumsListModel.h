@@ -1,0 +1,63 @@
+#pragma once
+// The library albums of one genre (or of tracks without one) as a sortable grid, with the
+// album and track counts and total time as info lines. The first visible album is
+// remembered for the last genre shown. Main thread; the query runs on the global pool.
+
+#include "library/predicates/Predicate.h"
+#include "library/sorting/TrackSortDescriptor.h"
+#include "presenters/lists/VignettesListModel.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+class LibraryPreferences;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+class LocalGenreAlbumsListModel final : public VignettesListModel {
+public:
+    static constexpr int kContentKind = 54;
+    static constexpr const char* kFirstVisiblePreference = "GenreAlbumsFirstVisibleAlbum";
+
+    // The database and preferences must outlive the model; either may be null (nothing is
+    // fetched, nothing is remembered).
+    LocalGenreAlbumsListModel(AppController* appController, ListModelMode mode, std::string genreName,
+                              std::shared_ptr<Data::LibraryDatabase> database,
+                              std::shared_ptr<Data::LibraryPreferences> preferences);
+
+    int contentKind() const override { return kContentKind; }
+    bool isLocalContent() const override { return true; }
+    bool saveFirstVisibleItem(int index) override;
+    std::size_t savedFirstVisibleItem() const;
+    bool showsIndexLetters() const override;
+    void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
+    int itemKind() const override { return 8; }
+    void fetchItems(std::function<void(bool)> done) override;
+    void fetchNextPage(std::function<void(bool)>) override {}
+    // The album's tracks of this genre, in disc and track order; answered on the main thread,
+    // with none when the album is gone or the database fails.
+    void fetchItemTracks(std::size_t index, TracksAnswer answer) override;
+
+    // The rule selecting the genre's tracks: equal to the name, or, for the empty name,
+    // without a genre.
+    static Data::Predicate genrePredicate(const std::string& genreName);
+
+    const std::string genreName;
+    std::vector<Data::TrackSortDescriptor> sortDescriptors;
+    int displayOption = 0;
+    // Locations and services whose tiles are playable.
+    std::set<std::string> availableLocations;
+    std::set<Streaming::Service> availableServices;
+    // The info lines of the last fetch.
+    std::function<void(const std::vector<std::string>&)> infoLinesCallback = [](const std::vector<std::string>&) {};
+
+private:
+    std::shared_ptr<Data::LibraryDatabase> m_database;
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+};
+
+}  // namespace Corvelane::Controller

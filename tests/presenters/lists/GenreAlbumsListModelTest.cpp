@@ -1,0 +1,179 @@
+// The albums grid of one genre on a small library: album and track counts per genre (the
+// empty genre meaning tracks without one), the sort menu's keys, the remembered first
+// visible album, and the tracks of a tile answering in every case.
+
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <thread>
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+// Four albums: "Jazz" x3 tracks of 100 s, "Bop" x2 of 60 s, "Jazz"/"Bop" mixed (1 + 1 of
+// 10 s), and one whose two tracks have no genre (one NULL, one empty) of 5 s.
+struct GenreLibrary : LibraryFile {
+    std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
+    std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
+    std::vector<std::int64_t> albums;
+
+    GenreLibrary()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        struct Row { const char* album; const char* genre; int seconds; };
+        const Row rows[] = {{"Kind", "Jazz", 100}, {"Kind", "Jazz", 100}, {"Kind", "Jazz", 100},
+                            {"Train", "Bop", 60},  {"Train", "Bop", 60},  {"Mixed", "Jazz", 10},
+                            {"Mixed", "Bop", 10},  {"Bare", nullptr, 5},   {"Bare", "", 5}};
+        std::map<std::string, std::int64_t> ids;
+        int number = 0;
+        for (const Row& row : rows) {
+            if (!ids.count(row.album)) {
+                ids[row.album] = insertAlbum(*db, row.album);
+                albums.push_back(ids[row.album]);
+                execSql(*db, "UPDATE albums SET parent_dev_or_strmid = 'dev' WHERE album_id = "
+                                 + std::to_string(ids[row.album]));
+            }
+            const std::int64_t track = insertTrack(*db, std::string(row.album) + std::to_string(++number),
+                                                   ids[row.album]);
+            execSql(*db, "UPDATE tracks SET genre = " + (row.genre ? "'" + std::string(row.genre) + "'" : "NULL")
+                             + ", total_time_seconds = " + std::to_string(row.seconds)
+                             + ", track_number = " + std::to_string(number) + " WHERE track_id = "
+                             + std::to_string(track));
+        }
+    }
+
+    std::shared_ptr<LocalGenreAlbumsListModel> model(const std::string& genre)
+    {
+        return std::make_shared<LocalGenreAlbumsListModel>(nullptr, ListModelMode::RemoteRequest, genre, shared,
+                                                           preferences);
+    }
+};
+
+template <class Done>
+void pumpUntil(Done done)
+{
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(done, std::chrono::minutes(1)));
+}
+
+}  // namespace
+
+TEST(GenreAlbumsListModel, EachGenreCountsItsAlbumsTracksAndTime)
+{
+    GenreLibrary library;
+    struct Case { std::string genre; std::size_t albums; std::size_t tracks; double seconds; };
+    const Case cases[] = {{"Jazz", 2, 4, 310.0}, {"Bop", 2, 3, 130.0}, {"", 1, 2, 10.0}, {"Polka", 0, 0, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("genre '" + c.genre + "'");
+        auto model = library.model(c.genre);
+        std::vector<std::string> lines;
+        model->infoLinesCallback = [&](const std::vector<std::string>& given) { lines = given; };
+        std::optional<bool> result;
+        model->fetchItems([&](bool ok) { result = ok; });
+        pumpUntil([&] { return result.has_value(); });
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(model->items.size(), c.albums);
+        EXPECT_EQ(model->itemCount, c.albums);
+        EXPECT_EQ(model->trackCount, c.tracks);
+        EXPECT_DOUBLE_EQ(model->totalDuration, c.seconds);
+        std::vector<std::string> expected{Util::infoLineAlbums(static_cast<std::int64_t>(c.albums))};
+        if (c.seconds != 0.0) {
+            expected.push_back(Util::infoLineTracks(static_cast<std::int64_t>(c.tracks)));
+            expected.push_back(Util::formatDuration(static_cast<std::int64_t>(c.seconds)));
+        }
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+TEST(GenreAlbumsListModel, SortMenuKeysAndIndexLetters)
+{
+    GenreLibrary library;
+    auto model = library.model("Jazz");
+    model->setSortCriteria({{3, true}, {0, false}, {12, true}});
+    ASSERT_EQ(model->sortDescriptors.size(), 2u);
+    EXPECT_EQ(model->sortDescriptors[0].key, 3);
+    EXPECT_EQ(model->sortDescriptors[1].key, 2);
+    EXPECT_FALSE(model->sortDescriptors[1].ascending);
+    EXPECT_TRUE(model->showsIndexLetters());
+    EXPECT_TRUE(model->reloadNeeded);
+    model->setSortCriteria({{7, true}});
+    EXPECT_EQ(model->sortDescriptors.front().key, 16);
+    EXPECT_FALSE(model->showsIndexLetters());
+}
+
+TEST(GenreAlbumsListModel, TheFirstVisibleAlbumIsRememberedForItsGenreOnly)
+{
+    GenreLibrary library;
+    EXPECT_EQ(library.model("Jazz")->savedFirstVisibleItem(), 0u);
+    EXPECT_TRUE(library.model("Jazz")->saveFirstVisibleItem(42));
+    EXPECT_EQ(library.preferences->getValue("GenreAlbumsFirstVisibleAlbum"), R"({"genre":"Jazz","albumIndex":42})");
+    EXPECT_EQ(library.model("Jazz")->savedFirstVisibleItem(), 42u);
+    EXPECT_EQ(library.model("Bop")->savedFirstVisibleItem(), 0u);
+    EXPECT_EQ(library.model("")->savedFirstVisibleItem(), 0u);
+    for (const char* foreign : {"not json", R"({"genre":"Jazz","albumIndex":-1})", R"({"genre":7,"albumIndex":3})",
+                                R"(["Jazz",42])"}) {
+        library.preferences->setValue("GenreAlbumsFirstVisibleAlbum", foreign);
+        EXPECT_EQ(library.model("Jazz")->savedFirstVisibleItem(), 0u) << foreign;
+    }
+}
+
+TEST(GenreAlbumsListModel, TileTracksAnswerOnTheMainThreadAlsoWhenNothingIsFound)
+{
+    GenreLibrary library;
+    auto model = library.model("Jazz");
+    bool fetched = false;
+    model->fetchItems([&](bool) { fetched = true; });
+    pumpUntil([&] { return fetched; });
+    ASSERT_EQ(model->items.size(), 2u);
+
+    struct Case { std::size_t index; bool deleteAlbumFirst; std::size_t tracks; };
+    // A mixed album gives only its tracks of the genre; an index past the tiles and an album
+    // deleted since the fetch answer with none.
+    std::map<std::int64_t, std::size_t> ofGenre{{library.albums[0], 3}, {library.albums[2], 1}};
+    std::vector<Case> cases;
+    for (std::size_t i = 0; i < model->items.size(); ++i) cases.push_back({i, false, ofGenre[model->items[i].albumId]});
+    cases.push_back({7, false, 0});
+    cases.push_back({0, true, 0});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        if (c.deleteAlbumFirst)
+            execSql(*library.db, "DELETE FROM tracks WHERE album_id = " + std::to_string(model->items[c.index].albumId));
+        std::optional<std::vector<Data::Track>> answer;
+        const auto main = std::this_thread::get_id();
+        std::thread::id answeredOn;
+        model->fetchItemTracks(c.index, [&](std::vector<Data::Track> tracks) {
+            answeredOn = std::this_thread::get_id();
+            answer = std::move(tracks);
+        });
+        EXPECT_FALSE(answer.has_value()) << "answered before the main queue ran";
+        pumpUntil([&] { return answer.has_value(); });
+        EXPECT_EQ(answeredOn, main);
+        EXPECT_EQ(answer->size(), c.tracks);
+    }
+}
+
+TEST(GenreAlbumsListModel, TheFactoryMakesTheGenreGridFromTheSectionsText)
+{
+    auto model = makeListModel(nullptr, ListModelMode::RemoteRequest, 54, ListModelInputs{0, "Jazz", {}, {}});
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->contentKind(), 54);
+    EXPECT_EQ(static_cast<LocalGenreAlbumsListModel&>(*model).genreName, "Jazz");
+    // Without a library nothing is fetched, and the fetch still answers.
+    std::optional<bool> result;
+    static_cast<LocalGenreAlbumsListModel&>(*model).fetchItems([&](bool ok) { result = ok; });
+    pumpUntil([&] { return result.has_value(); });
+    EXPECT_FALSE(*result);
+}
