@@ -6,6 +6,7 @@
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "controller/playback/PlaybackController.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
 #include "controller/startup/LibraryStartup.h"
 #include "controller/startup/PopupState.h"
