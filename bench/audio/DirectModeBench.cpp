@@ -4,11 +4,7 @@
 // figure is the thread's own work per cycle.
 
 #include "audio/output/DirectModeIo.h"
-#include "audio/output/HalIoProcOutput.h"
-#include "audio/output/OutputClient.h"
-#include "audio/output/TestAudioHardware.h"
-#include "platform/dispatch/Dispatch.h"
-#include "tests/audio/output/GeneratedLoader.h"
+#include "bench/audio/PlayingOutput.h"
 #include "tests/audio/output/TestPreferences.h"
 
 #include <benchmark/benchmark.h>
@@ -70,38 +66,9 @@ void directModeCycle(benchmark::State& state)
     constexpr std::uint32_t kCycle = 512;
     constexpr std::uint32_t kCyclesPerRun = 1024;
     Testing::PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
-    AudioDeviceDescription d;
-    d.name = d.uid = d.modelUid = "bench";
-    d.preferredStereo = {1, 2};
-    d.sampleRates = {rate};
-    d.maxBufferFrames = 1 << 16;
-    OutputStreamInfo stream;
-    stream.startingChannel = 1;
-    stream.channelCount = 2;
-    stream.virtualFormats = {StreamFormat::makePcm(rate, 2, 32, 32, false, StreamFormat::nonMixable)};
-    stream.physicalFormats = stream.virtualFormats;
-    d.streams = {stream};
-    auto hardware = std::make_shared<TestAudioHardware>();
-    const auto id = hardware->addDevice(d);
-    hardware->device(id).record = false;
-    auto client = std::make_shared<OutputClient>();
-    const std::int64_t frames = static_cast<std::int64_t>(rate) * 20;
-    auto output = std::make_shared<HalIoProcOutput>(
-        client,
-        [&](const OutputTrackItem&, std::uint32_t channels, const AudioDeviceDescription& device) {
-            return std::make_shared<Testing::GeneratedLoader>(1, frames, rate, 32, false, device, channels);
-        },
-        hardware, [](const std::string&) { return std::nullopt; });
-    output->setSleepForTesting([](std::chrono::milliseconds) {});
-    output->refreshDeviceList();
-    output->openDevice("", "", [](bool, const std::string&) {});
-    output->acquireDevice([](int) {});
-    output->loadFile(OutputTrackItem("bench"), 0, true);
-    output->playSlot(0, [](bool) {});
-    output->start();
-    while (Corvelane::Dispatch::MainQueue::instance().runPending() > 0) {
-    }
-    hardware->setBufferFrames(id, kCycle);
+    Corvelane::Bench::PlayingOutput playing = Corvelane::Bench::startPlayingOutput(rate, kCycle);
+    auto& output = playing.output;
+    const std::int64_t frames = playing.frames;
     TrackSlot& slot = output->slotAt(0);
 
     DirectIoConfig config;
