@@ -62,4 +62,7 @@ private:
     std::vector<LoopbackRequest> m_requests;
 };
 
+// A blocking TCP socket connected to 127.0.0.1:port, or -1 when nothing listens there.
+int connectLoopback(std::uint16_t port);
+
 }  // namespace Corvelane::Testing

@@ -1,5 +1,6 @@
 #include "platform/beast/HttpServer.h"
 
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 using namespace Corvelane::Platform::Web;
+using Corvelane::Testing::connectLoopback;
 using Corvelane::Testing::runCurl;
 
 namespace {
@@ -105,20 +107,6 @@ protected:
     bool released = false;
     std::vector<std::shared_ptr<Response>> held;
 };
-
-int connectLoopback(std::uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 // Everything the peer sends until it closes.
 std::string readToEnd(int fd)

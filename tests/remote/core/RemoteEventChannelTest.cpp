@@ -1,5 +1,6 @@
 #include "tests/remote/core/RemoteFixture.h"
 
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/SourceTree.h"
 #include "remote/events/RemoteEvents.h"
 
@@ -118,20 +119,6 @@ protected:
         return pumpUntil([&] { return control->currentServer()->connectionCount() == count; });
     }
 };
-
-int connectLoopback(std::uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool readExactly(int fd, std::string& into, std::size_t count)
 {

@@ -103,7 +103,9 @@ TEST_F(FileRouteTest, OnlyALinkedDocumentOfAnAlbumLeavesAndOnlyForAPairedDevice)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.body, c.body);
-        if (c.status == 200) EXPECT_NE(reply.headers.find("Content-Type: application/pdf\r\n"), std::string::npos);
+        if (c.status == 200) {
+            EXPECT_NE(reply.headers.find("Content-Type: application/pdf\r\n"), std::string::npos);
+        }
     }
     EXPECT_EQ(fetched.load(), 0);
 
