@@ -19,7 +19,7 @@ packages=(
   libglib2.0-bin e2fsprogs openssl icu-devtools
   python3-mutagen libimage-exiftool-perl cuetools
   python3-websockets avahi-daemon avahi-utils wrk
-  mpd mpc playerctl python3-dbusmock
+  mpd mpc playerctl python3-dbusmock iproute2
 )
 
 missing=()
