@@ -28,6 +28,8 @@ struct HttpRequest {
     std::chrono::milliseconds totalTimeout{0};
     std::size_t maxReplyBytes = 32u << 20;
     int maxRedirects = 5;
+    // Authorities to trust instead of the system's, as a PEM file; empty: the system's.
+    std::string caFile;
 };
 
 struct HttpResponse {
