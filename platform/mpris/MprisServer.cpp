@@ -1,6 +1,7 @@
 #include "platform/mpris/MprisServer.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/mpris/SessionBusConnection.h"
 
 #include <systemd/sd-bus.h>
 
@@ -25,9 +26,7 @@ void logProblem(const std::string& text)
 }  // namespace
 
 struct MprisServer::Impl {
-    sd_bus* bus = nullptr;
-    sd_bus_slot* rootSlot = nullptr;
-    sd_bus_slot* playerSlot = nullptr;
+    std::unique_ptr<SessionBusConnection> connection;
     std::string identity;
     MprisHandlers handlers;
 
@@ -36,20 +35,9 @@ struct MprisServer::Impl {
     MprisState signalled;
     bool pendingSeeked = false;
     std::int64_t seekedUs = 0;
-    std::atomic<bool> dirty{false};
-    std::atomic<bool> quit{false};
-    std::thread thread;
 
-    ~Impl()
-    {
-        quit = true;
-        if (thread.joinable())
-            thread.join();
-        sd_bus_slot_unref(rootSlot);
-        sd_bus_slot_unref(playerSlot);
-        if (bus)
-            sd_bus_flush_close_unref(bus);
-    }
+    // The bus thread reads the members above: it stops before they go.
+    ~Impl() { connection.reset(); }
 
     MprisState snapshot()
     {
@@ -60,7 +48,7 @@ struct MprisServer::Impl {
     // Hands a command to the main queue; the bus thread never waits for it.
     void post(std::function<void()> job) { Dispatch::runOnMain(std::move(job)); }
 
-    void emitChanges()
+    void emitChanges(sd_bus* bus)
     {
         MprisState now;
         MprisState before;
@@ -105,17 +93,6 @@ struct MprisServer::Impl {
         }
         if (seekedNow)
             sd_bus_emit_signal(bus, kObjectPath, kPlayerInterface, "Seeked", "x", static_cast<int64_t>(seekedAt));
-    }
-
-    void run()
-    {
-        while (!quit.load()) {
-            while (sd_bus_process(bus, nullptr) > 0) {
-            }
-            if (dirty.exchange(false))
-                emitChanges();
-            sd_bus_wait(bus, 20000);
-        }
     }
 };
 
@@ -375,18 +352,17 @@ std::unique_ptr<MprisServer> MprisServer::start(const std::string& name, const s
     auto impl = std::make_unique<Impl>();
     impl->identity = identity;
     impl->handlers = std::move(handlers);
-    if (sd_bus_open_user(&impl->bus) < 0) {
-        impl->bus = nullptr;
+    impl->connection = SessionBusConnection::open();
+    if (!impl->connection) {
         logProblem("no session bus");
         return nullptr;
     }
-    if (sd_bus_add_object_vtable(impl->bus, &impl->rootSlot, kObjectPath, kRootInterface, kRootTable, impl.get()) < 0 ||
-        sd_bus_add_object_vtable(impl->bus, &impl->playerSlot, kObjectPath, kPlayerInterface, kPlayerTable,
-                                 impl.get()) < 0 ||
-        sd_bus_request_name(impl->bus, ("org.mpris.MediaPlayer2." + name).c_str(), 0) < 0)
+    if (!impl->connection->addObject(kObjectPath, kRootInterface, kRootTable, impl.get()) ||
+        !impl->connection->addObject(kObjectPath, kPlayerInterface, kPlayerTable, impl.get()) ||
+        !impl->connection->requestName("org.mpris.MediaPlayer2." + name))
         return nullptr;
     Impl* raw = impl.get();
-    impl->thread = std::thread([raw] { raw->run(); });
+    impl->connection->start([raw](sd_bus* bus) { raw->emitChanges(bus); });
     return std::unique_ptr<MprisServer>(new MprisServer(std::move(impl)));
 }
 
@@ -398,7 +374,7 @@ void MprisServer::publish(const MprisState& state)
             return;
         m_impl->state = state;
     }
-    m_impl->dirty = true;
+    m_impl->connection->markDirty();
 }
 
 void MprisServer::seeked(std::int64_t positionUs)
@@ -409,7 +385,7 @@ void MprisServer::seeked(std::int64_t positionUs)
         m_impl->seekedUs = positionUs;
         m_impl->state.positionUs = positionUs;
     }
-    m_impl->dirty = true;
+    m_impl->connection->markDirty();
 }
 
 }  // namespace Corvelane::Platform

@@ -1,0 +1,48 @@
+#pragma once
+// A connection to the session bus serving objects from a thread of its own: the thread
+// answers calls and property reads, and emits pending signals when told that state changed.
+// The objects' tables and handlers stay with their owners (the MPRIS server, the scripting
+// object); this holds only what every one of them does alike.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct sd_bus;
+struct sd_bus_slot;
+struct sd_bus_vtable;
+
+namespace Corvelane::Platform {
+
+class SessionBusConnection {
+public:
+    // Null when there is no session bus.
+    static std::unique_ptr<SessionBusConnection> open();
+    // Stops the thread, then drops the objects and closes the connection.
+    ~SessionBusConnection();
+    SessionBusConnection(const SessionBusConnection&) = delete;
+    SessionBusConnection& operator=(const SessionBusConnection&) = delete;
+
+    // Before start(). False when the bus refuses.
+    bool addObject(const char* path, const char* interface, const sd_bus_vtable* table, void* userdata);
+    bool requestName(const std::string& name);
+    // Serves from now on; `flush` runs on the bus thread after markDirty().
+    void start(std::function<void(sd_bus*)> flush);
+    // Any thread.
+    void markDirty() { m_dirty = true; }
+    sd_bus* bus() const { return m_bus; }
+
+private:
+    SessionBusConnection() = default;
+    sd_bus* m_bus = nullptr;
+    std::vector<sd_bus_slot*> m_slots;
+    std::function<void(sd_bus*)> m_flush;
+    std::atomic<bool> m_dirty{false};
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};
+
+}  // namespace Corvelane::Platform
