@@ -28,6 +28,7 @@ class AudioHardware;
 namespace Corvelane::Controller {
 
 class MprisBridge;
+class ScriptingBridge;
 class PlaybackController;
 
 // Stand-in for the iTunes/Music synchronisation: holds its device list and change handler.
@@ -85,6 +86,7 @@ struct Services {
     std::shared_ptr<PlaybackController> playbackController;
     // The player on the desktop's media controls; empty without a session bus.
     std::shared_ptr<MprisBridge> mediaControls;
+    std::shared_ptr<ScriptingBridge> scripting;
     // The program's audio device layer (ALSA); a test may put its own device here first.
     std::shared_ptr<Audio::AudioHardware> audioHardware;
     std::shared_ptr<Data::LocalLibraryMediaSync> folderSync;

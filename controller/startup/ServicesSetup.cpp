@@ -4,6 +4,7 @@
 #include "audio/output/AudioFileSlotLoader.h"
 #include "audio/output/HalIoProcOutput.h"
 #include "controller/app/AppController.h"
+#include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
 #include "controller/playback/MprisBridge.h"
 #include "controller/playback/PlaybackController.h"
@@ -231,6 +232,7 @@ void createServices(AppController& controller)
     playback->startAudioSystem();
     playback->setActivePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
     services.mediaControls = MprisBridge::attach(playback);
+    services.scripting = ScriptingBridge::attach(playback);
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);

@@ -113,3 +113,44 @@ TEST(MediaControlsProgram, TheLoginManagerSeesOneInhibitorOnlyWhilePlaying)
     expectLines(output, {"logind=up", "status=Playing", "playing=1", "stopped=0", "again=1", "next=two", "still=1",
                          "exit=0", "quit=0"});
 }
+
+// The scripting object on the same private bus: state codes, commands, the position and a
+// track replaced by a FLAC file that the test makes with flac.
+TEST(MediaControlsProgram, ScriptsDriveThePlayerThroughItsOwnObject)
+{
+    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null && command -v flac >/dev/null") != 0)
+        GTEST_SKIP() << "busctl or flac missing";
+    BusSession session;
+    const std::string three = session.dir.file("three.flac");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + session.dir.file("three.wav") +
+                                  "' synth 20 sine 880 vol 0.3 && flac --silent -o '" +
+                                  three + "' '" + session.dir.file("three.wav") + "'"),
+              0);
+    const std::string output = session.run(
+        "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
+        "get() { busctl --user get-property $o $1; }\n"
+        "call() { busctl --user call $o \"$@\"; }\n"
+        "expect 'get PlayerState' 'u 1800426320' playing\n"
+        "expect 'get PlayingTrackTitle' 's \"one\"' title\n"
+        "call Pause; expect 'get PlayerState' 'u 1800426352' paused\n"
+        "call Pause; sleep 0.3; echo still=$(get PlayerState)\n"
+        "call Resume; expect 'get PlayerState' 'u 1800426320' resumed\n"
+        "busctl --user set-property $o PlayerPosition d 12; expect \"get PlayerPosition | cut -d' ' -f2 | cut -d. -f1\" 12 position\n"
+        "busctl --user -- set-property $o PlayerPosition d -3 2>/dev/null; echo negative=$?\n"
+        "busctl --user set-property $o PlayerPosition d nan 2>/dev/null; echo nan=$?\n"
+        "busctl --user set-property $o EventTypesReported u 42; echo events=$(get EventTypesReported)\n"
+        "busctl --user set-property $o EventTypesReported u 1799714384; echo events=$(get EventTypesReported)\n"
+        "call SetPlayingTrack 'a{sv}' 2 Type u 1800685164 URL s 'file://" + three + "'\n"
+        "expect 'get PlayingTrackTitle' 's \"three\"' replaced\n"
+        "expect 'get PlayingTrackUrl' 's \"file://" + three + "\"' url\n"
+        "expect 'get PlayerState' 'u 1800426320' playsit\n"
+        "call SetPlayingTrack 'a{sv}' 1 URL s 'file://" + three + "'; echo notype=$?\n"
+        "call Stop; expect 'get PlayerState' 'u 1800426323' stopped\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false);
+    expectLines(output, {"playing=u 1800426320", "title=s \"one\"", "paused=u 1800426352", "still=u 1800426352",
+                         "resumed=u 1800426320", "position=12", "negative=1", "nan=1", "events=u 1799714382",
+                         "events=u 1799714384", "replaced=s \"three\"", "url=s \"file://" + three + "\"",
+                         "playsit=u 1800426320", "notype=0", "stopped=u 1800426323",
+                         "exit=0"});
+}

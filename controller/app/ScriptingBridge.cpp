@@ -1,0 +1,256 @@
+#include "controller/app/ScriptingBridge.h"
+
+#include "audio/output/AudioOutput.h"
+#include "audio/output/SlotLoader.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/AppDetails.h"
+#include "foundation/util/Paths.h"
+#include "foundation/util/Strings.h"
+#include "library/albums/Album.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/mpris/ScriptingServer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Corvelane::Controller {
+
+using Platform::ScriptingState;
+using Platform::ScriptTrack;
+
+namespace {
+
+// Chains `extra` after what a callback already does.
+template <typename Function, typename Extra>
+void chain(std::function<Function>& callback, Extra extra)
+{
+    auto previous = callback;
+    callback = [previous, extra](auto... args) {
+        if (previous) previous(args...);
+        extra(args...);
+    };
+}
+
+// The local queue of a player whose output has started; null otherwise (also for the
+// mirror of another player, which scripts never edit).
+std::shared_ptr<LocalPlayQueue> editableQueue(const std::shared_ptr<PlaybackController>& c)
+{
+    if (!c || !c->audioOutput) return nullptr;
+    return std::dynamic_pointer_cast<LocalPlayQueue>(c->playQueue);
+}
+
+// "file://" and the path with each name percent-encoded and its slashes kept.
+std::string fileUrlOf(const std::string& path)
+{
+    std::string url = "file://";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        url += Util::percentEncode(std::string_view(path).substr(start, slash - start));
+        if (slash < path.size()) url += '/';
+        start = slash + 1;
+    }
+    return url;
+}
+
+bool outputBusy(const PlaybackController& c)
+{
+    // A start pending, a stop in progress, or the output running (playing or paused).
+    return c.audioOutput && (c.playbackState() != static_cast<int>(PlaybackState::stopped) || c.audioOutput->isRunning());
+}
+
+}  // namespace
+
+struct ScriptingBridge::NowPlaying {
+    Data::Track track;
+    std::string artist;
+    std::string album;
+};
+
+std::shared_ptr<ScriptingBridge> ScriptingBridge::attach(const std::shared_ptr<PlaybackController>& controller)
+{
+    if (!controller) return nullptr;
+    std::shared_ptr<ScriptingBridge> bridge(new ScriptingBridge());
+    bridge->m_controller = controller;
+    std::weak_ptr<ScriptingBridge> weak = bridge;
+    Platform::ScriptingHandlers handlers;
+    handlers.command = [weak](const std::string& name) {
+        if (auto b = weak.lock()) b->command(name);
+    };
+    handlers.setPlayingTrack = [weak](const ScriptTrack& track) {
+        if (auto b = weak.lock()) b->setPlayingTrack(track);
+    };
+    handlers.setNextTrack = [weak](const ScriptTrack& track) {
+        if (auto b = weak.lock()) b->setNextTrack(track);
+    };
+    handlers.setPosition = [weak](double seconds) {
+        if (auto b = weak.lock()) b->setPosition(seconds);
+    };
+    bridge->m_server = Platform::ScriptingServer::start(std::move(handlers));
+    if (!bridge->m_server) {
+        logMessage("Scripting: no session bus, or the name is taken", Util::LogInfo);
+        return nullptr;
+    }
+    auto refresh = [weak] {
+        if (auto b = weak.lock()) b->refresh();
+    };
+    chain(controller->playStateCallback, [refresh](int) { refresh(); });
+    chain(controller->nowPlayingChangedCallback, refresh);
+    chain(controller->seekedCallback, [refresh](double) { refresh(); });
+    bridge->refresh();
+    return bridge;
+}
+
+ScriptingBridge::~ScriptingBridge() = default;
+
+ScriptingState ScriptingBridge::state() const
+{
+    ScriptingState state;
+    state.version = Util::appVersionText();
+    const auto c = m_controller.lock();
+    if (!c) return state;
+    if (c->audioOutput) {
+        const int playback = c->playbackState();
+        state.playerState = playback == static_cast<int>(PlaybackState::playing)  ? Platform::kScriptStatePlaying
+                            : playback == static_cast<int>(PlaybackState::paused) ? Platform::kScriptStatePaused
+                                                                                  : Platform::kScriptStateStopped;
+        state.position = std::max(0.0, c->playingPosition());
+        if (!std::isfinite(state.position)) state.position = 0.0;
+        const int slot = c->audioOutput->playingSlot.load();
+        if (slot >= 0 && c->audioOutput->slotAt(slot).loader) {
+            const std::string location = c->audioOutput->slotAt(slot).loader->location();
+            // Local files in one form whatever form the loader was given.
+            const std::string path =
+                location.rfind("file://", 0) == 0 ? Util::fileUrlToPath(location) : location.find("://") == std::string::npos ? location : "";
+            state.url = path.empty() ? location : fileUrlOf(path);
+        }
+    }
+    state.duration = std::isfinite(c->playingDuration) ? c->playingDuration : 0.0;
+    if (c->playQueue) {
+        if (auto track = c->playQueue->playingTrack()) {
+            if (!m_nowPlaying || !m_nowPlaying->track.isSameItem(*track)) {
+                auto now = std::make_unique<NowPlaying>(NowPlaying{*track, track->artistsText().value_or(""), {}});
+                if (auto album = track->album()) now->album = album->title;
+                m_nowPlaying = std::move(now);
+            }
+            state.title = track->title;
+            state.artist = m_nowPlaying->artist;
+            state.album = m_nowPlaying->album;
+        }
+        if (auto picture = c->playQueue->playingTrackArtwork().bytes) state.cover = *picture;
+    }
+    return state;
+}
+
+void ScriptingBridge::refresh()
+{
+    if (m_server) m_server->publish(state());
+}
+
+void ScriptingBridge::command(const std::string& name)
+{
+    const auto c = m_controller.lock();
+    if (!c || !c->audioOutput) return;
+    const int playback = c->playbackState();
+    if (name == "playpause")
+        c->playPause();
+    else if (name == "stop")
+        c->stop();
+    else if (name == "pause" && playback == static_cast<int>(PlaybackState::playing))
+        c->playPause();
+    else if (name == "resume" && playback == static_cast<int>(PlaybackState::paused))
+        c->playPause();
+    else if (name == "nextTrack")
+        c->next();
+    else if (name == "previousTrack" || name == "backTrack")
+        c->previous();
+}
+
+void ScriptingBridge::setPosition(double seconds)
+{
+    const auto c = m_controller.lock();
+    if (!c || !c->audioOutput || !std::isfinite(seconds) || seconds < 0) return;
+    // Past the end stays in the track: a script asking for its length means its end.
+    if (c->playingDuration > 0) seconds = std::min(seconds, c->playingDuration);
+    c->seek(seconds);
+}
+
+void ScriptingBridge::setPlayingTrack(const ScriptTrack& track)
+{
+    m_lookUp(track, true);
+}
+
+void ScriptingBridge::setNextTrack(const ScriptTrack& track)
+{
+    m_lookUp(track, false);
+}
+
+void ScriptingBridge::m_lookUp(const ScriptTrack& track, bool playing)
+{
+    const auto queue = editableQueue(m_controller.lock());
+    if (!queue || !track.type) return;
+    if (*track.type != Platform::kScriptTrackFile) {
+        // Streaming tracks need a service client; none is signed in in this build, so the
+        // lookup finds nothing, as for a track the service cannot return.
+        return;
+    }
+    if (!track.url) return;
+    const std::string path = Util::fileUrlToPath(*track.url);
+    if (path.empty() || !queue->fileImporter) return;
+    // Reading tags and walking a folder must not hold the main thread.
+    Dispatch::runAsync([weak = weak_from_this(), importer = queue->fileImporter, path, playing] {
+        std::vector<Data::Track> tracks = importer({path}, false);
+        if (tracks.empty()) return;
+        Dispatch::runOnMain([weak, first = std::move(tracks.front()), playing] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (playing)
+                self->applyPlayingTrack(first);
+            else
+                self->applyNextTrack(first);
+        });
+    });
+}
+
+void ScriptingBridge::applyPlayingTrack(const Data::Track& track)
+{
+    const auto c = m_controller.lock();
+    const auto queue = editableQueue(c);
+    if (!queue) return;
+    std::vector<Data::Track> tracks;
+    std::size_t current = 0;
+    {
+        LocalPlayQueue::Lock lock(*queue);
+        const std::size_t n = queue->count();
+        tracks.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) tracks.push_back(queue->trackAt(i));
+        current = queue->playingIndex.load();
+    }
+    if (tracks.empty()) {
+        queue->setTracks({track}, 0, false, std::nullopt, true, true);
+        return;
+    }
+    // The entry that plays now, also with shuffle on (its list index, not its place in the
+    // shuffled order).
+    current = std::min(current, tracks.size() - 1);
+    tracks[current] = track;
+    if (outputBusy(*c))
+        queue->setTracks(std::move(tracks), current, true, std::nullopt, true, true);
+    else
+        queue->setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
+}
+
+void ScriptingBridge::applyNextTrack(const Data::Track& track)
+{
+    const auto queue = editableQueue(m_controller.lock());
+    if (!queue) return;
+    std::vector<Data::Track> tracks;
+    if (auto current = queue->playingTrack()) tracks.push_back(*current);
+    tracks.push_back(track);
+    queue->setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,55 @@
+#pragma once
+// The player as scripts and other programs drive it over the session bus: transport
+// commands, replacing the playing or the next track by a file or a streaming track, and the
+// state of the player and its playing track. Main thread.
+
+#include <memory>
+#include <string>
+
+namespace Corvelane::Platform {
+class ScriptingServer;
+struct ScriptTrack;
+struct ScriptingState;
+}  // namespace Corvelane::Platform
+
+namespace Corvelane::Data {
+class Track;
+}
+
+namespace Corvelane::Controller {
+
+class PlaybackController;
+class StreamingServiceRegistry;
+
+class ScriptingBridge : public std::enable_shared_from_this<ScriptingBridge> {
+public:
+    // Takes the bus name; null without a session bus or when it is taken.
+    static std::shared_ptr<ScriptingBridge> attach(const std::shared_ptr<PlaybackController>& controller);
+    ~ScriptingBridge();
+
+    // What the bus shows of the player now.
+    Platform::ScriptingState state() const;
+    void refresh();
+
+    // The commands, also for tests without a bus.
+    void command(const std::string& name);
+    void setPlayingTrack(const Platform::ScriptTrack& track);
+    void setNextTrack(const Platform::ScriptTrack& track);
+    void setPosition(double seconds);
+
+    // The two ways a found track is applied to the local queue.
+    void applyPlayingTrack(const Data::Track& track);
+    void applyNextTrack(const Data::Track& track);
+
+private:
+    ScriptingBridge() = default;
+    void m_lookUp(const Platform::ScriptTrack& track, bool playing);
+
+    std::weak_ptr<PlaybackController> m_controller;
+    std::unique_ptr<Platform::ScriptingServer> m_server;
+    // The playing track's texts, read once per track: its album comes from the database.
+    struct NowPlaying;
+    mutable std::unique_ptr<NowPlaying> m_nowPlaying;
+};
+
+}  // namespace Corvelane::Controller

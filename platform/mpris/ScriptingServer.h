@@ -1,0 +1,82 @@
+#pragma once
+// The player's scripting object on the session bus: name "org.corvelane.Forge", object
+// "/org/corvelane/Forge", interface "org.corvelane.Forge.Scripting". Other programs and
+// scripts send transport commands, replace the playing or the next track, and read the
+// player's state. Reads answer from the last published state; commands go to the main queue.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Platform {
+
+// Four-character codes, as integers whose bytes (most significant first) are the characters.
+inline constexpr std::uint32_t kScriptStateStopped = 0x6B505353;  // kPSS
+inline constexpr std::uint32_t kScriptStatePlaying = 0x6B505350;  // kPSP
+inline constexpr std::uint32_t kScriptStatePaused = 0x6B505370;   // kPSp
+inline constexpr std::uint32_t kScriptEventsNone = 0x6B45764E;     // kEvN
+inline constexpr std::uint32_t kScriptEventsTrack = 0x6B457654;    // kEvT
+inline constexpr std::uint32_t kScriptEventsPosition = 0x6B457650; // kEvP
+inline constexpr std::uint32_t kScriptTrackFile = 0x6B54466C;      // kTFl
+inline constexpr std::uint32_t kScriptTrackQobuz = 0x6B545142;     // kTQB
+inline constexpr std::uint32_t kScriptTrackHra = 0x6B544852;       // kTHR
+inline constexpr std::uint32_t kScriptTrackTidal = 0x6B545444;     // kTTD
+
+struct ScriptingState {
+    std::uint32_t playerState = kScriptStatePaused;
+    double position = 0.0;
+    std::string version;
+    std::string url;
+    std::string title;
+    std::string artist;
+    std::string album;
+    double duration = 0.0;
+    std::string cover;  // picture bytes; empty when none
+
+    bool operator==(const ScriptingState&) const = default;
+};
+
+// The arguments of the two track commands, each absent when the caller left it out.
+struct ScriptTrack {
+    std::optional<std::uint32_t> type;
+    std::optional<std::string> url;
+    std::optional<std::int64_t> trackId;
+};
+
+// Each runs on the main queue.
+struct ScriptingHandlers {
+    // "playpause", "stop", "pause", "resume", "nextTrack", "previousTrack", "backTrack".
+    std::function<void(const std::string& command)> command = [](const std::string&) {};
+    std::function<void(const ScriptTrack&)> setPlayingTrack = [](const ScriptTrack&) {};
+    std::function<void(const ScriptTrack&)> setNextTrack = [](const ScriptTrack&) {};
+    // A finite, non-negative number of seconds (others are refused on the bus).
+    std::function<void(double seconds)> setPosition = [](double) {};
+};
+
+class SessionBusConnection;
+
+class ScriptingServer {
+public:
+    // Null (nothing logged here) without a session bus or when the name is taken.
+    static std::unique_ptr<ScriptingServer> start(ScriptingHandlers handlers);
+    ~ScriptingServer();
+    ScriptingServer(const ScriptingServer&) = delete;
+    ScriptingServer& operator=(const ScriptingServer&) = delete;
+
+    // Publishes the state. With track events chosen, "PlayerStatusChanged" is signalled when
+    // the state or the playing track changed; with position events also "PlayerPositionChanged"
+    // when the position moved. Any thread.
+    void publish(const ScriptingState& state);
+    // The events chosen through "EventTypesReported" (kEvN, kEvT or kEvP). Any thread.
+    std::uint32_t eventTypes() const;
+
+    struct Impl;
+
+private:
+    explicit ScriptingServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace Corvelane::Platform
