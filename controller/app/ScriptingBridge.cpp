@@ -215,42 +215,48 @@ void ScriptingBridge::m_lookUp(const ScriptTrack& track, bool playing)
     });
 }
 
-void ScriptingBridge::applyPlayingTrack(const Data::Track& track)
+void applyScriptPlayingTrack(LocalPlayQueue& queue, const Data::Track& track, bool outputBusy)
 {
-    const auto c = m_controller.lock();
-    const auto queue = editableQueue(c);
-    if (!queue) return;
     std::vector<Data::Track> tracks;
     std::size_t current = 0;
     {
-        LocalPlayQueue::Lock lock(*queue);
-        const std::size_t n = queue->count();
+        LocalPlayQueue::Lock lock(queue);
+        const std::size_t n = queue.count();
         tracks.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) tracks.push_back(queue->trackAt(i));
-        current = queue->playingIndex.load();
+        for (std::size_t i = 0; i < n; ++i) tracks.push_back(queue.trackAt(i));
+        current = queue.playingIndex.load();
     }
     if (tracks.empty()) {
-        queue->setTracks({track}, 0, false, std::nullopt, true, true);
+        queue.setTracks({track}, 0, false, std::nullopt, true, true);
         return;
     }
-    // The entry that plays now, also with shuffle on (its list index, not its place in the
-    // shuffled order).
+    // The entry that plays now, also with shuffle on: its list index, not its place in the
+    // shuffled order, or another track would be replaced and then played.
     current = std::min(current, tracks.size() - 1);
     tracks[current] = track;
-    if (outputBusy(*c))
-        queue->setTracks(std::move(tracks), current, true, std::nullopt, true, true);
+    if (outputBusy)
+        queue.setTracks(std::move(tracks), current, true, std::nullopt, true, true);
     else
-        queue->setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
+        queue.setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
+}
+
+void applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track)
+{
+    std::vector<Data::Track> tracks;
+    if (auto current = queue.playingTrack()) tracks.push_back(*current);
+    tracks.push_back(track);
+    queue.setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
+}
+
+void ScriptingBridge::applyPlayingTrack(const Data::Track& track)
+{
+    const auto c = m_controller.lock();
+    if (const auto queue = editableQueue(c)) applyScriptPlayingTrack(*queue, track, outputBusy(*c));
 }
 
 void ScriptingBridge::applyNextTrack(const Data::Track& track)
 {
-    const auto queue = editableQueue(m_controller.lock());
-    if (!queue) return;
-    std::vector<Data::Track> tracks;
-    if (auto current = queue->playingTrack()) tracks.push_back(*current);
-    tracks.push_back(track);
-    queue->setTracks(std::move(tracks), 0, false, std::nullopt, true, true);
+    if (const auto queue = editableQueue(m_controller.lock())) applyScriptNextTrack(*queue, track);
 }
 
 }  // namespace Corvelane::Controller

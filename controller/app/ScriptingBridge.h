@@ -18,8 +18,15 @@ class Track;
 
 namespace Corvelane::Controller {
 
+class LocalPlayQueue;
 class PlaybackController;
-class StreamingServiceRegistry;
+
+// A track a script chose put into the queue in place of the playing entry (its stored index,
+// also with shuffle on); playing goes on there when the output is busy, otherwise the queue
+// waits at its start. An empty queue gets the track without playing.
+void applyScriptPlayingTrack(LocalPlayQueue& queue, const Data::Track& track, bool outputBusy);
+// The queue becomes the playing track (when there is one) followed by the given track.
+void applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track);
 
 class ScriptingBridge : public std::enable_shared_from_this<ScriptingBridge> {
 public:
