@@ -198,6 +198,9 @@ private:
 // Joins library albums of one title that lie in one folder, or in sibling folders as
 // further discs of one release. Database thread (inside the caller's transaction).
 bool mergeDuplicateAlbums(LibraryDatabase& database);
+// The same for the albums that could join one of `albumIds` only (those of their title on
+// their device, in their folder or a sibling): what a batch of new tracks can have split.
+bool mergeDuplicateAlbums(LibraryDatabase& database, const std::set<int64_t>& albumIds);
 
 // Midnight UTC of 1 January of a year, in seconds since 1970: the date that stands for a
 // year alone. Any thread.

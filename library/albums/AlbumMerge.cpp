@@ -8,6 +8,7 @@
 #include "library/tracks/TrackSql.h"
 
 #include <filesystem>
+#include <map>
 
 namespace Corvelane::Data {
 
@@ -17,21 +18,46 @@ namespace {
 
 using Path = std::filesystem::path;
 
-std::vector<Album> loadAlbumsTitled(LibraryDatabase& database, const std::string& title)
+// The albums of one title that could join another, as groups: an album joins only one of
+// the same device in the same folder or a sibling folder, so albums whose device and
+// parent folder no other album of the title shares are never loaded. A library where many
+// albums share a title ("Greatest Hits") stays cheap to merge at every batch of an import.
+using GroupKey = std::pair<std::string, std::string>;  // device, parent of the album folder
+
+GroupKey groupKeyOf(const std::string& device, const std::string& folder)
 {
-    std::vector<int64_t> ids;
-    if (auto s = prepare(database.connection(), "SELECT album_id FROM albums \t\t\t\t\tWHERE title IS ? COLLATE NOCASE")) {
+    return {device, Path(folder).parent_path().string()};
+}
+
+std::vector<std::vector<Album>> loadCandidateGroups(LibraryDatabase& database, const std::string& title,
+                                                    const std::optional<std::set<GroupKey>>& only = std::nullopt)
+{
+    std::vector<GroupKey> keys;
+    std::map<GroupKey, std::vector<int64_t>> groups;
+    if (auto s = prepare(database.connection(),
+                         "SELECT album_id, parent_dev_or_strmid, parent_folder FROM albums "
+                         "WHERE title IS ? COLLATE NOCASE")) {
         s->bindText(1, title);
-        while (s->stepResult() == Code::Row)
+        while (s->stepResult() == Code::Row) {
+            GroupKey key = groupKeyOf(s->columnText(1), s->columnText(2));
+            if (only && !only->count(key)) continue;
+            auto& ids = groups[key];
+            if (ids.empty()) keys.push_back(key);
             ids.push_back(s->columnInt64(0));
+        }
     }
-    std::vector<Album> albums;
-    for (int64_t id : ids) {
-        Album album(&database);
-        if (album.load(id))
-            albums.push_back(std::move(album));
+    std::vector<std::vector<Album>> loaded;
+    for (const auto& key : keys) {
+        const auto& ids = groups[key];
+        if (ids.size() < 2) continue;
+        std::vector<Album> albums;
+        for (int64_t id : ids) {
+            Album album(&database);
+            if (album.load(id)) albums.push_back(std::move(album));
+        }
+        loaded.push_back(std::move(albums));
     }
-    return albums;
+    return loaded;
 }
 
 // Whether `other` joins `kept`: same device, and the same folder, or a sibling folder whose
@@ -53,6 +79,62 @@ bool joinsKept(const Album& kept, const std::optional<int32_t>& lastDisc, Album&
     return true;
 }
 
+// Joins the albums of one group that belong together, each kept album taking the tracks
+// of those that join it.
+void mergeGroup(std::vector<Album>& candidates)
+{
+    while (!candidates.empty()) {
+        Album kept = std::move(candidates.back());
+        candidates.pop_back();
+        std::vector<Track> keptTracks = kept.tracks();
+        std::optional<int32_t> lastDisc;
+        if (!keptTracks.empty())
+            lastDisc = keptTracks.back().discNumber;
+
+        std::vector<Album> merged;
+        for (auto it = candidates.begin(); it != candidates.end();) {
+            if (joinsKept(kept, lastDisc, *it)) {
+                merged.push_back(std::move(*it));
+                it = candidates.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (merged.empty())
+            continue;
+
+        // A flag the user cleared on the kept album stays cleared, so a recomputation
+        // cannot replace what the user set.
+        auto anyMerged = [&](bool Album::*flag) {
+            for (const Album& album : merged) {
+                if (album.*flag)
+                    return true;
+            }
+            return false;
+        };
+        for (bool Album::*flag : {&Album::isAlbumArtistComputed, &Album::isAlbumComputed,
+                                  &Album::isImageComputed, &Album::isRatingComputed})
+            kept.*flag = kept.*flag && anyMerged(flag);
+
+        std::vector<Track> combined = std::move(keptTracks);
+        for (Album& album : merged) {
+            std::vector<Track> more = album.tracks();
+            combined.insert(combined.end(), std::make_move_iterator(more.begin()),
+                            std::make_move_iterator(more.end()));
+        }
+        kept.setTracks(combined);
+        if (kept.type == AlbumType::library) {
+            kept.save();
+            if (kept.albumId)
+                kept.recomputeFromTracks();
+        }
+        for (Album& album : merged) {
+            if (album.type == AlbumType::library && album.albumId)
+                album.remove();
+        }
+    }
+}
+
 }  // namespace
 
 bool mergeDuplicateAlbums(LibraryDatabase& database)
@@ -64,57 +146,33 @@ bool mergeDuplicateAlbums(LibraryDatabase& database)
             titles.push_back(s->columnIsNull(0) ? std::string() : s->columnText(0));
     }
     for (const std::string& title : titles) {
-        std::vector<Album> candidates = loadAlbumsTitled(database, title);
-        while (!candidates.empty()) {
-            Album kept = std::move(candidates.back());
-            candidates.pop_back();
-            std::vector<Track> keptTracks = kept.tracks();
-            std::optional<int32_t> lastDisc;
-            if (!keptTracks.empty())
-                lastDisc = keptTracks.back().discNumber;
+        for (std::vector<Album>& group : loadCandidateGroups(database, title))
+            mergeGroup(group);
+    }
+    return true;
+}
 
-            std::vector<Album> merged;
-            for (auto it = candidates.begin(); it != candidates.end();) {
-                if (joinsKept(kept, lastDisc, *it)) {
-                    merged.push_back(std::move(*it));
-                    it = candidates.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            if (merged.empty())
-                continue;
-
-            // A flag the user cleared on the kept album stays cleared, so a recomputation
-            // cannot replace what the user set.
-            auto anyMerged = [&](bool Album::*flag) {
-                for (const Album& album : merged) {
-                    if (album.*flag)
-                        return true;
-                }
-                return false;
-            };
-            for (bool Album::*flag : {&Album::isAlbumArtistComputed, &Album::isAlbumComputed,
-                                      &Album::isImageComputed, &Album::isRatingComputed})
-                kept.*flag = kept.*flag && anyMerged(flag);
-
-            std::vector<Track> combined = std::move(keptTracks);
-            for (Album& album : merged) {
-                std::vector<Track> more = album.tracks();
-                combined.insert(combined.end(), std::make_move_iterator(more.begin()),
-                                std::make_move_iterator(more.end()));
-            }
-            kept.setTracks(combined);
-            if (kept.type == AlbumType::library) {
-                kept.save();
-                if (kept.albumId)
-                    kept.recomputeFromTracks();
-            }
-            for (Album& album : merged) {
-                if (album.type == AlbumType::library && album.albumId)
-                    album.remove();
-            }
+bool mergeDuplicateAlbums(LibraryDatabase& database, const std::set<int64_t>& albumIds)
+{
+    // Titles compare as the merge compares them (ASCII case folded), so each is read once.
+    std::map<std::string, std::pair<std::string, std::set<GroupKey>>> byTitle;
+    if (auto s = prepare(database.connection(),
+                         "SELECT title, parent_dev_or_strmid, parent_folder FROM albums WHERE album_id = ?")) {
+        for (int64_t id : albumIds) {
+            s->reset();
+            s->bindInt64(1, id);
+            if (s->stepResult() != Code::Row) continue;
+            const std::string title = s->columnIsNull(0) ? std::string() : s->columnText(0);
+            std::string folded = title;
+            for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            auto& entry = byTitle[folded];
+            if (entry.second.empty()) entry.first = title;
+            entry.second.insert(groupKeyOf(s->columnText(1), s->columnText(2)));
         }
+    }
+    for (const auto& [folded, entry] : byTitle) {
+        for (std::vector<Album>& group : loadCandidateGroups(database, entry.first, entry.second))
+            mergeGroup(group);
     }
     return true;
 }

@@ -153,8 +153,10 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
                     album.recomputeFromTracks();
             }
             // Albums of one title split over one folder, or over sibling disc folders, are
-            // joined before the batch is committed; its answer changes nothing here.
-            mergeDuplicateAlbums(d);
+            // joined before the batch is committed; only a batch's own albums can have been
+            // split by it, and a library where many albums share a title would otherwise pay
+            // for every one of them at every batch. Its answer changes nothing here.
+            mergeDuplicateAlbums(d, albums);
             if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
                 logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
                 if (c.inTransaction())

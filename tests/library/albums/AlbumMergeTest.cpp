@@ -118,3 +118,31 @@ TEST(AlbumMerge, MatchingAlbumHasTheSameTitleAndArtistNames)
     EXPECT_EQ(noArtists.findMatchingAlbum()->albumId, computed.albumId);
     (void)onlyA;
 }
+
+TEST(AlbumMerge, ABatchJoinsOnlyWhatItsOwnAlbumsCanJoin)
+{
+    TempDir dir;
+    const std::string path = dir.file("library.sqlite");
+    auto db = makeNewLibrary(path);
+    // The batch's album and its split twin (title in another case) in one folder.
+    const int64_t mine = album(*db, "Greatest", "dev", "Music/A/G");
+    const int64_t twin = album(*db, "GREATEST", "dev", "Music/A/G");
+    track(*db, "a1", mine, "Music/A/G/1.flac", 1);
+    track(*db, "a2", twin, "Music/A/G/2.flac", 1);
+    // A pair of the same title elsewhere, and a pair of another title: not the batch's.
+    const int64_t far1 = album(*db, "Greatest", "dev", "Music/B/G");
+    const int64_t far2 = album(*db, "Greatest", "dev", "Music/B/G");
+    track(*db, "b1", far1, "Music/B/G/1.flac", 1);
+    track(*db, "b2", far2, "Music/B/G/2.flac", 1);
+    const int64_t x1 = album(*db, "Other", "dev", "Music/X");
+    const int64_t x2 = album(*db, "Other", "dev", "Music/X");
+    track(*db, "x1", x1, "Music/X/1.flac", 1);
+    track(*db, "x2", x2, "Music/X/2.flac", 1);
+
+    EXPECT_TRUE(db->runSync([&] { return mergeDuplicateAlbums(*db, {mine}); }));
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM albums"), 5);
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(DISTINCT album_id) FROM tracks WHERE title IN ('a1', 'a2')"), 1);
+    // The whole-library merge still joins the rest.
+    EXPECT_TRUE(db->runSync([&] { return mergeDuplicateAlbums(*db); }));
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM albums"), 3);
+}
