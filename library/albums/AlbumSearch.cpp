@@ -4,6 +4,7 @@
 
 #include "foundation/records/SuggestionItem.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/RankedSearch.h"
 #include "library/tracks/TrackSql.h"
 
 namespace Corvelane::Data {
@@ -20,25 +21,7 @@ int searchPage(const std::string& text, LibraryDatabase& database, const std::st
         return 0;
     const std::string match = LibraryDatabase::ftsMatchQuery(text);
     return database.runSync(
-        [&] {
-            SqliteConnection& c = database.connection();
-            if (auto page = prepare(c, "SELECT rowid FROM albums_fts WHERE albums_fts MATCH ?" + condition
-                                           + " ORDER BY rank LIMIT ? OFFSET ?")) {
-                page->bindText(1, match).bindInt64(2, limit).bindInt64(3, offset);
-                while (page->stepResult() == Code::Row)
-                    ids.push_back(page->columnInt64(0));
-            }
-            const std::string countSql = "SELECT COUNT(rowid) FROM albums_fts WHERE albums_fts MATCH ?" + condition;
-            const std::string key = countSql + '\x1f' + match;
-            if (auto kept = database.keptCount(key))
-                return static_cast<int>(*kept);
-            auto count = prepare(c, countSql);
-            if (!count || count->bindText(1, match).stepResult() != Code::Row)
-                return 0;
-            const int total = static_cast<int>(count->columnInt64(0));
-            database.keepCount(key, total);
-            return total;
-        },
+        [&] { return static_cast<int>(rankedSearchPage(database, "albums_fts", condition, match, offset, limit, ids)); },
         0);
 }
 

@@ -3,6 +3,7 @@
 #include "library/artists/Artist.h"
 
 #include "library/db/LibraryDatabase.h"
+#include "library/db/RankedSearch.h"
 #include "library/tracks/TrackSql.h"
 
 namespace Corvelane::Data {
@@ -46,27 +47,7 @@ int searchPage(const std::string& text, LibraryDatabase& database, bool composer
     if (favoritesOnly)
         condition += " AND is_favorite != 0";
     return database.runSync(
-        [&] {
-            SqliteConnection& c = database.connection();
-            if (auto page = prepare(c, "SELECT rowid FROM artists_fts WHERE artists_fts MATCH ?" + condition
-                                           + " ORDER BY rank LIMIT ? OFFSET ?")) {
-                page->bindText(1, match).bindInt64(2, limit).bindInt64(3, offset);
-                while (page->stepResult() == Code::Row)
-                    ids.push_back(page->columnInt64(0));
-            }
-            const std::string countSql = "SELECT COUNT(rowid) FROM artists_fts WHERE artists_fts MATCH ?" + condition;
-            if (auto kept = database.keptCount(countSql + '\x1f' + match))
-                return static_cast<int>(*kept);
-            auto count = prepare(c, countSql);
-            if (!count)
-                return 0;
-            count->bindText(1, match);
-            if (count->stepResult() != Code::Row)
-                return 0;
-            const int total = static_cast<int>(count->columnInt64(0));
-            database.keepCount(countSql + '\x1f' + match, total);
-            return total;
-        },
+        [&] { return static_cast<int>(rankedSearchPage(database, "artists_fts", condition, match, offset, limit, ids)); },
         0);
 }
 

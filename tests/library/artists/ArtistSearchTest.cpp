@@ -2,6 +2,7 @@
 
 #include "library/artists/Artist.h"
 #include "library/db/LibraryDatabase.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,5 +144,38 @@ TEST(ArtistSearch, LocalArtistsListByKindNameAndDirection)
                       [&] { return Artist::listLibraryArtists(*library.db, c.filter, c.kinds, c.ascending, list); }),
                   1);
         EXPECT_EQ(names(list), c.expected) << c.why;
+    }
+}
+
+// Pages read from the kept scores are the pages of "ORDER BY rank" (ties by id), and a change
+// to the library is seen by the next search.
+TEST(ArtistSearch, PagesFollowTheRankOrderAndSeeChanges)
+{
+    Library library;
+    for (const char* name : {"Blue", "Blue Blue Blue", "Blue Note Quintet", "Deep Blue Sea Ensemble", "Blue",
+                             "Bluegrass Boys", "Sky Blue", "Blue Blue", "Red"})
+        library.artist(name, "is_performer = 1");
+    const std::string match = LibraryDatabase::ftsMatchQuery("blue");
+    auto expected = [&](int64_t offset) {
+        std::string text;
+        library.db->runSync([&] {
+            auto s = library.db->connection().cachedStatement(
+                "SELECT rowid FROM artists_fts WHERE artists_fts MATCH ? AND (is_performer != 0 OR is_ensemble != 0) "
+                "ORDER BY rank, rowid LIMIT 3 OFFSET ?");
+            s->bindText(1, match).bindInt64(2, offset);
+            while (s->step()) text += std::to_string(s->columnInt64(0)) + ",";
+        });
+        return text;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (int64_t offset : {0, 3, 6, 9}) {
+            std::vector<int64_t> ids;
+            const int total = Artist::searchFts("blue", *library.db, false, offset, 3, ids);
+            std::string text;
+            for (int64_t id : ids) text += std::to_string(id) + ",";
+            EXPECT_EQ(text, expected(offset)) << "round " << round << " offset " << offset;
+            EXPECT_EQ(total, round == 0 ? 8 : 9);
+        }
+        library.artist("Blue Moon", "is_performer = 1");
     }
 }
