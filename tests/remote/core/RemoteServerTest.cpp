@@ -65,7 +65,7 @@ TEST_F(RemoteServerTest, TokenRoutesAnswer503BeforeTheStartAnd401WithoutAValidTo
     };
     for (const auto& c : cases) {
         control->setStartupPhase(c.phase);
-        std::vector<std::string> args{url("/search/pastqueries")};
+        std::vector<std::string> args{url("/view/filters/1/rule/availableCriteria")};
         if (!c.header.empty()) args.insert(args.begin(), {"-H", c.header});
         const auto reply = curl(args);
         SCOPED_TRACE(std::to_string(c.phase) + " " + c.header);
@@ -269,9 +269,9 @@ TEST_F(RemoteServerTest, ForgettingPairedDevicesEndsTheirTokens)
 {
     control->setStartupPhase(3);
     const std::string token = pairAndLogin("f1");
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/search/pastqueries")}).status, 501);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 501);
     control->forgetPairedDevices();
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/search/pastqueries")}).status, 401);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 401);
     EXPECT_EQ(secrets->lookup(Remote::PairedDeviceTable::kAccount), std::nullopt);
 }
 
@@ -289,7 +289,7 @@ TEST_F(RemoteServerTest, StopAndRestartGiveANewServerWithNoTokens)
     port = control->currentServer()->port();
     EXPECT_NE(port, 0);
     EXPECT_EQ(control->currentServer()->tokenCount(), 0u);
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/search/pastqueries")}).status, 401);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 401);
     EXPECT_EQ(control->startupPhase(), 3);
 }
 
