@@ -64,7 +64,8 @@ protected:
                              &pid),
                   0);
         m_stubPid = static_cast<pid_t>(std::stol(pid));
-        for (int i = 0; i < 500 && Testing::readFile(dir.file("port")).empty(); ++i) std::this_thread::sleep_for(10ms);
+        // A loaded machine can take seconds to start python with its TLS module.
+        for (int i = 0; i < 6000 && Testing::readFile(dir.file("port")).empty(); ++i) std::this_thread::sleep_for(10ms);
         ASSERT_FALSE(Testing::readFile(dir.file("port")).empty());
 
         secrets = std::make_shared<Platform::OwnerOnlySecretFile>(dir.file("secrets.json"));
