@@ -39,6 +39,15 @@ public:
         undoNames.push_back(undoName);
     }
     void prune() override { ++pruned; }
+    std::vector<std::optional<Data::Track>> findQueuedItems(
+        const std::vector<Remote::RemoteTrackEntry>& entries) const override
+    {
+        return std::vector<std::optional<Data::Track>>(entries.size());
+    }
+    void insertTracks(std::vector<Data::Track> added, Remote::InsertAction, std::optional<std::size_t>) override
+    {
+        for (const auto& track : added) tracks.push_back(track.title);
+    }
     std::string joined() const
     {
         return std::accumulate(tracks.begin(), tracks.end(), std::string(),
