@@ -193,6 +193,9 @@ TEST_F(QueueRoutesTest, RequestsAreReadAndAnsweredAsTheClientExpects)
     control->setStartupPhase(3);
     const std::string token = pairAndLogin("queue-1");
     const std::string auth = "X-App-Auth: " + token;
+    // One position more than a request may list.
+    std::string tooMany = "0";
+    for (std::size_t i = 0; i < Remote::kMaxRemoteListLength; ++i) tooMany += ",0";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -205,6 +208,8 @@ TEST_F(QueueRoutesTest, RequestsAreReadAndAnsweredAsTheClientExpects)
         {{"--data", "from=1&to=", url("/playqueue/reorder")}, 400, "", "t0 t3 t1 t2 t4"},
         {{"-X", "DELETE", "--data", "indexes=4,abc,9", url("/playqueue/tracks")}, 200, "", "t0 t3 t1 t2"},
         {{"-X", "DELETE", "--data", "indexes=abc", url("/playqueue/tracks")}, 400, "", "t0 t3 t1 t2"},
+        {{"-X", "DELETE", "--data", "indexes=" + tooMany, url("/playqueue/tracks")}, 400, "", "t0 t3 t1 t2"},
+        {{"--data", "to=0&from=" + tooMany, url("/playqueue/reorder")}, 400, "", "t0 t3 t1 t2"},
         {{"--data", "insertAction=replace", url("/playqueue/add/viewitem")}, 400, "missing viewType", "t0 t3 t1 t2"},
         {{"--data", "viewType=AlbumsLocal&insertAction=replace", url("/playqueue/add/viewitem")}, 400,
          "incorrect viewType", "t0 t3 t1 t2"},
