@@ -23,6 +23,10 @@ public:
     std::size_t queueIndexAt(std::size_t position) const override;
     void setTrackOrder(const std::vector<std::size_t>& order, const std::string& undoName) override;
     void prune() override;
+    std::vector<std::optional<Data::Track>> findQueuedItems(
+        const std::vector<Remote::RemoteTrackEntry>& entries) const override;
+    void insertTracks(std::vector<Data::Track> tracks, Remote::InsertAction action,
+                      std::optional<std::size_t> firstTrack) override;
 
 private:
     std::shared_ptr<LocalPlayQueue> m_local;

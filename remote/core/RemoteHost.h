@@ -14,6 +14,7 @@ namespace Corvelane::Data {
 class LibraryDatabase;
 class LibraryPreferences;
 class PictureSource;
+class PlaylistItemClients;
 }
 namespace Corvelane::Platform {
 class SecretStore;
@@ -56,6 +57,12 @@ struct RemoteHost {
     std::function<bool()> setShuffle;
     // Where web pictures are fetched from; null: none are. Main thread.
     std::function<std::shared_ptr<Data::PictureSource>()> pictureSource;
+
+    // Tracks added to the play queue or to a playlist:
+    // The streaming services and the radio and podcast directory that turn a named item into
+    // a track record; null, or without a client for an item's service, such items resolve to
+    // nothing. Main thread.
+    std::function<std::shared_ptr<Data::PlaylistItemClients>()> itemClients;
 };
 
 }  // namespace Corvelane::Remote

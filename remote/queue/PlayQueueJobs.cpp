@@ -16,13 +16,23 @@ std::vector<std::size_t> mappedIndexes(const RemotePlayQueue& queue, const std::
 {
     const std::size_t count = queue.trackCount();
     std::vector<std::size_t> indexes;
+    std::vector<bool> seen(count, false);
     for (const auto position : positions) {
         if (position >= count) continue;
         const std::size_t index = queue.queueIndexAt(static_cast<std::size_t>(position));
-        if (index >= count || std::find(indexes.begin(), indexes.end(), index) != indexes.end()) continue;
+        if (index >= count || seen[index]) continue;
+        seen[index] = true;
         indexes.push_back(index);
     }
     return indexes;
+}
+
+// Which stored indexes are listed; one pass, however long the queue and the list.
+std::vector<bool> listedIndexes(std::size_t count, const std::vector<std::size_t>& indexes)
+{
+    std::vector<bool> listed(count, false);
+    for (const auto index : indexes) listed[index] = true;
+    return listed;
 }
 
 bool usable(const RemotePlayQueue* queue, const ReplyCallback& reply)
@@ -41,11 +51,12 @@ std::vector<std::size_t> reorderedTrackOrder(const RemotePlayQueue& queue, const
     const std::vector<std::size_t> moved = mappedIndexes(queue, positions);
     std::size_t destination = to < count ? queue.queueIndexAt(static_cast<std::size_t>(to)) : count;
     destination = std::min(destination, count);
+    const std::vector<bool> listed = listedIndexes(count, moved);
     std::vector<std::size_t> order;
     std::size_t insertAt = 0;
     for (std::size_t index = 0; index < count; ++index) {
         if (index == destination) insertAt = order.size();
-        if (std::find(moved.begin(), moved.end(), index) == moved.end()) order.push_back(index);
+        if (!listed[index]) order.push_back(index);
     }
     if (destination >= count) insertAt = order.size();
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(insertAt), moved.begin(), moved.end());
@@ -54,10 +65,10 @@ std::vector<std::size_t> reorderedTrackOrder(const RemotePlayQueue& queue, const
 
 std::vector<std::size_t> trackOrderWithout(const RemotePlayQueue& queue, const std::vector<std::uint64_t>& positions)
 {
-    const std::vector<std::size_t> removed = mappedIndexes(queue, positions);
+    const std::vector<bool> removed = listedIndexes(queue.trackCount(), mappedIndexes(queue, positions));
     std::vector<std::size_t> order;
-    for (std::size_t index = 0; index < queue.trackCount(); ++index)
-        if (std::find(removed.begin(), removed.end(), index) == removed.end()) order.push_back(index);
+    for (std::size_t index = 0; index < removed.size(); ++index)
+        if (!removed[index]) order.push_back(index);
     return order;
 }
 
@@ -82,6 +93,22 @@ void prunePlayQueue(RemotePlayQueue* queue, const ReplyCallback& reply)
     if (!usable(queue, reply)) return;
     queue->prune();
     reply(true);
+}
+
+void insertResolvedTracks(RemotePlayQueue* queue, std::vector<Data::Track> tracks, InsertAction action,
+                          std::optional<std::size_t> firstTrack, const ReplyCallback& reply)
+{
+    if (!usable(queue, reply)) return;
+    queue->insertTracks(std::move(tracks), action, firstTrack);
+    reply(true);
+}
+
+std::optional<InsertAction> readInsertAction(const std::optional<std::string>& word)
+{
+    if (word == "replace") return InsertAction::replace;
+    if (word == "playNext") return InsertAction::playNext;
+    if (word == "addToEnd") return InsertAction::addToEnd;
+    return std::nullopt;
 }
 
 void addViewItemToPlayQueue(RemoteNavigation& navigation, const RemoteClient& client,
@@ -122,14 +149,30 @@ void addViewItemToPlayQueue(RemoteNavigation& navigation, const RemoteClient& cl
                               });
 }
 
-std::optional<std::uint64_t> readPosition(const std::string& text)
+namespace {
+
+// The standard conversion's reading: blanks, a sign, digits up to the first other character.
+template <class Number, class Convert>
+std::optional<Number> readLeadingNumber(const std::string& text, Convert convert)
 {
     const char* begin = text.c_str();
     char* end = nullptr;
     errno = 0;
-    const unsigned long long value = std::strtoull(begin, &end, 10);
+    const auto value = convert(begin, &end, 10);
     if (end == begin || errno == ERANGE) return std::nullopt;
-    return static_cast<std::uint64_t>(value);
+    return static_cast<Number>(value);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> readPosition(const std::string& text)
+{
+    return readLeadingNumber<std::uint64_t>(text, std::strtoull);
+}
+
+std::optional<std::int64_t> readSignedNumber(const std::string& text)
+{
+    return readLeadingNumber<std::int64_t>(text, std::strtoll);
 }
 
 std::vector<std::uint64_t> readPositionList(const std::string& text)

@@ -4,7 +4,9 @@
 // run on the main thread, the only thread that edits the queue from the remote, over a
 // small view of the queue that the application's play queue implements.
 
+#include "library/tracks/Track.h"
 #include "remote/navigation/RemoteNavigation.h"
+#include "remote/queue/RemoteTrackEntries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace Corvelane::Remote {
+
+enum class InsertAction { replace = 0, playNext = 1, addToEnd = 2 };
 
 // What the jobs need of the play queue. Main thread.
 class RemotePlayQueue {
@@ -30,6 +34,13 @@ public:
     virtual void setTrackOrder(const std::vector<std::size_t>& order, const std::string& undoName) = 0;
     // Keeps the playing track only (undoable).
     virtual void prune() = 0;
+    // For each entry, a copy of the first queued item it names: a streaming item by service
+    // and streaming id, a radio or podcast by kind and id; nothing for the others.
+    virtual std::vector<std::optional<Data::Track>> findQueuedItems(const std::vector<RemoteTrackEntry>& entries) const = 0;
+    // Replaces the content with `tracks` (playing `firstTrack` when it lies inside them),
+    // inserts them after the playing track or appends them, as one edit the user can undo.
+    virtual void insertTracks(std::vector<Data::Track> tracks, InsertAction action,
+                              std::optional<std::size_t> firstTrack) = 0;
 };
 
 using ReplyCallback = std::function<void(bool success)>;
@@ -49,7 +60,11 @@ void deletePlayQueueTracks(RemotePlayQueue* queue, const std::vector<std::uint64
                            const ReplyCallback& reply);
 void prunePlayQueue(RemotePlayQueue* queue, const ReplyCallback& reply);
 
-enum class InsertAction { replace = 0, playNext = 1, addToEnd = 2 };
+// Puts resolved tracks into the queue: reply(false) for a missing or mirrored queue.
+void insertResolvedTracks(RemotePlayQueue* queue, std::vector<Data::Track> tracks, InsertAction action,
+                          std::optional<std::size_t> firstTrack, const ReplyCallback& reply);
+// "replace", "playNext" or "addToEnd", exactly; nothing for any other word or none.
+std::optional<InsertAction> readInsertAction(const std::optional<std::string>& word);
 
 // Plays or queues a view's items (one item when `itemIndex` is set). A view the client has
 // not opened is opened first and must give a first page. `setShuffle` switches shuffle on
@@ -65,5 +80,7 @@ void addViewItemToPlayQueue(RemoteNavigation& navigation, const RemoteClient& cl
 // skipped.
 std::vector<std::uint64_t> readPositionList(const std::string& text);
 std::optional<std::uint64_t> readPosition(const std::string& text);
+// The same for a signed number (no wrapping: past 64 bits is no number).
+std::optional<std::int64_t> readSignedNumber(const std::string& text);
 
 }  // namespace Corvelane::Remote

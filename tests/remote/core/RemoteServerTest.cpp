@@ -103,8 +103,10 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/file", 404},
                                               {"^/playqueue/reorder$", 400},
                                               {"^/playqueue/tracks$", 400},
-                                              {"^/playqueue$", 400},  // no player here
-                                              {"^/playqueue/add/viewitem$", 400}};
+                                              {"^/playqueue$", 503},  // no player here
+                                              {"^/playqueue/add/viewitem$", 400},
+                                              {"^/playqueue/add/tracks$", 400},
+                                              {"^/playlist/tracks/add$", 400}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")

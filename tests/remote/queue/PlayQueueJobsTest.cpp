@@ -39,6 +39,15 @@ public:
         undoNames.push_back(undoName);
     }
     void prune() override { ++pruned; }
+    std::vector<std::optional<Data::Track>> findQueuedItems(
+        const std::vector<Remote::RemoteTrackEntry>& entries) const override
+    {
+        return std::vector<std::optional<Data::Track>>(entries.size());
+    }
+    void insertTracks(std::vector<Data::Track> added, Remote::InsertAction, std::optional<std::size_t>) override
+    {
+        for (const auto& track : added) tracks.push_back(track.title);
+    }
     std::string joined() const
     {
         return std::accumulate(tracks.begin(), tracks.end(), std::string(),
@@ -184,6 +193,9 @@ TEST_F(QueueRoutesTest, RequestsAreReadAndAnsweredAsTheClientExpects)
     control->setStartupPhase(3);
     const std::string token = pairAndLogin("queue-1");
     const std::string auth = "X-App-Auth: " + token;
+    // One position more than a request may list.
+    std::string tooMany = "0";
+    for (std::size_t i = 0; i < Remote::kMaxRemoteListLength; ++i) tooMany += ",0";
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -196,6 +208,8 @@ TEST_F(QueueRoutesTest, RequestsAreReadAndAnsweredAsTheClientExpects)
         {{"--data", "from=1&to=", url("/playqueue/reorder")}, 400, "", "t0 t3 t1 t2 t4"},
         {{"-X", "DELETE", "--data", "indexes=4,abc,9", url("/playqueue/tracks")}, 200, "", "t0 t3 t1 t2"},
         {{"-X", "DELETE", "--data", "indexes=abc", url("/playqueue/tracks")}, 400, "", "t0 t3 t1 t2"},
+        {{"-X", "DELETE", "--data", "indexes=" + tooMany, url("/playqueue/tracks")}, 400, "", "t0 t3 t1 t2"},
+        {{"--data", "to=0&from=" + tooMany, url("/playqueue/reorder")}, 400, "", "t0 t3 t1 t2"},
         {{"--data", "insertAction=replace", url("/playqueue/add/viewitem")}, 400, "missing viewType", "t0 t3 t1 t2"},
         {{"--data", "viewType=AlbumsLocal&insertAction=replace", url("/playqueue/add/viewitem")}, 400,
          "incorrect viewType", "t0 t3 t1 t2"},

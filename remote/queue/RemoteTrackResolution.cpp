@@ -1,0 +1,129 @@
+#include "remote/queue/RemoteTrackResolution.h"
+
+#include "library/playlistfiles/PlaylistItemResolution.h"
+#include "remote/queue/PlayQueueJobs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+namespace Corvelane::Remote {
+
+namespace {
+
+// Shared by the caller and every look-up; the last look-up to finish hands the records on.
+class Resolution {
+public:
+    Resolution(std::size_t reserve, ResolvedTracks done) : m_done(std::move(done)) { m_resolved.reserve(reserve); }
+
+    void add(std::size_t index, Data::Track track)
+    {
+        std::lock_guard lock(m_mutex);
+        m_resolved.emplace_back(index, std::move(track));
+    }
+    // Set before the first look-up starts, so an answer that comes while the others are
+    // still being asked cannot end the resolution early.
+    void expect(std::int64_t count) { m_pending.store(count); }
+    void finishOne()
+    {
+        if (m_pending.fetch_sub(1) == 1) finish();
+    }
+    void finish()
+    {
+        std::vector<std::pair<std::size_t, Data::Track>> resolved;
+        ResolvedTracks done;
+        {
+            std::lock_guard lock(m_mutex);
+            resolved.swap(m_resolved);
+            done.swap(m_done);
+        }
+        std::sort(resolved.begin(), resolved.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Data::Track> tracks;
+        tracks.reserve(resolved.size());
+        for (auto& item : resolved) tracks.push_back(std::move(item.second));
+        if (done) done(std::move(tracks));
+    }
+
+private:
+    std::atomic<std::int64_t> m_pending{0};
+    std::mutex m_mutex;
+    std::vector<std::pair<std::size_t, Data::Track>> m_resolved;
+    ResolvedTracks m_done;
+};
+
+// The completion of one look-up. It counts once however often a client calls it, and a
+// look-up that throws while starting counts as finished without a track.
+Data::PlaylistItemClients::TrackCompletion completionFor(const std::shared_ptr<Resolution>& resolution,
+                                                         std::size_t index,
+                                                         const std::shared_ptr<std::atomic<bool>>& finished)
+{
+    return [resolution, index, finished](bool success, std::optional<Data::Track> track) {
+        if (finished->exchange(true)) return;
+        if (success && track) resolution->add(index, std::move(*track));
+        resolution->finishOne();
+    };
+}
+
+void lookUp(const RemoteTrackEntry& entry, std::size_t index, Data::PlaylistItemClients* clients,
+            const std::shared_ptr<Resolution>& resolution)
+{
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    const auto giveUp = [&] {
+        if (!finished->exchange(true)) resolution->finishOne();
+    };
+    try {
+        switch (entry.objectSource) {
+        case Data::ObjectSource::streamingTemp:
+            // The registry may have no client for the service: nothing to ask, not a crash.
+            if (!clients || !entry.service || !clients->hasServiceClient(*entry.service)) return giveUp();
+            clients->getTrack(*entry.service, entry.streamingId, completionFor(resolution, index, finished));
+            return;
+        case Data::ObjectSource::radio:
+            if (!readPosition(entry.streamingId) || !clients || !clients->hasRadioDirectory()) return giveUp();
+            clients->getRadioStream(entry.streamingId, completionFor(resolution, index, finished));
+            return;
+        case Data::ObjectSource::podcast:
+            if (!clients || !clients->hasRadioDirectory()) return giveUp();
+            clients->getEpisodeStream(entry.streamingId, completionFor(resolution, index, finished));
+            return;
+        default:
+            return giveUp();
+        }
+    } catch (...) {
+        giveUp();
+    }
+}
+
+}  // namespace
+
+void resolveRemoteTracks(const std::vector<RemoteTrackEntry>& entries, std::vector<std::optional<Data::Track>> known,
+                         Data::LibraryDatabase* database, std::shared_ptr<Data::PlaylistItemClients> clients,
+                         ResolvedTracks done)
+{
+    auto resolution = std::make_shared<Resolution>(entries.size(), std::move(done));
+    std::vector<std::size_t> pending;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const RemoteTrackEntry& entry = entries[index];
+        if (index < known.size() && known[index]) {
+            resolution->add(index, std::move(*known[index]));
+        } else if (entry.objectSource == Data::ObjectSource::library) {
+            if (!database) continue;
+            Data::Track track(database);
+            if (track.reload(entry.trackId)) resolution->add(index, std::move(track));
+        } else if (entry.objectSource == Data::ObjectSource::streamingTemp && !entry.service) {
+            continue;
+        } else if (entry.objectSource != Data::ObjectSource::fileTemp) {
+            pending.push_back(index);
+        }
+    }
+    if (pending.empty()) {
+        resolution->finish();
+        return;
+    }
+    resolution->expect(static_cast<std::int64_t>(pending.size()));
+    for (const std::size_t index : pending) lookUp(entries[index], index, clients.get(), resolution);
+}
+
+}  // namespace Corvelane::Remote
