@@ -6,6 +6,7 @@
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "controller/navigation/RemoteNavigationAdapter.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
 #include "controller/startup/LibraryStartup.h"
@@ -74,6 +75,8 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         if (!controller || !controller->services || !controller->services->playbackController) return nullptr;
         return Controller::remotePlayQueue(controller->services->playbackController->playQueue);
     };
+    // Remote navigation: the pages, list models and sidebar of the running controller.
+    host.navigation = Controller::remoteNavigationHost([cell] { return cell->lock(); });
     Remote::RemoteServerOptions options;
     // Tests serve on loopback only, where an announcement would reach nobody.
     if (const char* address = std::getenv("CORVELANE_REMOTE_ADDRESS"); address && *address) {

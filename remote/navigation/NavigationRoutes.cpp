@@ -5,6 +5,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
+#include "remote/core/ReplySlot.h"
 #include "remote/navigation/StackDocuments.h"
 
 #include <rapidjson/document.h>
@@ -64,36 +65,59 @@ void onMain(RemoteServer& server, std::string token,
     });
 }
 
-JsonReplyCallback jsonReply(const std::shared_ptr<Response>& response, int failure)
+// (success, json) → 200 with the JSON, or `failure` with no body. A writer dropped without
+// having answered (the client's page or the server went first) answers 503.
+JsonReplyCallback jsonReply(std::shared_ptr<Response> response, int failure)
 {
-    return [response, failure](bool success, const std::string& json) {
+    return [slot = makeReplySlot(std::move(response)), failure](bool success, const std::string& json) {
         if (success)
-            response->writeJson(200, json);
+            slot->writeJson(200, json);
         else
-            response->write(failure);
+            slot->write(failure);
     };
 }
 
-void addPageRoute(RemoteServer& server, const std::string& method, const std::string& pattern, bool sort)
+// The filters editor's form: (false) → 404; (true) → 200 with the text, even an empty one.
+JsonReplyCallback documentOrEmptyReply(std::shared_ptr<Response> response)
+{
+    return [slot = makeReplySlot(std::move(response))](bool success, const std::string& json) {
+        if (!success)
+            slot->write(404);
+        else if (json.empty())
+            slot->write(200);
+        else
+            slot->writeJson(200, json);
+    };
+}
+
+// What a route reads of a page of the client's.
+enum class PageDocument { header, sort, filters };
+
+void addPageRoute(RemoteServer& server, const std::string& method, const std::string& pattern,
+                  PageDocument document)
 {
     server.addTokenRoute(
         method, pattern,
-        [&server, sort](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
-                        const std::string& token, const RemoteClientEntry&) {
+        [&server, document](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
+                            const std::string& token, const RemoteClientEntry&) {
             const auto pageId = readNumber<std::int64_t>(request->groups.at(0));
             if (!pageId) {
                 response->write(400);
                 return;
             }
+            const auto reply =
+                document == PageDocument::filters ? documentOrEmptyReply(response) : jsonReply(response, 404);
             onMain(
                 server, token,
-                [response, token, pageId = *pageId, sort](NetworkRemoteControl& control) {
-                    if (sort)
-                        control.navigation().sortOptionsOfPage(token, pageId, jsonReply(response, 404));
-                    else
-                        control.navigation().headerOfPage(token, pageId, jsonReply(response, 404));
+                [reply, token, pageId = *pageId, document](NetworkRemoteControl& control) {
+                    auto& navigation = control.navigation();
+                    switch (document) {
+                    case PageDocument::header: navigation.headerOfPage(token, pageId, reply); break;
+                    case PageDocument::sort: navigation.sortOptionsOfPage(token, pageId, reply); break;
+                    case PageDocument::filters: navigation.filtersOfPage(token, pageId, reply); break;
+                    }
                 },
-                [response] { response->write(404); });
+                [reply] { reply(false, {}); });
         },
         RemoteServer::RouteWork::Quick);
 }
@@ -168,17 +192,19 @@ void addNavigationRoutes(RemoteServer& server)
             item.option = isTrue(form.get("option"));
             const bool genres = isRecentAppVersion(request->header("X-App-Version"));
             const RemoteClient client{token, device.supportsViewReload};
+            const auto reply = jsonReply(response, 400);
             onMain(
                 server, token,
-                [response, client, item, genres, uuid = device.uuid](NetworkRemoteControl& control) {
+                [reply, client, item, genres, uuid = device.uuid](NetworkRemoteControl& control) {
                     if (!uuid.empty()) control.setLastNavItem(uuid, item);
-                    control.navigation().openStack(client, item, genres, jsonReply(response, 400));
+                    control.navigation().openStack(client, item, genres, reply);
                 },
-                [response] { response->write(400); });
+                [reply] { reply(false, {}); });
         },
         RemoteServer::RouteWork::Quick);
 
-    addPageRoute(server, "GET", "^/view/header/([0-9]+)$", false);
+    addPageRoute(server, "GET", "^/view/header/([0-9]+)$", PageDocument::header);
+    addPageRoute(server, "GET", "^/view/filters/([0-9]+)$", PageDocument::filters);
     server.addTokenRoute(
         "POST", "^/view/vignettesViewType/([0-9]+)$",
         [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request,
@@ -191,15 +217,16 @@ void addNavigationRoutes(RemoteServer& server)
                 response->write(400);
                 return;
             }
+            const auto reply = jsonReply(response, 404);
             onMain(
                 server, token,
-                [response, token, pageId = *pageId, type](NetworkRemoteControl& control) {
-                    control.navigation().setItemsViewTypeOfPage(token, pageId, type, jsonReply(response, 404));
+                [reply, token, pageId = *pageId, type](NetworkRemoteControl& control) {
+                    control.navigation().setItemsViewTypeOfPage(token, pageId, type, reply);
                 },
-                [response] { response->write(404); });
+                [reply] { reply(false, {}); });
         },
         RemoteServer::RouteWork::Quick);
-    addPageRoute(server, "GET", "^/view/sort/([0-9]+)$", true);
+    addPageRoute(server, "GET", "^/view/sort/([0-9]+)$", PageDocument::sort);
     using SortChange = RemoteNavigation::SortChange;
     const std::pair<const char*, SortChange::Kind> sortRoutes[] = {
         {"^/view/sort/([0-9]+)$", SortChange::Kind::change},
@@ -224,20 +251,13 @@ void addNavigationRoutes(RemoteServer& server)
                     change.criteria = readSortCriteria(form.get("sortCriterias"));
                     change.forAllViews = isTrue(form.get("setCriteriasForAllViews"));
                 }
+                const auto reply = jsonReplyWriter(response);
                 onMain(
                     server, token,
-                    [response, token, pageId = *pageId, change](NetworkRemoteControl& control) {
-                        control.navigation().changeSortOfPage(token, pageId, change,
-                                                              [response](bool success, const std::string& json) {
-                                                                  if (!success)
-                                                                      response->write(404);
-                                                                  else if (json.empty())
-                                                                      response->write(400);
-                                                                  else
-                                                                      response->writeJson(200, json);
-                                                              });
+                    [reply, token, pageId = *pageId, change](NetworkRemoteControl& control) {
+                        control.navigation().changeSortOfPage(token, pageId, change, reply);
                     },
-                    [response] { response->write(404); });
+                    [reply] { reply(false, {}); });
             },
             RemoteServer::RouteWork::Quick);
     }
@@ -255,21 +275,21 @@ void addNavigationRoutes(RemoteServer& server)
             }
             const auto offset = readNumber<std::uint64_t>(form.get("offset")).value_or(0);
             const auto limit = readNumber<std::uint64_t>(form.get("limit")).value_or(10);
+            // Every slice is written on the main thread: a client may not ask for the whole
+            // library at once.
+            if (limit > RemoteNavigation::kMaxSliceItems) {
+                logMessage("RemoteServer: received malformed /view/item request", Util::LogError);
+                response->write(400);
+                return;
+            }
             const RemoteClient client{token, device.supportsViewReload};
+            const auto reply = jsonReply(response, 404);
             onMain(
                 server, token,
-                [response, client, section = *section, offset, limit](NetworkRemoteControl& control) {
-                    control.navigation().fetchViewItems(client, section, offset, limit,
-                                                        [response](bool success, const std::string& page) {
-                                                            if (!success)
-                                                                response->write(404);
-                                                            else if (page.empty())
-                                                                response->write(204);
-                                                            else
-                                                                response->writeJson(200, page);
-                                                        });
+                [reply, client, section = *section, offset, limit](NetworkRemoteControl& control) {
+                    control.navigation().fetchViewItems(client, section, offset, limit, reply);
                 },
-                [response] { response->write(404); });
+                [reply] { reply(false, {}); });
         },
         RemoteServer::RouteWork::Quick);
 
@@ -286,15 +306,15 @@ void addNavigationRoutes(RemoteServer& server)
                 return;
             }
             const RemoteClient client{token, device.supportsViewReload};
+            const std::function<void(bool, bool)> reply = [slot = makeReplySlot(response)](bool found, bool accepted) {
+                slot->write(!found ? 404 : accepted ? 204 : 405);
+            };
             onMain(
                 server, token,
-                [response, client, section = *section, index = *index](NetworkRemoteControl& control) {
-                    control.navigation().setViewScrollPosition(client, section, index,
-                                                               [response](bool found, bool accepted) {
-                                                                   response->write(!found ? 404 : accepted ? 204 : 405);
-                                                               });
+                [reply, client, section = *section, index = *index](NetworkRemoteControl& control) {
+                    control.navigation().setViewScrollPosition(client, section, index, reply);
                 },
-                [response] { response->write(404); });
+                [reply] { reply(false, false); });
         },
         RemoteServer::RouteWork::Quick);
 }

@@ -17,8 +17,8 @@ namespace Corvelane::Remote {
 
 class RemoteServer;
 
-// Registers POST /view/stack, GET /view/header/<n>, GET /view/sort/<n>, POST /view/item
-// and POST /view/item/scrollposition. Before the server starts.
+// Registers POST /view/stack, GET /view/header/<n>, GET /view/sort/<n>, GET /view/filters/<n>,
+// POST /view/item and POST /view/item/scrollposition. Before the server starts.
 void addNavigationRoutes(RemoteServer& server);
 
 // A view as a request describes it; nothing when "viewType" is absent or not one of the

@@ -1,5 +1,7 @@
 #include "remote/navigation/RemoteNavigation.h"
 
+#include "platform/dispatch/Dispatch.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -38,30 +40,50 @@ void RemoteNavigation::openStack(const RemoteClient& client, const Data::NavItem
     m_pages[client.token] = std::move(entry);
 
     const std::weak_ptr<RemoteNavigation> weak = weak_from_this();
+    // What the page last said of its loading, kept beside the page even once the client
+    // has moved on to another one.
+    const auto complete = std::make_shared<bool>(false);
     // Each trigger names its own page: a page the client has left must not complete the
     // one it has open now.
-    page->setCompletionCallback([weak, token = client.token, pageId](bool complete) {
-        if (const auto self = weak.lock()) self->m_pageCompleted(token, pageId, complete);
+    page->setCompletionCallback([weak, token = client.token, pageId, complete](bool done) {
+        *complete = done;
+        if (const auto self = weak.lock()) self->m_pageCompleted(token, pageId, done);
     });
-    page->build([weak, client, item, genres, reply = std::move(reply)] {
-        if (const auto self = weak.lock()) self->m_writeStack(client, item, genres, reply);
+    page->build([weak, client, pageId, built = std::weak_ptr<RemoteStackPage>(page), complete, item, genres,
+                 reply = std::move(reply)] {
+        if (const auto self = weak.lock()) self->m_writeStack(client, pageId, built, *complete, item, genres, reply);
     });
 }
 
-void RemoteNavigation::m_writeStack(const RemoteClient& client, const Data::NavItem& item, bool genres,
-                                    const JsonReplyCallback& reply)
+void RemoteNavigation::m_writeStack(const RemoteClient& client, std::int64_t pageId,
+                                    const std::weak_ptr<RemoteStackPage>& page, bool complete,
+                                    const Data::NavItem& item, bool genres, const JsonReplyCallback& reply)
 {
-    // The views of the client's former page end here; the document shows the page the
-    // client has open when the writer runs.
-    m_closeViews(client.token);
     const auto found = m_pages.find(client.token);
     if (found == m_pages.end() || !found->second.page) {
+        m_closeViews(client.token);
         reply(false, {});
         return;
     }
-    const RemotePageEntry entry = found->second;
     const auto tabs = m_host.sidebar ? navigationTabs(item, m_host.sidebar(), genres) : std::nullopt;
-    reply(true, stackDocumentJson(item, tabs, entry));
+    if (found->second.id == pageId) {
+        // The views of the client's former page end here.
+        m_closeViews(client.token);
+        const RemotePageEntry entry = found->second;
+        reply(true, stackDocumentJson(item, tabs, entry));
+        return;
+    }
+    // The client opened another page before this one was built: this request still gets
+    // its own page, and the views of the newer page stay as they are.
+    RemotePageEntry own;
+    own.id = pageId;
+    own.isComplete = complete;
+    own.page = page.lock();
+    if (!own.page) {
+        reply(false, {});
+        return;
+    }
+    reply(true, stackDocumentJson(item, tabs, own));
 }
 
 void RemoteNavigation::m_pageCompleted(const std::string& token, std::int64_t pageId, bool complete)
@@ -74,8 +96,9 @@ void RemoteNavigation::m_pageCompleted(const std::string& token, std::int64_t pa
     auto pending = std::move(found->second.onComplete);
     found->second.onComplete = [](const RemotePageEntry&) {};
     m_waiting.erase(token);
-    const RemotePageEntry copy = found->second;
-    pending(copy);
+    // The waiting replies run from the main queue, once the page has finished what it does
+    // after its notice, never inside the page's own call.
+    Dispatch::runOnMain([pending = std::move(pending), copy = found->second] { pending(copy); });
 }
 
 void RemoteNavigation::headerOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply)
@@ -87,6 +110,13 @@ void RemoteNavigation::sortOptionsOfPage(const std::string& token, std::int64_t 
 {
     m_pageReply(
         token, pageId, [](const RemotePageEntry& entry) { return sortOptionsJson(*entry.page); }, std::move(reply));
+}
+
+void RemoteNavigation::filtersOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply)
+{
+    m_pageReply(
+        token, pageId, [](const RemotePageEntry& entry) { return entry.page->filtersEditorJson(); },
+        std::move(reply));
 }
 
 void RemoteNavigation::m_pageReply(const std::string& token, std::int64_t pageId, DeferredWriter write,

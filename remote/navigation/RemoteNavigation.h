@@ -53,6 +53,8 @@ public:
     // complete, else when it completes; (false) when the client's page has another id.
     void headerOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
     void sortOptionsOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
+    // The filters editor document of the client's page of that id, the same way.
+    void filtersOfPage(const std::string& token, std::int64_t pageId, JsonReplyCallback reply);
     // A change of the page's sort, applied to the page and to the list model of its first
     // view; answered with the sort options, ("") when the change names nothing, (false)
     // when there is no such page or, for baking, no list model.
@@ -104,8 +106,10 @@ private:
     using DeferredWriter = std::function<std::optional<std::string>(const RemotePageEntry&)>;
 
     void m_pageReply(const std::string& token, std::int64_t pageId, DeferredWriter write, JsonReplyCallback reply);
-    void m_writeStack(const RemoteClient& client, const Data::NavItem& item, bool genres,
-                      const JsonReplyCallback& reply);
+    // The stack document of the page `pageId` once it has built its views. `complete` is
+    // what the page last reported of its loading.
+    void m_writeStack(const RemoteClient& client, std::int64_t pageId, const std::weak_ptr<RemoteStackPage>& page,
+                      bool complete, const Data::NavItem& item, bool genres, const JsonReplyCallback& reply);
     void m_pageCompleted(const std::string& token, std::int64_t pageId, bool complete);
     std::shared_ptr<RemoteListModel> m_resolveView(const RemoteClient& client, const RemoteViewSection& section);
     void m_closeViews(const std::string& token);

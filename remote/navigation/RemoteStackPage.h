@@ -103,6 +103,9 @@ public:
     // Called by the page with true when its content has finished loading, and with false
     // when it loads again.
     virtual void setCompletionCallback(std::function<void(bool complete)> callback) = 0;
+    // The filters editor of the page as one JSON object: its smart-playlist rules and its
+    // filter columns. A page with neither offers both halves empty.
+    virtual std::string filtersEditorJson() const { return "{\"hasRules\":false,\"hasFilters\":false}"; }
 };
 
 class RemoteListModel {

@@ -100,6 +100,7 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/view/sort/([0-9]+)$", 404},
                                               {"^/view/sort/([0-9]+)/revert$", 404},
                                               {"^/view/sort/([0-9]+)/bake$", 404},
+                                              {"^/view/filters/([0-9]+)$", 404},
                                               {"^/file", 404},
                                               {"^/playqueue/reorder$", 400},
                                               {"^/playqueue/tracks$", 400},

@@ -43,6 +43,12 @@ public:
         sort.criteria = saved;
         sort.canRevert = false;
     }
+    // The filters editor document; unset: the interface's own.
+    std::optional<std::string> filters;
+    std::string filtersEditorJson() const override
+    {
+        return filters ? *filters : Remote::RemoteStackPage::filtersEditorJson();
+    }
 };
 
 class FakeListModel : public Remote::RemoteListModel {

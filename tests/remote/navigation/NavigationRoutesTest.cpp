@@ -17,6 +17,7 @@ protected:
     {
         host.navigation.buildStackPage = [this](const Data::NavItem&, int) {
             auto page = std::make_shared<FakeStackPage>();
+            page->buildsAtOnce = buildsAtOnce;
             Remote::RemoteViewSection section;
             section.viewType = 10;
             section.title = "Albums";
@@ -35,7 +36,23 @@ protected:
     }
     std::vector<std::shared_ptr<FakeStackPage>> pages;
     std::vector<std::shared_ptr<FakeListModel>> models;
+    bool buildsAtOnce = true;
+
+    std::future<CurlReply> later(std::vector<std::string> args)
+    {
+        return std::async(std::launch::async, [args] { return runCurl(args); });
+    }
+    CurlReply answered(std::future<CurlReply>& reply)
+    {
+        pumpUntil([&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        return reply.get();
+    }
 };
+
+bool hasField(const CurlReply& reply, const std::string& field)
+{
+    return reply.headers.find(field + "\r\n") != std::string::npos;
+}
 
 }  // namespace
 
@@ -151,4 +168,92 @@ TEST(NavigationRequests, SectionDescriptionsAndAppVersionsReadAsTheClientMeansTh
         {std::nullopt, false}, {"4.1.9", false}, {"4.2.0", true}, {"5.0", true}, {"4", false}, {"x", false}};
     for (const auto& [header, recent] : versions)
         EXPECT_EQ(Remote::isRecentAppVersion(header), recent) << header.value_or("none");
+}
+
+TEST_F(NavigationRoutesTest, FiltersDocumentAndSlicesAnswerWithTheirStatusesAndHeaders)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("nav-2");
+    const std::string auth = "X-App-Auth: " + token;
+    ASSERT_EQ(post("/view/stack", "viewType=albumsList", token).status, 200);
+
+    // Asked while the page still loads: answered once it has loaded, with the document the
+    // page gives then.
+    auto parked = later({"-H", auth, url("/view/filters/0")});
+    ASSERT_TRUE(pumpUntil([&] { return control->navigation().waitingRepliesOf(token) == 1; }));
+    pages.back()->filters = "{\"hasRules\":false,\"hasFilters\":true,\"singleFilter\":true}";
+    pages.back()->completion(true);
+    const auto filters = answered(parked);
+    EXPECT_EQ(filters.status, 200);
+    EXPECT_EQ(filters.body, "{\"hasRules\":false,\"hasFilters\":true,\"singleFilter\":true}");
+    EXPECT_TRUE(hasField(filters, "Content-Type: application/json"));
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {{url("/view/filters/7")}, 404, ""},  // not this client's page
+        {{url("/view/filters/99999999999999999999")}, 400, ""},
+        {{"--data", "viewType=albumsLocal&limit=1000", url("/view/item")}, 200, "{\"from\":0}"},
+        {{"--data", "viewType=albumsLocal&limit=1001", url("/view/item")}, 400, ""},
+        {{"--data", "viewType=albumsLocal&offset=3&limit=18446744073709551616", url("/view/item")}, 200,
+         "{\"from\":3}"},  // does not read as a number: the default 10
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.insert(args.begin(), {"-H", auth});
+        const auto reply = curl(args);
+        SCOPED_TRACE(args.back() + " " + args[args.size() - 2]);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.body);
+        EXPECT_EQ(hasField(reply, "Content-Type: application/json"), !c.body.empty()) << reply.headers;
+        if (c.body.empty()) EXPECT_TRUE(hasField(reply, "Content-Length: 0")) << reply.headers;
+    }
+    EXPECT_EQ(models.back()->slices,
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{0, 1000}, {3, 10}}));
+
+    // A page whose editor has nothing to say: 200 with an empty body and no type.
+    pages.back()->filters = "";
+    const auto empty = curl({"-H", auth, url("/view/filters/0")});
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.body, "");
+    EXPECT_FALSE(hasField(empty, "Content-Type: application/json")) << empty.headers;
+    EXPECT_TRUE(hasField(empty, "Content-Length: 0")) << empty.headers;
+}
+
+TEST_F(NavigationRoutesTest, EveryStackRequestIsAnsweredWithItsOwnPageOrA503)
+{
+    control->setStartupPhase(3);
+    buildsAtOnce = false;
+    const std::string token = pairAndLogin("nav-3");
+    const std::vector<std::string> stack = {"-H", "X-App-Auth: " + token, "--data", "viewType=albumsList",
+                                            url("/view/stack")};
+    auto first = later(stack);
+    ASSERT_TRUE(pumpUntil([&] { return pages.size() == 1; }));
+    auto second = later(stack);
+    ASSERT_TRUE(pumpUntil([&] { return pages.size() == 2; }));
+
+    // Both pages build, the newer first: each request gets the document of its own page.
+    pages[1]->ready();
+    pages[0]->ready();
+    const auto newer = answered(second);
+    const auto older = answered(first);
+    EXPECT_EQ(newer.status, 200);
+    EXPECT_NE(newer.body.find("\"header\":{\"id\":1,"), std::string::npos) << newer.body;
+    EXPECT_EQ(older.status, 200);
+    EXPECT_NE(older.body.find("\"header\":{\"id\":0,"), std::string::npos) << older.body;
+
+    // A page that never builds and goes with its client: its request still gets an answer.
+    auto orphan = later(stack);
+    ASSERT_TRUE(pumpUntil([&] { return pages.size() == 3; }));
+    control->currentServer()->login("nav-3", false);
+    ASSERT_TRUE(pumpUntil([&] { return !control->navigation().pageIdOf(token); }));
+    pages.clear();
+    const auto dropped = answered(orphan);
+    EXPECT_EQ(dropped.exitStatus, 0);
+    EXPECT_EQ(dropped.status, 503);
+    EXPECT_EQ(dropped.body, "");
+    EXPECT_TRUE(hasField(dropped, "Content-Length: 0")) << dropped.headers;
 }

@@ -1,5 +1,6 @@
 #include "remote/navigation/RemoteNavigation.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "tests/remote/navigation/FakeStackPage.h"
 
 #include <gtest/gtest.h>
@@ -92,12 +93,18 @@ TEST_F(RemoteNavigationTest, ADeferredHeaderOrSortReplyArrivesOnceWhenItsPageCom
     EXPECT_FALSE(wrongId.success);
 
     pages.back()->completion(false);  // still loading: nothing yet
+    Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(header.calls + sort.calls, 0);
+    // The waiting replies describe the page as it stands once it has finished the call that
+    // announced it: here it switches to rows right after saying it has loaded.
     pages.back()->completion(true);
+    pages.back()->head.itemsViewType = 1;
     pages.back()->completion(true);
+    Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(header.calls, 1);
     EXPECT_EQ(sort.calls, 1);
     EXPECT_EQ(header.text.rfind("{\"id\":0,\"isComplete\":true,", 0), 0u) << header.text;
+    EXPECT_NE(header.text.find("\"vignettesViewType\":\"rows\""), std::string::npos) << header.text;
     EXPECT_EQ(sort.text.rfind("{\"canSortView\":\"none\"", 0), 0u) << sort.text;
 
     Reply now;
@@ -121,14 +128,30 @@ TEST_F(RemoteNavigationTest, ALeftPageNeitherCompletesTheNewOneNorLeavesItsRepli
     const auto second = *navigation->pageIdOf(client.token);
     navigation->headerOfPage(client.token, second, secondHeader.callback());
     first->completion(true);
+    Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(secondHeader.calls, 0);
     pages.back()->completion(true);
+    Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(secondHeader.calls, 1);
 
-    // The first page's late build writes the page the client has open now.
+    // The second page is built and the client reads one of its views.
+    pages.back()->ready();
+    ASSERT_EQ(secondStack.calls, 1);
+    Reply items;
+    navigation->fetchViewItems(client, pages.back()->views.front(), 0, 10, items.callback());
+    ASSERT_EQ(navigation->viewCountOf(client.token), 1u);
+
+    // The first page's late build answers its own request with its own page, and leaves
+    // the views of the page the client has open now alone.
     first->ready();
+    ASSERT_EQ(firstStack.calls, 1);
     EXPECT_TRUE(firstStack.success);
-    EXPECT_NE(firstStack.text.find("\"id\":" + std::to_string(second)), std::string::npos);
+    EXPECT_NE(firstStack.text.find("\"header\":{\"id\":0,\"isComplete\":true,"), std::string::npos)
+        << firstStack.text;
+    EXPECT_NE(secondStack.text.find("\"header\":{\"id\":" + std::to_string(second) + ","), std::string::npos)
+        << secondStack.text;
+    EXPECT_EQ(navigation->viewCountOf(client.token), 1u);
+    EXPECT_EQ(models.back()->closed, 0);
 
     Reply missing;
     navigation->openStack(client, item(Data::NavViewType::empty), false, missing.callback());

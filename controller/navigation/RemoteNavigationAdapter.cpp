@@ -1,0 +1,225 @@
+#include "controller/navigation/RemoteNavigationAdapter.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "foundation/records/JsonAccess.h"
+#include "presenters/filters/FiltersEditorModel.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "presenters/pages/StackPageFactory.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <charconv>
+#include <limits>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+std::optional<std::int64_t> readArtistId(const std::optional<std::string>& text)
+{
+    if (!text || text->empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+Remote::RemoteViewSection remoteSection(const Data::StackSection& section)
+{
+    Remote::RemoteViewSection view;
+    view.title = section.title;
+    view.viewType = section.viewType;
+    view.integerId = section.integerId;
+    view.service = section.service;
+    view.stringId = section.stringId;
+    view.otherIntegerId = section.otherIntegerId;
+    view.streamingArtistId = readArtistId(section.streamingArtistId);
+    view.otherStringId = section.otherStringId;
+    view.option = section.option != 0;
+    view.allowCollapsedDisplay = section.allowCollapsedDisplay;
+    return view;
+}
+
+class PageView final : public Remote::RemoteStackPage {
+public:
+    PageView(std::shared_ptr<StackPage> page, std::shared_ptr<Data::LibraryDatabase> database)
+        : m_page(std::move(page)), m_database(std::move(database))
+    {
+    }
+
+    Remote::RemotePageHeader header() const override
+    {
+        Remote::RemotePageHeader head;
+        head.headerKind = static_cast<int>(m_page->headerType());
+        head.playlistType = m_page->playlistType();
+        head.sortKind = static_cast<int>(m_page->sortKind());
+        head.itemsViewType = m_page->vignettesViewType;
+        head.canFilter = !m_page->filterCriteriaNames().empty();
+        if (head.canFilter)
+            for (const auto& column : m_page->filterValues())
+                if (!column.selection.empty()) ++head.activeFilters;
+        return head;
+    }
+
+    Remote::RemoteSortOptions sortOptions() const override
+    {
+        Remote::RemoteSortOptions options;
+        options.sortKind = static_cast<int>(m_page->sortKind());
+        options.categoryTitle = m_page->sortTitle();
+        options.optionalString = m_page->sortOptionTitle();
+        options.optionActive = m_page->sortOptionActive;
+        options.canSortGrouping = m_page->canSortGrouping();
+        options.groupingActive = m_page->sortGroupingActive;
+        options.availableCriteria = m_page->availableSortCriteria();
+        options.singleCriterionOnly = m_page->isSingleCriterionOnly();
+        options.canRevert = m_page->canRevertSort();
+        for (const auto& criterion : m_page->sortCriteria)
+            options.criteria.push_back({criterion.criteriaIndex, criterion.ascending});
+        return options;
+    }
+
+    std::vector<Remote::RemoteViewSection> sections() const override
+    {
+        std::vector<Remote::RemoteViewSection> views;
+        for (const auto& section : m_page->sections) views.push_back(remoteSection(section));
+        return views;
+    }
+
+    void setItemsViewType(int type) override { m_page->setVignettesViewType(type); }
+    void setSortOptionActive(bool active) override { m_page->setSortOptionActive(active); }
+    void setSortGroupingActive(bool active) override { m_page->setSortGroupingActive(active); }
+    void setSortCriteria(const std::vector<Remote::RemoteSortCriterion>& criteria, bool forAllViews) override
+    {
+        std::vector<PageSortCriterion> sort;
+        for (const auto& criterion : criteria) sort.push_back({criterion.criterionIndex, criterion.ascending});
+        m_page->setSort(sort, forAllViews);
+    }
+    void revertSortCriteria() override { m_page->resetSort(); }
+    void build(std::function<void()> ready) override { m_page->buildSections(std::move(ready)); }
+    void setCompletionCallback(std::function<void(bool)> callback) override
+    {
+        m_page->contentChanged = std::move(callback);
+    }
+
+    std::string filtersEditorJson() const override
+    {
+        rapidjson::StringBuffer buffer;
+        Data::JsonWriter writer(buffer);
+        if (m_database) {
+            Data::FiltersEditorModel::rulesJson(*m_page, *m_database, writer);
+        } else {
+            writer.StartObject();
+            Data::writeJsonKey(writer, "hasRules");
+            writer.Bool(false);
+            Data::FiltersEditorModel::writeFilterMembers(*m_page, writer);
+            writer.EndObject();
+        }
+        return std::string(buffer.GetString(), buffer.GetSize());
+    }
+
+private:
+    std::shared_ptr<StackPage> m_page;
+    std::shared_ptr<Data::LibraryDatabase> m_database;
+};
+
+std::vector<std::size_t> itemIndexes(const std::vector<std::uint64_t>& items)
+{
+    return {items.begin(), items.end()};
+}
+
+class ListView final : public Remote::RemoteListModel {
+public:
+    explicit ListView(std::shared_ptr<ListModel> model) : m_model(std::move(model)) {}
+    ~ListView() override = default;
+
+    int contentKind() const override { return m_model->contentKind(); }
+    void prepare() override { m_model->prepare(); }
+    void writePageJson(std::uint64_t offset, std::uint64_t limit, PageCompletion completion, bool reload) override
+    {
+        // A reload refetches the items before the page is written; it never answers an empty page.
+        if (reload) m_model->reloadNeeded = true;
+        m_model->writePageJson(offset, limit, std::move(completion), false);
+    }
+    bool saveFirstVisibleItem(std::uint64_t index) override
+    {
+        if (index > static_cast<std::uint64_t>(std::numeric_limits<int>::max())) return false;
+        return m_model->saveFirstVisibleItem(static_cast<int>(index));
+    }
+    void setRemoteViewId(std::int64_t id) override { m_model->remoteViewId = id; }
+    bool playFrom(std::optional<std::uint64_t> item) override
+    {
+        return m_model->playFrom(static_cast<std::size_t>(item.value_or(0)), item.has_value());
+    }
+    bool playNext(const std::vector<std::uint64_t>& items) override { return m_model->playNext(itemIndexes(items)); }
+    bool addToPlayQueue(const std::vector<std::uint64_t>& items) override
+    {
+        return m_model->addToPlayQueue(itemIndexes(items));
+    }
+    void close(bool) override { m_model->close(false); }
+    void markStale() override { m_model->reloadNeeded = true; }
+    void setSortOptionActive(bool active) override { m_model->setSortOption(active); }
+    void setSortGroupingActive(bool active) override { m_model->setGroupByFirstKey(active); }
+    void setSortCriteria(const std::vector<Remote::RemoteSortCriterion>& criteria) override
+    {
+        std::vector<SortCriterion> sort;
+        for (const auto& criterion : criteria)
+            sort.push_back({static_cast<std::int64_t>(criterion.criterionIndex), criterion.ascending});
+        m_model->setSortCriteria(sort);
+    }
+    void bakeSortOrder() override { m_model->bakeSortOrder(); }
+
+private:
+    std::shared_ptr<ListModel> m_model;
+};
+
+ListModelMode modeOf(int mode)
+{
+    return mode == 2 ? ListModelMode::RemoteClient : ListModelMode::RemoteRequest;
+}
+
+}  // namespace
+
+std::shared_ptr<Remote::RemoteStackPage> remoteStackPage(std::shared_ptr<StackPage> page,
+                                                         std::shared_ptr<Data::LibraryDatabase> database)
+{
+    if (!page) return nullptr;
+    return std::make_shared<PageView>(std::move(page), std::move(database));
+}
+
+std::shared_ptr<Remote::RemoteListModel> remoteListModel(std::shared_ptr<ListModel> model)
+{
+    if (!model) return nullptr;
+    return std::make_shared<ListView>(std::move(model));
+}
+
+Remote::RemoteNavigationHost remoteNavigationHost(std::function<std::shared_ptr<AppController>()> app)
+{
+    Remote::RemoteNavigationHost host;
+    host.buildStackPage = [app](const Data::NavItem& item, int mode) -> std::shared_ptr<Remote::RemoteStackPage> {
+        const auto controller = app();
+        if (!controller) return nullptr;
+        return remoteStackPage(buildStackPage(controller.get(), item, modeOf(mode)), controller->libraryDatabase);
+    };
+    host.makeListModel = [app](int mode,
+                               const Remote::RemoteViewSection& section) -> std::shared_ptr<Remote::RemoteListModel> {
+        const auto controller = app();
+        if (!controller) return nullptr;
+        ListModelInputs inputs;
+        inputs.integerId = section.integerId;
+        inputs.stringId = section.stringId;
+        inputs.service = section.service;
+        inputs.otherStringId = section.otherStringId;
+        return remoteListModel(makeListModel(controller.get(), modeOf(mode), section.viewType, inputs));
+    };
+    host.sidebar = [app]() -> std::vector<Data::SourceListItem> {
+        const auto controller = app();
+        if (!controller || !controller->services || !controller->services->sourceList) return {};
+        return controller->services->sourceList->entries;
+    };
+    return host;
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,153 @@
+// The remote navigation over the application's own pages and list models, on a generated
+// library: a client stacks the genres page, reads its header, switches its view, pages
+// through the albums of a genre and stores its scroll position, all through curl.
+
+#include "controller/navigation/RemoteNavigationAdapter.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/remote/core/RemoteFixture.h"
+
+#include <rapidjson/document.h>
+
+#include <set>
+#include <sstream>
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+constexpr int kJazzAlbums = 25;
+
+class RemoteNavigationAdapterTest : public RemoteFixture {
+protected:
+    void configureHost(Remote::RemoteHost& host) override
+    {
+        // 25 albums of "Jazz" and 3 of "Bop", one track each.
+        std::ostringstream sql;
+        for (int n = 0; n < kJazzAlbums + 3; ++n) {
+            const std::int64_t album = insertAlbum(*library.db, "Album " + std::to_string(100 + n));
+            const std::int64_t track = insertTrack(*library.db, "Track " + std::to_string(n), album);
+            sql << "UPDATE albums SET parent_dev_or_strmid = 'dev' WHERE album_id = " << album << ";"
+                << "UPDATE tracks SET genre = '" << (n < kJazzAlbums ? "Jazz" : "Bop")
+                << "', total_time_seconds = 60 WHERE track_id = " << track << ";";
+        }
+        execSql(*library.db, sql.str());
+        controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false),
+                                                       nullptr);
+        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+        host.navigation = Controller::remoteNavigationHost([this] { return controller; });
+    }
+    void TearDown() override
+    {
+        RemoteFixture::TearDown();
+        controller.reset();
+    }
+
+    CurlReply ask(const std::string& path, const std::optional<std::string>& body = std::nullopt)
+    {
+        std::vector<std::string> args{"-H", "X-App-Auth: " + token};
+        if (body) args.insert(args.end(), {"--data", *body});
+        args.push_back(url(path));
+        return curl(args);
+    }
+
+    LibraryFile library;
+    std::shared_ptr<Controller::AppController> controller;
+    std::string token;
+};
+
+std::vector<std::string> memberNames(const rapidjson::Value& object)
+{
+    std::vector<std::string> names;
+    for (const auto& member : object.GetObject()) names.emplace_back(member.name.GetString());
+    return names;
+}
+
+}  // namespace
+
+TEST_F(RemoteNavigationAdapterTest, TheGenresPageItsHeaderAndTheSlicesOfAGenreComeFromTheLibrary)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("adapter-1");
+    const std::string header =
+        "{\"id\":0,\"isComplete\":true,\"type\":\"none\",\"objectSource\":\"library\",\"vignettesViewType\":\"%s\","
+        "\"title\":\"\",\"secondaryInfoLine\":\"\",\"image\":\"\",\"imageShallAspectFill\":false,"
+        "\"text\":\"\",\"canSortView\":true,\"canFilterView\":false,\"nbActiveFilters\":0}";
+    const auto headerIn = [&](const std::string& viewType) {
+        std::string text = header;
+        return text.replace(text.find("%s"), 2, viewType);
+    };
+
+    const auto stack = ask("/view/stack", "viewType=localGenresBrowse");
+    ASSERT_EQ(stack.status, 200);
+    rapidjson::Document document;
+    document.Parse(stack.body.c_str());
+    ASSERT_TRUE(document.IsObject()) << stack.body;
+    EXPECT_EQ(memberNames(document), (std::vector<std::string>{"navigationItem", "header", "views"}));
+    EXPECT_NE(stack.body.find("\"header\":" + headerIn("rows") + ",\"views\":[{\"title\":\"\",\"viewType\":"
+                                                                  "\"localGenresBrowse\","),
+              std::string::npos)
+        << stack.body;
+
+    struct Case {
+        std::string path;
+        std::optional<std::string> body;
+        int status;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"/view/header/0", std::nullopt, 200, headerIn("rows")},
+        {"/view/vignettesViewType/0", "vignettesViewType=Vignettes", 200, headerIn("vignettes")},
+        {"/view/header/0", std::nullopt, 200, headerIn("vignettes")},
+        {"/view/header/1", std::nullopt, 404, ""},
+        {"/view/filters/0", std::nullopt, 200, "{\"hasRules\":false,\"hasFilters\":false}"},
+        {"/view/filters/1", std::nullopt, 404, ""},
+        {"/view/item", "viewType=localGenresBrowse", 404, ""},  // no list model of that kind yet
+        {"/view/item/scrollposition", "viewType=localGenreAlbums&stringId=Jazz&firstVisibleItemIndex=7", 204, ""},
+        {"/view/stack", "viewType=albumsList", 400, ""},  // no page of that kind yet
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.body.value_or(""));
+        const auto reply = ask(c.path, c.body);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, c.reply);
+    }
+    EXPECT_EQ(controller->preferences->getValue("GenresBrowseViewType"), "2");
+    EXPECT_EQ(controller->preferences->getValue("GenreAlbumsFirstVisibleAlbum"), "{\"genre\":\"Jazz\",\"albumIndex\":7}");
+
+    // Three slices cover the genre's albums once each.
+    std::vector<std::int64_t> seen;
+    for (const auto& [offset, count] : std::vector<std::pair<int, std::size_t>>{{0, 10}, {10, 10}, {20, 5}}) {
+        const auto slice =
+            ask("/view/item", "viewType=localGenreAlbums&stringId=Jazz&offset=" + std::to_string(offset));
+        ASSERT_EQ(slice.status, 200);
+        rapidjson::Document page;
+        page.Parse(slice.body.c_str());
+        ASSERT_TRUE(page.IsObject()) << slice.body;
+        EXPECT_EQ(memberNames(page),
+                  (std::vector<std::string>{"objectType", "offset", "limit", "totalItems", "items", "imageAspectRatio",
+                                            "initialFirstVisibleItemIndex", "totalDuration"}))
+            << slice.body;
+        EXPECT_EQ(page["offset"].GetUint64(), static_cast<std::uint64_t>(offset));
+        EXPECT_EQ(page["limit"].GetUint64(), 10u);
+        EXPECT_EQ(page["totalItems"].GetUint64(), static_cast<std::uint64_t>(kJazzAlbums));
+        ASSERT_EQ(page["items"].Size(), count);
+        for (const auto& item : page["items"].GetArray()) seen.push_back(item["album_id"].GetInt64());
+    }
+    EXPECT_EQ(std::set<std::int64_t>(seen.begin(), seen.end()).size(), seen.size());
+
+    // The library file itself, read by the sqlite3 shell, names the same albums.
+    controller->libraryDatabase->close();
+    const std::string expected = sqliteShell(
+        library.path, "SELECT DISTINCT album_id FROM tracks WHERE genre = 'Jazz' ORDER BY album_id;");
+    std::string listed;
+    std::vector<std::int64_t> sorted = seen;
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto id : sorted) listed += std::to_string(id) + "\n";
+    EXPECT_EQ(listed, expected);
+}
