@@ -5,6 +5,8 @@
 
 #include "remote/navigation/RemoteNavigation.h"
 #include "remote/queue/PlayQueueJobs.h"
+#include "remote/routes/RemotePlayer.h"
+#include "remote/routes/UndoRoutes.h"
 
 #include <functional>
 #include <memory>
@@ -56,6 +58,12 @@ struct RemoteHost {
     std::function<bool()> setShuffle;
     // Where web pictures are fetched from; null: none are. Main thread.
     std::function<std::shared_ptr<Data::PictureSource>()> pictureSource;
+
+    // Transport, undo and signal audit. The player the transport and signal-audit routes
+    // drive, null without one; the application's undo history, null without one. Both any
+    // thread: the objects say which thread each of their calls wants.
+    std::function<std::shared_ptr<RemotePlayer>()> player;
+    std::function<std::shared_ptr<RemoteUndoHistory>()> undoHistory;
 };
 
 }  // namespace Corvelane::Remote
