@@ -10,7 +10,7 @@
 #include "controller/queue/RemotePlayQueueAdapter.h"
 #include "foundation/strings/LocalizedString.h"
 #include "tests/controller/queue/QueueTestSupport.h"
-#include "tests/remote/core/RemoteFixture.h"
+#include "tests/remote/routes/LoggedInFixture.h"
 #include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ std::string quoted(const std::string& text)
     return out + "\"";
 }
 
-class RemotePlayerTest : public RemoteFixture {
+class RemotePlayerTest : public LoggedInFixture {
 protected:
     void configureHost(Remote::RemoteHost& host) override
     {
@@ -49,22 +49,6 @@ protected:
             record(any ? "clients 1" : "clients 0");
         };
     }
-    void SetUp() override
-    {
-        RemoteFixture::SetUp();
-        control->setStartupPhase(3);
-        Dispatch::MainQueue::instance().runPending();
-        token = pairAndLogin("player-adapter");
-    }
-    CurlReply send(const std::string& method, const std::string& path, const std::string& body = "")
-    {
-        std::vector<std::string> args{"-X", method, "-H", "X-App-Auth: " + token};
-        if (!body.empty()) args.insert(args.end(), {"--data", body});
-        args.push_back(url(path));
-        auto reply = curl(args);
-        Dispatch::MainQueue::instance().runPending();
-        return reply;
-    }
     std::string actions() { return send("GET", "/undo/actions").body; }
     static std::string named(const char* format, const char* key)
     {
@@ -75,7 +59,6 @@ protected:
     std::shared_ptr<LocalPlayQueue> queue;
     std::shared_ptr<PlaybackController> player;
     std::shared_ptr<RemotePlayerAdapter> adapter;
-    std::string token;
 };
 
 TEST_F(RemotePlayerTest, QueueEditsAreNamedUndoneAndRedoneThroughTheUndoRoutes)

@@ -6,7 +6,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "remote/routes/RemotePlayer.h"
 #include "remote/routes/UndoRoutes.h"
-#include "tests/remote/core/RemoteFixture.h"
+#include "tests/remote/routes/LoggedInFixture.h"
 #include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +113,7 @@ private:
     }
 };
 
-class PlayerRoutesTest : public RemoteFixture {
+class PlayerRoutesTest : public LoggedInFixture {
 protected:
     void configureHost(Remote::RemoteHost& host) override
     {
@@ -125,33 +125,13 @@ protected:
     void SetUp() override
     {
         if (!Util::isLoggingSetUp()) Util::setUpStandardErrorLogging();
-        RemoteFixture::SetUp();
-        control->setStartupPhase(3);
-        token = pairAndLogin("player-routes");
-    }
-    CurlReply send(const std::string& method, const std::string& path, const std::string& body = "")
-    {
-        std::vector<std::string> args{"-X", method, "-H", "X-App-Auth: " + token};
-        if (!body.empty()) args.insert(args.end(), {"--data", body});
-        args.push_back(url(path));
-        auto reply = curl(args);
-        // Fire-and-forget jobs may still wait on the main queue after the reply.
-        Dispatch::MainQueue::instance().runPending();
-        return reply;
-    }
-    static std::string header(const CurlReply& reply, const std::string& name)
-    {
-        const auto at = reply.headers.find(name + ": ");
-        if (at == std::string::npos) return "";
-        const auto start = at + name.size() + 2;
-        return reply.headers.substr(start, reply.headers.find("\r\n", start) - start);
+        LoggedInFixture::SetUp();
     }
 
     std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
     std::shared_ptr<ListHistory> history = std::make_shared<ListHistory>();
     bool withPlayer = true;
     bool withHistory = true;
-    std::string token;
 };
 
 const std::string kMalformed = "RemoteServer: received malformed ";
