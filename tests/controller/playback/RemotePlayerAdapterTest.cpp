@@ -9,6 +9,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
 #include "foundation/strings/LocalizedString.h"
+#include "tests/controller/playback/PlayerHarness.h"
 #include "tests/controller/queue/QueueTestSupport.h"
 #include "tests/remote/routes/LoggedInFixture.h"
 #include "tests/support/SourceTree.h"
@@ -163,6 +164,55 @@ TEST_F(RemotePlayerTest, ClientsSeeThePlayStatusOnConnectingAndAfterEachChange)
                                                   quoted(status(true, "all"))}));
     EXPECT_TRUE(queue->shuffle.load());
     EXPECT_EQ(queue->repeatMode.load(), 1);
+}
+
+// The same routes over the real output engine on the in-process test device.
+class EngineRoutesTest : public LoggedInFixture {
+protected:
+    void configureHost(Remote::RemoteHost& host) override
+    {
+        engine = std::make_unique<EngineTesting::Player>(
+            std::vector<EngineTesting::ScriptedQueue::Item>{{EngineTesting::gen(1, 44100 * 30), 30.0}}, true, true);
+        adapter = std::make_shared<RemotePlayerAdapter>([this] { return engine->controller; });
+        host.player = [this]() -> std::shared_ptr<Remote::RemotePlayer> { return adapter; };
+    }
+    int state() const { return engine->controller->playbackState(); }
+    bool muted() const
+    {
+        return dynamic_cast<Audio::HalIoProcOutput&>(*engine->controller->audioOutput).isMuted(0);
+    }
+
+    std::unique_ptr<EngineTesting::Player> engine;
+    std::shared_ptr<RemotePlayerAdapter> adapter;
+};
+
+TEST_F(EngineRoutesTest, PlayAndPauseNeverToggleTwiceAndVolumeAndMuteReachTheOutput)
+{
+    ASSERT_EQ(state(), 0);
+    ASSERT_EQ(send("POST", "/transport/play").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return state() == 1; }));
+    EXPECT_EQ(send("POST", "/transport/play").status, 200);
+    EXPECT_EQ(state(), 1) << "play while playing keeps playing";
+    EXPECT_EQ(send("POST", "/transport/pause").status, 200);
+    EXPECT_EQ(state(), 2);
+    EXPECT_EQ(send("POST", "/transport/pause").status, 200);
+    EXPECT_EQ(state(), 2) << "pause while paused stays paused";
+    EXPECT_EQ(send("POST", "/transport/play").status, 200);
+    EXPECT_EQ(state(), 1) << "play while paused resumes";
+
+    ASSERT_TRUE(adapter->hasVolumeControl());
+    EXPECT_EQ(send("POST", "/transport/volume", "linearvalue=0.5").status, 200);
+    EXPECT_DOUBLE_EQ(engine->controller->userSetVolume, 0.5);
+    EXPECT_EQ(send("POST", "/transport/volume", "linearvalue=0.25").status, 200);
+    EXPECT_DOUBLE_EQ(engine->controller->userSetVolume, 0.25);
+    EXPECT_EQ(send("POST", "/transport/volume", "linearvalue=nan").status, 400);
+    EXPECT_DOUBLE_EQ(engine->controller->userSetVolume, 0.25);
+
+    EXPECT_FALSE(muted());
+    EXPECT_EQ(send("POST", "/transport/mute", "mute=1").status, 200);
+    EXPECT_TRUE(muted());
+    EXPECT_EQ(send("POST", "/transport/mute", "mute=0").status, 200);
+    EXPECT_FALSE(muted());
 }
 
 }  // namespace
