@@ -136,8 +136,8 @@ void addTransportRoutes(RemoteServer& server)
         },
         RemoteServer::RouteWork::Quick);
 
-    // A position that is no finite number is refused: "inf" would otherwise reach the frame
-    // arithmetic, where its conversion is undefined.
+    // "inf" and "nan" name no place in a track: refused as malformed, not taken as a seek
+    // past the end (which would skip the track) or silently dropped.
     addFieldRoute<double>(server, "^/transport/seek", "/transport/seek", "position", readFiniteReal,
                           [&server](const std::shared_ptr<Response>& response, double seconds) {
                               if (seconds < 0) {
