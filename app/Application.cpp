@@ -4,10 +4,12 @@
 #include "app/InstanceLock.h"
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/app/RemoteUndoHistory.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "controller/navigation/RemoteNavigationAdapter.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
 #include "controller/startup/LibraryStartup.h"
 #include "controller/startup/PopupState.h"
@@ -77,6 +79,26 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
     };
     // Remote navigation: the pages, list models and sidebar of the running controller.
     host.navigation = Controller::remoteNavigationHost([cell] { return cell->lock(); });
+    // Transport, undo and signal audit: the player is found again at each call, so the
+    // routes follow the controller the services make; the undo stack lives as long as the
+    // application controller, which the history holds while a request runs.
+    auto player = std::make_shared<Controller::RemotePlayerAdapter>([cell]() -> std::shared_ptr<Controller::PlaybackController> {
+        const auto controller = cell->lock();
+        return controller && controller->services ? controller->services->playbackController : nullptr;
+    });
+    host.player = [player]() -> std::shared_ptr<Remote::RemotePlayer> { return player; };
+    host.undoHistory = [cell]() -> std::shared_ptr<Remote::RemoteUndoHistory> {
+        const auto controller = cell->lock();
+        if (!controller || !controller->undoStack) return nullptr;
+        return Controller::remoteUndoHistory(std::shared_ptr<Controller::UndoStack>(controller, controller->undoStack.get()));
+    };
+    // A client that connects learns the play status at once.
+    host.clientsChanged = [cell](bool anyClient, bool) {
+        const auto controller = cell->lock();
+        const auto remote = controller ? std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller->remoteControl) : nullptr;
+        if (anyClient && remote && controller->services && controller->services->playbackController)
+            Controller::sendRemotePlayStatus(*controller->services->playbackController, *remote);
+    };
     Remote::RemoteServerOptions options;
     // Tests serve on loopback only, where an announcement would reach nobody.
     if (const char* address = std::getenv("CORVELANE_REMOTE_ADDRESS"); address && *address) {

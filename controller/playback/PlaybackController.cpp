@@ -783,10 +783,15 @@ void PlaybackController::next()
 
 void PlaybackController::previous()
 {
+    previous(true);
+}
+
+void PlaybackController::previous(bool restartFirst)
+{
     if (!playQueue || trackChangeBusy)
         return;
     const bool running = audioOutput && audioOutput->isRunning();
-    if (running && playingPosition() > 2.0) {
+    if (restartFirst && running && playingPosition() > 2.0) {
         seek(0.0);
         return;
     }

@@ -56,7 +56,10 @@ public:
     void playPause();
     void stop();
     void next();
+    // The transport bar's way: a track played for more than two seconds starts again.
     void previous();
+    // Without `restartFirst`, the previous track however long this one has played.
+    void previous(bool restartFirst);
     // Plays the queue's track `index` (stored order).
     void playQueueIndex(std::size_t index, bool userAction, const std::string& message);
     // Seconds into the playing track; false when nothing can seek there (not finite, no

@@ -8,6 +8,7 @@
 #include "controller/app/Services.h"
 #include "controller/playback/MprisBridge.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/PopupState.h"
@@ -22,6 +23,7 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/SleepInhibitor.h"
+#include "remote/core/NetworkRemoteControl.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -233,6 +235,7 @@ void createServices(AppController& controller)
     playback->setActivePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
     services.mediaControls = MprisBridge::attach(playback);
     services.scripting = ScriptingBridge::attach(playback);
+    attachRemotePlayStatus(playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);

@@ -5,6 +5,8 @@
 
 #include "remote/navigation/RemoteNavigation.h"
 #include "remote/queue/PlayQueueJobs.h"
+#include "remote/routes/RemotePlayer.h"
+#include "remote/routes/UndoRoutes.h"
 
 #include <functional>
 #include <memory>
@@ -63,6 +65,11 @@ struct RemoteHost {
     // a track record; null, or without a client for an item's service, such items resolve to
     // nothing. Main thread.
     std::function<std::shared_ptr<Data::PlaylistItemClients>()> itemClients;
+    // Transport, undo and signal audit. The player the transport and signal-audit routes
+    // drive, null without one; the application's undo history, null without one. Both any
+    // thread: the objects say which thread each of their calls wants.
+    std::function<std::shared_ptr<RemotePlayer>()> player;
+    std::function<std::shared_ptr<RemoteUndoHistory>()> undoHistory;
 };
 
 }  // namespace Corvelane::Remote

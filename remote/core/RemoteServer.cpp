@@ -13,6 +13,7 @@
 #include "remote/navigation/NavigationRoutes.h"
 #include "remote/queue/QueueRoutes.h"
 #include "remote/routes/PlaylistTrackAddRoutes.h"
+#include "remote/routes/PlayerRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -341,6 +342,7 @@ void RemoteServer::m_addRestEndPoints()
     addFileRoute(*this);
     addQueueRoutes(*this);
     addPlaylistTrackAddRoutes(*this);
+    addPlayerRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

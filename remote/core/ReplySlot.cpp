@@ -78,6 +78,17 @@ std::function<void(bool, const std::string&)> outcomeReplyWriter(std::shared_ptr
     };
 }
 
+std::function<void(bool, const std::string&)> resultReplyWriter(std::shared_ptr<Platform::Web::Response> response,
+                                                               int successStatus)
+{
+    return [slot = makeReplySlot(std::move(response)), successStatus](bool success, const std::string& json) {
+        if (success && successStatus == 204)
+            slot->write(204);
+        else
+            slot->writeJson(success ? successStatus : 409, json);
+    };
+}
+
 std::function<void(const std::string&)> textReplyWriter(std::shared_ptr<Platform::Web::Response> response)
 {
     return [slot = makeReplySlot(std::move(response))](const std::string& text) {

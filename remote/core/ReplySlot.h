@@ -53,6 +53,10 @@ std::function<void(bool success, const std::string& text)> documentReplyWriter(
 // (success, text) → true: 204 no body; false: 409 with the text as body.
 std::function<void(bool success, const std::string& text)> outcomeReplyWriter(
     std::shared_ptr<Platform::Web::Response> response);
+// (success, json) → true: `successStatus` with the JSON (204: no body); false: 409 with the
+// JSON. Both JSON bodies carry "Content-Type: application/json".
+std::function<void(bool success, const std::string& json)> resultReplyWriter(
+    std::shared_ptr<Platform::Web::Response> response, int successStatus);
 // (text) → 200 "text/plain" with the text.
 std::function<void(const std::string& text)> textReplyWriter(std::shared_ptr<Platform::Web::Response> response);
 

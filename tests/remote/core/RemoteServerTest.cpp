@@ -107,7 +107,25 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/playqueue$", 503},  // no player here
                                               {"^/playqueue/add/viewitem$", 400},
                                               {"^/playqueue/add/tracks$", 400},
-                                              {"^/playlist/tracks/add$", 400}};
+                                              {"^/playlist/tracks/add$", 400},
+                                              {"^/transport/play$", 200},
+                                              {"^/transport/pause$", 200},
+                                              {"^/transport/stop$", 200},
+                                              {"^/transport/next$", 200},
+                                              {"^/transport/previous$", 200},
+                                              {"^/transport/seek", 400},
+                                              {"^/transport/volume$", 400},
+                                              {"^/transport/mute$", 400},
+                                              {"^/transport/shuffle$", 400},
+                                              {"^/transport/repeat", 400},
+                                              {"^/transport/playqueue/seek", 400},
+                                              {"^/transport/waveform", 200},
+                                              {"^/undo/actions", 200},
+                                              {"^/undo/undo", 400},
+                                              {"^/undo/redo", 400},
+                                              {"^/audioanalysis/signalaudit$", 409},  // no player here
+                                              {"^/audioanalysis/signalaudit/results$", 409},
+                                              {"^/audioanalysis/signalaudit/help$", 200}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")

@@ -1,0 +1,206 @@
+#include "controller/playback/RemotePlayerAdapter.h"
+
+#include "audio/output/AudioOutput.h"
+#include "audio/output/CoreAudioOutput.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "library/tracks/Track.h"
+#include "remote/core/NetworkRemoteControl.h"
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// The volume control type that means a software volume: its mute changes no device state
+// the display would follow by itself.
+constexpr std::uint32_t kSoftwareVolume = 4;
+
+// Only the player's own queue is jumped in; a mirror of another player's is not.
+std::shared_ptr<LocalPlayQueue> localQueueOf(const PlaybackController& controller)
+{
+    return std::dynamic_pointer_cast<LocalPlayQueue>(controller.playQueue);
+}
+
+// The controller when its audio system has started: before that, a remote client's
+// commands leave the playing entry where it is.
+std::shared_ptr<PlaybackController> withOutput(std::shared_ptr<PlaybackController> controller)
+{
+    return controller && controller->audioOutput ? controller : nullptr;
+}
+
+}  // namespace
+
+RemotePlayerAdapter::RemotePlayerAdapter(ControllerSource source) : m_source(std::move(source)) {}
+
+std::shared_ptr<PlaybackController> RemotePlayerAdapter::m_controller() const
+{
+    return m_source ? m_source() : nullptr;
+}
+
+int RemotePlayerAdapter::playbackState() const
+{
+    const auto controller = m_controller();
+    return controller ? controller->playbackState() : 0;
+}
+
+void RemotePlayerAdapter::pauseResume()
+{
+    if (const auto controller = withOutput(m_controller())) controller->playPause();
+}
+
+void RemotePlayerAdapter::stop()
+{
+    if (const auto controller = m_controller()) controller->stop();
+}
+
+void RemotePlayerAdapter::next()
+{
+    if (const auto controller = withOutput(m_controller())) controller->next();
+}
+
+void RemotePlayerAdapter::previous(bool restartFirst)
+{
+    if (const auto controller = withOutput(m_controller())) controller->previous(restartFirst);
+}
+
+void RemotePlayerAdapter::seek(double seconds)
+{
+    if (const auto controller = withOutput(m_controller())) controller->seek(seconds);
+}
+
+bool RemotePlayerAdapter::hasVolumeControl() const
+{
+    const auto controller = m_controller();
+    return controller && controller->audioOutput && controller->audioOutput->volumeControlType(0) != 0;
+}
+
+void RemotePlayerAdapter::setVolume(double linear)
+{
+    if (const auto controller = m_controller()) controller->setVolume(linear);
+}
+
+void RemotePlayerAdapter::setMute(bool mute)
+{
+    const auto controller = m_controller();
+    if (!controller || !controller->audioOutput) return;
+    auto* output = dynamic_cast<Audio::CoreAudioOutput*>(controller->audioOutput.get());
+    if (!output) return;
+    output->setMute(mute, 0);
+    if (output->volumeControlType(0) == kSoftwareVolume) controller->refreshVolumeDisplay();
+}
+
+void RemotePlayerAdapter::setShuffle(bool on)
+{
+    if (const auto controller = m_controller()) controller->setShuffle(on);
+}
+
+void RemotePlayerAdapter::setRepeatMode(int mode)
+{
+    if (const auto controller = m_controller()) controller->setRepeatMode(mode);
+}
+
+std::optional<std::size_t> RemotePlayerAdapter::jumpableQueueLength() const
+{
+    const auto controller = m_controller();
+    const auto queue = controller ? localQueueOf(*controller) : nullptr;
+    if (!queue) return std::nullopt;
+    return queue->count();
+}
+
+std::string RemotePlayerAdapter::queueEntryTitle(std::size_t position)
+{
+    const auto controller = m_controller();
+    const auto queue = controller ? localQueueOf(*controller) : nullptr;
+    return queue ? queue->trackAt(queue->trackIndexAtPosition(position)).title : std::string();
+}
+
+void RemotePlayerAdapter::playQueueEntry(std::size_t position, const std::string& infoLine)
+{
+    const auto controller = m_controller();
+    // Without an audio system nothing can start: the playing entry stays where it is.
+    if (!controller || !controller->audioOutput) return;
+    const auto queue = localQueueOf(*controller);
+    if (!queue || position >= queue->count()) return;
+    // The client lists the queue in playing order: under shuffle that is not the stored one.
+    controller->playQueueIndex(queue->trackIndexAtPosition(position), true, infoLine);
+}
+
+std::shared_ptr<const std::vector<double>> RemotePlayerAdapter::waveform() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waveform;
+}
+
+void RemotePlayerAdapter::setWaveform(std::shared_ptr<const std::vector<double>> waveform)
+{
+    std::lock_guard lock(m_mutex);
+    m_waveform = std::move(waveform);
+}
+
+bool RemotePlayerAdapter::trackLoaded() const
+{
+    const auto controller = m_controller();
+    if (!controller || !controller->audioOutput || !controller->audioOutput->isRunning()) return false;
+    const int playing = controller->audioOutput->playingSlot.load();
+    return (playing == 0 || playing == 1) && controller->audioOutput->slotAt(playing).loader;
+}
+
+bool RemotePlayerAdapter::startSignalAudit()
+{
+    // No quality analysis is built into this player yet: nothing starts.
+    return false;
+}
+
+std::shared_ptr<const Remote::SignalAudit> RemotePlayerAdapter::signalAudit() const
+{
+    return nullptr;
+}
+
+RemotePlayStatus remotePlayStatus(const PlaybackController& controller)
+{
+    RemotePlayStatus status;
+    status.status = controller.playbackState();
+    if (controller.playQueue) {
+        status.shuffle = controller.playQueue->shuffle.load();
+        status.loopMode = controller.playQueue->repeatMode.load();
+    }
+    status.allowedActions = static_cast<unsigned>(controller.allowedActions) & 63u;
+    return status;
+}
+
+void sendRemotePlayStatus(const PlaybackController& controller, Remote::NetworkRemoteControl& remote)
+{
+    const auto status = remotePlayStatus(controller);
+    remote.sendPlayStatus(status.status, status.shuffle, status.loopMode, status.allowedActions);
+}
+
+void attachRemotePlayStatus(const std::shared_ptr<PlaybackController>& controller,
+                            std::weak_ptr<Remote::NetworkRemoteControl> remote)
+{
+    if (!controller) return;
+    std::weak_ptr<PlaybackController> weak = controller;
+    // The callbacks also fire for changes clients need no S for (a new track, a queue
+    // edit): only a status that differs from the last one sent goes out.
+    auto last = std::make_shared<std::optional<RemotePlayStatus>>();
+    auto refresh = [weak, remote, last] {
+        const auto self = weak.lock();
+        const auto control = remote.lock();
+        if (!self || !control) return;
+        const auto status = remotePlayStatus(*self);
+        if (*last == status) return;
+        *last = status;
+        sendRemotePlayStatus(*self, *control);
+    };
+    auto earlierState = controller->playStateCallback;
+    controller->playStateCallback = [earlierState, refresh](int state) {
+        if (earlierState) earlierState(state);
+        refresh();
+    };
+    auto earlierNowPlaying = controller->nowPlayingChangedCallback;
+    controller->nowPlayingChangedCallback = [earlierNowPlaying, refresh] {
+        if (earlierNowPlaying) earlierNowPlaying();
+        refresh();
+    };
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,77 @@
+#pragma once
+// The playback controller as the remote routes see it, and the play status (S) events it
+// sends to remote clients. One adapter lives as long as the remote control: it finds the
+// controller again at every call, so a controller made or dropped later is followed.
+
+#include "remote/routes/RemotePlayer.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace Corvelane::Remote {
+class NetworkRemoteControl;
+}
+
+namespace Corvelane::Controller {
+
+class PlaybackController;
+
+class RemotePlayerAdapter final : public Remote::RemotePlayer {
+public:
+    // Gives the controller, or null without one. Main thread.
+    using ControllerSource = std::function<std::shared_ptr<PlaybackController>()>;
+
+    explicit RemotePlayerAdapter(ControllerSource source);
+
+    int playbackState() const override;
+    void pauseResume() override;
+    void stop() override;
+    void next() override;
+    void previous(bool restartFirst) override;
+    void seek(double seconds) override;
+    bool hasVolumeControl() const override;
+    void setVolume(double linear) override;
+    void setMute(bool mute) override;
+    void setShuffle(bool on) override;
+    void setRepeatMode(int mode) override;
+    std::optional<std::size_t> jumpableQueueLength() const override;
+    std::string queueEntryTitle(std::size_t position) override;
+    void playQueueEntry(std::size_t position, const std::string& infoLine) override;
+    std::shared_ptr<const std::vector<double>> waveform() const override;
+    bool trackLoaded() const override;
+    bool startSignalAudit() override;
+    std::shared_ptr<const Remote::SignalAudit> signalAudit() const override;
+
+    // The waveform of the playing track as the engine hands it over at a track change;
+    // null drops it. Any thread.
+    void setWaveform(std::shared_ptr<const std::vector<double>> waveform);
+
+private:
+    std::shared_ptr<PlaybackController> m_controller() const;
+
+    ControllerSource m_source;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<const std::vector<double>> m_waveform;
+};
+
+// The play status a remote client is shown: status, shuffle, repeat mode and allowed
+// actions, as the S event carries them.
+struct RemotePlayStatus {
+    int status = 0;
+    bool shuffle = false;
+    int loopMode = 0;
+    unsigned allowedActions = 0;
+    bool operator==(const RemotePlayStatus&) const = default;
+};
+RemotePlayStatus remotePlayStatus(const PlaybackController& controller);
+
+// Sends S to the remote clients whenever the controller's status, shuffle, repeat mode or
+// allowed actions change. Main thread.
+void attachRemotePlayStatus(const std::shared_ptr<PlaybackController>& controller,
+                            std::weak_ptr<Remote::NetworkRemoteControl> remote);
+// Sends the controller's S now (a client connected). Main thread.
+void sendRemotePlayStatus(const PlaybackController& controller, Remote::NetworkRemoteControl& remote);
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,16 @@
+#include "remote/routes/PlayerRoutes.h"
+
+#include "remote/routes/SignalAuditRoutes.h"
+#include "remote/routes/TransportRoutes.h"
+#include "remote/routes/UndoRoutes.h"
+
+namespace Corvelane::Remote {
+
+void addPlayerRoutes(RemoteServer& server)
+{
+    addTransportRoutes(server);
+    addUndoRoutes(server);
+    addSignalAuditRoutes(server);
+}
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,11 @@
+#pragma once
+// The player's routes as one family: transport and waveform, undo and redo, signal audit.
+
+namespace Corvelane::Remote {
+
+class RemoteServer;
+
+// Registers every route of the family. Before the server starts.
+void addPlayerRoutes(RemoteServer& server);
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,178 @@
+#pragma once
+// The player over the real output engine on the in-process test device, fed by generated
+// tracks, with a scripted queue that answers from worker threads as the real one does.
+
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/PlayQueue.h"
+#include "tests/audio/output/EngineHarness.h"
+
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace Corvelane::Controller::EngineTesting {
+
+using Audio::Testing::GeneratedLoader;
+
+// A queue of generated items: "gen:<id>:<frames>:<rate>:<bits>" plays, anything else is
+// refused by the engine. Sources are answered from a worker thread.
+class ScriptedQueue final : public PlayQueue {
+public:
+    struct Item {
+        std::string location;
+        double seconds;
+    };
+    explicit ScriptedQueue(std::vector<Item> items) : PlayQueue(nullptr), items(std::move(items)) {}
+    ~ScriptedQueue() override
+    {
+        for (auto& worker : m_workers)
+            worker.join();
+    }
+
+    bool setShuffleMode(bool on) override { return shuffle = on, true; }
+    bool setRepeatMode(int mode) override { return repeatMode = mode, true; }
+    void rewindLoadIndex() override { loadIndex = playingIndex.load(); }
+    std::size_t count() const override { return items.size(); }
+    Data::Track trackAt(std::size_t index) override
+    {
+        Data::Track track;
+        track.title = "Track " + std::to_string(index);
+        track.totalTime = index < items.size() ? items[index].seconds : 0.0;
+        return track;
+    }
+    std::optional<std::size_t> nextIndex(std::size_t index) override
+    {
+        if (index + 1 < items.size())
+            return index + 1;
+        if (repeatMode == 1 && !items.empty())
+            return 0;
+        return std::nullopt;
+    }
+    std::optional<std::size_t> previousIndex(std::size_t index) override
+    {
+        return index > 0 ? std::optional<std::size_t>(index - 1) : std::nullopt;
+    }
+    void fetchNextTrackSource(TrackSourceCallback done) override
+    {
+        ++fetches;
+        const auto next = nextIndex(loadIndex);
+        if (next)
+            loadIndex = *next;
+        m_answer(next, std::move(done));
+    }
+    void fetchCurrentTrackSource(TrackSourceCallback done) override
+    {
+        m_answer(loadIndex < items.size() ? std::optional<std::size_t>(loadIndex.load()) : std::nullopt, std::move(done));
+    }
+    void fetchTrackSource(std::size_t index, TrackSourceCallback done) override
+    {
+        m_answer(index < items.size() ? std::optional<std::size_t>(index) : std::nullopt, std::move(done));
+    }
+
+    std::vector<Item> items;
+    int fetches = 0;
+
+private:
+    void m_answer(std::optional<std::size_t> index, TrackSourceCallback done)
+    {
+        Data::TrackSourceInfo source;
+        bool ok = index.has_value();
+        if (ok)
+            source.location = items[*index].location;
+        m_workers.emplace_back([done = std::move(done), source, ok]() mutable { done(source, ok); });
+    }
+    std::vector<std::thread> m_workers;
+};
+
+inline std::string gen(std::uint32_t id, std::int64_t frames, std::uint32_t rate = 44100)
+{
+    return "gen:" + std::to_string(id) + ":" + std::to_string(frames) + ":" + std::to_string(rate) + ":24";
+}
+
+struct Player {
+    // With `softwareVolume` the engine scales samples itself (the volume tests); without it
+    // the device gets the tracks' own bytes.
+    explicit Player(std::vector<ScriptedQueue::Item> items, bool withDevice = true, bool softwareVolume = false)
+        : prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128},
+                 {"VolumeControlType", softwareVolume ? 2 : 0}})
+    {
+        hardware = std::make_shared<Audio::TestAudioHardware>();
+        if (withDevice)
+            deviceId = hardware->addDevice(Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100, 96000}));
+        queue = std::make_shared<ScriptedQueue>(std::move(items));
+        controller = PlaybackController::create({}, queue, [this](std::weak_ptr<Audio::OutputClient> client) {
+            auto output = std::make_shared<Audio::HalIoProcOutput>(
+                std::move(client),
+                [this](const Audio::OutputTrackItem& item, std::uint32_t channels,
+                       const Audio::AudioDeviceDescription& device) -> std::shared_ptr<Audio::SlotLoader> {
+                    unsigned id = 0, rate = 0, bits = 0;
+                    long long frames = 0;
+                    if (std::sscanf(item.location.c_str(), "gen:%u:%lld:%u:%u", &id, &frames, &rate, &bits) != 4)
+                        return nullptr;
+                    auto loader = std::make_shared<GeneratedLoader>(id, frames, rate, static_cast<std::uint16_t>(bits),
+                                                                    false, device, channels);
+                    loaders[id] = loader;
+                    return loader;
+                },
+                hardware, [](const std::string&) { return std::nullopt; });
+            output->setSleepForTesting([](std::chrono::milliseconds) {});
+            return output;
+        });
+        controller->playStateCallback = [this](int state) { published.push_back(state); };
+        controller->startAudioSystem();
+        pump();
+    }
+    ~Player()
+    {
+        controller->shutdown();
+        controller.reset();
+        Dispatch::MainQueue::instance().clear();
+    }
+    // Runs main-queue jobs until a few short waits bring no more (answers come from workers).
+    void pump()
+    {
+        for (int idle = 0; idle < 3;) {
+            if (Dispatch::MainQueue::instance().runPending() > 0) {
+                idle = 0;
+                continue;
+            }
+            ++idle;
+            Dispatch::MainQueue::instance().runUntil([] { return false; }, std::chrono::milliseconds(1));
+        }
+    }
+    // Waits (without a time limit that a test asserts on) until `done` holds.
+    bool waitFor(const std::function<bool()>& done)
+    {
+        return Dispatch::MainQueue::instance().runUntil(done, std::chrono::seconds(20));
+    }
+    void cycles(std::size_t count)
+    {
+        for (std::size_t i = 0; i < count && deviceId; ++i) {
+            hardware->runCycles(deviceId, 1);
+            pump();
+        }
+    }
+    // Starts and waits until the device plays.
+    void start()
+    {
+        controller->play();
+        ASSERT_TRUE(waitFor([&] { return controller->playbackState() == 1 || controller->playbackState() == 0; }));
+    }
+    // Runs the device until the player stopped by itself.
+    void playToEnd(std::size_t maxCycles = 400)
+    {
+        for (std::size_t i = 0; i < maxCycles && controller->playbackState() != 0; ++i)
+            cycles(1);
+    }
+    std::vector<std::uint8_t> track(std::uint32_t id, std::int64_t frames) const { return loaders.at(id)->bytes(0, frames); }
+
+    std::shared_ptr<Audio::TestAudioHardware> hardware;
+    std::uint32_t deviceId = 0;
+    std::shared_ptr<ScriptedQueue> queue;
+    std::shared_ptr<PlaybackController> controller;
+    std::map<std::uint32_t, std::shared_ptr<GeneratedLoader>> loaders;
+    std::vector<int> published;
+    Audio::Testing::PreferencesScope prefs;
+};
+
+}  // namespace Corvelane::Controller::EngineTesting
