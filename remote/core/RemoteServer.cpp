@@ -12,6 +12,8 @@
 #include "remote/files/FileRoute.h"
 #include "remote/navigation/NavigationRoutes.h"
 #include "remote/queue/QueueRoutes.h"
+#include "remote/routes/FavoriteRoutes.h"
+#include "remote/routes/PlaylistRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -339,6 +341,8 @@ void RemoteServer::m_addRestEndPoints()
     addNavigationRoutes(*this);
     addFileRoute(*this);
     addQueueRoutes(*this);
+    addFavoriteRoutes(*this);
+    addPlaylistRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

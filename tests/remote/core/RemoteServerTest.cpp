@@ -104,7 +104,13 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/playqueue/reorder$", 400},
                                               {"^/playqueue/tracks$", 400},
                                               {"^/playqueue$", 400},  // no player here
-                                              {"^/playqueue/add/viewitem$", 400}};
+                                              {"^/playqueue/add/viewitem$", 400},
+                                              {"^/favorites/track$", 400},
+                                              {"^/favorites/album$", 400},
+                                              {"^/favorites/artist$", 400},
+                                              {"^/favorites/playlist$", 400},
+                                              {"^/playlist/list$", 400},  // no library here
+                                              {"^/playlist/move$", 400}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")
