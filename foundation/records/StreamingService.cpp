@@ -14,6 +14,15 @@ std::string_view serviceWord(Service service)
     return kWords[static_cast<std::size_t>(index)];
 }
 
+std::string_view serviceDisplayName(Service service)
+{
+    static constexpr std::array<std::string_view, 3> kNames{"Qobuz", "HRA-Streaming", "TIDAL"};
+    const auto index = static_cast<int>(service);
+    if (index < 0 || index >= static_cast<int>(kNames.size()))
+        return {};
+    return kNames[static_cast<std::size_t>(index)];
+}
+
 std::optional<Service> serviceFromWord(std::string_view word)
 {
     for (std::size_t i = 0; i < kWords.size(); ++i) {

@@ -19,6 +19,10 @@ inline constexpr std::array<Service, 3> allServices{Service::Qobuz, Service::TID
 // (a number read from an old file, say). Any thread.
 std::string_view serviceWord(Service service);
 
+// "Qobuz", "HRA-Streaming" or "TIDAL": the services' own names, never translated; empty
+// outside the enumeration. Any thread.
+std::string_view serviceDisplayName(Service service);
+
 // The service named by exactly one of the three words (case-sensitive); nothing for any
 // other text. Any thread.
 std::optional<Service> serviceFromWord(std::string_view word);

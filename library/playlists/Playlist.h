@@ -154,6 +154,11 @@ public:
     // The same as reload, for a record given by reference. Any thread (waits).
     static bool load(Playlist& playlist, std::int64_t id);
 
+    // The record as the remote describes it: one compact object appended to `writer`, which
+    // may be in the middle of an array. A streaming record writes its service fields, a local
+    // one its row fields (the optional ones only when set). Touches no database. Any thread.
+    void toJson(JsonWriter& writer) const;
+
     // The front-cover image ids of at most six albums of the playlist, one per album.
     // Any thread (waits for the database thread).
     std::vector<std::int64_t> coverImageIds() const;

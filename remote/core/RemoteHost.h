@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace Corvelane::Data {
 class LibraryDatabase;
@@ -21,8 +23,14 @@ class PlaylistItemClients;
 namespace Corvelane::Platform {
 class SecretStore;
 }
+namespace Corvelane::Streaming {
+enum class Service : int;
+}
 
 namespace Corvelane::Remote {
+
+class RemoteStreamingClient;
+class RemoteRadioDirectory;
 
 struct RemoteHost {
     // The library's preferences, or null while the library is closed. Main thread.
@@ -70,6 +78,22 @@ struct RemoteHost {
     // thread: the objects say which thread each of their calls wants.
     std::function<std::shared_ptr<RemotePlayer>()> player;
     std::function<std::shared_ptr<RemoteUndoHistory>()> undoHistory;
+    // Favourites and the playlist tree.
+    // A streaming service's client, or null while the service has none. Any thread.
+    std::function<std::shared_ptr<RemoteStreamingClient>(Streaming::Service)> streamingClient;
+    // The radio and podcast directory's client, or null. Any thread.
+    std::function<std::shared_ptr<RemoteRadioDirectory>()> radioDirectory;
+    // Favourites of a kind (0 album, 1 track, 2 artist, 3 radio, 4 podcast) changed at a
+    // service: the desktop reloads the page listing them when it is shown. Main thread.
+    std::function<void(int favoriteKind, std::optional<Streaming::Service> service)> favoritesChangedOnDesktop;
+    // The playing track's service (none for a library track) and streaming id; nothing
+    // without a current track. Main thread.
+    std::function<std::optional<std::pair<std::optional<Streaming::Service>, std::string>>()> currentTrackIdentity;
+    // The transport bar's favourite button. Main thread.
+    std::function<void(bool on)> setTrackFavoriteButton;
+    // The service's branch of the playlists panel and the sidebar's playlist shortcuts are
+    // rebuilt from its client's cached playlists. Main thread.
+    std::function<void(const std::shared_ptr<RemoteStreamingClient>& client)> streamingPlaylistsChanged;
 };
 
 }  // namespace Corvelane::Remote

@@ -14,6 +14,8 @@
 #include "remote/queue/QueueRoutes.h"
 #include "remote/routes/PlaylistTrackAddRoutes.h"
 #include "remote/routes/PlayerRoutes.h"
+#include "remote/routes/FavoriteRoutes.h"
+#include "remote/routes/PlaylistRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -343,6 +345,8 @@ void RemoteServer::m_addRestEndPoints()
     addQueueRoutes(*this);
     addPlaylistTrackAddRoutes(*this);
     addPlayerRoutes(*this);
+    addFavoriteRoutes(*this);
+    addPlaylistRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

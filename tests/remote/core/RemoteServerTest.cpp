@@ -125,7 +125,13 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/undo/redo", 400},
                                               {"^/audioanalysis/signalaudit$", 409},  // no player here
                                               {"^/audioanalysis/signalaudit/results$", 409},
-                                              {"^/audioanalysis/signalaudit/help$", 200}};
+                                              {"^/audioanalysis/signalaudit/help$", 200},
+                                              {"^/favorites/track$", 400},
+                                              {"^/favorites/album$", 400},
+                                              {"^/favorites/artist$", 400},
+                                              {"^/favorites/playlist$", 400},
+                                              {"^/playlist/list$", 400},  // no library here
+                                              {"^/playlist/move$", 400}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")
