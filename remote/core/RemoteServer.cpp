@@ -12,6 +12,7 @@
 #include "remote/files/FileRoute.h"
 #include "remote/navigation/NavigationRoutes.h"
 #include "remote/queue/QueueRoutes.h"
+#include "remote/routes/PlaylistEditRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -339,6 +340,7 @@ void RemoteServer::m_addRestEndPoints()
     addNavigationRoutes(*this);
     addFileRoute(*this);
     addQueueRoutes(*this);
+    addPlaylistEditRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

@@ -104,7 +104,14 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/playqueue/reorder$", 400},
                                               {"^/playqueue/tracks$", 400},
                                               {"^/playqueue$", 400},  // no player here
-                                              {"^/playqueue/add/viewitem$", 400}};
+                                              {"^/playqueue/add/viewitem$", 400},
+                                              {"^/playlist/create$", 400},
+                                              {"^/playlist$", 400},
+                                              {"^/playlist/rename$", 400},
+                                              {"^/playlist/description$", 400},
+                                              {"^/playlist/viewtype$", 400},
+                                              {"^/playlist/tracks$", 400},
+                                              {"^/playlist/tracks/reorder", 400}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")
