@@ -83,6 +83,10 @@ std::optional<std::uint64_t> readDestination(const std::optional<std::string>& t
 
 // The playlist a request names: a streaming one when "service" is given (an unknown word
 // names none, and the library playlist 0), else the library playlist "playlist_id".
+// The streaming services' clients are not part of the program yet and the registry hands
+// out none: every request for a streaming playlist (with or without its "streamingId") ends
+// where the client would be taken, answering 400. The steps at the service, the refresh of
+// the client's playlists and the rebuild of the panel come with the clients.
 struct NamedPlaylist {
     bool serviceGiven = false;
     std::optional<Streaming::Service> service;
@@ -106,11 +110,6 @@ std::optional<NamedPlaylist> readNamedPlaylist(const FormFields& form)
     named.playlistId = *id;
     return named;
 }
-
-// The streaming services' clients are not part of the program yet and the registry hands
-// out none: every request for a streaming playlist (with or without its "streamingId") ends
-// where the client would be taken, answering 400. The steps at the service, the refresh of
-// the client's playlists and the rebuild of the panel come with the clients.
 
 void malformed(const std::shared_ptr<Response>& response, const char* what)
 {
