@@ -16,6 +16,7 @@
 #include "remote/routes/PlayerRoutes.h"
 #include "remote/routes/FavoriteRoutes.h"
 #include "remote/routes/PlaylistRoutes.h"
+#include "remote/routes/PlaylistEditRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -347,6 +348,7 @@ void RemoteServer::m_addRestEndPoints()
     addPlayerRoutes(*this);
     addFavoriteRoutes(*this);
     addPlaylistRoutes(*this);
+    addPlaylistEditRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

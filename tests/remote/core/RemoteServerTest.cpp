@@ -131,7 +131,14 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/favorites/artist$", 400},
                                               {"^/favorites/playlist$", 400},
                                               {"^/playlist/list$", 400},  // no library here
-                                              {"^/playlist/move$", 400}};
+                                              {"^/playlist/move$", 400},
+                                              {"^/playlist/create$", 400},
+                                              {"^/playlist$", 400},
+                                              {"^/playlist/rename$", 400},
+                                              {"^/playlist/description$", 400},
+                                              {"^/playlist/viewtype$", 400},
+                                              {"^/playlist/tracks$", 400},
+                                              {"^/playlist/tracks/reorder", 400}};
     for (const auto& route : table) {
         if (route.pattern.rfind("^/remote/", 0) == 0 || route.pattern == "^/version$" ||
             route.pattern == "^/startup/phase$")

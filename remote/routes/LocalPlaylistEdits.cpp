@@ -1,0 +1,145 @@
+#include "remote/routes/LocalPlaylistEdits.h"
+
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "remote/routes/ReorderTracksInVector.h"
+
+#include <climits>
+#include <exception>
+
+namespace Corvelane::Remote {
+
+using Data::LibraryDatabase;
+using Data::Playlist;
+using Data::PlaylistType;
+
+namespace {
+
+// Loads playlist `playlistId` and hands it to `change`, all in one database task. A playlist
+// that cannot be loaded answers false, with the error line of `operation` when it has one.
+template <class Change>
+bool changeLoadedPlaylist(LibraryDatabase& database, std::int64_t playlistId, const char* operation, Change change)
+{
+    try {
+        return database.runSync([&] {
+            Playlist playlist(&database, playlistId);
+            return change(playlist);
+        });
+    } catch (const std::exception&) {
+        if (operation)
+            logMessage("Remote Error in playlist identifier " + std::to_string(playlistId) + " in " + operation,
+                       Util::LogError);
+        return false;
+    }
+}
+
+// Database thread: whether a built-in playlist lies at or below `playlist`.
+bool holdsBuiltInPlaylist(const Playlist& playlist)
+{
+    if (!isRemoteEditablePlaylistType(playlist.type)) return true;
+    if (playlist.type != PlaylistType::folder) return false;
+    std::vector<Playlist> below;
+    // An unreadable tree counts as holding one: nothing is deleted on a guess.
+    if (!playlist.loadNonFolderDescendants(below)) return true;
+    for (const auto& record : below)
+        if (!isRemoteEditablePlaylistType(record.type)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool isRemoteEditablePlaylistType(PlaylistType type)
+{
+    return type == PlaylistType::normal || type == PlaylistType::smart || type == PlaylistType::folder;
+}
+
+std::optional<std::int64_t> createLocalPlaylist(LibraryDatabase& database, const std::string& title, PlaylistType type,
+                                                std::optional<std::int64_t> parentId)
+{
+    try {
+        return database.runSync([&]() -> std::optional<std::int64_t> {
+            Playlist playlist(&database);
+            if (parentId) {
+                Playlist parent(&database);
+                // A parent that does not exist is refused rather than the playlist put
+                // somewhere the client did not ask for.
+                if (!Playlist::load(parent, *parentId)) return std::nullopt;
+                if (parent.type != PlaylistType::folder) {
+                    logMessage("Remote Error: non folder parent playlist identifier " + std::to_string(*parentId)
+                                   + " in createPlaylist",
+                               Util::LogError);
+                    return std::nullopt;
+                }
+                playlist.parentId = parentId;
+            }
+            playlist.title = title;
+            playlist.type = type;
+            if (!playlist.save()) return std::nullopt;
+            return playlist.playlistId;
+        });
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool removeLocalPlaylist(LibraryDatabase& database, std::int64_t playlistId)
+{
+    return changeLoadedPlaylist(database, playlistId, "removePlaylist",
+                                [](Playlist& playlist) { return !holdsBuiltInPlaylist(playlist) && playlist.remove(); });
+}
+
+bool renameLocalPlaylist(LibraryDatabase& database, std::int64_t playlistId, const std::string& title)
+{
+    return changeLoadedPlaylist(database, playlistId, "renamePlaylist", [&](Playlist& playlist) {
+        if (!isRemoteEditablePlaylistType(playlist.type)) return false;
+        playlist.title = title;
+        return playlist.save();
+    });
+}
+
+bool setLocalPlaylistDescription(LibraryDatabase& database, std::int64_t playlistId, const std::string& description)
+{
+    return changeLoadedPlaylist(database, playlistId, "setPlaylistDescription", [&](Playlist& playlist) {
+        if (!isRemoteEditablePlaylistType(playlist.type)) return false;
+        playlist.description = description;
+        return playlist.save();
+    });
+}
+
+bool setLocalPlaylistViewType(LibraryDatabase& database, std::int64_t playlistId, std::int32_t viewType)
+{
+    return changeLoadedPlaylist(database, playlistId, "setPlaylistViewType", [&](Playlist& playlist) {
+        playlist.viewType = viewType;
+        return playlist.save();
+    });
+}
+
+bool removeLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistId,
+                               const std::set<std::uint64_t>& positions)
+{
+    return changeLoadedPlaylist(database, playlistId, nullptr, [&](const Playlist& playlist) {
+        if (playlist.type != PlaylistType::normal) return false;
+        // Stored positions are signed: one past that range names no entry.
+        std::set<std::int64_t> stored;
+        for (const auto position : positions)
+            if (position <= static_cast<std::uint64_t>(INT64_MAX)) stored.insert(static_cast<std::int64_t>(position));
+        return playlist.removeTracks(stored);
+    });
+}
+
+bool reorderLocalPlaylistTracks(LibraryDatabase& database, std::int64_t playlistId,
+                                const std::vector<std::uint64_t>& positions, std::uint64_t to)
+{
+    return changeLoadedPlaylist(database, playlistId, nullptr, [&](const Playlist& playlist) {
+        if (playlist.type != PlaylistType::normal) return false;
+        std::vector<std::int64_t> trackIds;
+        for (const auto& entry : playlist.trackEntries()) trackIds.push_back(entry.trackId);
+        // Nothing to move; and a read that failed (it gives no entries) must not be
+        // written back as an emptied playlist.
+        if (trackIds.empty()) return true;
+        reorderTracksInVector(trackIds, positions, to);
+        return playlist.replaceTracks(trackIds);
+    });
+}
+
+}  // namespace Corvelane::Remote
