@@ -31,6 +31,7 @@ class DelayedCall;
 
 namespace Corvelane::Controller {
 
+class MetadataPanel;
 class ModalPopupPresenter;
 class NavigationHistory;
 class PopupDisplay;
@@ -136,6 +137,12 @@ public:
     // ---- Navigation of the main content area ----
     // Made once the window's pages can be built; every navigation goes through it. Main thread.
     std::shared_ptr<NavigationHistory> navigation;
+    // The metadata panel beside the content; made with the window. Main thread.
+    std::shared_ptr<MetadataPanel> metadataPanel;
+    // The search page for `query`, or the query handed to the search page shown.
+    void showSearchResults(const std::string& query);
+    // The shown page as vignettes (0) or as a list (1).
+    void setDisplayMode(int mode);
     // ---- end of the navigation block ----
 
     // ---- Undo command and favourites notices (main thread) ----

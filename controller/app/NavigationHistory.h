@@ -5,6 +5,7 @@
 // build falls back to an earlier one, and the start location always gives a page.
 
 #include "foundation/records/NavItem.h"
+#include "foundation/records/SourceListItem.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,24 @@
 #include <vector>
 
 namespace Corvelane::Controller {
+
+// The global search list, the first section of the search page.
+class GlobalSearchList {
+public:
+    virtual ~GlobalSearchList() = default;
+    virtual std::string appliedQuery() const = 0;
+    // Counts the searches the list started.
+    virtual std::uint64_t searchGeneration() const = 0;
+    // A first single character waits a moment before it is searched. Main thread.
+    virtual void startFirstCharacterSearch(const std::string& query) = 0;
+    // Under the list's search mutex: stores the pending query and marks a watcher running;
+    // false when one already runs (it takes the pending query over). Main thread.
+    virtual bool storePendingQuery(const std::string& query) = 0;
+    // Starts the job that takes changed pending queries over, once a second. Main thread.
+    virtual void startQueryWatcher() = 0;
+    virtual void setAppliedQuery(const std::string& query) = 0;
+    virtual void reload() = 0;
+};
 
 // The presenter of the page shown in the content area.
 class ContentStackPresenter {
@@ -36,6 +55,14 @@ public:
     virtual std::optional<Streaming::Service> firstSectionService() const = 0;
     // Every section's list fetches its rows again. Main thread.
     virtual void reloadSectionLists() = 0;
+    // The search page's search list; null on other pages.
+    virtual GlobalSearchList* globalSearchList() = 0;
+    // The page's form, 0 vignettes or 1 list; nothing without a page.
+    virtual std::optional<int> listMode() const = 0;
+    virtual void setListMode(int mode) = 0;
+    // The folders browser's sections take the form and the page's header, zoom and sort
+    // controls follow it. Main thread.
+    virtual void switchFolderSections(int mode) = 0;
 };
 
 // What navigation needs of the rest of the program. Main thread.
@@ -69,6 +96,8 @@ public:
     virtual bool onboardingPending() = 0;
     virtual std::int64_t favoriteAlbumTrackCount() = 0;
     virtual int sourceListStartupView() = 0;
+    // The sidebar's sources for the global search, in its order; nothing without a sidebar.
+    virtual std::optional<std::vector<Data::SourceListItemKey>> activeSearchSources() = 0;
 };
 
 // Equal for navigation: same kind, service, identifiers and option; names and the saved
@@ -96,7 +125,10 @@ public:
     const std::vector<Data::NavItem>& history() const { return m_history; }
     std::uint64_t position() const { return m_position; }
     const Data::NavItem& currentItem() const { return m_current; }
+    // The search page keeps its query in the shown item. Main thread.
+    void setCurrentStringId(std::string stringId) { m_current.stringId = std::move(stringId); }
     const std::shared_ptr<ContentStackPresenter>& presenter() const { return m_presenter; }
+    NavigationHost& host() const { return *m_host; }
     bool backEnabled() const;
     bool forwardEnabled() const;
 

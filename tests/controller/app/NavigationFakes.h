@@ -41,17 +41,31 @@ public:
     }
     void clearStacks(bool) override
     {
+        m_log->calls.push_back("load " + std::string(Data::navViewTypeName(m_kind)));
         if (m_failToLoad) throw std::runtime_error("library unavailable");
     }
     void unbindView() override {}
     bool firstSectionHasList() const override { return firstSectionList; }
     std::optional<Streaming::Service> firstSectionService() const override { return firstService; }
     void reloadSectionLists() override { m_log->calls.push_back("reload lists"); }
+    Controller::GlobalSearchList* globalSearchList() override { return searchList; }
+    std::optional<int> listMode() const override { return mode; }
+    void setListMode(int newMode) override
+    {
+        mode = newMode;
+        m_log->calls.push_back("list mode " + std::to_string(newMode));
+    }
+    void switchFolderSections(int newMode) override
+    {
+        m_log->calls.push_back("folder sections " + std::to_string(newMode));
+    }
 
     std::optional<std::int64_t> expanded;
     std::int64_t firstRow = 0;
     bool automatic = false;
     bool firstSectionList = true;
+    Controller::GlobalSearchList* searchList = nullptr;
+    std::optional<int> mode = 0;
     std::optional<Streaming::Service> firstService;
 
 private:
@@ -111,6 +125,9 @@ public:
     bool onboardingPending() override { return onboarding; }
     std::int64_t favoriteAlbumTrackCount() override { return favoriteTracks; }
     int sourceListStartupView() override { return startupView; }
+    std::optional<std::vector<Data::SourceListItemKey>> activeSearchSources() override { return sources; }
+
+    std::optional<std::vector<Data::SourceListItemKey>> sources = std::vector<Data::SourceListItemKey>{6000};
 };
 
 }  // namespace Corvelane::Testing

@@ -182,7 +182,7 @@ TEST_F(NavigationHistoryTest, ASigningInServiceShowsThePlaceholderUntilItIsIn)
     nav->navigateTo(servicePage(Service::Qobuz, 4), true);
     EXPECT_EQ(describe(*nav, *host), "[1] p1 qobuz4 --") << "the back button is left as it was";
     ASSERT_EQ(nav->presenter()->pageKind(), NavViewType::empty);
-    EXPECT_TRUE(host->log->calls.empty()) << "the header is left alone";
+    EXPECT_EQ(host->log->calls, std::vector<std::string>{"load empty"}) << "the header is left alone";
     EXPECT_EQ(Controller::signingInText(Service::Qobuz),
               Util::fillPlaceholders(Util::localizedString("LoggingIntoText"), {"Qobuz"}));
     EXPECT_NE(Controller::signingInText(Service::HRA).find("HRA-Streaming"), std::string::npos);
