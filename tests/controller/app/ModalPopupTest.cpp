@@ -1,6 +1,8 @@
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "tests/controller/RecordingPopupDisplay.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
@@ -10,34 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
 
 using namespace Corvelane;
 using namespace std::chrono_literals;
 
 namespace {
 
-// What the main window would show, and its click.
-class RecordingDisplay final : public Controller::PopupDisplay {
-public:
-    std::vector<std::string> calls;
-    std::function<void(int)> click;
-    void showModal(const std::string& title, const std::string&, const std::vector<std::string>& buttons,
-                   std::function<void(int)> answer) override
-    {
-        calls.push_back("modal:" + title + ":" + std::to_string(buttons.size()));
-        click = std::move(answer);
-    }
-    void closeModal() override { calls.push_back("closeModal"); }
-    void setModalButtons(const std::vector<std::string>& buttons) override
-    {
-        calls.push_back("buttons:" + (buttons.empty() ? std::string() : buttons[0]));
-    }
-    void setModalText(const std::string& text) override { calls.push_back("text:" + text); }
-    void showTransientText(const std::string& text) override { calls.push_back("info:" + text); }
-    void showSplashProgress(const std::string&, const std::string&) override {}
-    void setSplashProgress(std::int64_t, std::int64_t, const std::string&) override {}
-    void closeSplash() override {}
-};
+using RecordingDisplay = Testing::RecordingPopupDisplay;
 
 class ModalPopupTest : public ::testing::Test {
 public:
@@ -297,4 +279,21 @@ TEST(CountdownLabel, CutsOnACharacterBoundary)
     EXPECT_EQ(Controller::countdownLabel("OK", 3), "OK (3)");
     // The cut at 127 bytes would split the final two-byte character: it is dropped whole.
     EXPECT_EQ(Controller::countdownLabel(std::string(126, 'a') + "\xC3\xA9", 3), std::string(126, 'a'));
+}
+
+TEST_F(ModalPopupTest, OnTheTerminalAProgressPopupIsAnsweredOnceItGetsItsButton)
+{
+    std::ostringstream out;
+    controller.reset();
+    controller = Controller::AppController::create(
+        std::make_unique<Controller::TerminalPopupDisplay>(false, 0, &out), remote);
+    controller->beginProgressOperation("Export", "Writing", nullptr);
+    advance(0ms);
+    ASSERT_TRUE(controller->currentPopup) << "no button: nothing to answer yet";
+    controller->endProgressOperation("", "Exported 3 playlists", "");
+    controller->setPopupButtons({"OK"});
+    advance(0ms);
+    EXPECT_FALSE(controller->currentPopup) << "without a terminal the first button answers";
+    EXPECT_NE(out.str().find("Exported 3 playlists"), std::string::npos);
+    EXPECT_NE(out.str().find("[1] OK"), std::string::npos);
 }

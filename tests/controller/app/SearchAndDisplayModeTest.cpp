@@ -132,6 +132,13 @@ TEST_F(SearchAndDisplayModeTest, DisplayModeByShownPage)
         EXPECT_EQ(host->log->calls, c.calls) << c.name;
         EXPECT_EQ(controller->navigation->history().size(), entries + (c.nowShown != c.shown ? 1 : 0))
             << c.name << ": a switch of source is a new history entry";
+        if (c.nowShown != c.shown) {
+            const auto& item = controller->navigation->currentItem();
+            EXPECT_EQ(item.rootName, Util::localizedString("SourceListLocalLibrary")) << c.name;
+            EXPECT_EQ(item.name, c.nowShown == NavViewType::albumsList
+                                     ? Util::localizedString("SourceListAlbums")
+                                     : Util::localizedString("Tooltip_Sourcelist_Local_Tracks", true))
+                << c.name;
+        }
     }
-    EXPECT_EQ(controller->navigation->currentItem().name.empty(), false);
 }
