@@ -97,7 +97,9 @@ void BM_HistoryPrune(benchmark::State& state)
                 sqlite3_bind_int64(statement, 1, library.historyId);
                 sqlite3_step(statement);
                 sqlite3_reset(statement);
-                return Bench::secondsSince(start);
+                const double seconds = Bench::secondsSince(start);
+                state.counters["rows_pruned"] = static_cast<double>(sqlite3_changes(raw));
+                return seconds;
             });
         timing.report(state);
     }

@@ -19,6 +19,12 @@ namespace {
 
 using AnswerCallback = std::function<void(int, const std::string&)>;
 
+bool isMirroredToRemote(ModalPopupType type)
+{
+    return type == ModalPopupType::alert || type == ModalPopupType::progressOperation ||
+           type == ModalPopupType::htmlAlert;
+}
+
 void dismiss(AppController& controller, ModalPopupPresenter& popup, bool tellRemote)
 {
     popup.releaseView();
@@ -153,6 +159,9 @@ void AppController::showAudioUnitPopup(const std::string& title, std::uint32_t w
 void AppController::answerPopupFromRemote(int buttonIndex, bool option)
 {
     if (const auto popup = currentPopup) {
+        // Remote apps are shown alerts and progress only: their answer is never one to a
+        // popup of this window alone (an audio plug-in's editor, a sign-in form).
+        if (!isMirroredToRemote(popup->type)) return;
         const auto answer = popup->onButton;
         answer(buttonIndex, option ? "1" : "");
         return;

@@ -125,6 +125,14 @@ TEST_F(ModalPopupTest, ScenariosGiveTheirFramesAndAnswers)
          {showFrame("A", "a", "\"OK\""), closeFrame, showFrame("B", "b", "\"Next\"")},
          {"A:0"},
          true},
+        {"a remote answer never reaches a popup remote apps were not shown",
+         [](Fixture& f) {
+             f.controller->showAudioUnitPopup("EQ", 400, 300, {"Close"}, nullptr, f.answer("EQ"));
+             f.controller->answerPopupFromRemote(0, false);
+         },
+         {},
+         {},
+         true},
         {"the remote option state reaches the answer",
          [](Fixture& f) {
              f.controller->showPopupWithValue("W", "w", {"OK"}, true, f.answerWithOption("W"));
