@@ -134,8 +134,14 @@ void NavigationHistory::m_show()
         // The history and the header stay as they are; the sign-in navigates here again.
         NavItem placeholder;
         placeholder.stringId = signingInText(*m_current.service);
-        m_presenter = m_host->makeStackPresenter(placeholder);
-        m_presenter->clearStacks(true);
+        try {
+            m_presenter = m_host->makeStackPresenter(placeholder);
+            m_presenter->clearStacks(true);
+        } catch (const std::exception& error) {
+            logMessage(std::string("Sign-in page could not be shown: ") + error.what(), Util::LogError);
+            m_pageFailed();
+            return;
+        }
         m_postInstall();
         return;
     }
