@@ -1,10 +1,16 @@
 #include "controller/app/NavigationHistory.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/records/NavItemJson.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/events/EventJson.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace Corvelane::Controller {
@@ -57,6 +63,38 @@ void NavigationHistory::restore(std::vector<NavItem> items)
 {
     m_history = std::move(items);
     m_position = m_history.size();
+}
+
+std::string NavigationHistory::savedForm() const
+{
+    std::vector<const NavItem*> kept;
+    const std::uint64_t before = std::min<std::uint64_t>(m_position, m_history.size());
+    for (std::uint64_t i = 0; i < before; ++i) kept.push_back(&m_history[i]);
+    kept.push_back(&m_current);
+    const std::size_t first = kept.size() > kSavedItems ? kept.size() - kSavedItems : 0;
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    writer.StartArray();
+    for (std::size_t i = first; i < kept.size(); ++i) Data::navItemToJson(*kept[i], writer);
+    writer.EndArray();
+    return buffer.GetString();
+}
+
+std::vector<NavItem> NavigationHistory::readSavedForm(const std::string& text)
+{
+    std::vector<NavItem> items;
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsArray()) return items;
+    for (const auto& element : document.GetArray()) {
+        if (!element.IsObject()) continue;
+        try {
+            items.push_back(Data::navItemFromJson(element));
+        } catch (const std::exception& error) {
+            logMessage(std::string("Saved page skipped: ") + error.what(), Util::LogError);
+        }
+    }
+    return items;
 }
 
 bool NavigationHistory::backEnabled() const

@@ -121,6 +121,13 @@ public:
 
     // The restored history at start-up: position at its end. Main thread.
     void restore(std::vector<Data::NavItem> items);
+    // The history kept for the next start: the entries before the position and the current
+    // item, the last 20 of them oldest first, as one compact JSON array. Never "[]". Main thread.
+    std::string savedForm() const;
+    // The items of a kept history; elements that are no readable item are skipped, and a text
+    // that is no JSON array gives none. Any thread.
+    static std::vector<Data::NavItem> readSavedForm(const std::string& text);
+    static constexpr std::size_t kSavedItems = 20;
 
     const std::vector<Data::NavItem>& history() const { return m_history; }
     std::uint64_t position() const { return m_position; }

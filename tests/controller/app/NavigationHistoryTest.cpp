@@ -253,3 +253,43 @@ TEST_F(NavigationHistoryTest, StartUpShowsTheLastSavedPageWithoutKeepingItBehind
     nav->navigateToRoot(true);
     EXPECT_EQ(describe(*nav, *host), "[1] p1 2 B-");
 }
+
+TEST_F(NavigationHistoryTest, SavedFormKeepsTheLastTwentyWithTheCurrentPageLast)
+{
+    const auto ids = [](const std::vector<NavItem>& items) {
+        std::vector<std::int64_t> result;
+        for (const auto& item : items) result.push_back(item.integerId);
+        return result;
+    };
+    const auto fresh = NavigationHistory::readSavedForm(nav->savedForm());
+    ASSERT_EQ(fresh.size(), 1u) << "never an empty array";
+    EXPECT_EQ(fresh[0].viewType, NavViewType::empty);
+
+    for (int id = 1; id <= 25; ++id) nav->navigateTo(album(id), true);
+    nav->navigateBack(3);  // 23 to 25 lie ahead of the position: not kept
+    const auto saved = NavigationHistory::readSavedForm(nav->savedForm());
+    std::vector<std::int64_t> expected;
+    for (int id = 3; id <= 22; ++id) expected.push_back(id);
+    EXPECT_EQ(ids(saved), expected);
+
+    // At the next start the last page is shown again and not kept behind the back button.
+    auto h = std::make_shared<FakeHost>();
+    h->startupView = 5;
+    auto restored = NavigationHistory::create(h);
+    restored->restore(saved);
+    restored->navigateToRoot(true);
+    EXPECT_EQ(restored->currentItem().integerId, 22);
+    EXPECT_EQ(restored->history().size(), 19u);
+
+    auto single = NavigationHistory::create(std::make_shared<FakeHost>());
+    single->navigateTo(album(7), true);
+    const std::string array = single->savedForm();
+    const std::string one = array.substr(1, array.size() - 2);  // the one item object
+    const std::vector<std::pair<std::string, std::size_t>> readCases = {
+        {"[1,\"x\",null," + one + ",[]]", 1},  // only objects are read
+        {"{\"viewType\":\"albumDetails\"}", 0},  // not an array
+        {"[" + one, 0},                          // not JSON
+    };
+    for (const auto& [text, count] : readCases)
+        EXPECT_EQ(NavigationHistory::readSavedForm(text).size(), count) << text;
+}
