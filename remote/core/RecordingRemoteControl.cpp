@@ -35,13 +35,15 @@ void RecordingRemoteControl::showPopup(PopupType type, const std::string& title,
     e.text = text;
     e.html = html;
     e.buttons = buttons;
-    PopupSnapshot popup;
-    popup.kind = static_cast<int>(type);
-    popup.title = title;
-    popup.text = text;
-    popup.html = html;
-    popup.buttons = buttons;
-    popup.canBeDisabled = showAgainOption;
+    const PopupSnapshot popup{.kind = static_cast<int>(type),
+                              .title = title,
+                              .text = text,
+                              .html = html,
+                              .buttons = buttons,
+                              .canBeDisabled = showAgainOption,
+                              .progressTotal = 0,
+                              .progressCurrent = 0,
+                              .progressText = {}};
     e.frame = popupShowEvent(popup, Util::localizedString("WarningPopupNotShowOption"));
     m_record(std::move(e));
 }
