@@ -52,8 +52,8 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         const auto controller = cell->lock();
         return controller ? controller->preferences : nullptr;
     };
-    host.answerPopup = [cell](int button, bool) {
-        if (const auto controller = cell->lock()) controller->closePopupFromRemote(button);
+    host.answerPopup = [cell](int button, bool option) {
+        if (const auto controller = cell->lock()) controller->answerPopupFromRemote(button, option);
     };
     // The code is shown on this computer only, never to the connected remote apps.
     host.showPairingAlert = [cell](const std::string& title, const std::string& text, const std::string& code,

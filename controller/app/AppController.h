@@ -4,10 +4,14 @@
 // moment the services run.
 
 #include "controller/app/UndoStack.h"
+#include "foundation/records/FavoriteItemKind.h"
+#include "foundation/records/StreamingService.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +25,15 @@ namespace Corvelane::Remote {
 class RemoteControl;
 }
 
+namespace Corvelane::Util {
+class DelayedCall;
+}
+
 namespace Corvelane::Controller {
 
+class MetadataPanel;
+class ModalPopupPresenter;
+class NavigationHistory;
 class PopupDisplay;
 struct Services;
 
@@ -73,6 +84,74 @@ public:
     std::vector<std::string> openedFiles;
     // The long-lived services the start-up sets up.
     std::unique_ptr<Services> services;
+
+    // ---- Modal popups of the main window, progress operations and the info line ----
+    // At most one popup is open; opening another replaces it without answering it. Every
+    // answer callback runs once at most. Mirrored to remote clients for alerts, progress
+    // operations and HTML alerts. All main thread.
+    std::shared_ptr<ModalPopupPresenter> currentPopup;
+    void showPopup(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                   std::function<void(int)> onAnswer);
+    // The answer carries whether "do not show again" was ticked.
+    void showPopupWithValue(const std::string& title, const std::string& message,
+                            const std::vector<std::string>& buttons, bool canBeDisabled,
+                            std::function<void(int, bool)> onAnswer);
+    // The first button counts down `seconds` in its label and answers itself at zero. Shows
+    // nothing without buttons.
+    void showPopupAndWait(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                          bool canBeDisabled, std::uint64_t seconds, std::function<void(int, bool)> onAnswer);
+    // Replaces the open popup's buttons; nothing without one.
+    void setPopupButtons(const std::vector<std::string>& buttons);
+    // An audio plug-in's editor of the given size; `onView` gets the popup once its view
+    // exists. Not mirrored.
+    void showAudioUnitPopup(const std::string& title, std::uint32_t width, std::uint32_t height,
+                            const std::vector<std::string>& buttons,
+                            std::function<void(ModalPopupPresenter&)> onView, std::function<void(int)> onAnswer);
+    // An answer from a remote client: to the open popup ("1" when its option was ticked), or
+    // to the start-up window popup when none is open.
+    void answerPopupFromRemote(int buttonIndex, bool option);
+    // A progress popup; with `cancel`, its Cancel button raises the flag and the popup stays
+    // until endProgressOperation.
+    void beginProgressOperation(const std::string& title, const std::string& message,
+                                std::shared_ptr<std::atomic<bool>> cancel);
+    void updateProgressText(const std::string& text);
+    void endProgressOperation(const std::string& aboveText, const std::string& resultText,
+                              const std::string& bottomText);
+    // Shows `text` over the window and on remote clients and clears it after `seconds`.
+    void showInfoLine(const std::string& text, double seconds);
+    const std::string& infoLine() const { return m_infoLine; }
+
+private:
+    // Puts `popup` in the slot; a replaced popup that was shown is hidden, and remote clients
+    // are told before the new one is shown.
+    void m_installPopup(const std::shared_ptr<ModalPopupPresenter>& popup);
+    // One step of a countdown that only ever acts on its own popup.
+    static void m_countdownStep(std::weak_ptr<AppController> weakController, std::weak_ptr<ModalPopupPresenter> waiting,
+                                std::vector<std::string> buttons, std::shared_ptr<bool> answered,
+                                std::uint64_t seconds, std::uint64_t count);
+    std::string m_infoLine;
+    std::shared_ptr<Util::DelayedCall> m_infoLineClearing;
+    // ---- end of the popups block ----
+
+public:
+    // ---- Navigation of the main content area ----
+    // Made once the window's pages can be built; every navigation goes through it. Main thread.
+    std::shared_ptr<NavigationHistory> navigation;
+    // The metadata panel beside the content; made with the window. Main thread.
+    std::shared_ptr<MetadataPanel> metadataPanel;
+    // The search page for `query`, or the query handed to the search page shown.
+    void showSearchResults(const std::string& query);
+    // The shown page as vignettes (0) or as a list (1).
+    void setDisplayMode(int mode);
+    // ---- end of the navigation block ----
+
+    // ---- Undo command and favourites notices (main thread) ----
+    // Undoes the newest edit and names it in the info line; nothing when there is none.
+    void performUndo();
+    // Remote clients and the shown favourites page reload after a favourite of `kind`
+    // changed; `service` is none for a library item (whose pages reload themselves).
+    void notifyFavoritesChanged(Data::FavoriteItemKind kind, std::optional<Streaming::Service> service);
+    // ---- end of the actions block ----
 
 private:
     AppController() = default;

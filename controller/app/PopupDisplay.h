@@ -16,6 +16,16 @@ public:
     virtual void showModal(const std::string& title, const std::string& text,
                            const std::vector<std::string>& buttons, std::function<void(int)> answer) = 0;
     virtual void closeModal() = 0;
+    // Changes to the modal shown now: its buttons (a countdown relabels the first), its text,
+    // its progress. A display that cannot change a shown modal ignores them. Main thread.
+    virtual void setModalButtons(const std::vector<std::string>& buttons) { (void)buttons; }
+    virtual void setModalText(const std::string& text) { (void)text; }
+    virtual void setModalProgress(std::int64_t total, std::int64_t current, const std::string& text)
+    {
+        (void)total, (void)current, (void)text;
+    }
+    // The transient info line over the main window; empty hides it. Main thread.
+    virtual void showTransientText(const std::string& text) { (void)text; }
     // The splash window in its extended form with an animated, indeterminate bar. Main thread.
     virtual void showSplashProgress(const std::string& title, const std::string& text) = 0;
     // A determinate bar at current of total, and the current step's text. Main thread.

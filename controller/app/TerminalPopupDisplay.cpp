@@ -36,7 +36,7 @@ struct TerminalPopupDisplay::Shared {
     // A line typed by the user, on the main thread: it answers the modal shown now.
     void takeLine(const std::string& line)
     {
-        if (!answer) return;
+        if (!answer || buttonCount == 0) return;
         int index = 0;
         if (!line.empty()) {
             int value = 0;
@@ -54,7 +54,7 @@ struct TerminalPopupDisplay::Shared {
     void takeEnd()
     {
         inputEnded = true;
-        if (!answer) return;
+        if (!answer || buttonCount == 0) return;
         *output << "\n(input closed: answering with the first button)\n";
         output->flush();
         answerWith(0);
@@ -121,30 +121,48 @@ bool TerminalPopupDisplay::canAskTheUser() const
     return m_shared->interactive && !m_shared->inputEnded;
 }
 
-void TerminalPopupDisplay::showModal(const std::string& title, const std::string& text,
-                                     const std::vector<std::string>& buttons, std::function<void(int)> answer)
+namespace {
+
+std::string choicesLine(const std::vector<std::string>& buttons)
 {
-    auto& out = *m_shared->output;
     std::string choices;
     for (std::size_t i = 0; i < buttons.size(); ++i)
         choices += (i ? "  " : "") + std::string("[") + std::to_string(i + 1) + "] " + buttons[i];
+    return choices;
+}
+
+}  // namespace
+
+void TerminalPopupDisplay::showModal(const std::string& title, const std::string& text,
+                                     const std::vector<std::string>& buttons, std::function<void(int)> answer)
+{
+    const std::string choices = choicesLine(buttons);
     logMessage("Popup: " + title + " - " + text + (choices.empty() ? "" : " - " + choices), 1);
-    out << "\n== " << title << " ==\n" << text << "\n";
-    m_shared->answer = nullptr;
+    *m_shared->output << "\n== " << title << " ==\n" << text << "\n";
+    // Kept also without buttons: a progress modal gets its buttons when the work ends.
+    m_shared->answer = std::move(answer);
     m_shared->buttonCount = 0;
-    if (buttons.empty()) {
+    m_offer(buttons);
+}
+
+void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons)
+{
+    auto& out = *m_shared->output;
+    m_shared->buttonCount = static_cast<int>(buttons.size());
+    if (buttons.empty() || !m_shared->answer) {
         out.flush();
         return;
     }
-    out << choices << "\n";
+    out << choicesLine(buttons) << "\n";
     if (!canAskTheUser()) {
         out << "(no terminal: answering " << buttons[0] << ")\n";
         out.flush();
+        auto answer = std::move(m_shared->answer);
+        m_shared->answer = nullptr;
+        m_shared->buttonCount = 0;
         Dispatch::runOnMain([answer] { answer(0); });
         return;
     }
-    m_shared->answer = std::move(answer);
-    m_shared->buttonCount = static_cast<int>(buttons.size());
     m_shared->prompt();
     Shared::startReader(m_shared);
 }
@@ -153,6 +171,30 @@ void TerminalPopupDisplay::closeModal()
 {
     m_shared->answer = nullptr;
     m_shared->buttonCount = 0;
+}
+
+void TerminalPopupDisplay::setModalButtons(const std::vector<std::string>& buttons)
+{
+    m_offer(buttons);
+}
+
+void TerminalPopupDisplay::setModalText(const std::string& text)
+{
+    *m_shared->output << text << "\n";
+    m_shared->output->flush();
+}
+
+void TerminalPopupDisplay::setModalProgress(std::int64_t total, std::int64_t current, const std::string& step)
+{
+    setSplashProgress(total, current, step);
+}
+
+void TerminalPopupDisplay::showTransientText(const std::string& text)
+{
+    if (text.empty()) return;
+    logMessage("Info: " + text, 1);
+    *m_shared->output << "(" << text << ")\n";
+    m_shared->output->flush();
 }
 
 void TerminalPopupDisplay::showSplashProgress(const std::string& title, const std::string& text)

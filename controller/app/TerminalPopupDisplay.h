@@ -21,6 +21,10 @@ public:
     void showModal(const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                    std::function<void(int)> answer) override;
     void closeModal() override;
+    void setModalButtons(const std::vector<std::string>& buttons) override;
+    void setModalText(const std::string& text) override;
+    void setModalProgress(std::int64_t total, std::int64_t current, const std::string& step) override;
+    void showTransientText(const std::string& text) override;
     void showSplashProgress(const std::string& title, const std::string& text) override;
     void setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step) override;
     void closeSplash() override;
@@ -30,6 +34,9 @@ public:
     struct Shared;
 
 private:
+    // Lists the buttons and waits for a choice (or takes the first without a terminal).
+    void m_offer(const std::vector<std::string>& buttons);
+
     std::shared_ptr<Shared> m_shared;
 };
 

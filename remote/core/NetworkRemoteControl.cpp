@@ -163,6 +163,41 @@ void NetworkRemoteControl::updatePopupProgress(std::int64_t total, std::int64_t 
     if (const auto server = currentServer()) server->sendPopupEvent(popupProgressEvent(total, current, text));
 }
 
+void NetworkRemoteControl::setPopupButtons(const std::vector<std::string>& buttons)
+{
+    {
+        // A client that connects later is shown the buttons as they are now.
+        std::lock_guard lock(m_popupMutex);
+        if (m_popup) m_popup->buttons = buttons;
+    }
+    if (const auto server = currentServer()) server->sendPopupEvent(popupButtonsEvent(buttons));
+}
+
+void NetworkRemoteControl::updatePopupText(const std::string& text)
+{
+    {
+        std::lock_guard lock(m_popupMutex);
+        if (m_popup) m_popup->text = text;
+    }
+    if (const auto server = currentServer()) server->sendPopupEvent(popupTextEvent(text));
+}
+
+void NetworkRemoteControl::endPopupProgress(const PopupResultTexts& texts)
+{
+    if (const auto server = currentServer())
+        server->sendPopupEvent(popupEndProgressEvent(texts.above, texts.result, texts.bottom));
+}
+
+void NetworkRemoteControl::sendOverlayMessage(const std::string& text)
+{
+    if (const auto server = currentServer()) server->sendOverlayMessage(text);
+}
+
+void NetworkRemoteControl::sendStackViewType(int favoriteKind)
+{
+    if (const auto server = currentServer()) server->sendStackViewType(favoriteKind);
+}
+
 std::optional<PopupSnapshot> NetworkRemoteControl::popupSnapshot() const
 {
     std::lock_guard lock(m_popupMutex);

@@ -45,6 +45,11 @@ public:
                    const std::vector<std::string>& buttons, bool showAgainOption, const std::string& html) override;
     void closePopup() override;
     void updatePopupProgress(std::int64_t total, std::int64_t current, const std::string& text) override;
+    void setPopupButtons(const std::vector<std::string>& buttons) override;
+    void updatePopupText(const std::string& text) override;
+    void endPopupProgress(const PopupResultTexts& texts) override;
+    void sendOverlayMessage(const std::string& text) override;
+    void sendStackViewType(int favoriteKind) override;
     // The popup a connecting client is shown, if one is open. Any thread.
     std::optional<PopupSnapshot> popupSnapshot() const;
 
@@ -75,7 +80,7 @@ public:
     // Each client's page and views. Main thread.
     RemoteNavigation& navigation() { return *m_navigation; }
     // Asks every client showing a view of that content kind to fetch it again. Main thread.
-    void reloadViewsOfKind(int kind);
+    void reloadViewsOfKind(int kind) override;
     // The play-queue views rebuild their next page. Main thread.
     void invalidatePlayQueueViews();
     std::weak_ptr<NetworkRemoteControl> weakSelf() { return weak_from_this(); }

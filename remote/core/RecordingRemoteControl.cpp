@@ -1,21 +1,33 @@
 #include "remote/core/RecordingRemoteControl.h"
 
+#include "foundation/strings/LocalizedString.h"
+#include "remote/events/RemoteEvents.h"
+
 namespace Corvelane::Remote {
+
+void RecordingRemoteControl::m_record(Event event)
+{
+    std::lock_guard lock(m_mutex);
+    m_events.push_back(std::move(event));
+}
 
 void RecordingRemoteControl::setStartupPhase(int phase)
 {
-    std::lock_guard lock(m_mutex);
-    m_phase = phase;
     Event e;
     e.kind = "phase";
     e.phase = phase;
-    m_events.push_back(std::move(e));
+    e.frame = startupPhaseEvent(phase);
+    {
+        std::lock_guard lock(m_mutex);
+        m_phase = phase;
+    }
+    m_record(std::move(e));
 }
 
 void RecordingRemoteControl::showPopup(PopupType type, const std::string& title, const std::string& text,
-                                       const std::vector<std::string>& buttons, bool, const std::string& html)
+                                       const std::vector<std::string>& buttons, bool showAgainOption,
+                                       const std::string& html)
 {
-    std::lock_guard lock(m_mutex);
     Event e;
     e.kind = "show";
     e.type = type;
@@ -23,32 +35,104 @@ void RecordingRemoteControl::showPopup(PopupType type, const std::string& title,
     e.text = text;
     e.html = html;
     e.buttons = buttons;
-    m_events.push_back(std::move(e));
+    const PopupSnapshot popup{.kind = static_cast<int>(type),
+                              .title = title,
+                              .text = text,
+                              .html = html,
+                              .buttons = buttons,
+                              .canBeDisabled = showAgainOption,
+                              .progressTotal = 0,
+                              .progressCurrent = 0,
+                              .progressText = {}};
+    e.frame = popupShowEvent(popup, Util::localizedString("WarningPopupNotShowOption"));
+    m_record(std::move(e));
 }
 
 void RecordingRemoteControl::closePopup()
 {
-    std::lock_guard lock(m_mutex);
     Event e;
     e.kind = "close";
-    m_events.push_back(std::move(e));
+    e.frame = popupCloseEvent();
+    m_record(std::move(e));
 }
 
 void RecordingRemoteControl::updatePopupProgress(std::int64_t total, std::int64_t current, const std::string& text)
 {
-    std::lock_guard lock(m_mutex);
     Event e;
     e.kind = "progress";
     e.total = total;
     e.current = current;
     e.text = text;
-    m_events.push_back(std::move(e));
+    e.frame = popupProgressEvent(total, current, text);
+    m_record(std::move(e));
+}
+
+void RecordingRemoteControl::setPopupButtons(const std::vector<std::string>& buttons)
+{
+    Event e;
+    e.kind = "setButtons";
+    e.buttons = buttons;
+    e.frame = popupButtonsEvent(buttons);
+    m_record(std::move(e));
+}
+
+void RecordingRemoteControl::updatePopupText(const std::string& text)
+{
+    Event e;
+    e.kind = "updateText";
+    e.text = text;
+    e.frame = popupTextEvent(text);
+    m_record(std::move(e));
+}
+
+void RecordingRemoteControl::endPopupProgress(const PopupResultTexts& texts)
+{
+    Event e;
+    e.kind = "endProgress";
+    e.text = texts.result;
+    e.frame = popupEndProgressEvent(texts.above, texts.result, texts.bottom);
+    m_record(std::move(e));
+}
+
+void RecordingRemoteControl::sendOverlayMessage(const std::string& text)
+{
+    Event e;
+    e.kind = "overlay";
+    e.text = text;
+    e.frame = overlayMessageEvent(text);
+    m_record(std::move(e));
+}
+
+void RecordingRemoteControl::sendStackViewType(int favoriteKind)
+{
+    Event e;
+    e.kind = "favorites";
+    e.frame = stackViewTypeEvent(favoriteKind);
+    m_record(std::move(e));
+}
+
+void RecordingRemoteControl::reloadViewsOfKind(int kind)
+{
+    Event e;
+    e.kind = "reloadViews";
+    e.viewKind = kind;
+    e.frame = "reload views of kind " + std::to_string(kind);
+    m_record(std::move(e));
 }
 
 std::vector<RecordingRemoteControl::Event> RecordingRemoteControl::events() const
 {
     std::lock_guard lock(m_mutex);
     return m_events;
+}
+
+std::vector<std::string> RecordingRemoteControl::frames() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::string> result;
+    result.reserve(m_events.size());
+    for (const auto& e : m_events) result.push_back(e.frame);
+    return result;
 }
 
 int RecordingRemoteControl::startupPhase() const

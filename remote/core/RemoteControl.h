@@ -11,6 +11,13 @@ namespace Corvelane::Remote {
 // Popup kinds as remote clients name them.
 enum class PopupType : int { Alert = 0, ProgressOperation = 5, HtmlAlert = 7 };
 
+// The result texts a finished progress operation shows.
+struct PopupResultTexts {
+    std::string above;
+    std::string result;
+    std::string bottom;
+};
+
 class Server {
 public:
     virtual ~Server() = default;
@@ -23,6 +30,16 @@ public:
     virtual void closePopup() = 0;
     // Broadcast the popup's progress values and text. Main thread.
     virtual void updatePopupProgress(std::int64_t total, std::int64_t current, const std::string& text) = 0;
+    // The open popup's buttons, as relabelled (a countdown) or replaced. Main thread.
+    virtual void setPopupButtons(const std::vector<std::string>& buttons) = 0;
+    // The open progress popup's message. Main thread.
+    virtual void updatePopupText(const std::string& text) = 0;
+    // The open progress popup has ended and shows its result. Main thread.
+    virtual void endPopupProgress(const PopupResultTexts& texts) = 0;
+    // The transient line over the main window; empty clears it. Main thread.
+    virtual void sendOverlayMessage(const std::string& text) = 0;
+    // The favourites of a kind (0 album ... 4 podcast) changed. Main thread.
+    virtual void sendStackViewType(int favoriteKind) = 0;
 };
 
 class RemoteControl {
@@ -31,6 +48,8 @@ public:
     // Store the start-up phase and tell connected clients (2: opening the library, 3: ready).
     virtual void setStartupPhase(int phase) = 0;
     virtual Server& server() = 0;
+    // Clients showing a view of that content kind fetch it again. Main thread.
+    virtual void reloadViewsOfKind(int kind) = 0;
 };
 
 }  // namespace Corvelane::Remote

@@ -71,6 +71,24 @@ std::string popupButtonsEvent(const std::vector<std::string>& buttons)
     return EventJson('U').beginObject().key("event").string("setButtons").key("buttons").strings(buttons).endObject().take();
 }
 
+std::string popupTextEvent(const std::string& text)
+{
+    return EventJson('U').beginObject().key("event").string("updateText").key("text").string(text).endObject().take();
+}
+
+std::string popupEndProgressEvent(const std::string& above, const std::string& result, const std::string& bottom)
+{
+    return EventJson('U')
+        .beginObject()
+        .key("event").string("endProgress")
+        .key("progressOperationCompleted").boolean(true)
+        .key("aboveText").string(above)
+        .key("resultText").string(result)
+        .key("bottomText").string(bottom)
+        .endObject()
+        .take();
+}
+
 std::string popupProgressEvent(std::int64_t total, std::int64_t current, const std::string& text)
 {
     return EventJson('U')

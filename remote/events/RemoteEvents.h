@@ -40,6 +40,10 @@ std::string popupReplayEvent(const PopupSnapshot& popup);
 std::string popupCloseEvent();
 std::string popupButtonsEvent(const std::vector<std::string>& buttons);
 std::string popupProgressEvent(std::int64_t total, std::int64_t current, const std::string& text);
+// U{"event":"updateText","text":...}
+std::string popupTextEvent(const std::string& text);
+// U{"event":"endProgress","progressOperationCompleted":true,"aboveText":...,"resultText":...,"bottomText":...}
+std::string popupEndProgressEvent(const std::string& above, const std::string& result, const std::string& bottom);
 
 // M signal audit: {"type":"signalAudit","computing":...,"percent":...}
 std::string signalAuditEvent(bool computing, double percent);

@@ -1,5 +1,6 @@
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "tests/controller/RecordingPopupDisplay.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "controller/startup/PopupState.h"
 #include "platform/dispatch/Dispatch.h"
@@ -17,28 +18,7 @@ using Corvelane::Remote::PopupType;
 
 namespace {
 
-// Records what the windows would show.
-class RecordingDisplay final : public Controller::PopupDisplay {
-public:
-    std::vector<std::string> calls;
-    std::function<void(int)> click;
-    void showModal(const std::string& title, const std::string&, const std::vector<std::string>& buttons,
-                   std::function<void(int)> answer) override
-    {
-        calls.push_back("modal:" + title + ":" + std::to_string(buttons.size()));
-        click = std::move(answer);
-    }
-    void closeModal() override { calls.push_back("closeModal"); }
-    void showSplashProgress(const std::string& title, const std::string&) override
-    {
-        calls.push_back("splash:" + title);
-    }
-    void setSplashProgress(std::int64_t total, std::int64_t current, const std::string& step) override
-    {
-        calls.push_back("progress:" + std::to_string(current) + "/" + std::to_string(total) + ":" + step);
-    }
-    void closeSplash() override { calls.push_back("closeSplash"); }
-};
+using RecordingDisplay = Testing::RecordingPopupDisplay;
 
 struct Fixture {
     RecordingDisplay* display = new RecordingDisplay;

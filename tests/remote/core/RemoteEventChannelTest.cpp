@@ -199,6 +199,10 @@ TEST_F(EventChannelTest, EachEventReachesItsAudienceInOrder)
     server->sendViewReload("someone-else", 8);
     server->sendSettingsReload(0, 5u, "");
     control->updatePopupProgress(10, 4, "step");
+    control->setPopupButtons({"OK (3)"});
+    control->updatePopupText("copying \"b\"");
+    control->endPopupProgress({"", "done", ""});
+    control->sendOverlayMessage("Undone: Rename");
     control->closePopup();
     control->setStartupPhase(3);
 
@@ -217,6 +221,10 @@ TEST_F(EventChannelTest, EachEventReachesItsAudienceInOrder)
         "R{\"type\":\"view\",\n\"id\":7}",
         "R{\"type\":\"settings\",\n\"page\":\"audio/dacVolume\"}",
         "U{\"event\":\"updateProgress\",\"progressOperationCompleted\":false,\"progressCurrent\":4,\"progressTotal\":10,\"progressText\":\"step\"}",
+        "U{\"event\":\"setButtons\",\"buttons\":[\"OK (3)\"]}",
+        "U{\"event\":\"updateText\",\"text\":\"copying \\\"b\\\"\"}",
+        "U{\"event\":\"endProgress\",\"progressOperationCompleted\":true,\"aboveText\":\"\",\"resultText\":\"done\",\"bottomText\":\"\"}",
+        "L{\"event\":\"overlayMessage\",\"text\":\"Undone: Rename\"}",
         "U{\"event\":\"close\"}",
         kStarted,
         "DONE",

@@ -1,0 +1,64 @@
+// The application controller's undo command and favourites notices.
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "foundation/strings/LocalizedString.h"
+#include "remote/core/RemoteControl.h"
+#include "remote/events/EventJson.h"
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// The notice was sized for a fixed buffer.
+constexpr std::size_t kMaxUndoNoticeBytes = 511;
+
+struct FavoriteKindPages {
+    int libraryViews;    // remote content kinds reloaded, library first
+    int streamingViews;
+    Data::NavViewType localPage;
+};
+
+std::optional<FavoriteKindPages> pagesOfKind(Data::FavoriteItemKind kind)
+{
+    switch (kind) {
+    case Data::FavoriteItemKind::album: return FavoriteKindPages{9, 16, Data::NavViewType::albumsFavorites};
+    case Data::FavoriteItemKind::track: return FavoriteKindPages{37, 44, Data::NavViewType::tracksFavorites};
+    case Data::FavoriteItemKind::artist: return FavoriteKindPages{31, 33, Data::NavViewType::artistsFavorites};
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void AppController::performUndo()
+{
+    if (!undoStack || !undoStack->canUndo()) return;
+    const std::string name = undoStack->undoName();
+    if (!undoStack->undo()) return;
+    // The name is a value of the text, never its format: names come from user data.
+    showInfoLine(Remote::cutUtf8(Util::fillPlaceholders(Util::localizedString("UndoActionDone"), {name}),
+                                 kMaxUndoNoticeBytes),
+                 4);
+}
+
+void AppController::notifyFavoritesChanged(Data::FavoriteItemKind kind, std::optional<Streaming::Service> service)
+{
+    const auto pages = pagesOfKind(kind);
+    if (remoteControl) {
+        remoteControl->server().sendStackViewType(static_cast<int>(kind));
+        if (pages) {
+            remoteControl->reloadViewsOfKind(pages->libraryViews);
+            remoteControl->reloadViewsOfKind(pages->streamingViews);
+        }
+    }
+    if (!service || !navigation) return;
+    const auto& page = navigation->presenter();
+    if (!page) return;
+    const bool localFavorites = pages && page->pageKind() == pages->localPage;
+    const bool sameServiceFavorites = page->pageKind() == Data::NavViewType::streamingFavorites &&
+                                      page->firstSectionHasList() && page->firstSectionService() == service;
+    if (localFavorites || sameServiceFavorites) page->reloadSectionLists();
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,241 @@
+// The application controller's modal popups, progress operations and info line.
+
+#include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/PopupDisplay.h"
+#include "foundation/dispatch/DelayedCall.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+using AnswerCallback = std::function<void(int, const std::string&)>;
+
+bool isMirroredToRemote(ModalPopupType type)
+{
+    return type == ModalPopupType::alert || type == ModalPopupType::progressOperation ||
+           type == ModalPopupType::htmlAlert;
+}
+
+void dismiss(AppController& controller, ModalPopupPresenter& popup, bool tellRemote)
+{
+    popup.releaseView();
+    if (tellRemote && controller.remoteControl) controller.remoteControl->server().closePopup();
+}
+
+// The answer of a popup: hides it, closes it on remote clients when they were shown it, then
+// calls `callback`. Only the popup in the slot can be answered, so a second answer (window
+// and remote app) or one for a replaced popup does nothing, and the slot is emptied only
+// while it still holds this popup: one the callback opened stays open.
+AnswerCallback makeAnswer(const std::weak_ptr<AppController>& weakController,
+                          const std::weak_ptr<ModalPopupPresenter>& weakPopup, bool tellRemote, AnswerCallback callback)
+{
+    return [weakController, weakPopup, tellRemote, callback = std::move(callback)](int index, const std::string& value) {
+        const auto controller = weakController.lock();
+        const auto popup = weakPopup.lock();
+        if (!controller || !popup || controller->currentPopup != popup) return;
+        dismiss(*controller, *popup, tellRemote);
+        callback(index, value);
+        if (controller->currentPopup == popup) controller->currentPopup.reset();
+    };
+}
+
+}  // namespace
+
+void AppController::m_installPopup(const std::shared_ptr<ModalPopupPresenter>& popup)
+{
+    auto replaced = std::exchange(currentPopup, popup);
+    if (!replaced || !replaced->hasView()) return;
+    replaced->releaseView();
+    if (currentPopup && remoteControl) remoteControl->server().closePopup();
+}
+
+void AppController::showPopup(const std::string& title, const std::string& message,
+                              const std::vector<std::string>& buttons, std::function<void(int)> onAnswer)
+{
+    showPopupWithValue(title, message, buttons, false,
+                       [onAnswer = std::move(onAnswer)](int index, bool) { onAnswer(index); });
+}
+
+void AppController::showPopupWithValue(const std::string& title, const std::string& message,
+                                       const std::vector<std::string>& buttons, bool canBeDisabled,
+                                       std::function<void(int, bool)> onAnswer)
+{
+    auto popup = ModalPopupPresenter::create(*this);
+    m_installPopup(popup);
+    popup->type = ModalPopupType::alert;
+    popup->title = title;
+    popup->message = message;
+    popup->value.clear();
+    popup->buttons = buttons;
+    popup->canBeDisabled = canBeDisabled;
+    popup->onButton = makeAnswer(weakSelf(), popup, true,
+                                 [onAnswer = std::move(onAnswer)](int index, const std::string& value) {
+                                     onAnswer(index, !value.empty());
+                                 });
+    if (remoteControl)
+        remoteControl->server().showPopup(Remote::PopupType::Alert, title, message, buttons, canBeDisabled,
+                                          std::string());
+    popup->createView();
+}
+
+void AppController::showPopupAndWait(const std::string& title, const std::string& message,
+                                     const std::vector<std::string>& buttons, bool canBeDisabled,
+                                     std::uint64_t seconds, std::function<void(int, bool)> onAnswer)
+{
+    if (buttons.empty()) return;
+    auto answered = std::make_shared<bool>(false);
+    showPopupWithValue(title, message, buttons, canBeDisabled,
+                       [answered, onAnswer = std::move(onAnswer)](int index, bool option) {
+                           *answered = true;
+                           onAnswer(index, option);
+                       });
+    std::weak_ptr<AppController> weakController = weakSelf();
+    std::weak_ptr<ModalPopupPresenter> waiting = currentPopup;
+    Dispatch::runOnMain([weakController, waiting, buttons, answered, seconds] {
+        m_countdownStep(weakController, waiting, buttons, answered, seconds, 0);
+    });
+}
+
+// Runs on main-queue timers rather than a sleeping worker: the answered flag and the popup
+// are then only ever touched on the main thread.
+void AppController::m_countdownStep(std::weak_ptr<AppController> weakController,
+                                    std::weak_ptr<ModalPopupPresenter> waiting, std::vector<std::string> buttons,
+                                    std::shared_ptr<bool> answered, std::uint64_t seconds, std::uint64_t count)
+{
+    const auto controller = weakController.lock();
+    if (!controller || *answered) return;
+    // A popup that replaced the waiting one is never relabelled or answered by its countdown.
+    const auto popup = waiting.lock();
+    if (!popup || controller->currentPopup != popup) return;
+    if (count < seconds) {
+        auto labels = buttons;
+        labels[0] = countdownLabel(buttons[0], seconds - count);
+        controller->setPopupButtons(labels);
+        Dispatch::runOnMainAfter(std::chrono::seconds(1), [=] {
+            m_countdownStep(weakController, waiting, buttons, answered, seconds, count + 1);
+        });
+        return;
+    }
+    const auto answer = popup->onButton;
+    answer(0, std::string());
+}
+
+void AppController::setPopupButtons(const std::vector<std::string>& buttons)
+{
+    if (!currentPopup) return;
+    currentPopup->setButtons(buttons);
+    if (remoteControl) remoteControl->server().setPopupButtons(buttons);
+}
+
+void AppController::showAudioUnitPopup(const std::string& title, std::uint32_t width, std::uint32_t height,
+                                       const std::vector<std::string>& buttons,
+                                       std::function<void(ModalPopupPresenter&)> onView,
+                                       std::function<void(int)> onAnswer)
+{
+    auto popup = ModalPopupPresenter::create(*this);
+    m_installPopup(popup);
+    popup->type = ModalPopupType::embeddedWindow;
+    popup->title = title;
+    popup->value.clear();
+    popup->buttons = buttons;
+    popup->embeddedWidth = width;
+    popup->embeddedHeight = height;
+    popup->embeddedFlag = false;
+    popup->onButton = makeAnswer(weakSelf(), popup, false,
+                                 [onAnswer = std::move(onAnswer)](int index, const std::string&) { onAnswer(index); });
+    popup->createView();
+    if (onView) onView(*popup);
+}
+
+void AppController::answerPopupFromRemote(int buttonIndex, bool option)
+{
+    if (const auto popup = currentPopup) {
+        // Remote apps are shown alerts and progress only: their answer is never one to a
+        // popup of this window alone (an audio plug-in's editor, a sign-in form).
+        if (!isMirroredToRemote(popup->type)) return;
+        const auto answer = popup->onButton;
+        answer(buttonIndex, option ? "1" : "");
+        return;
+    }
+    closePopupFromRemote(buttonIndex);
+}
+
+void AppController::beginProgressOperation(const std::string& title, const std::string& message,
+                                           std::shared_ptr<std::atomic<bool>> cancel)
+{
+    auto popup = ModalPopupPresenter::create(*this);
+    m_installPopup(popup);
+    popup->type = ModalPopupType::progressOperation;
+    popup->completed = false;
+    popup->title = title;
+    popup->message = message;
+    popup->value.clear();
+    const std::string cancelText = Util::localizedString("CancelButton");
+    if (cancel) popup->buttons = {cancelText};
+    std::weak_ptr<AppController> weakController = weakSelf();
+    std::weak_ptr<ModalPopupPresenter> weakPopup = popup;
+    // While the work runs, Cancel only raises the flag; the popup closes on the press that
+    // follows the end (or at once when there is nothing to cancel).
+    popup->onButton = [weakController, weakPopup, cancel](int, const std::string&) {
+        const auto controller = weakController.lock();
+        const auto popup = weakPopup.lock();
+        if (!controller || !popup || controller->currentPopup != popup) return;
+        if (cancel) cancel->exchange(true);
+        if (cancel && !popup->completed) return;
+        dismiss(*controller, *popup, true);
+        controller->currentPopup.reset();
+    };
+    // Remote apps always get a Cancel button, which closes a popup without a flag.
+    if (remoteControl)
+        remoteControl->server().showPopup(Remote::PopupType::ProgressOperation, title, message, {cancelText}, false,
+                                          std::string());
+    popup->createView();
+}
+
+void AppController::updateProgressText(const std::string& text)
+{
+    if (!currentPopup) return;
+    currentPopup->setMessage(text);
+    if (remoteControl) remoteControl->server().updatePopupText(text);
+}
+
+void AppController::endProgressOperation(const std::string& aboveText, const std::string& resultText,
+                                          const std::string& bottomText)
+{
+    if (!currentPopup) return;
+    currentPopup->completed = true;
+    currentPopup->aboveText = aboveText;
+    currentPopup->resultText = resultText;
+    currentPopup->bottomText = bottomText;
+    currentPopup->updateProgress();
+    if (remoteControl) remoteControl->server().endPopupProgress({aboveText, resultText, bottomText});
+}
+
+void AppController::showInfoLine(const std::string& text, double seconds)
+{
+    m_infoLineClearing.reset();
+    m_infoLine = text;
+    if (popupDisplay) popupDisplay->showTransientText(text);
+    if (remoteControl) remoteControl->server().sendOverlayMessage(text);
+    if (text.empty()) return;
+    const double delayMs = std::isfinite(seconds) && seconds > 0 ? std::min(std::round(seconds * 1000.0), 1e15) : 0.0;
+    std::weak_ptr<AppController> weakController = weakSelf();
+    m_infoLineClearing = std::make_shared<Util::DelayedCall>(static_cast<std::uint64_t>(delayMs), false, [weakController] {
+        const auto controller = weakController.lock();
+        if (!controller) return;
+        controller->m_infoLine.clear();
+        if (controller->popupDisplay) controller->popupDisplay->showTransientText(std::string());
+        if (controller->remoteControl) controller->remoteControl->server().sendOverlayMessage(std::string());
+    });
+}
+
+}  // namespace Corvelane::Controller
