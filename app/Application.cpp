@@ -74,6 +74,12 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         if (!controller || !controller->services || !controller->services->playbackController) return nullptr;
         return Controller::remotePlayQueue(controller->services->playbackController->playQueue);
     };
+    // The sidebar the set-up built; the source list and search routes read it.
+    host.navigation.sidebar = [cell]() -> std::vector<Data::SourceListItem> {
+        const auto controller = cell->lock();
+        if (!controller || !controller->services || !controller->services->sourceList) return {};
+        return controller->services->sourceList->entries;
+    };
     Remote::RemoteServerOptions options;
     // Tests serve on loopback only, where an announcement would reach nobody.
     if (const char* address = std::getenv("CORVELANE_REMOTE_ADDRESS"); address && *address) {

@@ -56,6 +56,11 @@ struct RemoteHost {
     std::function<bool()> setShuffle;
     // Where web pictures are fetched from; null: none are. Main thread.
     std::function<std::shared_ptr<Data::PictureSource>()> pictureSource;
+
+    // Source list route.
+    // The page a client without a saved page of its own opens first; empty: the favourite
+    // albums. Main thread.
+    std::function<Data::NavItem()> rootLocation;
 };
 
 }  // namespace Corvelane::Remote
