@@ -15,6 +15,7 @@
 // not built in a checkout answer their stand-in status (wrk counts them as non-2xx; the
 // line says so) and are measured all the same.
 
+#include "bench/library/LibraryBench.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
@@ -251,9 +252,12 @@ void BM_RemoteRoutes100k(benchmark::State& state)
     fs::remove_all(folder);
     fs::create_directories(folder);
     const std::string file = (folder / "library.sqlite").string();
-    auto database = std::make_shared<Data::LibraryDatabase>(file);
-    database->createSchema();
+    // A library as the program makes one: indexes, sort-key and full-text triggers.
+    std::shared_ptr<Data::LibraryDatabase> database = Bench::newBenchLibrary(file);
     fillLibrary(*database);
+    // The library keeps its file locked while open: the shell reads a copy made by SQLite.
+    const std::string shellFile = (folder / "shell.sqlite").string();
+    database->runSync([&] { database->connection().exec("VACUUM INTO '" + shellFile + "'"); });
     auto preferences = std::make_shared<Data::LibraryPreferences>(*database);
     preferences->setValue("SearchQueriesHistory",
                           "[\"bach\",\"cello suites\",\"mahler 5\",\"glenn gould\",\"bruckner\",\"keith jarrett\","
@@ -337,7 +341,7 @@ void BM_RemoteRoutes100k(benchmark::State& state)
         std::printf("\n%-32s %12s %12s %8s\n", "slice, one request at a time", "p50 ms", "sqlite3 ms", "ratio");
         for (const int offset : {0, 50000, 99990}) {
             const Measure one = runWrk(base, {"/view/item", item + std::to_string(offset)}, token, 1, folder);
-            const double shell = shellSecondsPerSelect(file, offset, folder) * 1000.0;
+            const double shell = shellSecondsPerSelect(shellFile, offset, folder) * 1000.0;
             std::printf("%-32s %12.3f %12.3f %8.2f\n", ("offset " + std::to_string(offset)).c_str(),
                         one.p50Milliseconds, shell, shell > 0 ? one.p50Milliseconds / shell : 0);
             state.counters["slice " + std::to_string(offset) + " vs sqlite3"] =
