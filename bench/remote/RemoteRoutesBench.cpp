@@ -229,7 +229,8 @@ void fillLibrary(Data::LibraryDatabase& database)
 // `repeats` times, less one shell running it once.
 double shellSecondsPerSelect(const std::string& file, int offset, const fs::path& folder)
 {
-    constexpr int repeats = 200;
+    // Enough statements that they, not the shell's start, make the difference.
+    const int repeats = offset < 1000 ? 2000 : 200;
     const auto script = folder / "slices.sql";
     const auto timeShell = [&](int count) {
         {

@@ -4,6 +4,7 @@
 #include "foundation/records/NavItemJson.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/beast/HttpServer.h"
+#include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
@@ -166,15 +167,29 @@ void addPastQueriesRoute(RemoteServer& server)
         "GET", "^/search/pastqueries$",
         [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>&, const std::string& token,
                   const RemoteClientEntry&) {
-            answerFromMain(server, token, response, [](NetworkRemoteControl& control) {
-                const auto preferences = control.host().preferences ? control.host().preferences() : nullptr;
-                const auto history = preferences ? preferences->getSearchQueriesHistory() : std::vector<std::string>{};
-                return jsonText([&](Data::JsonWriter& writer) {
-                    writer.StartArray();
-                    for (const auto& query : history) writer.String(query.c_str(), query.size());
-                    writer.EndArray();
-                });
-            });
+            const auto slot = makeReplySlot(response);
+            runClientJob(
+                server, token,
+                [slot](NetworkRemoteControl& control) {
+                    auto preferences = control.host().preferences ? control.host().preferences() : nullptr;
+                    // The read waits on the database thread: a worker waits, not the main
+                    // thread, so reads of many clients overlap.
+                    Dispatch::runAsync([slot, preferences = std::move(preferences)] {
+                        try {
+                            const auto history =
+                                preferences ? preferences->getSearchQueriesHistory() : std::vector<std::string>{};
+                            slot->writeJson(200, jsonText([&](Data::JsonWriter& writer) {
+                                                writer.StartArray();
+                                                for (const auto& query : history)
+                                                    writer.String(query.c_str(), query.size());
+                                                writer.EndArray();
+                                            }));
+                        } catch (...) {
+                            slot->write(500);
+                        }
+                    });
+                },
+                [slot] { slot->write(401); });
         },
         RemoteServer::RouteWork::Quick);
 }
