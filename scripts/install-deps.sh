@@ -18,7 +18,7 @@ packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools
   libglib2.0-bin e2fsprogs openssl icu-devtools
   python3-mutagen libimage-exiftool-perl cuetools
-  python3-websockets avahi-daemon avahi-utils wrk
+  python3-websockets avahi-daemon avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
 )
 

@@ -94,6 +94,10 @@ struct RemoteHost {
     // The service's branch of the playlists panel and the sidebar's playlist shortcuts are
     // rebuilt from its client's cached playlists. Main thread.
     std::function<void(const std::shared_ptr<RemoteStreamingClient>& client)> streamingPlaylistsChanged;
+    // Source list route.
+    // The page a client without a saved page of its own opens first; empty: the favourite
+    // albums. Main thread.
+    std::function<Data::NavItem()> rootLocation;
 };
 
 }  // namespace Corvelane::Remote

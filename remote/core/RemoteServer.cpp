@@ -10,6 +10,9 @@
 #include "remote/core/RemoteSecrets.h"
 #include "remote/events/EventJson.h"
 #include "remote/files/FileRoute.h"
+#include "remote/routes/SearchRoutes.h"
+#include "remote/views/IconRoutes.h"
+#include "remote/views/SourceListRoute.h"
 #include "remote/navigation/NavigationRoutes.h"
 #include "remote/queue/QueueRoutes.h"
 #include "remote/routes/PlaylistTrackAddRoutes.h"
@@ -349,6 +352,9 @@ void RemoteServer::m_addRestEndPoints()
     addFavoriteRoutes(*this);
     addPlaylistRoutes(*this);
     addPlaylistEditRoutes(*this);
+    addSearchRoutes(*this);
+    addSourceListRoute(*this);
+    addIconRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

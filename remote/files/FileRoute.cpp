@@ -13,7 +13,9 @@
 #include "platform/sqlite/SqliteStatement.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
+#include "remote/core/ReplySlot.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -30,13 +32,15 @@ namespace {
 
 using FileReply = std::function<void(std::string content, const std::string& type)>;
 
+// Through a reply slot: a job or resolver that gives up without answering leaves a 503,
+// not a hanging request.
 FileReply fileReply(const std::shared_ptr<Response>& response)
 {
-    return [response](std::string content, const std::string& type) {
+    return [slot = makeReplySlot(response)](std::string content, const std::string& type) {
         if (content.empty())
-            response->write(404);
+            slot->write(404);
         else
-            response->write(200, std::move(content), {{"Content-Type", type}});
+            slot->write(200, std::move(content), {{"Content-Type", type}});
     };
 }
 
@@ -131,6 +135,17 @@ void serveImage(RemoteServer& server, const std::string& address, std::int32_t w
 
 }  // namespace
 
+std::int32_t requestedImageWidth(const std::optional<std::string>& text)
+{
+    if (!text) return 0;
+    std::int64_t width = 0;
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, width);
+    if (error == std::errc::result_out_of_range && !text->empty() && text->front() != '-') return kMaxImageWidth;
+    if (error != std::errc() || stop != end || width < 0) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(width, kMaxImageWidth));
+}
+
 std::string fileContentType(const std::string& address)
 {
     const std::string extension = Util::fileExtension(address);
@@ -174,16 +189,18 @@ void addFileRoute(RemoteServer& server)
         "GET", "^/file",
         [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request) {
             const FormFields query = FormFields::parse(request->query);
-            const std::string address = query.get("url").value_or("");
+            const auto url = query.get("url");
+            if (!url) {
+                logMessage("RemoteServer: received malformed /file/get request", Util::LogError);
+                response->write(400);
+                return;
+            }
+            const std::string& address = *url;
             if (address.empty()) {
                 response->write(404);
                 return;
             }
-            std::int32_t width = 0;
-            if (const auto text = query.get("width")) {
-                const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), width);
-                if (error != std::errc() || end != text->data() + text->size() || width < 0) width = 0;
-            }
+            const std::int32_t width = requestedImageWidth(query.get("width"));
             const auto token = request->header("X-App-Auth");
             const bool paired = token && server.checkRemoteAuthToken(*token);
             // Without a token only the library's own pictures: never a document, and never a

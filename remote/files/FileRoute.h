@@ -17,6 +17,14 @@ class RemoteServer;
 // Files larger than this are not served.
 inline constexpr std::uintmax_t kMaxServedFileBytes = 256ull * 1024 * 1024;
 
+// Pictures are never made wider than this, whatever a client asks: the width sizes the
+// canvas a picture is drawn on.
+inline constexpr std::int32_t kMaxImageWidth = 2048;
+
+// The "width" field: 0 (the resolver's default) when absent, not a number or negative,
+// at most kMaxImageWidth. Any thread.
+std::int32_t requestedImageWidth(const std::optional<std::string>& text);
+
 // Registers the route. Before the server starts.
 void addFileRoute(RemoteServer& server);
 

@@ -215,6 +215,15 @@ std::vector<std::pair<std::string, std::int64_t>> RemoteNavigation::viewsOfKind(
     return found;
 }
 
+std::shared_ptr<RemoteListModel> RemoteNavigation::firstViewModelOfKind(const std::string& token, int kind) const
+{
+    const auto views = m_views.find(token);
+    if (views == m_views.end()) return nullptr;
+    for (const auto& view : views->second)
+        if (view.section.viewType == kind) return view.model;
+    return nullptr;
+}
+
 void RemoteNavigation::invalidatePlayQueueViews()
 {
     static constexpr int playQueueKind = 41;

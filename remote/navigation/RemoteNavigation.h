@@ -84,6 +84,9 @@ public:
 
     // (token, view id) of every view whose model lists that content kind and has a view id.
     std::vector<std::pair<std::string, std::int64_t>> viewsOfKind(int kind) const;
+    // The model of the client's first view whose section lists that content kind; null when
+    // the client has none.
+    std::shared_ptr<RemoteListModel> firstViewModelOfKind(const std::string& token, int kind) const;
     // Marks the play-queue views stale, so their next page is built afresh.
     void invalidatePlayQueueViews();
 

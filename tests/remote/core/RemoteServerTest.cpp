@@ -101,7 +101,15 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/view/sort/([0-9]+)/revert$", 404},
                                               {"^/view/sort/([0-9]+)/bake$", 404},
                                               {"^/view/filters/([0-9]+)$", 404},
-                                              {"^/file", 404},
+                                              {"^/file", 400},  // no "url"
+                                              {"^/sourcelist$", 200},
+                                              {"^/iconlist$", 200},
+                                              {"^/icon/([a-zA-Z0-9_]+)$", 400},  // "icon_1" is no icon
+                                              {"^/search/newquery$", 400},
+                                              {"^/search/setsources$", 400},
+                                              {"^/search/savequery", 400},
+                                              {"^/search/pastqueries$", 200},
+                                              {"^/search/allsources$", 200},
                                               {"^/playqueue/reorder$", 400},
                                               {"^/playqueue/tracks$", 400},
                                               {"^/playqueue$", 503},  // no player here

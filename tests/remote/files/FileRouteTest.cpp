@@ -3,7 +3,9 @@
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Volumes.h"
 #include "library/albums/AlbumFolder.h"
+#include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/images/PictureSource.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/remote/core/RemoteFixture.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -18,6 +20,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Web pictures from memory: a known address gives its bytes; "never" keeps the request
+// forever, as a service that stops answering does (the callback is dropped uncalled).
+class FakePictureSource : public Data::PictureSource {
+public:
+    std::map<std::string, std::string> pictures;
+    void fetch(const std::string& url, Data::ImageDataCallback callback) override
+    {
+        if (url.find("never") != std::string::npos) return;
+        const auto found = pictures.find(url);
+        if (found == pictures.end()) {
+            callback(false, nullptr);
+            return;
+        }
+        callback(true, std::make_shared<const std::vector<std::uint8_t>>(found->second.begin(), found->second.end()));
+    }
+    std::string streamingImageUrl(int, std::uint32_t, std::uint32_t, Streaming::Service,
+                                  const std::string&) const override
+    {
+        return {};
+    }
+};
+
 void writeFile(const fs::path& path, const std::string& content)
 {
     fs::create_directories(path.parent_path());
@@ -29,6 +53,7 @@ protected:
     void configureHost(Remote::RemoteHost& host) override
     {
         host.libraryDatabase = [this] { return libraryOpen ? database : nullptr; };
+        host.pictureSource = [this] { return pictures; };
     }
     void SetUp() override
     {
@@ -62,6 +87,7 @@ protected:
     fs::path album;
     std::shared_ptr<Data::LibraryDatabase> database;
     bool libraryOpen = true;
+    std::shared_ptr<FakePictureSource> pictures = std::make_shared<FakePictureSource>();
 };
 
 }  // namespace
@@ -90,6 +116,9 @@ TEST_F(FileRouteTest, OnlyALinkedDocumentOfAnAlbumLeavesAndOnlyForAPairedDevice)
         {"a file the library does not link", address(album / "notes.txt"), true, 404, ""},
         {"a linked file of another kind", address(album / "Scan.pdf"), true, 404, ""},
         {"a linked folder leading out of the album", address(album / "CD 3" / "Booklet.pdf"), true, 404, ""},
+        {"a NUL byte cutting the name short", address(album / "Booklet.pdf") + "%00.txt", true, 404, ""},
+        {"a name differing in case from the linked one, absent on disk", address(album / "BOOKLET.pdf"), true, 404,
+         ""},
         {"dot-dot segments", "file://" + (album / ".." / "Album" / "Booklet.pdf").string(), true, 404, ""},
         {"a folder", address(album), true, 404, ""},
         {"no token, no web fetch", web.url("/page.jpg"), false, 404, ""},
@@ -125,4 +154,69 @@ TEST(FileRoute, ContentTypesFollowTheExtension)
         {"localdb://image/3", "application/octet-stream"}, {"https://x/c.png", "image/png"},
         {"https://x/c.jpg", "image/jpeg"}};
     for (const auto& [address, type] : cases) EXPECT_EQ(Remote::fileContentType(address), type) << address;
+}
+
+TEST_F(FileRouteTest, AnAddressIsRequiredAndLogged)
+{
+    if (Util::isLoggingSetUp()) GTEST_SKIP() << "the log already writes elsewhere in this process";
+    Util::setUpLogging();
+    control->setStartupPhase(3);
+    ::testing::internal::CaptureStderr();
+    const auto reply = curl({"-G", "--data-urlencode", "width=100", url("/file")});
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos);
+    EXPECT_NE(log.find("RemoteServer: received malformed /file/get request"), std::string::npos) << log;
+    Util::shutdownLogging();
+}
+
+TEST_F(FileRouteTest, PicturesAreNeverDrawnWiderThanTheCapAndAStalledFetchIsStillAnswered)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("file-2");
+    // Two small covers the mosaic of a composed address is drawn from.
+    const std::string cover = files.file("cover.jpg");
+    ASSERT_EQ(runPeer({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=red:s=64x64", "-frames:v", "1", "-y",
+                       cover})
+                  .exitStatus,
+              0);
+    std::ifstream in(cover, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    pictures->pictures = {{"http://pictures.test/a.jpg", bytes}, {"http://pictures.test/b.jpg", bytes}};
+    const std::string composed =
+        "composed-http://playlistimage?urls=http%3A%2F%2Fpictures.test%2Fa.jpg,http%3A%2F%2Fpictures.test%2Fb.jpg";
+    struct Case {
+        const char* name;
+        std::string width;
+        std::string drawnWidth;
+    };
+    const std::vector<Case> cases = {
+        {"a width within the cap", "300", "300"},
+        {"a width above the cap", "3000", "2048"},
+        {"a width beyond 32 bits", "99999999999999", "2048"},
+        {"a negative width: the default", "-5", "600"},
+        {"not a number: the default", "abc", "600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reply = curl({"-H", "X-App-Auth: " + token, "-G", "--data-urlencode", "url=" + composed,
+                                 "--data-urlencode", "width=" + c.width, url("/file")});
+        ASSERT_EQ(reply.status, 200);
+        EXPECT_NE(reply.headers.find("Content-Type: image/jpeg\r\n"), std::string::npos);
+        const std::string mosaic = files.file("mosaic.jpg");
+        std::ofstream(mosaic, std::ios::binary) << reply.body;
+        const auto probe = runPeer({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=width", "-of", "csv=p=0", mosaic});
+        EXPECT_EQ(probe.output, c.drawnWidth + "\n");
+    }
+    EXPECT_EQ(Remote::requestedImageWidth(std::nullopt), 0);
+    EXPECT_EQ(Remote::requestedImageWidth(std::string("")), 0);
+    EXPECT_EQ(Remote::requestedImageWidth(std::string("12abc")), 0);
+    EXPECT_EQ(Remote::requestedImageWidth(std::string("-99999999999999")), 0);
+
+    // A fetch that never completes answers 503 instead of leaving the request open.
+    const auto stalled = curl({"-H", "X-App-Auth: " + token, "-G", "--data-urlencode",
+                               "url=http://pictures.test/never.jpg", url("/file")});
+    EXPECT_EQ(stalled.exitStatus, 0);
+    EXPECT_EQ(stalled.status, 503);
 }
