@@ -31,7 +31,7 @@ public:
     // Starts the server unless it runs. Main thread.
     void startServer();
     // Stops the server and saves each device's last page. Main thread.
-    void stopServer();
+    void stopServer() override;
     // The running server, or null. Any thread.
     std::shared_ptr<RemoteServer> currentServer() const;
 
@@ -75,7 +75,7 @@ public:
     // Each client's page and views. Main thread.
     RemoteNavigation& navigation() { return *m_navigation; }
     // Asks every client showing a view of that content kind to fetch it again. Main thread.
-    void reloadViewsOfKind(int kind);
+    void reloadViewsOfKind(int kind) override;
     // The play-queue views rebuild their next page. Main thread.
     void invalidatePlayQueueViews();
     std::weak_ptr<NetworkRemoteControl> weakSelf() { return weak_from_this(); }

@@ -45,6 +45,36 @@ void RecordingRemoteControl::updatePopupProgress(std::int64_t total, std::int64_
     m_events.push_back(std::move(e));
 }
 
+void RecordingRemoteControl::m_record(const std::string& kind, int value, const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    Event e;
+    e.kind = kind;
+    e.phase = value;
+    e.text = text;
+    m_events.push_back(std::move(e));
+}
+
+void RecordingRemoteControl::sendStreamingServicesStatus()
+{
+    m_record("status");
+}
+
+void RecordingRemoteControl::reloadViewsOfKind(int kind)
+{
+    m_record("reload", kind);
+}
+
+void RecordingRemoteControl::sendSettingsReload(const std::string& page)
+{
+    m_record("settings", 0, page);
+}
+
+void RecordingRemoteControl::stopServer()
+{
+    m_record("stop");
+}
+
 std::vector<RecordingRemoteControl::Event> RecordingRemoteControl::events() const
 {
     std::lock_guard lock(m_mutex);
