@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace Corvelane::Controller {
 namespace {
@@ -317,6 +318,46 @@ TEST_F(OnlineSignIn, RequestsFromOtherThreadsAndUnknownServicesAreSafe)
             EXPECT_TRUE(log->get().empty()) << c.behaviour;
         }
     }
+}
+
+TEST_F(OnlineSignIn, RadioSectionsAreAddedOnceWithTheFavouritesEntryBeforeTheShortcuts)
+{
+    Data::SourceListItem myMusic;
+    myMusic.type = Data::SourceListKind::myMusic;
+    myMusic.displayName = "My Music";
+    for (const char* name : {"albums", "artists", "shortcut A", "shortcut B"}) {
+        Data::SourceListItem child;
+        child.displayName = name;
+        if (std::string(name).rfind("shortcut", 0) == 0) child.specialType = Data::SourceListSpecialType::playlistShortcut;
+        myMusic.children.push_back(child);
+    }
+    controller->services->sourceList->entries = {myMusic};
+    for (int run = 0; run < 2; ++run) controller->addRadioAndPodcastSections();
+
+    const auto& entries = controller->services->sourceList->entries;
+    ASSERT_EQ(entries.size(), 3u) << "radios and podcasts once";
+    std::vector<std::string> children;
+    for (const auto& child : entries[0].children) children.push_back(child.displayName);
+    EXPECT_EQ(children, (std::vector<std::string>{"albums", "artists", Util::localizedString("SourceListRadios"),
+                                                  "shortcut A", "shortcut B"}));
+    EXPECT_EQ(entries[0].children[2].navItem.viewType, Data::NavViewType::radiosFavorites);
+    EXPECT_EQ(entries[0].children[2].navItem.rootName, "My Music");
+    const auto pages = [](const Data::SourceListItem& section) {
+        std::vector<std::tuple<Data::NavViewType, std::int64_t, bool>> out;
+        for (const auto& child : section.children) out.emplace_back(child.navItem.viewType, child.navItem.integerId, child.navItem.option);
+        return out;
+    };
+    using Data::NavViewType;
+    EXPECT_EQ(pages(entries[1]), (std::vector<std::tuple<NavViewType, std::int64_t, bool>>{
+                                     {NavViewType::radiosBrowse, 0, false}, {NavViewType::radiosBrowse, 1, false},
+                                     {NavViewType::radiosSelection, 4, false}, {NavViewType::radiosSelection, 2, false},
+                                     {NavViewType::radiosSelection, 3, false}}));
+    EXPECT_EQ(entries[1].navItem, entries[1].children.front().navItem);
+    EXPECT_EQ(pages(entries[2]), (std::vector<std::tuple<NavViewType, std::int64_t, bool>>{
+                                     {NavViewType::radiosSelection, 2, true}, {NavViewType::radiosSelection, 3, true}}));
+    // Both runs refresh the remote apps.
+    EXPECT_EQ(remoteKinds(), (std::vector<std::string>{"status", "reload 28", "reload 8", "reload 27", "status",
+                                                       "reload 28", "reload 8", "reload 27"}));
 }
 
 TEST_F(OnlineSignIn, QuitEndsTheHraSessionWithoutRevokingIt)

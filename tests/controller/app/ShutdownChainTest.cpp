@@ -5,6 +5,10 @@
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
 #include "controller/app/ShutdownChain.h"
+#include "controller/app/UsageReport.h"
+#include "controller/startup/PopupState.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/LocalizedString.h"
 #include "controller/startup/LibraryStartup.h"
 #include "foundation/records/NavItemJson.h"
 #include "foundation/system/SystemInfo.h"
@@ -249,24 +253,65 @@ TEST_F(Chain, QuitBeforeTheLibraryOpenedCompletesAtOnce)
 
 TEST(Initialisation, NewUserStartSeesPhaseTwoThenThreeOnceAndARepeatedCompletionChangesNothing)
 {
-    Testing::TempHome home;
-    Util::resetApplicationSupportFolderForTesting();
-    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
-    auto controller = AppController::create(nullptr, remote);
-    int ready = 0;
-    controller->setStartupFinishedHandler([&] { ++ready; });
-    Data::startLibraryDatabase(*controller);
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return controller->isInitialised(); },
-                                                         std::chrono::seconds(60)));
-    controller->initialise(true);
-    controller->initialise(false);
-    std::vector<int> phases;
-    for (const auto& event : remote->events())
-        if (event.kind == "phase") phases.push_back(event.phase);
-    EXPECT_EQ(phases, (std::vector<int>{2, 3}));
-    EXPECT_EQ(ready, 1);
-    controller->shutDown();
-    Util::resetApplicationSupportFolderForTesting();
+    struct Case {
+        const char* behaviour;
+        std::string reportHost;
+        bool reportStarted;
+    };
+    const Case cases[] = {
+        {"no report host: nothing is sent or stored", "", false},
+        {"a report host: the report starts and its time is stored", "127.0.0.1:9", true},
+    };
+    for (const auto& c : cases) {
+        Testing::TempHome home;
+        Util::resetApplicationSupportFolderForTesting();
+        Util::UserDefaults::setString(kUsageReportHostKey, c.reportHost);
+        auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+        auto controller = AppController::create(nullptr, remote);
+        int ready = 0;
+        controller->setStartupFinishedHandler([&] { ++ready; });
+        Data::startLibraryDatabase(*controller);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return controller->isInitialised(); },
+                                                             std::chrono::seconds(60)));
+        controller->initialise(true);
+        controller->initialise(false);
+        std::vector<int> phases;
+        for (const auto& event : remote->events())
+            if (event.kind == "phase") phases.push_back(event.phase);
+        EXPECT_EQ(phases, (std::vector<int>{2, 3})) << c.behaviour;
+        EXPECT_EQ(ready, 1) << c.behaviour;
+        EXPECT_EQ(Util::UserDefaults::getInteger(kLastUpdateCheckKey) > 0, c.reportStarted) << c.behaviour;
+        controller->shutDown();
+        Util::resetApplicationSupportFolderForTesting();
+    }
+}
+
+TEST(DebugLog, SwitchChangesTheSettingOnlyWhenItDiffersAndAlwaysShowsTheNoticeWhenEnabling)
+{
+    struct Case {
+        const char* behaviour;
+        std::int64_t stored;
+        bool enable;
+        bool notice;
+        std::int64_t after;
+    };
+    const Case cases[] = {
+        {"on while on: the notice again, nothing else", 1, true, true, 1},
+        {"off while off: nothing at all", 0, false, false, 0},
+        {"on while off: notice and setting", 0, true, true, 1},
+        {"off while on: setting only", 1, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        Testing::TempHome home;
+        Util::UserDefaults::setInteger("EnableDebugLogs", c.stored);
+        auto controller = AppController::create(nullptr, nullptr);
+        controller->startDebugLog(c.enable);
+        EXPECT_EQ(static_cast<bool>(controller->popup), c.notice) << c.behaviour;
+        if (controller->popup) {
+            EXPECT_EQ(controller->popup->title, Util::localizedString("SettingsMyAccountDebugLogStartMsgTitle"));
+        }
+        EXPECT_EQ(Util::UserDefaults::getInteger("EnableDebugLogs"), c.after) << c.behaviour;
+    }
 }
 
 }  // namespace
