@@ -3,11 +3,13 @@
 #include "app/AdminConfiguration.h"
 #include "app/InstanceLock.h"
 #include "controller/app/AppController.h"
+#include "controller/app/NetworkStatusMonitor.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/RemoteUndoHistory.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "controller/navigation/RemoteNavigationAdapter.h"
+#include "controller/app/UsageReport.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
@@ -30,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::App {
@@ -131,6 +134,20 @@ void blockQuitSignals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+// The quit: the controller's saveState chain runs, and the main loop ends when it completes.
+// Main thread.
+void beginQuit()
+{
+    static bool quitting = false;
+    if (std::exchange(quitting, true)) return;
+    logMessage("Application terminating", Util::LogInfo);
+    if (!g_controller) {
+        Dispatch::MainQueue::instance().quit();
+        return;
+    }
+    g_controller->saveState([](bool) { Dispatch::MainQueue::instance().quit(); });
+}
+
 // One watcher thread turns a quit signal into a quit request on the main queue. Started
 // after the launch is queued, so the launch always runs before the quit.
 void watchQuitSignals()
@@ -142,9 +159,32 @@ void watchQuitSignals()
         // Logged on the main thread, behind the launch that sets the log up.
         Dispatch::runOnMain([signal] {
             logMessage(signal == SIGINT ? "Quit on SIGINT" : "Quit on SIGTERM", Util::LogInfo);
-            Dispatch::MainQueue::instance().quit();
+            beginQuit();
         });
     }).detach();
+}
+
+// The host part of "host[:port]" or "[address]:port".
+std::string hostWithoutPort(const std::string& host)
+{
+    if (!host.empty() && host.front() == '[') {
+        const auto end = host.find(']');
+        return end == std::string::npos ? std::string() : host.substr(1, end - 1);
+    }
+    const auto colon = host.find(':');
+    if (colon != std::string::npos && host.find(':', colon + 1) == std::string::npos) return host.substr(0, colon);
+    return host;
+}
+
+// Watches the report host's reachability; with no host set it stays idle.
+void startNetworkStatusMonitor(Controller::AppController& controller)
+{
+    const std::string host = hostWithoutPort(Util::UserDefaults::getString(Controller::kUsageReportHostKey));
+    controller.networkStatusMonitor = Controller::NetworkStatusMonitor::create(
+        host,
+        [](bool up) { logMessage(up ? "Internet access available" : "Internet access lost", Util::LogInfo); },
+        Controller::makeSystemReachabilitySource(), Controller::NetworkStatusMonitor::systemProbe());
+    controller.networkStatusMonitor->start();
 }
 
 // Runs once on the main thread when the launch is done: the start of the library
@@ -202,21 +242,21 @@ void launch()
     *controllerCell = g_controller;
     g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
-    if (g_firstCopy)
+    if (g_firstCopy) {
         g_remote->startServer();
+        startNetworkStatusMonitor(*g_controller);
+    }
     g_controller->setStartupFinishedHandler([] { logMessage("Start-up finished", Util::LogInfo); });
     Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }
 
-// In order: the application controller lets go of its services (closing the library
-// database), then the log, last.
+// After the main loop: the saveState chain has normally run already; a loop that ended
+// another way runs it here. The server stops inside the chain, while the library is open.
 void shutDown()
 {
-    logMessage("Application terminating", Util::LogInfo);
-    // The server goes first: it saves each device's last page while the library is open.
+    if (g_controller) g_controller->shutDown();
     if (g_remote) g_remote->stopServer();
     g_remote.reset();
-    if (g_controller) g_controller->shutDown();
     g_controller.reset();
     Util::shutdownLogging();
 }
@@ -225,7 +265,7 @@ void shutDown()
 
 void requestQuit()
 {
-    Dispatch::runOnMain([] { Dispatch::MainQueue::instance().quit(); });
+    Dispatch::runOnMain(beginQuit);
 }
 
 int runApplication(int argc, char** argv)

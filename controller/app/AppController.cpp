@@ -8,6 +8,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
+#include "platform/dispatch/Dispatch.h"
 #include "remote/core/RemoteControl.h"
 
 #include <cstdlib>
@@ -18,25 +19,31 @@ namespace Corvelane::Controller {
 std::shared_ptr<AppController> AppController::create(std::unique_ptr<PopupDisplay> popupDisplay,
                                                      std::shared_ptr<Remote::RemoteControl> remoteControl)
 {
-    std::shared_ptr<AppController> controller(new AppController);
+    std::shared_ptr<AppController> controller(new AppController, &AppController::m_release);
     controller->popupDisplay = std::move(popupDisplay);
     controller->remoteControl = std::move(remoteControl);
     return controller;
 }
 
-AppController::~AppController()
+void AppController::m_release(AppController* controller)
 {
-    shutDown();
+    if (controller->libraryDatabase && !controller->m_shutdownChain) {
+        // A new owner of the same object: its weak self works again, and the chain holds it
+        // until the library is closed, then lets go for good.
+        std::shared_ptr<AppController> revived(controller, &AppController::m_release);
+        revived->saveState(nullptr);
+        return;
+    }
+    delete controller;
 }
+
+AppController::~AppController() = default;
 
 void AppController::shutDown()
 {
-    // The player saves the play queue while the library is still open.
-    if (services && services->playbackController) services->playbackController->shutdown();
-    if (services && services->folderSync) services->folderSync->stopObservers();
-    services.reset();
-    preferences.reset();
-    if (libraryDatabase && !libraryDatabase->isClosed()) libraryDatabase->close();
+    bool done = false;
+    saveState([&done](bool) { done = true; });
+    if (!done) Dispatch::MainQueue::instance().runUntil([&done] { return done; }, std::chrono::minutes(2));
 }
 
 void AppController::closePopup(int buttonIndex)
@@ -80,12 +87,6 @@ void AppController::quit(int status)
     logMessage("Quit at start-up, status " + std::to_string(status), Util::LogInfo);
     Util::shutdownLogging();
     std::_Exit(status);
-}
-
-void AppController::startupFinished()
-{
-    if (remoteControl) remoteControl->setStartupPhase(3);
-    if (m_startupFinished) m_startupFinished();
 }
 
 }  // namespace Corvelane::Controller

@@ -3,11 +3,15 @@
 // screen and the long-lived services, and carries the start-up from the launch to the
 // moment the services run.
 
+#include "controller/app/OnlineServices.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/records/FavoriteItemKind.h"
 #include "foundation/records/StreamingService.h"
 
 #include <atomic>
+#include "foundation/records/NavItem.h"
+
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,8 +38,10 @@ namespace Corvelane::Controller {
 class MetadataPanel;
 class ModalPopupPresenter;
 class NavigationHistory;
+class NetworkStatusMonitor;
 class PopupDisplay;
 struct Services;
+class ShutdownChain;
 
 class AppController : public std::enable_shared_from_this<AppController> {
 public:
@@ -62,11 +68,12 @@ public:
     void quit(int status);
     void setQuitHandler(QuitHandler handler) { m_quit = std::move(handler); }
 
-    // Runs when the services are set up and the start-up is complete. Main thread.
+    // The delegate's on-ready step: called once by the initialisation, before remote clients
+    // hear phase 3. Main thread.
     void setStartupFinishedHandler(std::function<void()> handler) { m_startupFinished = std::move(handler); }
-    void startupFinished();
 
-    // At termination: releases the services, then closes the library database. Main thread.
+    // saveState, waiting on the main queue until the chain has ended (tests, and a quit that
+    // left the main loop first). Main thread.
     void shutDown();
 
     std::shared_ptr<Data::LibraryDatabase> libraryDatabase;
@@ -152,6 +159,53 @@ public:
     // changed; `service` is none for a library item (whose pages reload themselves).
     void notifyFavoritesChanged(Data::FavoriteItemKind kind, std::optional<Streaming::Service> service);
     // ---- end of the actions block ----
+    // --- Start-up initialisation, the shutdown chain and online sign-in ----------------------
+    // The completion of the audio-system start: runs once (a repeated completion changes
+    // nothing), calls the startup-finished handler with nothing further and tells remote
+    // clients phase 3. Main thread.
+    void initialise(bool started);
+    bool isInitialised() const { return m_initialised; }
+    // Stores what must survive the run, stops the services one after another (each waiting
+    // for the previous one), closes the library database and shuts logging down; then
+    // `completion` runs once, with true, on the main thread. With no library open it runs
+    // before saveState returns. Main thread.
+    void saveState(std::function<void(bool ok)> completion);
+    // Shows the debug-log notice when enabling, and switches every logger's level when the
+    // stored setting changes. Main thread.
+    void startDebugLog(bool enable);
+
+    // Sign-in and sign-out of a streaming service by its number (0 Qobuz, 1 HRA, 2 TIDAL);
+    // an unknown number gets (false, ""). Any thread: the work runs on the main queue.
+    void signInStreamingService(int service, OnlineCompletion completion);
+    // Local credentials are cleared whatever the service answers; a failed revoke is logged.
+    // Main thread.
+    void signOutStreamingService(int service, bool revoke, OnlineCompletion completion);
+    void onStreamingServiceConnected(Streaming::Service service);
+    void onStreamingLibraryRefreshed(Streaming::Service service);
+    void onStreamingPlaylistsRefreshed(Streaming::Service service);
+    // The sidebar sections of the online services; each exists at most once. Main thread.
+    void addStreamingServiceSection(Streaming::Service service);
+    void addRadioAndPodcastSections();
+    // At start-up: the radio directory signs in, and the services with stored credentials
+    // once the account status arrived. Main thread.
+    void startOnlineServices();
+    void signInStoredServices();
+    void onRadioDirectorySignInResult(bool ok, const std::string& message);
+    void signInLastfm(OnlineCompletion completion);
+    void signOutLastfm(bool revoke, OnlineCompletion completion);
+
+    // Watches whether the Internet can be reached; stopped first at quit.
+    std::shared_ptr<NetworkStatusMonitor> networkStatusMonitor;
+    // The online clients; empty while this build has none (online requests then fail).
+    std::shared_ptr<StreamingServiceRegistry> onlineRegistry;
+    // The history entries before the current item, then the current item: what the quit
+    // saves under "LibrarySavedNavigationHistory". Navigation installs it.
+    std::function<std::vector<Data::NavItem>()> navigationToSave;
+    // Closes the metadata panel at quit, asking about unsaved edits first; `closed` runs
+    // once the answer (and a Save) is done. Nothing open: call `closed` at once.
+    std::function<void(std::function<void()> closed)> closeMetadataPanelAtQuit;
+    // How long the quit waits for the analysis queue to drain before it goes on.
+    std::chrono::milliseconds analysisDrainLimit{10000};
 
 private:
     AppController() = default;
@@ -159,6 +213,20 @@ private:
 
     QuitHandler m_quit;
     std::function<void()> m_startupFinished;
+
+    // Start-up, shutdown chain and online sign-in.
+    void m_onStreamingSignInResult(Streaming::Service service, bool ok, const std::string& message,
+                                   const OnlineCompletion& completion);
+    void m_onStreamingSignOutResult(Streaming::Service service, const OnlineCompletion& completion);
+    void m_onLastfmSignInResult(bool ok, const std::string& message, const OnlineCompletion& completion);
+    void m_onLastfmSignOutResult(const OnlineCompletion& completion);
+    void m_sendStreamingStatus();
+    bool m_initialised = false;
+    std::shared_ptr<ShutdownChain> m_shutdownChain;
+    friend class ShutdownChain;
+    // The last reference went while the library is open: the controller lives on in the
+    // shutdown chain, which it then ends; otherwise it is deleted.
+    static void m_release(AppController* controller);
 };
 
 }  // namespace Corvelane::Controller

@@ -31,11 +31,20 @@ class MprisBridge;
 class ScriptingBridge;
 class PlaybackController;
 
+// A service's stop at quit: `stopped` runs once it has stopped, on any thread, at once when
+// it was not running.
+using StopOperation = std::function<void(std::function<void()> stopped)>;
+inline void stopAtOnce(std::function<void()> stopped)
+{
+    stopped();
+}
+
 // Stand-in for the iTunes/Music synchronisation: holds its device list and change handler.
 struct ITunesLibrarySyncStandIn {
     std::vector<std::pair<std::string, std::string>> devices;  // (mount path, device identity)
     std::function<void()> changeHandler;
     std::shared_ptr<xplatform::Semaphore> semaphore;
+    StopOperation stop = stopAtOnce;
 };
 
 // Stand-in for the acoustic fingerprinter: registered as a library change listener.
@@ -43,12 +52,17 @@ struct AudioFingerprinterStandIn {
     std::uint64_t listenerHandle = 0;
     bool listenerRegistered = false;
     std::shared_ptr<xplatform::Semaphore> semaphore;
+    StopOperation stop = stopAtOnce;
 };
 
 // Stand-in for the batch analysis queue.
 struct BatchAnalysisQueueStandIn {
     int jobCount = 0;
     std::shared_ptr<xplatform::Semaphore> semaphore;
+    // Tracks still queued (read under the queue's lock); any thread.
+    std::function<std::size_t()> queuedTracks = [] { return std::size_t{0}; };
+    // Asks the worker to stop after its current track; any thread.
+    std::function<void()> requestStop = [] {};
 };
 
 // Stand-in for the streaming service registry: it holds the real favourites index, but no
@@ -72,6 +86,7 @@ struct PlaylistsPanelPresenterStandIn {
 };
 
 struct FiltersEditorPresenterStandIn {
+    bool visible = false;
     std::int64_t dockingState = 0;
     std::uint64_t listenerHandle = 0;
     bool listenerRegistered = false;

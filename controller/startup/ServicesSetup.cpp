@@ -231,7 +231,10 @@ void createServices(AppController& controller)
     // Files from the command line wait in the queue until the saved queue is back; they are
     // then appended and played from the first when nothing plays.
     playback->openFiles(controller.openedFiles);
-    playback->startAudioSystem();
+    // Its completion is the controller's one-time initialisation, always on the main queue.
+    playback->startAudioSystem([weak](bool started) {
+        if (auto strong = weak.lock()) strong->initialise(started);
+    });
     playback->setActivePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
     services.mediaControls = MprisBridge::attach(playback);
     services.scripting = ScriptingBridge::attach(playback);
@@ -251,8 +254,8 @@ void createServices(AppController& controller)
     services.playlistsPanel = playlistsPanel;
 
     auto filtersEditor = std::make_shared<FiltersEditorPresenterStandIn>();
-    filtersEditor->dockingState =
-        panelVisible(controller, "FiltersEditorPanelVisible") ? preferences.getFiltersEditorPanelDockedState() : 0;
+    filtersEditor->visible = panelVisible(controller, "FiltersEditorPanelVisible");
+    filtersEditor->dockingState = filtersEditor->visible ? preferences.getFiltersEditorPanelDockedState() : 0;
     std::weak_ptr<FiltersEditorPresenterStandIn> weakFilters = filtersEditor;
     filtersEditor->listenerHandle = database.addChangeListener([weakFilters](const Data::DbChangeSet&) {
         (void)weakFilters.lock();
@@ -273,13 +276,9 @@ void createServices(AppController& controller)
     playback->playingStateHandler = [weak](bool) {};
 
     // The stand-in cannot store device settings, so the discovery starts at once.
-    playback->startNetworkDiscovery([weak] {
-        auto strong = weak.lock();
-        if (!strong) return;
-        // The watched folders start once the library services stand.
-        if (strong->services && strong->services->folderSync) strong->services->folderSync->startObservers();
-        strong->startupFinished();
-    });
+    playback->startNetworkDiscovery(nullptr);
+    // The radio directory and the services with stored credentials sign in behind the start.
+    controller.startOnlineServices();
 }
 
 void showServicesError(AppController& controller, const std::string& message, bool hasMessage)

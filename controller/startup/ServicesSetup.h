@@ -1,7 +1,7 @@
 #pragma once
 // The application controller's long-lived services, created once per start after the
-// library is open, in a fixed order; it ends by starting the network discovery, whose
-// continuation completes the start-up.
+// library is open, in a fixed order; the audio-system start's completion is the
+// controller's initialisation, which completes the start-up.
 
 #include <string>
 

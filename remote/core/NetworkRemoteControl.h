@@ -31,7 +31,7 @@ public:
     // Starts the server unless it runs. Main thread.
     void startServer();
     // Stops the server and saves each device's last page. Main thread.
-    void stopServer();
+    void stopServer() override;
     // The running server, or null. Any thread.
     std::shared_ptr<RemoteServer> currentServer() const;
 

@@ -111,13 +111,37 @@ void RecordingRemoteControl::sendStackViewType(int favoriteKind)
     m_record(std::move(e));
 }
 
+
+void RecordingRemoteControl::m_record(const std::string& kind, const std::string& text)
+{
+    Event e;
+    e.kind = kind;
+    e.text = text;
+    m_record(std::move(e));
+}
+
+void RecordingRemoteControl::sendStreamingServicesStatus()
+{
+    m_record("status");
+}
+
 void RecordingRemoteControl::reloadViewsOfKind(int kind)
 {
     Event e;
-    e.kind = "reloadViews";
+    e.kind = "reload";
     e.viewKind = kind;
     e.frame = "reload views of kind " + std::to_string(kind);
     m_record(std::move(e));
+}
+
+void RecordingRemoteControl::sendSettingsReload(const std::string& page)
+{
+    m_record("settings", page);
+}
+
+void RecordingRemoteControl::stopServer()
+{
+    m_record("stop");
 }
 
 std::vector<RecordingRemoteControl::Event> RecordingRemoteControl::events() const

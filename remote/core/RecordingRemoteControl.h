@@ -12,7 +12,7 @@ class RecordingRemoteControl final : public RemoteControl, public Server {
 public:
     struct Event {
         std::string kind;  // "phase", "show", "close", "progress", "setButtons", "updateText", "endProgress", "overlay",
-                           // "favorites", "reloadViews"
+                           // "favorites", "reload", "status", "settings", "stop"
         PopupType type = PopupType::Alert;
         std::string title;
         std::string text;
@@ -21,7 +21,7 @@ public:
         std::int64_t total = 0;
         std::int64_t current = 0;
         int phase = 0;
-        int viewKind = 0;  // "reloadViews": the content kind; its frames go to each client's own views
+        int viewKind = 0;  // "reload": the content kind; its frames go to each client's own views
         // The event as sent: its letter and compact JSON.
         std::string frame;
     };
@@ -38,6 +38,9 @@ public:
     void sendOverlayMessage(const std::string& text) override;
     void sendStackViewType(int favoriteKind) override;
     void reloadViewsOfKind(int kind) override;
+    void sendStreamingServicesStatus() override;
+    void sendSettingsReload(const std::string& page) override;
+    void stopServer() override;
 
     std::vector<Event> events() const;
     // The frames of the events, in order.
@@ -46,6 +49,7 @@ public:
 
 private:
     void m_record(Event event);
+    void m_record(const std::string& kind, const std::string& text = {});
 
     mutable std::mutex m_mutex;
     std::vector<Event> m_events;

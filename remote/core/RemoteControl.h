@@ -48,8 +48,17 @@ public:
     // Store the start-up phase and tell connected clients (2: opening the library, 3: ready).
     virtual void setStartupPhase(int phase) = 0;
     virtual Server& server() = 0;
-    // Clients showing a view of that content kind fetch it again. Main thread.
-    virtual void reloadViewsOfKind(int kind) = 0;
+
+    // The application's online and quit events; a remote control without a server does
+    // nothing. Main thread.
+    // Broadcast the sign-in state of every streaming service ("N").
+    virtual void sendStreamingServicesStatus() {}
+    // Reload the remote pages showing lists of this content kind ("R").
+    virtual void reloadViewsOfKind(int kind) { (void)kind; }
+    // Reload the remote settings page of that name ("streaming", "audio", ...).
+    virtual void sendSettingsReload(const std::string& page) { (void)page; }
+    // Stop serving: the last pages are saved, connections closed, the server thread joined.
+    virtual void stopServer() {}
 };
 
 }  // namespace Corvelane::Remote

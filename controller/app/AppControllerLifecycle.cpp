@@ -1,0 +1,79 @@
+// The controller's one-time initialisation after the audio system has started, the start
+// of the shutdown chain and the debug-log switch.
+
+#include "controller/app/AppController.h"
+#include "controller/app/NetworkStatusMonitor.h"
+#include "controller/app/Services.h"
+#include "controller/app/ShutdownChain.h"
+#include "controller/app/UsageReport.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/startup/PopupState.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/sync/LocalLibraryMediaSync.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
+
+#include <chrono>
+#include <utility>
+
+namespace Corvelane::Controller {
+
+void AppController::initialise(bool started)
+{
+    if (m_initialised) return;
+    // Set first: a completion arriving again while this one runs (its handler pumps the
+    // queue, say) must find the work done.
+    m_initialised = true;
+    auto playback = services ? services->playbackController : nullptr;
+    if (playback) {
+        playback->setRepeatMode(static_cast<int>(Util::UserDefaults::getInteger("LoopModeActive")));
+        playback->setShuffle(Util::UserDefaults::getInteger("ShuffleModeActive") != 0);
+    }
+
+    UsageReportContext report;
+    report.host = Util::UserDefaults::getString(kUsageReportHostKey);
+    report.database = libraryDatabase;
+    report.preferences = preferences;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    startUsageReportIfDue(std::move(report), now);
+
+    // The delegate's part: the watched folders start once the library services stand.
+    if (services && services->folderSync) services->folderSync->startObservers();
+    if (!started) logMessage("The audio system did not start", Util::LogWarning);
+    auto ready = std::exchange(m_startupFinished, [] {});
+    if (ready) ready();
+
+    if (remoteControl) remoteControl->setStartupPhase(3);
+}
+
+void AppController::saveState(std::function<void(bool ok)> completion)
+{
+    if (m_shutdownChain) {
+        m_shutdownChain->addCompletion(std::move(completion));
+        return;
+    }
+    if (!libraryDatabase) {
+        Util::shutdownLogging();
+        if (completion) completion(true);
+        return;
+    }
+    m_shutdownChain = ShutdownChain::start(shared_from_this(), std::move(completion));
+}
+
+void AppController::startDebugLog(bool enable)
+{
+    using Util::localizedString;
+    if (enable)
+        Data::showHtmlPopup(*this, false, localizedString("SettingsMyAccountDebugLogStartMsgTitle"),
+                            localizedString("SettingsMyAccountDebugLogStartMsgText"), false,
+                            {localizedString("OkButton")}, false, [](int) {});
+    if ((Util::UserDefaults::getInteger("EnableDebugLogs") != 0) == enable) return;
+    Util::UserDefaults::setInteger("EnableDebugLogs", enable ? 1 : 0);
+    Util::setDebugLogging(enable);
+}
+
+}  // namespace Corvelane::Controller

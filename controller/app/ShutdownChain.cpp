@@ -1,0 +1,291 @@
+#include "controller/app/ShutdownChain.h"
+
+#include "audio/output/AudioOutput.h"
+#include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
+#include "controller/app/NavigationHistory.h"
+#include "controller/app/NetworkStatusMonitor.h"
+#include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/records/NavItemJson.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/sync/LocalLibraryMediaSync.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+constexpr std::size_t kSavedHistoryItems = 20;
+constexpr auto kDrainPollInterval = std::chrono::milliseconds(100);
+
+// The step a failing service must not stop: the rest of the chain still has to run.
+template <class Step>
+void guarded(const char* what, Step&& step)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        logMessage(std::string("At quit, ") + what + " failed: " + error.what(), Util::LogError);
+    } catch (...) {
+        logMessage(std::string("At quit, ") + what + " failed", Util::LogError);
+    }
+}
+
+}  // namespace
+
+double softwareVolumeToStore(double maxLevelPercent, double outputVolume)
+{
+    const double maxLevel = maxLevelPercent * 0.01;
+    const double value = maxLevel > 0.0 ? outputVolume / maxLevel : 0.0;
+    return std::min(value, 1.0);
+}
+
+std::string savedNavigationHistoryJson(const std::vector<Data::NavItem>& items)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    if (items.empty()) {
+        Data::navItemToJson(Data::NavItem{}, writer);
+    } else {
+        const std::size_t first = items.size() > kSavedHistoryItems ? items.size() - kSavedHistoryItems : 0;
+        for (std::size_t i = first; i < items.size(); ++i)
+            Data::navItemToJson(items[i], writer);
+    }
+    writer.EndArray();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+ShutdownChain::ShutdownChain(std::shared_ptr<AppController> controller, std::function<void(bool)> completion)
+    : m_controller(std::move(controller))
+{
+    addCompletion(std::move(completion));
+}
+
+std::shared_ptr<ShutdownChain> ShutdownChain::start(std::shared_ptr<AppController> controller,
+                                                    std::function<void(bool)> completion)
+{
+    std::shared_ptr<ShutdownChain> chain(new ShutdownChain(std::move(controller), std::move(completion)));
+    chain->m_stopPlayback();
+    return chain;
+}
+
+void ShutdownChain::addCompletion(std::function<void(bool)> completion)
+{
+    if (completion) m_completions.push_back(std::move(completion));
+}
+
+std::function<void()> ShutdownChain::m_next(void (ShutdownChain::*step)())
+{
+    auto fired = std::make_shared<std::atomic<bool>>(false);
+    return [self = shared_from_this(), step, fired] {
+        if (fired->exchange(true)) return;
+        Dispatch::runOnMain([self, step] { ((*self).*step)(); });
+    };
+}
+
+void ShutdownChain::m_stopPlayback()
+{
+    AppController& c = *m_controller;
+    logMessage("Saving the application state", Util::LogInfo);
+    if (c.networkStatusMonitor) {
+        c.networkStatusMonitor->stop();
+        c.networkStatusMonitor.reset();
+    }
+    auto next = m_next(&ShutdownChain::m_releasePresenters);
+    auto playback = c.services ? c.services->playbackController : nullptr;
+    if (!playback || !playback->audioOutput) {
+        next();
+        return;
+    }
+    guarded("storing the volume", [&] {
+        const double volume = softwareVolumeToStore(Util::UserDefaults::getDouble("CVLVolumeMaxLevel"),
+                                                    playback->audioOutput->volumeScalar(4));
+        Util::UserDefaults::setDouble("VolumeControlSWValue", volume);
+    });
+    playback->stopCompletion = next;
+    playback->stopCompletionPending = true;
+    guarded("stopping playback", [&] { playback->stop(); });
+    // Nothing was playing, or the stop failed: the player kept the continuation.
+    if (playback->stopCompletionPending) {
+        playback->stopCompletionPending = false;
+        playback->stopCompletion = nullptr;
+        next();
+    }
+}
+
+void ShutdownChain::m_releasePresenters()
+{
+    AppController& c = *m_controller;
+    logMessage("Playback stopped", Util::LogInfo);
+    if (c.remoteControl) {
+        guarded("stopping the remote server", [&] { c.remoteControl->stopServer(); });
+        c.remoteControl.reset();
+    }
+    guarded("saving the navigation history", [&] {
+        // The window's navigation keeps its own history; without one the hook (or the
+        // default start item) is saved.
+        const std::string saved =
+            c.navigation ? c.navigation->savedForm()
+                         : savedNavigationHistoryJson(c.navigationToSave ? c.navigationToSave()
+                                                                         : std::vector<Data::NavItem>{});
+        if (c.preferences) c.preferences->setValue("LibrarySavedNavigationHistory", saved);
+    });
+    if (Services* services = c.services.get()) {
+        auto& database = *c.libraryDatabase;
+        if (auto sidebar = std::exchange(services->sourceList, nullptr); sidebar && sidebar->listenerRegistered) {
+            database.removeChangeListener(sidebar->listenerHandle);
+            sidebar->listenerRegistered = false;
+        }
+        if (auto filters = std::exchange(services->filtersEditor, nullptr)) {
+            if (filters->listenerRegistered) database.removeChangeListener(filters->listenerHandle);
+            filters->listenerRegistered = false;
+            guarded("storing the filters editor state",
+                    [&] { c.preferences->setValue("FiltersEditorPanelVisible", filters->visible ? "1" : "0"); });
+        }
+        if (auto sort = std::exchange(services->sortEditor, nullptr))
+            guarded("storing the sort editor state",
+                    [&] { c.preferences->setValue("SortEditorPanelVisible", sort->visible ? "1" : "0"); });
+    }
+    // The metadata panel may ask about unsaved edits: the library stays open until the
+    // answer (and a Save) is done.
+    auto next = m_next(&ShutdownChain::m_afterMetadataPanel);
+    if (c.closeMetadataPanelAtQuit)
+        guarded("closing the metadata panel", [&] { c.closeMetadataPanelAtQuit(next); });
+    else if (c.metadataPanel)
+        // Whatever the answer, the quit goes on once it is given (and a Save has finished).
+        guarded("closing the metadata panel",
+                [&] { c.metadataPanel->confirmDiscardChanges([next](bool) { next(); }); });
+    else
+        next();
+}
+
+void ShutdownChain::m_afterMetadataPanel()
+{
+    AppController& c = *m_controller;
+    c.closeMetadataPanelAtQuit = nullptr;
+    if (c.services) c.services->playlistsPanel.reset();
+    auto& database = *c.libraryDatabase;
+    guarded("pruning the play history", [&] {
+        const auto history = Data::Playlist::history(database).playlistId;
+        if (history && !database.runSync([&] { return Data::Playlist::pruneHistory(database, *history); }))
+            logMessage("At quit, pruning the play history failed", Util::LogError);
+    });
+    guarded("purging unused streaming tracks", [&] { database.deleteUnreferencedStreamingTracks(); });
+    guarded("purging orphans", [&] { database.deleteOrphans(false); });
+    logMessage("Library pruned", Util::LogInfo);
+    m_stopSynchronisations();
+}
+
+void ShutdownChain::m_stopSynchronisations()
+{
+    Services* services = m_controller->services.get();
+    if (services && services->iTunesSync) {
+        auto sync = services->iTunesSync;
+        auto next = m_next(&ShutdownChain::m_stopSynchronisations);
+        // Released before it is asked, so the continuation goes on to the next service.
+        services->iTunesSync.reset();
+        guarded("stopping the iTunes synchronisation", [&] { sync->stop(next); });
+        return;
+    }
+    if (services && services->folderSync) {
+        auto sync = std::exchange(services->folderSync, nullptr);
+        guarded("stopping the folder observers", [&] { sync->stopObservers(); });
+    }
+    logMessage("Synchronisations stopped", Util::LogInfo);
+    m_stopFingerprinter();
+}
+
+void ShutdownChain::m_stopFingerprinter()
+{
+    Services* services = m_controller->services.get();
+    auto fingerprinter = services ? std::exchange(services->fingerprinter, nullptr) : nullptr;
+    if (!fingerprinter) {
+        m_stopAnalysis();
+        return;
+    }
+    if (fingerprinter->listenerRegistered) {
+        m_controller->libraryDatabase->removeChangeListener(fingerprinter->listenerHandle);
+        fingerprinter->listenerRegistered = false;
+    }
+    auto next = m_next(&ShutdownChain::m_stopAnalysis);
+    guarded("stopping the fingerprinter", [&] { fingerprinter->stop(next); });
+}
+
+void ShutdownChain::m_stopAnalysis()
+{
+    Services* services = m_controller->services.get();
+    auto analysis = services ? std::exchange(services->batchAnalysis, nullptr) : nullptr;
+    if (!analysis || analysis->queuedTracks() == 0) {
+        m_shutDownPlayback();
+        return;
+    }
+    analysis->requestStop();
+    auto next = m_next(&ShutdownChain::m_shutDownPlayback);
+    // A worker stuck on one file must not hold the quit for ever: after the limit the chain
+    // goes on and the worker is left to the process exit.
+    const auto limit = m_controller->analysisDrainLimit;
+    Dispatch::runAsync([analysis, next, limit] {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (analysis->queuedTracks() != 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                logMessage("At quit, the analysis queue did not drain in time; going on", Util::LogWarning);
+                break;
+            }
+            std::this_thread::sleep_for(kDrainPollInterval);
+        }
+        next();
+    });
+}
+
+void ShutdownChain::m_shutDownPlayback()
+{
+    AppController& c = *m_controller;
+    logMessage("Workers stopped", Util::LogInfo);
+    // HRA keeps a session on its side: end it (without revoking) before the registry goes.
+    if (const auto registry = std::exchange(c.onlineRegistry, nullptr); registry && registry->hasCredentials(Streaming::Service::HRA))
+        if (const auto hra = registry->client(Streaming::Service::HRA))
+            guarded("signing out of HRA", [&] { hra->logout(false, [](bool, const std::string&) {}); });
+    if (Services* services = c.services.get()) {
+        services->streamingRegistry.reset();
+        services->mediaControls.reset();
+        services->scripting.reset();
+        // The player saves the play queue and position while the preferences are still here.
+        if (services->playbackController) guarded("shutting playback down", [&] { services->playbackController->shutdown(); });
+    }
+    c.preferences.reset();
+    Dispatch::runOnMain([self = shared_from_this()] { self->m_closeLibrary(); });
+}
+
+void ShutdownChain::m_closeLibrary()
+{
+    auto controller = std::move(m_controller);
+    if (auto database = std::exchange(controller->libraryDatabase, nullptr))
+        guarded("closing the library database", [&] {
+            if (!database->isClosed()) database->close();
+        });
+    logMessage("Library database closed", Util::LogInfo);
+    Util::shutdownLogging();
+    auto completions = std::move(m_completions);
+    // Cleared before the completions run: one of them may ask for saveState again.
+    auto self = std::move(controller->m_shutdownChain);
+    for (auto& completion : completions)
+        completion(true);
+}
+
+}  // namespace Corvelane::Controller

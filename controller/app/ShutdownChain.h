@@ -1,0 +1,54 @@
+#pragma once
+// The quit: what must survive the run is stored, the services stop one after another (each
+// step waits for the previous service to say it has stopped), and last the library database
+// closes and the log shuts down. The chain holds the controller until it ends, so steps that
+// come back from other threads always find it.
+
+#include "foundation/records/NavItem.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+class AppController;
+
+// The value stored under "VolumeControlSWValue": the output's volume as a fraction of the
+// maximum level (percent), at most 1; 0 without a maximum level.
+double softwareVolumeToStore(double maxLevelPercent, double outputVolume);
+
+// The text stored under "LibrarySavedNavigationHistory": the last 20 of `items` (the entries
+// before the current item, the current item last) as one compact JSON array; one default item
+// when `items` is empty. Any thread.
+std::string savedNavigationHistoryJson(const std::vector<Data::NavItem>& items);
+
+class ShutdownChain : public std::enable_shared_from_this<ShutdownChain> {
+public:
+    // Begins the chain for a controller whose library is open. Main thread.
+    static std::shared_ptr<ShutdownChain> start(std::shared_ptr<AppController> controller,
+                                                std::function<void(bool)> completion);
+    // A saveState asked for while the chain runs: completed with the chain. Main thread.
+    void addCompletion(std::function<void(bool)> completion);
+
+private:
+    ShutdownChain(std::shared_ptr<AppController> controller, std::function<void(bool)> completion);
+    // Each step runs on the main queue; the next is reached through `m_next` or directly.
+    void m_stopPlayback();
+    void m_releasePresenters();
+    void m_afterMetadataPanel();
+    void m_stopSynchronisations();
+    void m_stopFingerprinter();
+    void m_stopAnalysis();
+    void m_shutDownPlayback();
+    void m_closeLibrary();
+    // A continuation that may be called from any thread and more than once: the first call
+    // posts `step` to the main queue, later ones do nothing.
+    std::function<void()> m_next(void (ShutdownChain::*step)());
+
+    std::shared_ptr<AppController> m_controller;
+    std::vector<std::function<void(bool)>> m_completions;
+};
+
+}  // namespace Corvelane::Controller
