@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace Corvelane::Data {
 
@@ -120,53 +121,86 @@ std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
 
 }  // namespace
 
+void LocalLibraryMediaSync::Pass::queueFolderArtwork(const std::string& albumFolder)
+{
+    artworkQueue.push_back({albumFolder, std::move(imageCandidates), std::move(leafletCandidates)});
+    imageCandidates.clear();
+    leafletCandidates.clear();
+}
+
 bool LocalLibraryMediaSync::Pass::writeTrackBatch()
 {
+    bool committed = true;
     // Nothing to write, no album to recompute: an unchanged folder costs no transaction.
-    if (trackBatch.empty())
-        return true;
-    wroteSomething = true;
-    // The merge below may delete an album the cache still holds; the next track looks its
-    // album up again.
-    albumCache.clear();
-    LibraryDatabase& d = db();
-    const bool committed = d.runSync(
-        [&] {
-            SqliteConnection& c = d.connection();
-            // The batch is one transaction; when it cannot commit, it is rolled back whole and
-            // the run counts as incomplete, so nothing is removed on the strength of it.
-            if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
-                logMessage("Local Library Sync: could not begin a batch: " + c.errorMessage(), Util::LogError);
-                scanIncomplete = true;
-                return false;
-            }
-            std::set<std::int64_t> albums;
-            for (auto& track : trackBatch) {
-                if (track.objectSource == ObjectSource::library)
-                    track.saveSync();
-                if (track.album_id)
-                    albums.insert(*track.album_id);
-            }
-            for (std::int64_t id : albums) {
-                Album album(&d);
-                if (album.reload(id) && album.objectSource == ObjectSource::library && album.albumId)
-                    album.recomputeFromTracks();
-            }
-            // Albums of one title split over one folder, or over sibling disc folders, are
-            // joined before the batch is committed; only a batch's own albums can have been
-            // split by it, and a library where many albums share a title would otherwise pay
-            // for every one of them at every batch. Its answer changes nothing here.
-            mergeDuplicateAlbums(d, albums);
-            if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
-                logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
-                if (c.inTransaction())
+    if (!trackBatch.empty()) {
+        wroteSomething = true;
+        LibraryDatabase& d = db();
+        committed = d.runSync(
+            [&] {
+                SqliteConnection& c = d.connection();
+                // The batch is one transaction; when it cannot commit, it is rolled back whole
+                // and the run counts as incomplete, so nothing is removed on the strength of it.
+                if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
+                    logMessage("Local Library Sync: could not begin a batch: " + c.errorMessage(), Util::LogError);
+                    scanIncomplete = true;
+                    return false;
+                }
+                try {
+                    std::set<std::int64_t> albums;
+                    for (auto& pending : trackBatch) {
+                        Track& track = pending.track;
+                        const TrackSourceInfo* entry = pending.entry ? &*pending.entry : nullptr;
+                        resolveTrackArtists(track, *pending.tags, entry);
+                        resolveTrackAlbum(track, *pending.tags, entry, pending.scannedPath);
+                        if (track.objectSource == ObjectSource::library)
+                            track.saveSync();
+                        if (track.album_id)
+                            albums.insert(*track.album_id);
+                    }
+                    for (std::int64_t id : albums) {
+                        Album album(&d);
+                        if (album.reload(id) && album.objectSource == ObjectSource::library && album.albumId)
+                            album.recomputeFromTracks();
+                    }
+                    // Albums of one title split over one folder, or over sibling disc folders,
+                    // are joined before the batch is committed; only a batch's own albums can
+                    // have been split by it, and a library where many albums share a title
+                    // would otherwise pay for every one of them at every batch. Its answer
+                    // changes nothing here.
+                    mergeDuplicateAlbums(d, albums);
+                } catch (...) {
                     c.execIgnoringResult("ROLLBACK TRANSACTION");
-                scanIncomplete = true;
-                return false;
-            }
-            return true;
-        },
-        1);
+                    throw;
+                }
+                if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
+                    logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
+                    if (c.inTransaction())
+                        c.execIgnoringResult("ROLLBACK TRANSACTION");
+                    scanIncomplete = true;
+                    return false;
+                }
+                return true;
+            },
+            1);
+        // The merge may have deleted an album the cache holds, and a batch rolled back takes
+        // the artists and albums it created with it: the next batch looks them up again.
+        albumCache.clear();
+        if (!committed)
+            artistCache.clear();
+        trackBatch.clear();
+        batchPictureBytes = 0;
+    }
+    // The folders' albums exist now: their covers and booklets can be stored on them. The
+    // folder being scanned keeps the candidates found so far.
+    auto scanningImages = std::exchange(imageCandidates, {});
+    auto scanningLeaflets = std::exchange(leafletCandidates, {});
+    for (auto& job : std::exchange(artworkQueue, {})) {
+        imageCandidates = std::move(job.imageCandidates);
+        leafletCandidates = std::move(job.leafletCandidates);
+        folderArtwork(job.albumFolder);
+    }
+    imageCandidates = std::move(scanningImages);
+    leafletCandidates = std::move(scanningLeaflets);
     return committed;
 }
 

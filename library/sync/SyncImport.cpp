@@ -251,7 +251,8 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
         });
         if (plain != foundTracks.end())
             foundTracks.erase(plain);
-        auto batched = std::find_if(trackBatch.begin(), trackBatch.end(), [&](const Track& t) {
+        auto batched = std::find_if(trackBatch.begin(), trackBatch.end(), [&](const PendingTrack& pending) {
+            const Track& t = pending.track;
             return t.locationRelPath.string() == *rel && !(t.cueSheetBookmark && !t.cueSheetBookmark->empty());
         });
         if (batched != trackBatch.end())
@@ -382,9 +383,9 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     }
     track.modifiedDate = modified;
     applyValues(track, tags, d);
-    resolveTrackArtists(track, tags, d);
-    resolveTrackAlbum(track, tags, d, scannedPath);
-    trackBatch.push_back(std::move(track));
+    // Artists and album are resolved when the batch is written, in its transaction.
+    batchPictureBytes += tags.coverImage.size();
+    trackBatch.push_back({std::move(track), tagRecord, source.source, scannedPath});
 }
 
 }  // namespace Corvelane::Data

@@ -263,11 +263,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             std::optional<std::string> albumFolder;
             if (rel)
                 albumFolder = albumFolderOfPath(FolderPrefix::below(*rel) + "track.flac");
-            if (pendingArtwork && (!albumFolder || !pathsEqual(*albumFolder, *pendingArtwork))) {
-                p.folderArtwork(*pendingArtwork);
-                p.imageCandidates.clear();
-                p.leafletCandidates.clear();
-            }
+            if (pendingArtwork && (!albumFolder || !pathsEqual(*albumFolder, *pendingArtwork)))
+                p.queueFolderArtwork(*pendingArtwork);
             pendingArtwork = albumFolder;
             if (!albumFolder) {
                 p.imageCandidates.clear();
@@ -285,9 +282,8 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             }
         }
         if (pendingArtwork)
-            p.folderArtwork(*pendingArtwork);
+            p.queueFolderArtwork(*pendingArtwork);
         p.writeTrackBatch();
-        p.trackBatch.clear();
         const std::int64_t scanned = p.scannedCount;
         const std::int64_t taskId = p.taskId;
         std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
@@ -458,10 +454,10 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
 
 void LocalLibraryMediaSync::Pass::writeBatchIfDue()
 {
-    if (scannedCount % 100 != 99)
+    constexpr std::uint64_t maxBatchPictureBytes = 64ull * 1024 * 1024;
+    if (scannedCount % 100 != 99 && batchPictureBytes < maxBatchPictureBytes)
         return;
     writeTrackBatch();
-    trackBatch.clear();
     std::weak_ptr<LocalLibraryMediaSync> weak = sync.weak_from_this();
     if (scannedCount % 1000 == 999)
         Dispatch::runOnMain([weak] {

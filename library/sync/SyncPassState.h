@@ -35,7 +35,27 @@ struct LocalLibraryMediaSync::Pass {
     std::int64_t importedCount = 0;
     bool scanIncomplete = false;
     std::int64_t taskId = -1;
-    std::vector<Track> trackBatch;
+    // A file's track waits here, with what its artists and album are resolved from, until
+    // the batch is written: artists, albums and tracks of a batch then commit together,
+    // since with a synchronous journal every commit costs the disk several flushes.
+    struct PendingTrack {
+        Track track;
+        std::shared_ptr<const Tags::TrackFileInfo> tags;
+        std::optional<TrackSourceInfo> entry;
+        std::string scannedPath;
+    };
+    std::vector<PendingTrack> trackBatch;
+    // Bytes of embedded pictures the waiting tracks hold; a batch is written early past a
+    // bound, so files with large covers never pile up in memory.
+    std::uint64_t batchPictureBytes = 0;
+    // Album folders whose artwork is looked at once their tracks' batch is written (the
+    // artwork is stored on the folder's albums).
+    struct PendingArtwork {
+        std::string albumFolder;
+        std::vector<std::string> imageCandidates;
+        std::vector<std::string> leafletCandidates;
+    };
+    std::vector<PendingArtwork> artworkQueue;
     std::vector<Artist> artistCache;
     std::vector<Album> albumCache;
     // Album folders of the volume with at least one linked file: the artwork step reads the
@@ -71,7 +91,10 @@ struct LocalLibraryMediaSync::Pass {
                            const std::string& scannedPath);
 
     // Database steps.
+    // Writes the waiting tracks with their artists and albums in one transaction, then the
+    // queued artwork; the batch is empty afterwards.
     bool writeTrackBatch();
+    void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();
     void loadLinkedFolders();
     void folderArtwork(const std::string& albumFolder);
