@@ -40,6 +40,7 @@ public:
     void selectAudioDevice(std::function<void()> done) override
     {
         calls.push_back("select");
+        if (duringSwitch) duringSwitch();
         Dispatch::runOnMain(std::move(done));
     }
     void startUpnp() override { calls.push_back("upnp"); }
@@ -54,6 +55,8 @@ public:
     bool started = true;
     bool locked = false;
     mutable bool builtOffMain = false;
+    // What the playback side does while it switches (its own audio-system notice).
+    std::function<void()> duringSwitch;
     std::vector<std::string> calls;
 };
 
@@ -339,6 +342,9 @@ TEST_F(AudioDeviceRoutesTest, DeviceSwitchWithoutAnOutputNeverEndsTheMainQueueJo
     // The switch's completion finds no output: its device writes are given up, the event is
     // logged away, and the preferences still hold the options.
     audio->started = false;
+    // The output's own change notice during the switch takes the skip, so the completion's
+    // first event fails too.
+    audio->duringSwitch = [this] { Remote::notifyAudioSystemChanged(*control); };
     EXPECT_EQ(send("POST", "/settings/audio/subscribe", "level=2").status, 500);
     EXPECT_EQ(send("POST", "/settings/audio/device", "uid=u&modelId=m&name=n&type=0&overrideMqa=2").status, 200);
     Dispatch::MainQueue::instance().runPending();
