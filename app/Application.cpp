@@ -11,6 +11,7 @@
 #include "controller/navigation/RemoteNavigationAdapter.h"
 #include "controller/app/UsageReport.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemoteAudioSystemAdapter.h"
 #include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
 #include "controller/startup/LibraryStartup.h"
@@ -90,6 +91,13 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         return controller && controller->services ? controller->services->playbackController : nullptr;
     });
     host.player = [player]() -> std::shared_ptr<Remote::RemotePlayer> { return player; };
+    // Audio devices: the outputs of the same player, looked up at each call.
+    auto audioSystem = std::make_shared<Controller::RemoteAudioSystemAdapter>(
+        [cell]() -> std::shared_ptr<Controller::PlaybackController> {
+            const auto controller = cell->lock();
+            return controller && controller->services ? controller->services->playbackController : nullptr;
+        });
+    host.audioSystem = [audioSystem]() -> std::shared_ptr<Remote::RemoteAudioSystem> { return audioSystem; };
     host.undoHistory = [cell]() -> std::shared_ptr<Remote::RemoteUndoHistory> {
         const auto controller = cell->lock();
         if (!controller || !controller->undoStack) return nullptr;

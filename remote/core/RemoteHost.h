@@ -7,12 +7,16 @@
 #include "remote/queue/PlayQueueJobs.h"
 #include "remote/routes/RemotePlayer.h"
 #include "remote/routes/UndoRoutes.h"
+#include "remote/settings/NetworkInterfaces.h"
+#include "remote/settings/RemoteAudioSystem.h"
+#include "remote/settings/RemoteStreamingSettings.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Corvelane::Data {
 class LibraryDatabase;
@@ -98,6 +102,29 @@ struct RemoteHost {
     // The page a client without a saved page of its own opens first; empty: the favourite
     // albums. Main thread.
     std::function<Data::NavItem()> rootLocation;
+
+    // Audio devices and the audio settings pages.
+    // The playback side's outputs and devices; null before the audio system exists. Main
+    // thread.
+    std::function<std::shared_ptr<RemoteAudioSystem>()> audioSystem;
+    // The interfaces renderers are searched on; empty: the machine's own list. Any thread.
+    std::function<std::vector<NetworkInterface>()> networkInterfaces;
+    // The audio settings presenter's documents; null while there is none. Any thread.
+    std::function<std::shared_ptr<RemoteAudioSettingsPages>()> audioSettingsPages;
+
+    // Streaming settings and sign-in.
+    // The streaming settings presenter; null while there is none. Any thread.
+    std::function<std::shared_ptr<RemoteStreamingSettings>()> streamingSettings;
+    // The sign-in half of a service's client (nothing: Last.fm's); null when there is no
+    // such client. Any thread.
+    std::function<std::shared_ptr<RemoteSignInClient>(std::optional<Streaming::Service>)> signInClient;
+    // Signs a service in with its stored credentials; `done` at most once, any thread.
+    // Main thread.
+    std::function<void(Streaming::Service, SignInOutcome done)> signInStreamingService;
+    // A web sign-in succeeded: the controller's handling of a connected service (nothing:
+    // Last.fm), then a refresh of the authorizations; `statusArrived` runs once it is in.
+    // Main thread.
+    std::function<void(std::optional<Streaming::Service>, std::function<void()> statusArrived)> streamingConnected;
 };
 
 }  // namespace Corvelane::Remote

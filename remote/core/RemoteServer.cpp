@@ -20,6 +20,8 @@
 #include "remote/routes/FavoriteRoutes.h"
 #include "remote/routes/PlaylistRoutes.h"
 #include "remote/routes/PlaylistEditRoutes.h"
+#include "remote/settings/AudioDeviceRoutes.h"
+#include "remote/settings/StreamingSettingsRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -27,6 +29,7 @@
 #include <net/if.h>
 #include <netdb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -355,6 +358,8 @@ void RemoteServer::m_addRestEndPoints()
     addSearchRoutes(*this);
     addSourceListRoute(*this);
     addIconRoutes(*this);
+    addAudioDeviceRoutes(*this);
+    addStreamingSettingsRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)
@@ -518,6 +523,10 @@ void RemoteServer::revokeDevices(const std::vector<std::string>& uuids)
 void RemoteServer::m_endTokens(const std::vector<std::string>& tokens)
 {
     if (tokens.empty()) return;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        for (const auto& token : tokens) m_audioDevicesLevels.erase(token);
+    }
     m_closeConnectionsOfTokens(tokens);
     // Each login makes a new token: without this, pages and models would pile up until
     // the server stops.
@@ -652,6 +661,33 @@ void RemoteServer::sendBackgroundTaskProgress(const std::string& name, std::opti
 void RemoteServer::sendSourceListReload()
 {
     broadcast(sourceListReloadEvent(), Audience::AuthenticatedWhenReady);
+}
+
+void RemoteServer::setAudioDevicesLevel(const std::string& token, int level)
+{
+    std::lock_guard lock(m_connectionsMutex);
+    m_audioDevicesLevels[token] = level;
+}
+
+int RemoteServer::highestAudioDevicesLevel() const
+{
+    int highest = 0;
+    std::lock_guard lock(m_connectionsMutex);
+    for (const auto& [token, level] : m_audioDevicesLevels) highest = std::max(highest, level);
+    return highest;
+}
+
+void RemoteServer::sendAudioDevices(const std::string& brief, const std::string& full)
+{
+    const auto briefMessage = std::make_shared<const std::string>(brief);
+    const auto fullMessage = std::make_shared<const std::string>(full);
+    std::lock_guard lock(m_connectionsMutex);
+    for (auto& [raw, state] : m_connections) {
+        if (state.token.empty()) continue;
+        const auto level = m_audioDevicesLevels.find(state.token);
+        if (level == m_audioDevicesLevels.end() || level->second <= 0) continue;
+        state.connection->send(level->second == 1 ? briefMessage : fullMessage);
+    }
 }
 
 std::size_t RemoteServer::connectionCount() const

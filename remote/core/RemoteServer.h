@@ -148,6 +148,18 @@ public:
     void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction);
     void sendSourceListReload();
 
+    // Audio-devices event "D". Each client token keeps its own subscription level, so one
+    // client asking for less (or nothing) does not change what the others get. Any thread.
+    void setAudioDevicesLevel(const std::string& token, int level);
+    // The highest level any logged-in client asked for (0 when none).
+    int highestAudioDevicesLevel() const;
+    // Queues on each connection with a token the form its level asks for: `brief` at 1,
+    // `full` at 2 or more, nothing at 0 or less.
+    void sendAudioDevices(const std::string& brief, const std::string& full);
+    // Set before a device switch so the change it causes sends no event with the old
+    // options; taken (tested and cleared) by the next event.
+    std::atomic<bool> skipNextAudioDevicesEvent{false};
+
     // Tells the player whether authenticated clients listen (phase 3 only). Any thread.
     void notifyClientsChanged();
     std::size_t connectionCount() const;
@@ -193,6 +205,8 @@ private:
     mutable std::mutex m_connectionsMutex;
     std::unordered_map<Platform::Web::WebSocketConnection*, EventClientState> m_connections;
     std::atomic<bool> m_loadSubscribed{false};
+    // Audio-devices subscription level by client token; under m_connectionsMutex.
+    std::map<std::string, int> m_audioDevicesLevels;
     // The last flags the player was told, to tell it only of changes.
     std::optional<std::pair<bool, bool>> m_lastClientsFlags;
     std::mutex m_clientsFlagsMutex;

@@ -1,0 +1,32 @@
+#pragma once
+// The playback controller's outputs as the remote audio routes see them: the devices each
+// output knows, the device in use, and a switch to the preferred device.
+
+#include "remote/settings/RemoteAudioSystem.h"
+
+#include <functional>
+#include <memory>
+
+namespace Corvelane::Controller {
+
+class PlaybackController;
+
+class RemoteAudioSystemAdapter final : public Remote::RemoteAudioSystem {
+public:
+    // The controller is looked up at each call: it comes and goes with the services.
+    using PlaybackLookup = std::function<std::shared_ptr<PlaybackController>()>;
+    explicit RemoteAudioSystemAdapter(PlaybackLookup playback);
+
+    // Main thread, all of them.
+    Remote::RemoteAudioDevices devices() const override;
+    bool settingsLocked() const override;
+    void selectAudioDevice(std::function<void()> done) override;
+    void startUpnp() override;
+    void updateSelectedDevice(const std::function<void(Remote::RemoteDeviceSettings&)>& change) override;
+    void audioSystemChanged() override;
+
+private:
+    PlaybackLookup m_playback;
+};
+
+}  // namespace Corvelane::Controller

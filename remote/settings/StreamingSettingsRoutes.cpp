@@ -1,0 +1,398 @@
+#include "remote/settings/StreamingSettingsRoutes.h"
+
+#include "foundation/log/Log.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/beast/HttpServer.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/NetworkRemoteControl.h"
+#include "remote/core/RemoteServer.h"
+#include "remote/core/ReplySlot.h"
+#include "remote/events/EventJson.h"
+#include "remote/settings/RemoteStreamingSettings.h"
+
+#include <charconv>
+#include <optional>
+
+namespace Corvelane::Remote {
+
+using Platform::Web::FormFields;
+using Platform::Web::Request;
+using Platform::Web::Response;
+using Streaming::Service;
+
+namespace {
+
+constexpr const char* kUnavailable = "{\"error\":\"unavailable\"}";
+constexpr const char* kInvalidService = "{\"error\":\"Invalid service\"}";
+constexpr const char* kUnknownService = "{\"error\":\"unknown_service\"}";
+// The streaming page of the settings, as the settings-reload event names it.
+constexpr unsigned kStreamingSettingsPage = 2;
+
+enum class Parameter { quality, autoplay, referenceService };
+
+std::optional<Parameter> parameterOf(const std::string& word)
+{
+    if (word == "streamingQuality") return Parameter::quality;
+    if (word == "streamingAutoplay") return Parameter::autoplay;
+    if (word == "streamingReferenceService") return Parameter::referenceService;
+    return std::nullopt;
+}
+
+// The path word of a route: a streaming service, Last.fm, or nothing the routes know.
+struct ServiceWord {
+    bool lastfm = false;
+    std::optional<Service> service;
+    bool known() const { return lastfm || service.has_value(); }
+};
+
+ServiceWord serviceWordOf(const std::string& word)
+{
+    ServiceWord read;
+    read.lastfm = word == "lastfm";
+    read.service = Streaming::serviceFromWord(word);
+    return read;
+}
+
+std::shared_ptr<RemoteStreamingSettings> presenterOf(RemoteServer& server)
+{
+    const auto& host = server.owner().host();
+    return host.streamingSettings ? host.streamingSettings() : nullptr;
+}
+
+// The sign-in client of a service or of Last.fm; null for another word or a missing client.
+std::shared_ptr<RemoteSignInClient> signInClientOf(RemoteServer& server, const ServiceWord& word)
+{
+    const auto& host = server.owner().host();
+    if (!word.known() || !host.signInClient) return nullptr;
+    return host.signInClient(word.service);
+}
+
+std::string errorDocument(const std::string& message)
+{
+    return EventJson().beginObject().key("error").string(message).endObject().take();
+}
+
+void malformed(const std::string& line, const std::shared_ptr<Response>& response)
+{
+    logMessage("RemoteServer: received malformed " + line, Util::LogError);
+    response->write(400);
+}
+
+// An optional "-", at least one digit, the rest ignored; nothing outside 32 bits.
+std::optional<int> readQualityIndex(const std::string& text)
+{
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    int value = 0;
+    if (begin != end && *begin == '+') return std::nullopt;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop == begin) return std::nullopt;
+    return value;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pages and parameters
+
+void pageRoute(RemoteServer& server, const std::shared_ptr<Response>& response)
+{
+    const auto reply = documentReplyWriter(response);
+    const auto presenter = presenterOf(server);
+    if (!presenter) return reply(false, kUnavailable);
+    Dispatch::runAsync([weak = std::weak_ptr<RemoteStreamingSettings>(presenter), reply] {
+        if (const auto presenter = weak.lock()) reply(true, presenter->pageJson());
+    });
+}
+
+void servicePageRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
+{
+    if (id.empty()) return malformed("GET /settings/streaming/<id>: missing service", response);
+    const auto reply = documentReplyWriter(response);
+    const auto presenter = presenterOf(server);
+    if (!presenter) return reply(false, kUnavailable);
+    const ServiceWord word = serviceWordOf(id);
+    if (word.lastfm) {
+        const auto page = presenter->lastfmPageJson();
+        return page ? reply(true, *page) : reply(false, kUnknownService);
+    }
+    if (!word.service) return reply(false, kInvalidService);
+    Dispatch::runAsync([weak = std::weak_ptr<RemoteStreamingSettings>(presenter), service = *word.service, reply] {
+        const auto presenter = weak.lock();
+        if (!presenter) return;
+        const auto page = presenter->servicePageJson(service);
+        page ? reply(true, *page) : reply(false, kUnknownService);
+    });
+}
+
+void getParameterRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id,
+                       const std::string& name)
+{
+    const auto parameter = parameterOf(name);
+    if (!parameter || id.empty()) {
+        logMessage("RemoteServer: received malformed GET /settings/streaming/[service]/parameter/" + name,
+                   Util::LogError);
+        response->write(404);
+        return;
+    }
+    const auto presenter = presenterOf(server);
+    const auto service = Streaming::serviceFromWord(id);
+    const auto state = presenter && service ? presenter->serviceState(*service) : std::nullopt;
+    if (!state) {
+        response->write(400);
+        return;
+    }
+    std::string value;
+    switch (*parameter) {
+    case Parameter::quality: value = std::to_string(state->selectedQuality); break;
+    case Parameter::autoplay: value = state->autoplay ? "1" : "0"; break;
+    case Parameter::referenceService: value = state->referenceService ? "1" : "0"; break;
+    }
+    response->writeJson(200, "{\"key\":\"" + name + "\",\"value\":\"" + value + "\"}");
+}
+
+void postParameterRoute(RemoteServer& server, const std::shared_ptr<Response>& response,
+                        const std::shared_ptr<Request>& request, const std::string& id, const std::string& name)
+{
+    const auto parameter = parameterOf(name);
+    if (!parameter || id.empty())
+        return malformed("POST /settings/streaming/[service]/parameter/" + name, response);
+    const auto value = FormFields::parse(request->body).get("value");
+    if (!value) {
+        response->write(400);
+        return;
+    }
+    const auto presenter = presenterOf(server);
+    const auto service = Streaming::serviceFromWord(id);
+    if (!presenter || !service) {
+        response->write(404);
+        return;
+    }
+    std::function<void(RemoteStreamingSettings&)> change;
+    switch (*parameter) {
+    case Parameter::quality: {
+        // The index picks from the service's quality list: one outside it is refused.
+        const auto index = readQualityIndex(*value);
+        const auto state = presenter->serviceState(*service);
+        if (!index || *index < 0 || !state || *index >= state->qualityCount) {
+            response->write(404);
+            return;
+        }
+        change = [service = *service, index = *index](RemoteStreamingSettings& p) { p.setQuality(service, index, true); };
+        break;
+    }
+    case Parameter::autoplay: {
+        const bool on = *value == "true" || *value == "1";
+        if (!on && *value != "false" && *value != "0") {
+            response->write(404);
+            return;
+        }
+        change = [service = *service, on](RemoteStreamingSettings& p) { p.setAutoplay(service, on, true); };
+        break;
+    }
+    case Parameter::referenceService:
+        if (*value != "true" && *value != "1") {
+            response->write(404);
+            return;
+        }
+        change = [service = *service](RemoteStreamingSettings& p) { p.setReferenceService(service); };
+        break;
+    }
+    // The presenter's setters touch main-thread state (the client's quality, the window):
+    // they run there, and the answer does not wait for them.
+    Dispatch::runOnMain([weak = std::weak_ptr<RemoteStreamingSettings>(presenter), change = std::move(change)] {
+        if (const auto presenter = weak.lock()) change(*presenter);
+    });
+    response->write(204);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sign-in and sign-out
+
+void loginMethodRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
+{
+    if (id.empty()) return malformed("GET /settings/streaming/loginmethod: missing service", response);
+    const auto client = signInClientOf(server, serviceWordOf(id));
+    if (!client) {
+        response->write(400);
+        return;
+    }
+    response->writeJson(200, client->usesOAuthLogin() ? "{\"method\":\"oauth\"}" : "{\"method\":\"password\"}");
+}
+
+void loginAuthUriRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
+{
+    if (id.empty()) return malformed("/settings/streaming/loginauthuri: missing service", response);
+    const auto reply = documentReplyWriter(response);
+    const auto client = signInClientOf(server, serviceWordOf(id));
+    if (!client) return reply(false, kInvalidService);
+    client->requestOAuthLoginUrl([reply](bool ok, const std::string& first, const std::string& second) {
+        if (!ok) return reply(false, errorDocument(first));
+        reply(true, EventJson().beginObject().key("requesturi").string(first).key("redirecturi").string(second).endObject().take());
+    });
+}
+
+// The last step of a web sign-in, on the main queue: the presenter's states, the settings
+// window's lists and the remote clients learn of the new connection.
+void afterAuthorizationStatus(std::weak_ptr<NetworkRemoteControl> owner)
+{
+    Dispatch::runOnMain([owner] {
+        const auto control = owner.lock();
+        if (!control) return;
+        const auto& host = control->host();
+        if (const auto presenter = host.streamingSettings ? host.streamingSettings() : nullptr) presenter->update();
+        if (const auto server = control->currentServer())
+            server->sendSettingsReload(kStreamingSettingsPage, std::nullopt, "");
+    });
+}
+
+void loginOAuthCodeRoute(RemoteServer& server, const std::shared_ptr<Response>& response,
+                         const std::shared_ptr<Request>& request, const std::string& id)
+{
+    const auto responseUri = FormFields::parse(request->body).get("responseuri");
+    if (id.empty() || !responseUri) return malformed("POST /settings/streaming/loginoauthcode", response);
+    const auto reply = outcomeReplyWriter(response);
+    const ServiceWord word = serviceWordOf(id);
+    const auto client = signInClientOf(server, word);
+    if (!client) return reply(false, kInvalidService);
+    client->completeOAuthLogin(*responseUri, [owner = server.owner().weakSelf(), service = word.service,
+                                              reply](bool ok, const std::string& message) {
+        if (!ok) return reply(false, errorDocument(message));
+        Dispatch::runOnMain([owner, service, reply] {
+            const auto control = owner.lock();
+            if (!control) return;
+            const auto statusArrived = [owner, reply] {
+                afterAuthorizationStatus(owner);
+                reply(true, "");
+            };
+            const auto& connected = control->host().streamingConnected;
+            if (connected)
+                connected(service, statusArrived);
+            else
+                statusArrived();
+        });
+    });
+}
+
+void loginLegacyRoute(RemoteServer& server, const std::shared_ptr<Response>& response,
+                      const std::shared_ptr<Request>& request, const std::string& id)
+{
+    const FormFields form = FormFields::parse(request->body);
+    auto username = form.get("username");
+    auto password = form.get("password");
+    if (id.empty() || !username || !password) return malformed("/settings/streaming/loginlegacy", response);
+    const auto reply = outcomeReplyWriter(response);
+    const auto service = Streaming::serviceFromWord(id);
+    if (!service || !signInClientOf(server, ServiceWord{false, service})) return reply(false, kInvalidService);
+    // The preferences and the controller live on the main thread. The password goes to the
+    // secure store as typed: the library's preferences table never holds it, scrambled or not.
+    Dispatch::runOnMain([owner = server.owner().weakSelf(), service = *service, username = std::move(*username),
+                         password = std::move(*password), reply] {
+        const auto control = owner.lock();
+        if (!control) return;
+        const auto& host = control->host();
+        const auto preferences = host.preferences ? host.preferences() : nullptr;
+        if (!preferences || !host.signInStreamingService) return reply(false, "unavailable");
+        try {
+            preferences->setStreamingUsername(service, username);
+            preferences->setStreamingPassword(service, password);
+        } catch (const std::exception& e) {
+            // A store that cannot be written ends this request, not the main queue.
+            logMessage(std::string("RemoteServer: streaming credentials not stored: ") + e.what(), Util::LogError);
+            return reply(false, "unavailable");
+        }
+        host.signInStreamingService(service, [owner, service, reply](bool ok, const std::string& message) {
+            if (ok) return reply(true, "");
+            // A refused password is not kept; the user name stays.
+            Dispatch::runOnMain([owner, service, reply, message] {
+                const auto control = owner.lock();
+                if (!control) return;
+                const auto& host = control->host();
+                try {
+                    if (const auto preferences = host.preferences ? host.preferences() : nullptr)
+                        preferences->setStreamingPassword(service, "");
+                } catch (const std::exception& e) {
+                    logMessage(std::string("RemoteServer: streaming password not cleared: ") + e.what(), Util::LogError);
+                }
+                reply(false, message);
+            });
+        });
+    });
+}
+
+void logoutRoute(RemoteServer& server, const std::shared_ptr<Response>& response, const std::string& id)
+{
+    if (id.empty()) return malformed("POST /settings/streaming/logout: missing service", response);
+    const auto reply = outcomeReplyWriter(response);
+    const auto presenter = presenterOf(server);
+    if (!presenter) return reply(false, kUnavailable);
+    const ServiceWord word = serviceWordOf(id);
+    if (!word.known()) return reply(false, kInvalidService);
+    Dispatch::runOnMain([weak = std::weak_ptr<RemoteStreamingSettings>(presenter), word, reply] {
+        const auto presenter = weak.lock();
+        if (!presenter) return;
+        if (word.service)
+            presenter->signOut(*word.service, reply);
+        else
+            presenter->signOutLastfm(reply);
+    });
+}
+
+}  // namespace
+
+void addStreamingSettingsRoutes(RemoteServer& server)
+{
+    using Work = RemoteServer::RouteWork;
+    const auto group = [](const std::shared_ptr<Request>& request, std::size_t index) {
+        return index < request->groups.size() ? request->groups[index] : std::string();
+    };
+    server.addTokenRoute(
+        "GET", "^/settings/streaming$", [&server](auto& response, auto&, auto&, auto&) { pageRoute(server, response); },
+        Work::Quick);
+    server.addTokenRoute(
+        "GET", "^/settings/streaming/([a-zA-Z0-9_]+)$",
+        [&server, group](auto& response, auto& request, auto&, auto&) {
+            servicePageRoute(server, response, group(request, 0));
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "GET", "^/settings/streaming/([a-zA-Z0-9_]+)/parameter/([a-zA-Z0-9_]+)$",
+        [&server, group](auto& response, auto& request, auto&, auto&) {
+            getParameterRoute(server, response, group(request, 0), group(request, 1));
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "POST", "^/settings/streaming/([a-zA-Z0-9_]+)/parameter/([a-zA-Z0-9_]+)$",
+        [&server, group](auto& response, auto& request, auto&, auto&) {
+            postParameterRoute(server, response, request, group(request, 0), group(request, 1));
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "GET", "^/settings/streaming/([a-zA-Z0-9_]+)/loginmethod$",
+        [&server, group](auto& response, auto& request, auto&, auto&) {
+            loginMethodRoute(server, response, group(request, 0));
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "GET", "^/settings/streaming/([a-zA-Z0-9_]+)/loginauthuri$",
+        [&server, group](auto& response, auto& request, auto&, auto&) {
+            loginAuthUriRoute(server, response, group(request, 0));
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "POST", "^/settings/streaming/([a-zA-Z0-9_]+)/loginoauthcode$",
+        [&server, group](auto& response, auto& request, auto&, auto&) {
+            loginOAuthCodeRoute(server, response, request, group(request, 0));
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "POST", "^/settings/streaming/([a-zA-Z0-9_]+)/loginlegacy$",
+        [&server, group](auto& response, auto& request, auto&, auto&) {
+            loginLegacyRoute(server, response, request, group(request, 0));
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "POST", "^/settings/streaming/([a-zA-Z0-9_]+)/logout$",
+        [&server, group](auto& response, auto& request, auto&, auto&) { logoutRoute(server, response, group(request, 0)); },
+        Work::Quick);
+}
+
+}  // namespace Corvelane::Remote
