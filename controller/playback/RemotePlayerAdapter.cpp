@@ -196,6 +196,24 @@ void attachRemotePlayStatus(const std::shared_ptr<PlaybackController>& controlle
         if (earlierState) earlierState(state);
         refresh();
     };
+    // Q: after every change notice of the queue, the clients' play-queue pages are rebuilt,
+    // told what changed, then reloaded.
+    if (auto queue = std::dynamic_pointer_cast<LocalPlayQueue>(controller->playQueue);
+        queue && !queue->isITunesQueue()) {
+        auto earlierQueue = queue->queueChangedCallback;
+        std::weak_ptr<LocalPlayQueue> weakQueue = queue;
+        queue->queueChangedCallback = [earlierQueue, weakQueue, remote](bool startPlaying, bool keepViews) {
+            if (earlierQueue) earlierQueue(startPlaying, keepViews);
+            const auto q = weakQueue.lock();
+            const auto control = remote.lock();
+            if (!q || !control) return;
+            control->invalidatePlayQueueViews();
+            if (const auto server = control->currentServer())
+                server->sendPlayQueueChanged(keepViews, q->playingIndex.load(), q->remainingCount(),
+                                             q->remainingDuration());
+            control->reloadViewsOfKind(41);
+        };
+    }
     auto earlierNowPlaying = controller->nowPlayingChangedCallback;
     controller->nowPlayingChangedCallback = [earlierNowPlaying, refresh] {
         if (earlierNowPlaying) earlierNowPlaying();

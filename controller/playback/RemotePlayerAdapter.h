@@ -68,7 +68,8 @@ struct RemotePlayStatus {
 RemotePlayStatus remotePlayStatus(const PlaybackController& controller);
 
 // Sends S to the remote clients whenever the controller's status, shuffle, repeat mode or
-// allowed actions change. Main thread.
+// allowed actions change, and Q (with the play-queue view reloads) after every change
+// notice of its queue. Main thread.
 void attachRemotePlayStatus(const std::shared_ptr<PlaybackController>& controller,
                             std::weak_ptr<Remote::NetworkRemoteControl> remote);
 // Sends the controller's S now (a client connected). Main thread.

@@ -166,6 +166,27 @@ TEST_F(RemotePlayerTest, ClientsSeeThePlayStatusOnConnectingAndAfterEachChange)
     EXPECT_EQ(queue->repeatMode.load(), 1);
 }
 
+TEST_F(RemotePlayerTest, AQueueEditTellsClientsWhatChangedAndWhatRemains)
+{
+    attachRemotePlayStatus(player, control);
+    // 1..5 without 2 and 4, the first playing: 3 and 5 remain, 103 s and 105 s long.
+    const std::string changed =
+        "Q{\"reload\":true,\"indexOfPlayingTrack\":0,\"nbRemainingTracksToPlay\":2,\"remainingTimeToPlay\":208.0}";
+    const std::string steps = "[{\"until\":" + quoted(changed) + "}]";
+    const std::string script = sourceDir() + "/tests/remote/event_client.py";
+    auto client = std::async(std::launch::async, [&] {
+        return runPeer({"/usr/bin/python3", script, "ws://127.0.0.1:" + std::to_string(port) + "/playbackevents",
+                        token, steps});
+    });
+    ASSERT_TRUE(pumpUntil([&] { return wasRecorded("clients 1"); }));
+    ASSERT_EQ(send("DELETE", "/playqueue/tracks", "indexes=1,3").status, 200);
+    pumpUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    const auto result = client.get();
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_NE(result.output.find("DONE"), std::string::npos) << result.output;
+    EXPECT_EQ(numbersOf(*queue), "1,3,5");
+}
+
 // The same routes over the real output engine on the in-process test device.
 class EngineRoutesTest : public LoggedInFixture {
 protected:
