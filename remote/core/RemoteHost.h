@@ -31,6 +31,10 @@ namespace Corvelane::Remote {
 
 class RemoteStreamingClient;
 class RemoteRadioDirectory;
+class LocalLibrarySettings;
+class AppearanceSettings;
+class MyAccountSettings;
+class AppUpdater;
 
 struct RemoteHost {
     // The library's preferences, or null while the library is closed. Main thread.
@@ -94,6 +98,14 @@ struct RemoteHost {
     // The service's branch of the playlists panel and the sidebar's playlist shortcuts are
     // rebuilt from its client's cached playlists. Main thread.
     std::function<void(const std::shared_ptr<RemoteStreamingClient>& client)> streamingPlaylistsChanged;
+
+    // Local library, appearance, account, update and diagnostics settings routes.
+    // The settings presenters, each null while it does not exist. Any thread.
+    std::function<std::shared_ptr<LocalLibrarySettings>()> localLibrarySettings;
+    std::function<std::shared_ptr<AppearanceSettings>()> appearanceSettings;
+    std::function<std::shared_ptr<MyAccountSettings>()> myAccountSettings;
+    // The software updater; empty or null: the null updater (never an update). Main thread.
+    std::function<std::shared_ptr<AppUpdater>()> appUpdater;
 };
 
 }  // namespace Corvelane::Remote

@@ -17,6 +17,8 @@
 #include "remote/routes/FavoriteRoutes.h"
 #include "remote/routes/PlaylistRoutes.h"
 #include "remote/routes/PlaylistEditRoutes.h"
+#include "remote/settings/DiagnosticsRoutes.h"
+#include "remote/settings/LocalLibraryRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -344,6 +346,8 @@ void RemoteServer::m_addRestEndPoints()
     addNavigationRoutes(*this);
     addFileRoute(*this);
     addQueueRoutes(*this);
+    addLocalLibraryRoutes(*this);
+    addDiagnosticsRoutes(*this);
     addPlaylistTrackAddRoutes(*this);
     addPlayerRoutes(*this);
     addFavoriteRoutes(*this);
