@@ -13,12 +13,8 @@
 
 #include <mntent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace Corvelane::Remote {
 
@@ -301,29 +297,6 @@ std::optional<std::string> backupFilePath(const std::string& name)
     // An existing name must be a plain file: never write through a link or over a folder.
     if (fs::exists(status) && !fs::is_regular_file(status)) return std::nullopt;
     return path;
-}
-
-bool writeFileReplacing(const std::string& path, const std::string& bytes)
-{
-    static std::atomic<unsigned> counter{0};
-    const std::string temporary =
-        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 std::optional<std::string> canonicalSyncFolder(const std::string& path)

@@ -36,8 +36,8 @@ public:
     // Hands the albums to the batch loudness analysis, replacing those still waiting; false
     // when there is no analysis. Any thread.
     virtual bool startAlbumAnalysis(std::vector<std::int64_t> albumIds) = 0;
-    // Writes / reads the backup file, a path inside backupsFolder(). Both report to the user
-    // themselves. Main thread.
+    // Writes / reads the backup file, a path inside backupsFolder(); the backup is written
+    // with Util::writeFileReplacing. Both report to the user themselves. Main thread.
     virtual void backupUserData(const std::string& file) = 0;
     virtual void restoreUserData(const std::string& file) = 0;
 };
@@ -63,9 +63,6 @@ std::string backupsFolder();
 // leading dot, control characters), or for a name that is an existing link or a non-file.
 // Any thread.
 std::optional<std::string> backupFilePath(const std::string& name);
-// Writes the bytes to a temporary file beside `path`, then renames it over `path`, so a
-// failed write never leaves a truncated backup. False on failure. Any thread.
-bool writeFileReplacing(const std::string& path, const std::string& bytes);
 
 // The folder a client wants watched, resolved ("/home/.." is "/"): nothing when it does not
 // name an existing directory, or names the root. Any thread.

@@ -3,11 +3,10 @@
 // the credits and debug information, the update check and install, and the answers while
 // the presenters do not exist.
 
-#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "remote/settings/DiagnosticsRoutes.h"
-#include "tests/remote/routes/LoggedInFixture.h"
+#include "tests/remote/settings/SupportFolderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -63,20 +62,8 @@ public:
     int installs = 0;
 };
 
-class DiagnosticsRoutesTest : public LoggedInFixture {
+class DiagnosticsRoutesTest : public SupportFolderFixture {
 protected:
-    void SetUp() override
-    {
-        // The log file is read from this test's own support folder.
-        Util::resetApplicationSupportFolderForTesting();
-        if (!Util::isLoggingSetUp()) Util::setUpLogging();
-        LoggedInFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        LoggedInFixture::TearDown();
-        Util::resetApplicationSupportFolderForTesting();
-    }
     void configureHost(Remote::RemoteHost& host) override
     {
         host.appearanceSettings = [this]() -> std::shared_ptr<Remote::AppearanceSettings> {

@@ -2,10 +2,8 @@
 // presenter, the answers while there is no presenter, and the paths that must never reach
 // it (folders outside the backups folder, the root in disguise).
 
-#include "foundation/log/Log.h"
-#include "foundation/system/SystemInfo.h"
 #include "remote/settings/LocalLibraryRoutes.h"
-#include "tests/remote/routes/LoggedInFixture.h"
+#include "tests/remote/settings/SupportFolderFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,20 +58,8 @@ private:
     std::vector<std::string> calls;
 };
 
-class LocalLibraryRoutesTest : public LoggedInFixture {
+class LocalLibraryRoutesTest : public SupportFolderFixture {
 protected:
-    void SetUp() override
-    {
-        // The backups folder lives in this test's own home.
-        Util::resetApplicationSupportFolderForTesting();
-        if (!Util::isLoggingSetUp()) Util::setUpLogging();
-        LoggedInFixture::SetUp();
-    }
-    void TearDown() override
-    {
-        LoggedInFixture::TearDown();
-        Util::resetApplicationSupportFolderForTesting();
-    }
     void configureHost(Remote::RemoteHost& host) override
     {
         host.localLibrarySettings = [this]() -> std::shared_ptr<Remote::LocalLibrarySettings> {
@@ -262,20 +248,6 @@ TEST(LocalLibraryFields, IdentifierListsReadEachPieceLikeTheStandardConversion)
         {"x", {}},
     };
     for (const auto& [text, ids] : cases) EXPECT_EQ(Remote::readIdentifierList(text), ids) << text;
-}
-
-TEST(LocalLibraryFields, ABackupIsWrittenWholeOrNotAtAll)
-{
-    TempDir dir;
-    const std::string path = dir.file("backup.json");
-    std::ofstream(path) << "old backup";
-    ASSERT_TRUE(Remote::writeFileReplacing(path, "{\"favorites\":[]}"));
-    EXPECT_EQ(readFile(path), "{\"favorites\":[]}");
-    // A folder that is not there: nothing written, and the old file of another name kept.
-    EXPECT_FALSE(Remote::writeFileReplacing(dir.file("missing/backup.json"), "x"));
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"backup.json"});
 }
 
 }  // namespace
