@@ -12,7 +12,6 @@
 #include "remote/settings/FolderPicker.h"
 
 #include <mntent.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
