@@ -1,5 +1,9 @@
 #include "foundation/util/Files.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 
 namespace Corvelane::Util {
@@ -17,6 +21,30 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t ma
     }
     if (in.bad()) return std::nullopt;
     return text;
+}
+
+bool writeFileReplacing(const std::string& path, const std::string& bytes)
+{
+    // Unique per process and call: two writers of one file never share a temporary.
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary =
+        path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace Corvelane::Util

@@ -12,4 +12,9 @@ namespace Corvelane::Util {
 // thread.
 std::optional<std::string> readSmallFile(const std::string& path, std::size_t maxBytes);
 
+// Writes the bytes to a temporary file beside `path`, then renames it over `path`, so the
+// file is either the old one or the complete new one, never a truncated mix. False on
+// failure, the temporary file removed. Any thread.
+bool writeFileReplacing(const std::string& path, const std::string& bytes);
+
 }  // namespace Corvelane::Util

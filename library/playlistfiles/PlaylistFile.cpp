@@ -5,6 +5,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Base64.h"
+#include "foundation/util/Files.h"
 #include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
@@ -13,8 +14,6 @@
 #include "library/playlistfiles/M3uFormat.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
-
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,29 +28,6 @@ namespace {
 bool writesUtf8(const std::string& path)
 {
     return Util::dottedExtension(path) == ".m3u8" || Util::UserDefaults::getInteger("UseUTF8forM3U") != 0;
-}
-
-// Writes beside the target and renames over it, so the target is either the old file or the
-// complete new one.
-bool replaceFile(const std::string& path, const std::string& bytes)
-{
-    const std::string temporary = path + ".partial-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 // The file name without its last extension; ".", ".." and names whose only dot leads stay.
@@ -98,7 +74,7 @@ bool PlaylistFile::writeM3u(ExportedPlaylist& playlist, const std::string& path,
             {static_cast<std::int64_t>(std::trunc(track.totalTime)), track.title, std::move(*location)});
     }
     const std::string text = m3uText(document);
-    return replaceFile(path, writesUtf8(path) ? text : latin1FromUtf8(text));
+    return Util::writeFileReplacing(path, writesUtf8(path) ? text : latin1FromUtf8(text));
 }
 
 bool PlaylistFile::checkPredicateQuery(LibraryDatabase& database, const Predicate& predicate)

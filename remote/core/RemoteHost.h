@@ -35,6 +35,10 @@ namespace Corvelane::Remote {
 
 class RemoteStreamingClient;
 class RemoteRadioDirectory;
+class LocalLibrarySettings;
+class AppearanceSettings;
+class MyAccountSettings;
+class AppUpdater;
 
 struct RemoteHost {
     // The library's preferences, or null while the library is closed. Main thread.
@@ -125,6 +129,14 @@ struct RemoteHost {
     // Last.fm), then a refresh of the authorizations; `statusArrived` runs once it is in.
     // Main thread.
     std::function<void(std::optional<Streaming::Service>, std::function<void()> statusArrived)> streamingConnected;
+
+    // Local library, appearance, account, update and diagnostics settings routes.
+    // The settings presenters, each null while it does not exist. Any thread.
+    std::function<std::shared_ptr<LocalLibrarySettings>()> localLibrarySettings;
+    std::function<std::shared_ptr<AppearanceSettings>()> appearanceSettings;
+    std::function<std::shared_ptr<MyAccountSettings>()> myAccountSettings;
+    // The software updater; empty or null: the null updater (never an update). Main thread.
+    std::function<std::shared_ptr<AppUpdater>()> appUpdater;
 };
 
 }  // namespace Corvelane::Remote

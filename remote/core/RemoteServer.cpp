@@ -22,6 +22,8 @@
 #include "remote/routes/PlaylistEditRoutes.h"
 #include "remote/settings/AudioDeviceRoutes.h"
 #include "remote/settings/StreamingSettingsRoutes.h"
+#include "remote/settings/DiagnosticsRoutes.h"
+#include "remote/settings/LocalLibraryRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -350,6 +352,8 @@ void RemoteServer::m_addRestEndPoints()
     addNavigationRoutes(*this);
     addFileRoute(*this);
     addQueueRoutes(*this);
+    addLocalLibraryRoutes(*this);
+    addDiagnosticsRoutes(*this);
     addPlaylistTrackAddRoutes(*this);
     addPlayerRoutes(*this);
     addFavoriteRoutes(*this);

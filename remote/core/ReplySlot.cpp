@@ -96,4 +96,14 @@ std::function<void(const std::string&)> textReplyWriter(std::shared_ptr<Platform
     };
 }
 
+std::function<void(bool, const std::string&)> plainTextReplyWriter(std::shared_ptr<Platform::Web::Response> response)
+{
+    return [slot = makeReplySlot(std::move(response))](bool success, const std::string& text) {
+        if (success)
+            slot->write(200, text, {{"Content-Type", "text/plain"}});
+        else
+            slot->write(409, text);
+    };
+}
+
 }  // namespace Corvelane::Remote

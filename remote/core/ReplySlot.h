@@ -59,5 +59,9 @@ std::function<void(bool success, const std::string& json)> resultReplyWriter(
     std::shared_ptr<Platform::Web::Response> response, int successStatus);
 // (text) → 200 "text/plain" with the text.
 std::function<void(const std::string& text)> textReplyWriter(std::shared_ptr<Platform::Web::Response> response);
+// (success, text) → true: 200 "text/plain" with the text, bytes unchanged; false: 409 with
+// the text as body.
+std::function<void(bool success, const std::string& text)> plainTextReplyWriter(
+    std::shared_ptr<Platform::Web::Response> response);
 
 }  // namespace Corvelane::Remote

@@ -4,6 +4,8 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 
+#include <rapidjson/document.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -34,6 +36,19 @@ ServiceField readServiceField(const std::optional<std::string>& value)
     field.present = value && !value->empty();
     if (field.present) field.service = Streaming::serviceFromWord(*value);
     return field;
+}
+
+std::optional<std::vector<std::string>> readStringArrayField(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsArray()) return std::nullopt;
+    std::vector<std::string> strings;
+    for (const auto& element : document.GetArray()) {
+        if (!element.IsString()) return std::nullopt;
+        strings.emplace_back(element.GetString(), element.GetStringLength());
+    }
+    return strings;
 }
 
 void withLibrary(RemoteServer& server, LibraryJob job)

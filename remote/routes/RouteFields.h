@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Data {
 class LibraryDatabase;
@@ -36,6 +37,10 @@ struct ServiceField {
     bool known() const { return !present || service.has_value(); }
 };
 ServiceField readServiceField(const std::optional<std::string>& value);
+
+// A field holding a JSON array of strings ("fileExtensions", "order"): the strings in order,
+// or nothing when the text is not an array or an element is not a string. Any thread.
+std::optional<std::vector<std::string>> readStringArrayField(const std::string& text);
 
 // Runs `job` on a worker thread with the open library (null when none is open); the library
 // is looked up on the main thread, its owner. Nothing runs once the remote control is gone,

@@ -1,0 +1,259 @@
+#include "remote/settings/DiagnosticsRoutes.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/system/SystemInfo.h"
+#include "foundation/util/Files.h"
+#include "platform/beast/HttpServer.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/NetworkRemoteControl.h"
+#include "remote/core/RemoteServer.h"
+#include "remote/core/ReplySlot.h"
+#include "remote/events/EventJson.h"
+#include "remote/routes/RouteFields.h"
+
+#include <algorithm>
+
+namespace Corvelane::Remote {
+
+using Platform::Web::FormFields;
+using Platform::Web::Request;
+using Platform::Web::Response;
+
+namespace {
+
+using DocumentReply = std::function<void(bool success, const std::string& text)>;
+using WeakControl = std::weak_ptr<NetworkRemoteControl>;
+
+const char* const kUnavailable = "{\"error\":\"unavailable\"}";
+// The log is rotated at 2 MiB; the bound only keeps a runaway file out of memory.
+constexpr std::size_t kMaxLogBytes = 64 * 1024 * 1024;
+
+std::shared_ptr<AppearanceSettings> appearanceOf(NetworkRemoteControl& control)
+{
+    const auto& host = control.host();
+    return host.appearanceSettings ? host.appearanceSettings() : nullptr;
+}
+
+std::shared_ptr<MyAccountSettings> accountOf(NetworkRemoteControl& control)
+{
+    const auto& host = control.host();
+    return host.myAccountSettings ? host.myAccountSettings() : nullptr;
+}
+
+std::shared_ptr<AppUpdater> updaterOf(NetworkRemoteControl& control)
+{
+    const auto& host = control.host();
+    if (auto updater = host.appUpdater ? host.appUpdater() : nullptr) return updater;
+    return std::make_shared<NullAppUpdater>();
+}
+
+std::string replaceFirst(std::string text, std::string_view placeholder, const std::string& value)
+{
+    if (const auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+std::string titledText(const std::string& titleKey, const std::string& text)
+{
+    return EventJson().beginObject().key("title").string(Util::localizedString(titleKey)).key("text").string(text).endObject().take();
+}
+
+// A page document built on a worker thread by a presenter held weakly; a presenter gone
+// by then leaves the reply to answer 503.
+template <class Presenter>
+void pageRoute(std::shared_ptr<Presenter> presenter, const std::shared_ptr<Response>& response)
+{
+    const DocumentReply reply = documentReplyWriter(response);
+    if (!presenter) return reply(false, kUnavailable);
+    // The route never keeps the presenter alive: only its owner does.
+    std::weak_ptr<Presenter> weak = presenter;
+    presenter.reset();
+    Dispatch::runAsync([weak = std::move(weak), reply] {
+        if (const auto self = weak.lock()) reply(true, self->pageJson());
+    });
+}
+
+// The account jobs: on a worker thread, with the remote control held weakly (gone: no
+// reply, so 503), and `unavailable` answered while there is no My Account presenter.
+void accountJob(RemoteServer& server, std::function<void(bool, const std::string&)> reply, std::string unavailable,
+                std::function<void(NetworkRemoteControl&, const std::shared_ptr<MyAccountSettings>&)> work)
+{
+    Dispatch::runAsync([owner = server.owner().weakSelf(), reply = std::move(reply), unavailable = std::move(unavailable),
+                        work = std::move(work)] {
+        const auto self = owner.lock();
+        if (!self) return;
+        const auto account = accountOf(*self);
+        if (!account) return reply(false, unavailable);
+        work(*self, account);
+    });
+}
+
+void sourceListOrderRoute(RemoteServer& server, const std::shared_ptr<Response>& response,
+                          const std::shared_ptr<Request>& request)
+{
+    const auto order = FormFields::parse(request->body).get("order");
+    if (!order) {
+        logMessage("RemoteServer: received malformed POST /settings/appearance/sourcelistorder", Util::LogError);
+        return (void)response->write(400);
+    }
+    const auto names = readStringArrayField(*order);
+    if (!names) return (void)response->write(400);
+    const auto presenter = appearanceOf(server.owner());
+    const auto current = presenter ? presenter->sourceListKinds() : std::vector<Data::SourceListKind>{};
+    const auto sections = presenter ? sourceListOrder(*names, current) : std::nullopt;
+    if (!sections) return (void)response->write(409);
+    Dispatch::runOnMain([weak = std::weak_ptr<AppearanceSettings>(presenter), sections = *sections] {
+        if (const auto self = weak.lock()) self->setSourceListOrder(sections);
+    });
+    // The sidebar reload event follows from the step.
+    response->write(204);
+}
+
+}  // namespace
+
+std::optional<Data::SourceListKind> parseSourceListKind(std::string_view name)
+{
+    return Data::sourceListKindFromName(name);
+}
+
+std::optional<std::vector<SourceListSectionEntry>> sourceListOrder(const std::vector<std::string>& names,
+                                                                   const std::vector<Data::SourceListKind>& current)
+{
+    if (names.size() != current.size()) return std::nullopt;
+    std::vector<SourceListSectionEntry> sections;
+    for (const auto& name : names) {
+        const auto kind = parseSourceListKind(name);
+        if (!kind) return std::nullopt;
+        sections.push_back({*kind, {}});
+    }
+    // A repeated name would drop the sections it replaces from the sidebar for good.
+    auto given = sections;
+    auto held = current;
+    const auto byKind = [](auto a, auto b) { return static_cast<int>(a) < static_cast<int>(b); };
+    std::sort(held.begin(), held.end(), byKind);
+    std::sort(given.begin(), given.end(), [&](const auto& a, const auto& b) { return byKind(a.kind, b.kind); });
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (given[i].kind != held[i]) return std::nullopt;
+    return sections;
+}
+
+std::string updateStatusJson(bool updateAvailable, const std::string& version, const std::string& releaseNotes)
+{
+    EventJson json;
+    json.beginObject().key("updateAvailable").boolean(updateAvailable);
+    if (updateAvailable) json.key("newVersion").string(version).key("changelogUrl").string(releaseNotes);
+    const std::string popup = updateAvailable ? replaceFirst(Util::localizedString("UpdaterUpdateAvailableText"), "{0}", version)
+                                              : Util::localizedString("UpdaterNoUpdate");
+    return json.key("popupText").string(popup).endObject().take();
+}
+
+std::string creditsJson(const std::string& path)
+{
+    return titledText("CreditsTitle", Util::readSmallFile(path, 4 * 1024 * 1024).value_or(""));
+}
+
+std::optional<std::string> readLogFile(const std::string& path)
+{
+    // Read to the end rather than by a size taken first: the logger may rotate or truncate
+    // the file meanwhile, and a short read must not leave unread bytes in the reply.
+    return Util::readSmallFile(path, kMaxLogBytes);
+}
+
+void addDiagnosticsRoutes(RemoteServer& server)
+{
+    using Work = RemoteServer::RouteWork;
+    server.addTokenRoute(
+        "GET", "^/settings/appearance$",
+        [&server](auto& response, auto&, auto&, auto&) { pageRoute(appearanceOf(server.owner()), response); },
+        Work::Quick);
+    server.addTokenRoute(
+        "POST", "^/settings/appearance/sourcelistorder$",
+        [&server](auto& response, auto& request, auto&, auto&) { sourceListOrderRoute(server, response, request); },
+        Work::Quick);
+    server.addTokenRoute(
+        "GET", "^/settings/myaccount$",
+        [&server](auto& response, auto&, auto&, auto&) { pageRoute(accountOf(server.owner()), response); },
+        Work::Quick);
+    server.addTokenRoute(
+        "GET", "^/settings/debuginfo$",
+        [&server](auto& response, auto&, auto&, auto&) {
+            const DocumentReply reply = documentReplyWriter(response);
+            accountJob(server, reply, kUnavailable, [reply](NetworkRemoteControl&, const auto& account) {
+                reply(true, titledText("SettingsGeneralDebugInfoButton", account->debugInfoText()));
+            });
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "GET", "^/settings/credits$",
+        [&server](auto& response, auto&, auto&, auto&) {
+            const DocumentReply reply = documentReplyWriter(response);
+            // The presenter only gates the credits; their text is the resource's.
+            accountJob(server, reply, kUnavailable, [reply](NetworkRemoteControl&, const auto&) {
+                reply(true, creditsJson(Util::resourcesFolder() + "/CREDITS"));
+            });
+        },
+        Work::Quick);
+    server.addOpenRoute(
+        "GET", "^/settings/debuglogs",
+        [&server](auto& response, auto& request) {
+            const DocumentReply reply = plainTextReplyWriter(response);
+            const auto token = FormFields::parse(request->query).get("token");
+            // The log is opened in a browser, which cannot send the header: the token comes
+            // in the query and passes the same check.
+            if (!token || token->empty() || !server.checkRemoteAuthToken(*token)) {
+                const int status = server.owner().startupPhase() == 3 ? 401 : 503;
+                return (void)response->write(status);
+            }
+            accountJob(server, reply, "Error: unavailable", [reply](NetworkRemoteControl&, const auto&) {
+                const auto bytes = readLogFile(Util::applicationSupportFolder() + "/corvelane_forge.log");
+                reply(bytes.has_value(), bytes.value_or("Error: unavailable"));
+            });
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "GET", "^/settings/appupdate$",
+        [&server](auto& response, auto&, auto&, auto&) {
+            const DocumentReply reply = documentReplyWriter(response);
+            accountJob(server, reply, kUnavailable, [reply](NetworkRemoteControl& control, const auto& account) {
+                account->setUpdateVersionText({});
+                Dispatch::runOnMain([owner = control.weakSelf(), reply] {
+                    const auto self = owner.lock();
+                    if (!self) return;
+                    const auto updater = updaterOf(*self);
+                    AppUpdater::Check done = [reply](bool succeeded, bool available, const std::string& version,
+                                                     const std::string& notes) {
+                        if (!succeeded) return reply(false, "request error");
+                        reply(true, updateStatusJson(available, version, notes));
+                    };
+                    if (const auto found = updater->foundUpdate()) return done(true, true, found->first, found->second);
+                    updater->retrieveAvailableUpdate(std::move(done));
+                });
+            });
+        },
+        Work::Quick);
+    server.addTokenRoute(
+        "POST", "^/settings/appupdate$",
+        [&server](auto& response, auto&, auto&, auto&) {
+            const auto outcome = outcomeReplyWriter(response);
+            const DocumentReply reply = [outcome](bool success, const std::string&) { outcome(success, {}); };
+            accountJob(server, reply, {}, [reply](NetworkRemoteControl& control, const auto& account) {
+                Dispatch::runOnMain([owner = control.weakSelf(), weak = std::weak_ptr<MyAccountSettings>(account), reply] {
+                    const auto self = owner.lock();
+                    const auto presenter = weak.lock();
+                    if (!self || !presenter) return;
+                    const auto updater = updaterOf(*self);
+                    if (!updater->foundUpdate()) return reply(false, {});
+                    // Answered before the install: the program restarts into the update.
+                    reply(true, {});
+                    presenter->showPopup(replaceFirst(Util::localizedString("SettingsMyAccountUpdateUpdatingTitle"), "{0}",
+                                                      presenter->updateVersionText()),
+                                         Util::localizedString("SettingsMyAccountUpdateUpdatingText"));
+                    updater->performSilentUpdateAndRestart();
+                });
+            });
+        },
+        Work::Quick);
+}
+
+}  // namespace Corvelane::Remote

@@ -1,0 +1,254 @@
+// The local library settings routes through curl: what each answers and hands the
+// presenter, the answers while there is no presenter, and the paths that must never reach
+// it (folders outside the backups folder, the root in disguise).
+
+#include "remote/settings/LocalLibraryRoutes.h"
+#include "tests/remote/settings/SupportFolderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string joined(const std::vector<std::int64_t>& ids)
+{
+    std::string text;
+    for (const auto id : ids) text += (text.empty() ? "" : ",") + std::to_string(id);
+    return text;
+}
+
+class FakeLocalLibrary final : public Remote::LocalLibrarySettings {
+public:
+    std::string pageJson() override { return "[{\"type\":\"pageTitle\"}]"; }
+    bool addSyncFolder(const std::string& path) override { return record("add " + path), accept; }
+    bool removeSyncFolder(const std::string& path, const std::string& uuid, const std::string& type) override
+    {
+        return record("remove " + path + "|" + uuid + "|" + type), accept;
+    }
+    void resyncFolder(const std::string& path, const std::string& uuid, const std::string& type) override
+    {
+        record("resync " + path + (uuid.empty() || type.empty() ? " without volume" : " with volume"));
+    }
+    std::string fingerprintingProgressText() override { return "Fingerprinting 42%"; }
+    bool restoreTrashedTracks(const std::vector<std::int64_t>& ids) override { return record("restore " + joined(ids)), accept; }
+    bool deleteTrashedTracks(const std::vector<std::int64_t>& ids) override { return record("delete " + joined(ids)), accept; }
+    bool startAlbumAnalysis(std::vector<std::int64_t> ids) override { return record("analyse " + joined(ids)), accept; }
+    void backupUserData(const std::string& file) override { record("backup " + file); }
+    void restoreUserData(const std::string& file) override { record("import " + file); }
+
+    std::vector<std::string> take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(calls, {});
+    }
+    bool accept = true;
+
+private:
+    void record(const std::string& call)
+    {
+        std::lock_guard lock(mutex);
+        calls.push_back(call);
+    }
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+class LocalLibraryRoutesTest : public SupportFolderFixture {
+protected:
+    void configureHost(Remote::RemoteHost& host) override
+    {
+        host.localLibrarySettings = [this]() -> std::shared_ptr<Remote::LocalLibrarySettings> {
+            return withPresenter ? presenter : nullptr;
+        };
+    }
+
+    std::shared_ptr<FakeLocalLibrary> presenter = std::make_shared<FakeLocalLibrary>();
+    bool withPresenter = true;
+};
+
+const std::string kMalformed = "RemoteServer: received malformed ";
+
+TEST_F(LocalLibraryRoutesTest, EveryRouteAnswersItsRowWhileThereIsNoPresenter)
+{
+    withPresenter = false;
+    const std::map<std::string, std::string> bodies = {
+        {"^/settings/local/addfolder$", "folder=" + home.dir().path().string()},
+        {"^/settings/local/resyncfolder$", "folder=" + home.dir().path().string()},
+        {"^/settings/local/folder$", "folder=/music"},
+        {"^/settings/local/restoreTrashedTracks$", "trashedTrackIds=1"},
+        {"^/settings/local/trashedTracks$", "trashedTrackIds=1"},
+        {"^/settings/local/albumsRgAnalysis$", "albumIds=1"},
+        {"^/settings/local/backup$", "file=mine.json"},
+        {"^/settings/local/import$", "file=mine.json"},
+    };
+    std::ofstream(Remote::backupsFolder() + "/mine.json") << "{}";
+    const auto& table = Remote::localLibraryRouteTable();
+    ASSERT_EQ(table.size(), 11u);
+    for (const auto& route : table) {
+        std::string path = std::string(route.pattern).substr(1);
+        path.pop_back();
+        SCOPED_TRACE(path);
+        const auto body = bodies.find(route.pattern);
+        const auto reply = send(route.method, path, body == bodies.end() ? "" : body->second);
+        EXPECT_EQ(reply.status, route.absentStatus);
+        if (route.absentBody) {
+            EXPECT_EQ(reply.body, route.absentBody);
+        }
+    }
+    EXPECT_TRUE(presenter->take().empty());
+}
+
+TEST_F(LocalLibraryRoutesTest, RoutesHandThePresenterWhatTheirFieldsSayAndAnswerItsResult)
+{
+    const std::string dir = home.dir().path().string();
+    fs::create_directories(dir + "/Music/Rock");
+    std::ofstream(dir + "/Music/song.flac") << "x";
+    const std::string backups = Remote::backupsFolder();
+    std::ofstream(backups + "/kept.json") << "{}";
+    fs::create_symlink("/etc/hostname", backups + "/link.json");
+    fs::create_directories(backups + "/folder.json");
+
+    struct Case {
+        const char* behaviour;
+        std::string method;
+        std::string path;
+        std::string body;
+        bool accept;
+        int status;
+        std::vector<std::string> calls;
+        bool logged;
+    };
+    const std::vector<Case> cases = {
+        {"a folder is added by its resolved path", "POST", "/settings/local/addfolder", "folder=" + dir + "/Music/Rock/..",
+         true, 204, {"add " + dir + "/Music"}, false},
+        {"a refused folder answers 409", "POST", "/settings/local/addfolder", "folder=" + dir + "/Music", false, 409,
+         {"add " + dir + "/Music"}, false},
+        {"the root written as /. is the root", "POST", "/settings/local/addfolder", "folder=/.", true, 409, {}, false},
+        {"the root written as // is the root", "POST", "/settings/local/addfolder", "folder=//", true, 409, {}, false},
+        {"the root written as /home/.. is the root", "POST", "/settings/local/addfolder", "folder=/home/..", true, 409, {},
+         false},
+        {"a file is no folder", "POST", "/settings/local/addfolder", "folder=" + dir + "/Music/song.flac", true, 409, {},
+         false},
+        {"addfolder without its field", "POST", "/settings/local/addfolder", "other=1", true, 400, {}, true},
+        {"a folder is removed with empty volume texts", "DELETE", "/settings/local/folder", "folder=/gone/Music", true, 204,
+         {"remove /gone/Music||"}, false},
+        {"a removal the presenter refuses", "DELETE", "/settings/local/folder", "folder=/gone/Music", false, 409,
+         {"remove /gone/Music||"}, false},
+        {"a rescan names the folder's volume", "POST", "/settings/local/resyncfolder", "folder=" + dir + "/Music", true, 204,
+         {"resync " + dir + "/Music with volume"}, false},
+        {"a rescan of a path without a volume starts nothing", "POST", "/settings/local/resyncfolder",
+         "folder=/no/such/folder", true, 409, {}, false},
+        {"trash restore keeps the numbers in order", "POST", "/settings/local/restoreTrashedTracks",
+         "trashedTrackIds=12,x,,7,12", true, 204, {"restore 12,7,12"}, false},
+        {"trash restore of no number", "POST", "/settings/local/restoreTrashedTracks", "trashedTrackIds=x", true, 409, {},
+         false},
+        {"trash deletion the presenter declines", "DELETE", "/settings/local/trashedTracks", "trashedTrackIds=3", false,
+         409, {"delete 3"}, false},
+        {"trash deletion without its field", "DELETE", "/settings/local/trashedTracks", "ids=3", true, 400, {}, true},
+        {"albums analysed", "POST", "/settings/local/albumsRgAnalysis", "albumIds=12,x,,7", true, 204, {"analyse 12,7"},
+         false},
+        {"no analysis to start", "POST", "/settings/local/albumsRgAnalysis", "albumIds=12", false, 409, {"analyse 12"},
+         false},
+        {"an empty album list", "POST", "/settings/local/albumsRgAnalysis", "albumIds=", true, 409, {}, false},
+        {"albums without their field", "POST", "/settings/local/albumsRgAnalysis", "", true, 400, {}, true},
+        {"a backup by name lands in the backups folder", "POST", "/settings/local/backup", "file=new.json", true, 204,
+         {"backup " + backups + "/new.json"}, false},
+        {"a backup by its full path in the backups folder", "POST", "/settings/local/backup",
+         "file=" + backups + "/new.json", true, 204, {"backup " + backups + "/new.json"}, false},
+        {"a backup outside the backups folder", "POST", "/settings/local/backup", "file=" + dir + "/new.json", true, 409,
+         {}, false},
+        {"a backup climbing out of the folder", "POST", "/settings/local/backup", "file=../new.json", true, 409, {}, false},
+        {"a backup over a shell file", "POST", "/settings/local/backup", "file=/root/.bashrc", true, 409, {}, false},
+        {"a backup through a link", "POST", "/settings/local/backup", "file=link.json", true, 409, {}, false},
+        {"a backup over a folder", "POST", "/settings/local/backup", "file=folder.json", true, 409, {}, false},
+        {"a backup that is no JSON file", "POST", "/settings/local/backup", "file=new.txt", true, 409, {}, false},
+        {"backup without its field", "POST", "/settings/local/backup", "name=x.json", true, 400, {}, true},
+        {"an existing backup is imported", "POST", "/settings/local/import", "file=kept.json", true, 204,
+         {"import " + backups + "/kept.json"}, false},
+        {"a missing backup is not imported", "POST", "/settings/local/import", "file=missing.json", true, 409, {}, false},
+        {"an import through a link", "POST", "/settings/local/import", "file=link.json", true, 409, {}, false},
+        {"an import from elsewhere", "POST", "/settings/local/import", "file=/etc/hostname", true, 409, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        presenter->accept = c.accept;
+        ::testing::internal::CaptureStderr();
+        const auto reply = send(c.method, c.path, c.body);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body, "");
+        EXPECT_EQ(presenter->take(), c.calls);
+        EXPECT_EQ(log.find(kMalformed + c.method + " " + c.path) != std::string::npos, c.logged) << log;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/new.json"));
+}
+
+TEST_F(LocalLibraryRoutesTest, DocumentsAndTextsComeWithTheirTypes)
+{
+    const auto page = send("GET", "/settings/local");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, "[{\"type\":\"pageTitle\"}]");
+    EXPECT_EQ(header(page, "Content-Type"), "application/json");
+
+    const auto progress = send("GET", "/settings/local/fingerprintingProgress");
+    EXPECT_EQ(progress.status, 200);
+    EXPECT_EQ(progress.body, "Fingerprinting 42%");
+    EXPECT_EQ(header(progress, "Content-Type"), "text/plain");
+}
+
+TEST_F(LocalLibraryRoutesTest, TheFolderPickerReadsItsExtensionsFromTheQuery)
+{
+    const std::string dir = home.dir().file("Picker");
+    fs::create_directories(dir + "/Sub");
+    std::ofstream(dir + "/a.flac") << "x";
+    std::ofstream(dir + "/b.txt") << "x";
+    const auto list = [&](const std::string& folder, const std::optional<std::string>& extensions) {
+        std::vector<std::string> args{"-G", "-H", "X-App-Auth: " + token, "--data-urlencode", "folder=" + folder};
+        if (extensions) args.insert(args.end(), {"--data-urlencode", "fileExtensions=" + *extensions});
+        args.push_back(url("/settings/local/subfolders"));
+        return curl(args);
+    };
+    struct Case {
+        const char* behaviour;
+        std::string folder;
+        std::optional<std::string> extensions;
+        int status;
+        std::string bodyStart;
+    };
+    const std::vector<Case> cases = {
+        {"files of a listed extension besides folders", dir, "[\"flac\"]", 200,
+         "{\"items\":[{\"name\":\"a.flac\",\"path\":\"" + dir + "/a.flac\""},
+        {"no extensions: folders only", dir, std::nullopt, 200, "{\"items\":[{\"name\":\"Sub\""},
+        {"an object instead of an array", dir, "{\"a\":1}", 400, ""},
+        {"a number among the extensions", dir, "[\"flac\",1]", 400, ""},
+        {"not JSON at all", dir, "[flac", 400, ""},
+        {"a folder that is not there", dir + "/missing", "[]", 409, "{\"error\":\"folder_not_existing\"}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const auto reply = list(c.folder, c.extensions);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.body.rfind(c.bodyStart, 0), 0u) << reply.body;
+    }
+}
+
+TEST(LocalLibraryFields, IdentifierListsReadEachPieceLikeTheStandardConversion)
+{
+    const std::vector<std::pair<std::string, std::vector<std::int64_t>>> cases = {
+        {"", {}},
+        {"12,x,,7", {12, 7}},
+        {" 3,-4,5a,+6", {3, -4, 5, 6}},
+        {"1,1", {1, 1}},
+        {"99999999999999999999,2", {2}},
+        {"x", {}},
+    };
+    for (const auto& [text, ids] : cases) EXPECT_EQ(Remote::readIdentifierList(text), ids) << text;
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing
