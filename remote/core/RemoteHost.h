@@ -31,6 +31,8 @@ namespace Corvelane::Remote {
 
 class RemoteStreamingClient;
 class RemoteRadioDirectory;
+class SettingsPresenter;
+enum class SettingsPresenterKind : int;
 
 struct RemoteHost {
     // The library's preferences, or null while the library is closed. Main thread.
@@ -94,6 +96,10 @@ struct RemoteHost {
     // The service's branch of the playlists panel and the sidebar's playlist shortcuts are
     // rebuilt from its client's cached playlists. Main thread.
     std::function<void(const std::shared_ptr<RemoteStreamingClient>& client)> streamingPlaylistsChanged;
+
+    // Settings parameters and actions: the settings presenter of that kind (audio, local
+    // library, general, My Account), null while the application holds none. Main thread.
+    std::function<std::shared_ptr<SettingsPresenter>(SettingsPresenterKind)> settingsPresenter;
 };
 
 }  // namespace Corvelane::Remote

@@ -17,6 +17,7 @@
 #include "remote/routes/FavoriteRoutes.h"
 #include "remote/routes/PlaylistRoutes.h"
 #include "remote/routes/PlaylistEditRoutes.h"
+#include "remote/settings/SettingsRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -344,6 +345,7 @@ void RemoteServer::m_addRestEndPoints()
     addNavigationRoutes(*this);
     addFileRoute(*this);
     addQueueRoutes(*this);
+    addSettingsRoutes(*this);
     addPlaylistTrackAddRoutes(*this);
     addPlayerRoutes(*this);
     addFavoriteRoutes(*this);
