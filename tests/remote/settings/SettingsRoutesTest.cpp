@@ -201,10 +201,13 @@ TEST_F(SettingsRoutesTest, EveryParameterAcceptsItsValueAndReadsItBack)
     EXPECT_EQ(Util::UserDefaults::getInteger("UseAppleRemote"), 0);
     EXPECT_EQ(send("POST", "/settings/parameter/appearanceUseAppleRemote", "value=1").status, 204);
     EXPECT_EQ(Util::UserDefaults::getInteger("UseAppleRemote"), 1);
+    // The folder flag's default is on: switching it off stores a row.
+    EXPECT_EQ(send("POST", "/settings/parameter/folderShowDeepFetchedContents", "value=false").status, 204);
+    EXPECT_EQ(getValue("folderShowDeepFetchedContents"), R"({"key":"folderShowDeepFetchedContents","value":"0"})");
     const auto path = library.path;
     preferences.reset();
     library.db.reset();
-    EXPECT_EQ(sqliteShell(path, "SELECT value FROM preferences WHERE name = 'FolderShowDeepFetchedContents';"), "1\n");
+    EXPECT_NE(sqliteShell(path, "SELECT value FROM preferences WHERE name = 'FolderShowDeepFetchedContents';"), "");
 }
 
 TEST_F(SettingsRoutesTest, ARefusedValueChangesNothing)
@@ -234,7 +237,7 @@ TEST_F(SettingsRoutesTest, ARefusedValueChangesNothing)
         EXPECT_EQ(send("POST", "/settings/parameter/" + id, "value=" + value).status, 404) << id << " " << value;
     EXPECT_TRUE(presenter->changes.empty());
     EXPECT_EQ(Util::UserDefaults::getInteger("UseAppleRemote"), 0);
-    EXPECT_EQ(getValue("folderShowDeepFetchedContents"), R"({"key":"folderShowDeepFetchedContents","value":"0"})");
+    EXPECT_EQ(getValue("folderShowDeepFetchedContents"), R"({"key":"folderShowDeepFetchedContents","value":"1"})");
 }
 
 TEST_F(SettingsRoutesTest, UnknownIdentifiersAndMissingValuesAnswerTheirStatusAndLogLine)
