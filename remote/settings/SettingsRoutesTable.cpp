@@ -100,6 +100,15 @@ std::int64_t wholeNumber(const SettingValue& value)
         value);
 }
 
+// The position of the row whose identifier equals `id`, compared length first.
+template <class Row>
+std::optional<int> findRow(const std::vector<Row>& rows, std::string_view id)
+{
+    for (std::size_t at = 0; at < rows.size(); ++at)
+        if (rows[at].id.size() == id.size() && rows[at].id == id) return static_cast<int>(at);
+    return std::nullopt;
+}
+
 }  // namespace
 
 const std::vector<SettingRow>& settingRows()
@@ -187,10 +196,7 @@ const std::vector<SettingRow>& settingRows()
 
 std::optional<SettingId> findSetting(std::string_view id)
 {
-    const auto& rows = settingRows();
-    for (std::size_t at = 0; at < rows.size(); ++at)
-        if (rows[at].id.size() == id.size() && rows[at].id == id) return static_cast<SettingId>(at);
-    return std::nullopt;
+    return findRow(settingRows(), id);
 }
 
 std::optional<bool> parseBoolValue(std::string_view text)
@@ -367,10 +373,7 @@ const std::vector<SettingsActionRow>& settingsActionRows()
 
 std::optional<SettingsActionId> findSettingsAction(std::string_view id)
 {
-    const auto& rows = settingsActionRows();
-    for (std::size_t at = 0; at < rows.size(); ++at)
-        if (rows[at].id.size() == id.size() && rows[at].id == id) return static_cast<SettingsActionId>(at);
-    return std::nullopt;
+    return findRow(settingsActionRows(), id);
 }
 
 // ---- The settings pages ----

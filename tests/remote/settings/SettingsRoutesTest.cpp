@@ -8,6 +8,7 @@
 #include "remote/settings/SettingsRoutes.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/routes/LoggedInFixture.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 
 #include <cmath>
@@ -330,6 +331,29 @@ TEST_F(SettingsRoutesTest, ActionsRunOnTheMainThreadAndTheDebugLogSwitchesOnce)
     EXPECT_EQ(send("POST", "/settings/action/myaccountDebugLogStart").status, 204);
     EXPECT_EQ(presenter->debugLogSwitches, 3);
     EXPECT_TRUE(presenter->debugLog);
+}
+
+TEST_F(SettingsRoutesTest, StartingTheDebugLogTwiceSendsOneReloadEvent)
+{
+    // The audio page's reload, sent by the test after the two starts, marks the end.
+    const std::string script = sourceDir() + "/tests/remote/event_client.py";
+    auto client = std::async(std::launch::async, [&] {
+        return runPeer({"/usr/bin/python3", script, "ws://127.0.0.1:" + std::to_string(port) + "/playbackevents", token,
+                        R"([{"until":"R{\"type\":\"settings\",\n\"page\":\"audio\"}"}])"});
+    });
+    ASSERT_TRUE(pumpUntil([&] { return control->currentServer()->connectionCount() == 1; }));
+    EXPECT_EQ(send("POST", "/settings/action/myaccountDebugLogStart").status, 204);
+    EXPECT_EQ(send("POST", "/settings/action/myaccountDebugLogStart").status, 204);
+    control->currentServer()->sendSettingsReload(0, std::nullopt, "");
+    pumpUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    const auto result = client.get();
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    const std::string line = R"("R{\"type\":\"settings\",\n\"page\":\"myaccount\"}")";
+    std::size_t count = 0;
+    for (std::size_t at = result.output.find(line); at != std::string::npos; at = result.output.find(line, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << result.output;
+    EXPECT_NE(result.output.find("DONE"), std::string::npos) << result.output;
 }
 
 TEST_F(SettingsRoutesTest, RemovingThePairedRemotesEndsTheirTokens)
