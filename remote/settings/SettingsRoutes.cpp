@@ -237,7 +237,7 @@ void addSettingsRoutes(RemoteServer& server)
             }
             response->writeJson(200, document);
         },
-        RemoteServer::RouteWork::Blocking);
+        RemoteServer::RouteWork::Quick);
     server.addTokenRoute(
         "GET", "^/settings/parameter/([a-zA-Z0-9_]+)$",
         [&server](const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request, auto&, auto&) {

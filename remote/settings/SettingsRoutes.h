@@ -1,8 +1,8 @@
 #pragma once
 // The settings routes of the remote: GET /settings (the five pages), GET and POST
-// /settings/parameter/<id> and POST /settings/action/<id>. The pool thread checks the
-// request; what reads or changes a presenter runs on the main queue, where the presenters
-// live, and that job writes the reply.
+// /settings/parameter/<id> and POST /settings/action/<id>. The connection's thread checks
+// the request and never waits; what reads or changes a presenter runs on the main queue,
+// where the presenters live, and that job writes the reply.
 
 #include "remote/settings/SettingsRoutesTable.h"
 
