@@ -7,6 +7,7 @@
 
 #include "BuildPaths.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
+#include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <regex>
 #include <thread>
@@ -208,8 +210,53 @@ void BM_RemoteTokenRoute(benchmark::State& state)
     for (auto _ : state) measurePaired(state, remote.url("/search/pastqueries"), "X-App-Auth: " + remote.token);
 }
 
+// A route beside /version of the same server, in turns; "ratio" is its rate over /version's
+// (target: 0.5 or more). The main queue is pumped here while wrk runs, since the settings
+// routes read their presenters there.
+void measureBesideVersion(benchmark::State& state, RemoteUnderTest& remote, const std::string& path)
+{
+    auto& mainQueue = Corvelane::Dispatch::MainQueue::instance();
+    mainQueue.bindToCurrentThread();
+    const auto pumping = [&](const std::string& url, const std::string& header) {
+        auto run = std::async(std::launch::async, [&] { return runWrk(url, header); });
+        mainQueue.runUntil([&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                           std::chrono::minutes(5));
+        return run.get();
+    };
+    const char* text = std::getenv("CVL_BENCH_ROUNDS");
+    const int rounds = std::max(1, text ? std::atoi(text) : 3);
+    double version = 0, ours = 0, worstP99 = 0;
+    const std::string header = "X-App-Auth: " + remote.token;
+    for (int i = 0; i < rounds; ++i) {
+        version += pumping(remote.url("/version"), "").requestsPerSecond;
+        const auto result = pumping(remote.url(path), header);
+        ours += result.requestsPerSecond;
+        worstP99 = std::max(worstP99, result.p99Milliseconds);
+    }
+    state.counters["req_per_s"] = ours / rounds;
+    state.counters["p99_ms"] = worstP99;
+    state.counters["version_req_per_s"] = version / rounds;
+    state.counters["ratio"] = version > 0 ? ours / version : 0;
+}
+
+void BM_RemoteSettingsRoot(benchmark::State& state)
+{
+    RemoteUnderTest remote;
+    for (auto _ : state) measureBesideVersion(state, remote, "/settings");
+}
+
+// Without a settings presenter the value is read as "0": the request frame, the identifier
+// lookup and the main-queue hop are what is measured.
+void BM_RemoteSettingsParameter(benchmark::State& state)
+{
+    RemoteUnderTest remote;
+    for (auto _ : state) measureBesideVersion(state, remote, "/settings/parameter/audioSoxBandwidth");
+}
+
 }  // namespace
 
+BENCHMARK(BM_RemoteSettingsRoot)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RemoteSettingsParameter)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_BareBeast)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RemoteVersion)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RemoteStartupPhase)->Iterations(1)->Unit(benchmark::kSecond);

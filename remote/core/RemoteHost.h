@@ -39,6 +39,8 @@ class LocalLibrarySettings;
 class AppearanceSettings;
 class MyAccountSettings;
 class AppUpdater;
+class SettingsPresenter;
+enum class SettingsPresenterKind : int;
 
 struct RemoteHost {
     // The library's preferences, or null while the library is closed. Main thread.
@@ -137,6 +139,10 @@ struct RemoteHost {
     std::function<std::shared_ptr<MyAccountSettings>()> myAccountSettings;
     // The software updater; empty or null: the null updater (never an update). Main thread.
     std::function<std::shared_ptr<AppUpdater>()> appUpdater;
+
+    // Settings parameters and actions: the settings presenter of that kind (audio, local
+    // library, general, My Account), null while the application holds none. Main thread.
+    std::function<std::shared_ptr<SettingsPresenter>(SettingsPresenterKind)> settingsPresenter;
 };
 
 }  // namespace Corvelane::Remote

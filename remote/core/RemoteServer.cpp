@@ -24,6 +24,7 @@
 #include "remote/settings/StreamingSettingsRoutes.h"
 #include "remote/settings/DiagnosticsRoutes.h"
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "remote/settings/SettingsRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -354,6 +355,7 @@ void RemoteServer::m_addRestEndPoints()
     addQueueRoutes(*this);
     addLocalLibraryRoutes(*this);
     addDiagnosticsRoutes(*this);
+    addSettingsRoutes(*this);
     addPlaylistTrackAddRoutes(*this);
     addPlayerRoutes(*this);
     addFavoriteRoutes(*this);
