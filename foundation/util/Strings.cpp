@@ -1,5 +1,8 @@
 #include "foundation/util/Strings.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -263,6 +266,16 @@ std::istream& readLine(std::istream& in, std::string& line)
         }
         line += static_cast<char>(c);
     }
+}
+
+std::optional<std::int64_t> leadingInteger(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    if (end == begin || errno == ERANGE) return std::nullopt;
+    return static_cast<std::int64_t>(value);
 }
 
 }  // namespace Corvelane::Util

@@ -2,7 +2,9 @@
 // Text functions over UTF-8 byte strings: percent coding, numbers written by other
 // programs, character-set repair and line reading. No state; any thread.
 
+#include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +40,9 @@ void replaceAll(std::string& text, std::string_view search, std::string_view rep
 // One line ended by "\n", "\r" or "\r\n". At the end of the stream an empty line marks it
 // ended, and the next call fails, so a reading loop sees at most one final empty line.
 std::istream& readLine(std::istream& in, std::string& line);
+
+// strtoll's reading: leading blanks and a sign, digits up to the first other character;
+// nothing without digits or outside 64 bits.
+std::optional<std::int64_t> leadingInteger(const std::string& text);
 
 }  // namespace Corvelane::Util

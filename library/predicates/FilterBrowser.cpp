@@ -1,6 +1,7 @@
 #include "library/predicates/FilterBrowser.h"
 
 #include "foundation/records/JsonAccess.h"
+#include "foundation/util/Strings.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/writer.h>
@@ -43,16 +44,7 @@ const std::array<Column, 20> kColumns{{
     {PredicateKey::mqa, false, std::nullopt},
 }};
 
-// strtoll's reading: leading blanks and a sign, digits up to the first other character.
-std::optional<std::int64_t> leadingInteger(const std::string& text)
-{
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(begin, &end, 10);
-    if (end == begin || errno == ERANGE) return std::nullopt;
-    return static_cast<std::int64_t>(value);
-}
+using Util::leadingInteger;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 #include "remote/core/ReplySlot.h"
+#include "remote/routes/ClientJob.h"
 #include "remote/navigation/StackDocuments.h"
 
 #include <rapidjson/document.h>
@@ -46,23 +47,6 @@ std::optional<Streaming::Service> readService(const std::optional<std::string>& 
     if (text == std::string("hrastreaming")) return Streaming::Service::HRA;
     if (text == std::string("tidal")) return Streaming::Service::TIDAL;
     return std::nullopt;
-}
-
-// Runs `job` on the main queue for a token that is still valid when it runs there: a
-// request overtaken by a logout leaves nothing behind.
-void onMain(RemoteServer& server, std::string token,
-            std::function<void(NetworkRemoteControl&)> job, std::function<void()> gone)
-{
-    Dispatch::runOnMain([owner = server.owner().weakSelf(), token = std::move(token), job = std::move(job),
-                         gone = std::move(gone)] {
-        const auto self = owner.lock();
-        const auto server = self ? self->currentServer() : nullptr;
-        if (!server || !server->findClientByToken(token)) {
-            gone();
-            return;
-        }
-        job(*self);
-    });
 }
 
 // (success, json) → 200 with the JSON, or `failure` with no body. A writer dropped without
@@ -107,7 +91,7 @@ void addPageRoute(RemoteServer& server, const std::string& method, const std::st
             }
             const auto reply =
                 document == PageDocument::filters ? documentOrEmptyReply(response) : jsonReply(response, 404);
-            onMain(
+            runClientJob(
                 server, token,
                 [reply, token, pageId = *pageId, document](NetworkRemoteControl& control) {
                     auto& navigation = control.navigation();
@@ -193,7 +177,7 @@ void addNavigationRoutes(RemoteServer& server)
             const bool genres = isRecentAppVersion(request->header("X-App-Version"));
             const RemoteClient client{token, device.supportsViewReload};
             const auto reply = jsonReply(response, 400);
-            onMain(
+            runClientJob(
                 server, token,
                 [reply, client, item, genres, uuid = device.uuid](NetworkRemoteControl& control) {
                     if (!uuid.empty()) control.setLastNavItem(uuid, item);
@@ -218,7 +202,7 @@ void addNavigationRoutes(RemoteServer& server)
                 return;
             }
             const auto reply = jsonReply(response, 404);
-            onMain(
+            runClientJob(
                 server, token,
                 [reply, token, pageId = *pageId, type](NetworkRemoteControl& control) {
                     control.navigation().setItemsViewTypeOfPage(token, pageId, type, reply);
@@ -252,7 +236,7 @@ void addNavigationRoutes(RemoteServer& server)
                     change.forAllViews = isTrue(form.get("setCriteriasForAllViews"));
                 }
                 const auto reply = jsonReplyWriter(response);
-                onMain(
+                runClientJob(
                     server, token,
                     [reply, token, pageId = *pageId, change](NetworkRemoteControl& control) {
                         control.navigation().changeSortOfPage(token, pageId, change, reply);
@@ -284,7 +268,7 @@ void addNavigationRoutes(RemoteServer& server)
             }
             const RemoteClient client{token, device.supportsViewReload};
             const auto reply = jsonReply(response, 404);
-            onMain(
+            runClientJob(
                 server, token,
                 [reply, client, section = *section, offset, limit](NetworkRemoteControl& control) {
                     control.navigation().fetchViewItems(client, section, offset, limit, reply);
@@ -309,7 +293,7 @@ void addNavigationRoutes(RemoteServer& server)
             const std::function<void(bool, bool)> reply = [slot = makeReplySlot(response)](bool found, bool accepted) {
                 slot->write(!found ? 404 : accepted ? 204 : 405);
             };
-            onMain(
+            runClientJob(
                 server, token,
                 [reply, client, section = *section, index = *index](NetworkRemoteControl& control) {
                     control.navigation().setViewScrollPosition(client, section, index, reply);

@@ -1,5 +1,6 @@
 #include "remote/routes/RouteFields.h"
 
+#include "foundation/util/Strings.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
@@ -14,12 +15,7 @@ namespace Corvelane::Remote {
 
 std::optional<std::int64_t> readSignedField(const std::string& text)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(begin, &end, 10);
-    if (end == begin || errno == ERANGE) return std::nullopt;
-    return static_cast<std::int64_t>(value);
+    return Util::leadingInteger(text);
 }
 
 bool readFlagField(const std::optional<std::string>& value)
