@@ -169,9 +169,9 @@ TEST_F(RemotePlayerTest, ClientsSeeThePlayStatusOnConnectingAndAfterEachChange)
 TEST_F(RemotePlayerTest, AQueueEditTellsClientsWhatChangedAndWhatRemains)
 {
     attachRemotePlayStatus(player, control);
-    // 1..5 without 2 and 4, the first playing: 3 and 5 remain, 103 s and 105 s long.
+    // 1..5 without 2 and 4; nothing plays yet, so all three remain: 101 s, 103 s and 105 s.
     const std::string changed =
-        "Q{\"reload\":true,\"indexOfPlayingTrack\":0,\"nbRemainingTracksToPlay\":2,\"remainingTimeToPlay\":208.0}";
+        "Q{\"reload\":true,\"indexOfPlayingTrack\":0,\"nbRemainingTracksToPlay\":3,\"remainingTimeToPlay\":309.0}";
     const std::string steps = "[{\"until\":" + quoted(changed) + "}]";
     const std::string script = sourceDir() + "/tests/remote/event_client.py";
     auto client = std::async(std::launch::async, [&] {
