@@ -17,6 +17,7 @@
 #include "remote/routes/FavoriteRoutes.h"
 #include "remote/routes/PlaylistRoutes.h"
 #include "remote/routes/PlaylistEditRoutes.h"
+#include "remote/views/FilterRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -349,6 +350,7 @@ void RemoteServer::m_addRestEndPoints()
     addFavoriteRoutes(*this);
     addPlaylistRoutes(*this);
     addPlaylistEditRoutes(*this);
+    addFilterRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

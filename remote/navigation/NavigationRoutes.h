@@ -5,6 +5,7 @@
 
 #include "remote/navigation/RemoteStackPage.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class FormFields;
 
 namespace Corvelane::Remote {
 
+class NetworkRemoteControl;
 class RemoteServer;
 
 // Registers POST /view/stack, GET /view/header/<n>, GET /view/sort/<n>, GET /view/filters/<n>,
@@ -26,8 +28,15 @@ void addNavigationRoutes(RemoteServer& server);
 std::optional<RemoteViewSection> readSectionDescription(const Platform::Web::FormFields& form);
 
 // The criteria a sort change sends: a JSON array of {"criteriaIndex", "ascending"}; nothing
-// when the text is absent or not an array. Entries without a usable index are left out.
-std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text);
+// when the text is absent or not an array. Entries without an integer index are left out; a
+// negative index sets `refused` (no criterion can stand before the first name).
+std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text,
+                                                                 bool* refused = nullptr);
+
+// Runs `job` on the main queue, where pages and list models live, when the client's token is
+// still valid there; `gone` otherwise (a request overtaken by a logout).
+void runForClientOnMain(RemoteServer& server, std::string token, std::function<void(NetworkRemoteControl&)> job,
+                        std::function<void()> gone);
 
 // "X-App-Version" names 4.2 or later.
 bool isRecentAppVersion(const std::optional<std::string>& header);
