@@ -65,7 +65,7 @@ TEST_F(RemoteServerTest, TokenRoutesAnswer503BeforeTheStartAnd401WithoutAValidTo
     };
     for (const auto& c : cases) {
         control->setStartupPhase(c.phase);
-        std::vector<std::string> args{url("/view/filters/1/rule/availableCriteria")};
+        std::vector<std::string> args{url("/sourcelist")};
         if (!c.header.empty()) args.insert(args.begin(), {"-H", c.header});
         const auto reply = curl(args);
         SCOPED_TRACE(std::to_string(c.phase) + " " + c.header);
@@ -101,6 +101,17 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/view/sort/([0-9]+)/revert$", 404},
                                               {"^/view/sort/([0-9]+)/bake$", 404},
                                               {"^/view/filters/([0-9]+)$", 404},
+                                              {"^/view/filters/([0-9]+)/rulesCompound$", 400},
+                                              {"^/view/filters/([0-9]+)/filter/availableCriteria$", 404},
+                                              {"^/view/filters/([0-9]+)/addFilter$", 404},
+                                              {"^/view/filters/([0-9]+)/filter/([0-9]+)$", 404},
+                                              {"^/view/filters/([0-9]+)/filter/([0-9]+)/criteria$", 400},
+                                              {"^/view/filters/([0-9]+)/filter/([0-9]+)/selectedValues$", 404},
+                                              {"^/view/filters/([0-9]+)/rule/([0-9]+)$", 404},
+                                              {"^/view/filters/([0-9]+)/rule/availableCriteria$", 404},
+                                              {"^/view/filters/([0-9]+)/addRule$", 404},
+                                              {"^/view/filters/([0-9]+)/rule/([0-9]+)/criteria$", 400},
+                                              {"^/view/filters/([0-9]+)/rule/([0-9]+)/values$", 400},
                                               {"^/file", 404},
                                               {"^/playqueue/reorder$", 400},
                                               {"^/playqueue/tracks$", 400},
@@ -303,9 +314,9 @@ TEST_F(RemoteServerTest, ForgettingPairedDevicesEndsTheirTokens)
 {
     control->setStartupPhase(3);
     const std::string token = pairAndLogin("f1");
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 501);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/sourcelist")}).status, 501);
     control->forgetPairedDevices();
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 401);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/sourcelist")}).status, 401);
     EXPECT_EQ(secrets->lookup(Remote::PairedDeviceTable::kAccount), std::nullopt);
 }
 
@@ -323,7 +334,7 @@ TEST_F(RemoteServerTest, StopAndRestartGiveANewServerWithNoTokens)
     port = control->currentServer()->port();
     EXPECT_NE(port, 0);
     EXPECT_EQ(control->currentServer()->tokenCount(), 0u);
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 401);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/sourcelist")}).status, 401);
     EXPECT_EQ(control->startupPhase(), 3);
 }
 
