@@ -232,4 +232,15 @@ TEST_F(RemoteFilterEditsTest, ANotOverAConstantHasNoRulesToEditButTakesANewCompo
     EXPECT_TRUE(contains(changed.body, "\"selectedId\":\"any\"")) << changed.body;
     EXPECT_EQ(queryText(*library.db, "SELECT predicate FROM playlists WHERE playlist_id = " + std::to_string(playlistId)),
               Data::Predicate::toJsonText(Data::Predicate(Data::CompoundType::orPredicate, {})));
+
+    // A choice outside the rule's list is refused, not moved to the nearest one.
+    EXPECT_EQ(ask("POST", "/view/filters/0/addRule").status, 200);
+    EXPECT_EQ(ask("POST", "/view/filters/0/rule/0/criteria", "criteriaId=rating").status, 200);
+    const auto before = queryText(*library.db, "SELECT predicate FROM playlists");
+    for (const auto& [value, status] : std::vector<std::pair<std::string, int>>{{"6", 400}, {"-1", 400}, {"5", 200}}) {
+        const auto reply = ask("POST", "/view/filters/0/rule/0/values", "selectedComparison=equalTo&integerValue=" + value);
+        EXPECT_EQ(reply.status, status) << value;
+        if (status == 400) EXPECT_EQ(queryText(*library.db, "SELECT predicate FROM playlists"), before);
+        if (status == 200) EXPECT_TRUE(contains(reply.body, "\"constantType\":\"singleChoice\",\"integerValue\":5,"));
+    }
 }
