@@ -6,13 +6,12 @@
 #include "remote/core/ReplySlot.h"
 #include "remote/navigation/NavigationRoutes.h"
 #include "remote/navigation/RemoteNavigation.h"
+#include "remote/routes/RouteFields.h"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <limits>
 
 namespace Corvelane::Remote {
 
@@ -88,8 +87,13 @@ bool readRuleValues(const FormFields& form, FilterEdit& edit)
     const auto comparison = form.get("selectedComparison");
     if (!comparison) return false;
     edit.text = *comparison;
-    edit.integerValue = readLeadingInteger(form.get("integerValue"));
-    edit.integerValue2 = readLeadingInteger(form.get("integerValue2"));
+    // Read as the standard conversion does: "12abc" is 12, a number past 64 bits none.
+    const auto integer = [&](const char* name) {
+        const auto text = form.get(name);
+        return text ? readSignedField(*text) : std::nullopt;
+    };
+    edit.integerValue = integer("integerValue");
+    edit.integerValue2 = integer("integerValue2");
     edit.stringValue = form.get("stringValue");
     edit.enumChoices = readPositions(form.get("enumChoices"), true);
     return true;
@@ -127,26 +131,6 @@ void editOnMain(RemoteServer& server, const std::string& token, std::int64_t pag
 }
 
 }  // namespace
-
-std::optional<std::int64_t> readLeadingInteger(const std::optional<std::string>& text)
-{
-    if (!text) return std::nullopt;
-    std::size_t at = 0;
-    while (at < text->size() && std::isspace(static_cast<unsigned char>((*text)[at]))) ++at;
-    bool negative = false;
-    if (at < text->size() && ((*text)[at] == '+' || (*text)[at] == '-')) negative = (*text)[at++] == '-';
-    // The sign is read apart so that "+5" reads as "-5" does; the digits then must fit.
-    std::uint64_t magnitude = 0;
-    const auto [stop, error] = std::from_chars(text->data() + at, text->data() + text->size(), magnitude);
-    if (error != std::errc()) return std::nullopt;
-    constexpr std::uint64_t kLimit = std::uint64_t(1) << 63;
-    if (negative) {
-        if (magnitude > kLimit) return std::nullopt;
-        return magnitude == kLimit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
-    }
-    if (magnitude >= kLimit) return std::nullopt;
-    return static_cast<std::int64_t>(magnitude);
-}
 
 std::optional<std::vector<std::uint64_t>> readPositions(const std::optional<std::string>& text,
                                                         bool wholeFieldOnBadText)

@@ -18,10 +18,6 @@ class RemoteServer;
 // rule routes. Before the server starts.
 void addFilterRoutes(RemoteServer& server);
 
-// A number written the way C's strtoll reads one: leading blanks, a sign, then digits up to
-// the first other character. Nothing when no digit comes or the number does not fit.
-std::optional<std::int64_t> readLeadingInteger(const std::optional<std::string>& text);
-
 // The positions a JSON array in one form field names. Non-negative integers are taken as
 // they stand, strings by their leading digits; other elements are skipped. A string without
 // a leading number ends the list ("selectedValuesIndexes") or, with `wholeFieldOnBadText`,

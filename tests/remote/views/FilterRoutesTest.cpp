@@ -157,16 +157,8 @@ TEST_F(FilterRoutesTest, AChangeRefetchesOnlyTheRequestingClientsViews)
     EXPECT_TRUE(pages[1]->edits.empty());
 }
 
-TEST(FilterRouteFields, NumbersAndPositionListsReadAsTheRoutesDefine)
+TEST(FilterRouteFields, PositionListsReadAsEachRouteDefines)
 {
-    const std::vector<std::pair<std::optional<std::string>, std::optional<std::int64_t>>> integers = {
-        {std::nullopt, std::nullopt}, {"12abc", 12},      {"abc", std::nullopt},
-        {"  -7", -7},                 {"+8", 8},           {"", std::nullopt},
-        {"9223372036854775807", INT64_MAX},  {"9223372036854775808", std::nullopt},
-        {"-9223372036854775808", INT64_MIN}, {"0x10", 0},  {"- 3", std::nullopt},
-    };
-    for (const auto& [text, value] : integers) EXPECT_EQ(Remote::readLeadingInteger(text), value) << text.value_or("none");
-
     using Positions = std::optional<std::vector<std::uint64_t>>;
     struct Case {
         std::string text;
