@@ -128,20 +128,28 @@ struct StoredRules {
     std::vector<Data::Predicate> rules;
 };
 
+// How much of a rule tree an edit needs.
+enum class RuleList {
+    none,        // only that there is one (the criteria list)
+    lenient,     // a "not" over a constant reads as no rules (a change of the compound)
+    strict,      // a "not" over a constant has no rule list (the rule edits)
+};
+
 // The page's smart playlist with its rules; none when the page shows no smart playlist with
-// a rule tree, or the tree has no rule list: a "not" without anything under it, and (except
-// for a change of the compound, which reads it as no rules) a "not" over a constant.
-std::optional<StoredRules> loadRules(const StackPage& page, Data::LibraryDatabase* database, bool notOverConstant)
+// a rule tree, or the tree has no rule list the edit can use: a "not" without anything
+// under it, and for the rule edits a "not" over a constant.
+std::optional<StoredRules> loadRules(const StackPage& page, Data::LibraryDatabase* database, RuleList needed)
 {
     const auto ref = page.playlistRef();
     if (!database || !ref || page.playlistType() != Data::PlaylistType::smart) return std::nullopt;
     StoredRules stored{Data::Playlist(database), std::nullopt, {}};
     if (!Data::Playlist::load(stored.playlist, ref->localId) || !stored.playlist.predicateText) return std::nullopt;
     const auto tree = Data::Predicate::fromJsonText(*stored.playlist.predicateText);
+    if (needed == RuleList::none) return stored;
     if (tree.type == static_cast<std::int32_t>(Data::PredicateKind::compound) &&
         tree.compoundType == static_cast<std::int32_t>(Data::CompoundType::notPredicate)) {
         if (tree.subPreds.empty()) return std::nullopt;
-        if (!notOverConstant && tree.subPreds.front().type == static_cast<std::int32_t>(Data::PredicateKind::constant))
+        if (needed == RuleList::strict && tree.subPreds.front().type == static_cast<std::int32_t>(Data::PredicateKind::constant))
             return std::nullopt;
     }
     auto rules = Data::rulesOfPredicate(tree);
@@ -235,7 +243,10 @@ FilterEditOutcome editRules(StackPage& page, Data::LibraryDatabase* database, co
                                                       writer);
         });
     };
-    auto stored = loadRules(page, database, edit.kind == Kind::rulesCompound);
+    auto stored = loadRules(page, database,
+                            edit.kind == Kind::ruleCriteria    ? RuleList::none
+                            : edit.kind == Kind::rulesCompound ? RuleList::lenient
+                                                               : RuleList::strict);
     if (!stored) return {};
     switch (edit.kind) {
     case Kind::rule: return {ruleDocument(), false};

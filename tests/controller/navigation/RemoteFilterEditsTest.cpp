@@ -227,6 +227,8 @@ TEST_F(RemoteFilterEditsTest, ANotOverAConstantHasNoRulesToEditButTakesANewCompo
              {"POST", "/view/filters/0/rule/0/values", "selectedComparison=equalTo&integerValue=1"},
              {"DELETE", "/view/filters/0/rule/0", ""}})
         EXPECT_EQ(ask(method, path, body).status, 400) << method << " " << path;
+    // The criteria a rule could test are still listed: the playlist has a rule tree.
+    EXPECT_EQ(ask("GET", "/view/filters/0/rule/availableCriteria").body.rfind("[{\"id\":\"title\",", 0), 0u);
     const auto changed = ask("POST", "/view/filters/0/rulesCompound", "rulesCompound=any");
     EXPECT_EQ(changed.status, 200);
     EXPECT_TRUE(contains(changed.body, "\"selectedId\":\"any\"")) << changed.body;
