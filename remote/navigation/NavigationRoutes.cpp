@@ -111,6 +111,16 @@ void addPageRoute(RemoteServer& server, const std::string& method, const std::st
 
 }  // namespace
 
+std::optional<std::int64_t> readWholeSigned(const std::optional<std::string>& text)
+{
+    return readNumber<std::int64_t>(text);
+}
+
+std::optional<std::uint64_t> readWholeUnsigned(const std::optional<std::string>& text)
+{
+    return readNumber<std::uint64_t>(text);
+}
+
 void runForClientOnMain(RemoteServer& server, std::string token, std::function<void(NetworkRemoteControl&)> job,
                         std::function<void()> gone)
 {

@@ -5,6 +5,7 @@
 
 #include "remote/navigation/RemoteStackPage.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +33,11 @@ std::optional<RemoteViewSection> readSectionDescription(const Platform::Web::For
 // negative index sets `refused` (no criterion can stand before the first name).
 std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text,
                                                                  bool* refused = nullptr);
+
+// A text that is a decimal number and nothing else (a "-" first for the signed form);
+// nothing for an empty text, any other character, or a number too large for the type.
+std::optional<std::int64_t> readWholeSigned(const std::optional<std::string>& text);
+std::optional<std::uint64_t> readWholeUnsigned(const std::optional<std::string>& text);
 
 // Runs `job` on the main queue, where pages and list models live, when the client's token is
 // still valid there; `gone` otherwise (a request overtaken by a logout).

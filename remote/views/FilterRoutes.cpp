@@ -21,16 +21,6 @@ using Platform::Web::Response;
 
 namespace {
 
-template <class Number>
-std::optional<Number> readWhole(const std::string& text)
-{
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 // The digits a text starts with, as an unsigned number; nothing when it starts otherwise.
 std::optional<std::uint64_t> readLeadingDigits(const std::string& text)
 {
@@ -61,8 +51,7 @@ bool readNothing(const FormFields&, FilterEdit&) { return true; }
 
 bool readFilterCriterion(const FormFields& form, FilterEdit& edit)
 {
-    const auto text = form.get("criteriaIndex");
-    const auto index = text ? readWhole<std::uint64_t>(*text) : std::nullopt;
+    const auto index = readWholeUnsigned(form.get("criteriaIndex"));
     if (!index) return false;
     edit.criteriaIndex = *index;
     return true;
@@ -171,7 +160,7 @@ void addFilterRoutes(RemoteServer& server)
                 response->write(404);
                 return;
             }
-            const auto pageId = readWhole<std::int64_t>(request->groups.at(0));
+            const auto pageId = readWholeSigned(request->groups.at(0));
             if (!pageId) {
                 response->write(400);
                 return;
@@ -190,9 +179,9 @@ void addFilterRoutes(RemoteServer& server)
                              const std::string& token, const RemoteClientEntry&) {
                 FilterEdit edit;
                 edit.kind = route.kind;
-                const auto pageId = readWhole<std::int64_t>(request->groups.at(0));
+                const auto pageId = readWholeSigned(request->groups.at(0));
                 const auto index =
-                    route.indexed ? readWhole<std::uint64_t>(request->groups.at(1)) : std::optional<std::uint64_t>(0);
+                    route.indexed ? readWholeUnsigned(request->groups.at(1)) : std::optional<std::uint64_t>(0);
                 const bool readable =
                     route.read == readNothing || route.read(FormFields::parse(request->body), edit);
                 if (!pageId || !index || !readable) {
