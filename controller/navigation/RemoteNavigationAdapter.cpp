@@ -4,6 +4,7 @@
 #include "controller/app/Services.h"
 #include "foundation/records/JsonAccess.h"
 #include "presenters/filters/FiltersEditorModel.h"
+#include "presenters/filters/RemoteFilterEdits.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/pages/StackPageFactory.h"
 
@@ -118,6 +119,11 @@ public:
             writer.EndObject();
         }
         return std::string(buffer.GetString(), buffer.GetSize());
+    }
+
+    Remote::FilterEditOutcome editFilters(const Remote::FilterEdit& edit) override
+    {
+        return editPageFilters(*m_page, m_database.get(), edit);
     }
 
 private:

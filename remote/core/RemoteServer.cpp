@@ -25,6 +25,7 @@
 #include "remote/settings/DiagnosticsRoutes.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "remote/settings/SettingsRoutes.h"
+#include "remote/views/FilterRoutes.h"
 
 #include <rapidjson/document.h>
 
@@ -366,6 +367,7 @@ void RemoteServer::m_addRestEndPoints()
     addIconRoutes(*this);
     addAudioDeviceRoutes(*this);
     addStreamingSettingsRoutes(*this);
+    addFilterRoutes(*this);
 }
 
 void RemoteServer::m_versionRoute(const std::shared_ptr<Response>& response)

@@ -58,6 +58,19 @@ std::function<void(bool, const std::string&)> jsonReplyWriter(std::shared_ptr<Pl
     };
 }
 
+std::function<void(bool, const std::string&)> jsonOrEmptyReplyWriter(
+    std::shared_ptr<Platform::Web::Response> response)
+{
+    return [slot = makeReplySlot(std::move(response))](bool success, const std::string& json) {
+        if (!success)
+            slot->write(404);
+        else if (json.empty())
+            slot->write(200);
+        else
+            slot->writeJson(200, json);
+    };
+}
+
 std::function<void(bool, const std::string&)> documentReplyWriter(std::shared_ptr<Platform::Web::Response> response)
 {
     return [slot = makeReplySlot(std::move(response))](bool success, const std::string& text) {

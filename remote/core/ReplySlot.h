@@ -47,6 +47,9 @@ std::function<void(bool success)> statusReplyWriter(std::shared_ptr<Platform::We
 // (success, json) → false: 404; true with an empty text: 400; true with a text: 200 JSON.
 std::function<void(bool success, const std::string& json)> jsonReplyWriter(
     std::shared_ptr<Platform::Web::Response> response);
+// (success, json) → false: 404; true: 200 with the text, JSON when it is not empty.
+std::function<void(bool success, const std::string& json)> jsonOrEmptyReplyWriter(
+    std::shared_ptr<Platform::Web::Response> response);
 // (success, text) → true: 200 JSON with the text; false: 409 with the text as body.
 std::function<void(bool success, const std::string& text)> documentReplyWriter(
     std::shared_ptr<Platform::Web::Response> response);

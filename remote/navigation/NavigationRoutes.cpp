@@ -61,19 +61,6 @@ JsonReplyCallback jsonReply(std::shared_ptr<Response> response, int failure)
     };
 }
 
-// The filters editor's form: (false) → 404; (true) → 200 with the text, even an empty one.
-JsonReplyCallback documentOrEmptyReply(std::shared_ptr<Response> response)
-{
-    return [slot = makeReplySlot(std::move(response))](bool success, const std::string& json) {
-        if (!success)
-            slot->write(404);
-        else if (json.empty())
-            slot->write(200);
-        else
-            slot->writeJson(200, json);
-    };
-}
-
 // What a route reads of a page of the client's.
 enum class PageDocument { header, sort, filters };
 
@@ -90,7 +77,7 @@ void addPageRoute(RemoteServer& server, const std::string& method, const std::st
                 return;
             }
             const auto reply =
-                document == PageDocument::filters ? documentOrEmptyReply(response) : jsonReply(response, 404);
+                document == PageDocument::filters ? jsonOrEmptyReplyWriter(response) : jsonReply(response, 404);
             runClientJob(
                 server, token,
                 [reply, token, pageId = *pageId, document](NetworkRemoteControl& control) {
@@ -108,7 +95,17 @@ void addPageRoute(RemoteServer& server, const std::string& method, const std::st
 
 }  // namespace
 
-std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text)
+std::optional<std::int64_t> readWholeSigned(const std::optional<std::string>& text)
+{
+    return readNumber<std::int64_t>(text);
+}
+
+std::optional<std::uint64_t> readWholeUnsigned(const std::optional<std::string>& text)
+{
+    return readNumber<std::uint64_t>(text);
+}
+
+std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text, bool* refused)
 {
     if (!text) return std::nullopt;
     rapidjson::Document document;
@@ -118,8 +115,11 @@ std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::opti
     for (const auto& element : document.GetArray()) {
         if (!element.IsObject()) continue;
         const auto index = element.FindMember("criteriaIndex");
-        // An index outside the names can only be negative noise: such an entry is left out.
-        if (index == element.MemberEnd() || !index->value.IsInt() || index->value.GetInt() < 0) continue;
+        if (index == element.MemberEnd() || !index->value.IsInt()) continue;
+        if (index->value.GetInt() < 0) {
+            if (refused) *refused = true;
+            continue;
+        }
         const auto ascending = element.FindMember("ascending");
         criteria.push_back({static_cast<std::uint64_t>(index->value.GetInt()),
                             ascending != element.MemberEnd() && ascending->value.IsTrue()});
@@ -232,7 +232,13 @@ void addNavigationRoutes(RemoteServer& server)
                     const FormFields form = FormFields::parse(request->body);
                     if (form.has("sortOptionActive")) change.optionActive = isTrue(form.get("sortOptionActive"));
                     if (form.has("sortGroupingActive")) change.groupingActive = isTrue(form.get("sortGroupingActive"));
-                    change.criteria = readSortCriteria(form.get("sortCriterias"));
+                    bool refused = false;
+                    change.criteria = readSortCriteria(form.get("sortCriterias"), &refused);
+                    // A negative position would name a criterion before the first one.
+                    if (refused) {
+                        response->write(400);
+                        return;
+                    }
                     change.forAllViews = isTrue(form.get("setCriteriasForAllViews"));
                 }
                 const auto reply = jsonReplyWriter(response);

@@ -5,6 +5,8 @@
 
 #include "remote/navigation/RemoteStackPage.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ class FormFields;
 
 namespace Corvelane::Remote {
 
+class NetworkRemoteControl;
 class RemoteServer;
 
 // Registers POST /view/stack, GET /view/header/<n>, GET /view/sort/<n>, GET /view/filters/<n>,
@@ -26,8 +29,15 @@ void addNavigationRoutes(RemoteServer& server);
 std::optional<RemoteViewSection> readSectionDescription(const Platform::Web::FormFields& form);
 
 // The criteria a sort change sends: a JSON array of {"criteriaIndex", "ascending"}; nothing
-// when the text is absent or not an array. Entries without a usable index are left out.
-std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text);
+// when the text is absent or not an array. Entries without an integer index are left out; a
+// negative index sets `refused` (no criterion can stand before the first name).
+std::optional<std::vector<RemoteSortCriterion>> readSortCriteria(const std::optional<std::string>& text,
+                                                                 bool* refused = nullptr);
+
+// A text that is a decimal number and nothing else (a "-" first for the signed form);
+// nothing for an empty text, any other character, or a number too large for the type.
+std::optional<std::int64_t> readWholeSigned(const std::optional<std::string>& text);
+std::optional<std::uint64_t> readWholeUnsigned(const std::optional<std::string>& text);
 
 // "X-App-Version" names 4.2 or later.
 bool isRecentAppVersion(const std::optional<std::string>& header);

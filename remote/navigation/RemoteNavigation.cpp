@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace Corvelane::Remote {
 
@@ -189,6 +190,34 @@ void RemoteNavigation::changeSortOfPage(const std::string& token, std::int64_t p
                 break;
             }
             return sortOptionsJson(page);
+        },
+        std::move(reply));
+}
+
+void RemoteNavigation::editFiltersOfPage(const std::string& token, std::int64_t pageId, FilterEdit edit,
+                                         JsonReplyCallback reply)
+{
+    const std::weak_ptr<RemoteNavigation> weak = weak_from_this();
+    m_pageReply(
+        token, pageId,
+        [weak, token, edit = std::move(edit)](const RemotePageEntry& entry) -> std::optional<std::string> {
+            FilterEditOutcome outcome;
+            try {
+                outcome = entry.page->editFilters(edit);
+            } catch (const std::exception&) {
+                // A failing page or store call refuses the edit like any other bad request.
+                return std::string();
+            }
+            const auto self = weak.lock();
+            if (outcome.changed && self)
+                if (const auto views = self->m_views.find(token); views != self->m_views.end())
+                    for (const auto& section : entry.page->sections())
+                        for (const auto& view : views->second)
+                            if (sameView(view.section, section)) {
+                                if (view.model) view.model->markStale();
+                                break;
+                            }
+            return outcome.document;
         },
         std::move(reply));
 }

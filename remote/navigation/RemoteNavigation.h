@@ -66,6 +66,10 @@ public:
         bool forAllViews = false;
     };
     void changeSortOfPage(const std::string& token, std::int64_t pageId, SortChange change, JsonReplyCallback reply);
+    // An edit of the page's filters editor, answered with the edit's document ("" when the
+    // page refuses it, (false) when there is no such page). A change marks the client's views
+    // of the page to refetch their items; other clients' views and no event are touched.
+    void editFiltersOfPage(const std::string& token, std::int64_t pageId, FilterEdit edit, JsonReplyCallback reply);
 
     // Switches the page's items to vignettes (0) or rows (1), then answers with its header,
     // at once or when the page completes.

@@ -8,6 +8,7 @@
 #include "foundation/records/StreamingService.h"
 #include "library/artists/Artist.h"
 #include "library/playlists/Playlist.h"
+#include "remote/views/FilterEdits.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,6 +107,12 @@ public:
     // The filters editor of the page as one JSON object: its smart-playlist rules and its
     // filter columns. A page with neither offers both halves empty.
     virtual std::string filtersEditorJson() const { return "{\"hasRules\":false,\"hasFilters\":false}"; }
+    // Carries out an edit of the filters editor. A page with neither rules nor filter columns
+    // offers no criteria and refuses every change.
+    virtual FilterEditOutcome editFilters(const FilterEdit& edit)
+    {
+        return {edit.kind == FilterEdit::Kind::filterCriteria ? "[]" : "", false};
+    }
 };
 
 class RemoteListModel {

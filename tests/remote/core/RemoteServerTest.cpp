@@ -60,12 +60,13 @@ TEST_F(RemoteServerTest, TokenRoutesAnswer503BeforeTheStartAnd401WithoutAValidTo
     const std::vector<Case> cases = {
         {0, "", 503}, {0, "X-App-Auth: nope", 503}, {0, "X-App-Auth: " + token, 503},
         {2, "", 503}, {2, "X-App-Auth: nope", 503}, {2, "x-app-auth: " + token, 503},
-        {3, "", 401}, {3, "X-App-Auth: nope", 401}, {3, "x-app-auth: " + token, 501},
-        {3, "X-APP-AUTH: " + token, 501},
+        // An accepted token reaches the route, which knows no page 1.
+        {3, "", 401}, {3, "X-App-Auth: nope", 401}, {3, "x-app-auth: " + token, 404},
+        {3, "X-APP-AUTH: " + token, 404},
     };
     for (const auto& c : cases) {
         control->setStartupPhase(c.phase);
-        std::vector<std::string> args{url("/view/filters/1/rule/availableCriteria")};
+        std::vector<std::string> args{url("/view/header/1")};
         if (!c.header.empty()) args.insert(args.begin(), {"-H", c.header});
         const auto reply = curl(args);
         SCOPED_TRACE(std::to_string(c.phase) + " " + c.header);
@@ -110,6 +111,17 @@ TEST_F(RemoteServerTest, EveryRouteIsRegisteredAndNoPathMatchesTwoRoutesOfOneMet
                                               {"^/search/savequery", 400},
                                               {"^/search/pastqueries$", 200},
                                               {"^/search/allsources$", 200},
+                                              {"^/view/filters/([0-9]+)/rulesCompound$", 400},
+                                              {"^/view/filters/([0-9]+)/filter/availableCriteria$", 404},
+                                              {"^/view/filters/([0-9]+)/addFilter$", 404},
+                                              {"^/view/filters/([0-9]+)/filter/([0-9]+)$", 404},
+                                              {"^/view/filters/([0-9]+)/filter/([0-9]+)/criteria$", 400},
+                                              {"^/view/filters/([0-9]+)/filter/([0-9]+)/selectedValues$", 404},
+                                              {"^/view/filters/([0-9]+)/rule/([0-9]+)$", 404},
+                                              {"^/view/filters/([0-9]+)/rule/availableCriteria$", 404},
+                                              {"^/view/filters/([0-9]+)/addRule$", 404},
+                                              {"^/view/filters/([0-9]+)/rule/([0-9]+)/criteria$", 400},
+                                              {"^/view/filters/([0-9]+)/rule/([0-9]+)/values$", 400},
                                               {"^/playqueue/reorder$", 400},
                                               {"^/playqueue/tracks$", 400},
                                               {"^/playqueue$", 503},  // no player here
@@ -311,9 +323,9 @@ TEST_F(RemoteServerTest, ForgettingPairedDevicesEndsTheirTokens)
 {
     control->setStartupPhase(3);
     const std::string token = pairAndLogin("f1");
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 501);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/header/1")}).status, 404);
     control->forgetPairedDevices();
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 401);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/header/1")}).status, 401);
     EXPECT_EQ(secrets->lookup(Remote::PairedDeviceTable::kAccount), std::nullopt);
 }
 
@@ -331,7 +343,7 @@ TEST_F(RemoteServerTest, StopAndRestartGiveANewServerWithNoTokens)
     port = control->currentServer()->port();
     EXPECT_NE(port, 0);
     EXPECT_EQ(control->currentServer()->tokenCount(), 0u);
-    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/filters/1/rule/availableCriteria")}).status, 401);
+    EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/view/header/1")}).status, 401);
     EXPECT_EQ(control->startupPhase(), 3);
 }
 

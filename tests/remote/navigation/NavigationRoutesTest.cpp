@@ -104,6 +104,9 @@ TEST_F(NavigationRoutesTest, AHeaderAskedBeforeItsPageCompletesArrivesOnceItDoes
         {{"-H", auth, "--data", "viewType=pdfView&firstVisibleItemIndex=1", url("/view/item/scrollposition")}, 404, ""},
         {{"-H", auth, "--data", "viewType=nothing", url("/view/stack")}, 400, ""},
         {{"-H", auth, "--data", "x=1", url("/view/sort/0")}, 400, ""},  // names no change
+        // A position before the first criterion is refused, not dropped from the list.
+        {{"-H", auth, "--data", "sortCriterias=[{\"criteriaIndex\":-1,\"ascending\":true}]", url("/view/sort/0")},
+         400, ""},
         {{"-H", auth, "--data", "", url("/view/sort/0/bake")}, 200, ""},
         {{"-H", auth, "--data", "", url("/view/sort/9/revert")}, 404, ""},
     };
@@ -114,6 +117,8 @@ TEST_F(NavigationRoutesTest, AHeaderAskedBeforeItsPageCompletesArrivesOnceItDoes
         if (!c.body.empty()) EXPECT_EQ(reply.body, c.body);
     }
     EXPECT_EQ(pages.back()->head.itemsViewType, 1);
+    EXPECT_TRUE(pages.back()->sort.criteria.empty());
+    EXPECT_FALSE(pages.back()->sort.canRevert);
     ASSERT_EQ(models.size(), 2u);
     EXPECT_EQ(models[0]->slices.front(), (std::pair<std::uint64_t, std::uint64_t>{0, 10}));
 
