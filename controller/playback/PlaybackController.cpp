@@ -185,8 +185,14 @@ void PlaybackController::startAudioSystem(std::function<void(bool)> done)
                             Util::UserDefaults::getString("PreferredAudioDeviceModelUID"),
                             [weak, done](bool ok, const std::string& message) {
                                 onMain([weak, done, ok, message] {
-                                    if (auto self = weak.lock())
+                                    if (auto self = weak.lock()) {
                                         self->lastDeviceError = ok ? std::string() : message;
+                                        // The software volume of the last run, stored at quit
+                                        // as a fraction of the maximum level.
+                                        if (ok && self->audioOutput)
+                                            self->audioOutput->setVolumeScalar(
+                                                4, Util::UserDefaults::getDouble("VolumeControlSWValue"));
+                                    }
                                     done(ok);
                                 });
                             });

@@ -3,8 +3,10 @@
 
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/PlayQueue.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "tests/controller/playback/PlayerHarness.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,17 @@ TEST(PlaybackController, NextPreviousAndPlayFromIndexMoveThePlayingTrack)
     p.controller->trackChangeBusy = false;
     p.pump();
     EXPECT_EQ(p.queue->playingIndex.load(), 0u);
+}
+
+TEST(PlaybackController, TheSoftwareVolumeOfTheLastRunIsRestoredWhenTheAudioSystemStarts)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    // Stored at quit as a fraction of the maximum level; the harness sets no maximum (100 %).
+    Util::UserDefaults::setDouble("VolumeControlSWValue", 0.6);
+    Player p({{gen(1, 44100), 1.0}}, true, true);
+    ASSERT_TRUE(p.controller->audioOutput);
+    EXPECT_NEAR(p.controller->audioOutput->volumeScalar(4), 0.6, 1e-9);
 }
 
 TEST(PlaybackController, OutsideSeekAndVolumeValuesHaveClearOutcomes)

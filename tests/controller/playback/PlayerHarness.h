@@ -4,6 +4,7 @@
 
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/PlayQueue.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "tests/audio/output/EngineHarness.h"
 
 #include <cstdio>
@@ -119,6 +120,8 @@ struct Player {
             return output;
         });
         controller->playStateCallback = [this](int state) { published.push_back(state); };
+        // The start restores the stored software volume: unset, it is the registered full level.
+        Util::registerUserDefaults();
         controller->startAudioSystem();
         pump();
     }
