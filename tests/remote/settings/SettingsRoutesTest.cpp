@@ -239,6 +239,8 @@ TEST_F(SettingsRoutesTest, ARefusedValueChangesNothing)
     EXPECT_TRUE(presenter->changes.empty());
     EXPECT_EQ(Util::UserDefaults::getInteger("UseAppleRemote"), 0);
     EXPECT_EQ(getValue("folderShowDeepFetchedContents"), R"({"key":"folderShowDeepFetchedContents","value":"1"})");
+    // The library closes with this test: the server's stop must not save pages into it.
+    preferences.reset();
 }
 
 TEST_F(SettingsRoutesTest, UnknownIdentifiersAndMissingValuesAnswerTheirStatusAndLogLine)
