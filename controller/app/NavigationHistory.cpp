@@ -67,15 +67,23 @@ void NavigationHistory::restore(std::vector<NavItem> items)
 
 std::string NavigationHistory::savedForm() const
 {
-    std::vector<const NavItem*> kept;
     const std::uint64_t before = std::min<std::uint64_t>(m_position, m_history.size());
-    for (std::uint64_t i = 0; i < before; ++i) kept.push_back(&m_history[i]);
-    kept.push_back(&m_current);
-    const std::size_t first = kept.size() > kSavedItems ? kept.size() - kSavedItems : 0;
+    std::vector<NavItem> kept(m_history.begin(), m_history.begin() + static_cast<std::ptrdiff_t>(before));
+    kept.push_back(m_current);
+    return savedFormOf(kept);
+}
+
+std::string NavigationHistory::savedFormOf(const std::vector<NavItem>& items)
+{
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
     writer.StartArray();
-    for (std::size_t i = first; i < kept.size(); ++i) Data::navItemToJson(*kept[i], writer);
+    if (items.empty()) {
+        Data::navItemToJson(NavItem{}, writer);
+    } else {
+        const std::size_t first = items.size() > kSavedItems ? items.size() - kSavedItems : 0;
+        for (std::size_t i = first; i < items.size(); ++i) Data::navItemToJson(items[i], writer);
+    }
     writer.EndArray();
     return buffer.GetString();
 }

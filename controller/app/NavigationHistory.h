@@ -124,6 +124,9 @@ public:
     // The history kept for the next start: the entries before the position and the current
     // item, the last 20 of them oldest first, as one compact JSON array. Never "[]". Main thread.
     std::string savedForm() const;
+    // The kept form of `items` (oldest first, current last): the last kSavedItems of them,
+    // or one default item when there are none. Any thread.
+    static std::string savedFormOf(const std::vector<Data::NavItem>& items);
     // The items of a kept history; elements that are no readable item are skipped, and a text
     // that is no JSON array gives none. Any thread.
     static std::vector<Data::NavItem> readSavedForm(const std::string& text);

@@ -9,16 +9,12 @@
 #include "controller/playback/PlaybackController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
-#include "foundation/records/NavItemJson.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RemoteControl.h"
-
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +26,6 @@ namespace Corvelane::Controller {
 
 namespace {
 
-constexpr std::size_t kSavedHistoryItems = 20;
 constexpr auto kDrainPollInterval = std::chrono::milliseconds(100);
 
 // The step a failing service must not stop: the rest of the chain still has to run.
@@ -53,22 +48,6 @@ double softwareVolumeToStore(double maxLevelPercent, double outputVolume)
     const double maxLevel = maxLevelPercent * 0.01;
     const double value = maxLevel > 0.0 ? outputVolume / maxLevel : 0.0;
     return std::min(value, 1.0);
-}
-
-std::string savedNavigationHistoryJson(const std::vector<Data::NavItem>& items)
-{
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartArray();
-    if (items.empty()) {
-        Data::navItemToJson(Data::NavItem{}, writer);
-    } else {
-        const std::size_t first = items.size() > kSavedHistoryItems ? items.size() - kSavedHistoryItems : 0;
-        for (std::size_t i = first; i < items.size(); ++i)
-            Data::navItemToJson(items[i], writer);
-    }
-    writer.EndArray();
-    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 ShutdownChain::ShutdownChain(std::shared_ptr<AppController> controller, std::function<void(bool)> completion)
@@ -142,8 +121,8 @@ void ShutdownChain::m_releasePresenters()
         // default start item) is saved.
         const std::string saved =
             c.navigation ? c.navigation->savedForm()
-                         : savedNavigationHistoryJson(c.navigationToSave ? c.navigationToSave()
-                                                                         : std::vector<Data::NavItem>{});
+                         : NavigationHistory::savedFormOf(c.navigationToSave ? c.navigationToSave()
+                                                                             : std::vector<Data::NavItem>{});
         if (c.preferences) c.preferences->setValue("LibrarySavedNavigationHistory", saved);
     });
     if (Services* services = c.services.get()) {

@@ -4,8 +4,6 @@
 // closes and the log shuts down. The chain holds the controller until it ends, so steps that
 // come back from other threads always find it.
 
-#include "foundation/records/NavItem.h"
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,11 +16,6 @@ class AppController;
 // The value stored under "VolumeControlSWValue": the output's volume as a fraction of the
 // maximum level (percent), at most 1; 0 without a maximum level.
 double softwareVolumeToStore(double maxLevelPercent, double outputVolume);
-
-// The text stored under "LibrarySavedNavigationHistory": the last 20 of `items` (the entries
-// before the current item, the current item last) as one compact JSON array; one default item
-// when `items` is empty. Any thread.
-std::string savedNavigationHistoryJson(const std::vector<Data::NavItem>& items);
 
 class ShutdownChain : public std::enable_shared_from_this<ShutdownChain> {
 public:

@@ -2,6 +2,7 @@
 // threads; and the one-time initialisation of a complete start.
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
 #include "controller/app/ShutdownChain.h"
@@ -63,12 +64,12 @@ TEST(ShutdownValues, SavedHistoryKeepsTheLastTwentyItemsWithTheCurrentOneLast)
         item.viewType = Data::NavViewType::albumDetails;
         items.push_back(item);
     }
-    const auto saved = read(savedNavigationHistoryJson(items));
+    const auto saved = read(NavigationHistory::savedFormOf(items));
     ASSERT_EQ(saved.size(), 20u);
     EXPECT_EQ(saved.front().name, "page 11");
     EXPECT_EQ(saved.back(), items.back());
 
-    const auto none = read(savedNavigationHistoryJson({}));
+    const auto none = read(NavigationHistory::savedFormOf({}));
     ASSERT_EQ(none.size(), 1u);
     EXPECT_EQ(none.front(), Data::NavItem{});
 }
