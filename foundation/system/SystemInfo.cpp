@@ -213,4 +213,9 @@ int localizedStandardCompare(const std::string& a, const std::string& b)
     return Platform::icuStandardCompare(currentLocaleId(), a, b);
 }
 
+std::string localizedStandardSortKey(const std::string& text)
+{
+    return Platform::icuStandardSortKey(currentLocaleId(), text);
+}
+
 }  // namespace Corvelane::Util

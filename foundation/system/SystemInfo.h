@@ -53,6 +53,8 @@ bool isBrowserUrl(std::string_view address);
 // -1, 0 or 1: names in the order a file browser shows them ("a2" before "a10", case
 // ignored first) in the user's locale. Any thread.
 int localizedStandardCompare(const std::string& a, const std::string& b);
+// A key per name whose byte order is localizedStandardCompare's: for sorting many names.
+std::string localizedStandardSortKey(const std::string& text);
 
 // Tests only: forget the cached support folder so the next call reads the environment again.
 void resetApplicationSupportFolderForTesting();

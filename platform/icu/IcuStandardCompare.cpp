@@ -2,6 +2,7 @@
 
 #include <unicode/coll.h>
 #include <unicode/stringpiece.h>
+#include <unicode/unistr.h>
 
 #include <map>
 #include <memory>
@@ -53,6 +54,31 @@ int icuStandardCompare(const std::string& localeId, std::string_view a, std::str
         if (U_SUCCESS(status) && result != UCOL_EQUAL) return result == UCOL_LESS ? -1 : 1;
     }
     return sign(a.compare(b));
+}
+
+std::string icuStandardSortKey(const std::string& localeId, std::string_view text)
+{
+    const Collators& collators = collatorsFor(localeId);
+    const icu::UnicodeString unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    // Each collator's key keeps its terminating zero byte, which no key byte equals: a key that
+    // ends first sorts first, and equal keys hand the decision to the next part, as the compare
+    // does. The text's own bytes decide last.
+    std::string key;
+    for (const auto* collator : {collators.natural.get(), collators.cased.get()}) {
+        if (!collator) continue;
+        const std::size_t start = key.size();
+        key.resize(start + 2 * text.size() + 64);
+        int32_t length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data() + start),
+                                              static_cast<int32_t>(key.size() - start));
+        if (static_cast<std::size_t>(length) > key.size() - start) {
+            key.resize(start + static_cast<std::size_t>(length));
+            length = collator->getSortKey(unicode, reinterpret_cast<uint8_t*>(key.data() + start), length);
+        }
+        key.resize(start + static_cast<std::size_t>(length));
+    }
+    key.append(text);
+    return key;
 }
 
 }  // namespace Corvelane::Platform

@@ -24,12 +24,20 @@ struct Entry {
     std::string name;
     bool isDirectory = false;
     bool isVolume = false;
+    std::string sortKey;
 };
 
 bool isDirectory(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The listing's own type saves a stat per entry; links and file systems that give no type
+// are looked up.
+bool isDirectoryEntry(const dirent& e, const std::string& path)
+{
+    return e.d_type == DT_DIR || ((e.d_type == DT_UNKNOWN || e.d_type == DT_LNK) && isDirectory(path));
 }
 
 bool hasSubfolder(const std::string& path)
@@ -41,8 +49,7 @@ bool hasSubfolder(const std::string& path)
     while (dirent* e = readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        if (e->d_type == DT_DIR
-            || ((e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) && isDirectory(path + "/" + e->d_name))) {
+        if (isDirectoryEntry(*e, path + "/" + e->d_name)) {
             found = true;
             break;
         }
@@ -109,7 +116,7 @@ void listSubfolders(const std::string& folder, const std::vector<std::string>& f
             if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
                 continue;
             Entry entry{base + e->d_name, e->d_name};
-            entry.isDirectory = isDirectory(entry.path);
+            entry.isDirectory = isDirectoryEntry(*e, entry.path);
             entries.push_back(std::move(entry));
         }
         closedir(dir);
@@ -124,9 +131,10 @@ void listSubfolders(const std::string& folder, const std::vector<std::string>& f
             // No mount table: no volumes to offer.
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return Util::localizedStandardCompare(a.path, b.path) < 0;
-    });
+    // One collation key per entry: a folder of thousands of names would otherwise collate
+    // every compared pair.
+    for (auto& e : entries) e.sortKey = Util::localizedStandardSortKey(e.path);
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.sortKey < b.sortKey; });
 
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);

@@ -117,6 +117,25 @@ TEST(SystemInfo, NaturalOrderOfNames)
     EXPECT_NE(localizedStandardCompare("a\xFF", "a\xFE"), 0) << "different bytes never compare equal";
 }
 
+// Sort keys must order every pair exactly as the compare does, ties and prefixes included.
+TEST(SystemInfo, SortKeysOrderAsTheCompare)
+{
+    for (const char* locale : {"C.UTF-8", "sv_SE.UTF-8", "de_DE.UTF-8"}) {
+        Testing::ScopedEnv scoped("LC_ALL", std::string(locale));
+        const std::vector<std::string> names = {
+            "",          "a",          "A",           "a2",         "a10",        "A10",       "Track 2",
+            "track 10",  "track 2",    "\xC3\xA9",    "e",          "E",          "\xC3\x89",  "file09.flac",
+            "file9.flac", "file9",     "file",        "z",          "\xC3\xA5",   "\xC3\xA4",  "\xC3\xB6",
+            "a\xFF",     "a\xFE",      "a b",         "a-b",        "ab",         "/music/A",  "/music/a/b",
+            "/music/a",  "/music/a 1", "/music/a1",   "x\xEF\xBF\xBD", "1000",       "999",       "0999"};
+        for (const auto& a : names)
+            for (const auto& b : names) {
+                const int byKey = a == b ? 0 : (localizedStandardSortKey(a) < localizedStandardSortKey(b) ? -1 : 1);
+                EXPECT_EQ(byKey, localizedStandardCompare(a, b)) << locale << ": " << a << " / " << b;
+            }
+    }
+}
+
 TEST(SystemInfo, SupportFolderIsCreatedOnceForConcurrentCallers)
 {
     Testing::TempHome home;
