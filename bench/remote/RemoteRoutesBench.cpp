@@ -9,6 +9,12 @@
 // sqlite3 shell on the same file, per statement inside one shell process (target: within 2
 // times).
 //
+// A sort change followed by the next 50-item slice (one client, the two requests in turn,
+// the sort flipping between title and album order) is timed per pair beside the two
+// SELECTs of the same 50 rows in the sqlite3 shell. GET /settings/local/subfolders on a
+// folder of 10,000 sub-folders is timed one request at a time beside `ls -f` on it (a
+// process per listing, as a client of the shell would pay).
+//
 // The pages and the tracks view are small stand-ins over the real library file: a page with
 // one view, and a list model whose page is that SELECT written as JSON; the routes, the
 // navigation state, the main queue and the database thread are the program's own. Routes
@@ -48,15 +54,22 @@ constexpr int kTracks = 100000;
 constexpr int kTracksPerAlbum = 10;
 constexpr int kArtists = 2000;
 constexpr int kSliceLimit = 10;
-const char* kSliceSql =
-    "SELECT track_id, title, total_time_seconds FROM tracks "
-    "ORDER BY sort_binary_album, disc_number, track_number LIMIT %d OFFSET %d";
-
-std::string sliceSql(int offset)
+// The tracks view's page statement in album or title order.
+std::string sliceSelect(bool byTitle, bool descending)
 {
-    char text[256];
-    std::snprintf(text, sizeof text, kSliceSql, kSliceLimit, offset);
-    return text;
+    const std::string direction = descending ? " DESC" : "";
+    const std::string order = byTitle ? "sort_binary_title" + direction + ", track_id"
+                                      : "sort_binary_album" + direction + ", disc_number, track_number";
+    return "SELECT track_id, title, total_time_seconds FROM tracks ORDER BY " + order + " LIMIT ? OFFSET ?";
+}
+
+// The same statement with its numbers written in, for the sqlite3 shell.
+std::string literalSelect(bool byTitle, int limit, int offset)
+{
+    std::string sql = sliceSelect(byTitle, false);
+    sql.replace(sql.find("LIMIT ?"), 7, "LIMIT " + std::to_string(limit));
+    sql.replace(sql.find("OFFSET ?"), 8, "OFFSET " + std::to_string(offset));
+    return sql;
 }
 
 std::string benchSeconds()
@@ -113,19 +126,8 @@ struct Target {
     std::string body;
 };
 
-Measure runWrk(const std::string& base, const Target& target, const std::string& token, int connections,
-               const fs::path& folder)
+Measure wrkMeasure(const std::string& output)
 {
-    std::string command = "wrk -t" + std::to_string(connections > 1 ? 2 : 1) + " -c" + std::to_string(connections) +
-                          " -d" + benchSeconds() + "s --latency";
-    if (!token.empty()) command += " -H 'X-App-Auth: " + token + "'";
-    if (!target.body.empty()) {
-        const auto script = folder / "post.lua";
-        std::ofstream(script) << "wrk.method = \"POST\"\nwrk.body = \"" << target.body
-                              << "\"\nwrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n";
-        command += " -s " + script.string();
-    }
-    const std::string output = whilePumping(command + " " + base + target.path);
     Measure measure;
     measure.requestsPerSecond = firstNumber(output, R"(Requests/sec:\s+([0-9.]+))");
     std::smatch match;
@@ -135,6 +137,50 @@ Measure runWrk(const std::string& base, const Target& target, const std::string&
         measure.p99Milliseconds = milliseconds(match[1], match[2]);
     measure.failed = static_cast<long>(firstNumber(output, R"(Non-2xx or 3xx responses:\s+([0-9]+))"));
     return measure;
+}
+
+std::string wrkCommand(int connections, const std::string& token)
+{
+    std::string command = "wrk -t" + std::to_string(connections > 1 ? 2 : 1) + " -c" + std::to_string(connections) +
+                          " -d" + benchSeconds() + "s --latency";
+    if (!token.empty()) command += " -H 'X-App-Auth: " + token + "'";
+    return command;
+}
+
+Measure runWrk(const std::string& base, const Target& target, const std::string& token, int connections,
+               const fs::path& folder)
+{
+    std::string command = wrkCommand(connections, token);
+    if (!target.body.empty()) {
+        const auto script = folder / "post.lua";
+        std::ofstream(script) << "wrk.method = \"POST\"\nwrk.body = \"" << target.body
+                              << "\"\nwrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n";
+        command += " -s " + script.string();
+    }
+    return wrkMeasure(whilePumping(command + " " + base + target.path));
+}
+
+// One client sending, in turn, a sort change of the page (title order, then album order,
+// and so on) and the first 50 items of its tracks view.
+Measure runSortThenSlice(const std::string& base, std::int64_t pageId, const std::string& token,
+                         const fs::path& folder)
+{
+    const auto script = folder / "sort-then-slice.lua";
+    std::ofstream(script)
+        << "wrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n"
+           "local sent = 0\n"
+           "request = function()\n"
+           "  sent = sent + 1\n"
+           "  if sent % 2 == 1 then\n"
+           "    local index = math.floor(sent / 2) % 2 == 0 and 1 or 0\n"
+           "    return wrk.format(\"POST\", \"/view/sort/"
+        << pageId
+        << "\", nil, \"sortCriterias=%5B%7B%22criteriaIndex%22%3A\" .. index .. "
+           "\"%2C%22ascending%22%3Atrue%7D%5D\")\n"
+           "  end\n"
+           "  return wrk.format(\"POST\", \"/view/item\", nil, \"viewType=tracksLocal&limit=50&offset=0\")\n"
+           "end\n";
+    return wrkMeasure(whilePumping(wrkCommand(1, token) + " -s " + script.string() + " " + base + "/"));
 }
 
 Measure runAb(const std::string& base, const Target& target, const std::string& token, const fs::path& folder)
@@ -156,15 +202,19 @@ Measure runAb(const std::string& base, const Target& target, const std::string& 
 }
 
 // The tracks view: each page is the slice's SELECT, run on the database thread, as JSON.
+// The sort editor's first criterion picks the order: 0 album order, 1 title order.
 class TrackSliceModel : public Testing::FakeListModel {
 public:
     TrackSliceModel(int kind, Data::LibraryDatabase& database) : FakeListModel(kind), m_database(database) {}
+    void setSortCriteria(const std::vector<Remote::RemoteSortCriterion>& criteria) override
+    {
+        m_byTitle = !criteria.empty() && criteria.front().criterionIndex == 1;
+        m_descending = !criteria.empty() && !criteria.front().ascending;
+    }
     void writePageJson(std::uint64_t offset, std::uint64_t limit, PageCompletion completion, bool) override
     {
         const std::string page = m_database.runSync([&] {
-            auto statement = m_database.connection().cachedStatement(
-                "SELECT track_id, title, total_time_seconds FROM tracks "
-                "ORDER BY sort_binary_album, disc_number, track_number LIMIT ? OFFSET ?");
+            auto statement = m_database.connection().cachedStatement(sliceSelect(m_byTitle, m_descending));
             statement->bindInt64(1, static_cast<std::int64_t>(limit)).bindInt64(2, static_cast<std::int64_t>(offset));
             std::string json = "{\"viewId\":-1,\"offset\":" + std::to_string(offset) + ",\"items\":[";
             bool first = true;
@@ -181,6 +231,8 @@ public:
 
 private:
     Data::LibraryDatabase& m_database;
+    bool m_byTitle = false;
+    bool m_descending = false;
 };
 
 class BenchPage : public Testing::FakeStackPage {
@@ -225,17 +277,15 @@ void fillLibrary(Data::LibraryDatabase& database)
     });
 }
 
-// Seconds per statement of the slice's SELECT in the sqlite3 shell: one shell running it
-// `repeats` times, less one shell running it once.
-double shellSecondsPerSelect(const std::string& file, int offset, const fs::path& folder)
+// Seconds per run of `statements` in the sqlite3 shell: one shell running them `repeats`
+// times, less one shell running them once; the best of three.
+double shellSecondsPerRun(const std::string& file, const std::string& statements, int repeats, const fs::path& folder)
 {
-    // Enough statements that they, not the shell's start, make the difference.
-    const int repeats = offset < 1000 ? 2000 : 200;
-    const auto script = folder / "slices.sql";
+    const auto script = folder / "statements.sql";
     const auto timeShell = [&](int count) {
         {
             std::ofstream out(script);
-            for (int i = 0; i < count; ++i) out << sliceSql(offset) << ";\n";
+            for (int i = 0; i < count; ++i) out << statements;
         }
         const auto start = std::chrono::steady_clock::now();
         runCommand("sqlite3 " + file + " < " + script.string() + " > /dev/null");
@@ -243,6 +293,30 @@ double shellSecondsPerSelect(const std::string& file, int offset, const fs::path
     };
     double best = 1e9;
     for (int round = 0; round < 3; ++round) best = std::min(best, (timeShell(repeats) - timeShell(1)) / (repeats - 1));
+    return best;
+}
+
+// Seconds per statement of the slice's SELECT in the sqlite3 shell; enough statements that
+// they, not the shell's start, make the difference.
+double shellSecondsPerSelect(const std::string& file, int offset, const fs::path& folder)
+{
+    return shellSecondsPerRun(file, literalSelect(false, kSliceLimit, offset) + ";\n", offset < 1000 ? 2000 : 200,
+                              folder);
+}
+
+// Seconds per `ls -f` of a folder, the process start included: a shell loop of `count`
+// listings less a loop of one, the best of three.
+double lsSecondsPerListing(const fs::path& listed)
+{
+    const auto timeLoop = [&](int count) {
+        const auto start = std::chrono::steady_clock::now();
+        runCommand("for i in $(seq " + std::to_string(count) + "); do ls -f '" + listed.string() +
+                   "' > /dev/null; done");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    constexpr int kListings = 50;
+    double best = 1e9;
+    for (int round = 0; round < 3; ++round) best = std::min(best, (timeLoop(kListings) - timeLoop(1)) / (kListings - 1));
     return best;
 }
 
@@ -276,6 +350,8 @@ void BM_RemoteRoutes100k(benchmark::State& state)
         section.viewType = tracksKind;
         section.title = "Tracks";
         page->views = {section};
+        page->sort.availableCriteria = {"Album", "Title"};
+        page->sort.criteria = {{0, true}};
         page->head.title = "Tracks";
         return page;
     };
@@ -304,7 +380,13 @@ void BM_RemoteRoutes100k(benchmark::State& state)
     const std::string base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
     const std::string stack = whilePumping("curl -s -H 'X-App-Auth: " + token + "' --data viewType=tracksList " + base +
                                            "/view/stack");
-    const std::string header = "/view/header/" + std::to_string(control->navigation().pageIdOf(token).value_or(0));
+    const std::int64_t pageId = control->navigation().pageIdOf(token).value_or(0);
+    const std::string header = "/view/header/" + std::to_string(pageId);
+    const std::string sort = "/view/sort/" + std::to_string(pageId);
+    // The folder picker's listing of a folder of 10,000 sub-folders.
+    const fs::path listed = folder / "picker";
+    for (int i = 0; i < 10000; ++i) fs::create_directories(listed / ("Album " + std::to_string(i)));
+    const std::string subfolders = "/settings/local/subfolders?folder=" + listed.string();
 
     const std::string item = "viewType=tracksLocal&limit=" + std::to_string(kSliceLimit) + "&offset=";
     const std::vector<std::pair<std::string, Target>> routes = {
@@ -312,6 +394,7 @@ void BM_RemoteRoutes100k(benchmark::State& state)
         {"GET /sourcelist", {"/sourcelist", ""}},
         {"GET /search/pastqueries", {"/search/pastqueries", ""}},
         {"GET /undo/actions", {"/undo/actions", ""}},
+        {"GET " + sort, {sort, ""}},
         {"POST /view/item offset 0", {"/view/item", item + "0"}},
         {"POST /view/item offset 50000", {"/view/item", item + "50000"}},
         {"POST /view/item offset 99990", {"/view/item", item + "99990"}},
@@ -348,6 +431,26 @@ void BM_RemoteRoutes100k(benchmark::State& state)
             state.counters["slice " + std::to_string(offset) + " vs sqlite3"] =
                 shell > 0 ? one.p50Milliseconds / shell : 0;
         }
+        // Two pairs cover both orders: the shell runs both SELECTs, so a pair is half a run.
+        const Measure pairs = runSortThenSlice(base, pageId, token, folder);
+        const double pairMilliseconds = pairs.requestsPerSecond > 0 ? 2000.0 / pairs.requestsPerSecond : 0;
+        const double shellPair = shellSecondsPerRun(shellFile,
+                                                    literalSelect(true, 50, 0) + ";\n" + literalSelect(false, 50, 0) +
+                                                        ";\n",
+                                                    500, folder) *
+                                 1000.0 / 2;
+        std::printf("\n%-32s %12s %12s %8s %s\n", "sort change, then 50 items", "ms a pair", "sqlite3 ms", "ratio",
+                    "failed");
+        std::printf("%-32s %12.3f %12.3f %8.2f %ld\n", "title <-> album order", pairMilliseconds, shellPair,
+                    shellPair > 0 ? pairMilliseconds / shellPair : 0, pairs.failed);
+        state.counters["sort then slice vs sqlite3"] = shellPair > 0 ? pairMilliseconds / shellPair : 0;
+
+        const Measure listing = runWrk(base, {subfolders, ""}, token, 1, folder);
+        const double ls = lsSecondsPerListing(listed) * 1000.0;
+        std::printf("\n%-32s %12s %12s %8s %s\n", "10,000 sub-folders", "p50 ms", "ls -f ms", "ratio", "failed");
+        std::printf("%-32s %12.3f %12.3f %8.2f %ld\n", "GET /settings/local/subfolders", listing.p50Milliseconds, ls,
+                    ls > 0 ? listing.p50Milliseconds / ls : 0, listing.failed);
+        state.counters["subfolders vs ls -f"] = ls > 0 ? listing.p50Milliseconds / ls : 0;
         std::fflush(stdout);
     }
     if (stack.empty()) state.SkipWithError("the page did not open");
