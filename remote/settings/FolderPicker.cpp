@@ -132,8 +132,8 @@ void listSubfolders(const std::string& folder, const std::vector<std::string>& f
         }
     }
     // One collation key per entry: a folder of thousands of names would otherwise collate
-    // every compared pair.
-    for (auto& e : entries) e.sortKey = Util::localizedStandardSortKey(e.path);
+    // every compared pair. Entries of one folder share everything before their name.
+    for (auto& e : entries) e.sortKey = Util::localizedStandardSortKey(folder.empty() ? e.path : e.name);
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.sortKey < b.sortKey; });
 
     rapidjson::StringBuffer buffer;

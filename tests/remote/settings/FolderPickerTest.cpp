@@ -1,5 +1,6 @@
 // The folder picker's JSON, byte for byte, and its two error objects.
 
+#include "foundation/system/SystemInfo.h"
 #include "remote/settings/FolderPicker.h"
 #include "tests/support/TempDir.h"
 
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -49,6 +51,28 @@ TEST(FolderPicker, ListsFoldersAndAskedFilesExactly)
     // Extensions compare exactly: FLAC is not flac.
     EXPECT_EQ(list(d + "/Sub/Inner", {"FLAC"}).second.rfind("{\"items\":[],\"message\":", 0), 0u);
     EXPECT_EQ(list(d + "/missing", {}), std::make_pair(false, std::string("{\"error\":\"folder_not_existing\"}")));
+}
+
+// The listing's order is the file browser's natural order of the full paths.
+TEST(FolderPicker, ListsInTheNaturalOrderOfThePaths)
+{
+    TempDir dir;
+    const std::string d = dir.path().string();
+    const std::vector<std::string> names = {"Track 10", "track 2", "a b", "ab", "a", "A", "\xC3\xA9t\xC3\xA9", "ete",
+                                            "Ete", "0999", "1000", "x-1", "x 1", "x1"};
+    for (const auto& name : names) fs::create_directories(d + "/" + name);
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end(), [&](const std::string& a, const std::string& b) {
+        return Util::localizedStandardCompare(d + "/" + a, d + "/" + b) < 0;
+    });
+    const auto [listed, json] = list(d, {});
+    ASSERT_TRUE(listed);
+    std::vector<std::string> seen;
+    for (std::size_t at = json.find("\"name\":\""); at != std::string::npos; at = json.find("\"name\":\"", at + 1)) {
+        const std::size_t start = at + 8;
+        seen.push_back(json.substr(start, json.find('"', start) - start));
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(FolderPicker, AnUnreadableFolderIsPermissionDenied)
