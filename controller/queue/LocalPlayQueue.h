@@ -4,10 +4,11 @@
 // the fetching of sources for the output.
 //
 // The content is an immutable list of shared records: an edit builds a new list and keeps
-// the old one as its undo snapshot, so a hundred undoable edits of a long queue cost a
-// hundred lists of pointers, not a hundred copies of every record. A library track read
+// the old one as its undo snapshot. The lists share the chunks an edit did not touch, so a
+// hundred undoable edits of a long queue cost little more than the queue itself. A library track read
 // back from the saved queue stays an id-only entry until a record of it is asked for.
 
+#include "controller/queue/ChunkedList.h"
 #include "controller/queue/PlayQueue.h"
 #include "controller/queue/QueueEntry.h"
 #include "controller/queue/ShuffleSource.h"
@@ -27,7 +28,7 @@ class UndoStack;
 class LocalPlayQueue final : public PlayQueue {
 public:
     using TrackRef = QueueEntry;
-    using TrackList = std::vector<TrackRef>;
+    using TrackList = ChunkedList<TrackRef>;
     using Snapshot = std::shared_ptr<const TrackList>;
     // Turns opened or dropped paths into track records (folders enumerated; sorted unless
     // keepOrder). Called on the calling thread.

@@ -135,11 +135,8 @@ void LocalPlayQueue::insertTracksAt(std::vector<Track> tracks, std::size_t index
     Lock lock(*this);
     Snapshot previous = m_tracks;
     index = std::min(index, previous->size());
-    TrackList content;
-    content.reserve(previous->size() + tracks.size());
-    content.insert(content.end(), previous->begin(), previous->begin() + static_cast<std::ptrdiff_t>(index));
-    for (auto& track : toRefs(std::move(tracks))) content.push_back(std::move(track));
-    content.insert(content.end(), previous->begin() + static_cast<std::ptrdiff_t>(index), previous->end());
+    TrackList content(*previous);
+    content.insert(index, toRefs(std::move(tracks)));
     m_setContent(std::move(content));
     applyTracksChange(previous, !silent, index, true, false);
     m_postQueueChanged(false, false);
@@ -166,7 +163,7 @@ void LocalPlayQueue::replaceAutoplayTracks(std::vector<Track> tracks)
     if (tracks.empty() && m_autoplayCount == 0) return;
     Snapshot previous = m_tracks;
     TrackList content(*previous);
-    content.resize(content.size() - std::min(m_autoplayCount, content.size()));
+    content.truncate(content.size() - std::min(m_autoplayCount, content.size()));
     m_autoplayCount = tracks.size();
     for (auto& track : toRefs(std::move(tracks))) content.push_back(std::move(track));
     m_setContent(std::move(content));
@@ -192,7 +189,9 @@ void LocalPlayQueue::playNext(std::vector<Track> tracks)
     if (*after != slot && slot < m_tracks->size()) {
         // The first inserted track takes the list slot that the order visits next.
         TrackList copy(*m_tracks);
-        std::swap(copy[*after], copy[slot]);
+        const TrackRef moved = copy[*after];
+        copy.set(*after, copy[slot]);
+        copy.set(slot, moved);
         m_replaceContent(std::move(copy), 0, false, std::nullopt, false, true);
     }
     if (loadIndex != playingIndex) {
@@ -235,7 +234,6 @@ bool LocalPlayQueue::setTrackOrder(const Snapshot& basis, const std::vector<std:
         return true;
     }
     TrackList content;
-    content.reserve(order.size());
     for (std::size_t index : order)
         if (index < basis->size()) content.push_back((*basis)[index]);
     m_replaceContent(std::move(content), 0, false, undoName, false, true);
@@ -256,16 +254,18 @@ void LocalPlayQueue::removeTracks(const std::vector<std::size_t>& trackIndices, 
         }
     if (removedCount == 0) return;
 
-    // One pass instead of one erase per run: the same result without moving the tail again
-    // and again.
+    // The new list shares every chunk without a removed track with the undo snapshot.
     std::vector<std::size_t> newIndex(n, 0);
-    TrackList content;
-    content.reserve(n - removedCount);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (removed[i]) continue;
-        newIndex[i] = content.size();
-        content.push_back((*previous)[i]);
+    std::vector<std::size_t> gone;
+    gone.reserve(removedCount);
+    for (std::size_t i = 0, kept = 0; i < n; ++i) {
+        if (removed[i])
+            gone.push_back(i);
+        else
+            newIndex[i] = kept++;
     }
+    TrackList content(*previous);
+    content.erase(std::move(gone));
     if (shuffle && m_playOrder.size() == n) {
         // The remaining tracks keep their relative play order.
         std::vector<std::size_t> order;

@@ -40,7 +40,6 @@ std::size_t LocalPlayQueue::restoreFromJson(const Data::JsonValue& array, std::s
         Lock lock(*this);
         TrackList content;
         const std::size_t size = array.IsArray() ? array.Size() : 0;
-        content.reserve(size);
         std::size_t skipped = 0;
         for (std::size_t i = 0; i < size; ++i) {
             if (i == savedPlayingIndex) playing = content.size();
