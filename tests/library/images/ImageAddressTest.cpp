@@ -95,9 +95,10 @@ protected:
              "(1, 'A', 'a', 'A', 'a', 0), (2, 'B', 'b', 'B', 'b', 0)");
         for (int album = 1; album <= 8; ++album) insertAlbumWithTrack(album, album == 1 ? m_storedCover : m_webOther);
         exec("INSERT INTO albums_artists (album_id, artist_id) VALUES (1, 1)");
-        // Playlists: eight albums; one album only; its own failing picture; the library; empty.
+        // Playlists: eight albums; one album only; its own failing picture; the library (never a
+        // picture, not even one of its own); empty.
         exec("INSERT INTO playlists (playlist_id, title, type, image_id) VALUES (1, 'eight', 0, NULL), "
-             "(2, 'one', 0, NULL), (3, 'own', 0, " + std::to_string(m_webMissing) + "), (4, 'library', 15, NULL), "
+             "(2, 'one', 0, NULL), (3, 'own', 0, " + std::to_string(m_webMissing) + "), (4, 'library', 15, " + std::to_string(m_storedCover) + "), "
              "(5, 'empty', 0, NULL)");
         for (int position = 1; position <= 8; ++position)
             exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) VALUES (1, " +
