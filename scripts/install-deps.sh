@@ -20,6 +20,7 @@ packages=(
   python3-mutagen libimage-exiftool-perl cuetools
   python3-websockets avahi-daemon avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
+  libvips-tools
 )
 
 missing=()

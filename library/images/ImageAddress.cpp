@@ -101,7 +101,7 @@ void resolvePlaylist(std::int64_t playlistId, LibraryDatabase& database, Picture
                      std::uint32_t requested, std::uint32_t effective, const ImageDataCallback& callback)
 {
     Playlist playlist(&database);
-    if (!Playlist::load(playlist, playlistId) || playlist.type == PlaylistType::localHires) {
+    if (!Playlist::load(playlist, playlistId) || playlist.type == PlaylistType::localLibrary) {
         callback(false, nullptr);
         return;
     }

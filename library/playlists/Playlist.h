@@ -16,6 +16,7 @@
 namespace Corvelane::Data {
 
 class LibraryDatabase;
+class PictureSource;
 class Track;
 
 // One row of a manual playlist: which track stands at which position.
@@ -162,6 +163,39 @@ public:
     // The front-cover image ids of at most six albums of the playlist, one per album.
     // Any thread (waits for the database thread).
     std::vector<std::int64_t> coverImageIds() const;
+
+    // Lookups, folder queries and the streaming picture addresses. ---------------------
+    // One page (`limit` from `offset`) of the plain, smart and folder playlists whose title
+    // matches `text`, best first, into `ids`; returns how many match in all. Any thread.
+    static std::int32_t searchFts(const std::string& text, LibraryDatabase& database, std::int64_t offset,
+                                  std::int64_t limit, std::vector<std::int64_t>& ids);
+    // The plain, smart and folder playlists titled exactly `title`; empty when there is none.
+    // Any thread (waits).
+    static std::optional<std::vector<Playlist>> findByTitle(const std::string& title, LibraryDatabase& database);
+    // Appends the plain, smart and folder playlists holding a track of the artist, by title.
+    // Any thread (waits).
+    static void playlistsWithArtist(std::int64_t artistId, LibraryDatabase& database, std::vector<Playlist>& records);
+    // The playlists holding library tracks of the device stored in folder `folder` or below
+    // it (compared exactly, case included; "" is the whole device). Any thread (waits).
+    static std::set<std::int64_t> playlistsWithTracksUnder(LibraryDatabase& database, const std::string& deviceId,
+                                                           const std::string& folder);
+    // The direct children by title; nothing for a streaming record. Any thread (waits).
+    void children(std::vector<Playlist>& records) const;
+    // The direct children of `parentId`, the top-level playlists without it. Any thread (waits).
+    static void childrenOf(std::optional<std::int64_t> parentId, LibraryDatabase& database,
+                           std::vector<Playlist>& records);
+    // This playlist's id and those of every playlist below it that is not a folder. Any
+    // thread (waits).
+    std::set<std::int64_t> subtreePlaylistIds() const;
+    // The picture addresses of a streaming playlist for `size` pixels, best first: the
+    // service's own address when `source` builds one, else the stored list that suits the
+    // size. None for library playlists. Any thread.
+    std::vector<std::string> imageUrls(std::int32_t size, const PictureSource* source = nullptr) const;
+    // Streaming playlists: the service's picture id and its pictures at three sizes.
+    std::string streamingImageId;
+    std::vector<std::string> smallImageUrls;
+    std::vector<std::string> mediumImageUrls;
+    std::vector<std::string> largeImageUrls;
 
     std::optional<std::int64_t> playlistId;
     std::string title = "New Playlist";

@@ -52,8 +52,13 @@ void Playlist::toJson(JsonWriter& writer) const
         writeViewType(writer, viewType);
         writer.Key("viewScrollPosition");
         writer.Int(viewScrollPosition);
-        // Picture addresses come with the streaming clients; until then there are none and
-        // the key is left out.
+        const std::vector<std::string> urls = imageUrls(400);
+        if (!urls.empty()) {
+            writer.Key("imageUrls");
+            writer.StartArray();
+            for (const auto& url : urls) writer.String(url.c_str(), static_cast<rapidjson::SizeType>(url.size()));
+            writer.EndArray();
+        }
         writer.EndObject();
         return;
     }

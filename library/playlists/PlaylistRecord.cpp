@@ -401,4 +401,12 @@ bool Playlist::moveIntoFolder(const std::set<std::int64_t>& ids) const
     });
 }
 
+// Shared with the lookups, which read the same columns.
+const char* playlistRowColumns() { return kRowColumns; }
+
+void readPlaylistColumns(SqliteStatement& statement, int first, Playlist& playlist)
+{
+    readRow(statement, first, playlist, false, true);
+}
+
 }  // namespace Corvelane::Data

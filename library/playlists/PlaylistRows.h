@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Corvelane::Platform {
+class SqliteStatement;
+}
+
 namespace Corvelane::Data {
 
 // The criteria of a stored filter-browser column; an unreadable element is skipped, text that
@@ -14,5 +18,10 @@ std::vector<FilterBrowserCriterion> filterBrowserOfText(std::string_view text);
 // Inserts or updates the row of `playlist` inside the caller's scope; sets playlistId after
 // an insert.
 bool savePlaylistRow(LibraryDatabase& database, Playlist& playlist);
+
+// The row columns every playlist reader takes, from `title` on, and the reading of them from
+// column `first` on (types outside the table read as normal, unreadable rules are logged).
+const char* playlistRowColumns();
+void readPlaylistColumns(Platform::SqliteStatement& statement, int first, Playlist& playlist);
 
 }  // namespace Corvelane::Data

@@ -2,9 +2,15 @@
 // The rule of a filter-browser column's selection. Pure functions: no database, any thread.
 
 #include "library/predicates/FilterBrowserCriterion.h"
+#include "library/predicates/FilterBrowserColumn.h"
 #include "library/predicates/Predicate.h"
 
+#include <optional>
+#include <vector>
+
 namespace Corvelane::Data {
+
+class Playlist;
 
 class FilterBrowser {
 public:
@@ -14,6 +20,14 @@ public:
     // The rule of one column: its key in the selected values, or'ed with the no-value test
     // when the no-value entry is selected. An unknown column gives the constant false.
     static Predicate buildColumnPredicates(std::int32_t criteria, std::vector<std::optional<std::string>> selection);
+
+    // The values column `criteria` offers for the tracks of `playlist` that `filter` (the
+    // selections of the columns to its left) lets through: the All row first, titled with the
+    // number of rows after it, then the no-value row when some track lacks the property, then
+    // one row per distinct value. On return `filter` holds the restriction the query used.
+    // Nothing for streaming playlists. Any thread (waits for the database thread).
+    static void columnValues(const Playlist& playlist, std::int32_t criteria, std::optional<Predicate>& filter,
+                             std::vector<FilterValue>& values);
 };
 
 }  // namespace Corvelane::Data

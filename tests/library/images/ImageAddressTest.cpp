@@ -93,21 +93,12 @@ protected:
         // An artist without a picture whose album has the stored cover; one with nothing.
         exec("INSERT INTO artists (artist_id, name, name_collated, sort_name, sort_binary_name, source) VALUES "
              "(1, 'A', 'a', 'A', 'a', 0), (2, 'B', 'b', 'B', 'b', 0)");
-        for (int album = 1; album <= 8; ++album) {
-            exec("INSERT INTO albums (album_id, title, title_collated, sort_title, sort_binary_title, "
-                 "parent_dev_or_strmid, parent_folder, sample_rate, bitdepth, source, frontcover_image_id) VALUES (" +
-                 std::to_string(album) + ", 'T', 't', 'T', 't', 'dev', 'f', 44100, 16, 0, " +
-                 std::to_string(album == 1 ? m_storedCover : m_webOther) + ")");
-            exec("INSERT INTO tracks (track_id, title, title_collated, sort_title, sort_binary_title, album_id, "
-                 "last_frame, length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
-                 "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) VALUES (" +
-                 std::to_string(album) + ", 't', 't', 't', 't', " + std::to_string(album) +
-                 ", 1, 1, 1.0, 0, 1, 44100, 16, 'dev', 'p" + std::to_string(album) + "', 'f', 0, 'flac')");
-        }
+        for (int album = 1; album <= 8; ++album) insertAlbumWithTrack(album, album == 1 ? m_storedCover : m_webOther);
         exec("INSERT INTO albums_artists (album_id, artist_id) VALUES (1, 1)");
-        // Playlists: eight albums; one album only; its own failing picture; hi-res; empty.
+        // Playlists: eight albums; one album only; its own failing picture; the library (never a
+        // picture, not even one of its own); empty.
         exec("INSERT INTO playlists (playlist_id, title, type, image_id) VALUES (1, 'eight', 0, NULL), "
-             "(2, 'one', 0, NULL), (3, 'own', 0, " + std::to_string(m_webMissing) + "), (4, 'hires', 20, NULL), "
+             "(2, 'one', 0, NULL), (3, 'own', 0, " + std::to_string(m_webMissing) + "), (4, 'library', 15, " + std::to_string(m_storedCover) + "), "
              "(5, 'empty', 0, NULL)");
         for (int position = 1; position <= 8; ++position)
             exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) VALUES (1, " +
@@ -117,6 +108,19 @@ protected:
     }
 
     void TearDown() override { MainQueue::instance().clear(); }
+
+    // Album `id` with that cover and one track of the same id.
+    void insertAlbumWithTrack(int id, std::int64_t coverId)
+    {
+        exec("INSERT INTO albums (album_id, title, title_collated, sort_title, sort_binary_title, "
+             "parent_dev_or_strmid, parent_folder, sample_rate, bitdepth, source, frontcover_image_id) VALUES (" +
+             std::to_string(id) + ", 'T', 't', 'T', 't', 'dev', 'f', 44100, 16, 0, " + std::to_string(coverId) + ")");
+        exec("INSERT INTO tracks (track_id, title, title_collated, sort_title, sort_binary_title, album_id, "
+             "last_frame, length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
+             "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) VALUES (" +
+             std::to_string(id) + ", 't', 't', 't', 't', " + std::to_string(id) +
+             ", 1, 1, 1.0, 0, 1, 44100, 16, 'dev', 'p" + std::to_string(id) + "', 'f', 0, 'flac')");
+    }
 
     void exec(const std::string& sql)
     {
@@ -235,4 +239,34 @@ TEST_F(ImageAddressTest, FetchesNothingWithoutARegistry)
         EXPECT_TRUE(answer->beforeReturn);
     }
     EXPECT_TRUE(m_server->requests().empty());
+}
+
+// The mosaic of a playlist without a picture of its own: six covers of which two fail to
+// load still give one 600 × 400 JPEG, handed over once, on the main queue. A rule-based view
+// without a rule takes the covers of the whole library; the library itself has no picture.
+TEST_F(ImageAddressTest, PlaylistMosaicWhenSomeCoversFail)
+{
+    exec("BEGIN");
+    for (int album = 9; album <= 10; ++album) insertAlbumWithTrack(album, m_webMissing);
+    exec("INSERT INTO playlists (playlist_id, title, type) VALUES (6, 'two fail', 0), (7, 'hires', 20)");
+    int position = 0;
+    for (int track : {9, 10, 2, 3, 4, 5})
+        exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) VALUES (6, " + std::to_string(position++) +
+             ", " + std::to_string(track) + ")");
+    exec("COMMIT");
+
+    for (const char* address : {"localdb://playlistimage/6", "localdb://playlistimage/7"}) {
+        SCOPED_TRACE(address);
+        const auto answer = resolve(address, 0);
+        EXPECT_EQ(answer->calls.load(), 1);
+        EXPECT_TRUE(!answer->beforeReturn && answer->onMain);
+        ASSERT_TRUE(isPicture(answer->success, answer->bytes));
+        const std::string path = m_dir.file("mosaic.jpg");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(answer->bytes->data()), static_cast<std::streamsize>(answer->bytes->size()));
+        std::string header;
+        EXPECT_EQ(runCommand("vipsheader '" + path + "'", &header), 0);
+        EXPECT_NE(header.find("600x400"), std::string::npos) << header;
+        EXPECT_NE(header.find("jpegload"), std::string::npos) << header;
+    }
 }
