@@ -279,6 +279,20 @@ TEST(DeviceSelection, WithoutALocalEngineTheAttemptStillEnds)
     EXPECT_EQ(done, 2);
 }
 
+TEST(DeviceSelection, AStartWithNoDeviceEndsWithItsErrorAndLeavesNothingPending)
+{
+    Player p({{gen(1, 44100), 1.0}}, false);
+    ASSERT_FALSE(p.controller->audioOutput->hasSelectedDevice());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_NO_THROW(p.controller->play());
+        p.waitFor([&] { return !p.controller->startPending(); });
+        EXPECT_FALSE(p.controller->startPending()) << "the next start is not refused";
+        EXPECT_EQ(p.controller->playbackState(), 0);
+        EXPECT_EQ(p.controller->infoLine, Util::localizedString("PlaybackStartErrorNoDev"));
+    }
+}
+
 TEST(DeviceSelection, TheAlertTextHoldsTheMessageAsTextAndIsCutBetweenCharacters)
 {
     const std::string format = "The device could not be selected: %@";
