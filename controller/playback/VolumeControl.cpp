@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace Corvelane::Controller {
 
@@ -61,6 +62,36 @@ void armRampStep(PlaybackController& controller, int countdown, int scope)
         if (self && live && self->rampTimer == live)
             self->continueVolumeRamp(countdown, scope);
     });
+}
+
+// One step of "VolumeStepInDb" up or down on the decibel curve of the kind in use. Never
+// ramped: the settings keep a step small.
+void stepVolume(PlaybackController& controller, bool up)
+{
+    auto& output = controller.audioOutput;
+    if (!output)
+        return;
+    controller.rampTimer.reset();
+    controller.showInfoLine(std::string());
+    const int kind = mainVolumeKind(output->volumeControlType(volumeScopeMain));
+    const double dB = output->volumeDb(kind);
+    // From silence a step in decibels goes nowhere: up gives the lowest audible level. A
+    // software level this low goes down to silence rather than fading for ever.
+    std::optional<double> fixedLevel;
+    if (up && std::isinf(dB) && dB < 0)
+        fixedLevel = kLowestAudible;
+    else if (!up && kind == volumeKindSoftware && dB <= kSilenceFloorDb)
+        fixedLevel = 0.0;
+    if (fixedLevel) {
+        controller.setVolume(volumeScopeMain, *fixedLevel);
+        controller.userSetVolume = *fixedLevel;
+        return;
+    }
+    if (output->isMuted(volumeScopeMain))
+        output->setMute(false, volumeScopeMain);
+    output->setVolumeDb(kind, dB + (up ? controller.volumeStepDb : -controller.volumeStepDb));
+    controller.userSetVolume = relativeOf(*output, kind);
+    controller.volumeChangedCallback();
 }
 
 }  // namespace
@@ -167,43 +198,12 @@ void PlaybackController::continueVolumeRamp(int countdown, int scope)
 
 void PlaybackController::volumeUp()
 {
-    if (!audioOutput)
-        return;
-    rampTimer.reset();
-    showInfoLine(std::string());
-    const int kind = mainVolumeKind(audioOutput->volumeControlType(volumeScopeMain));
-    const double dB = audioOutput->volumeDb(kind);
-    if (std::isinf(dB) && dB < 0) {
-        // From silence a step in decibels goes nowhere: the lowest audible level instead.
-        setVolume(volumeScopeMain, kLowestAudible);
-        userSetVolume = kLowestAudible;
-        return;
-    }
-    if (audioOutput->isMuted(volumeScopeMain))
-        audioOutput->setMute(false, volumeScopeMain);
-    audioOutput->setVolumeDb(kind, dB + volumeStepDb);
-    userSetVolume = relativeOf(*audioOutput, kind);
-    volumeChangedCallback();
+    stepVolume(*this, true);
 }
 
 void PlaybackController::volumeDown()
 {
-    if (!audioOutput)
-        return;
-    rampTimer.reset();
-    showInfoLine(std::string());
-    const int kind = mainVolumeKind(audioOutput->volumeControlType(volumeScopeMain));
-    const double dB = audioOutput->volumeDb(kind);
-    if (kind == volumeKindSoftware && dB <= kSilenceFloorDb) {
-        setVolume(volumeScopeMain, 0.0);
-        userSetVolume = 0.0;
-        return;
-    }
-    if (audioOutput->isMuted(volumeScopeMain))
-        audioOutput->setMute(false, volumeScopeMain);
-    audioOutput->setVolumeDb(kind, dB - volumeStepDb);
-    userSetVolume = relativeOf(*audioOutput, kind);
-    volumeChangedCallback();
+    stepVolume(*this, false);
 }
 
 void PlaybackController::setMute(bool mute, int scope)
