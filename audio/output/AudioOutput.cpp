@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
@@ -733,9 +734,26 @@ void AudioOutput::setVolumeScalar(int kind, double relative)
     double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
     if (!std::isfinite(maxLevel) || maxLevel <= 0 || maxLevel > 100)
         maxLevel = 100;
-    const double scalar = std::clamp(relative * maxLevel / 100.0, 0.0, 1.0);
+    const double scalar = std::clamp(relative * (maxLevel / 100.0), 0.0, 1.0);
     if (kind == 4)
         softwareVolume = scalar;
+}
+
+double AudioOutput::volumeDb(int kind) const
+{
+    const double scalar = volumeScalar(kind);
+    return scalar > 0 ? 20.0 * std::log10(scalar) : -std::numeric_limits<double>::infinity();
+}
+
+void AudioOutput::setVolumeDb(int kind, double dB)
+{
+    if (std::isnan(dB))
+        return;
+    double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
+    if (!std::isfinite(maxLevel) || maxLevel <= 0 || maxLevel > 100)
+        maxLevel = 100;
+    const double scalar = std::clamp(std::min(std::pow(10.0, dB / 20.0), maxLevel / 100.0), 0.0, 1.0);
+    setVolumeScalar(kind, scalar * 100.0 / maxLevel);
 }
 
 double AudioOutput::steppedVolumeScalar(int, double scalar, double stepDb) const

@@ -98,6 +98,14 @@ public:
     // The scalar `stepDb` above (or below) `scalar`.
     virtual double steppedVolumeScalar(int kind, double scalar, double stepDb) const;
     virtual bool supportsSoftwareVolume() const { return isLocalOutput(); }
+    // Decibels of a kind: software 20·log10 of the gain (minus infinity at 0); device kinds
+    // as the device counts them.
+    virtual double volumeDb(int kind) const;
+    // Sets a kind from decibels, limited to the maximum level and to 0..1.
+    virtual void setVolumeDb(int kind, double dB);
+    // `scope`: 0 both controls, 1 the device's, 2 the software one.
+    virtual void setMute(bool /*mute*/, int /*scope*/) {}
+    virtual bool isMuted(int /*scope*/) const { return false; }
 
     // --- slots (main thread) ---------------------------------------------------------------
     // A copy of the selected device; throws "No selected audio device" without one. Any thread.

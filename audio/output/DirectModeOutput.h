@@ -17,6 +17,7 @@ public:
     ~DirectModeOutput() override;
 
     int outputKind() const override { return 1; }
+    bool isDirectMode() const override { return true; }
     std::string engineDescription() const override;
 
     // Whether Direct Mode can drive the PCM `pcmName`: a kernel "hw:" device that takes mmap

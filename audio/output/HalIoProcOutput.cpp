@@ -54,8 +54,13 @@ HalIoProcOutput::HalIoProcOutput(std::weak_ptr<OutputClient> client, SlotLoaderF
                 c->refreshVolumeDisplay();
     };
     listener.deviceListChanged = [this, alive] {
-        if (alive.lock())
-            refreshDeviceList();
+        if (!alive.lock())
+            return;
+        refreshDeviceList();
+        // The controller chooses again: the device in use may have gone or the preferred
+        // one come back.
+        if (auto c = m_client())
+            c->reselectDevice(false);
     };
     m_hardware->setListener(std::move(listener));
 }
@@ -580,7 +585,8 @@ double HalIoProcOutput::volumeDb(int kind) const
 void HalIoProcOutput::setVolume(int kind, double value)
 {
     const double maxLevel = preferences().getDouble("CVLVolumeMaxLevel");
-    m_applyVolume(kind, std::clamp(value * 0.01 * (maxLevel > 0 ? maxLevel : 100.0), 0.0, 1.0));
+    // The fraction first: at the full level a relative value is stored exactly as given.
+    m_applyVolume(kind, std::clamp(value * ((maxLevel > 0 ? maxLevel : 100.0) / 100.0), 0.0, 1.0));
 }
 
 void HalIoProcOutput::m_applyVolume(int kind, double scalar)
@@ -597,6 +603,8 @@ void HalIoProcOutput::m_applyVolume(int kind, double scalar)
 
 void HalIoProcOutput::setVolumeDb(int kind, double dB)
 {
+    if (std::isnan(dB))
+        return;
     double scalar = std::pow(10.0, dB / 20.0);
     if (kind != 4 && m_deviceControl(kind))
         scalar = m_hardware->dbToScalar(m_currentDevice, dB).value_or(scalar);
@@ -620,7 +628,8 @@ double HalIoProcOutput::gainFromDb(int kind, double value, double dB) const
         auto current = m_hardware->scalarToDb(m_currentDevice, value);
         if (current) {
             auto result = m_hardware->dbToScalar(m_currentDevice, *current + dB);
-            if (result && std::fabs(*result - value) > 0.00001 && (dB <= 0 || *result >= value))
+            // A step up never lowers the level, nor a step down raise it.
+            if (result && std::fabs(*result - value) > 0.00001 && (dB >= 0 ? *result >= value : *result <= value))
                 return *result;
         }
     }

@@ -51,13 +51,19 @@ public:
             setVolume(kind, relative);
     }
     double volume(int kind) const;
-    double volumeDb(int kind) const;
+    double volumeDb(int kind) const override;
     void setVolume(int kind, double value);
-    void setVolumeDb(int kind, double dB);
+    void setVolumeDb(int kind, double dB) override;
     double minimumVolume(int kind) const;
     double gainFromDb(int kind, double value, double dB) const override;
     void setMute(bool mute, int kind) override;
-    bool isMuted(int kind) const;
+    bool isMuted(int kind) const override;
+    // The device's own decibel curve for its kinds, plain decibels for the software gain.
+    double minimumVolumeScalar(int kind) const override { return minimumVolume(kind); }
+    double steppedVolumeScalar(int kind, double scalar, double stepDb) const override
+    {
+        return gainFromDb(kind, scalar, stepDb);
+    }
 
     std::uint32_t currentDeviceId() const { return m_currentDevice; }
     AudioHardware& hardware() { return *m_hardware; }

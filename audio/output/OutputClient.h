@@ -33,6 +33,8 @@ public:
     virtual void showInfoLine(const std::string& /*text*/) {}
     // True while a start is pending (the watch over a slow device acts only then).
     virtual bool startPending() const { return false; }
+    // The system's device list changed (after the engine read it again when `refreshed`).
+    virtual void reselectDevice(bool /*refreshed*/) {}
 };
 
 }  // namespace Corvelane::Audio

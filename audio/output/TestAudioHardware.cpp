@@ -61,6 +61,19 @@ void TestAudioHardware::vanish(std::uint32_t deviceId)
     });
 }
 
+void TestAudioHardware::reappear(std::uint32_t deviceId)
+{
+    auto it = m_devices.find(deviceId);
+    if (it == m_devices.end() || !it->second.vanished)
+        return;
+    it->second.vanished = false;
+    it->second.open = false;
+    m_post([](const Listener& l) {
+        if (l.deviceListChanged)
+            l.deviceListChanged();
+    });
+}
+
 std::vector<AudioDeviceDescription> TestAudioHardware::enumerate()
 {
     std::vector<AudioDeviceDescription> list;

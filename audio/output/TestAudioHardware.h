@@ -58,6 +58,8 @@ public:
     Device& device(std::uint32_t deviceId) { return m_devices.at(deviceId); }
     // The device leaves the system: it dies for its user and the list changes.
     void vanish(std::uint32_t deviceId);
+    // A vanished device is plugged in again, with the same id: the list changes.
+    void reappear(std::uint32_t deviceId);
     // Runs `cycles` I/O cycles of the running device. Main thread (the test's).
     void runCycles(std::uint32_t deviceId, std::size_t cycles);
     // All bytes of buffer `buffer` recorded at `rate` (every rate when 0).

@@ -25,10 +25,6 @@ namespace Corvelane::Controller {
 
 namespace {
 
-constexpr double kRampStepDb = 1.5;
-constexpr auto kRampInterval = std::chrono::milliseconds(175);
-constexpr int kSoftwareVolume = 4;
-
 Audio::OutputTrackItem outputItem(const Data::TrackSourceInfo& source)
 {
     Audio::OutputTrackItem item(source.location);
@@ -57,24 +53,6 @@ TrackSourceCallback sourceHop(std::weak_ptr<PlaybackController> weak,
                 then(*self, source, found);
         });
     };
-}
-
-int volumeKind(const Audio::AudioOutput& output)
-{
-    const std::uint32_t type = output.volumeControlType(0);
-    if (type & 4)
-        return 4;
-    if (type & 2)
-        return 2;
-    if (type & 1)
-        return 1;
-    return kSoftwareVolume;
-}
-
-double maxLevelFraction()
-{
-    const double level = Audio::preferences().getDouble("CVLVolumeMaxLevel");
-    return std::isfinite(level) && level > 0 && level <= 100 ? level / 100.0 : 1.0;
 }
 
 const char* startErrorKey(int code)
@@ -180,22 +158,17 @@ void PlaybackController::startAudioSystem(std::function<void(bool)> done)
         return;
     }
     audioOutput->enumerateDevices();
+    volumeStepDb = Util::UserDefaults::getDouble("VolumeStepInDb");
     std::weak_ptr<PlaybackController> weak = m_weak();
-    audioOutput->openDevice(Util::UserDefaults::getString("PreferredAudioDeviceUID"),
-                            Util::UserDefaults::getString("PreferredAudioDeviceModelUID"),
-                            [weak, done](bool ok, const std::string& message) {
-                                onMain([weak, done, ok, message] {
-                                    if (auto self = weak.lock()) {
-                                        self->lastDeviceError = ok ? std::string() : message;
-                                        // The software volume of the last run, stored at quit
-                                        // as a fraction of the maximum level.
-                                        if (ok && self->audioOutput)
-                                            self->audioOutput->setVolumeScalar(
-                                                4, Util::UserDefaults::getDouble("VolumeControlSWValue"));
-                                    }
-                                    done(ok);
-                                });
-                            });
+    selectPreferredDevice([weak, done] {
+        auto self = weak.lock();
+        const bool ok = self && self->audioOutput && self->audioOutput->hasSelectedDevice();
+        // The software volume of the last run, stored at quit as a fraction of the maximum
+        // level.
+        if (ok)
+            self->audioOutput->setVolumeScalar(4, Util::UserDefaults::getDouble("VolumeControlSWValue"));
+        done(ok);
+    });
 }
 
 void PlaybackController::startNetworkDiscovery(std::function<void()> continuation)
@@ -293,7 +266,7 @@ void PlaybackController::play()
     }
     if (state != 0 || m_startPending)
         return;
-    m_startPlayback();
+    startPlayback();
 }
 
 void PlaybackController::m_startPlayback()
@@ -744,6 +717,15 @@ void PlaybackController::shutdownAudio()
     setTransportEnabled(allowedActions & ~actionSeek);
     m_publishState();
     playStateCallback(0);
+    // The device list changed while playing: the preferred device is chosen now.
+    if (deviceReselectPending) {
+        deviceReselectPending = false;
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        selectPreferredDevice([weak] {
+            if (auto self = weak.lock())
+                self->deviceListChangedCallback();
+        });
+    }
 }
 
 void PlaybackController::m_showStartError()
@@ -978,76 +960,6 @@ void PlaybackController::showInfoLine(const std::string& text)
 }
 
 // --- volume ----------------------------------------------------------------------------------
-
-double PlaybackController::relativeVolume() const
-{
-    if (!audioOutput)
-        return 0.0;
-    const double scalar = audioOutput->volumeScalar(volumeKind(*audioOutput));
-    return std::min(scalar / maxLevelFraction(), 1.0);
-}
-
-void PlaybackController::setVolume(double relative)
-{
-    if (!std::isfinite(relative) || !audioOutput)
-        return;
-    const double x = std::clamp(relative, 0.0, 1.0);
-    const int kind = volumeKind(*audioOutput);
-    userSetVolume = x;
-    const double current = relativeVolume();
-    const double limit = audioOutput->steppedVolumeScalar(kind, current, kRampStepDb);
-    if (limit >= x) {
-        rampTimer.reset();
-        audioOutput->setVolumeScalar(kind, x);
-        if (infoLine == Util::localizedString("AudioVolumeSafeProtectionActive"))
-            showInfoLine(std::string());
-        volumeChangedCallback();
-        return;
-    }
-    rampVolume = std::max(audioOutput->minimumVolumeScalar(kind), limit);
-    showInfoLine(Util::localizedString("AudioVolumeSafeProtectionActive"));
-    rampTimer = std::make_shared<bool>(true);
-    std::weak_ptr<PlaybackController> weak = m_weak();
-    std::weak_ptr<bool> token = rampTimer;
-    Dispatch::runOnMainAfter(kRampInterval, [weak, token] {
-        auto self = weak.lock();
-        if (self && token.lock() && self->rampTimer == token.lock())
-            self->m_continueVolumeRamp(200);
-    });
-    audioOutput->setVolumeScalar(kind, rampVolume);
-    volumeChangedCallback();
-}
-
-void PlaybackController::m_continueVolumeRamp(int countdown)
-{
-    if (!audioOutput) {
-        rampTimer.reset();
-        return;
-    }
-    const int kind = volumeKind(*audioOutput);
-    if (relativeVolume() >= userSetVolume) {
-        // A spent step must not look like a running ramp, or the volume shown would stop
-        // following the device.
-        rampTimer.reset();
-        return;
-    }
-    rampVolume = std::min(audioOutput->steppedVolumeScalar(kind, rampVolume, kRampStepDb), userSetVolume);
-    audioOutput->setVolumeScalar(kind, rampVolume);
-    volumeChangedCallback();
-    if (countdown > 0 && rampVolume < userSetVolume) {
-        rampTimer = std::make_shared<bool>(true);
-        std::weak_ptr<PlaybackController> weak = m_weak();
-        std::weak_ptr<bool> token = rampTimer;
-        Dispatch::runOnMainAfter(kRampInterval, [weak, token, countdown] {
-            auto self = weak.lock();
-            if (self && token.lock() && self->rampTimer == token.lock())
-                self->m_continueVolumeRamp(countdown - 1);
-        });
-        return;
-    }
-    rampTimer.reset();
-    showInfoLine(countdown >= 181 ? Util::localizedString("AudioVolumeSafeProtectionActive") : std::string());
-}
 
 void PlaybackController::refreshVolumeDisplay()
 {

@@ -18,6 +18,7 @@
 
 namespace Corvelane::Audio {
 class AudioOutput;
+struct AudioDeviceDescription;
 }
 
 namespace Corvelane::Platform {
@@ -170,7 +171,6 @@ private:
     void m_afterSwitch(int finished);
     void m_accountPlayedTrack(std::uint32_t rate);
     void m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries);
-    void m_continueVolumeRamp(int countdown);
     void m_armGaplessTrigger();
     void m_gaplessTrigger();
     void m_saveQueue();
@@ -191,6 +191,49 @@ private:
     std::weak_ptr<std::atomic<bool>> m_idle;
     std::vector<std::string> m_openedFiles;
     OutputFactory m_outputFactory;
+
+public:
+    // --- output device selection (DeviceSelection.cpp) ---
+    // Opens the preferred device; with `checkEngine` the local engine is first made the kind
+    // the settings and the hardware allow. `done` runs on the main thread once the attempt
+    // is over, after a failure too.
+    void selectAudioDevice(bool checkEngine, std::function<void()> done);
+    // Opens the preferred device on the output of the preferred type (local as fall-back).
+    void selectPreferredDevice(std::function<void()> done);
+    void openLocalDevice(std::function<void()> done);
+    void onLocalDeviceOpened(bool success, const std::string& message, std::function<void()> done);
+    void onRendererDeviceOpened(const std::shared_ptr<Audio::AudioOutput>& renderer, bool success,
+                                const std::string& message, std::function<void()> done);
+    // The engine's device list changed: the preferred device is selected again, at once
+    // when nothing plays, else once playback has stopped.
+    void reselectDevice(bool refreshLocalDevices) override;
+    // Makes the Direct Mode engine; without one the usual engine is always used.
+    OutputFactory directModeFactory;
+    // Whether Direct Mode can drive a device; empty asks the device's kernel PCM itself.
+    std::function<bool(const Audio::AudioDeviceDescription&)> directModeProbe;
+    // Run after every device change the controller makes (remote clients' device lists).
+    std::function<void()> audioSystemChangedHandler = [] {};
+    bool deviceReselectPending = false;
+
+    // --- volume scopes, steps and mute, and the start's warnings (VolumeControl.cpp) ---
+    // `scope`: 0 the control in use, 1 the device's, 2 the software one.
+    void setVolume(int scope, double relative);
+    void continueVolumeRamp(int countdown, int scope);
+    void volumeUp();
+    void volumeDown();
+    void setMute(bool mute, int scope);
+    // The start from the stopped state: the loud-volume warning, then prepareStart.
+    void startPlayback();
+    // The exclusive-playback warning, the system optimisation, then openDeviceForStart.
+    void prepareStart();
+    void openDeviceForStart();
+    void loadFirstTrack();
+    bool exclusiveWarningShown = false;
+    // The system optimisation has no counterpart here: asked, it answers "not applied".
+    bool optimisationApplied = false;
+    int optimisationState = 0;
+    int optimisationRequests = 0;
+    std::function<void(int)> optimisationStateChanged = [](int) {};
 };
 
 }  // namespace Corvelane::Controller

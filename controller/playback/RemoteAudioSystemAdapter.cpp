@@ -3,6 +3,7 @@
 #include "audio/output/AudioOutput.h"
 #include "controller/playback/PlaybackController.h"
 #include "platform/dispatch/Dispatch.h"
+#include "remote/settings/AudioDeviceRoutes.h"
 
 #include <stdexcept>
 
@@ -68,8 +69,8 @@ void RemoteAudioSystemAdapter::selectAudioDevice(std::function<void()> done)
         Dispatch::runOnMain(std::move(done));
         return;
     }
-    // Opens the device the preferences now name; its completion comes on the main queue.
-    playback->startAudioSystem([done = std::move(done)](bool) { done(); });
+    // The engine kind and the device the preferences now name; `done` comes on the main queue.
+    playback->selectAudioDevice(true, std::move(done));
 }
 
 void RemoteAudioSystemAdapter::startUpnp()
@@ -109,6 +110,13 @@ void RemoteAudioSystemAdapter::audioSystemChanged()
         playback->deviceListChangedCallback();
         playback->volumeChangedCallback();
     }
+}
+
+void attachRemoteAudioSystem(PlaybackController& playback, std::weak_ptr<Remote::NetworkRemoteControl> remote)
+{
+    playback.audioSystemChangedHandler = [remote = std::move(remote)] {
+        if (const auto control = remote.lock()) Remote::notifyAudioSystemChanged(*control);
+    };
 }
 
 }  // namespace Corvelane::Controller

@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+namespace Corvelane::Remote {
+class NetworkRemoteControl;
+}
+
 namespace Corvelane::Controller {
 
 class PlaybackController;
@@ -28,5 +32,9 @@ public:
 private:
     PlaybackLookup m_playback;
 };
+
+// Every device change the player makes reaches the remote clients as the audio routes' own
+// changes do (the desktop's refresh, then event D). Main thread.
+void attachRemoteAudioSystem(PlaybackController& playback, std::weak_ptr<Remote::NetworkRemoteControl> remote);
 
 }  // namespace Corvelane::Controller

@@ -1,7 +1,6 @@
 #include "controller/playback/RemotePlayerAdapter.h"
 
 #include "audio/output/AudioOutput.h"
-#include "audio/output/CoreAudioOutput.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "library/tracks/Track.h"
@@ -10,10 +9,6 @@
 namespace Corvelane::Controller {
 
 namespace {
-
-// The volume control type that means a software volume: its mute changes no device state
-// the display would follow by itself.
-constexpr std::uint32_t kSoftwareVolume = 4;
 
 // Only the player's own queue is jumped in; a mirror of another player's is not.
 std::shared_ptr<LocalPlayQueue> localQueueOf(const PlaybackController& controller)
@@ -81,12 +76,8 @@ void RemotePlayerAdapter::setVolume(double linear)
 
 void RemotePlayerAdapter::setMute(bool mute)
 {
-    const auto controller = m_controller();
-    if (!controller || !controller->audioOutput) return;
-    auto* output = dynamic_cast<Audio::CoreAudioOutput*>(controller->audioOutput.get());
-    if (!output) return;
-    output->setMute(mute, 0);
-    if (output->volumeControlType(0) == kSoftwareVolume) controller->refreshVolumeDisplay();
+    // Both controls, as the player mutes them.
+    if (const auto controller = m_controller()) controller->setMute(mute, 0);
 }
 
 void RemotePlayerAdapter::setShuffle(bool on)

@@ -2,12 +2,14 @@
 
 #include "audio/output/AlsaAudioHardware.h"
 #include "audio/output/AudioFileSlotLoader.h"
+#include "audio/output/DirectModeOutput.h"
 #include "audio/output/HalIoProcOutput.h"
 #include "controller/app/AppController.h"
 #include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
 #include "controller/playback/MprisBridge.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemoteAudioSystemAdapter.h"
 #include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/FolderSyncReaders.h"
@@ -217,6 +219,14 @@ void createServices(AppController& controller)
             });
     }
     auto playback = services.playbackController;
+    // "LocalAudioEngine" 1 asks for Direct Mode on the devices that allow it.
+    if (!playback->directModeFactory) {
+        std::shared_ptr<Audio::AudioHardware> hardware = services.audioHardware;
+        playback->directModeFactory = [hardware](std::weak_ptr<Audio::OutputClient> client) -> std::shared_ptr<Audio::AudioOutput> {
+            return std::make_shared<Audio::DirectModeOutput>(std::move(client), Audio::AudioFileSlotLoader::factory(), hardware,
+                                                             [](const std::string&) { return std::nullopt; });
+        };
+    }
     if (!playback->sleepInhibitor) playback->sleepInhibitor = std::make_shared<Platform::SleepInhibitor>();
     playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
         // Passed to the lists of the page on screen once pages exist.
@@ -239,6 +249,7 @@ void createServices(AppController& controller)
     services.mediaControls = MprisBridge::attach(playback);
     services.scripting = ScriptingBridge::attach(playback);
     attachRemotePlayStatus(playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
+    attachRemoteAudioSystem(*playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);

@@ -278,4 +278,15 @@ std::optional<std::int64_t> leadingInteger(const std::string& text)
     return static_cast<std::int64_t>(value);
 }
 
+std::string utf8Prefix(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    std::size_t end = maxBytes;
+    // Back over continuation bytes to the lead byte of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return std::string(text.substr(0, end));
+}
+
 }  // namespace Corvelane::Util

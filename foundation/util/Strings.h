@@ -45,4 +45,8 @@ std::istream& readLine(std::istream& in, std::string& line);
 // nothing without digits or outside 64 bits.
 std::optional<std::int64_t> leadingInteger(const std::string& text);
 
+// The longest start of `text` of at most `maxBytes` bytes that ends between two characters:
+// a multi-byte character is never split.
+std::string utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 }  // namespace Corvelane::Util

@@ -1,0 +1,349 @@
+// The choice of engine and device on the in-process test device: the preferred device, the
+// model and first-device fall-backs, a device that vanishes while playing and comes back,
+// a list change while playing, Direct Mode, a renderer that fails and the alert text.
+
+#include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
+#include "controller/playback/DeviceSelection.h"
+#include "controller/playback/PlaybackController.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Strings.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/controller/playback/PlayerHarness.h"
+#include "tests/support/TempDir.h"
+
+#include "audio/output/DirectModeOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace Corvelane::Controller {
+namespace {
+
+using EngineTesting::gen;
+using EngineTesting::Player;
+
+Audio::AudioDeviceDescription device(const std::string& uid, const std::string& modelUid = {})
+{
+    auto description = Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100, 96000}, true, uid);
+    if (!modelUid.empty())
+        description.modelUid = modelUid;
+    return description;
+}
+
+std::string selectedUid(const Player& p)
+{
+    return p.controller->audioOutput && p.controller->audioOutput->hasSelectedDevice()
+               ? p.controller->audioOutput->selectedDevice().uid
+               : std::string("none");
+}
+
+// Counts the calls of the hook through which remote clients learn of a device change.
+struct ChangeCounter {
+    explicit ChangeCounter(PlaybackController& controller)
+    {
+        controller.audioSystemChangedHandler = [this] { ++changes; };
+    }
+    int changes = 0;
+};
+
+TEST(DeviceSelection, ThePreferredDeviceIsChosenWhenTheListChanges)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    Player p({{gen(1, 44100), 1.0}});
+    p.hardware->addDevice(device("test:B", "model:B"));
+    ChangeCounter counter(*p.controller);
+    struct Case {
+        const char* name;
+        const char* uid;
+        const char* modelUid;
+        const char* chosen;
+    };
+    for (const auto& c : std::vector<Case>{{"by its UID", "test:B", "", "test:B"},
+                                           {"by its model when the UID is unknown", "test:gone", "model:B", "test:B"},
+                                           {"the first device when neither is known", "test:gone", "model:gone", "test:0"},
+                                           {"the preferred one again", "test:B", "", "test:B"}}) {
+        SCOPED_TRACE(c.name);
+        Util::UserDefaults::setString("PreferredAudioDeviceUID", c.uid);
+        Util::UserDefaults::setString("PreferredAudioDeviceModelUID", c.modelUid);
+        const int before = counter.changes;
+        p.controller->reselectDevice(true);
+        p.pump();
+        EXPECT_EQ(selectedUid(p), c.chosen);
+        EXPECT_EQ(counter.changes, before + 1) << "the remote side hears of every choice";
+    }
+}
+
+TEST(DeviceSelection, ADeviceThatVanishesWhilePlayingIsLeftAndChosenAgainWhenItComesBack)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", "test:0");
+    Player p({{gen(1, 44100 * 30), 30.0}});
+    p.hardware->addDevice(device("test:B"));
+    p.controller->reselectDevice(true);
+    p.pump();
+    ASSERT_EQ(selectedUid(p), "test:0");
+    ChangeCounter counter(*p.controller);
+
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    p.cycles(4);
+    p.hardware->vanish(p.deviceId);
+    p.pump();
+    EXPECT_EQ(p.controller->playbackState(), 0) << "playback stops with its device";
+    EXPECT_EQ(selectedUid(p), "test:B") << "the device left is the one that can play";
+    EXPECT_GE(counter.changes, 1);
+
+    p.hardware->reappear(p.deviceId);
+    p.pump();
+    EXPECT_EQ(selectedUid(p), "test:0") << "the preferred device is taken again";
+
+    p.hardware->clearRecording(p.deviceId);
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    p.cycles(4);
+    EXPECT_FALSE(p.hardware->recorded(p.deviceId).empty()) << "and plays";
+}
+
+TEST(DeviceSelection, AListChangeWhilePlayingIsActedOnOnceStopped)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", "test:0");
+    Player p({{gen(1, 44100 * 30), 30.0}});
+    p.start();
+    ASSERT_EQ(p.controller->playbackState(), 1);
+    p.hardware->addDevice(device("test:B"));
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", "test:B");
+    p.controller->reselectDevice(true);
+    p.pump();
+    EXPECT_EQ(p.controller->playbackState(), 1) << "playback goes on";
+    EXPECT_EQ(selectedUid(p), "test:0");
+    EXPECT_TRUE(p.controller->deviceReselectPending);
+    p.controller->stop();
+    p.pump();
+    EXPECT_EQ(selectedUid(p), "test:B");
+    EXPECT_FALSE(p.controller->deviceReselectPending);
+}
+
+TEST(DeviceSelection, TheLocalEngineIsTheKindTheSettingsAndTheDeviceAllow)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    struct Case {
+        const char* name;
+        int engineSetting;
+        bool probe;
+        bool bluetooth;
+        bool startInDirectMode;
+        bool newEngine;
+        bool directAfter;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"Direct Mode asked and possible", 1, true, false, false, true, true},
+             {"Direct Mode asked, the probe fails", 1, false, false, false, false, false},
+             {"Direct Mode asked on a Bluetooth device", 1, true, true, false, false, false},
+             {"Direct Mode asked and running already", 1, true, false, true, false, true},
+             {"the usual engine asked and running", 0, true, false, false, false, false},
+             {"the usual engine asked while Direct Mode runs", 0, true, false, true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        Util::UserDefaults::setInteger("LocalAudioEngine", c.startInDirectMode ? 1 : 0);
+        Player p({{gen(1, 44100), 1.0}}, true, true);
+        int probes = 0;
+        p.controller->directModeProbe = [&](const Audio::AudioDeviceDescription&) {
+            ++probes;
+            return c.probe;
+        };
+        p.controller->directModeFactory = [&](std::weak_ptr<Audio::OutputClient> client) -> std::shared_ptr<Audio::AudioOutput> {
+            auto output = std::make_shared<Audio::DirectModeOutput>(std::move(client), nullptr, p.hardware,
+                                                                    [](const std::string&) { return std::nullopt; });
+            output->setSleepForTesting([](std::chrono::milliseconds) {});
+            return output;
+        };
+        if (c.bluetooth) {
+            auto list = p.controller->audioOutput->devicesCopy();
+            list[0].transportType = Audio::kTransportBluetooth;
+            p.controller->audioOutput->setDevices(list, 0);
+        }
+        if (c.startInDirectMode) {
+            const bool probe = c.probe;
+            p.controller->directModeProbe = [](const Audio::AudioDeviceDescription&) { return true; };
+            p.controller->selectAudioDevice(true, nullptr);
+            p.pump();
+            ASSERT_TRUE(p.controller->audioOutput->isDirectMode());
+            p.controller->directModeProbe = [&, probe](const Audio::AudioDeviceDescription&) {
+                ++probes;
+                return probe;
+            };
+        }
+        p.controller->setVolume(2, 0.4);
+        Util::UserDefaults::setInteger("LocalAudioEngine", c.engineSetting);
+        const auto before = p.controller->localOutput;
+        int done = 0;
+        p.controller->selectAudioDevice(true, [&] { ++done; });
+        p.pump();
+        EXPECT_EQ(done, 1);
+        EXPECT_EQ(p.controller->localOutput != before, c.newEngine);
+        EXPECT_EQ(p.controller->audioOutput, p.controller->localOutput);
+        EXPECT_EQ(p.controller->audioOutput->isDirectMode(), c.directAfter);
+        EXPECT_EQ(selectedUid(p), "test:0");
+        EXPECT_NEAR(p.controller->audioOutput->volumeScalar(4), 0.4, 1e-9) << "the software level is carried over";
+    }
+}
+
+// A network renderer that cannot be reached.
+class UnreachableRenderer final : public Audio::AudioOutput {
+public:
+    explicit UnreachableRenderer(std::string message) : AudioOutput({}, nullptr), m_message(std::move(message)) {}
+    int outputKind() const override { return 2; }
+    bool isLocalOutput() const override { return false; }
+    void playSlot(int, const std::function<void(bool)>& done) override { done(false); }
+    bool supportsSlotSplice() const override { return false; }
+    bool start() override { return false; }
+    bool stop() override { return true; }
+    bool setPaused(bool) override { return false; }
+    bool isPaused() const override { return false; }
+    void openDevice(const std::string&, const std::string&,
+                    const std::function<void(bool, const std::string&)>& done) override
+    {
+        ++opened;
+        // Renderers answer from their own threads.
+        std::thread([done, message = m_message] { done(false, message); }).join();
+    }
+    void removeListeners() override { ++released; }
+    int opened = 0;
+    int released = 0;
+
+private:
+    std::string m_message;
+};
+
+TEST(DeviceSelection, ARendererThatFailsIsReportedOnceAndTheLocalDeviceTakesOver)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    struct Case {
+        const char* name;
+        int type;
+        int isNetwork;
+        bool upnp;
+        const char* message;
+        int renderers;
+        int alerts;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"UPnP by the older key, with a message", 0, 1, true, "Renderer gone", 1, 1},
+             {"UPnP, no message: no alert", 1, 0, true, "", 1, 0},
+             {"Chromecast without its output: local at once", 2, 0, true, "x", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        Util::UserDefaults::setInteger("PreferredAudioDeviceType", c.type);
+        Util::UserDefaults::setInteger("PreferredAudioDeviceIsNetwork", c.isNetwork);
+        Player p({{gen(1, 44100), 1.0}});
+        auto* display = new Testing::RecordingPopupDisplay;
+        auto app = AppController::create(std::unique_ptr<PopupDisplay>(display),
+                                         std::make_shared<Remote::RecordingRemoteControl>());
+        p.controller->appController = app;
+        auto renderer = std::make_shared<UnreachableRenderer>(c.message);
+        p.controller->upnpOutput = renderer;
+        int done = 0;
+        p.controller->selectAudioDevice(false, [&] { ++done; });
+        p.pump();
+        EXPECT_EQ(done, 1) << "after the local attempt";
+        EXPECT_EQ(renderer->opened, c.renderers);
+        EXPECT_EQ(p.controller->audioOutput, p.controller->localOutput);
+        EXPECT_EQ(selectedUid(p), "test:0");
+        const auto alerts = std::count(display->calls.begin(), display->calls.end(),
+                                       "modal:" + Util::localizedString("AudioDeviceErrorTitle") + ":1");
+        EXPECT_EQ(alerts, c.alerts);
+        if (c.alerts) {
+            EXPECT_NE(p.controller->lastDeviceError.find(c.message), std::string::npos);
+        }
+        p.controller->appController.reset();
+    }
+    Util::UserDefaults::setInteger("PreferredAudioDeviceType", 0);
+    Util::UserDefaults::setInteger("PreferredAudioDeviceIsNetwork", 0);
+}
+
+TEST(DeviceSelection, WithoutALocalEngineTheAttemptStillEnds)
+{
+    auto controller = PlaybackController::create({}, nullptr, nullptr);
+    int done = 0;
+    controller->selectAudioDevice(false, [&] { ++done; });
+    controller->openLocalDevice([&] { ++done; });
+    EXPECT_EQ(done, 2);
+}
+
+TEST(DeviceSelection, AStartWithNoDeviceEndsWithItsErrorAndLeavesNothingPending)
+{
+    Player p({{gen(1, 44100), 1.0}}, false);
+    ASSERT_FALSE(p.controller->audioOutput->hasSelectedDevice());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_NO_THROW(p.controller->play());
+        p.waitFor([&] { return !p.controller->startPending(); });
+        EXPECT_FALSE(p.controller->startPending()) << "the next start is not refused";
+        EXPECT_EQ(p.controller->playbackState(), 0);
+        EXPECT_EQ(p.controller->infoLine, Util::localizedString("PlaybackStartErrorNoDev"));
+    }
+}
+
+TEST(DeviceSelection, TheAlertTextHoldsTheMessageAsTextAndIsCutBetweenCharacters)
+{
+    const std::string format = "The device could not be selected: %@";
+    std::string accents;
+    for (int i = 0; i < 300; ++i)
+        accents += "\xC3\xA9";  // é, two bytes each
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string expected;  // empty: only the limits are checked
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a plain message", "no such device", "The device could not be selected: no such device"},
+             {"format characters stay text", "%s %n %@ 100%", "The device could not be selected: %s %n %@ 100%"},
+             {"a long message of two-byte characters", accents, ""},
+             {"a long message of four-byte characters", [] {
+                  std::string s;
+                  for (int i = 0; i < 200; ++i)
+                      s += "\xF0\x9F\x8E\xB5";  // a musical note
+                  return s;
+              }(), ""}}) {
+        SCOPED_TRACE(c.name);
+        const std::string text = deviceErrorText(format, c.message);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(text, c.expected);
+        }
+        EXPECT_LE(text.size(), 511u) << "room for the end within 512 bytes";
+        EXPECT_TRUE(Util::isValidUtf8(text)) << "never half a character";
+        EXPECT_EQ(text.rfind(format.substr(0, 10), 0), 0u);
+        if (c.expected.empty()) {
+            EXPECT_GT(text.size(), 505u) << "as much as fits";
+        }
+    }
+}
+
+TEST(DeviceSelection, ThePreferredTypeReadsTheOlderKeyOnlyWithoutANewOne)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    struct Case {
+        int type;
+        int isNetwork;
+        int expected;
+    };
+    for (const auto& c : std::vector<Case>{{0, 0, 0}, {0, 1, 1}, {2, 1, 2}, {1, 0, 1}, {-1, 1, 1}, {-1, 0, -1}}) {
+        SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.isNetwork));
+        Util::UserDefaults::setInteger("PreferredAudioDeviceType", c.type);
+        Util::UserDefaults::setInteger("PreferredAudioDeviceIsNetwork", c.isNetwork);
+        EXPECT_EQ(preferredDeviceType(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace Corvelane::Controller

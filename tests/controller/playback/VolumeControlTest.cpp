@@ -1,0 +1,308 @@
+// The player's volume on the in-process test device, whose own volume runs from -100 dB at
+// 0 to 0 dB at 1, linearly in decibels: kinds, decibel conversions, steps, mute, and the
+// questions a start asks (loud volume, exclusive playback).
+
+#include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/playback/VolumeControl.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/controller/playback/PlayerHarness.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Corvelane::Controller {
+namespace {
+
+using EngineTesting::gen;
+using EngineTesting::Player;
+
+constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
+
+// A player whose device has its own volume; `software` puts the software gain in use.
+std::unique_ptr<Player> playerWithDeviceVolume(bool software)
+{
+    auto p = std::make_unique<Player>(std::vector<EngineTesting::ScriptedQueue::Item>{{gen(1, 44100 * 20), 20.0}},
+                                      false, software);
+    auto description = Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100, 96000});
+    description.volumeControl = 1;
+    p->deviceId = p->hardware->addDevice(description);
+    p->controller->reselectDevice(true);
+    p->pump();
+    return p;
+}
+
+double dbToGain(double dB)
+{
+    return std::pow(10.0, dB / 20.0);
+}
+
+TEST(VolumeControl, TheKindInUseComesFromTheEnginesControls)
+{
+    struct Case {
+        std::uint32_t controls;
+        int main;
+        int device;
+    };
+    for (const auto& c : std::vector<Case>{{0, 4, 0}, {1, 1, 1}, {2, 2, 2}, {3, 1, 1}, {4, 4, 0}, {6, 2, 2}}) {
+        SCOPED_TRACE(c.controls);
+        EXPECT_EQ(mainVolumeKind(c.controls), c.main);
+        EXPECT_EQ(deviceVolumeKind(c.controls), c.device);
+    }
+}
+
+TEST(VolumeControl, EachKindConvertsDecibelsItsOwnWay)
+{
+    auto p = playerWithDeviceVolume(false);
+    auto& output = *p->controller->audioOutput;
+    auto& hardware = p->hardware->device(p->deviceId);
+    struct Case {
+        const char* name;
+        int kind;
+        double scalar;
+        double stepDb;
+        double stepped;
+    };
+    // The device's curve: a step in dB moves its scalar by dB/100; the software gain by 10^(dB/20).
+    for (const auto& c : std::vector<Case>{{"device up", 1, 0.5, 1.5, 0.515},
+                                           {"device down", 1, 0.5, -1.5, 0.485},
+                                           {"device at the top stays", 1, 1.0, 1.5, 1.0},
+                                           {"software up", 4, 0.5, 1.5, 0.5 * dbToGain(1.5)},
+                                           {"software down", 4, 0.5, -6.0, 0.5 * dbToGain(-6.0)}}) {
+        SCOPED_TRACE(c.name);
+        const double stepped = output.steppedVolumeScalar(c.kind, c.scalar, c.stepDb);
+        if (c.name == std::string("device at the top stays"))
+            EXPECT_NEAR(stepped, c.scalar * dbToGain(c.stepDb), 1e-9) << "no device step: plain decibels";
+        else
+            EXPECT_NEAR(stepped, c.stepped, 1e-9);
+    }
+    EXPECT_NEAR(output.minimumVolumeScalar(1), 0.01, 1e-9) << "1 dB above the device's lowest";
+    EXPECT_NEAR(output.minimumVolumeScalar(4), 0.0001, 1e-12);
+
+    hardware.volume = 0.25;
+    EXPECT_NEAR(output.volumeDb(1), -75.0, 1e-9);
+    output.setVolumeDb(1, -30.0);
+    EXPECT_NEAR(hardware.volume, 0.7, 1e-9);
+    output.setVolumeScalar(4, 0.1);
+    EXPECT_NEAR(output.volumeDb(4), -20.0, 1e-9);
+    output.setVolumeDb(4, -6.0);
+    EXPECT_NEAR(output.volumeScalar(4), dbToGain(-6.0), 1e-9);
+    output.setVolumeScalar(4, 0.0);
+    EXPECT_EQ(output.volumeDb(4), kMinusInfinity);
+}
+
+TEST(VolumeControl, StepsGoByTheStepOnTheCurveOfTheKindInUse)
+{
+    struct Case {
+        const char* name;
+        bool software;
+        double start;
+        bool up;
+        double level;
+        double userSet;
+    };
+    const double lowest = 1.0 / 65535.0;
+    for (const auto& c : std::vector<Case>{
+             {"software up one dB", true, 0.5, true, 0.5 * dbToGain(1.0), 0.5 * dbToGain(1.0)},
+             {"software down one dB", true, 0.5, false, 0.5 * dbToGain(-1.0), 0.5 * dbToGain(-1.0)},
+             {"software up at the top stays", true, 1.0, true, 1.0, 1.0},
+             {"software down from -97 dB is silence", true, dbToGain(-97.0), false, 0.0, 0.0},
+             {"device up one dB", false, 0.5, true, 0.51, 0.51},
+             {"device down one dB", false, 0.5, false, 0.49, 0.49}}) {
+        SCOPED_TRACE(c.name);
+        auto p = playerWithDeviceVolume(c.software);
+        auto& controller = *p->controller;
+        controller.volumeStepDb = 1.0;
+        const int kind = c.software ? 4 : 1;
+        controller.audioOutput->setVolumeScalar(kind, c.start);
+        c.up ? controller.volumeUp() : controller.volumeDown();
+        p->pump();
+        EXPECT_NEAR(controller.audioOutput->volumeScalar(kind), c.level, 1e-9);
+        EXPECT_NEAR(controller.userSetVolume, c.userSet, 1e-9);
+        EXPECT_FALSE(controller.rampTimer) << "a step is never ramped";
+    }
+    {
+        SCOPED_TRACE("software up from silence");
+        auto p = playerWithDeviceVolume(true);
+        p->controller->audioOutput->setVolumeScalar(4, 0.0);
+        p->controller->volumeUp();
+        p->pump();
+        EXPECT_NEAR(p->controller->userSetVolume, lowest, 1e-12);
+        EXPECT_GT(p->controller->audioOutput->volumeScalar(4), 0.0);
+        EXPECT_LT(p->controller->audioOutput->volumeDb(4), -79.0) << "the lowest audible level, not a step";
+    }
+}
+
+TEST(VolumeControl, MuteActsOnTheScopeItNames)
+{
+    struct Case {
+        const char* name;
+        bool softwareInUse;
+        int scope;
+        bool deviceMuted;
+        bool softwareMuted;
+        bool refreshedAtOnce;
+    };
+    // A device reports its own mute through its listener; a software mute shows at once.
+    for (const auto& c : std::vector<Case>{{"the device's, device volume in use", false, 1, true, false, false},
+                                           {"the device's, software volume in use", true, 1, true, false, true},
+                                           {"the software one", true, 2, false, true, true},
+                                           {"both", true, 0, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        auto p = playerWithDeviceVolume(c.softwareInUse);
+        auto& controller = *p->controller;
+        int refreshes = 0;
+        controller.volumeChangedCallback = [&] { ++refreshes; };
+        controller.setMute(true, c.scope);
+        EXPECT_EQ(p->hardware->device(p->deviceId).muted, c.deviceMuted);
+        EXPECT_EQ(controller.audioOutput->isMuted(2), c.softwareMuted);
+        EXPECT_EQ(refreshes > 0, c.refreshedAtOnce);
+        // Setting a level of a muted scope unmutes it.
+        controller.setVolume(c.scope == 1 ? 1 : 2, 0.5);
+        EXPECT_FALSE(controller.audioOutput->isMuted(c.scope == 1 ? 1 : 2));
+    }
+}
+
+TEST(VolumeControl, ARequestOfTheDeviceScopeUnderSoftwareVolumeIsSetAtOnce)
+{
+    auto p = playerWithDeviceVolume(true);
+    auto& controller = *p->controller;
+    p->hardware->device(p->deviceId).volume = 0.1;
+    controller.setVolume(volumeScopeDevice, 1.0);
+    EXPECT_NEAR(p->hardware->device(p->deviceId).volume, 1.0, 1e-9);
+    EXPECT_FALSE(controller.rampTimer);
+    // Under the device's own volume the same request is protected: 1.5 dB first.
+    auto q = playerWithDeviceVolume(false);
+    q->hardware->device(q->deviceId).volume = 0.1;
+    q->controller->setVolume(volumeScopeDevice, 1.0);
+    EXPECT_NEAR(q->hardware->device(q->deviceId).volume, 0.115, 1e-9);
+    EXPECT_TRUE(q->controller->rampTimer);
+}
+
+// The application with a popup display that records what it shows.
+struct Application {
+    Application()
+    {
+        app = AppController::create(std::unique_ptr<PopupDisplay>(display), std::make_shared<Remote::RecordingRemoteControl>());
+    }
+    std::size_t shown(const std::string& titleKey, int buttons) const
+    {
+        const std::string line = "modal:" + Util::localizedString(titleKey) + ":" + std::to_string(buttons);
+        return static_cast<std::size_t>(std::count(display->calls.begin(), display->calls.end(), line));
+    }
+    Testing::RecordingPopupDisplay* display = new Testing::RecordingPopupDisplay;
+    std::shared_ptr<AppController> app;
+};
+
+TEST(VolumeControl, ALoudStartAsksFirstAndNotAgainOnceTurnedOff)
+{
+    auto now = Dispatch::Clock::now();
+    Dispatch::MainQueue::instance().setClockForTesting([&] { return now; });
+    struct Case {
+        const char* name;
+        double volume;
+        int answer;  // -1: no answer, the countdown ends it
+        bool neverAgain;
+        bool asked;
+        bool plays;
+    };
+    for (const auto& c : std::vector<Case>{{"at 0.95, cancelled", 0.95, 0, false, true, false},
+                                           {"at 0.95, no answer in 10 s", 0.95, -1, false, true, false},
+                                           {"at 0.95, played", 0.95, 1, false, true, true},
+                                           {"exactly 0.9 asks nothing", 0.9, 0, false, false, true},
+                                           {"at 0.95, played and turned off", 0.95, 1, true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        Application application;
+        Player p({{gen(1, 44100 * 20), 20.0}}, true, true);
+        p.controller->appController = application.app;
+        p.controller->audioOutput->setVolumeScalar(4, c.volume);
+        p.controller->play();
+        p.pump();
+        EXPECT_EQ(application.shown("WarningAudioVolumeTooLoudTitle", 2), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(p.controller->playbackState(), 3) << "the start waits for the answer";
+            EXPECT_FALSE(p.controller->audioOutput->isRunning());
+            if (c.answer < 0) {
+                for (int second = 0; second < 11; ++second) {
+                    now += std::chrono::seconds(1);
+                    p.pump();
+                }
+            } else {
+                application.app->answerPopupFromRemote(c.answer, c.neverAgain);
+            }
+        }
+        p.waitFor([&] { return p.controller->playbackState() == 1 || p.controller->playbackState() == 0; });
+        EXPECT_EQ(p.controller->playbackState(), c.plays ? 1 : 0);
+        EXPECT_FALSE(p.controller->startPending() && !c.plays) << "an answer that ends the start leaves nothing pending";
+        if (!c.neverAgain)
+            continue;
+        p.controller->stop();
+        p.pump();
+        p.controller->play();
+        p.pump();
+        p.waitFor([&] { return p.controller->playbackState() == 1; });
+        EXPECT_EQ(application.shown("WarningAudioVolumeTooLoudTitle", 2), 1u) << "not asked again for this device";
+        EXPECT_EQ(p.controller->playbackState(), 1);
+    }
+    Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+}
+
+TEST(VolumeControl, TheExclusivePlaybackNoticeShowsUntilTurnedOffAndNeverHoldsTheStart)
+{
+    Testing::LibraryFile library;
+    Application application;
+    application.app->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+    Player p({{gen(1, 44100 * 20), 20.0}});
+    p.controller->appController = application.app;
+    const std::string title = "WarningAudioExclusivePlaybackPopupTitle";
+
+    p.start();
+    EXPECT_EQ(p.controller->playbackState(), 1) << "playback starts behind the notice";
+    EXPECT_EQ(application.shown(title, 1), 1u);
+    EXPECT_TRUE(p.controller->exclusiveWarningShown);
+    application.app->answerPopupFromRemote(0, false);
+    EXPECT_FALSE(p.controller->exclusiveWarningShown);
+    p.controller->stop();
+    p.pump();
+
+    p.start();
+    EXPECT_EQ(application.shown(title, 1), 2u) << "shown at every start until turned off";
+    application.app->answerPopupFromRemote(0, true);
+    EXPECT_TRUE(application.app->preferences->getWarningIgnoreAudioLockedAtPlaybackStart());
+    p.controller->stop();
+    p.pump();
+
+    p.start();
+    EXPECT_EQ(p.controller->playbackState(), 1);
+    EXPECT_EQ(application.shown(title, 1), 2u);
+    p.controller->stop();
+    p.pump();
+    application.app->preferences.reset();
+}
+
+TEST(VolumeControl, TheSystemOptimisationIsNotAppliedAndTheStartGoesOn)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    Util::UserDefaults::setInteger("UseHostTune", 1);
+    Player p({{gen(1, 44100 * 20), 20.0}});
+    std::vector<int> states;
+    p.controller->optimisationStateChanged = [&](int state) { states.push_back(state); };
+    p.start();
+    EXPECT_EQ(p.controller->playbackState(), 1);
+    EXPECT_FALSE(p.controller->optimisationApplied);
+    EXPECT_TRUE(states.empty());
+    Util::UserDefaults::setInteger("UseHostTune", 0);
+}
+
+}  // namespace
+}  // namespace Corvelane::Controller
