@@ -9,6 +9,8 @@
 #include "controller/playback/MprisBridge.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemotePlayerAdapter.h"
+#include "controller/playback/RemotePlayerEvents.h"
+#include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/PopupState.h"
@@ -239,6 +241,10 @@ void createServices(AppController& controller)
     services.mediaControls = MprisBridge::attach(playback);
     services.scripting = ScriptingBridge::attach(playback);
     attachRemotePlayStatus(playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
+    // T, P, V and L for remote clients; Last.fm through the online service once it is set.
+    attachRemotePlayerEvents(playback, controller.remoteControl);
+    playback->trackChangeReporter =
+        TrackChangeReporter::create([] { return std::string(); }, [] { return TrackChangeReporter::addressFromSettings(); });
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);
