@@ -7,6 +7,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/images/ImageConversion.h"
 #include "foundation/util/Base64.h"
+#include "library/images/ImageRecord.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -131,6 +132,26 @@ std::string nowPlayingJson(NowPlayingInfo& info)
     writeText(w, "dacStreamFormat", info.format.streamFormat == 1 ? "DSD" : "PCM");
     w.EndObject();
     return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> storedAlbumCover(Data::Track& track)
+{
+    if (track.type != Data::TrackType::libraryTrack || !track.database)
+        return nullptr;
+    const auto album = track.album();
+    if (!album || !album->frontCoverImageId)
+        return nullptr;
+    Data::ImageRecord image(*track.database);
+    if (!image.load(*album->frontCoverImageId))
+        return nullptr;
+    Data::ImageBytes cover;
+    // Stored bytes come back at once on this thread; an address fails at once without a
+    // picture source.
+    image.requestData(2000, 2000, nullptr, Data::ImageRecord::albumCover, [&cover](bool ok, Data::ImageBytes bytes) {
+        if (Data::isPicture(ok, bytes))
+            cover = std::move(bytes);
+    });
+    return cover;
 }
 
 std::optional<NowPlayingInfo> gatherNowPlaying(PlaybackController& controller, unsigned artworkSize)

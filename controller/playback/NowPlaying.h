@@ -62,6 +62,11 @@ std::string nowPlayingJson(NowPlayingInfo& info);
 // the large, else the small picture) for a streaming album; empty otherwise.
 std::string albumPictureUri(const Data::Album& album);
 
+// The cover of a library track's album as the library stores it; null when it has none or
+// keeps only an address (no picture service is reachable from here). Main thread (waits
+// for the database thread).
+std::shared_ptr<const std::vector<std::uint8_t>> storedAlbumCover(Data::Track& track);
+
 // What plays now; nothing without a play queue. Main thread.
 std::optional<NowPlayingInfo> gatherNowPlaying(PlaybackController& controller, unsigned artworkSize);
 

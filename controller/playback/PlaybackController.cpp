@@ -5,6 +5,7 @@
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
 #include "controller/app/AppController.h"
+#include "controller/playback/NowPlaying.h"
 #include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -601,10 +602,12 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
         Data::Track track = playQueue->trackAt(index);
         playingDuration = track.totalTime;
         trackStartTime = std::time(nullptr);
+        playingArtwork.reset();
         if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue)) {
             local->updateTrack(track, false);
             if (trackChangeReporter)
                 trackChangeReporter->trackStarted(track);
+            playingArtwork = storedAlbumCover(track);
         }
         m_countedTrack = std::move(track);
         m_countedSlot = audioOutput->playingSlot.load();

@@ -1,8 +1,9 @@
 // The now-playing document remote clients receive as "T": golden texts for a track playing
 // from a loader, a streaming track shown before its loader runs, a stopped queue and an
-// empty one.
+// empty one; the album pictures it names and the stored cover it carries.
 
 #include "controller/playback/NowPlaying.h"
+#include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -141,4 +142,33 @@ TEST(NowPlaying, AlbumPictures)
     for (const auto& c : cases)
         EXPECT_EQ(albumPictureUri(c.album), c.expected) << c.behaviour;
     EXPECT_FALSE(withId.imageUrl(1280, 1280).empty());
+}
+
+TEST(NowPlaying, StoredAlbumCoverOfALibraryTrack)
+{
+    Testing::LibraryFile library;
+    auto& db = *library.db;
+    const auto withCover = Testing::insertAlbum(db, "With cover");
+    const auto withAddress = Testing::insertAlbum(db, "Cover elsewhere");
+    const auto bare = Testing::insertAlbum(db, "Bare");
+    Testing::execSql(db, "INSERT INTO images (image_id, data) VALUES (21, x'FFD8FF01'), (22, CAST('https://x/y.jpg' AS BLOB))");
+    Testing::execSql(db, "UPDATE images SET isDataUrl = 1 WHERE image_id = 22");
+    Testing::execSql(db, "UPDATE albums SET frontcover_image_id = 21 WHERE album_id = " + std::to_string(withCover));
+    Testing::execSql(db, "UPDATE albums SET frontcover_image_id = 22 WHERE album_id = " + std::to_string(withAddress));
+    struct Case {
+        const char* behaviour;
+        std::optional<std::int64_t> album;
+        std::vector<std::uint8_t> expected;
+    };
+    const std::vector<Case> cases{
+        {"the stored picture bytes", withCover, {0xFF, 0xD8, 0xFF, 0x01}},
+        {"an address is not fetched from here", withAddress, {}},
+        {"an album without a cover", bare, {}},
+        {"a track without an album", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        auto track = Data::Track::loadById(&db, Testing::insertTrack(db, c.behaviour, c.album), true);
+        const auto cover = storedAlbumCover(track);
+        EXPECT_EQ(cover ? *cover : std::vector<std::uint8_t>{}, c.expected) << c.behaviour;
+    }
 }

@@ -9,6 +9,7 @@
 #include "controller/playback/RemotePlayerEvents.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
+#include "remote/events/EventJson.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/controller/queue/QueueTestSupport.h"
 #include "tests/remote/routes/LoggedInFixture.h"
@@ -24,14 +25,10 @@ using namespace Corvelane::Testing;
 
 namespace {
 
+// `text` as a JSON string, as the event client reads its steps.
 std::string quoted(const std::string& text)
 {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
+    return Remote::EventJson().string(text).take();
 }
 
 // One "untilContains" step of the event client.
