@@ -3,6 +3,7 @@
 // empty one; the album pictures it names and the stored cover it carries.
 
 #include "controller/playback/NowPlaying.h"
+#include "controller/playback/PlaybackController.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -170,5 +171,30 @@ TEST(NowPlaying, StoredAlbumCoverOfALibraryTrack)
         auto track = Data::Track::loadById(&db, Testing::insertTrack(db, c.behaviour, c.album), true);
         const auto cover = storedAlbumCover(track);
         EXPECT_EQ(cover ? *cover : std::vector<std::uint8_t>{}, c.expected) << c.behaviour;
+    }
+}
+
+TEST(NowPlaying, DeviceFormatIsStoredAndAChangedRateRefreshesTheDocument)
+{
+    auto controller = PlaybackController::create({}, nullptr, nullptr);
+    int refreshes = 0;
+    controller->trackInfoChangedCallback = [&] { ++refreshes; };
+    struct Case {
+        const char* behaviour;
+        std::uint32_t outputRate, reportedRate;
+        std::uint32_t storedOutput, storedDevice;
+        int refreshes;
+    };
+    const std::vector<Case> cases{
+        {"the idle format changes nothing shown", 44100, 44100, 44100, 44100, 0},
+        {"a new device rate refreshes", 96000, 96000, 96000, 96000, 1},
+        {"a device rate of 0 stores 44100", 88200, 0, 88200, 44100, 2},
+        {"an output rate of 0 keeps the stored one", 0, 44100, 88200, 44100, 2},
+    };
+    for (const auto& c : cases) {
+        controller->setPlayingFormat(c.outputRate, c.reportedRate, 24, false, 3, 2);
+        EXPECT_EQ(controller->playingFormat.outputRate, c.storedOutput) << c.behaviour;
+        EXPECT_EQ(controller->playingFormat.deviceRate, c.storedDevice) << c.behaviour;
+        EXPECT_EQ(refreshes, c.refreshes) << c.behaviour;
     }
 }
