@@ -46,7 +46,7 @@ std::shared_ptr<TrackChangeReporter> TrackChangeReporter::create(SessionSource s
 
 std::string TrackChangeReporter::addressFromSettings()
 {
-    std::string address = Util::UserDefaults::getString("OnlineServiceURL");
+    std::string address = Util::UserDefaults::getString("OnlineServiceBaseUrl");
     while (!address.empty() && address.back() == '/')
         address.pop_back();
     return address;

@@ -1,7 +1,7 @@
 #pragma once
 // What a change of track tells the outside world: Last.fm is told the new track is playing
 // and is given the scrobble of the one that ended, through the program's online service.
-// The service's address is a setting ("OnlineServiceURL"); while it is unset the reporter
+// The service's address is a setting ("OnlineServiceBaseUrl"); while it is unset the reporter
 // is offline and sends nothing. The Last.fm session key travels in the requests only: it is
 // never written to the log.
 
