@@ -13,6 +13,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemoteAudioSystemAdapter.h"
 #include "controller/playback/RemotePlayerAdapter.h"
+#include "controller/playback/RemotePlayerEvents.h"
 #include "controller/queue/RemotePlayQueueAdapter.h"
 #include "controller/startup/LibraryStartup.h"
 #include "controller/startup/PopupState.h"
@@ -103,12 +104,14 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         if (!controller || !controller->undoStack) return nullptr;
         return Controller::remoteUndoHistory(std::shared_ptr<Controller::UndoStack>(controller, controller->undoStack.get()));
     };
-    // A client that connects learns the play status at once.
+    // A client that connects learns the play status, what plays and the volume at once.
     host.clientsChanged = [cell](bool anyClient, bool) {
         const auto controller = cell->lock();
         const auto remote = controller ? std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller->remoteControl) : nullptr;
-        if (anyClient && remote && controller->services && controller->services->playbackController)
+        if (anyClient && remote && controller->services && controller->services->playbackController) {
             Controller::sendRemotePlayStatus(*controller->services->playbackController, *remote);
+            Controller::sendRemotePlayerState(*controller->services->playbackController, *remote);
+        }
     };
     Remote::RemoteServerOptions options;
     // Tests serve on loopback only, where an announcement would reach nobody.

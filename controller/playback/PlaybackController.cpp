@@ -5,6 +5,8 @@
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
 #include "controller/app/AppController.h"
+#include "controller/playback/NowPlaying.h"
+#include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -559,8 +561,12 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     if (!audioOutput || !playQueue)
         return;
     const int previous = audioOutput->previousSlot.load();
-    if (m_countedTrack && (previous == 0 || previous == 1))
+    if (m_countedTrack && (previous == 0 || previous == 1)) {
+        std::optional<Data::Track> ended = m_countedTrack;
         m_accountPlayedTrack(audioOutput->slotAt(previous).sampleRate);
+        if (trackChangeReporter)
+            trackChangeReporter->trackEnded(*ended, trackStartTime, m_lastPlayedSeconds);
+    }
     m_countedTrack.reset();
     if (!loader)
         return;
@@ -568,8 +574,14 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     if (index < playQueue->count()) {
         Data::Track track = playQueue->trackAt(index);
         playingDuration = track.totalTime;
-        if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
+        trackStartTime = std::time(nullptr);
+        playingArtwork.reset();
+        if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue)) {
             local->updateTrack(track, false);
+            if (trackChangeReporter)
+                trackChangeReporter->trackStarted(track);
+            playingArtwork = storedAlbumCover(track);
+        }
         m_countedTrack = std::move(track);
         m_countedSlot = audioOutput->playingSlot.load();
     }
@@ -577,6 +589,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     playedFramesTotal = 0;
     positionAtResume = 0;
     nowPlayingChangedCallback();
+    trackInfoChangedCallback();
 }
 
 void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
@@ -597,6 +610,7 @@ void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
     double seconds = frames ? static_cast<double>(frames) / rate : 0.0;
     if (track.totalTime > 0)
         seconds = std::min(seconds, track.totalTime);
+    m_lastPlayedSeconds = seconds;
     const bool counted = seconds >= 30.0 || (track.totalTime > 0 && seconds >= 0.8 * track.totalTime);
     auto* database = playQueue ? playQueue->database : nullptr;
     if (!database || !track.track_id)
@@ -619,8 +633,9 @@ void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
     }
 }
 
-void PlaybackController::refreshPlayingInfo(std::int64_t)
+void PlaybackController::refreshPlayingInfo(std::int64_t frame)
 {
+    positionCallback(frame);
     nowPlayingChangedCallback();
 }
 
@@ -717,6 +732,7 @@ void PlaybackController::shutdownAudio()
     setTransportEnabled(allowedActions & ~actionSeek);
     m_publishState();
     playStateCallback(0);
+    trackInfoChangedCallback();
     // The device list changed while playing: the preferred device is chosen now.
     if (deviceReselectPending) {
         deviceReselectPending = false;
@@ -881,6 +897,7 @@ void PlaybackController::setRepeatMode(int mode)
     Util::UserDefaults::setInteger("LoopModeActive", mode);
     m_publishState();
     nowPlayingChangedCallback();
+    trackInfoChangedCallback();
 }
 
 void PlaybackController::setShuffle(bool on)
@@ -892,6 +909,7 @@ void PlaybackController::setShuffle(bool on)
     Util::UserDefaults::setInteger("ShuffleModeActive", on ? 1 : 0);
     m_publishState();
     nowPlayingChangedCallback();
+    trackInfoChangedCallback();
 }
 
 // --- state -----------------------------------------------------------------------------------
@@ -957,6 +975,7 @@ void PlaybackController::showInfoLine(const std::string& text)
     infoLine = text;
     if (!text.empty())
         logMessage("Info: " + text, Util::LogInfo);
+    infoLineCallback(text);
 }
 
 // --- volume ----------------------------------------------------------------------------------
@@ -973,6 +992,25 @@ void PlaybackController::refreshVolumeDisplay()
         userSetVolume = r;
     }
     volumeChangedCallback();
+}
+
+// --- what plays ------------------------------------------------------------------------------
+
+void PlaybackController::setPlayingFormat(std::uint32_t outputRate, std::uint32_t reportedRate, std::uint32_t bits,
+                                          bool isDsd, std::uint64_t channelBitmap, std::uint32_t channels)
+{
+    const std::uint32_t deviceRate = reportedRate > 0 ? reportedRate : 44100;
+    const bool changed = playingFormat.deviceMqaStatus != 0 || playingFormat.deviceRate != deviceRate;
+    if (outputRate > 0)
+        playingFormat.outputRate = outputRate;
+    playingFormat.deviceRate = deviceRate;
+    playingFormat.deviceBits = static_cast<int>(bits);
+    playingFormat.streamFormat = isDsd ? 1 : 0;
+    playingFormat.deviceMqaStatus = 0;
+    playingFormat.channelMap = channelBitmap;
+    playingFormat.channels = channels;
+    if (changed)
+        trackInfoChangedCallback();
 }
 
 }  // namespace Corvelane::Controller

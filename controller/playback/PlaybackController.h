@@ -6,9 +6,11 @@
 // work other threads finish reaches it through main-queue jobs holding a weak reference.
 
 #include "audio/output/OutputClient.h"
+#include "controller/playback/PlayingFormat.h"
 #include "library/tracks/TrackSourceInfo.h"
 
 #include <atomic>
+#include <ctime>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +31,7 @@ namespace Corvelane::Controller {
 
 class AppController;
 class PlayQueue;
+class TrackChangeReporter;
 
 // The number playbackState answers (also sent to remote clients).
 enum class PlaybackState { stopped = 0, playing = 1, paused = 2, starting = 3, stopping = 4 };
@@ -162,6 +165,26 @@ public:
     std::function<void(const std::string& item, bool favorite)> favoriteHandler = [](const std::string&, bool) {};
     bool hdAnalysisAvailable = false;
 
+    // --- what plays, as remote clients and the outside world are told ---
+    // The engine's device format: stored, and the now-playing document refreshed when the
+    // device rate or MQA state changed.
+    void setPlayingFormat(std::uint32_t outputRate, std::uint32_t reportedRate, std::uint32_t bits, bool isDsd,
+                          std::uint64_t channelBitmap, std::uint32_t channels) override;
+    PlayingFormat playingFormat;
+    // The picture of the playing track; empty when none is known.
+    std::shared_ptr<const std::vector<std::uint8_t>> playingArtwork;
+    // Wall-clock start of the playing track (the scrobble's time stamp).
+    std::time_t trackStartTime = 0;
+    // Last.fm now playing and scrobbles; empty: nothing is reported.
+    std::shared_ptr<TrackChangeReporter> trackChangeReporter;
+    // The engine's position notices, in output frames.
+    std::function<void(std::int64_t frame)> positionCallback = [](std::int64_t) {};
+    // What the now-playing document says may have changed: a new track, a stop, the repeat
+    // or shuffle mode, the device format. Never for a position alone.
+    std::function<void()> trackInfoChangedCallback = [] {};
+    // Each text the info line shows; empty clears it.
+    std::function<void(const std::string& text)> infoLineCallback = [](const std::string&) {};
+
 private:
     PlaybackController() = default;
     void m_startPlayback();
@@ -191,6 +214,8 @@ private:
     std::weak_ptr<std::atomic<bool>> m_idle;
     std::vector<std::string> m_openedFiles;
     OutputFactory m_outputFactory;
+    // Seconds the last accounted track played (its scrobble's length).
+    double m_lastPlayedSeconds = 0.0;
 
 public:
     // --- output device selection (DeviceSelection.cpp) ---

@@ -11,6 +11,8 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemoteAudioSystemAdapter.h"
 #include "controller/playback/RemotePlayerAdapter.h"
+#include "controller/playback/RemotePlayerEvents.h"
+#include "controller/playback/TrackChangeReporter.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/PopupState.h"
@@ -250,6 +252,10 @@ void createServices(AppController& controller)
     services.scripting = ScriptingBridge::attach(playback);
     attachRemotePlayStatus(playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
     attachRemoteAudioSystem(*playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
+    // T, P, V and L for remote clients; Last.fm through the online service once it is set.
+    attachRemotePlayerEvents(playback, controller.remoteControl);
+    playback->trackChangeReporter =
+        TrackChangeReporter::create([] { return std::string(); }, [] { return TrackChangeReporter::addressFromSettings(); });
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);

@@ -351,4 +351,36 @@ void NetworkRemoteControl::setLastNavItem(const std::string& uuid, const Data::N
     m_lastNavItems[uuid] = item;
 }
 
+// ---------------------------------------------------------------------------------------
+// The player's events
+
+void NetworkRemoteControl::sendNowPlaying(const std::string& json)
+{
+    if (m_phase.load() != 3) return;
+    if (const auto server = currentServer())
+        server->broadcast("T" + json, RemoteServer::Audience::AuthenticatedWhenReady);
+}
+
+void NetworkRemoteControl::sendPlaybackPosition(std::uint32_t seconds)
+{
+    if (const auto server = currentServer()) server->sendPlaybackPosition(seconds);
+}
+
+void NetworkRemoteControl::sendLoadStatus(const BufferLoadStatus& first, const BufferLoadStatus& second,
+                                          std::uint64_t songTotalLength)
+{
+    if (const auto server = currentServer()) server->sendLoadStatus(first, second, songTotalLength);
+}
+
+void NetworkRemoteControl::sendInfoLine(const std::string& text)
+{
+    if (const auto server = currentServer()) server->sendInfoLine(text);
+}
+
+void NetworkRemoteControl::sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value,
+                                      double dbValue)
+{
+    if (const auto server = currentServer()) server->sendVolume(hasVolumeControl, mute, userSetValue, value, dbValue);
+}
+
 }  // namespace Corvelane::Remote

@@ -85,6 +85,14 @@ public:
     void invalidatePlayQueueViews();
     std::weak_ptr<NetworkRemoteControl> weakSelf() { return weak_from_this(); }
 
+    // The player's events, through the running server. Main thread.
+    void sendNowPlaying(const std::string& json) override;
+    void sendPlaybackPosition(std::uint32_t seconds) override;
+    void sendLoadStatus(const BufferLoadStatus& first, const BufferLoadStatus& second,
+                        std::uint64_t songTotalLength) override;
+    void sendInfoLine(const std::string& text) override;
+    void sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue) override;
+
 private:
     NetworkRemoteControl(RemoteHost host, RemoteServerOptions options);
     void m_endPairing(bool closeAlert);

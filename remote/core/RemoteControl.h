@@ -2,6 +2,8 @@
 // What the application side needs of the remote server: the start-up phase and the mirror of
 // the popup on screen. The server implements it; until it exists a recording stand-in does.
 
+#include "remote/events/RemoteEvents.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +61,26 @@ public:
     virtual void sendSettingsReload(const std::string& page) { (void)page; }
     // Stop serving: the last pages are saved, connections closed, the server thread joined.
     virtual void stopServer() {}
+
+    // The player's events; a remote control without a server does nothing. Main thread.
+    // "T": the now-playing document (a compact JSON object) to devices that logged in,
+    // once the start-up phase is 3.
+    virtual void sendNowPlaying(const std::string& json) { (void)json; }
+    // "P": whole seconds into the playing track, to the position subscribers.
+    virtual void sendPlaybackPosition(std::uint32_t seconds) { (void)seconds; }
+    // "L": the load status of both play slots, to the position subscribers.
+    virtual void sendLoadStatus(const BufferLoadStatus& first, const BufferLoadStatus& second,
+                                std::uint64_t songTotalLength)
+    {
+        (void)first, (void)second, (void)songTotalLength;
+    }
+    // "L": the info line; empty clears it.
+    virtual void sendInfoLine(const std::string& text) { (void)text; }
+    // "V": the volume as the volume routes set it, once the start-up phase is 3.
+    virtual void sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue)
+    {
+        (void)hasVolumeControl, (void)mute, (void)userSetValue, (void)value, (void)dbValue;
+    }
 };
 
 }  // namespace Corvelane::Remote

@@ -4,6 +4,7 @@ Usage: event_client.py URL TOKEN STEPS_JSON
 TOKEN "-" sends no X-App-Auth header. Each step is one of
   {"send": text}                      send a text message
   {"until": text, "count": n}         receive until `text` has arrived n times in all
+  {"untilContains": text, "count": n} receive until n messages in all contain `text`
   {"close": code, "reason": text}     closing handshake with that status
   {"stall": seconds}                  stop reading for a while (the socket stays open)
 Every message received is printed as one JSON string per line; then "DONE", or "TIMEOUT",
@@ -21,6 +22,14 @@ async def main():
     url, token, steps = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
     headers = {} if token == "-" else {"x-app-auth": token}
     seen = {}
+    received = []
+
+    async def receive(ws):
+        message = await asyncio.wait_for(ws.recv(), timeout=15)
+        print(json.dumps(message, ensure_ascii=False), flush=True)
+        seen[message] = seen.get(message, 0) + 1
+        received.append(message)
+
     try:
         async with websockets.connect(url, extra_headers=headers, max_size=None, compression=None) as ws:
             for step in steps:
@@ -28,9 +37,11 @@ async def main():
                     await ws.send(step["send"])
                 elif "until" in step:
                     while seen.get(step["until"], 0) < step.get("count", 1):
-                        message = await asyncio.wait_for(ws.recv(), timeout=15)
-                        print(json.dumps(message, ensure_ascii=False), flush=True)
-                        seen[message] = seen.get(message, 0) + 1
+                        await receive(ws)
+                elif "untilContains" in step:
+                    part = step["untilContains"]
+                    while sum(part in m for m in received) < step.get("count", 1):
+                        await receive(ws)
                 elif "close" in step:
                     await ws.close(code=step["close"], reason=step.get("reason", ""))
                 elif "stall" in step:

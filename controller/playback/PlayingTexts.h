@@ -1,0 +1,76 @@
+#pragma once
+// The short texts that describe what plays: rates in kHz, the device input and the signal
+// path of the technical display, the file type with its bit rate and the time texts of the
+// transport views. Pure functions; any thread.
+
+#include <cstdint>
+#include <string>
+
+namespace Corvelane::Controller {
+
+// "96" for a multiple of 1000 Hz, else one decimal ("88.2", "176.4").
+std::string kiloHertzText(std::uint32_t hz);
+// "DSD" followed by the rate in multiples of 44100 Hz ("DSD64" for 2822400).
+std::string dsdRateText(std::uint32_t rate);
+// A lossy type with its bit rate ("MP3 320 kbps", "AAC LC 256 kbps"); any other type alone.
+std::string fileTypeText(const std::string& fileType, int bitrateKbps);
+
+// What the device receives: the signal text (with the output rate) and the input text
+// (with the device's own rate).
+struct DeviceInputTexts {
+    std::string signal;
+    std::string input;
+};
+// `streamFormat` 0 PCM, 1 DSD, 2 and 3 MQA; `mqaStatus` 1 or 2 shows MQA whatever the format.
+DeviceInputTexts deviceInputTexts(std::uint32_t outputRate, std::uint32_t deviceRate, int deviceBits,
+                                  int streamFormat, int mqaStatus);
+
+// The playing loader's stages, as the technical display reads them.
+struct SignalPath {
+    bool hasTrack = false;
+    int outputKind = 0;  // 1: the output stream is DSD
+    int sourceMqaKind = 0;
+    std::string fileType;
+    int sourceBits = 16;  // 1 means DSD
+    std::uint32_t sourceRate = 44100;
+    std::uint32_t decodedRate = 44100;
+    bool decodedFloat = true;
+    int processingBits = 16;
+    std::uint32_t upsampledRate = 44100;
+    std::uint32_t finalRate = 44100;
+    bool processingFloat = false;
+    bool softwareVolumeCapable = false;
+};
+
+// The user settings that decide which steps show as active.
+struct SignalPathSettings {
+    bool effectsOn = false;              // "AUUseAudioUnits"
+    int deviceUpsamplingType = 0;        // the selected device's; 0 without one
+    bool replayGainOn = false;           // "CVLReplayGainNormalization"
+    int volumeControlType = 0;           // "VolumeControlType"
+};
+
+struct SignalPathTexts {
+    std::string loading;
+    std::string processing;
+    std::string upsampling;
+    std::string volumeLevelling;
+    std::string volumeControl;
+    bool processingActive = false;
+    bool upsamplingActive = false;
+    bool volumeLevellingActive = false;
+    bool softwareVolumeActive = false;
+};
+
+// Without a track the first text is the localised "SettingsNoTrackPlaying" and the others
+// "-- / --".
+SignalPathTexts signalPathTexts(const SignalPath& path, const SignalPathSettings& settings);
+// The settings as the user defaults hold them; the device's upsampling type is passed in.
+SignalPathSettings signalPathSettings(int deviceUpsamplingType);
+
+// "mm:ss" of whole seconds, minutes not wrapped at 60 ("62:05"); "--:--" at a rate of 0.
+std::string elapsedTimeText(std::uint64_t frames, std::uint32_t frameRate);
+// "-mm:ss" of what remains; "--:--" at a rate of 0. A position past the end counts as 0 left.
+std::string remainingTimeText(std::uint64_t durationFrames, std::uint64_t positionFrames, std::uint32_t frameRate);
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,143 @@
+#include "controller/playback/TrackChangeReporter.h"
+
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/util/Strings.h"
+#include "platform/curl/CurlError.h"
+#include "platform/curl/HttpExchange.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <chrono>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+constexpr const char* kLastfmPath = "/api/lastfm";
+
+void appendPair(std::string& text, const char* name, const std::string& value)
+{
+    if (!text.empty() && text.back() != '?')
+        text += '&';
+    text += Util::percentEncode(name);
+    text += '=';
+    text += Util::percentEncode(value);
+}
+
+// A failure message may quote the address it failed on: the key never reaches the log.
+std::string withoutKey(std::string message, const std::string& sessionKey)
+{
+    if (!sessionKey.empty()) {
+        Util::replaceAll(message, Util::percentEncode(sessionKey), "[key]");
+        Util::replaceAll(message, sessionKey, "[key]");
+    }
+    return message;
+}
+
+}  // namespace
+
+std::shared_ptr<TrackChangeReporter> TrackChangeReporter::create(SessionSource session, AddressSource address)
+{
+    std::shared_ptr<TrackChangeReporter> reporter(new TrackChangeReporter());
+    reporter->m_session = std::move(session);
+    reporter->m_address = std::move(address);
+    return reporter;
+}
+
+std::string TrackChangeReporter::addressFromSettings()
+{
+    std::string address = Util::UserDefaults::getString("OnlineServiceBaseUrl");
+    while (!address.empty() && address.back() == '/')
+        address.pop_back();
+    return address;
+}
+
+std::optional<std::string> TrackChangeReporter::nowPlayingUrl(const std::string& address,
+                                                              const std::string& sessionKey, Data::Track& track)
+{
+    const auto artists = track.artistsText();
+    if (!artists || address.empty() || sessionKey.empty())
+        return std::nullopt;
+    std::string url = address + kLastfmPath + "/updateNowPlaying?";
+    appendPair(url, "sk", sessionKey);
+    appendPair(url, "artist", *artists);
+    appendPair(url, "track", track.title);
+    if (const auto album = track.album())
+        appendPair(url, "album", album->title);
+    // The identifier comes from the file's tags: it is encoded like every other value.
+    if (!track.mbid.empty())
+        appendPair(url, "mbid", track.mbid);
+    appendPair(url, "duration", std::to_string(static_cast<int>(track.totalTime)));
+    return url;
+}
+
+bool TrackChangeReporter::countsAsScrobble(double totalTime, double playedSeconds)
+{
+    return totalTime >= 30.0 && (playedSeconds > 239.0 || playedSeconds >= totalTime / 2.0);
+}
+
+std::optional<std::string> TrackChangeReporter::scrobbleBody(const std::string& sessionKey, Data::Track& track,
+                                                             std::time_t startTime, double playedSeconds)
+{
+    const auto artists = track.artistsText();
+    if (!artists || sessionKey.empty() || !countsAsScrobble(track.totalTime, playedSeconds))
+        return std::nullopt;
+    std::string body;
+    appendPair(body, "method", "track.scrobble");
+    appendPair(body, "artist[0]", *artists);
+    appendPair(body, "track[0]", track.title);
+    appendPair(body, "timestamp[0]", std::to_string(static_cast<long long>(startTime)));
+    const auto album = track.album();
+    appendPair(body, "album[0]", album ? album->title : std::string());
+    appendPair(body, "mbid[0]", track.mbid);
+    appendPair(body, "duration[0]", std::to_string(static_cast<int>(track.totalTime)));
+    appendPair(body, "sk", sessionKey);
+    return body;
+}
+
+void TrackChangeReporter::trackStarted(Data::Track& track)
+{
+    const std::string address = m_address ? m_address() : std::string();
+    const std::string key = m_session ? m_session() : std::string();
+    if (auto url = nowPlayingUrl(address, key, track))
+        m_send(std::move(*url), {}, "now playing", key);
+}
+
+void TrackChangeReporter::trackEnded(Data::Track& track, std::time_t startTime, double playedSeconds)
+{
+    const std::string address = m_address ? m_address() : std::string();
+    const std::string key = m_session ? m_session() : std::string();
+    if (address.empty())
+        return;
+    if (auto body = scrobbleBody(key, track, startTime, playedSeconds))
+        m_send(address + kLastfmPath + "/scrobble", std::move(*body), "scrobble", key);
+}
+
+void TrackChangeReporter::m_send(std::string url, std::string body, const std::string& what,
+                                 const std::string& sessionKey)
+{
+    std::weak_ptr<TrackChangeReporter> weak = weak_from_this();
+    Dispatch::runAsync([weak, url = std::move(url), body = std::move(body), what, sessionKey] {
+        Platform::HttpRequest request;
+        request.url = url;
+        if (!body.empty()) {
+            request.method = "POST";
+            request.body = body;
+            request.contentType = "application/x-www-form-urlencoded";
+        }
+        request.totalTimeout = std::chrono::milliseconds(30000);
+        long status = 0;
+        try {
+            status = Platform::performHttpRequest(request).status;
+            if (status < 200 || status >= 300)
+                logMessage("Last.fm " + what + ": the online service answered " + std::to_string(status),
+                           Util::LogInfo);
+        } catch (const std::exception& error) {
+            logMessage("Last.fm " + what + " failed: " + withoutKey(error.what(), sessionKey), Util::LogInfo);
+        }
+        if (auto self = weak.lock())
+            self->requestFinished(status);
+    });
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,59 @@
+#pragma once
+// What a change of track tells the outside world: Last.fm is told the new track is playing
+// and is given the scrobble of the one that ended, through the program's online service.
+// The service's address is a setting ("OnlineServiceBaseUrl"); while it is unset the reporter
+// is offline and sends nothing. The Last.fm session key travels in the requests only: it is
+// never written to the log.
+
+#include "library/tracks/Track.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Controller {
+
+class TrackChangeReporter : public std::enable_shared_from_this<TrackChangeReporter> {
+public:
+    // The Last.fm session key while signed in; empty when not signed in. Main thread.
+    using SessionSource = std::function<std::string()>;
+    // The online service's base address ("https://host"); empty: offline. Main thread.
+    using AddressSource = std::function<std::string()>;
+
+    static std::shared_ptr<TrackChangeReporter> create(SessionSource session, AddressSource address);
+    // The address as the setting holds it, without a trailing "/".
+    static std::string addressFromSettings();
+
+    // The new track plays: the now-playing request. Main thread; the request runs on a
+    // worker and nothing waits for it.
+    void trackStarted(Data::Track& track);
+    // The track that started at `startTime` ended after `playedSeconds`: its scrobble, when
+    // it counts as one. Main thread; returns at once.
+    void trackEnded(Data::Track& track, std::time_t startTime, double playedSeconds);
+
+    // "<base>/api/lastfm/updateNowPlaying?sk=…&artist=…&track=…[&album=…][&mbid=…]&duration=N",
+    // every value percent-encoded; nothing without artists.
+    static std::optional<std::string> nowPlayingUrl(const std::string& address, const std::string& sessionKey,
+                                                    Data::Track& track);
+    // A play of at least 30 seconds' track counts when it lasted more than 239 seconds or
+    // at least half the track.
+    static bool countsAsScrobble(double totalTime, double playedSeconds);
+    // The form body of the scrobble request (method "track.scrobble", indexed members).
+    static std::optional<std::string> scrobbleBody(const std::string& sessionKey, Data::Track& track,
+                                                   std::time_t startTime, double playedSeconds);
+
+    // Tests: called on the worker with the request's HTTP status (0 when it did not
+    // complete) after each request.
+    std::function<void(long status)> requestFinished = [](long) {};
+
+private:
+    TrackChangeReporter() = default;
+    void m_send(std::string url, std::string body, const std::string& what, const std::string& sessionKey);
+
+    SessionSource m_session;
+    AddressSource m_address;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,155 @@
+// Last.fm reports of a track change through the online service, against a loopback HTTP
+// server: every value of the now-playing address is encoded (the session key and the
+// MusicBrainz id included), the key never reaches the log, and nothing is sent offline or
+// without a session.
+
+#include "controller/playback/TrackChangeReporter.h"
+#include "foundation/log/Log.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+constexpr const char* kKey = "s3cr3t&sk=x y";
+
+Data::Track taggedTrack()
+{
+    Data::Track track;
+    track.type = Data::TrackType::fileTrack;
+    track.title = "Hells Bells";
+    track.totalTime = 251.9;
+    track.mbid = "a&b=c d";
+    track.artistsCache = std::vector<Data::Artist>{Data::Artist("AC/DC & Friends", "")};
+    Data::Album album;
+    album.title = "Back = Black";
+    track.albumCache = album;
+    return track;
+}
+
+// Counts the reporter's finished requests so a test can wait for them.
+struct Finished {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<long> statuses;
+    void add(long status)
+    {
+        std::lock_guard lock(mutex);
+        statuses.push_back(status);
+        changed.notify_all();
+    }
+    bool waitFor(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return statuses.size() >= count; });
+    }
+};
+
+}  // namespace
+
+TEST(TrackChangeReporter, NowPlayingAddressEncodesEveryValueAndTheKeyStaysOutOfTheLog)
+{
+    Util::setUpStandardErrorLogging();
+    LoopbackHttpServer server([](const LoopbackRequest&) { return LoopbackReply::make(500, "no"); });
+    Finished finished;
+    auto reporter = TrackChangeReporter::create([] { return std::string(kKey); }, [&] { return server.url(""); });
+    reporter->requestFinished = [&](long status) { finished.add(status); };
+
+    ::testing::internal::CaptureStderr();
+    auto track = taggedTrack();
+    reporter->trackStarted(track);
+    ASSERT_TRUE(finished.waitFor(1));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "GET");
+    EXPECT_EQ(server.requests()[0].target,
+              "/api/lastfm/updateNowPlaying?sk=s3cr3t%26sk%3Dx%20y&artist=AC%2FDC%20%26%20Friends&track=Hells%20Bells"
+              "&album=Back%20%3D%20Black&mbid=a%26b%3Dc%20d&duration=251");
+    EXPECT_EQ(finished.statuses, std::vector<long>{500});
+    EXPECT_NE(log.find("answered 500"), std::string::npos) << log;
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos) << log;
+}
+
+TEST(TrackChangeReporter, WithoutAlbumOrIdentifierOnlyTheFixedKeysAreSent)
+{
+    Data::Track track = taggedTrack();
+    track.albumCache.reset();
+    track.mbid.clear();
+    EXPECT_EQ(TrackChangeReporter::nowPlayingUrl("https://relay.example", "k", track),
+              "https://relay.example/api/lastfm/updateNowPlaying?sk=k&artist=AC%2FDC%20%26%20Friends"
+              "&track=Hells%20Bells&duration=251");
+    track.artistsCache.reset();
+    EXPECT_EQ(TrackChangeReporter::nowPlayingUrl("https://relay.example", "k", track), std::nullopt);
+}
+
+TEST(TrackChangeReporter, ScrobbleRuleAndBody)
+{
+    struct Case {
+        const char* behaviour;
+        double totalTime, played;
+        bool counts;
+    };
+    const std::vector<Case> cases{
+        {"half of the track", 300.0, 150.0, true},
+        {"just under half", 300.0, 149.0, false},
+        {"more than 239 seconds of a long track", 1200.0, 240.0, true},
+        {"239 seconds exactly is not enough", 1200.0, 239.0, false},
+        {"a track under 30 seconds never counts", 29.0, 29.0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrackChangeReporter::countsAsScrobble(c.totalTime, c.played), c.counts) << c.behaviour;
+
+    auto track = taggedTrack();
+    EXPECT_EQ(TrackChangeReporter::scrobbleBody("k y", track, 1700000000, 200.0),
+              "method=track.scrobble&artist%5B0%5D=AC%2FDC%20%26%20Friends&track%5B0%5D=Hells%20Bells"
+              "&timestamp%5B0%5D=1700000000&album%5B0%5D=Back%20%3D%20Black&mbid%5B0%5D=a%26b%3Dc%20d"
+              "&duration%5B0%5D=251&sk=k%20y");
+    EXPECT_EQ(TrackChangeReporter::scrobbleBody("k", track, 1700000000, 20.0), std::nullopt);
+}
+
+TEST(TrackChangeReporter, ScrobbleIsPostedWithTheKeyInTheBody)
+{
+    LoopbackHttpServer server([](const LoopbackRequest&) { return LoopbackReply::make(200, "{}"); });
+    Finished finished;
+    auto reporter = TrackChangeReporter::create([] { return std::string("key"); }, [&] { return server.url(""); });
+    reporter->requestFinished = [&](long status) { finished.add(status); };
+    auto track = taggedTrack();
+    reporter->trackEnded(track, 1700000000, 251.0);
+    ASSERT_TRUE(finished.waitFor(1));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/api/lastfm/scrobble");
+    EXPECT_EQ(request.body, *TrackChangeReporter::scrobbleBody("key", track, 1700000000, 251.0));
+    EXPECT_EQ(request.target.find("key"), std::string::npos);
+}
+
+TEST(TrackChangeReporter, OfflineOrSignedOutSendsNothing)
+{
+    LoopbackHttpServer server([](const LoopbackRequest&) { return LoopbackReply::make(200, "{}"); });
+    struct Case {
+        const char* behaviour;
+        std::string address;
+        std::string key;
+    };
+    const std::vector<Case> cases{
+        {"no online-service address", "", "key"},
+        {"no Last.fm session", server.url(""), ""},
+    };
+    for (const auto& c : cases) {
+        auto reporter = TrackChangeReporter::create([&] { return c.key; }, [&] { return c.address; });
+        auto track = taggedTrack();
+        reporter->trackStarted(track);
+        reporter->trackEnded(track, 1700000000, 251.0);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
