@@ -1,6 +1,6 @@
 #include "controller/playback/RemotePlayerEvents.h"
 
-#include "audio/output/HalIoProcOutput.h"
+#include "audio/output/AudioOutput.h"
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
 #include "controller/playback/CallbackChain.h"
@@ -53,11 +53,11 @@ void sendRemoteVolume(PlaybackController& controller, Remote::RemoteControl& rem
     const std::uint32_t type = output ? output->volumeControlType(0) : 0;
     bool mute = false;
     double dB = -INFINITY;
-    if (auto* local = dynamic_cast<Audio::HalIoProcOutput*>(output.get())) {
+    if (output) {
         // The scope the volume routes act on: the device's own control when it has one.
         const int kind = type & 4 ? 4 : type & 2 ? 2 : type & 1 ? 1 : 4;
-        mute = local->isMuted(0);
-        dB = local->volumeDb(kind);
+        mute = output->isMuted(0);
+        dB = output->volumeDb(kind);
     }
     remote.sendVolume(type != 0, mute, controller.userSetVolume, controller.relativeVolume(), dB);
 }
