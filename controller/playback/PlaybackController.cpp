@@ -194,6 +194,9 @@ void PlaybackController::startAudioSystem(std::function<void(bool)> done)
                                                 4, Util::UserDefaults::getDouble("VolumeControlSWValue"));
                                     }
                                     done(ok);
+                                    // The device in use may have a manufacturer's record to offer.
+                                    if (auto self = weak.lock(); self && ok)
+                                        self->proposeCertifiedDevice();
                                 });
                             });
 }
@@ -691,8 +694,7 @@ void PlaybackController::stop()
         // Taken out before it runs: the completion may install the next one.
         auto completion = std::move(stopCompletion);
         stopCompletion = nullptr;
-        if (completion)
-            completion();
+        runStopCompletion(std::move(completion));
         return;
     }
     if (playQueue && playQueue->count()) {
@@ -735,8 +737,7 @@ void PlaybackController::shutdownAudio()
         auto completion = std::move(stopCompletion);
         stopCompletion = nullptr;
         m_publishState();
-        if (completion)
-            completion();
+        runStopCompletion(std::move(completion));
         return;
     }
     m_showStartError();

@@ -59,6 +59,8 @@ public:
     virtual void sendSettingsReload(const std::string& page) { (void)page; }
     // Stop serving: the last pages are saved, connections closed, the server thread joined.
     virtual void stopServer() {}
+    // The certified-device popup's "U" frame, to every connected client. Main thread.
+    virtual void sendCertifiedDevicePopup(const std::string& frame) { (void)frame; }
 };
 
 }  // namespace Corvelane::Remote
