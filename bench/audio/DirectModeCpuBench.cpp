@@ -1,9 +1,9 @@
 // Direct Mode's CPU time for a stretch of 192 kHz 32-bit stereo played into ALSA's `file`
-// plugin (over the `null` device, both in real time), beside `aplay -M` writing the same
-// samples to the same kind of plugin, in one run. Counters: ours_cpu_s (the whole process:
-// engine, Direct Mode thread and the loader generating the samples), aplay_cpu_s (the child's
-// own time, reading a WAV file) and ratio = ours / aplay. Length: CVL_DIRECT_CPU_SECONDS
-// (60 when unset).
+// plugin (over the `null` device), beside `aplay -M` writing the same samples to the same kind
+// of plugin, in one run. The test loader computes its samples, which aplay reads from a file
+// instead: that work is timed on its own in the same run and taken off. Counters: ours_cpu_s
+// (the process while playing, less generating), generate_cpu_s, aplay_cpu_s (the child's own
+// time) and ratio = ours / aplay. Length: CVL_DIRECT_CPU_SECONDS (60 when unset).
 
 #include "audio/output/AlsaAudioHardware.h"
 #include "audio/output/DirectModeOutput.h"
@@ -79,6 +79,18 @@ void writeWav(const std::string& path, std::int64_t frames)
     }
 }
 
+// CPU seconds to compute the samples of `frames`, as the loader does.
+double generatingCpuSeconds(std::int64_t frames)
+{
+    const auto format = StreamFormat::makePcm(kRate, 2, 32, 32, false, 0);
+    const double before = processCpuSeconds();
+    for (std::int64_t first = 0; first < frames; first += kRate) {
+        auto bytes = Testing::patternBytes(1, first, std::min<std::int64_t>(kRate, frames - first), format);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    return processCpuSeconds() - before;
+}
+
 // aplay's own CPU seconds (the child's rusage), or -1 when it failed.
 double aplayCpuSeconds(const std::string& config, const std::string& wav)
 {
@@ -117,7 +129,7 @@ void directModeCpuBesideAplay(benchmark::State& state)
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
     Corvelane::Dispatch::MainQueue::instance().bindToCurrentThread();
 
-    double ours = 0, peer = 0;
+    double ours = 0, peer = 0, generating = 0;
     for (auto _ : state) {
         Testing::PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
         auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
@@ -147,6 +159,8 @@ void directModeCpuBesideAplay(benchmark::State& state)
             state.SkipWithError("Direct Mode did not play to the file plugin");
             break;
         }
+        generating = generatingCpuSeconds(frames);
+        ours = std::max(0.0, ours - generating);
         peer = aplayCpuSeconds(config, wav);
         if (peer <= 0) {
             state.SkipWithError("aplay -M failed");
@@ -156,6 +170,7 @@ void directModeCpuBesideAplay(benchmark::State& state)
     std::filesystem::remove_all(folder);
     state.counters["seconds"] = seconds;
     state.counters["ours_cpu_s"] = ours;
+    state.counters["generate_cpu_s"] = generating;
     state.counters["aplay_cpu_s"] = peer;
     state.counters["ratio"] = peer > 0 ? ours / peer : 0;
 }

@@ -105,9 +105,9 @@ std::string uploadBody(const std::vector<UserAudioDevice>& rows, std::int64_t cl
         w.Key("modelName");
         str(row.modelName);
         w.Key("cloudLastModified");
-        str(deviceSyncTimeText(cloudTime));
+        str(Audio::deviceSyncTimeText(cloudTime));
         w.Key("localLastModified");
-        str(deviceSyncTimeText(row.localLastModified));
+        str(Audio::deviceSyncTimeText(row.localLastModified));
         w.Key("settings");
         const std::string settings = row.settings.toJson(row.deviceType);
         w.RawValue(settings.c_str(), settings.size(), rapidjson::kObjectType);
@@ -149,35 +149,6 @@ std::shared_ptr<OnlineServiceConnection> OnlineServiceConnection::fromSettings()
     connection->serviceUrl = Util::UserDefaults::getString(kServiceUrlSetting);
     connection->retrievalUrl = Util::UserDefaults::getString(kRetrievalUrlSetting);
     return connection;
-}
-
-std::string deviceSyncTimeText(std::int64_t seconds)
-{
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    if (!gmtime_r(&t, &utc))
-        return {};
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02uT%02u:%02u:%02uZ", static_cast<unsigned>(utc.tm_year + 1900),
-                  static_cast<unsigned>(utc.tm_mon + 1), static_cast<unsigned>(utc.tm_mday),
-                  static_cast<unsigned>(utc.tm_hour), static_cast<unsigned>(utc.tm_min),
-                  static_cast<unsigned>(utc.tm_sec));
-    return buffer;
-}
-
-std::int64_t deviceSyncTimeFromText(const std::string& text)
-{
-    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (std::sscanf(text.c_str(), "%04u-%02u-%02uT%02u:%02u:%02uZ", &y, &mo, &d, &h, &mi, &s) != 6)
-        return 0;
-    std::tm date{};
-    date.tm_year = static_cast<int>(y) - 1900;
-    date.tm_mon = static_cast<int>(mo) - 1;
-    date.tm_mday = static_cast<int>(d);
-    date.tm_hour = static_cast<int>(h);
-    date.tm_min = static_cast<int>(mi);
-    date.tm_sec = static_cast<int>(s);
-    return static_cast<std::int64_t>(timegm(&date));
 }
 
 std::function<std::optional<Audio::AudioDeviceSettings>(const std::string&)> storedDeviceSettingsLookup(
@@ -275,9 +246,9 @@ std::size_t storeFetchedDeviceSettings(Data::LibraryDatabase& database, std::str
         if (const auto* v = member("modelName"); v && v->IsString())
             row.modelName.assign(v->GetString(), v->GetStringLength());
         if (const auto* v = member("cloudLastModified"); v && v->IsString())
-            row.cloudLastModified = deviceSyncTimeFromText(v->GetString());
+            row.cloudLastModified = Audio::deviceSyncTimeFromText(v->GetString());
         if (const auto* v = member("localLastModified"); v && v->IsString())
-            row.localLastModified = deviceSyncTimeFromText(v->GetString());
+            row.localLastModified = Audio::deviceSyncTimeFromText(v->GetString());
         rapidjson::StringBuffer settingsText;
         rapidjson::Writer<rapidjson::StringBuffer> writer(settingsText);
         settings->Accept(writer);

@@ -47,11 +47,6 @@ struct OnlineServiceConnection {
     static std::shared_ptr<OnlineServiceConnection> fromSettings();
 };
 
-// "YYYY-MM-DDThh:mm:ssZ" (UTC), the form times travel in. Any thread.
-std::string deviceSyncTimeText(std::int64_t seconds);
-// Seconds since 1970 when all six numbers read, else 0. Any thread.
-std::int64_t deviceSyncTimeFromText(const std::string& text);
-
 // Applies the stored settings of the device's model to `device`, or the preference ones when
 // the model has no row. Any thread but the database thread (blocks on it).
 void applyStoredDeviceSettings(Data::LibraryDatabase& database, Audio::AudioDeviceDescription& device);

@@ -183,8 +183,13 @@ TEST_F(CertifiedDeviceFlow, EachAnswerChangesWhatItShould)
         applyChosenModel(app, p.controller, record, c.index, c.apply, pictures);
         const auto user = userRow();
         ASSERT_EQ(user.has_value(), c.rowWritten);
+        // The picture's step ends on the main queue, putting the stored settings back on the
+        // device.
         if (c.pictureFetched)
-            ASSERT_TRUE(p.waitFor([&] { return storedRecord().selectedModel == std::optional<std::int64_t>(c.index); }));
+            ASSERT_TRUE(p.waitFor([&] {
+                return storedRecord().selectedModel == std::optional<std::int64_t>(c.index) &&
+                       p.controller->audioOutput->selectedDevice().settings == user->settings;
+            }));
         p.pump();
         EXPECT_EQ(pictureRequests() - picturesBefore, c.pictureFetched ? 1u : 0u);
         const auto live = p.controller->audioOutput->selectedDevice().settings;

@@ -25,6 +25,8 @@ namespace {
 
 using Audio::AudioDeviceType;
 using Audio::UserAudioDevice;
+using Audio::deviceSyncTimeFromText;
+using Audio::deviceSyncTimeText;
 using Testing::LoopbackReply;
 using Testing::LoopbackRequest;
 
