@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -147,11 +148,18 @@ void directModeCpuBesideAplay(benchmark::State& state)
         int status = -1;
         if (opened)
             output->acquireDevice([&](int s) { status = s; });
-        const bool played = status == 0 && output->loadFile(OutputTrackItem("bench"), 0, true) &&
-                            (output->playSlot(0, [](bool) {}), output->start()) &&
-                            Corvelane::Dispatch::MainQueue::instance().runUntil(
-                                [&] { return client->finished.load(); },
-                                std::chrono::milliseconds(static_cast<long>((seconds + 60) * 1000)));
+        bool played = status == 0 && output->loadFile(OutputTrackItem("bench"), 0, true) &&
+                      (output->playSlot(0, [](bool) {}), output->start());
+        // The main thread looks in ten times a second, as an idle application's would: a
+        // tight wait here would cost more than the playback it waits for.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 60);
+        while (played && !client->finished.load()) {
+            Corvelane::Dispatch::MainQueue::instance().runPending();
+            if (std::chrono::steady_clock::now() > limit)
+                played = false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         output->shutdown(true);
         Corvelane::Dispatch::MainQueue::instance().clear();
         ours = processCpuSeconds() - before;
