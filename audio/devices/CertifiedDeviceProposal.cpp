@@ -144,6 +144,12 @@ std::string CertifiedDeviceProposal::remoteEvent() const
         w.Null();
     w.Key("selectedDeviceImageUrl");
     str(selectedDeviceImageUrl);
+    w.Key("deviceHasAlreadyRecommendedSettings");
+    w.Bool(deviceHasAlreadyRecommendedSettings);
+    w.Key("deviceApplyRecommendedSettingsButton");
+    str(Util::localizedString(popupState().applyTitleKey()));
+    w.Key("deviceRecommendedSettingsAppliedButton");
+    str(Util::localizedString("SettingsCertDevSettingsApplied"));
     w.EndObject();
     return "U" + std::string(buffer.GetString(), buffer.GetSize());
 }

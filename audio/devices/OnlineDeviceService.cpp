@@ -111,6 +111,7 @@ std::string OnlineDeviceService::fetchPicture(const std::string& url) const
     request.url = url;
     request.headers = {"Accept: image/*"};
     request.maxReplyBytes = m_options.maxPictureBytes;
+    request.caFile = m_options.caFile;
     request.totalTimeout = std::chrono::seconds(60);
     // A redirect could lead to a host the check above refuses.
     request.maxRedirects = 0;
@@ -134,6 +135,7 @@ std::optional<MfrAudioDevice> OnlineDeviceService::fetchAndStore(const std::stri
     request.url = recordUrl(modelId);
     request.headers = {"Accept: application/json"};
     request.maxReplyBytes = m_options.maxRecordBytes;
+    request.caFile = m_options.caFile;
     request.totalTimeout = std::chrono::seconds(30);
     std::optional<MfrAudioDevice> device;
     try {

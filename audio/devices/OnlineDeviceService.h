@@ -26,6 +26,8 @@ public:
         std::string baseUrl;
         std::size_t maxRecordBytes = 1u << 20;
         std::size_t maxPictureBytes = 4u << 20;
+        // Authorities to trust instead of the system's, as a PEM file; empty: the system's.
+        std::string caFile;
         // Tests serve pictures from 127.0.0.1 over http; the program never sets this.
         bool allowLoopbackPicturesForTesting = false;
     };

@@ -133,9 +133,14 @@ std::string UserAudioDevice::latestCloudModifiedDate(Data::LibraryDatabase& db)
                      "SELECT cloud_last_modified_date FROM USER_AUDIO_DEVICES ORDER BY cloud_last_modified_date DESC");
     if (!s || s->stepResult() != Code::Row)
         return {};
-    const std::time_t seconds = static_cast<std::time_t>(julianToWholeSeconds(s->columnDouble(0)));
+    return deviceSyncTimeText(julianToWholeSeconds(s->columnDouble(0)));
+}
+
+std::string deviceSyncTimeText(std::int64_t seconds)
+{
+    const auto t = static_cast<std::time_t>(seconds);
     std::tm utc{};
-    if (!gmtime_r(&seconds, &utc))
+    if (!gmtime_r(&t, &utc))
         return {};
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02uT%02u:%02u:%02uZ", static_cast<unsigned>(utc.tm_year + 1900),
@@ -143,6 +148,21 @@ std::string UserAudioDevice::latestCloudModifiedDate(Data::LibraryDatabase& db)
                   static_cast<unsigned>(utc.tm_hour), static_cast<unsigned>(utc.tm_min),
                   static_cast<unsigned>(utc.tm_sec));
     return buffer;
+}
+
+std::int64_t deviceSyncTimeFromText(const std::string& text)
+{
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    if (std::sscanf(text.c_str(), "%04u-%02u-%02uT%02u:%02u:%02uZ", &y, &mo, &d, &h, &mi, &s) != 6)
+        return 0;
+    std::tm date{};
+    date.tm_year = static_cast<int>(y) - 1900;
+    date.tm_mon = static_cast<int>(mo) - 1;
+    date.tm_mday = static_cast<int>(d);
+    date.tm_hour = static_cast<int>(h);
+    date.tm_min = static_cast<int>(mi);
+    date.tm_sec = static_cast<int>(s);
+    return static_cast<std::int64_t>(timegm(&date));
 }
 
 }  // namespace Corvelane::Audio

@@ -39,4 +39,9 @@ struct UserAudioDevice {
     static std::string latestCloudModifiedDate(Data::LibraryDatabase& database);
 };
 
+// "YYYY-MM-DDThh:mm:ssZ" (UTC), the form the rows' times travel in. Any thread.
+std::string deviceSyncTimeText(std::int64_t seconds);
+// Seconds since 1970 when all six numbers read, else 0. Any thread.
+std::int64_t deviceSyncTimeFromText(const std::string& text);
+
 }  // namespace Corvelane::Audio

@@ -65,6 +65,15 @@ bool AudioOutput::hasSelectedDevice() const
     return selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size();
 }
 
+bool AudioOutput::updateSelectedDevice(const std::function<void(AudioDeviceDescription&)>& change)
+{
+    std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size())
+        return false;
+    change(devices[static_cast<std::size_t>(selectedIndex)]);
+    return true;
+}
+
 void AudioOutput::setDevices(std::vector<AudioDeviceDescription> list, int selected)
 {
     std::lock_guard<std::recursive_mutex> lock(deviceListMutex);

@@ -125,6 +125,9 @@ public:
     // Device list (main thread writes; any thread reads under the mutex).
     void setDevices(std::vector<AudioDeviceDescription> list, int selected);
     std::vector<AudioDeviceDescription> devicesCopy() const;
+    // Changes the selected device's record in place (its settings); false without a selected
+    // device. Main thread.
+    bool updateSelectedDevice(const std::function<void(AudioDeviceDescription&)>& change);
 
     TrackSlot& slotAt(int index) { return slots[static_cast<std::size_t>(index & 1)]; }
 

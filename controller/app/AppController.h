@@ -37,6 +37,7 @@ namespace Corvelane::Controller {
 
 class MetadataPanel;
 class ModalPopupPresenter;
+enum class ModalPopupType : std::uint32_t;
 class NavigationHistory;
 class NetworkStatusMonitor;
 class PopupDisplay;
@@ -127,6 +128,12 @@ public:
     // Shows `text` over the window and on remote clients and clears it after `seconds`.
     void showInfoLine(const std::string& text, double seconds);
     const std::string& infoLine() const { return m_infoLine; }
+    // A popup its opener fills (the certified-device proposal): put in the slot, then `fill`
+    // sets its fields, then it is shown. `onAnswer` (index, value) runs once; remote clients
+    // are told it closed. The opener sends remote clients its own event.
+    std::shared_ptr<ModalPopupPresenter> showFilledPopup(ModalPopupType type,
+                                                         const std::function<void(ModalPopupPresenter&)>& fill,
+                                                         std::function<void(int, const std::string&)> onAnswer);
 
 private:
     // Puts `popup` in the slot; a replaced popup that was shown is hidden, and remote clients

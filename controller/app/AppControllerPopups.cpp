@@ -22,7 +22,7 @@ using AnswerCallback = std::function<void(int, const std::string&)>;
 bool isMirroredToRemote(ModalPopupType type)
 {
     return type == ModalPopupType::alert || type == ModalPopupType::progressOperation ||
-           type == ModalPopupType::htmlAlert;
+           type == ModalPopupType::htmlAlert || type == ModalPopupType::certifiedDevice;
 }
 
 void dismiss(AppController& controller, ModalPopupPresenter& popup, bool tellRemote)
@@ -127,6 +127,19 @@ void AppController::m_countdownStep(std::weak_ptr<AppController> weakController,
     }
     const auto answer = popup->onButton;
     answer(0, std::string());
+}
+
+std::shared_ptr<ModalPopupPresenter> AppController::showFilledPopup(
+    ModalPopupType type, const std::function<void(ModalPopupPresenter&)>& fill,
+    std::function<void(int, const std::string&)> onAnswer)
+{
+    auto popup = ModalPopupPresenter::create(*this);
+    m_installPopup(popup);
+    popup->type = type;
+    if (fill) fill(*popup);
+    popup->onButton = makeAnswer(weakSelf(), popup, true, std::move(onAnswer));
+    popup->createView();
+    return popup;
 }
 
 void AppController::setPopupButtons(const std::vector<std::string>& buttons)

@@ -36,6 +36,11 @@ void ModalPopupPresenter::createView()
         if (const auto popup = weak.lock()) {
             // A copy: the answer may replace the popup and with it this function.
             const auto answer = popup->onButton;
+            if (popup->viewAnswer) {
+                const auto [choice, value] = popup->viewAnswer(index);
+                answer(choice, value);
+                return;
+            }
             answer(index, std::string());
         }
     });

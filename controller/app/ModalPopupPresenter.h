@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Controller {
@@ -60,6 +61,10 @@ public:
         [](bool, const std::string&, const std::string&) {};
     std::string inputText;
     AppController* owner = nullptr;
+    // What a click on the window's button `index` answers with (index, value), for popups
+    // whose answer is a choice inside the view (the certified device's model); empty: the
+    // button's index and no value.
+    std::function<std::pair<int, std::string>(int)> viewAnswer;
 
     // Shows the popup in the main window; a click there answers it. Main thread.
     void createView();

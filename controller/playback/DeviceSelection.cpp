@@ -218,6 +218,9 @@ void PlaybackController::onLocalDeviceOpened(bool success, const std::string& me
     if (!success)
         showDeviceError(*this, message);
     done();
+    // The device in use may have a manufacturer's record to offer.
+    if (success)
+        proposeCertifiedDevice();
 }
 
 void PlaybackController::onRendererDeviceOpened(const std::shared_ptr<Audio::AudioOutput>& renderer, bool success,

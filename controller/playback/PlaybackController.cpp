@@ -679,8 +679,7 @@ void PlaybackController::stop()
         // Taken out before it runs: the completion may install the next one.
         auto completion = std::move(stopCompletion);
         stopCompletion = nullptr;
-        if (completion)
-            completion();
+        runStopCompletion(std::move(completion));
         return;
     }
     if (playQueue && playQueue->count()) {
@@ -723,8 +722,7 @@ void PlaybackController::shutdownAudio()
         auto completion = std::move(stopCompletion);
         stopCompletion = nullptr;
         m_publishState();
-        if (completion)
-            completion();
+        runStopCompletion(std::move(completion));
         return;
     }
     m_showStartError();

@@ -21,6 +21,7 @@
 namespace Corvelane::Audio {
 class AudioOutput;
 struct AudioDeviceDescription;
+class OnlineDeviceService;
 }
 
 namespace Corvelane::Platform {
@@ -32,6 +33,7 @@ namespace Corvelane::Controller {
 class AppController;
 class PlayQueue;
 class TrackChangeReporter;
+struct OnlineServiceConnection;
 
 // The number playbackState answers (also sent to remote clients).
 enum class PlaybackState { stopped = 0, playing = 1, paused = 2, starting = 3, stopping = 4 };
@@ -184,6 +186,24 @@ public:
     std::function<void()> trackInfoChangedCallback = [] {};
     // Each text the info line shows; empty clears it.
     std::function<void(const std::string& text)> infoLineCallback = [](const std::string&) {};
+    // --- per-device settings and the certified-device proposal (DeviceSettingsSync.cpp,
+    // CertifiedDeviceFlow.cpp) ---
+    // The user's online account; null or offline: settings stay local.
+    std::shared_ptr<const OnlineServiceConnection> onlineConnection;
+    // Applies the stored settings of the device's model to `device`. Main thread.
+    void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device);
+    // Stores the device's settings and uploads the changed rows; `done` always runs (on the
+    // main thread once the upload answered, at once otherwise). Main thread.
+    void syncOnlineDeviceSettings(const Audio::AudioDeviceDescription& device, std::function<void()> done);
+    // Proposes the selected device's manufacturer record (fetched when not stored yet), once
+    // per model and run, and never again once the user answered for that model. Main thread.
+    void proposeCertifiedDevice();
+    std::vector<std::string> proposedModelIds;
+    // Where manufacturer records and model pictures come from; null: the settings' service.
+    std::shared_ptr<const Audio::OnlineDeviceService> deviceService;
+    // A pending stop completion (quit, queue switch) runs once the selected device's settings
+    // are stored and uploaded. Main thread.
+    void runStopCompletion(std::function<void()> completion);
 
 private:
     PlaybackController() = default;

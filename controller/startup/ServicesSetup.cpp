@@ -4,6 +4,7 @@
 #include "audio/output/AudioFileSlotLoader.h"
 #include "audio/output/DirectModeOutput.h"
 #include "audio/output/HalIoProcOutput.h"
+#include "controller/playback/DeviceSettingsSync.h"
 #include "controller/app/AppController.h"
 #include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
@@ -213,11 +214,12 @@ void createServices(AppController& controller)
     if (!services.playbackController) {
         auto queue = LocalPlayQueue::create(controller.libraryDatabase.get(), controller.undoStack.get(), nullptr);
         std::shared_ptr<Audio::AudioHardware> hardware = services.audioHardware;
+        // Each device opens with the settings stored for its model.
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = controller.libraryDatabase;
         services.playbackController = PlaybackController::create(
-            weak, std::move(queue), [hardware](std::weak_ptr<Audio::OutputClient> client) -> std::shared_ptr<Audio::AudioOutput> {
+            weak, std::move(queue), [hardware, weakDatabase](std::weak_ptr<Audio::OutputClient> client) -> std::shared_ptr<Audio::AudioOutput> {
                 return std::make_shared<Audio::HalIoProcOutput>(std::move(client), Audio::AudioFileSlotLoader::factory(),
-                                                                hardware,
-                                                                [](const std::string&) { return std::nullopt; });
+                                                                hardware, storedDeviceSettingsLookup(weakDatabase));
             });
     }
     auto playback = services.playbackController;
@@ -292,8 +294,12 @@ void createServices(AppController& controller)
     playback->audioDeviceListHandler = [weak] {};
     playback->playingStateHandler = [weak](bool) {};
 
-    // The stand-in cannot store device settings, so the discovery starts at once.
-    playback->startNetworkDiscovery(nullptr);
+    // The device settings changed online come in before the network discovery starts.
+    playback->onlineConnection = OnlineServiceConnection::fromSettings();
+    std::weak_ptr<PlaybackController> weakPlayback = playback;
+    fetchDeviceSettingsAtStartup(controller.libraryDatabase, playback->onlineConnection, [weakPlayback] {
+        if (const auto strong = weakPlayback.lock()) strong->startNetworkDiscovery(nullptr);
+    });
     // The radio directory and the services with stored credentials sign in behind the start.
     controller.startOnlineServices();
 }

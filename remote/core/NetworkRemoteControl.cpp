@@ -198,6 +198,11 @@ void NetworkRemoteControl::sendStackViewType(int favoriteKind)
     if (const auto server = currentServer()) server->sendStackViewType(favoriteKind);
 }
 
+void NetworkRemoteControl::sendCertifiedDevicePopup(const std::string& frame)
+{
+    if (const auto server = currentServer()) server->sendPopupEvent(frame);
+}
+
 std::optional<PopupSnapshot> NetworkRemoteControl::popupSnapshot() const
 {
     std::lock_guard lock(m_popupMutex);

@@ -50,6 +50,7 @@ public:
     void endPopupProgress(const PopupResultTexts& texts) override;
     void sendOverlayMessage(const std::string& text) override;
     void sendStackViewType(int favoriteKind) override;
+    void sendCertifiedDevicePopup(const std::string& frame) override;
     // The popup a connecting client is shown, if one is open. Any thread.
     std::optional<PopupSnapshot> popupSnapshot() const;
 

@@ -144,6 +144,14 @@ void RecordingRemoteControl::stopServer()
     m_record("stop");
 }
 
+void RecordingRemoteControl::sendCertifiedDevicePopup(const std::string& frame)
+{
+    Event e;
+    e.kind = "certifiedDevice";
+    e.frame = frame;
+    m_record(std::move(e));
+}
+
 std::vector<RecordingRemoteControl::Event> RecordingRemoteControl::events() const
 {
     std::lock_guard lock(m_mutex);

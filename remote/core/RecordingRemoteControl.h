@@ -12,7 +12,8 @@ class RecordingRemoteControl final : public RemoteControl, public Server {
 public:
     struct Event {
         std::string kind;  // "phase", "show", "close", "progress", "setButtons", "updateText", "endProgress", "overlay",
-                           // "favorites", "reload", "status", "settings", "stop"
+                           // "favorites", "reload", "status", "settings", "stop",
+                           // "certifiedDevice"
         PopupType type = PopupType::Alert;
         std::string title;
         std::string text;
@@ -41,6 +42,7 @@ public:
     void sendStreamingServicesStatus() override;
     void sendSettingsReload(const std::string& page) override;
     void stopServer() override;
+    void sendCertifiedDevicePopup(const std::string& frame) override;
 
     std::vector<Event> events() const;
     // The frames of the events, in order.

@@ -81,6 +81,8 @@ public:
     {
         (void)hasVolumeControl, (void)mute, (void)userSetValue, (void)value, (void)dbValue;
     }
+    // The certified-device popup's "U" frame, to every connected client. Main thread.
+    virtual void sendCertifiedDevicePopup(const std::string& frame) { (void)frame; }
 };
 
 }  // namespace Corvelane::Remote

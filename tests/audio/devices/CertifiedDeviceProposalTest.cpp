@@ -57,16 +57,18 @@ TEST(CertifiedDeviceProposal, RemoteEventEqualsTheGoldenCopy)
     user.settings.processing = record.deviceModels[0].settings.processing;
     const auto proposal = CertifiedDeviceProposal::build(record, device, user);
     EXPECT_TRUE(proposal.deviceHasAlreadyRecommendedSettings);
-    // Texts without a translation in the test's table show their keys.
     const std::string golden =
         R"(U{"event":"show","popupType":"certifiedDevice","title":"Maker",)"
-        R"("text":"SettingsCertDevText\nSettingsCertDevApplyText","buttons":["OK"],)"
-        R"("deviceCertifiedLabel":"SettingsCertDevTitle","manufacturerPageUrl":"https://maker.example/dac",)"
+        R"("text":"The manufacturer of this audio device publishes the models it can be, with the settings )"
+        R"(they recommend for it.\nYou can apply the manufacturer's recommended settings to this device.","buttons":["OK"],)"
+        R"("deviceCertifiedLabel":"Certified device","manufacturerPageUrl":"https://maker.example/dac",)"
         R"("deviceCapabilities":"PCM: 24/96 kHz",)"
         R"("deviceModels":[{"name":"DAC 1","imageUrl":"https://img.example/1.png","hasRecommendedSettings":true},)"
         R"({"name":"DAC 2","imageUrl":"https://img.example/2.png","hasRecommendedSettings":false}],)"
-        R"("deviceModelSelectRequest":"SettingsCertDevSelectModel","selectedModel":0,)"
-        R"("selectedDeviceImageUrl":"https://img.example/1.png"})";
+        R"("deviceModelSelectRequest":"Which Maker model do you use?","selectedModel":0,)"
+        R"("selectedDeviceImageUrl":"https://img.example/1.png","deviceHasAlreadyRecommendedSettings":true,)"
+        R"("deviceApplyRecommendedSettingsButton":"Recommended settings applied",)"
+        R"("deviceRecommendedSettingsAppliedButton":"Recommended settings applied"})";
     EXPECT_EQ(proposal.remoteEvent(), golden);
     EXPECT_FALSE(proposal.deviceModelSelectRequest.empty()) << "two models ask for the model";
 }

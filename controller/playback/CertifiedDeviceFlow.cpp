@@ -1,0 +1,205 @@
+#include "controller/playback/CertifiedDeviceFlow.h"
+
+#include "audio/devices/CertifiedDeviceProposal.h"
+#include "audio/devices/MfrAudioDevice.h"
+#include "audio/devices/OnlineDeviceService.h"
+#include "audio/devices/UserAudioDevice.h"
+#include "audio/output/AudioOutput.h"
+#include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
+#include "controller/playback/DeviceSettingsSync.h"
+#include "controller/playback/PlaybackController.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
+
+#include <algorithm>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+std::shared_ptr<const Audio::OnlineDeviceService> serviceOf(const PlaybackController& playback)
+{
+    if (playback.deviceService)
+        return playback.deviceService;
+    return std::make_shared<const Audio::OnlineDeviceService>(Audio::OnlineDeviceService::fromSettings());
+}
+
+std::optional<Audio::UserAudioDevice> loadUserRecord(Data::LibraryDatabase* database, const std::string& modelId)
+{
+    Audio::UserAudioDevice user;
+    user.database = database;
+    if (!database || !user.loadFromDatabase(modelId))
+        return std::nullopt;
+    return user;
+}
+
+// The models whose proposal the user answered, in any way: never proposed again.
+constexpr const char* kAnsweredSetting = "CertifiedDeviceProposalAnswered";
+
+bool wasAnswered(const std::string& modelId)
+{
+    const auto answered = Util::UserDefaults::getStringList(kAnsweredSetting);
+    return std::find(answered.begin(), answered.end(), modelId) != answered.end();
+}
+
+void rememberAnswer(const std::string& modelId)
+{
+    if (modelId.empty() || wasAnswered(modelId))
+        return;
+    auto answered = Util::UserDefaults::getStringList(kAnsweredSetting);
+    answered.push_back(modelId);
+    Util::UserDefaults::setStringList(kAnsweredSetting, answered);
+}
+
+// The stored settings put back on the selected device; false without an engine or device.
+bool reapplyStoredSettings(PlaybackController& playback, Data::LibraryDatabase& database)
+{
+    if (!playback.audioOutput)
+        return false;
+    return playback.audioOutput->updateSelectedDevice(
+        [&database](Audio::AudioDeviceDescription& device) { applyStoredDeviceSettings(database, device); });
+}
+
+// The picture of the chosen model arrived (or did not): the manufacturer's record remembers
+// the choice and the picture, then the device takes its stored settings again. Any thread
+// but the main and database threads.
+void onModelImageLoaded(const std::shared_ptr<Data::LibraryDatabase>& database,
+                        const std::weak_ptr<PlaybackController>& weakPlayback, const std::string& modelId,
+                        std::int64_t index, const std::string& bytes)
+{
+    if (bytes.empty())
+        logMessage("AudioDevice selection: error loading device model image for model " + modelId, Util::LogError);
+    Audio::MfrAudioDevice record;
+    record.database = database.get();
+    if (!record.loadFromDatabase(modelId))
+        return;
+    record.selectedModel = index;
+    record.cachedImage = bytes;
+    if (!record.modelId.empty())
+        database->runSync([&] { return record.saveToDatabase(); });
+    Dispatch::runOnMain([database, weakPlayback] {
+        if (const auto playback = weakPlayback.lock())
+            reapplyStoredSettings(*playback, *database);
+    });
+}
+
+}  // namespace
+
+void showCertifiedDeviceProposal(AppController& app, PlaybackController& playback, const Audio::MfrAudioDevice& record)
+{
+    std::optional<Audio::UserAudioDevice> stored;
+    if (const auto* selected = record.selectedDeviceModel(); selected && selected->hasProcessingSettings)
+        stored = loadUserRecord(app.libraryDatabase.get(), record.modelId);
+    if (!playback.audioOutput)
+        throw std::runtime_error("Audio system not started");
+    const auto device = playback.audioOutput->selectedDevice();
+    const auto proposal = Audio::CertifiedDeviceProposal::build(record, device, stored);
+
+    // The window's own choices (the model picked, the apply button) live in this state; its
+    // button answers with them.
+    auto state = std::make_shared<Audio::CertifiedDevicePopupState>(proposal.popupState());
+    std::weak_ptr<AppController> weakApp = app.weakSelf();
+    std::weak_ptr<PlaybackController> weakPlayback = playback.weak_from_this();
+    auto pictures = serviceOf(playback);
+    app.showFilledPopup(
+        ModalPopupType::certifiedDevice,
+        [&proposal, state](ModalPopupPresenter& popup) {
+            popup.title = proposal.title;
+            popup.message = proposal.text;
+            popup.buttons = {proposal.buttonText};
+            popup.value.clear();
+            popup.viewAnswer = [state](int) { return state->answer(); };
+        },
+        [weakApp, weakPlayback, record, pictures](int index, const std::string& value) {
+            rememberAnswer(record.modelId);
+            applyChosenModel(weakApp, weakPlayback, record, index, value == "1" || value == "true", pictures);
+        });
+    if (app.remoteControl)
+        app.remoteControl->sendCertifiedDevicePopup(proposal.remoteEvent());
+}
+
+void applyChosenModel(const std::weak_ptr<AppController>& weakApp, const std::weak_ptr<PlaybackController>& weakPlayback,
+                      const Audio::MfrAudioDevice& record, std::int64_t index, bool apply,
+                      std::shared_ptr<const Audio::OnlineDeviceService> pictures)
+{
+    const auto app = weakApp.lock();
+    if (!app || !app->libraryDatabase)
+        return;
+    const auto database = app->libraryDatabase;
+    const bool sameModel = record.selectedModel && *record.selectedModel == index;
+    auto user = record.userRecordForChoice(index, apply, loadUserRecord(database.get(), record.modelId),
+                                           static_cast<std::int64_t>(std::time(nullptr)));
+    if (!user)
+        return;
+    user->database = database.get();
+    if (!user->modelId.empty())
+        database->runSync([&] { return user->save(); });
+
+    const auto playback = weakPlayback.lock();
+    // The live device takes the new settings when it is the device of this record.
+    if (playback && playback->audioOutput)
+        playback->audioOutput->updateSelectedDevice([&](Audio::AudioDeviceDescription& device) {
+            if (device.makeUid() == user->modelId)
+                device.settings = user->settings;
+        });
+
+    if (!record.isModelIndex(index) || sameModel) {
+        if (!playback || !reapplyStoredSettings(*playback, *database))
+            logMessage("AudioDevice selection: Audio system not started", Util::LogError);
+        return;
+    }
+    const std::string url = record.deviceModels[static_cast<std::size_t>(index)].imageUrl;
+    Dispatch::runAsync([database, weakPlayback, modelId = record.modelId, index, url, pictures] {
+        const std::string bytes = pictures ? pictures->fetchPicture(url) : std::string();
+        onModelImageLoaded(database, weakPlayback, modelId, index, bytes);
+    });
+}
+
+// --- PlaybackController's part ----------------------------------------------------------------
+
+void PlaybackController::proposeCertifiedDevice()
+{
+    const auto app = appController.lock();
+    if (!app || !app->libraryDatabase || !audioOutput || !audioOutput->hasSelectedDevice())
+        return;
+    const std::string modelId = audioOutput->selectedDevice().makeUid();
+    if (modelId.empty() ||
+        std::find(proposedModelIds.begin(), proposedModelIds.end(), modelId) != proposedModelIds.end())
+        return;
+    if (wasAnswered(modelId))
+        return;
+    proposedModelIds.push_back(modelId);
+
+    const auto show = [weakApp = std::weak_ptr<AppController>(app), weakSelf = weak_from_this()](
+                          const Audio::MfrAudioDevice& record) {
+        const auto strongApp = weakApp.lock();
+        const auto self = weakSelf.lock();
+        if (!strongApp || !self)
+            return;
+        try {
+            showCertifiedDeviceProposal(*strongApp, *self, record);
+        } catch (const std::exception& error) {
+            logMessage(std::string("Certified device proposal: ") + error.what(), Util::LogError);
+        }
+    };
+    Audio::MfrAudioDevice record;
+    record.database = app->libraryDatabase.get();
+    if (record.loadFromDatabase(modelId)) {
+        show(record);
+        return;
+    }
+    serviceOf(*this)->fetchAndStoreAsync(modelId, app->libraryDatabase.get(),
+                                         [show](std::optional<Audio::MfrAudioDevice> fetched) {
+                                             if (fetched)
+                                                 show(*fetched);
+                                         });
+}
+
+}  // namespace Corvelane::Controller

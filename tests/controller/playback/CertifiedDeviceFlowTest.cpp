@@ -1,0 +1,213 @@
+// The certified-device proposal run by the player: shown once for a device with a known
+// model and no answer yet, in the window and as event "U", and each kind of answer written
+// into the user's record, the live device and the manufacturer's record.
+
+#include "controller/playback/CertifiedDeviceFlow.h"
+
+#include "audio/devices/MfrAudioDevice.h"
+#include "audio/devices/OnlineDeviceService.h"
+#include "audio/devices/UserAudioDevice.h"
+#include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/PopupDisplay.h"
+#include "library/db/LibraryDatabase.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "tests/controller/playback/PlayerHarness.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace Corvelane::Controller {
+namespace {
+
+using namespace EngineTesting;
+using Testing::LoopbackReply;
+using Testing::LoopbackRequest;
+
+std::string png(char fill)
+{
+    return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(32, fill);
+}
+
+class CertifiedDeviceFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db->createSchema();
+        Util::UserDefaults::removeValue("CertifiedDeviceProposalAnswered");
+        app->libraryDatabase = db;
+        p.controller->appController = app;
+        Audio::OnlineDeviceService::Options options;
+        options.baseUrl = server.url("/api");
+        options.allowLoopbackPicturesForTesting = true;
+        pictures = std::make_shared<const Audio::OnlineDeviceService>(options);
+        p.controller->deviceService = pictures;
+        uid = p.controller->audioOutput->selectedDevice().makeUid();
+    }
+    void TearDown() override
+    {
+        app->libraryDatabase.reset();
+        Util::UserDefaults::removeValue("CertifiedDeviceProposalAnswered");
+    }
+
+    // Two models, the first selected by the service and with processing settings; the second
+    // asks for full-level output.
+    Audio::MfrAudioDevice storeRecord()
+    {
+        const std::string json =
+            R"({"modelId":")" + uid + R"(","deviceType":"local","manufacturer":"Maker",)"
+            R"("manufacturerPageUrl":"https://maker.example/","brandImageUrl":"https://img.example/b.png",)"
+            R"("deviceModels":[{"modelName":"DAC 1","imageUrl":")" + server.url("/pictures/1.png") +
+            R"(","settings":{"processing":{"srcModel":"sox"}}},)"
+            R"({"modelName":"DAC 2","imageUrl":")" + server.url("/pictures/2.png") +
+            R"(","settings":{"bitdepthMaxTo24bit":true,"disableVolumeControl":true}}],"selectedModel":0})";
+        auto record = Audio::MfrAudioDevice::fromJson(json, db.get());
+        EXPECT_TRUE(db->runSync([&] { return record.saveToDatabase(); }));
+        return record;
+    }
+    std::optional<Audio::UserAudioDevice> userRow()
+    {
+        Audio::UserAudioDevice row;
+        row.database = db.get();
+        if (!row.loadFromDatabase(uid))
+            return std::nullopt;
+        return row;
+    }
+    Audio::MfrAudioDevice storedRecord()
+    {
+        Audio::MfrAudioDevice record;
+        record.database = db.get();
+        record.loadFromDatabase(uid);
+        return record;
+    }
+    std::size_t proposals() const
+    {
+        std::size_t n = 0;
+        for (const auto& e : remote->events())
+            n += e.kind == "certifiedDevice";
+        return n;
+    }
+    std::size_t pictureRequests() const
+    {
+        std::size_t n = 0;
+        for (const auto& r : server.requests())
+            n += r.target.rfind("/pictures/", 0) == 0;
+        return n;
+    }
+
+    Testing::TempDir dir;
+    std::shared_ptr<Data::LibraryDatabase> db = std::make_shared<Data::LibraryDatabase>(dir.file("library.sqlite"));
+    Testing::LoopbackHttpServer server{[](const LoopbackRequest& request) {
+        if (request.target == "/pictures/1.png")
+            return LoopbackReply::make(200, png('1'), "image/png");
+        if (request.target == "/pictures/2.png")
+            return LoopbackReply::make(200, png('2'), "image/png");
+        return LoopbackReply::make(404, "");
+    }};
+    std::shared_ptr<Remote::RecordingRemoteControl> remote = std::make_shared<Remote::RecordingRemoteControl>();
+    std::shared_ptr<AppController> app = AppController::create(nullptr, remote);
+    Player p{{{gen(1, 44100), 1.0}}};
+    std::shared_ptr<const Audio::OnlineDeviceService> pictures;
+    std::string uid;
+};
+
+TEST_F(CertifiedDeviceFlow, ShownOnceForAnUncertifiedDeviceAndNotAgainAfterTheAnswer)
+{
+    storeRecord();
+    p.controller->proposeCertifiedDevice();
+    ASSERT_EQ(proposals(), 1u);
+    const auto frame = remote->events().back().frame;
+    EXPECT_EQ(frame.rfind(R"(U{"event":"show","popupType":"certifiedDevice","title":"Maker",)", 0), 0u) << frame;
+    ASSERT_TRUE(app->currentPopup);
+    EXPECT_EQ(app->currentPopup->type, ModalPopupType::certifiedDevice);
+    EXPECT_EQ(app->currentPopup->title, "Maker");
+
+    p.controller->proposeCertifiedDevice();
+    EXPECT_EQ(proposals(), 1u) << "once per run";
+
+    // A remote app picks the second model.
+    app->answerPopupFromRemote(1, false);
+    EXPECT_FALSE(app->currentPopup);
+    EXPECT_EQ(remote->events().back().kind, "close");
+    const auto user = userRow();
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->modelName, "DAC 2");
+    ASSERT_TRUE(p.waitFor([&] { return storedRecord().selectedModel == std::optional<std::int64_t>(1); }));
+    EXPECT_EQ(storedRecord().cachedImage, png('2'));
+
+    // The next run: the user has answered for this model.
+    p.controller->proposedModelIds.clear();
+    p.controller->proposeCertifiedDevice();
+    EXPECT_EQ(proposals(), 1u);
+}
+
+TEST_F(CertifiedDeviceFlow, TheWindowAnswersWithTheModelChosenInIt)
+{
+    storeRecord();
+    p.controller->proposeCertifiedDevice();
+    ASSERT_TRUE(app->currentPopup && app->currentPopup->viewAnswer);
+    // Nothing picked in the view: the service's model, without applying; nothing changes.
+    EXPECT_EQ(app->currentPopup->viewAnswer(0), (std::pair<int, std::string>(0, "")));
+}
+
+TEST_F(CertifiedDeviceFlow, EachAnswerChangesWhatItShould)
+{
+    struct Case {
+        const char* name;
+        std::int64_t index;
+        bool apply;
+        bool rowWritten;
+        std::string modelName;
+        bool pictureFetched;
+    };
+    const std::vector<Case> cases = {
+        {"the selected model without apply changes nothing", 0, false, false, "", false},
+        {"the selected model with apply takes its settings, no picture", 0, true, true, "DAC 1", false},
+        {"another model writes the row and the live settings and fetches its picture", 1, false, true, "DAC 2", true},
+        {"an index past the list stores the preference-backed settings", 7, false, true, "", false},
+        {"no model chosen counts as past the list", -1, true, true, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db->runSync([&] {
+            db->connection().exec("DELETE FROM USER_AUDIO_DEVICES");
+            db->connection().exec("DELETE FROM MFR_AUDIO_DEVICES");
+        });
+        const auto record = storeRecord();
+        p.controller->audioOutput->updateSelectedDevice([](Audio::AudioDeviceDescription& d) {
+            d.settings = Audio::AudioDeviceSettings();
+        });
+        const auto picturesBefore = pictureRequests();
+        applyChosenModel(app, p.controller, record, c.index, c.apply, pictures);
+        const auto user = userRow();
+        ASSERT_EQ(user.has_value(), c.rowWritten);
+        // The picture's step ends on the main queue, putting the stored settings back on the
+        // device.
+        if (c.pictureFetched)
+            ASSERT_TRUE(p.waitFor([&] {
+                return storedRecord().selectedModel == std::optional<std::int64_t>(c.index) &&
+                       p.controller->audioOutput->selectedDevice().settings == user->settings;
+            }));
+        p.pump();
+        EXPECT_EQ(pictureRequests() - picturesBefore, c.pictureFetched ? 1u : 0u);
+        const auto live = p.controller->audioOutput->selectedDevice().settings;
+        if (!user) {
+            EXPECT_FALSE(live.manufacturerCertified) << "the live device is untouched";
+            continue;
+        }
+        EXPECT_EQ(user->modelName, c.modelName);
+        // Certified as such without a model; a model brings its own flag (none here).
+        EXPECT_EQ(user->settings.manufacturerCertified, !record.isModelIndex(c.index));
+        EXPECT_FALSE(user->settings.disableVolumeControl) << "full-level output stays the user's choice";
+        EXPECT_EQ(live, user->settings) << "the live device runs the stored settings";
+        if (c.index == 1)
+            EXPECT_TRUE(user->settings.bitdepthMaxTo24bit);
+        if (c.index == 0)
+            EXPECT_EQ(user->settings.processing.srcModel, Audio::SrcModel::sox);
+    }
+}
+
+}  // namespace
+}  // namespace Corvelane::Controller
