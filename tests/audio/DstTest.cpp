@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <unistd.h>
 
 #include "audio/loaders/AudioFileDSDIFFLoader.h"
@@ -134,6 +136,335 @@ TEST(Dst, FfmpegDecodesEachFileLikeItsPlainTwin)
         EXPECT_EQ(dst.output.size(), plain.output.size());
         EXPECT_TRUE(dst.output == plain.output);
     }
+}
+
+// The DSDIFF loader hands out the DST file's DSD exactly, in both bit orders, from the start
+// and after seeks, with the file's frame index and without one (then it indexes the frame
+// chunks as it seeks, and seeks backwards through what it indexed).
+TEST(Dst, DsdiffFilesReadAndSeekExactly)
+{
+    TempDir dir;
+    const int channels = 2;
+    const Bytes raw = music(channels, 64, 5);
+    const auto frames = encodeDstFrames(raw, channels, 64, {});
+    for (const bool withIndex : {false, true}) {
+        SCOPED_TRACE(withIndex ? "with a frame index" : "without a frame index");
+        writeBytes(dir.file("music.dff"), dstDsdiffFile(frames, channels, 2822400, withIndex));
+        AudioFileDSDIFFLoader leaf(fileUrl(dir.file("music.dff")), 2, "", false);
+        ASSERT_TRUE(leaf.open(leaf.location));
+        EXPECT_TRUE(leaf.isDst());
+        EXPECT_EQ(leaf.totalFrames, std::int64_t(raw.size() / channels * 8));
+        const std::size_t perChannel = raw.size() / channels;
+        auto read = [&](std::size_t bytes, int bitOrder) {
+            Bytes out(bytes * channels);
+            std::size_t got = 0;
+            while (got < bytes) {
+                const std::int64_t n = leaf.readRawDsd(out.data() + got * channels, std::int64_t(std::min<std::size_t>(1000, bytes - got)), bitOrder);
+                if (n <= 0)
+                    break;
+                got += std::size_t(n);
+            }
+            out.resize(got * channels);
+            return out;
+        };
+        EXPECT_TRUE(read(perChannel + 10, 0) == raw) << "whole, and nothing past the last frame";
+        // 10000 bytes per channel is frame 2, byte 592 of each channel.
+        for (const std::size_t position : {std::size_t(10000), std::size_t(4704 * 4 + 3), std::size_t(0), std::size_t(4703)}) {
+            SCOPED_TRACE(position);
+            ASSERT_EQ(leaf.seekRawDsd(std::int64_t(position)), std::int64_t(position));
+            const Bytes got = read(3000, position == 0 ? 1 : 0);
+            const Bytes expected = Bytes(raw.begin() + std::ptrdiff_t(position * channels),
+                                         raw.begin() + std::ptrdiff_t(std::min(raw.size(), (position + 3000) * channels)));
+            if (position == 0) {
+                Bytes reversed = expected;
+                for (auto& b : reversed)
+                    b = dsdBitReversal()[b];
+                EXPECT_TRUE(got == reversed);
+            } else {
+                EXPECT_TRUE(got == expected);
+            }
+        }
+        EXPECT_EQ(leaf.seekRawDsd(std::int64_t(perChannel)), -1) << "past the last frame";
+    }
+}
+
+// Damaged frames: each prints its message, returns 1 and leaves the idle pattern in the
+// output; nothing is read or written outside the frame and the decoder's tables.
+class FrameBits {
+public:
+    FrameBits& put(std::uint32_t value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i)
+            m_bits.push_back(char('0' + (value >> i & 1)));
+        return *this;
+    }
+    FrameBits& bits(const char* text)
+    {
+        m_bits += text;
+        return *this;
+    }
+    Bytes bytes(std::size_t size = 0) const
+    {
+        Bytes out(std::max(size, (m_bits.size() + 7) / 8), 0);
+        for (std::size_t i = 0; i < m_bits.size(); ++i)
+            if (m_bits[i] == '1')
+                out[i / 8] |= std::uint8_t(0x80 >> (i % 8));
+        return out;
+    }
+
+private:
+    std::string m_bits;
+};
+
+// The start of a mono DSD64 frame: DST-coded, segmentation shared by the tables.
+FrameBits coded()
+{
+    return FrameBits().bits("11");
+}
+// One explicit filter segment of 1024 bits: the resolution (first one only, 13 bits for
+// 4576 bytes) and the length in bytes.
+FrameBits& segment(FrameBits& f, bool first, std::uint32_t length = 128)
+{
+    f.bits("0");
+    if (first)
+        f.put(1, 13);
+    return f.put(length, 13);
+}
+// The simplest valid rest of a mono header: one open segment, shared mapping, one filter of
+// order 1 with coefficient 0, one two-entry table.
+FrameBits& simpleHeader(FrameBits& f)
+{
+    return f.bits("1" "1" "1" "1" "0").put(0, 7).bits("0").put(0, 9);
+}
+
+TEST(Dst, DamagedFramesReportFailAndIdle)
+{
+    struct Case {
+        const char* name;
+        Bytes frame;
+        const char* message;
+        int channels = 1;
+        int result = 1;
+    };
+    auto build = [](auto make) {
+        FrameBits f = coded();
+        make(f);
+        return f.bytes(64);
+    };
+    std::vector<Case> cases = {
+        {"a fifth explicit filter segment", build([](FrameBits& f) {
+             f.bits("1");
+             for (int i = 0; i < 5; ++i)
+                 segment(f, i == 0);
+         }),
+         "ERROR: Too many segments for this channel!\n"},
+        {"per channel: a fifth filter segment", build([](FrameBits& f) {
+             f.bits("0");
+             for (int i = 0; i < 4; ++i)
+                 segment(f, i == 0);
+             f.bits("1");
+         }),
+         "ERROR: Too many segments for this channel!\n"},
+        {"resolution 0", build([](FrameBits& f) { f.bits("10").put(0, 13); }), "ERROR: Invalid segment resolution!\n"},
+        {"resolution past the frame", build([](FrameBits& f) { f.bits("10").put(4577, 13); }),
+         "ERROR: Invalid segment resolution!\n"},
+        {"segment length 0", build([](FrameBits& f) { f.bits("10").put(1, 13).put(0, 13); }),
+         "ERROR: Invalid segment length!\n"},
+        {"segment leaving less than the minimum", build([](FrameBits& f) { f.bits("10").put(1, 13).put(4600, 13); }),
+         "ERROR: Invalid segment length!\n"},
+        {"table number 3 while two are known", build([](FrameBits& f) {
+             f.bits("1");
+             segment(f, true);
+             segment(f, false);
+             f.bits("1" "1" "1" "1" "11");
+         }),
+         "ERROR: Invalid table number for segment!\n"},
+        {"a third filter for one channel", build([](FrameBits& f) {
+             f.bits("1");
+             segment(f, true);
+             segment(f, false);
+             f.bits("1" "1" "1" "1" "10");
+         }),
+         "ERROR: Too many tables for this frame!\n"},
+        {"one mapping for channels of different segment counts", build([](FrameBits& f) {
+             f.bits("0");
+             segment(f, true);
+             f.bits("1" "1" "1" "1" "1");
+         }),
+         "ERROR: Mapping can't be the same for all channels!\n", 2},
+    };
+    {
+        FrameBits f = FrameBits().bits("1" "0" "1");
+        segment(f, true);
+        f.bits("1" "1" "1" "1" "1" "1" "0");
+        cases.push_back({"shared mapping over different segmentations", f.bytes(64),
+                         "ERROR: Not same number of segments for filters and Ptables!\n"});
+    }
+    auto filterThen = [&](const char* name, auto make, const char* message) {
+        FrameBits f = coded();
+        f.bits("1" "1" "1" "1" "0");
+        make(f);
+        cases.push_back({name, f.bytes(64), message});
+    };
+    filterThen("coefficient method of the filter's own order", [](FrameBits& f) { f.put(0, 7).bits("1" "00"); },
+               "ERROR: Invalid coefficient coding method!\n");
+    filterThen("coefficient method 3", [](FrameBits& f) { f.put(7, 7).bits("1" "11"); },
+               "ERROR: Invalid coefficient coding method!\n");
+    filterThen("coefficient 256", [](FrameBits& f) { f.put(1, 7).bits("1" "00").put(255, 9).put(0, 3).bits("010"); },
+               "ERROR: filter coefficient out of range!\n");
+    filterThen("a Rice code running off the frame", [](FrameBits& f) { f.put(1, 7).bits("1" "00").put(0, 9).put(0, 3); },
+               "ERROR: filter coefficient out of range!\n");
+    filterThen("table method longer than the table",
+               [](FrameBits& f) { f.put(0, 7).bits("0").put(0, 9).put(1, 6).bits("1" "10"); },
+               "ERROR: Invalid Ptable coding method!\n");
+    filterThen("table entry 129",
+               [](FrameBits& f) { f.put(0, 7).bits("0").put(0, 9).put(1, 6).bits("1" "00").put(127, 7).put(0, 3).bits("010"); },
+               "ERROR: Ptable entry out of range!\n");
+    {
+        FrameBits f = coded();
+        f.bits("1" "1" "1" "1" "0").put(0, 7).bits("0").put(0, 9).put(1, 6).bits("0").put(127, 7).put(127, 7).bits("1");
+        cases.push_back({"arithmetic code opening with 1", f.bytes(4800), "ERROR: Illegal arithmetic code in frame 7!\n"});
+    }
+    {
+        Bytes frame = encodeDstFrame(music(1, 64, 1), 1, 64, {});
+        frame.resize(frame.size() + 64, 0);
+        cases.push_back({"arithmetic code longer than what it decodes", frame, "ERROR: Arithmetic decoding error!\n"});
+    }
+    cases.push_back({"header cut short", coded().bits("1").bytes(0), nullptr});
+    cases.push_back({"an empty frame", Bytes{}, nullptr});
+    {
+        Bytes plain(1 + 4704, 0x5A);
+        plain[0] = 0x40;
+        cases.push_back({"plain frame with stuffing bits set", plain, "ERROR: Illegal stuffing pattern in frame 7!\n", 1, 0});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DstDecoder decoder;
+        ASSERT_TRUE(decoder.init(c.channels, 64));
+        Bytes output(decoder.frameOutputSize() + 16, 0xEE);
+        ::testing::internal::CaptureStderr();
+        const int result = decoder.decodeFrame(c.frame.data(), c.frame.size(), output.data(), 7);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, c.result);
+        if (c.message)
+            EXPECT_EQ(printed, c.message);
+        const std::size_t size = decoder.frameOutputSize();
+        EXPECT_TRUE(std::all_of(output.begin() + std::ptrdiff_t(size), output.end(), [](auto b) { return b == 0xEE; }))
+            << "nothing written past the frame";
+        if (c.result == 1)
+            EXPECT_TRUE(std::all_of(output.begin(), output.begin() + std::ptrdiff_t(size), [](auto b) { return b == DsdIdleByte; }));
+    }
+}
+
+// The header readers' own edge cases.
+TEST(Dst, HeaderReadersKeepTheirLimits)
+{
+    EXPECT_EQ(DstDecoder::bitsFor(0), 0);
+    EXPECT_EQ(DstDecoder::bitsFor(1), 1);
+    EXPECT_EQ(DstDecoder::bitsFor(4576), 13);
+    {
+        // Per channel, every channel one open segment: count 1, length 0, resolution 1.
+        const Bytes data = FrameBits().bits("0" "1" "1").bytes();
+        DstBitReader reader(data.data(), data.size());
+        DstSegmentation s;
+        s.resolution = 99;
+        int same = -1;
+        ASSERT_TRUE(DstDecoder::readSegmentation(reader, 2, 4704, 4, 1024, s, same));
+        EXPECT_EQ(same, 0);
+        EXPECT_EQ(s.resolution, 1);
+        EXPECT_EQ(s.segmentCount[0], 1);
+        EXPECT_EQ(s.segmentCount[1], 1);
+        EXPECT_EQ(s.segmentLength[1][0], 0);
+    }
+    {
+        // One segmentation for all: the other channels copy channel 0; then a mapping that
+        // opens table 1 from one bit and table 2 from two.
+        FrameBits f;
+        f.bits("1");
+        segment(f, true, 200);
+        segment(f, false, 300);
+        f.bits("1");
+        f.bits("1" "1" "10");
+        const Bytes data = f.bytes();
+        DstBitReader reader(data.data(), data.size());
+        DstSegmentation s;
+        int same = 0, tables = 0;
+        ASSERT_TRUE(DstDecoder::readSegmentation(reader, 3, 4704, 4, 1024, s, same));
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(s.segmentCount[c], 3);
+            EXPECT_EQ(s.segmentLength[c][0], 200);
+            EXPECT_EQ(s.segmentLength[c][1], 300);
+            EXPECT_EQ(s.segmentLength[c][2], 0);
+        }
+        ASSERT_TRUE(DstDecoder::readTableMapping(reader, 3, 6, s, tables, same));
+        EXPECT_EQ(tables, 3);
+        EXPECT_EQ(s.tableForSegment[2][2], 2);
+    }
+    {
+        // Four explicit segments and the open one pass with one segmentation for all
+        // channels (the count is tested before each explicit length)...
+        FrameBits f;
+        f.bits("1");
+        for (int i = 0; i < 4; ++i)
+            segment(f, i == 0);
+        f.bits("1");
+        const Bytes data = f.bytes();
+        DstBitReader reader(data.data(), data.size());
+        DstSegmentation s;
+        int same = 0;
+        EXPECT_TRUE(DstDecoder::readSegmentation(reader, 1, 4704, 4, 1024, s, same));
+        EXPECT_EQ(s.segmentCount[0], 5);
+    }
+    {
+        // ...but eight explicit table segments and the open one would not fit the tables.
+        FrameBits f;
+        f.bits("1");
+        f.bits("0").put(1, 13).put(16, 13);
+        for (int i = 1; i < 8; ++i)
+            f.bits("0").put(16, 13);
+        f.bits("1");
+        const Bytes data = f.bytes();
+        DstBitReader reader(data.data(), data.size());
+        DstSegmentation s;
+        int same = 0;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(DstDecoder::readSegmentation(reader, 1, 4704, 8, 32, s, same));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: Too many segments for this channel!\n");
+    }
+    {
+        // Past the data every bit reads 0.
+        const Bytes data = {0xFF};
+        DstBitReader reader(data.data(), data.size());
+        EXPECT_EQ(reader.bits(8), 0xFFu);
+        EXPECT_EQ(reader.bits(8), 0u);
+        EXPECT_TRUE(reader.exhausted());
+    }
+}
+
+// Random damage to good frames: every outcome is a clean success or a clean failure.
+TEST(Dst, RandomlyDamagedFramesNeverOverrun)
+{
+    DstEncoderOptions options;
+    options.codedFilters = options.codedTables = true;
+    options.filterSegments = 2;
+    const Bytes good = encodeDstFrame(music(2, 64, 1), 2, 64, options);
+    DstDecoder decoder;
+    ASSERT_TRUE(decoder.init(2, 64));
+    Bytes output(decoder.frameOutputSize());
+    std::mt19937 random(5);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 300; ++i) {
+        Bytes frame = good;
+        const std::size_t header = 64;
+        for (int k = 0; k < 3; ++k)
+            frame[random() % header] ^= std::uint8_t(1u << (random() % 8));
+        if (i % 3 == 0)
+            frame.resize(random() % frame.size());
+        const int result = decoder.decodeFrame(frame.data(), frame.size(), output.data(), i);
+        EXPECT_TRUE(result == 0 || result == 1);
+    }
+    ::testing::internal::GetCapturedStderr();
 }
 
 }  // namespace
