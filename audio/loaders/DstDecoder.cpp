@@ -429,13 +429,14 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
         std::fprintf(stderr, "ERROR: Illegal arithmetic code in frame %d!\n", frameNumber);
         return false;
     }
+    // The loop below keeps everything it reads in locals: the output bytes are written
+    // through a byte pointer, which would otherwise make every member reload per bit.
     const std::uint8_t* code = m_codeBits.data();
     std::size_t next = 1;
-    auto codeBit = [&]() -> std::uint32_t { return next < codeLength ? code[next++] : (++next, 0u); };
     std::uint32_t range = 4095;
     std::uint32_t value = 0;
-    for (int i = 0; i < 12; ++i)
-        value = value << 1 | codeBit();
+    for (int i = 0; i < 12; ++i, ++next)
+        value = value << 1 | (next < codeLength ? code[next] : 0u);
     auto decode = [&](std::uint32_t p) -> std::uint32_t {
         const std::uint32_t ap = ((range >> 8) | ((range >> 7) & 1)) * p;
         const std::uint32_t h = range - ap;
@@ -450,7 +451,8 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
         }
         while (range < 2048) {
             range <<= 1;
-            value = value << 1 | codeBit();
+            value = value << 1 | (next < codeLength ? code[next] : 0u);
+            ++next;
         }
         return residual;
     };
@@ -459,35 +461,52 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
     decode(std::uint32_t(openingProbability(m_coefficients[0][0])));
 
     const std::size_t channels = std::size_t(m_channels);
+    const std::size_t bitsPerChannel = m_bitsPerChannel;
+    const std::int16_t* lookup[2 * DstMaxChannels];
+    const std::uint8_t* table[2 * DstMaxChannels];
+    int lastIndex[2 * DstMaxChannels];
+    std::size_t halfEnd[DstMaxChannels];
+    const std::uint8_t* filterMap[DstMaxChannels];
+    const std::uint8_t* tableMap[DstMaxChannels];
+    for (std::size_t i = 0; i < m_lookup.size(); ++i) {
+        lookup[i] = m_lookup[i].data();
+        table[i] = m_tables[i].data();
+        lastIndex[i] = m_tableLength[i] - 1;
+    }
     std::uint64_t historyLow[DstMaxChannels];
     std::uint64_t historyHigh[DstMaxChannels];
-    // Every frame starts from the alternating history, newest bit in bit 0 of historyLow.
-    std::fill_n(historyLow, DstMaxChannels, 0xAAAAAAAAAAAAAAAAull);
-    std::fill_n(historyHigh, DstMaxChannels, 0xAAAAAAAAAAAAAAAAull);
-    for (std::size_t n = 0; n < m_bitsPerChannel; ++n) {
-        const std::size_t byte = (n >> 3) * channels;
-        const int shift = 7 - int(n & 7);
-        for (std::size_t ch = 0; ch < channels; ++ch) {
-            const std::size_t f = m_filterMap[ch * m_bitsPerChannel + n];
-            const std::size_t t = m_tableMap[ch * m_bitsPerChannel + n];
-            const std::int16_t* lut = m_lookup[f].data();
-            const std::uint64_t lo = historyLow[ch], hi = historyHigh[ch];
-            int sum = 0;
-            for (int k = 0; k < 8; ++k)
-                sum += lut[k * 256 + int(lo >> (8 * k) & 0xFF)] + lut[(k + 8) * 256 + int(hi >> (8 * k) & 0xFF)];
-            const std::int16_t x = std::int16_t(sum);
-            std::uint32_t p;
-            if (m_halfProbability[ch] && n < std::size_t(m_order[f])) {
-                p = 128;
-            } else {
-                const int index = std::min(std::abs(int(x)) >> 3, m_tableLength[t] - 1);
-                p = m_tables[t][std::size_t(index)];
+    for (std::size_t ch = 0; ch < channels; ++ch) {
+        filterMap[ch] = m_filterMap.data() + ch * bitsPerChannel;
+        tableMap[ch] = m_tableMap.data() + ch * bitsPerChannel;
+        // The half-probability start lasts as long as the order of the channel's first filter
+        // (the first segment is longer than any filter).
+        halfEnd[ch] = m_halfProbability[ch] ? std::size_t(m_order[filterMap[ch][0]]) : 0;
+        // Every frame starts from the alternating history, newest bit in bit 0 of historyLow.
+        historyLow[ch] = historyHigh[ch] = 0xAAAAAAAAAAAAAAAAull;
+    }
+    for (std::size_t byte = 0; byte < bitsPerChannel / 8; ++byte) {
+        std::uint32_t bits[DstMaxChannels] = {};
+        for (std::size_t n = byte * 8; n < byte * 8 + 8; ++n) {
+            for (std::size_t ch = 0; ch < channels; ++ch) {
+                const std::int16_t* lut = lookup[filterMap[ch][n]];
+                const std::uint64_t lo = historyLow[ch], hi = historyHigh[ch];
+                int sum = 0;
+                for (int k = 0; k < 8; ++k)
+                    sum += lut[k * 256 + int(lo >> (8 * k) & 0xFF)] + lut[(k + 8) * 256 + int(hi >> (8 * k) & 0xFF)];
+                const std::int16_t x = std::int16_t(sum);
+                std::uint32_t p = 128;
+                if (n >= halfEnd[ch]) {
+                    const std::size_t t = tableMap[ch][n];
+                    p = table[t][std::min(std::abs(int(x)) >> 3, lastIndex[t])];
+                }
+                const std::uint32_t bit = decode(p) ^ (x < 0 ? 1u : 0u);
+                bits[ch] = bits[ch] << 1 | bit;
+                historyHigh[ch] = hi << 1 | lo >> 63;
+                historyLow[ch] = lo << 1 | bit;
             }
-            const std::uint32_t bit = decode(p) ^ (x < 0 ? 1u : 0u);
-            output[byte + ch] |= std::uint8_t(bit << shift);
-            historyHigh[ch] = hi << 1 | lo >> 63;
-            historyLow[ch] = lo << 1 | bit;
         }
+        for (std::size_t ch = 0; ch < channels; ++ch)
+            output[byte * channels + ch] = std::uint8_t(bits[ch]);
     }
     if (next + 7 < codeLength) {
         report("ERROR: Arithmetic decoding error!\n");
