@@ -422,39 +422,46 @@ void DstDecoder::m_buildMaps()
 bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, int frameNumber)
 {
     const std::size_t codeLength = reader.length() - std::min(reader.position(), reader.length());
-    m_codeBits.resize(codeLength);
-    for (std::size_t i = 0; i < codeLength; ++i)
-        m_codeBits[i] = std::uint8_t(reader.bit());
-    if (codeLength == 0 || m_codeBits[0] != 0) {
+    if (codeLength == 0 || reader.bit() != 0) {
         std::fprintf(stderr, "ERROR: Illegal arithmetic code in frame %d!\n", frameNumber);
         return false;
     }
+    // The code, packed again from its first bit, with zero bytes after it: the decoder takes
+    // the bits of each renormalisation in one read, and every bit past the code reads 0.
+    const std::size_t codeBytes = (codeLength + 7) / 8;
+    m_codeBits.assign(codeBytes + 16, 0);
+    m_codeBits[0] = 0;
+    for (std::size_t i = 1; i < codeLength; ++i)
+        if (reader.bit())
+            m_codeBits[i >> 3] |= std::uint8_t(0x80 >> (i & 7));
     // The loop below keeps everything it reads in locals: the output bytes are written
     // through a byte pointer, which would otherwise make every member reload per bit.
     const std::uint8_t* code = m_codeBits.data();
-    std::size_t next = 1;
+    const std::size_t zeroFrom = codeBytes * 8;
+    // `count` (0 to 12) code bits from bit `at`.
+    auto peek = [code, zeroFrom](std::size_t at, int count) -> std::uint32_t {
+        at = std::min(at, zeroFrom);
+        std::uint64_t word = 0;
+        for (int i = 0; i < 8; ++i)
+            word = word << 8 | code[(at >> 3) + std::size_t(i)];
+        word <<= (at & 7);
+        return std::uint32_t((word >> 1) >> (63 - count));
+    };
+    std::size_t next = 13;
     std::uint32_t range = 4095;
-    std::uint32_t value = 0;
-    for (int i = 0; i < 12; ++i, ++next)
-        value = value << 1 | (next < codeLength ? code[next] : 0u);
+    std::uint32_t value = peek(1, 12);
     auto decode = [&](std::uint32_t p) -> std::uint32_t {
         const std::uint32_t ap = ((range >> 8) | ((range >> 7) & 1)) * p;
         const std::uint32_t h = range - ap;
-        std::uint32_t residual;
-        if (value < h) {
-            residual = 1;
-            range = h;
-        } else {
-            residual = 0;
-            value -= h;
-            range = ap;
-        }
-        while (range < 2048) {
-            range <<= 1;
-            value = value << 1 | (next < codeLength ? code[next] : 0u);
-            ++next;
-        }
-        return residual;
+        const bool one = value < h;
+        value = one ? value : value - h;
+        range = one ? h : ap;
+        // Renormalise to at least 2048 in one step (range stays at 8 or more: p >= 1).
+        const int shift = __builtin_clz(range) - 20;
+        range <<= shift;
+        value = value << shift | peek(next, shift);
+        next += std::size_t(shift);
+        return one ? 1u : 0u;
     };
     // The code opens with one symbol of its own, coded with a probability taken from the
     // first coefficient; it carries no audio.

@@ -10,14 +10,15 @@ bench="$build/bench/cvl_bench_audio"
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 # The benchmark program makes the files (10 s of a stereo tone each) on its first run.
-CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter='^BM_DecodeDst$' --benchmark_min_time=0.01 >/dev/null 2>&1
+CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter='^BM_DecodeDst(/real_time)?$' --benchmark_min_time=0.01 >/dev/null 2>&1
+[ -f "$dir/dst64.dff" ] && [ -f "$dir/tone128.dsf" ] || { echo "the benchmark did not make its files" >&2; exit 1; }
 
 best_ms() {
   local best=""
   for _ in 1 2 3; do
     local start end ms
     start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; echo 1; return; }
     end=$(date +%s%N)
     ms=$(( (end - start) / 1000000 ))
     if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
