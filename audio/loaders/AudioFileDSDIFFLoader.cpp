@@ -72,6 +72,9 @@ void AudioFileDSDIFFLoader::close()
 {
     // The loading task reads through the reader: it stops first.
     AudioFileLoader::close();
+    m_decoder.reset();
+    m_frameBuffer.clear();
+    m_frameRemaining = 0;
     m_reader.reset();
 }
 
@@ -191,6 +194,21 @@ bool AudioFileDSDIFFLoader::m_parse(const std::string& path)
             }
             if (m_reader->isNetworkStream())
                 break;
+        } else if (is(c, "DSTI")) {
+            // Entries of an 8-byte chunk offset and a 4-byte length; wrong ones are checked
+            // when used.
+            const std::uint64_t count = std::min(size, room) / 12;
+            std::vector<FrameChunk> index;
+            index.reserve(std::size_t(count));
+            for (std::uint64_t i = 0; i < count; ++i) {
+                std::uint8_t entry[12];
+                if (!m_reader->readFully(entry, 12))
+                    break;
+                index.push_back(FrameChunk{std::int64_t(std::min<std::uint64_t>(be(entry, 8), INT64_MAX)), be(entry + 8, 4)});
+            }
+            m_frameIndex = std::move(index);
+            if (haveSound && m_reader->isNetworkStream())
+                break;
         } else if (is(c, "DIIN")) {
             const std::int64_t end = content + std::int64_t(std::min(size, room));
             std::int64_t at = content;
@@ -241,14 +259,14 @@ bool AudioFileDSDIFFLoader::open(const std::string& location)
         return refuse();
     totalFrames = std::int64_t(m_sampleCount);
     if (m_isDst) {
-        if (m_dstDataSize == 0 || m_channelCount > MaxDstChannels || m_rate / 44100 > 256)
+        if (m_dstDataSize == 0 || m_channelCount > MaxDstChannels || m_rate < 44100 || m_rate / 44100 > 256)
             return refuse();
-        // Frames of compressed data are not decoded by this build.
-        logMessage("DSDIFF: DST compressed sound data is not supported for file " + path, 3);
+        m_frameSize = std::int64_t(m_rate / 600) * m_channelCount;
+        m_currentFrame = 0;
+        m_frameRemaining = 0;
+    } else if (m_dataSize == 0 || m_channelCount > MaxPlainChannels) {
         return refuse();
     }
-    if (m_dataSize == 0 || m_channelCount > MaxPlainChannels)
-        return refuse();
     if (m_rate % 44100 != 0) {
         logMessage("DSDIFF: Unsupported sample rate: " + std::to_string(m_rate) + " for file " + path, 3);
         return refuse();
@@ -272,6 +290,18 @@ std::int64_t AudioFileDSDIFFLoader::seekRawDsd(std::int64_t position)
 {
     if (!m_reader || position < 0 || std::uint64_t(position) > m_sampleCount / 8)
         return -1;
+    if (m_isDst) {
+        const std::int64_t perChannel = m_frameSize / m_channelCount;
+        const std::int64_t frame = position / perChannel;
+        if (frame >= std::int64_t(m_dstFrameCount) || !m_findFrame(std::uint32_t(frame)))
+            return -1;
+        m_currentFrame = std::uint32_t(frame);
+        m_frameRemaining = 0;
+        if (m_decodeNextFrame() != 0)
+            return -1;
+        m_frameRemaining = m_frameSize - (position * m_channelCount) % m_frameSize;
+        return position;
+    }
     if (m_reader->seek(m_dataOffset + position * std::int64_t(m_channelCount), ByteReader::Whence::start) != 0)
         return -1;
     m_position = position;
@@ -284,6 +314,8 @@ std::int64_t AudioFileDSDIFFLoader::readRawDsd(std::uint8_t* dst, std::int64_t b
         return 0;
     if (!m_reader)
         return -1;
+    if (m_isDst)
+        return m_readDst(dst, bytes, bitOrder);
     const auto& reverse = dsdBitReversal();
     const std::int64_t left = std::int64_t(m_sampleCount / 8) - m_position;
     const std::int64_t want = std::max<std::int64_t>(0, std::min(bytes, left)) * m_channelCount;
@@ -302,6 +334,114 @@ std::int64_t AudioFileDSDIFFLoader::readRawDsd(std::uint8_t* dst, std::int64_t b
             dst[i] = reverse[dst[i]];
     m_position += perChannel;
     return perChannel;
+}
+
+// Puts the reader at frame `frame`'s chunk, indexing the frame chunks up to it when the file
+// has no index that reaches it. An index entry is trusted only where it finds a "DSTF"
+// header (at its offset, or 12 bytes before for an index that counts content offsets).
+bool AudioFileDSDIFFLoader::m_findFrame(std::uint32_t frame)
+{
+    const std::int64_t dataEnd = m_dataOffset + std::int64_t(m_dstDataSize);
+    auto frameChunkAt = [&](std::int64_t at) {
+        std::uint8_t id[4];
+        return at >= m_dataOffset && at + 12 <= dataEnd && m_reader->seek(at, ByteReader::Whence::start) == 0 &&
+               m_reader->readFully(id, 4) && is(id, "DSTF");
+    };
+    if (frame < m_frameIndex.size()) {
+        for (std::int64_t at : {m_frameIndex[frame].offset, m_frameIndex[frame].offset - 12})
+            if (frameChunkAt(at))
+                return m_reader->seek(at, ByteReader::Whence::start) == 0;
+        // A wrong index: every entry is found again by scanning.
+        m_frameIndex.clear();
+    }
+    std::int64_t pos = m_dataOffset;
+    if (!m_frameIndex.empty()) {
+        const FrameChunk& last = m_frameIndex.back();
+        pos = last.offset + 12 + std::int64_t(last.length + (last.length & 1));
+    }
+    while (m_frameIndex.size() <= frame && pos + 12 <= dataEnd) {
+        std::uint8_t h[12];
+        if (m_reader->seek(pos, ByteReader::Whence::start) != 0 || !m_reader->readFully(h, 12))
+            return false;
+        const std::uint64_t size = be(h + 4, 8);
+        if (size > std::uint64_t(dataEnd - pos - 12))
+            return false;
+        if (is(h, "DSTF"))
+            m_frameIndex.push_back(FrameChunk{pos, size});
+        pos += 12 + std::int64_t(size + (size & 1));
+    }
+    return frame < m_frameIndex.size() && m_reader->seek(m_frameIndex[frame].offset, ByteReader::Whence::start) == 0;
+}
+
+// Decodes the next frame chunk at the reader's position into the frame buffer: 0, the
+// decoder's error, -1 for a short or oversized frame, -2 when no further chunk is there.
+int AudioFileDSDIFFLoader::m_decodeNextFrame()
+{
+    if (!m_decoder) {
+        auto decoder = std::make_unique<DstDecoder>();
+        if (!decoder->init(int(m_channelCount), int(m_rate / 44100)))
+            return -1;
+        m_frameBuffer.assign(decoder->frameOutputSize(), DsdIdleByte);
+        m_decoder = std::move(decoder);
+    }
+    const std::int64_t dataEnd = m_dataOffset + std::int64_t(m_dstDataSize);
+    for (;;) {
+        const std::int64_t pos = m_reader->tell();
+        std::uint8_t h[12];
+        if (pos < 0 || pos + 12 > dataEnd || !m_reader->readFully(h, 12))
+            return -2;
+        const std::uint64_t size = be(h + 4, 8);
+        if (size > std::uint64_t(dataEnd - pos - 12))
+            return -1;
+        const std::int64_t next = pos + 12 + std::int64_t(size + (size & 1));
+        if (!is(h, "DSTF")) {
+            if (m_reader->seek(next, ByteReader::Whence::start) != 0)
+                return -1;
+            continue;
+        }
+        // Only the first bytes of an overlong frame are decoded.
+        const std::size_t keep = std::size_t(std::min<std::uint64_t>(size, DstDecoder::MaxFrameBytes));
+        m_frameData.resize(keep);
+        if (!m_reader->readFully(m_frameData.data(), keep))
+            return -1;
+        if (m_reader->seek(next, ByteReader::Whence::start) != 0)
+            return -1;
+        const int result = m_decoder->decodeFrame(m_frameData.data(), keep, m_frameBuffer.data(), int(m_currentFrame));
+        ++m_currentFrame;
+        m_frameRemaining = m_frameSize;
+        return result;
+    }
+}
+
+std::int64_t AudioFileDSDIFFLoader::m_readDst(std::uint8_t* dst, std::int64_t bytes, int bitOrder)
+{
+    const auto& reverse = dsdBitReversal();
+    const std::int64_t channels = m_channelCount;
+    std::int64_t want = std::max<std::int64_t>(bytes, 0) * channels;
+    std::int64_t delivered = 0;
+    while (want > 0) {
+        if (m_frameRemaining == 0) {
+            if (abortRequested.load() || m_currentFrame >= m_dstFrameCount)
+                break;
+            const int result = m_decodeNextFrame();
+            if (result == -2)
+                break;
+            if (result != 0)
+                return -1;
+        }
+        const std::int64_t n = std::min(want, m_frameRemaining);
+        const std::uint8_t* from = m_frameBuffer.data() + (m_frameSize - m_frameRemaining);
+        std::uint8_t* to = dst + delivered;
+        if (bitOrder == 1)
+            for (std::int64_t i = 0; i < n; ++i)
+                to[i] = reverse[from[i]];
+        else
+            std::memcpy(to, from, std::size_t(n));
+        delivered += n;
+        want -= n;
+        m_frameRemaining -= n;
+    }
+    return delivered / channels;
 }
 
 }  // namespace Corvelane::Audio

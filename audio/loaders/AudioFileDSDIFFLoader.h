@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/loaders/DstDecoder.h"
 #include "audio/source/ByteReader.h"
 #include "audio/source/DsdAudioFileLoader.h"
 
@@ -53,6 +54,22 @@ private:
     std::int64_t m_position = 0;
     std::string m_title;
     std::string m_artist;
+
+    // DST-compressed sound data: frames decoded one at a time on the loading thread.
+    struct FrameChunk {
+        std::int64_t offset = 0;  // the "DSTF" chunk's header
+        std::uint64_t length = 0; // its content
+    };
+    int m_decodeNextFrame();
+    bool m_findFrame(std::uint32_t frame);
+    std::int64_t m_readDst(std::uint8_t* dst, std::int64_t bytes, int bitOrder);
+    std::vector<FrameChunk> m_frameIndex;
+    std::unique_ptr<DstDecoder> m_decoder;
+    std::vector<std::uint8_t> m_frameBuffer;
+    std::vector<std::uint8_t> m_frameData;
+    std::int64_t m_frameSize = 0;
+    std::int64_t m_frameRemaining = 0;
+    std::uint32_t m_currentFrame = 0;
 };
 
 }  // namespace Corvelane::Audio

@@ -391,15 +391,15 @@ int SacdIsoReader::m_readFrame(std::int32_t index)
 {
     if (index < 0 || index >= m_frameCount)
         return -1;
-    if (m_dstCoded) {
-        logMessage("SACD ISO reader: DST-coded areas are not decoded", 3);
-        return 1;
-    }
     const FrameEntry& entry = m_frameIndex[std::size_t(index)];
     std::vector<std::uint8_t> sector(SectorData);
     std::size_t taken = 0;
-    const std::size_t limit = std::min<std::size_t>(entry.size, m_frame.size());
-    if (entry.size > m_frame.size())
+    // A DST frame is gathered whole (up to the decoder's limit) and decoded afterwards.
+    std::vector<std::uint8_t>& target = m_dstCoded ? m_dstFrame : m_frame;
+    if (m_dstCoded)
+        m_dstFrame.resize(DstDecoder::MaxFrameBytes);
+    const std::size_t limit = std::min<std::size_t>(entry.size, target.size());
+    if (entry.size > target.size())
         logMessage("SACD ISO reader: Incorrect SACD DST frame size of " + std::to_string(entry.size), 3);
     bool first = true;
     for (std::uint32_t s = entry.sector; taken < limit; ++s) {
@@ -416,12 +416,21 @@ int SacdIsoReader::m_readFrame(std::int32_t index)
             if (!p.audio)
                 continue;
             const std::size_t n = std::min<std::size_t>(p.length, limit - taken);
-            std::memcpy(m_frame.data() + taken, sector.data() + p.offset, n);
+            std::memcpy(target.data() + taken, sector.data() + p.offset, n);
             taken += n;
         }
         first = false;
         if (stop)
             break;
+    }
+    if (m_dstCoded) {
+        if (!m_dstDecoder) {
+            auto decoder = std::make_unique<DstDecoder>();
+            if (!decoder->init(int(channels), 64) || decoder->frameOutputSize() != m_frame.size())
+                return -1;
+            m_dstDecoder = std::move(decoder);
+        }
+        return m_dstDecoder->decodeFrame(m_dstFrame.data(), taken, m_frame.data(), index);
     }
     // A short frame (a damaged image) idles for the rest of its time.
     std::fill(m_frame.begin() + std::ptrdiff_t(taken), m_frame.end(), DsdIdleByte);
@@ -494,7 +503,7 @@ std::int64_t SacdIsoReader::readRawDsd(std::uint8_t* dst, std::int64_t bytes, in
         if (abortRequested.load() || m_nextFrame >= m_frameCount)
             break;
         if (m_readFrame(m_nextFrame) != 0)
-            break;
+            return delivered > 0 ? delivered : -1;
         ++m_nextFrame;
         m_bytesLeft = frameSize;
         copy();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/loaders/DstDecoder.h"
 #include "audio/source/ByteReader.h"
 #include "audio/source/DsdAudioFileLoader.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -77,6 +78,10 @@ private:
     std::int32_t m_nextFrame = 0;
     std::vector<std::uint8_t> m_frame;
     std::int64_t m_bytesLeft = 0;
+
+    // DST-coded areas: each frame's packets are gathered, then decoded into m_frame.
+    std::unique_ptr<DstDecoder> m_dstDecoder;
+    std::vector<std::uint8_t> m_dstFrame;
 };
 
 }  // namespace Corvelane::Audio

@@ -1,6 +1,6 @@
 // SACD disc images built here, sector by sector: the reader lists each area's tracks with
 // their texts and times, and hands out each track's DSD exactly as it was packed into audio
-// packets, in both sector layouts.
+// packets, in both sector layouts, plain and DST-coded.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "tests/audio/output/TestPreferences.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DsdFixtures.h"
+#include "tests/support/DstEncoder.h"
 #include "tests/support/TempDir.h"
 
 using namespace Corvelane;
@@ -44,6 +45,7 @@ struct AreaSpec {
     std::vector<std::string> titles;
     std::vector<std::uint8_t> genres;  // per track, in the genre table
     bool timeList = true;
+    bool dst = false;  // frames DST-coded by the test encoder
     Bytes payload;  // filled by the builder: the area's DSD, channels interleaved
 };
 
@@ -64,8 +66,12 @@ struct Packer {
         Bytes data;
     };
     std::vector<Packet> packets;
+    bool dst = false;  // DST sectors: a flag in the header, 4-byte frame entries
 
-    static std::size_t headerBytes(std::size_t packets, std::size_t starts) { return 1 + 2 * packets + 3 * starts; }
+    std::size_t headerBytes(std::size_t packets, std::size_t starts) const
+    {
+        return 1 + 2 * packets + (dst ? 4 : 3) * starts;
+    }
     std::size_t starts() const
     {
         return std::size_t(std::count_if(packets.begin(), packets.end(), [](const Packet& p) { return p.start; }));
@@ -82,7 +88,7 @@ struct Packer {
         if (packets.empty())
             return;
         Sector s{};
-        s[0] = std::uint8_t(packets.size() << 5 | starts() << 2);
+        s[0] = std::uint8_t(packets.size() << 5 | starts() << 2 | (dst ? 1 : 0));
         std::size_t at = headerBytes(packets.size(), starts());
         for (std::size_t k = 0; k < packets.size(); ++k) {
             const std::size_t len = packets[k].data.size();
@@ -145,7 +151,9 @@ void buildImage(const std::string& path, ImageSpec& spec)
         std::uint32_t totalFrames = 0;
         for (auto f : area.trackFrames)
             totalFrames += f;
-        area.payload = randomDsd(totalFrames * FrameBytes, area.channels, 40 + unsigned(a));
+        area.payload = area.dst ? dsdTone(1000.0, 0.5, 2822400, totalFrames / 75.0 + 0.01, area.channels)
+                                : randomDsd(totalFrames * FrameBytes, area.channels, 40 + unsigned(a));
+        area.payload.resize(std::size_t(totalFrames) * FrameBytes * area.channels);
         Sector toc{}, list1{}, list2{}, genres0{}, genres1{}, texts{};
         std::memcpy(toc.data(), a == 0 ? "TWOCHTOC" : "MULCHTOC", 8);
         put16(&toc[10], tocLength);
@@ -157,7 +165,7 @@ void buildImage(const std::string& path, ImageSpec& spec)
         std::memcpy(genres0.data(), "SACD_IGL", 8);
         std::memcpy(texts.data(), "SACDTTxt", 8);
         put32(&toc[72], audio);
-        Packer packer{sectors, audio, {}};
+        Packer packer{sectors, audio, {}, area.dst};
         std::uint32_t frameAt = 0;
         std::size_t textAt = 256;
         for (std::size_t t = 0; t < area.trackFrames.size(); ++t) {
@@ -165,9 +173,18 @@ void buildImage(const std::string& path, ImageSpec& spec)
             put32(&list1[8 + 4 * t], first);
             putTime(&list2[8 + 4 * t], frameAt);
             putTime(&list2[1028 + 4 * t], area.trackFrames[t]);
-            for (std::uint32_t f = 0; f < area.trackFrames[t]; ++f, ++frameAt)
-                packer.frame(area.payload.data() + std::size_t(frameAt) * FrameBytes * area.channels,
-                             FrameBytes * area.channels);
+            for (std::uint32_t f = 0; f < area.trackFrames[t]; ++f, ++frameAt) {
+                const std::uint8_t* frame = area.payload.data() + std::size_t(frameAt) * FrameBytes * area.channels;
+                if (area.dst) {
+                    DstEncoderOptions options;
+                    options.seed = frameAt;
+                    const Bytes coded = encodeDstFrame(Bytes(frame, frame + FrameBytes * area.channels),
+                                                       int(area.channels), 64, options);
+                    packer.frame(coded.data(), coded.size());
+                } else {
+                    packer.frame(frame, FrameBytes * area.channels);
+                }
+            }
             packer.flush();  // tracks start on a sector of their own
             put32(&list1[1028 + 4 * t], packer.next - first);
             const std::size_t genreAt = 3075 + 4 * t;
@@ -235,16 +252,23 @@ TEST(SacdIso, TracksListAndCarryTheirDsdExactly)
 {
     Audio::Testing::PreferencesScope prefs;
     TempDir dir;
-    for (const std::uint32_t layout : {2048u, 2064u}) {
-        ImageSpec spec = twoAreas(layout);
-        const std::string path = dir.file("disc" + std::to_string(layout) + ".iso");
+    struct Layout {
+        std::uint32_t sectorSize;
+        bool dst;
+    };
+    for (const Layout layout : {Layout{2048, false}, Layout{2064, false}, Layout{2048, true}, Layout{2064, true}}) {
+        ImageSpec spec = twoAreas(layout.sectorSize);
+        for (auto& area : spec.areas)
+            area.dst = layout.dst;
+        const std::string name = std::to_string(layout.sectorSize) + (layout.dst ? " DST" : " plain");
+        const std::string path = dir.file("disc " + name + ".iso");
         buildImage(path, spec);
         for (const bool multichannel : {false, true}) {
-            SCOPED_TRACE(std::to_string(layout) + (multichannel ? " multichannel" : " stereo"));
+            SCOPED_TRACE(name + (multichannel ? " multichannel" : " stereo"));
             const AreaSpec& area = spec.areas[multichannel ? 1 : 0];
             auto reader = openImage(path, multichannel);
             ASSERT_TRUE(reader);
-            EXPECT_EQ(reader->sectorSize(), layout);
+            EXPECT_EQ(reader->sectorSize(), layout.sectorSize);
             EXPECT_EQ(reader->channels, area.channels);
             EXPECT_EQ(reader->channelMask, area.channels == 5 ? 0x37u : 3u);
             const auto tracks = reader->containedTracks();
@@ -292,41 +316,45 @@ TEST(SacdIso, SeeksLandInsideTheirTrack)
 {
     Audio::Testing::PreferencesScope prefs;
     TempDir dir;
-    ImageSpec spec = twoAreas(2064);
-    buildImage(dir.file("disc.iso"), spec);
-    auto reader = openImage(dir.file("disc.iso"), false);
-    ASSERT_TRUE(reader);
-    const AreaSpec& area = spec.areas[0];
-    const std::int64_t second = 3 * FrameBytes;  // track 2's start, bytes per channel
-    const std::int64_t areaBytes = 9 * FrameBytes;
-    struct Case {
-        std::int64_t position;
-        std::int64_t inTrack;  // -1: refused
-        std::int64_t readFrom;
-    };
-    const std::vector<Case> cases = {
-        {second + 10, 0, second},  // within the tolerance: the track's start
-        {second + 100, 100, second + 100},
-        {second + std::int64_t(FrameBytes) + 7, std::int64_t(FrameBytes) + 7, second + std::int64_t(FrameBytes) + 7},
-        {second - 40, 0, second},  // just before a start, within the tolerance
-        {5, 0, 0},
-        {areaBytes + 1, -1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.position);
-        ASSERT_EQ(reader->seekRawDsd(c.position), c.inTrack);
-        if (c.inTrack < 0)
-            continue;
-        Bytes got(300 * area.channels);
-        ASSERT_EQ(reader->readRawDsd(got.data(), 300, 0), 300);
-        EXPECT_TRUE(std::equal(got.begin(), got.end(), area.payload.begin() + std::ptrdiff_t(c.readFrom * area.channels)));
+    for (const bool dst : {false, true}) {
+        SCOPED_TRACE(dst ? "DST" : "plain");
+        ImageSpec spec = twoAreas(2064);
+        spec.areas[0].dst = dst;
+        buildImage(dir.file("disc.iso"), spec);
+        auto reader = openImage(dir.file("disc.iso"), false);
+        ASSERT_TRUE(reader);
+        const AreaSpec& area = spec.areas[0];
+        const std::int64_t second = 3 * FrameBytes;  // track 2's start, bytes per channel
+        const std::int64_t areaBytes = 9 * FrameBytes;
+        struct Case {
+            std::int64_t position;
+            std::int64_t inTrack;  // -1: refused
+            std::int64_t readFrom;
+        };
+        const std::vector<Case> cases = {
+            {second + 10, 0, second},  // within the tolerance: the track's start
+            {second + 100, 100, second + 100},
+            {second + std::int64_t(FrameBytes) + 7, std::int64_t(FrameBytes) + 7, second + std::int64_t(FrameBytes) + 7},
+            {second - 40, 0, second},  // just before a start, within the tolerance
+            {5, 0, 0},
+            {areaBytes + 1, -1, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.position);
+            ASSERT_EQ(reader->seekRawDsd(c.position), c.inTrack);
+            if (c.inTrack < 0)
+                continue;
+            Bytes got(300 * area.channels);
+            ASSERT_EQ(reader->readRawDsd(got.data(), 300, 0), 300);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), area.payload.begin() + std::ptrdiff_t(c.readFrom * area.channels)));
+        }
+        // The least significant bit first: every byte reversed.
+        ASSERT_EQ(reader->seekRawDsd(second), 0);
+        Bytes got(16 * area.channels);
+        ASSERT_EQ(reader->readRawDsd(got.data(), 16, 1), 16);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], dsdBitReversal()[area.payload[std::size_t(second) * area.channels + i]]);
     }
-    // The least significant bit first: every byte reversed.
-    ASSERT_EQ(reader->seekRawDsd(second), 0);
-    Bytes got(16 * area.channels);
-    ASSERT_EQ(reader->readRawDsd(got.data(), 16, 1), 16);
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i], dsdBitReversal()[area.payload[std::size_t(second) * area.channels + i]]);
 }
 
 TEST(SacdIso, ChoosesItsAreaAndRefusesWhatItCannotPlace)
