@@ -193,6 +193,83 @@ bool resetPositions(std::optional<std::vector<std::int64_t>>* positions, bool re
     return result;
 }
 
+// The sort values of staged rows: only the descriptors' keys, side by side. A whole
+// TrackSortValues per row is 1.6 kB, which the rows of a large folder cannot afford; two
+// scratch records take a row's values for one comparison and give them back.
+class StagedSortValues {
+public:
+    StagedSortValues(std::vector<TrackSortDescriptor> descriptors, const Platform::IcuCollator* collator)
+        : m_descriptors(std::move(descriptors)), m_collator(collator)
+    {
+    }
+    void addFromColumns(const SqliteStatement& s, int firstColumn)
+    {
+        for (std::size_t i = 0; i < m_descriptors.size(); ++i)
+            m_first.setFromColumn(m_descriptors[i].key, s, firstColumn + static_cast<int>(i), m_collator);
+        keep();
+    }
+    void addFromTrack(const Track& track)
+    {
+        for (const auto& d : m_descriptors)
+            m_first.setFromTrack(d.key, track, m_collator);
+        keep();
+    }
+    void dropLast() { m_flat.resize(m_flat.size() - m_descriptors.size()); }
+    // Whether row `a` goes before row `b`.
+    bool before(std::size_t a, std::size_t b)
+    {
+        lend(a, m_first, false);
+        lend(b, m_second, false);
+        const bool result = TrackSortDescriptor::sortsBefore(m_descriptors, m_first, m_second);
+        lend(b, m_second, true);
+        lend(a, m_first, true);
+        return result;
+    }
+
+private:
+    void keep()
+    {
+        // Copied, not moved: a key given twice reads the same slot twice.
+        for (const auto& d : m_descriptors)
+            m_flat.push_back(m_first.values[static_cast<std::size_t>(d.key)]);
+        for (const auto& d : m_descriptors)
+            m_first.values[static_cast<std::size_t>(d.key)].reset();
+    }
+    // Swaps a row's values with the record's slots; with `back`, in reverse order, which
+    // undoes it (also where a key is given twice).
+    void lend(std::size_t row, TrackSortValues& record, bool back)
+    {
+        const std::size_t count = m_descriptors.size();
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t i = back ? count - 1 - n : n;
+            std::swap(m_flat[row * count + i], record.values[static_cast<std::size_t>(m_descriptors[i].key)]);
+        }
+    }
+
+    std::vector<TrackSortDescriptor> m_descriptors;
+    const Platform::IcuCollator* m_collator;
+    std::vector<std::optional<TrackSortValues::Value>> m_flat;
+    TrackSortValues m_first, m_second;
+};
+
+// Sorts `items` by the staged values (the same order as the statements' ORDER BY) and keeps
+// the first of each run of neighbours `same` calls equal.
+template <typename Item, typename Same>
+void sortAndThin(std::vector<Item>& items, StagedSortValues& values, Same same)
+{
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values.before(a, b); });
+    std::vector<Item> result;
+    result.reserve(items.size());
+    for (std::size_t i : order) {
+        if (!result.empty() && same(result.back(), items[i]))
+            continue;
+        result.push_back(std::move(items[i]));
+    }
+    items = std::move(result);
+}
+
 // Streaming playlists: an album filter (album_id equal to, or in, service album ids) keeps
 // that album's tracks; no other filter applies to them.
 std::optional<std::vector<std::string>> streamingAlbumFilter(const std::optional<Predicate>& filter)
@@ -229,45 +306,13 @@ bool streamingTracksOf(const Playlist& playlist, const std::optional<Predicate>&
         }
     }
     if (sortDescriptors && !sortDescriptors->empty()) {
-        std::vector<TrackSortValues> values(result.size());
-        const Platform::IcuCollator* collator = playlist.database ? playlist.database->sortCollator() : nullptr;
-        for (std::size_t i = 0; i < result.size(); ++i)
-            for (const auto& d : *sortDescriptors)
-                values[i].setFromTrack(d.key, result[i], collator);
-        std::vector<std::size_t> order(result.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return TrackSortDescriptor::sortsBefore(*sortDescriptors, values[a], values[b]);
-        });
-        std::vector<Track> sorted;
-        sorted.reserve(result.size());
-        for (std::size_t i : order)
-            sorted.push_back(std::move(result[i]));
-        result = std::move(sorted);
+        StagedSortValues values(*sortDescriptors, playlist.database ? playlist.database->sortCollator() : nullptr);
+        for (const Track& track : result)
+            values.addFromTrack(track);
+        sortAndThin(result, values, [](const Track&, const Track&) { return false; });
     }
     out = std::move(result);
     return true;
-}
-
-// Sorts `items` by `descriptors` over their sort values (the same order as the statements'
-// ORDER BY) and keeps the first of each run of neighbours `same` calls equal.
-template <typename Item, typename Same>
-void sortAndThin(std::vector<Item>& items, std::vector<TrackSortValues>& values,
-                 const std::vector<TrackSortDescriptor>& descriptors, Same same)
-{
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return TrackSortDescriptor::sortsBefore(descriptors, values[a], values[b]);
-    });
-    std::vector<Item> result;
-    result.reserve(items.size());
-    for (std::size_t i : order) {
-        if (!result.empty() && same(result.back(), items[i]))
-            continue;
-        result.push_back(std::move(items[i]));
-    }
-    items = std::move(result);
 }
 
 bool sameTrackId(const Track& a, const Track& b)
@@ -326,11 +371,10 @@ bool Playlist::tracks(bool expandFolder, const std::optional<Predicate>& filter,
                            [&](const SqliteStatement& s) { out.push_back(Track::fromRow(s, &db)); })
                 && read;
             if (out.size() > before && ordering->given) {
-                std::vector<TrackSortValues> values(out.size());
-                for (std::size_t i = 0; i < out.size(); ++i)
-                    for (const auto& d : *sortDescriptors)
-                        values[i].setFromTrack(d.key, out[i], db.sortCollator());
-                sortAndThin(out, values, *sortDescriptors,
+                StagedSortValues values(*sortDescriptors, db.sortCollator());
+                for (const Track& track : out)
+                    values.addFromTrack(track);
+                sortAndThin(out, values,
                             [](const Track& a, const Track& b) { return a.isSameItem(b); });
             }
             return read;
@@ -366,20 +410,15 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                 statementsOf(plan, *this, filter, *ordering,
                              light + (plan.kind == Kind::plain ? ", playlists_tracks.position" : sortColumns),
                              light + sortColumns);
-            std::vector<TrackSortValues> values;
+            StagedSortValues values(sortDescriptors.value_or(std::vector<TrackSortDescriptor>{}), db.sortCollator());
             auto entryOf = [&](const SqliteStatement& s) {
                 TrackListEntry entry;
                 entry.track_id = s.columnInt64(0);
                 entry.totalTime = s.columnDouble(1);
                 if (!s.columnIsNull(2))
                     entry.sortValue = s.columnBlob(2);
-                if (plan.kind == Kind::folder) {
-                    TrackSortValues& slots = values.emplace_back();
-                    if (ordering->sorted)
-                        for (std::size_t i = 0; i < sortDescriptors->size(); ++i)
-                            slots.setFromColumn((*sortDescriptors)[i].key, s, static_cast<int>(3 + i),
-                                                db.sortCollator());
-                }
+                if (plan.kind == Kind::folder)
+                    values.addFromColumns(s, 3);
                 return entry;
             };
             bool read = true;
@@ -400,7 +439,7 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                                        TrackListEntry entry = entryOf(s);
                                        if (!out.empty() && out.back().track_id == entry.track_id) {
                                            if (plan.kind == Kind::folder)
-                                               values.pop_back();
+                                               values.dropLast();
                                            return;
                                        }
                                        out.push_back(std::move(entry));
@@ -411,7 +450,7 @@ void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& f
                                    [&](const SqliteStatement& s) { out.push_back(entryOf(s)); })
                         && read;
                     if (out.size() > before && ordering->given)
-                        sortAndThin(out, values, *sortDescriptors, [](const TrackListEntry& a, const TrackListEntry& b) {
+                        sortAndThin(out, values, [](const TrackListEntry& a, const TrackListEntry& b) {
                             return a.track_id == b.track_id;
                         });
                 }
