@@ -3,6 +3,7 @@
 // repetitions (the side that goes first alternates) and report their medians and ratio.
 
 #include "library/db/LibraryDatabase.h"
+#include "library/predicates/Predicate.h"
 
 #include <benchmark/benchmark.h>
 
@@ -71,6 +72,27 @@ inline std::unique_ptr<Data::LibraryDatabase> newBenchLibrary(const std::string&
     // As the start-up does: a new library's keys are current, which its row readers use.
     Data::LibraryDatabase::recomputeSortKeys(*db, true, [](bool, std::int64_t, std::int64_t) {});
     return db;
+}
+
+// The smart-playlist rules the library benchmarks run: 0 artist contains "12", 1 added in the
+// last 30 days, 2 hi-res (sample rate above 48 kHz or depth above 16 bits).
+inline Data::Predicate benchRule(int which)
+{
+    using namespace Data;
+    using E = PredicateExpression;
+    switch (which) {
+    case 0:
+        return Predicate(E::forKey(PredicateKey::artistsNames), E(std::string("12")), ComparisonType::contains, 1);
+    case 1:
+        return Predicate(E::forKey(PredicateKey::addedDate),
+                         E::forFunction(PredicateFunction::subtract,
+                                        {E::forFunction(PredicateFunction::now, {}), E(std::int64_t{30})}),
+                         ComparisonType::greaterThan);
+    default:
+        return Predicate(CompoundType::orPredicate,
+                         {Predicate(E::forKey(PredicateKey::sampleRate), E(std::int64_t{48000}), ComparisonType::greaterThan),
+                          Predicate(E::forKey(PredicateKey::bitdepth), E(std::int64_t{16}), ComparisonType::greaterThan)});
+    }
 }
 
 }  // namespace Corvelane::Bench

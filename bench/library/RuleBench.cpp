@@ -11,6 +11,7 @@
 // - Favorites: 5,000 favourite tracks restored, beside one prepared lookup and update each
 //   (both sides commit per track; the file is not flushed, so the lookups are measured).
 
+#include "bench/library/LibraryBench.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/SchemaSql.h"
 #include "library/playlistfiles/BackupFavorites.h"
@@ -125,20 +126,7 @@ Fixture& fixture()
 
 Predicate rule(int which)
 {
-    using E = PredicateExpression;
-    switch (which) {
-    case 0:
-        return Predicate(E::forKey(PredicateKey::artistsNames), E(std::string("12")), ComparisonType::contains, 1);
-    case 1:
-        return Predicate(E::forKey(PredicateKey::addedDate),
-                         E::forFunction(PredicateFunction::subtract,
-                                        {E::forFunction(PredicateFunction::now, {}), E(std::int64_t{30})}),
-                         ComparisonType::greaterThan);
-    default:
-        return Predicate(CompoundType::orPredicate,
-                         {Predicate(E::forKey(PredicateKey::sampleRate), E(std::int64_t{48000}), ComparisonType::greaterThan),
-                          Predicate(E::forKey(PredicateKey::bitdepth), E(std::int64_t{16}), ComparisonType::greaterThan)});
-    }
+    return Corvelane::Bench::benchRule(which);
 }
 
 std::int64_t runRule(LibraryDatabase& db, const std::string& where, const std::vector<SqlValue>& values,

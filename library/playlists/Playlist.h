@@ -4,8 +4,11 @@
 
 #include "foundation/records/StreamingService.h"
 #include "library/predicates/FilterBrowserCriterion.h"
+#include "library/predicates/Predicate.h"
+#include "library/sorting/TrackSortDescriptor.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -145,9 +148,7 @@ public:
     // Every (playlist, track, position) row of `trackIds`, by track then position. Any thread.
     static std::vector<PlaylistTrackMembership> trackMemberships(const std::set<std::int64_t>& trackIds,
                                                                  LibraryDatabase& database);
-    // The tracks of a manual playlist in position order; of a folder, with
-    // `includeFolderChildren`, those of its manual children in their order. False when the
-    // library could not be read. Any thread.
+    // The tracks without filter or sort (see the full form below). Any thread (waits).
     bool tracks(bool includeFolderChildren, std::vector<Track>& out) const;
     // Same service and catalogue id for streaming playlists, else the same library row.
     bool isSamePlaylist(const Playlist& other) const;
@@ -219,6 +220,43 @@ public:
     int trackCount = 0;
     double totalDuration = 0.0;
     LibraryDatabase* database = nullptr;
+
+    // --- tracks, entries and statistics with filter and sort (PlaylistTrackQueries.cpp, PlaylistStatistics.cpp) ---
+    // A playlist with child rows reads, when `expandFolder` is set, as the union of the
+    // playlists below it; else one with a rule reads through it over the library tracks, and
+    // any other through its own rows by position. A track several artists (or rules) match
+    // comes once. Without descriptors a folder lists its rules' tracks, then its plain
+    // playlists' rows by position; with descriptors given (even none) it sorts the whole list
+    // and keeps one of neighbouring copies of a track.
+    using SortDescriptors = std::optional<std::vector<TrackSortDescriptor>>;
+    // `out` is emptied first; `positions` (may be null) gets the stored position of each track
+    // of a plain playlist and is reset for other kinds. False for an unsaved record without a
+    // rule, a folder with no playlist below it, a sort key outside the column table, and a
+    // failed read. A streaming record answers from streamingTracks. Any thread (waits).
+    bool tracks(bool expandFolder, const std::optional<Predicate>& filter, const SortDescriptors& sortDescriptors,
+                std::vector<Track>& out, std::optional<std::vector<std::int64_t>>* positions = nullptr) const;
+    // The same list as light entries: id, duration and the readable text of the first sort
+    // key. Leaves `out` untouched for a streaming record. Any thread (waits).
+    void trackEntries(bool expandFolder, const std::optional<Predicate>& filter, const SortDescriptors& sortDescriptors,
+                      std::vector<TrackListEntry>& out,
+                      std::optional<std::vector<std::int64_t>>* positions = nullptr) const;
+    // (tracks, seconds); a track standing twice in a plain playlist, or in two playlists of a
+    // folder, counts each time. A streaming record answers from trackCount and totalDuration.
+    // Any thread (waits).
+    std::pair<std::int32_t, double> tracksCountAndDuration(bool expandFolder,
+                                                           const std::optional<Predicate>& filter = std::nullopt) const;
+    // The distinct albums of the tracks (a folder read as one). Any thread (waits).
+    std::int32_t albumsCount(const std::optional<Predicate>& filter = std::nullopt) const;
+    // The most frequent genre names, most frequent first, at most `limit`. Any thread (waits).
+    std::vector<std::string> genres(bool expandFolder, std::optional<std::uint64_t> limit) const;
+    // Streaming playlists: the tracks and genres the service filled in (shared, never edited).
+    std::shared_ptr<const std::vector<Track>> streamingTracks;
+    std::vector<std::string> streamingGenres;
 };
+
+// (count, seconds) of the library tracks meeting `condition` (all of them without one), each
+// track once however many of its artists match. Database thread.
+std::pair<std::int32_t, double> libraryTracksMeeting(LibraryDatabase& database,
+                                                     const std::optional<Predicate>& condition);
 
 }  // namespace Corvelane::Data

@@ -265,54 +265,7 @@ bool Playlist::replaceTracks(const std::vector<std::int64_t>& trackIds) const
 
 bool Playlist::tracks(bool includeFolderChildren, std::vector<Track>& out) const
 {
-    if (!database || !playlistId || service) return false;
-    LibraryDatabase& db = *database;
-    std::vector<Playlist> sources;
-    if (type == PlaylistType::folder) {
-        if (!includeFolderChildren) return true;
-        if (!db.runSync([&] { return loadNonFolderDescendants(sources); })) return false;
-    } else {
-        sources.push_back(*this);
-    }
-    // The rule-based sources first, all in one statement: a track several rules (or several
-    // artists of one rule) match comes once.
-    std::vector<Predicate> rules;
-    for (const auto& source : sources) {
-        if (!source.predicateText || source.type == PlaylistType::folder) continue;
-        try {
-            rules.push_back(Predicate::fromJsonText(*source.predicateText));
-        } catch (const std::exception&) {
-            // A loaded record only holds rules that read; one set by hand may not.
-        }
-    }
-    if (!rules.empty()) {
-        const Predicate rule = rules.size() == 1 ? rules.front() : Predicate(CompoundType::orPredicate, rules);
-        const SqlWhere where = Predicate::toSqlWhere(rule, "tracks");
-        const bool read = db.runSync([&] {
-            auto statement = Platform::SqliteStatement::tryPrepare(
-                db.connection(), "SELECT " + std::string(Track::rowColumnList())
-                                     + " FROM tracks WHERE track_id IN (SELECT tracks.track_id FROM tracks"
-                                     + LibraryDatabase::joinClausesText(Predicate::usedKeys(rule))
-                                     + " WHERE tracks.source = 0 AND (" + where.text + "))");
-            if (!statement) return false;
-            bindSqlValues(*statement, where.values);
-            int code;
-            while ((code = statement->stepResult()) == SqliteCode::Row) out.push_back(Track::fromRow(*statement, &db));
-            return code == SqliteCode::Done;
-        });
-        if (!read) return false;
-    }
-    for (const auto& source : sources) {
-        if (!holdsEntries(source)) continue;
-        for (const auto& entry : source.trackEntries()) {
-            try {
-                out.push_back(Track::loadById(database, entry.trackId, true));
-            } catch (const std::exception&) {
-                // A row deleted since the entries were read: the others still come.
-            }
-        }
-    }
-    return true;
+    return tracks(includeFolderChildren, std::nullopt, std::nullopt, out);
 }
 
 bool Playlist::isSamePlaylist(const Playlist& other) const

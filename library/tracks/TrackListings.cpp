@@ -12,38 +12,6 @@ using namespace TrackSql;
 
 namespace {
 
-const char* textColumnOfKey(int key)
-{
-    switch (key) {
-    case 0:
-        return ", tracks.sort_title";
-    case 1:
-        return ", tracks.sort_binary_artists";
-    case 2:
-        return ", tracks.sort_binary_album";
-    case 3:
-        return ", tracks.sort_binary_album_artists";
-    case 4:
-        return ", tracks.genre";
-    case 5:
-        return ", tracks.sort_binary_composer";
-    case 6:
-        return ", tracks.grouping";
-    case 7:
-        return ", tracks.instrument";
-    case 8:
-        return ", tracks.period";
-    case 9:
-        return ", tracks.style";
-    case 14:
-        return ", tracks.comment";
-    case 32:
-        return ", tracks.file_type";
-    default:
-        return ", ''";
-    }
-}
-
 // A statement that cannot be prepared or stops with an error is a failure, never an empty
 // list the caller would show as "nothing here".
 bool failed(SqliteConnection& c, const char* what)
@@ -68,7 +36,7 @@ bool Track::folderTrackEntries(const std::string& deviceUuid, const std::string&
         if (!clause)
             return false;
         ordering = *clause;
-        textColumn = textColumnOfKey(sort->front().key);
+        textColumn = sortTextColumn(sort->front().key);
     }
     // The folder itself, or also everything below it.
     const std::string condition = includeSubfolders

@@ -42,6 +42,44 @@ inline Platform::SqliteCachedStatement prepare(SqliteConnection& c, std::string_
     return c.tryCachedStatement(sql);
 }
 
+// The ", column" a light track list selects as the readable text of its first sort key: the
+// readable or binary-key column of the text keys, an empty literal for the others.
+inline const char* sortTextColumn(int key)
+{
+    switch (key) {
+    case 0:
+        return ", tracks.sort_title";
+    case 1:
+        return ", tracks.sort_binary_artists";
+    case 2:
+        return ", tracks.sort_binary_album";
+    case 3:
+        return ", tracks.sort_binary_album_artists";
+    case 4:
+        return ", tracks.genre";
+    case 5:
+        return ", tracks.sort_binary_composer";
+    case 6:
+        return ", tracks.grouping";
+    case 7:
+        return ", tracks.instrument";
+    case 8:
+        return ", tracks.period";
+    case 9:
+        return ", tracks.style";
+    case 14:
+        return ", tracks.comment";
+    case 32:
+        return ", tracks.file_type";
+    default:
+        return ", ''";
+    }
+}
+
+// Whether the text sortTextColumn selects for a key is a binary key that sortTextsOfTracks
+// turns into readable text.
+inline bool sortTextIsBinaryKey(int key) { return key == 1 || key == 2 || key == 3 || key == 5; }
+
 inline void bindOptional(SqliteStatement& s, int i, const std::optional<int64_t>& v)
 {
     if (v)

@@ -1,0 +1,217 @@
+// The figures of a playlist: tracks and seconds, distinct albums, most frequent genres.
+
+#include "library/playlists/Playlist.h"
+#include "library/playlists/PlaylistReading.h"
+
+#include "library/albums/LibraryAlbumList.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
+
+#include <algorithm>
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+using namespace PlaylistReading;
+
+namespace {
+
+using Counts = std::pair<std::int32_t, double>;
+
+// Runs `sql` with `values` bound after the leading playlist id (when given) and hands every
+// row to `read`. A statement that cannot run adds nothing.
+template <typename Read>
+void eachRow(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
+             const std::vector<SqlValue>& values, Read read)
+{
+    auto s = prepare(database.connection(), sql);
+    if (!s)
+        return;
+    int index = 1;
+    if (leading)
+        s->bindInt64(index++, *leading);
+    bindSqlValues(*s, values, index);
+    while (s->stepResult() == Code::Row)
+        read(*s);
+}
+
+Counts readCounts(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
+                  const std::vector<SqlValue>& values)
+{
+    Counts counts{0, 0.0};
+    eachRow(database, sql, leading, values, [&](const SqliteStatement& s) {
+        counts = {static_cast<std::int32_t>(s.columnInt64(0)), s.columnIsNull(1) ? 0.0 : s.columnDouble(1)};
+    });
+    return counts;
+}
+
+// The rows of a plain playlist (`playlist`) or of the plain playlists `ids`, as the FROM and
+// WHERE of a statement whose filter values follow the playlist id.
+struct RowsPart {
+    std::string text;
+    std::vector<SqlValue> values;
+};
+
+RowsPart rowsPart(const Plan& plan, const std::optional<Predicate>& filter)
+{
+    TrackCondition condition = filterOf(filter);
+    const std::string which =
+        plan.kind == Kind::plain ? std::string(" WHERE playlist_id = ?") : " WHERE playlist_id IN (" + plan.plainIds + ")";
+    return {" FROM playlists_tracks NATURAL JOIN tracks" + condition.joins + which + condition.where.text,
+            std::move(condition.where.values)};
+}
+
+std::optional<std::int64_t> leadingId(const Plan& plan, const Playlist& playlist)
+{
+    return plan.kind == Kind::plain ? playlist.playlistId : std::nullopt;
+}
+
+bool hasRows(const Plan& plan)
+{
+    return plan.kind == Kind::plain || (plan.kind == Kind::folder && !plan.plainIds.empty());
+}
+
+}  // namespace
+
+std::pair<std::int32_t, double> libraryTracksMeeting(LibraryDatabase& database,
+                                                     const std::optional<Predicate>& condition)
+{
+    if (!condition)
+        return readCounts(database,
+                          "SELECT count(tracks.track_id), sum(tracks.total_time_seconds) FROM tracks WHERE "
+                          "tracks.source = 0",
+                          std::nullopt, {});
+    const TrackCondition c = conditionOf(*condition);
+    return readCounts(database,
+                      "SELECT count(tracks.track_id), sum(tracks.total_time_seconds) FROM tracks" + c.joins
+                          + " WHERE tracks.source = 0 AND (" + c.where.text + ")",
+                      std::nullopt, c.where.values);
+}
+
+std::pair<std::int32_t, double> Playlist::tracksCountAndDuration(bool expandFolder,
+                                                                 const std::optional<Predicate>& filter) const
+{
+    if (service)
+        return {trackCount, totalDuration};
+    if (!database)
+        return {0, 0.0};
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&]() -> Counts {
+            const Plan plan = planOf(*this, expandFolder, db);
+            Counts total{0, 0.0};
+            // A track in two playlists of a folder counts in each, as it plays in each.
+            if (plan.rule) {
+                const Counts smart = libraryTracksMeeting(db, withFilter(filter, *plan.rule));
+                total = {total.first + smart.first, total.second + smart.second};
+            }
+            if (hasRows(plan)) {
+                const RowsPart rows = rowsPart(plan, filter);
+                const Counts plain =
+                    readCounts(db, "SELECT count(tracks.track_id), sum(tracks.total_time_seconds)" + rows.text,
+                               leadingId(plan, *this), rows.values);
+                total = {total.first + plain.first, total.second + plain.second};
+            }
+            return total;
+        },
+        0);
+}
+
+std::int32_t Playlist::albumsCount(const std::optional<Predicate>& filter) const
+{
+    if (service) {
+        if (!streamingTracks)
+            return 0;
+        std::set<std::string> albums;
+        for (const Track& track : *streamingTracks)
+            albums.insert(track.albumCache ? track.albumCache->parentDeviceOrStreamingId : std::string());
+        return static_cast<std::int32_t>(albums.size());
+    }
+    if (!database)
+        return 0;
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&]() -> std::int32_t {
+            const Plan plan = planOf(*this, true, db);
+            // One set over both parts: an album reached through several playlists counts once.
+            std::set<std::int64_t> albums;
+            auto collect = [&](const SqliteStatement& s) {
+                if (!s.columnIsNull(0))
+                    albums.insert(s.columnInt64(0));
+            };
+            if (plan.rule) {
+                const TrackCondition c = conditionOf(withFilter(filter, *plan.rule));
+                eachRow(db,
+                        "SELECT DISTINCT tracks.album_id FROM tracks" + c.joins + " WHERE tracks.source = 0 AND ("
+                            + c.where.text + ")",
+                        std::nullopt, c.where.values, collect);
+            }
+            if (hasRows(plan)) {
+                const RowsPart rows = rowsPart(plan, filter);
+                eachRow(db, "SELECT DISTINCT tracks.album_id" + rows.text, leadingId(plan, *this), rows.values, collect);
+            }
+            return static_cast<std::int32_t>(albums.size());
+        },
+        0);
+}
+
+std::vector<std::string> Playlist::genres(bool expandFolder, std::optional<std::uint64_t> limit) const
+{
+    if (service) {
+        std::vector<std::string> names = streamingGenres;
+        if (limit && names.size() > *limit)
+            names.resize(static_cast<std::size_t>(*limit));
+        return names;
+    }
+    if (!database)
+        return {};
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&] {
+            const Plan plan = planOf(*this, expandFolder, db);
+            // (name, count); names that differ only in case are different genres.
+            std::vector<std::pair<std::string, std::int64_t>> counts;
+            auto add = [&](const SqliteStatement& s) {
+                if (s.columnIsNull(0))
+                    return;
+                std::string name = s.columnText(0);
+                if (name.empty())
+                    return;
+                auto found = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == name; });
+                if (found != counts.end())
+                    found->second += s.columnInt64(1);
+                else
+                    counts.emplace_back(std::move(name), s.columnInt64(1));
+            };
+            // A folder merges the counts of its two parts and cuts the list only then: a limit
+            // per statement would drop a genre that is frequent across both.
+            const std::string limitText =
+                limit && plan.kind != Kind::folder ? " LIMIT " + std::to_string(*limit) : std::string();
+            if (plan.rule) {
+                const TrackCondition c = conditionOf(*plan.rule);
+                eachRow(db,
+                        "SELECT tracks.genre, COUNT(tracks.track_id) AS nb FROM tracks" + c.joins
+                            + " WHERE tracks.source = 0 AND (" + c.where.text + ") GROUP BY tracks.genre ORDER BY nb DESC"
+                            + limitText,
+                        std::nullopt, c.where.values, add);
+            }
+            if (hasRows(plan)) {
+                const RowsPart rows = rowsPart(plan, std::nullopt);
+                eachRow(db, "SELECT tracks.genre, COUNT(*) AS nb" + rows.text + " GROUP BY tracks.genre ORDER BY nb DESC" + limitText,
+                        leadingId(plan, *this), rows.values, add);
+            }
+            std::stable_sort(counts.begin(), counts.end(),
+                             [](const auto& a, const auto& b) { return a.second > b.second; });
+            std::vector<std::string> names;
+            for (auto& [name, count] : counts) {
+                if (limit && names.size() >= *limit)
+                    break;
+                names.push_back(std::move(name));
+            }
+            return names;
+        },
+        0);
+}
+
+}  // namespace Corvelane::Data

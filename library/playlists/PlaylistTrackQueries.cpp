@@ -1,0 +1,465 @@
+// The tracks and light entries of a playlist, narrowed by a filter and ordered by sort
+// descriptors: plain by position, smart through its rule, a folder through the playlists
+// below it.
+
+#include "library/playlists/Playlist.h"
+#include "library/playlists/PlaylistReading.h"
+
+#include "library/albums/LibraryAlbumList.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/sorting/TrackSortValues.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace Corvelane::Data {
+
+using namespace TrackSql;
+
+namespace PlaylistReading {
+
+Plan planOf(const Playlist& playlist, bool expandFolder, LibraryDatabase& database)
+{
+    Plan plan;
+    if (playlist.service)
+        return plan;
+    bool folder = false;
+    if (expandFolder && playlist.playlistId) {
+        auto s = prepare(database.connection(), "SELECT playlist_id FROM playlists WHERE parent_id = ? LIMIT 1");
+        if (s) {
+            s->bindInt64(1, *playlist.playlistId);
+            folder = s->stepResult() == Code::Row;
+        }
+    }
+    if (folder) {
+        plan.kind = Kind::folder;
+        auto [rules, plainIds] = descendantsOf(playlist, database);
+        plan.hasSources = !rules.empty() || !plainIds.empty();
+        if (!rules.empty())
+            plan.rule = rules.size() == 1 ? std::move(rules.front())
+                                          : Predicate(CompoundType::orPredicate, std::move(rules));
+        plan.plainIds = std::move(plainIds);
+        return plan;
+    }
+    if ((plan.rule = playlistRule(playlist)))
+        plan.kind = Kind::smart;
+    else if (playlist.playlistId)
+        plan.kind = Kind::plain;
+    return plan;
+}
+
+TrackCondition conditionOf(const Predicate& predicate)
+{
+    const std::set<TrackJoin> joins = Predicate::usedKeys(predicate);
+    SqlWhere where = Predicate::toSqlWhere(predicate, "tracks");
+    if (joins.count(TrackJoin::AnyArtist) || joins.count(TrackJoin::AnyAlbumArtist)) {
+        where.text = "tracks.track_id IN (SELECT tracks.track_id FROM tracks" + LibraryDatabase::joinClausesText(joins)
+            + " WHERE " + where.text + ")";
+        return {std::string(), std::move(where)};
+    }
+    return {LibraryDatabase::joinClausesText(joins), std::move(where)};
+}
+
+TrackCondition filterOf(const std::optional<Predicate>& filter)
+{
+    if (!filter)
+        return {};
+    TrackCondition condition = conditionOf(*filter);
+    condition.where.text = " AND (" + condition.where.text + ")";
+    return condition;
+}
+
+}  // namespace PlaylistReading
+
+using namespace PlaylistReading;
+
+namespace {
+
+// The shared track column list, each column with the alias: the statements join albums and
+// artists, whose columns share names with those of tracks.
+struct TrackColumns {
+    std::string text;
+    int count = 0;
+};
+
+const TrackColumns& trackColumns()
+{
+    static const TrackColumns columns = [] {
+        const std::string_view list = Track::rowColumnList();
+        TrackColumns made;
+        std::size_t start = 0;
+        while (start < list.size()) {
+            std::size_t end = list.find(',', start);
+            if (end == std::string_view::npos)
+                end = list.size();
+            std::string_view column = list.substr(start, end - start);
+            while (!column.empty() && column.front() == ' ')
+                column.remove_prefix(1);
+            made.text += (made.text.empty() ? "tracks." : ", tracks.") + std::string(column);
+            ++made.count;
+            start = end + 1;
+        }
+        return made;
+    }();
+    return columns;
+}
+
+// What a read needs of the sort descriptors: the ORDER BY text (empty without descriptors)
+// and the first key's readable-text column. Unset when a key lies outside the column table.
+struct Ordering {
+    bool given = false;
+    bool sorted = false;
+    std::string orderBy;
+    std::string textColumn = ", ''";
+    int firstKey = -1;
+};
+
+std::optional<Ordering> orderingOf(const Playlist::SortDescriptors& sortDescriptors)
+{
+    Ordering ordering;
+    ordering.given = sortDescriptors.has_value();
+    ordering.sorted = sortDescriptors && !sortDescriptors->empty();
+    if (!ordering.sorted)
+        return ordering;
+    auto clause = orderByClause(*sortDescriptors, "tracks");
+    if (!clause)
+        return std::nullopt;
+    ordering.orderBy = std::move(*clause);
+    ordering.firstKey = sortDescriptors->front().key;
+    ordering.textColumn = sortTextColumn(ordering.firstKey);
+    return ordering;
+}
+
+// Steps `sql` (its values bound after `leading` ids) and hands every row to `read`. False
+// when the statement cannot be prepared or stops with an error.
+template <typename Read>
+bool eachRow(LibraryDatabase& database, const std::string& sql, std::optional<std::int64_t> leading,
+             const std::vector<SqlValue>& values, Read read)
+{
+    auto s = prepare(database.connection(), sql);
+    if (!s)
+        return false;
+    int index = 1;
+    if (leading)
+        s->bindInt64(index++, *leading);
+    bindSqlValues(*s, values, index);
+    int code;
+    while ((code = s->stepResult()) == Code::Row)
+        read(*s);
+    return code == Code::Done;
+}
+
+// The statements of one read: the rule part (smart playlist, or a folder's rules) over the
+// library tracks, and the rows part (plain playlist, or a folder's plain playlists).
+struct Statements {
+    std::string ruleSql;
+    std::vector<SqlValue> ruleValues;
+    std::string rowsSql;
+    std::vector<SqlValue> rowsValues;
+    std::optional<std::int64_t> rowsPlaylist;
+};
+
+Statements statementsOf(const Plan& plan, const Playlist& playlist, const std::optional<Predicate>& filter,
+                        const Ordering& ordering, const std::string& columns, const std::string& ruleColumns)
+{
+    Statements statements;
+    if (plan.rule) {
+        const TrackCondition condition = conditionOf(withFilter(filter, *plan.rule));
+        statements.ruleSql = "SELECT " + ruleColumns + " FROM tracks" + condition.joins
+            + " WHERE tracks.source = 0 AND (" + condition.where.text + ")" + ordering.orderBy;
+        statements.ruleValues = condition.where.values;
+    }
+    const bool rows = plan.kind == Kind::plain || (plan.kind == Kind::folder && !plan.plainIds.empty());
+    if (rows) {
+        TrackCondition condition = filterOf(filter);
+        const std::string order = ordering.sorted ? ordering.orderBy : std::string(" ORDER BY position ASC");
+        const std::string which = plan.kind == Kind::plain ? std::string(" WHERE playlist_id = ?")
+                                                           : " WHERE playlist_id IN (" + plan.plainIds + ")";
+        statements.rowsSql = "SELECT " + columns + " FROM playlists_tracks NATURAL JOIN tracks" + condition.joins + which
+            + condition.where.text + order;
+        statements.rowsValues = std::move(condition.where.values);
+        if (plan.kind == Kind::plain)
+            statements.rowsPlaylist = playlist.playlistId;
+    }
+    return statements;
+}
+
+bool resetPositions(std::optional<std::vector<std::int64_t>>* positions, bool result)
+{
+    if (positions)
+        positions->reset();
+    return result;
+}
+
+// The sort values of staged rows: only the descriptors' keys, side by side. A whole
+// TrackSortValues per row is 1.6 kB, which the rows of a large folder cannot afford; two
+// scratch records take a row's values for one comparison and give them back.
+class StagedSortValues {
+public:
+    StagedSortValues(std::vector<TrackSortDescriptor> descriptors, const Platform::IcuCollator* collator)
+        : m_descriptors(std::move(descriptors)), m_collator(collator)
+    {
+    }
+    void addFromColumns(const SqliteStatement& s, int firstColumn)
+    {
+        for (std::size_t i = 0; i < m_descriptors.size(); ++i)
+            m_first.setFromColumn(m_descriptors[i].key, s, firstColumn + static_cast<int>(i), m_collator);
+        keep();
+    }
+    void addFromTrack(const Track& track)
+    {
+        for (const auto& d : m_descriptors)
+            m_first.setFromTrack(d.key, track, m_collator);
+        keep();
+    }
+    void dropLast() { m_flat.resize(m_flat.size() - m_descriptors.size()); }
+    // Whether row `a` goes before row `b`.
+    bool before(std::size_t a, std::size_t b)
+    {
+        lend(a, m_first, false);
+        lend(b, m_second, false);
+        const bool result = TrackSortDescriptor::sortsBefore(m_descriptors, m_first, m_second);
+        lend(b, m_second, true);
+        lend(a, m_first, true);
+        return result;
+    }
+
+private:
+    void keep()
+    {
+        // Copied, not moved: a key given twice reads the same slot twice.
+        for (const auto& d : m_descriptors)
+            m_flat.push_back(m_first.values[static_cast<std::size_t>(d.key)]);
+        for (const auto& d : m_descriptors)
+            m_first.values[static_cast<std::size_t>(d.key)].reset();
+    }
+    // Swaps a row's values with the record's slots; with `back`, in reverse order, which
+    // undoes it (also where a key is given twice).
+    void lend(std::size_t row, TrackSortValues& record, bool back)
+    {
+        const std::size_t count = m_descriptors.size();
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t i = back ? count - 1 - n : n;
+            std::swap(m_flat[row * count + i], record.values[static_cast<std::size_t>(m_descriptors[i].key)]);
+        }
+    }
+
+    std::vector<TrackSortDescriptor> m_descriptors;
+    const Platform::IcuCollator* m_collator;
+    std::vector<std::optional<TrackSortValues::Value>> m_flat;
+    TrackSortValues m_first, m_second;
+};
+
+// Sorts `items` by the staged values (the same order as the statements' ORDER BY) and keeps
+// the first of each run of neighbours `same` calls equal.
+template <typename Item, typename Same>
+void sortAndThin(std::vector<Item>& items, StagedSortValues& values, Same same)
+{
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values.before(a, b); });
+    std::vector<Item> result;
+    result.reserve(items.size());
+    for (std::size_t i : order) {
+        if (!result.empty() && same(result.back(), items[i]))
+            continue;
+        result.push_back(std::move(items[i]));
+    }
+    items = std::move(result);
+}
+
+// Streaming playlists: an album filter (album_id equal to, or in, service album ids) keeps
+// that album's tracks; no other filter applies to them.
+std::optional<std::vector<std::string>> streamingAlbumFilter(const std::optional<Predicate>& filter)
+{
+    if (!filter || filter->type != static_cast<std::int32_t>(PredicateKind::comparison))
+        return std::nullopt;
+    if (filter->comparisonType != static_cast<std::int32_t>(ComparisonType::equalTo)
+        && filter->comparisonType != static_cast<std::int32_t>(ComparisonType::in))
+        return std::nullopt;
+    const PredicateExpression& left = filter->left;
+    const PredicateExpression& right = filter->right;
+    if (left.type != 4 || left.key != static_cast<std::int32_t>(PredicateKey::album_id) || right.type != 0
+        || right.strings.empty())
+        return std::nullopt;
+    if (filter->comparisonType == static_cast<std::int32_t>(ComparisonType::equalTo))
+        return std::vector<std::string>{right.strings.front()};
+    return right.strings;
+}
+
+bool streamingTracksOf(const Playlist& playlist, const std::optional<Predicate>& filter,
+                       const Playlist::SortDescriptors& sortDescriptors, std::vector<Track>& out)
+{
+    std::vector<Track> result;
+    if (playlist.streamingTracks) {
+        if (auto albums = streamingAlbumFilter(filter)) {
+            for (const Track& track : *playlist.streamingTracks) {
+                if (track.albumCache
+                    && std::find(albums->begin(), albums->end(), track.albumCache->parentDeviceOrStreamingId)
+                        != albums->end())
+                    result.push_back(track);
+            }
+        } else {
+            result = *playlist.streamingTracks;
+        }
+    }
+    if (sortDescriptors && !sortDescriptors->empty()) {
+        StagedSortValues values(*sortDescriptors, playlist.database ? playlist.database->sortCollator() : nullptr);
+        for (const Track& track : result)
+            values.addFromTrack(track);
+        sortAndThin(result, values, [](const Track&, const Track&) { return false; });
+    }
+    out = std::move(result);
+    return true;
+}
+
+bool sameTrackId(const Track& a, const Track& b)
+{
+    return a.track_id == b.track_id;
+}
+
+}  // namespace
+
+bool Playlist::tracks(bool expandFolder, const std::optional<Predicate>& filter, const SortDescriptors& sortDescriptors,
+                      std::vector<Track>& out, std::optional<std::vector<std::int64_t>>* positions) const
+{
+    if (service)
+        return streamingTracksOf(*this, filter, sortDescriptors, out);
+    out.clear();
+    if (!database)
+        return resetPositions(positions, false);
+    const std::optional<Ordering> ordering = orderingOf(sortDescriptors);
+    if (!ordering)
+        return resetPositions(positions, false);
+    LibraryDatabase& db = *database;
+    return db.runSync(
+        [&] {
+            const Plan plan = planOf(*this, expandFolder, db);
+            if (plan.kind == Kind::none || (plan.kind == Kind::folder && !plan.hasSources))
+                return resetPositions(positions, false);
+            const TrackColumns& columns = trackColumns();
+            const Statements statements = statementsOf(plan, *this, filter, *ordering,
+                                                       columns.text + ", playlists_tracks.position", columns.text);
+            bool read = true;
+            if (plan.kind == Kind::plain) {
+                std::vector<std::int64_t> found;
+                read = eachRow(db, statements.rowsSql, statements.rowsPlaylist, statements.rowsValues,
+                               [&](const SqliteStatement& s) {
+                                   out.push_back(Track::fromRow(s, &db));
+                                   found.push_back(s.columnInt64(columns.count));
+                               });
+                if (positions)
+                    *positions = std::move(found);
+                return read;
+            }
+            resetPositions(positions, true);
+            if (!statements.ruleSql.empty())
+                read = eachRow(db, statements.ruleSql, std::nullopt, statements.ruleValues,
+                               [&](const SqliteStatement& s) {
+                                   Track track = Track::fromRow(s, &db);
+                                   // The sub-select keeps a track to one row; a repeat could
+                                   // only come from a join of a future key.
+                                   if (out.empty() || !sameTrackId(out.back(), track))
+                                       out.push_back(std::move(track));
+                               });
+            if (statements.rowsSql.empty())
+                return read;
+            const std::size_t before = out.size();
+            read = eachRow(db, statements.rowsSql, std::nullopt, statements.rowsValues,
+                           [&](const SqliteStatement& s) { out.push_back(Track::fromRow(s, &db)); })
+                && read;
+            if (out.size() > before && ordering->given) {
+                StagedSortValues values(*sortDescriptors, db.sortCollator());
+                for (const Track& track : out)
+                    values.addFromTrack(track);
+                sortAndThin(out, values,
+                            [](const Track& a, const Track& b) { return a.isSameItem(b); });
+            }
+            return read;
+        },
+        0);
+}
+
+void Playlist::trackEntries(bool expandFolder, const std::optional<Predicate>& filter,
+                            const SortDescriptors& sortDescriptors, std::vector<TrackListEntry>& out,
+                            std::optional<std::vector<std::int64_t>>* positions) const
+{
+    if (service)
+        return;
+    out.clear();
+    const std::optional<Ordering> ordering = orderingOf(sortDescriptors);
+    if (!database || !ordering) {
+        resetPositions(positions, false);
+        return;
+    }
+    LibraryDatabase& db = *database;
+    db.runSync(
+        [&] {
+            const Plan plan = planOf(*this, expandFolder, db);
+            if (plan.kind == Kind::none || (plan.kind == Kind::folder && !plan.hasSources))
+                return resetPositions(positions, false);
+            // A folder's rows are merged in memory: they carry every sort column after the text.
+            std::string sortColumns;
+            if (plan.kind == Kind::folder && ordering->sorted)
+                for (const auto& d : *sortDescriptors)
+                    sortColumns += ", " + TrackSortDescriptor::sqlColumn(d, "tracks");
+            const std::string light = "tracks.track_id, tracks.total_time_seconds" + ordering->textColumn;
+            const Statements statements =
+                statementsOf(plan, *this, filter, *ordering,
+                             light + (plan.kind == Kind::plain ? ", playlists_tracks.position" : sortColumns),
+                             light + sortColumns);
+            StagedSortValues values(sortDescriptors.value_or(std::vector<TrackSortDescriptor>{}), db.sortCollator());
+            auto entryOf = [&](const SqliteStatement& s) {
+                TrackListEntry entry;
+                entry.track_id = s.columnInt64(0);
+                entry.totalTime = s.columnDouble(1);
+                if (!s.columnIsNull(2))
+                    entry.sortValue = s.columnBlob(2);
+                if (plan.kind == Kind::folder)
+                    values.addFromColumns(s, 3);
+                return entry;
+            };
+            bool read = true;
+            if (plan.kind == Kind::plain) {
+                std::vector<std::int64_t> found;
+                read = eachRow(db, statements.rowsSql, statements.rowsPlaylist, statements.rowsValues,
+                               [&](const SqliteStatement& s) {
+                                   out.push_back(entryOf(s));
+                                   found.push_back(s.columnInt64(3));
+                               });
+                if (positions)
+                    *positions = std::move(found);
+            } else {
+                resetPositions(positions, true);
+                if (!statements.ruleSql.empty())
+                    read = eachRow(db, statements.ruleSql, std::nullopt, statements.ruleValues,
+                                   [&](const SqliteStatement& s) {
+                                       TrackListEntry entry = entryOf(s);
+                                       if (!out.empty() && out.back().track_id == entry.track_id) {
+                                           if (plan.kind == Kind::folder)
+                                               values.dropLast();
+                                           return;
+                                       }
+                                       out.push_back(std::move(entry));
+                                   });
+                if (!statements.rowsSql.empty()) {
+                    const std::size_t before = out.size();
+                    read = eachRow(db, statements.rowsSql, std::nullopt, statements.rowsValues,
+                                   [&](const SqliteStatement& s) { out.push_back(entryOf(s)); })
+                        && read;
+                    if (out.size() > before && ordering->given)
+                        sortAndThin(out, values, [](const TrackListEntry& a, const TrackListEntry& b) {
+                            return a.track_id == b.track_id;
+                        });
+                }
+            }
+            if (ordering->sorted && sortTextIsBinaryKey(ordering->firstKey))
+                TrackSortDescriptor::sortTextsOfTracks(sortDescriptors->front(), out, &db);
+            return read;
+        },
+        0);
+}
+
+}  // namespace Corvelane::Data
