@@ -53,7 +53,13 @@ struct Switching {
             };
         player.queue->active = true;
     }
-    ~Switching() { player.controller->appController.reset(); }
+    // Without its library the application controller goes at once, without a quit sequence.
+    ~Switching()
+    {
+        player.controller->appController.reset();
+        app->libraryDatabase.reset();
+        app.reset();
+    }
 
     QueueSwitch to(PlayQueueMode mode)
     {
