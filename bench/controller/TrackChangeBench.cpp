@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string_view>
+#include <thread>
 
 using namespace Corvelane;
 
@@ -51,11 +53,12 @@ struct SqlCapture {
     bool active = false;
     std::vector<std::string> statements;
 
-    static int trace(unsigned, void* context, void* statement, void*)
+    static int trace(unsigned, void* context, void* statement, void* text)
     {
         auto& self = *static_cast<SqlCapture*>(context);
         std::lock_guard lock(self.mutex);
-        if (!self.active)
+        // A comment stands for a trigger's program, which its statement runs again anyway.
+        if (!self.active || std::string_view(static_cast<const char*>(text)).starts_with("--"))
             return 0;
         if (char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
             self.statements.emplace_back(text);
@@ -184,28 +187,18 @@ Samples timeTrackChanges(Library& library, std::size_t queued)
     library.db->runSync([&] { sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &SqlCapture::trace, &capture); });
 
     Samples samples;
-    auto& output = *controller->audioOutput;
-    for (int change = 0; change < kChanges + kWarmUp && controller->playbackState() == 1; ++change) {
-        const std::size_t playing = queue->playingIndex.load();
-        // The render path plays the slot dry; the main thread is not run meanwhile, as while
-        // it waits for its next event.
-        for (int cycle = 0; cycle < 200 && !output.slotFinished.load(); ++cycle)
-            hardware->runCycles(device, 1);
-        // Let the engine's notifier hand the change to the main queue.
-        main.runUntil([&] { return false; }, std::chrono::milliseconds(2));
-
+    int changes = 0;
+    // One batch of main-queue jobs, timed, with the statements it ran; the batch in which the
+    // playing track moved on is the change's stall.
+    auto batch = [&] {
+        const std::size_t before = queue->playingIndex.load();
         capture.start();
         const auto start = Bench::Clock::now();
-        while (main.runPending() > 0) {
-        }
+        const std::size_t jobs = main.runPending();
         const double stall = Bench::secondsSince(start);
-        // What ran while the main thread was held; the next track's source is fetched by a
-        // worker after that, and is no part of the stall.
-        const std::vector<std::string> statements = capture.stop();
-        main.runUntil([&] { return queue->playingIndex.load() != playing && !controller->trackChangeBusy; },
-                      std::chrono::seconds(20));
-        library.db->runSync([] {});
-
+        std::vector<std::string> statements = capture.stop();
+        if (queue->playingIndex.load() == before)
+            return jobs;
         // The same statements straight through SQLite, on the same connection while its
         // thread is idle.
         const auto rawStart = Bench::Clock::now();
@@ -219,9 +212,28 @@ Samples timeTrackChanges(Library& library, std::size_t queued)
             }
         });
         const double raw = Bench::secondsSince(rawStart);
-        if (change >= kWarmUp) {
+        if (changes++ >= kWarmUp) {
             samples.ours.push_back(stall);
             samples.raw.push_back(raw);
+        }
+        return jobs;
+    };
+    // A track is a few cycles long: a run that stops moving on ends the measurement.
+    for (int cycles = 0, last = 0; changes < kChanges + kWarmUp && controller->playbackState() == 1; ++cycles) {
+        if (changes != last)
+            last = changes, cycles = 0;
+        if (cycles > 5000)
+            break;
+        hardware->runCycles(device, 1);
+        // Until a few short waits bring no more work (answers come from worker threads); the
+        // waits are not timed.
+        for (int idle = 0; idle < 3;) {
+            if (batch() > 0) {
+                idle = 0;
+                continue;
+            }
+            ++idle;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     }
     library.db->runSync([&] { sqlite3_trace_v2(handle, 0, nullptr, nullptr); });
