@@ -7,9 +7,10 @@ bench="${BUILD_DIR:-$root/build-bench}/bench/cvl_bench_controller"
 "$bench" --benchmark_filter=TrackChangeStall --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
 b = json.load(sys.stdin)["benchmarks"][0]
-print(f"track change, 100000 queued ({b[\"changes\"]:.0f} changes): ours p50 {b[\"ours_p50_ms\"]:.3f} ms, "
-      f"p99 {b[\"ours_p99_ms\"]:.3f} ms; SQLite straight p50 {b[\"sqlite_p50_ms\"]:.3f} ms, p99 {b[\"sqlite_p99_ms\"]:.3f} ms; "
-      f"ratio p50 {b[\"ratio_p50\"]:.2f}, p99 {b[\"ratio_p99\"]:.2f}")
-print(f"100000 queued beside 10000: p50 {b[\"ours_p50_ms\"]:.3f} ms beside {b[\"ours_10k_p50_ms\"]:.3f} ms, "
-      f"ratio {b[\"ratio_100k_10k_p50\"]:.2f}")
+op50, op99, sp50, sp99 = b["ours_p50_ms"], b["ours_p99_ms"], b["sqlite_p50_ms"], b["sqlite_p99_ms"]
+n = b["changes"]
+print(f"track change, 100000 queued ({n:.0f} changes): ours p50 {op50:.3f} ms, p99 {op99:.3f} ms; "
+      f"SQLite straight p50 {sp50:.3f} ms, p99 {sp99:.3f} ms; ratio p50 {op50 / sp50:.2f}, p99 {op99 / sp99:.2f}")
+small = b["ours_10k_p50_ms"]
+print(f"100000 queued beside 10000: p50 {op50:.3f} ms beside {small:.3f} ms, ratio {op50 / small:.2f}")
 '

@@ -1,5 +1,6 @@
 #include "controller/playback/MprisBridge.h"
 
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/queue/PlayQueue.h"
@@ -20,12 +21,7 @@ constexpr double kMicroseconds = 1e6;
 template <typename Function, typename Extra>
 void chain(std::function<Function>& callback, Extra extra)
 {
-    auto previous = callback;
-    callback = [previous, extra](auto... args) {
-        if (previous)
-            previous(args...);
-        extra(args...);
-    };
+    chainCallback(callback, std::move(extra));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "controller/playback/TransportBarBridge.h"
 
 #include "audio/output/AudioOutput.h"
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -42,17 +43,6 @@ private:
     std::unique_ptr<Platform::PlayerNotificationServer> m_server;
 };
 
-// Chains `extra` after what a callback already does.
-template <typename Function, typename Extra>
-void chain(std::function<Function>& callback, Extra extra)
-{
-    auto previous = callback;
-    callback = [previous, extra](auto... args) {
-        if (previous)
-            previous(args...);
-        extra(args...);
-    };
-}
 
 }  // namespace
 
@@ -113,9 +103,9 @@ void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& contr
         else
             logMessage("Player notifications: no session bus, or the name is taken", Util::LogInfo);
     }
-    chain(controller->playStateCallback,
+    chainCallback(controller->playStateCallback,
           withBridge([](PlaybackController&, TransportBarBridge& b, int state) { b.setPlayState(state); }));
-    chain(controller->nowPlayingChangedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b) {
+    chainCallback(controller->nowPlayingChangedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b) {
               b.noPosition = c.seekDisabled;
               if (c.audioOutput && c.audioOutput->outputSampleRate)
                   b.viewState.frameRate = c.audioOutput->outputSampleRate;
@@ -127,7 +117,7 @@ void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& contr
               b.setPosition(c.playedFrames());
               b.notifyTrackChanged();
           }));
-    chain(controller->seekedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b, double) {
+    chainCallback(controller->seekedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b, double) {
               b.setPosition(c.playedFrames());
           }));
     controller->transportBar = std::move(bridge);

@@ -24,23 +24,6 @@ struct Pending {
     std::int64_t seconds = 0;
 };
 
-int appendEntry(sd_bus_message* message, const char* key, char type, const void* value)
-{
-    const char contents[2] = {type, 0};
-    int r = sd_bus_message_open_container(message, 'e', "sv");
-    if (r >= 0)
-        r = sd_bus_message_append(message, "s", key);
-    if (r >= 0)
-        r = sd_bus_message_open_container(message, 'v', contents);
-    if (r >= 0)
-        r = sd_bus_message_append_basic(message, type, value);
-    if (r >= 0)
-        r = sd_bus_message_close_container(message);
-    if (r >= 0)
-        r = sd_bus_message_close_container(message);
-    return r;
-}
-
 void emit(sd_bus* bus, const Pending& pending)
 {
     sd_bus_message* message = nullptr;
@@ -50,12 +33,12 @@ void emit(sd_bus* bus, const Pending& pending)
     int r = sd_bus_message_open_container(message, 'a', "{sv}");
     if (pending.status) {
         if (r >= 0)
-            r = appendEntry(message, "PlayerStatus", 's', pending.text.c_str());
+            r = appendVariant(message, "PlayerStatus", "s", pending.text.c_str());
         if (r >= 0 && pending.url)
-            r = appendEntry(message, "PlayingTrackURL", 's', pending.url->c_str());
+            r = appendVariant(message, "PlayingTrackURL", "s", pending.url->c_str());
     } else if (r >= 0) {
         const int64_t seconds = pending.seconds;
-        r = appendEntry(message, "posInSec", 'x', &seconds);
+        r = appendVariant(message, "posInSec", "x", &seconds);
     }
     if (r >= 0)
         r = sd_bus_message_close_container(message);
