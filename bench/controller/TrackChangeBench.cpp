@@ -177,8 +177,9 @@ Samples timeTrackChanges(Library& library, std::size_t queued)
             output->setSleepForTesting([](std::chrono::milliseconds) {});
             return output;
         });
-    controller->startAudioSystem();
-    main.runUntil([] { return false; }, std::chrono::milliseconds(50));
+    bool opened = false;
+    controller->startAudioSystem([&](bool ok) { opened = ok; });
+    main.runUntil([&] { return opened; }, std::chrono::seconds(20));
     controller->play();
     main.runUntil([&] { return controller->playbackState() == 1; }, std::chrono::seconds(20));
 
