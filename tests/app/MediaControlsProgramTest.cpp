@@ -172,7 +172,8 @@ TEST(MediaControlsProgram, StatusAndPositionSignalsFollowTheNotificationMode)
         "echo mode=$(busctl --user get-property $o notificationMode)\n"
         "dbus-monitor --session \"type='signal',interface='$m'\" > '" + log + "' 2>/dev/null &\n"
         "mon=$!\n"
-        "expect \"dbus-send --session --type=signal /probe $m.probe; signals probe | grep -v '^0$'\" 1 monitor\n"
+        "expect \"dbus-send --session --type=signal /probe $m.probe; signals probe | grep -v '^0$' >/dev/null && echo up\" "
+        "up monitor\n"
         "$p pause; expect \"$p status\" Paused paused0; $p play; expect \"$p status\" Playing playing0\n"
         "sleep 1.5; echo quiet=$(signals player)\n"
         "busctl --user set-property $o notificationMode i 1; echo mode=$(busctl --user get-property $o notificationMode)\n"
@@ -191,7 +192,7 @@ TEST(MediaControlsProgram, StatusAndPositionSignalsFollowTheNotificationMode)
         "kill -TERM $pid; wait $pid; echo exit=$?\n"
         "kill $mon\n",
         false);
-    expectLines(output, {"status=Playing", "mode=i 0", "monitor=1", "quiet=0", "mode=i 1", "paused1=Paused",
+    expectLines(output, {"status=Playing", "mode=i 0", "monitor=up", "quiet=0", "mode=i 1", "paused1=Paused",
                          "playing1=Playing", "positions1=0", "positions2=yes", "next=two", "nextitem=yes",
                          "stopped=Stopped", "stopsignal=1", "silent=0", "refused=1", "exit=0"});
 
