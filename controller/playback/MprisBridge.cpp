@@ -1,6 +1,8 @@
 #include "controller/playback/MprisBridge.h"
 
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -19,12 +21,7 @@ constexpr double kMicroseconds = 1e6;
 template <typename Function, typename Extra>
 void chain(std::function<Function>& callback, Extra extra)
 {
-    auto previous = callback;
-    callback = [previous, extra](auto... args) {
-        if (previous)
-            previous(args...);
-        extra(args...);
-    };
+    chainCallback(callback, std::move(extra));
 }
 
 }  // namespace
@@ -44,8 +41,10 @@ std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackC
         };
     };
     Platform::MprisHandlers handlers;
-    handlers.play = command(&PlaybackController::play);
-    handlers.pause = command(&PlaybackController::pause);
+    // Play and pause follow the remote clients' rules, through the same functions.
+    auto remote = std::make_shared<RemotePlayerAdapter>([player] { return player.lock(); });
+    handlers.play = [remote] { Remote::playCommand(*remote); };
+    handlers.pause = [remote] { Remote::pauseCommand(*remote); };
     handlers.playPause = command(&PlaybackController::playPause);
     handlers.stop = [player] {
         if (auto c = player.lock())

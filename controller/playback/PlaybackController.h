@@ -7,6 +7,7 @@
 
 #include "audio/output/OutputClient.h"
 #include "controller/playback/PlayingFormat.h"
+#include "controller/playback/PlayQueueSwitch.h"
 #include "library/tracks/TrackSourceInfo.h"
 
 #include <atomic>
@@ -34,6 +35,9 @@ class AppController;
 class PlayQueue;
 class TrackChangeReporter;
 struct OnlineServiceConnection;
+class LocalPlayQueue;
+class TransportBarBridge;
+class UndoStack;
 
 // The number playbackState answers (also sent to remote clients).
 enum class PlaybackState { stopped = 0, playing = 1, paused = 2, starting = 3, stopping = 4 };
@@ -279,6 +283,21 @@ public:
     int optimisationState = 0;
     int optimisationRequests = 0;
     std::function<void(int)> optimisationStateChanged = [](int) {};
+
+    // --- play-queue switch (PlayQueueSwitch.cpp) and the transport bar ---
+public:
+    // Changes the queue played from: a playing output is stopped first and the switch runs
+    // when it reports the stop. The mirror mode answers unavailable where no mirror can be
+    // made, and the renderer mode only tells playQueueModeListener.
+    QueueSwitch setActivePlayQueue(PlayQueueMode mode, std::function<void()> completion);
+    void switchPlayQueue(PlayQueueMode mode, const std::function<void()>& completion);
+    std::shared_ptr<LocalPlayQueue> makeLocalPlayQueue(Data::LibraryDatabase* database, UndoStack* undoStack);
+    // Makes the mirror of the external player's queue; empty where there is none to mirror.
+    std::function<std::shared_ptr<PlayQueue>(PlaybackController&)> makeITunesPlayQueue;
+    // Told the mode after every switch.
+    std::function<void(int mode)> playQueueModeListener = [](int) {};
+    // The single writer to the transport view; owned here alone.
+    std::shared_ptr<TransportBarBridge> transportBar;
 };
 
 }  // namespace Corvelane::Controller

@@ -14,6 +14,7 @@
 #include "controller/playback/RemotePlayerAdapter.h"
 #include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/TrackChangeReporter.h"
+#include "controller/playback/TransportBarBridge.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/PopupState.h"
@@ -251,6 +252,8 @@ void createServices(AppController& controller)
     });
     playback->setActivePlayQueue(Util::UserDefaults::getInteger("iTunesIntegratedMode") != 0);
     services.mediaControls = MprisBridge::attach(playback);
+    // The transport bar bridge over the null view until a window exists.
+    TransportBarBridge::attach(playback);
     services.scripting = ScriptingBridge::attach(playback);
     attachRemotePlayStatus(playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
     attachRemoteAudioSystem(*playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));

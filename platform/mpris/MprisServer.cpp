@@ -129,22 +129,6 @@ int ignoredMethod(sd_bus_message* message, void*, sd_bus_error*)
 
 // --- org.mpris.MediaPlayer2.Player ---
 
-int appendVariant(sd_bus_message* reply, const char* key, const char* type, const void* value)
-{
-    int r = sd_bus_message_open_container(reply, 'e', "sv");
-    if (r >= 0)
-        r = sd_bus_message_append(reply, "s", key);
-    if (r >= 0)
-        r = sd_bus_message_open_container(reply, 'v', type);
-    if (r >= 0)
-        r = sd_bus_message_append_basic(reply, type[0], value);
-    if (r >= 0)
-        r = sd_bus_message_close_container(reply);
-    if (r >= 0)
-        r = sd_bus_message_close_container(reply);
-    return r;
-}
-
 int appendMetadata(sd_bus_message* reply, const MprisState& state)
 {
     int r = sd_bus_message_open_container(reply, 'a', "{sv}");

@@ -50,4 +50,20 @@ void SessionBusConnection::start(std::function<void(sd_bus*)> flush)
     });
 }
 
+int appendVariant(sd_bus_message* message, const char* key, const char* type, const void* value)
+{
+    int r = sd_bus_message_open_container(message, 'e', "sv");
+    if (r >= 0)
+        r = sd_bus_message_append(message, "s", key);
+    if (r >= 0)
+        r = sd_bus_message_open_container(message, 'v', type);
+    if (r >= 0)
+        r = sd_bus_message_append_basic(message, type[0], value);
+    if (r >= 0)
+        r = sd_bus_message_close_container(message);
+    if (r >= 0)
+        r = sd_bus_message_close_container(message);
+    return r;
+}
+
 }  // namespace Corvelane::Platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sd_bus;
+struct sd_bus_message;
 struct sd_bus_slot;
 struct sd_bus_vtable;
 
@@ -44,5 +45,9 @@ private:
     std::atomic<bool> m_quit{false};
     std::thread m_thread;
 };
+
+// Appends one {key: variant} entry of an "a{sv}" that is open in `message`; `type` is the
+// variant's basic type ("s", "x", "o", ...). Negative on failure, as sd-bus answers.
+int appendVariant(sd_bus_message* message, const char* key, const char* type, const void* value);
 
 }  // namespace Corvelane::Platform

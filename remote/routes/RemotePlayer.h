@@ -92,4 +92,16 @@ public:
     virtual std::shared_ptr<const SignalAudit> signalAudit() const = 0;
 };
 
+// Play and pause as remote clients and the desktop's media controls send them: play resumes a
+// paused track or starts the queue unless a track plays now; pause pauses only a track that
+// plays now (not one that is starting or stopping). Main thread.
+inline void playCommand(RemotePlayer& player)
+{
+    if (player.playbackState() != 1) player.pauseResume();
+}
+inline void pauseCommand(RemotePlayer& player)
+{
+    if (player.playbackState() == 1) player.pauseResume();
+}
+
 }  // namespace Corvelane::Remote

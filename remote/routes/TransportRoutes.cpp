@@ -119,12 +119,8 @@ std::string waveformJson(const std::shared_ptr<const std::vector<double>>& wavef
 
 void addTransportRoutes(RemoteServer& server)
 {
-    addCommandRoute(server, "^/transport/play$", [](RemotePlayer& player) {
-        if (player.playbackState() != 1) player.pauseResume();
-    });
-    addCommandRoute(server, "^/transport/pause$", [](RemotePlayer& player) {
-        if (player.playbackState() == 1) player.pauseResume();
-    });
+    addCommandRoute(server, "^/transport/play$", playCommand);
+    addCommandRoute(server, "^/transport/pause$", pauseCommand);
     addCommandRoute(server, "^/transport/stop$", [](RemotePlayer& player) { player.stop(); });
     addCommandRoute(server, "^/transport/next$", [](RemotePlayer& player) { player.next(); });
 

@@ -154,3 +154,69 @@ TEST(MediaControlsProgram, ScriptsDriveThePlayerThroughItsOwnObject)
                          "playsit=u 1800426320", "notype=0", "stopped=u 1800426323",
                          "exit=0"});
 }
+
+// The status and position broadcasts, as dbus-monitor sees them: nothing until a client asks
+// through "notificationMode", then the status (and, with 2, the position), each naming the
+// playing item by a stable address, never by where its audio is read from.
+TEST(MediaControlsProgram, StatusAndPositionSignalsFollowTheNotificationMode)
+{
+    if (!peersPresent() ||
+        Testing::runCommand("command -v busctl >/dev/null && command -v dbus-monitor >/dev/null") != 0)
+        GTEST_SKIP() << "busctl or dbus-monitor missing";
+    BusSession session;
+    const std::string log = session.dir.file("monitor.log");
+    const std::string output = session.run(
+        "m=com.corvelane.corvelane_ultra; o=\"$m /com/corvelane/corvelane_ultra $m\"\n"
+        "signals() { grep -c \"member=$1\" '" + log + "'; }\n"
+        "expect \"$p status\" Playing status\n"
+        "echo mode=$(busctl --user get-property $o notificationMode)\n"
+        "dbus-monitor --session \"type='signal',interface='$m'\" > '" + log + "' 2>/dev/null &\n"
+        "mon=$!\n"
+        "expect \"dbus-send --session --type=signal /probe $m.probe; signals probe | grep -v '^0$' >/dev/null && echo up\" "
+        "up monitor\n"
+        "$p pause; expect \"$p status\" Paused paused0; $p play; expect \"$p status\" Playing playing0\n"
+        "sleep 1.5; echo quiet=$(signals player)\n"
+        "busctl --user set-property $o notificationMode i 1; echo mode=$(busctl --user get-property $o notificationMode)\n"
+        "$p play; $p pause; expect \"$p status\" Paused paused1\n"
+        "$p pause; $p play; expect \"$p status\" Playing playing1\n"
+        "sleep 2.5; echo positions1=$(signals playerPosition)\n"
+        "busctl --user set-property $o notificationMode i 2\n"
+        "expect \"signals playerPosition | grep -v '^0$' >/dev/null && echo yes\" yes positions2\n"
+        "$p next; expect \"$p metadata --format '{{title}}'\" two next\n"
+        "expect \"grep -c 'corvelane:queue:1' '" + log + "' | grep -v '^0$' >/dev/null && echo yes\" yes nextitem\n"
+        "$p stop; expect \"$p status\" Stopped stopped\n"
+        "expect \"grep -c Stopped '" + log + "'\" 1 stopsignal\n"
+        "busctl --user set-property $o notificationMode i 0; before=$(signals player)\n"
+        "$p play; expect \"$p status\" Playing playing3; sleep 1.5; echo silent=$(( $(signals player) - before ))\n"
+        "busctl --user -- set-property $o notificationMode i 3 2>/dev/null; echo refused=$?\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n"
+        "kill $mon\n",
+        false);
+    expectLines(output, {"status=Playing", "mode=i 0", "monitor=up", "quiet=0", "mode=i 1", "paused1=Paused",
+                         "playing1=Playing", "positions1=0", "positions2=yes", "next=two", "nextitem=yes",
+                         "stopped=Stopped", "stopsignal=1", "silent=0", "refused=1", "exit=0"});
+
+    // The status signals in order: status and item address.
+    std::ifstream in(log);
+    std::vector<std::string> statuses;
+    std::string line, all;
+    bool inStatus = false;
+    while (std::getline(in, line)) {
+        all += line + "\n";
+        if (line.find("member=") != std::string::npos) {
+            inStatus = line.find("member=playerStatus") != std::string::npos;
+            if (inStatus)
+                statuses.emplace_back();
+            continue;
+        }
+        const auto quote = line.find("variant");
+        if (inStatus && quote != std::string::npos && line.find("string \"") != std::string::npos) {
+            const auto start = line.find('"') + 1;
+            statuses.back() += (statuses.back().empty() ? "" : " ") + line.substr(start, line.rfind('"') - start);
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Paused corvelane:queue:0", "Playing corvelane:queue:0",
+                                                  "Playing corvelane:queue:1", "Stopped"}));
+    EXPECT_EQ(all.find(".wav"), std::string::npos) << "no signal carries where the audio is read from";
+    EXPECT_NE(all.find("\"posInSec\""), std::string::npos);
+}

@@ -1,0 +1,330 @@
+#include "controller/playback/TransportBarBridge.h"
+
+#include "audio/output/AudioOutput.h"
+#include "controller/playback/CallbackChain.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/PlayQueue.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
+#include "foundation/records/StreamingService.h"
+#include "foundation/strings/AppDetails.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "platform/mpris/PlayerNotificationServer.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+constexpr std::uint64_t kPausedMessageMs = 10000;
+
+std::string formatTime(const char* format, std::int64_t seconds)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, format, static_cast<long>(seconds / 60), static_cast<long>(seconds % 60));
+    return text;
+}
+
+// The notifications on the session bus.
+class BusPublisher final : public PlayerStatusPublisher {
+public:
+    explicit BusPublisher(std::unique_ptr<Platform::PlayerNotificationServer> server) : m_server(std::move(server)) {}
+    void postPlayerStatus(const std::string& status, const std::optional<std::string>& itemUri) override
+    {
+        m_server->postStatus(status, itemUri);
+    }
+    void postPlayerPosition(std::int64_t seconds) override { m_server->postPosition(seconds); }
+
+private:
+    std::unique_ptr<Platform::PlayerNotificationServer> m_server;
+};
+
+
+}  // namespace
+
+std::string transportTimeText(std::int64_t seconds)
+{
+    return formatTime("%02li:%02li", seconds);
+}
+
+std::string playingItemUri(const Data::Track& track, std::size_t queueIndex)
+{
+    using Data::ObjectSource;
+    if (track.track_id && track.objectSource == ObjectSource::library)
+        return "corvelane:track:" + std::to_string(*track.track_id);
+    const std::string& id = track.locationDevOrStreamingId;
+    if (!id.empty()) {
+        if (track.objectSource == ObjectSource::radio)
+            return "corvelane:radio:" + id;
+        if (track.objectSource == ObjectSource::podcast)
+            return "corvelane:podcast:" + id;
+        if (track.service && !Streaming::serviceWord(*track.service).empty())
+            return std::string(Streaming::serviceWord(*track.service)) + ":track:" + id;
+    }
+    return "corvelane:queue:" + std::to_string(queueIndex);
+}
+
+TransportBarBridge::TransportBarBridge(std::shared_ptr<TransportView> view)
+{
+    viewState.viewController = view ? std::move(view) : std::make_shared<NullTransportView>();
+    showRemainingTime = Util::UserDefaults::getInteger("DisplayRemainingTime") != 0;
+}
+
+TransportBarBridge::~TransportBarBridge() = default;
+
+void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& controller,
+                                std::shared_ptr<TransportView> view, std::unique_ptr<PlayerStatusPublisher> publisher)
+{
+    if (!controller)
+        return;
+    auto bridge = std::make_unique<TransportBarBridge>(std::move(view));
+    bridge->controller = controller;
+    bridge->setTransportEnabled(63);
+    std::weak_ptr<PlaybackController> weak = controller;
+    // The bridge lives as long as its owner, the controller: the handlers find it there.
+    auto withBridge = [weak](auto action) {
+        return [weak, action](auto... args) {
+            if (auto c = weak.lock(); c && c->transportBar)
+                action(*c, *c->transportBar, args...);
+        };
+    };
+    bridge->publisher = std::move(publisher);
+    if (!bridge->publisher) {
+        auto server = Platform::PlayerNotificationServer::start([weak](int mode) {
+            if (auto c = weak.lock(); c && c->transportBar)
+                c->transportBar->notificationMode = mode;
+        });
+        if (server)
+            bridge->publisher = std::make_unique<BusPublisher>(std::move(server));
+        else
+            logMessage("Player notifications: no session bus, or the name is taken", Util::LogInfo);
+    }
+    chainCallback(controller->playStateCallback,
+          withBridge([](PlaybackController&, TransportBarBridge& b, int state) { b.setPlayState(state); }));
+    chainCallback(controller->nowPlayingChangedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b) {
+              b.noPosition = c.seekDisabled;
+              if (c.audioOutput && c.audioOutput->outputSampleRate)
+                  b.viewState.frameRate = c.audioOutput->outputSampleRate;
+              const int state = c.playbackState();
+              if (state != 1 && state != 2)
+                  return;
+              const double duration = c.playingDuration > 0 ? c.playingDuration : 0.0;
+              b.setDuration(static_cast<std::uint64_t>(duration * b.viewState.frameRate), duration);
+              b.setPosition(c.playedFrames());
+              b.notifyTrackChanged();
+          }));
+    chainCallback(controller->seekedCallback, withBridge([](PlaybackController& c, TransportBarBridge& b, double) {
+              b.setPosition(c.playedFrames());
+          }));
+    controller->transportBar = std::move(bridge);
+}
+
+void TransportBarBridge::setView(std::shared_ptr<TransportView> view)
+{
+    viewState.viewController = view ? std::move(view) : std::make_shared<NullTransportView>();
+}
+
+std::optional<std::string> TransportBarBridge::m_playingItemUri() const
+{
+    auto c = controller.lock();
+    if (!c || !c->playQueue)
+        return std::nullopt;
+    const std::size_t index = c->playQueue->playingIndex.load();
+    if (index >= c->playQueue->count())
+        return std::nullopt;
+    // The queue's copy of the playing record; reading the entry may wait for the database.
+    auto track = c->playQueue->playingTrack();
+    return playingItemUri(track ? *track : c->playQueue->trackAt(index), index);
+}
+
+void TransportBarBridge::m_postStatus(const std::string& status)
+{
+    if (notificationMode == 0 || !publisher)
+        return;
+    if (status == "Stopped") {
+        m_postedItem.reset();
+        publisher->postPlayerStatus(status, std::nullopt);
+        return;
+    }
+    m_postedItem = m_playingItemUri();
+    publisher->postPlayerStatus(status, m_postedItem);
+}
+
+void TransportBarBridge::notifyTrackChanged()
+{
+    if (notificationMode == 0 || !publisher)
+        return;
+    const auto item = m_playingItemUri();
+    if (!item || item == m_postedItem)
+        return;
+    auto c = controller.lock();
+    m_postStatus(c && c->playbackState() == 1 ? "Playing" : "Paused");
+}
+
+void TransportBarBridge::setPlayState(int state)
+{
+    TransportView& view = *viewState.viewController;
+    view.showPlayState(state, viewState.enabledMask);
+    if (state == 0) {
+        view.setDurationText({});
+        view.setPositionText({});
+    }
+    m_postStatus(state == 0 ? "Stopped" : state == 2 ? "Paused" : "Playing");
+    const std::string paused = Util::localizedString("PausedPlaybackTransientMessage");
+    if (state == 2) {
+        view.showInfoLine(paused);
+        std::weak_ptr<TransportView> weakView = viewState.viewController;
+        pausedMessageTimer.schedule(kPausedMessageMs, false, [weakView, paused] {
+            if (auto v = weakView.lock(); v && v->infoLine() == paused)
+                v->showInfoLine(std::nullopt);
+        });
+    } else if (pausedMessageTimer.isScheduled()) {
+        pausedMessageTimer.cancel();
+        if (view.infoLine() == paused)
+            view.showInfoLine(std::nullopt);
+    }
+}
+
+void TransportBarBridge::setTransportEnabled(int mask)
+{
+    viewState.enabledMask = mask;
+    viewState.viewController->setTransportEnabled(mask);
+}
+
+void TransportBarBridge::clearTrackInfo(bool positionOnly)
+{
+    TransportView& view = *viewState.viewController;
+    if (!positionOnly) {
+        view.setTrackTitle({});
+        view.setTechnicalInfo({});
+    }
+    view.setPositionText({});
+    view.setDurationText({});
+    view.setSliderMaximum(0);
+    setDuration(0, 0);
+    setPosition(0);
+}
+
+std::string TransportBarBridge::m_remainingText() const
+{
+    const std::uint64_t left =
+        viewState.durationFrames > viewState.positionFrames ? viewState.durationFrames - viewState.positionFrames : 0;
+    return formatTime("-%02li:%02li", static_cast<std::int64_t>(left / viewState.frameRate));
+}
+
+void TransportBarBridge::setDuration(std::uint64_t frames, double seconds)
+{
+    TransportView& view = *viewState.viewController;
+    if (noPosition) {
+        view.setDurationText({});
+        view.setPositionText({});
+        view.setSliderMaximum(-1);
+        return;
+    }
+    view.setSliderMaximum(static_cast<double>(frames));
+    viewState.durationFrames = frames;
+    if (viewState.frameRate == 0)
+        view.setDurationText("--:--");
+    else if (showRemainingTime)
+        view.setDurationText(m_remainingText());
+    else
+        view.setDurationText(transportTimeText(std::isfinite(seconds) && seconds > 0
+                                                   ? static_cast<std::int64_t>(std::trunc(seconds))
+                                                   : 0));
+}
+
+void TransportBarBridge::setPosition(std::uint64_t frames)
+{
+    if (viewState.sliderTracking || noPosition)
+        return;
+    TransportView& view = *viewState.viewController;
+    view.setSliderValue(static_cast<double>(frames));
+    viewState.positionFrames = frames;
+    if (viewState.frameRate == 0) {
+        view.setPositionText("--:--");
+        if (showRemainingTime)
+            view.setDurationText("--:--");
+        return;
+    }
+    const auto seconds = static_cast<std::int64_t>(frames / viewState.frameRate);
+    view.setPositionText(transportTimeText(seconds));
+    if (showRemainingTime)
+        view.setDurationText(m_remainingText());
+    // The position moves many times a second; a whole second is posted once.
+    if (notificationMode == 2 && publisher && m_postedSecond != seconds) {
+        m_postedSecond = seconds;
+        publisher->postPlayerPosition(seconds);
+    }
+}
+
+void TransportBarBridge::setTrackInfo(const Data::TrackSourceInfo& source, const std::optional<Data::Track>& track,
+                                      bool active, std::uint32_t fileRate, std::uint32_t outputRate)
+{
+    TransportView& view = *viewState.viewController;
+    viewState.hiRes = track && (track->sampleRate > 48000 || track->bitdepth > 16);
+    view.setTrackTitle(source.title);
+    viewState.formatText = source.fileType;
+    viewState.sampleRate = source.sampleRate;
+    viewState.channels = source.audioChannels;
+    viewState.bitDepth = source.bitdepth;
+    viewState.replayGainDb = source.replayGain.value_or(0.0);
+    setTechnicalInfo(source.mqa, source.sampleRate, active);
+    const double frames = fileRate && outputRate
+                              ? static_cast<double>(source.lengthFrames) * outputRate / fileRate
+                              : static_cast<double>(source.lengthFrames);
+    setDuration(frames > 0 ? static_cast<std::uint64_t>(frames) : 0, source.totalTime);
+    if (active)
+        updateNextTrack();
+    notifyTrackChanged();
+}
+
+void TransportBarBridge::setTechnicalInfo(int mqaKind, int sampleRate, bool)
+{
+    std::string text = viewState.formatText;
+    if (mqaKind == 2)
+        text += " MQA Studio";
+    else if (mqaKind == 1)
+        text += " MQA";
+    text += " | " + Util::audioFormatText(static_cast<std::uint32_t>(std::max(viewState.bitDepth, 0)),
+                                          static_cast<std::uint32_t>(std::max(sampleRate, 0)),
+                                          static_cast<std::uint32_t>(std::max(viewState.channels, 0)),
+                                          viewState.hasLfe);
+    if (viewState.replayGainDb != 0) {
+        char gain[48];
+        std::snprintf(gain, sizeof gain, " | RG: %.1fdB", viewState.replayGainDb);
+        text += gain;
+    }
+    viewState.viewController->setTechnicalInfo(text);
+}
+
+void TransportBarBridge::setDeviceFormat(std::uint32_t frameRate, int, int, int, int, std::uint32_t, int)
+{
+    viewState.frameRate = frameRate;
+    if (frameRate > 0)
+        setDuration(viewState.durationFrames, static_cast<double>(viewState.durationFrames) / frameRate);
+}
+
+void TransportBarBridge::setVolumeDisplay(bool muted, double value, double, double decibels)
+{
+    char text[48];
+    if (muted)
+        std::snprintf(text, sizeof text, "MUTE");
+    else if (viewState.deviceVolumeInDb)
+        std::snprintf(text, sizeof text, "%.1fdB", value == 0 ? -INFINITY : decibels);
+    else
+        std::snprintf(text, sizeof text, "%.0f%%", 100 * value);
+    viewState.viewController->setVolumeText(text);
+}
+
+void TransportBarBridge::updateNextTrack()
+{
+    auto c = controller.lock();
+    std::string title = c && c->playQueue ? c->playQueue->nextTrackTitle() : std::string();
+    viewState.viewController->setNextTrack(title.empty() ? std::nullopt : std::optional<std::string>(title));
+}
+
+}  // namespace Corvelane::Controller

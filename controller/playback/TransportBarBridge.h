@@ -1,0 +1,111 @@
+#pragma once
+// The one writer to the transport view on screen. It keeps what it last showed (positions,
+// rates, format) so that the time texts can be recomputed and a newly shown view filled, and
+// it is the only place that sends the player's status and position notifications to other
+// programs of the session. Main thread.
+
+#include "controller/playback/TransportView.h"
+#include "foundation/dispatch/DelayedCall.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Data {
+class Track;
+struct TrackSourceInfo;
+}
+
+namespace Corvelane::Controller {
+
+class PlaybackController;
+
+// Where the status and position notifications go (the session bus in the program).
+class PlayerStatusPublisher {
+public:
+    virtual ~PlayerStatusPublisher() = default;
+    // "Stopped" without an item; "Playing" or "Paused" with the playing item's URI.
+    virtual void postPlayerStatus(const std::string& status, const std::optional<std::string>& itemUri) = 0;
+    virtual void postPlayerPosition(std::int64_t seconds) = 0;
+};
+
+struct TransportViewState {
+    std::shared_ptr<TransportView> viewController;
+    int enabledMask = 0;
+    std::string formatText;
+    int sampleRate = 44100;
+    int channels = 2;
+    int bitDepth = 16;
+    bool hasLfe = false;
+    bool hiRes = false;
+    double replayGainDb = 0.0;
+    std::uint32_t frameRate = 44100;
+    std::uint64_t positionFrames = 0;
+    std::uint64_t durationFrames = 0;
+    bool deviceVolumeInDb = false;
+    bool sliderTracking = false;
+};
+
+// An address that names a queued item for as long as it exists and never says where its
+// audio comes from: "corvelane:track:<id>" for a library track, "<service word>:track:<id>"
+// for a streaming item ("tidal:track:123"), "corvelane:radio:<id>", "corvelane:podcast:<id>",
+// else "corvelane:queue:<index>".
+// A resolved stream address may carry a signed token and changes at every resolution, so it
+// is never used.
+std::string playingItemUri(const Data::Track& track, std::size_t queueIndex);
+
+class TransportBarBridge {
+public:
+    // A null view stands for the null view.
+    explicit TransportBarBridge(std::shared_ptr<TransportView> view = nullptr);
+    ~TransportBarBridge();
+
+    // Follows the controller's status, position and track changes from now on; the
+    // notifications go to `publisher`, or without one to the session bus when there is one.
+    // The controller owns the bridge.
+    static void attach(const std::shared_ptr<PlaybackController>& controller,
+                       std::shared_ptr<TransportView> view = nullptr,
+                       std::unique_ptr<PlayerStatusPublisher> publisher = nullptr);
+
+    void setPlayState(int state);
+    void setTransportEnabled(int mask);
+    void clearTrackInfo(bool positionOnly);
+    void setDuration(std::uint64_t frames, double seconds);
+    void setPosition(std::uint64_t frames);
+    // outputRate and fileRate convert the source's duration to output frames (0: unknown).
+    void setTrackInfo(const Data::TrackSourceInfo& source, const std::optional<Data::Track>& track, bool active,
+                      std::uint32_t fileRate, std::uint32_t outputRate);
+    void setTechnicalInfo(int mqaKind, int sampleRate, bool active);
+    void setDeviceFormat(std::uint32_t frameRate, int sampleRate, int bitDepth, int formatKind, int mqaKind,
+                         std::uint32_t formatFlags, int channels);
+    void setVolumeDisplay(bool muted, double value, double userSetValue, double decibels);
+    void updateNextTrack();
+    // Swaps the view (window and mini player); the state record stays.
+    void setView(std::shared_ptr<TransportView> view);
+    // The status notification for the playing item, as a track change sends it.
+    void notifyTrackChanged();
+
+    // The playing item cannot seek: time texts stay empty.
+    bool noPosition = false;
+    // 0 none, 1 the status notification, 2 status and position.
+    int notificationMode = 0;
+    TransportViewState viewState;
+    std::weak_ptr<PlaybackController> controller;
+    bool showRemainingTime = false;
+    Util::DelayedCall pausedMessageTimer;
+    std::unique_ptr<PlayerStatusPublisher> publisher;
+
+private:
+    void m_postStatus(const std::string& status);
+    std::optional<std::string> m_playingItemUri() const;
+    std::string m_remainingText() const;
+
+    std::optional<std::int64_t> m_postedSecond;
+    std::optional<std::string> m_postedItem;
+};
+
+// "MM:SS" of whole seconds, minutes not wrapped into hours ("62:05").
+std::string transportTimeText(std::int64_t seconds);
+
+}  // namespace Corvelane::Controller
