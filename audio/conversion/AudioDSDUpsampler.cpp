@@ -169,6 +169,23 @@ void AudioDSDUpsampler::reset()
     m_channels.clear();
 }
 
+void AudioDSDUpsampler::restartConverters()
+{
+    for (Channel& ch : m_channels)
+        if (ch.converter)
+            ch.converter->clear();
+}
+
+std::vector<double> AudioDSDUpsampler::idleSamples(std::uint32_t slotChannels, std::int64_t units) const
+{
+    std::vector<double> out(std::size_t(units) * samplesPerUnit * slotChannels, 0.0);
+    const std::vector<std::uint8_t> idle(std::size_t(units) * bytesPerWord, IdleByte);
+    const std::uint32_t columns = variant == 6 ? slotChannels / 2 : slotChannels;
+    for (std::uint32_t column = 0; column < columns; ++column)
+        m_pack(idle.data(), units, out.data(), slotChannels, column);
+    return out;
+}
+
 std::int64_t AudioDSDUpsampler::maxOutputSamples(std::int64_t frames) const
 {
     const std::int64_t blocks = frames > 0 ? (frames + inputRate / rateFactor - 1) / std::max<std::int64_t>(1, inputRate / rateFactor) : 1;

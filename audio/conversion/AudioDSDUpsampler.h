@@ -56,6 +56,11 @@ public:
     // must own none yet; `other` is left empty. Owner's thread, neither running.
     void takeOverState(AudioDSDUpsampler& other);
     bool hasModulators() const { return !m_channels.empty() && m_channels.front().modulator; }
+    // Restarts the rate converters after their tails were flushed, keeping the modulators and
+    // the carries (the next track of a gapless run continues the bit stream). Loading thread.
+    void restartConverters();
+    // `units` packing units of the DSD idle pattern on every output, in the slot's doubles.
+    std::vector<double> idleSamples(std::uint32_t slotChannels, std::int64_t units) const;
 
     // Settings (fixed by the constructor).
     std::uint32_t inputRate = 0;

@@ -13,7 +13,12 @@
 #include "audio/conversion/AudioDSDUpsampler.h"
 #include "audio/conversion/DsdToPcmConverter.h"
 #include "audio/conversion/SigmaDeltaModulator.h"
+#include "audio/output/AudioFileSlotLoader.h"
+#include "audio/source/AudioFileLoader.h"
 #include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/audio/SlotHarness.h"
+#include "tests/audio/output/TestPreferences.h"
 #include "tests/support/DsdFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
@@ -314,4 +319,68 @@ TEST(SigmaDeltaModulator, EveryDesignStaysLinearUpToItsMargin)
         }
     }
     EXPECT_FALSE(SigmaDeltaModulator::create("sdm-9", 2822400));
+}
+
+TEST(DsdUpsampler, APcmTrackLoadsIntoTheSlotAsDsd)
+{
+    Audio::Testing::PreferencesScope prefs;
+    TempDir dir;
+    const std::string wav = dir.file("tone.wav");
+    // 1 kHz at -6 dBFS for 7 s: the slot fills over more than one run.
+    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 24 " + shellQuote(wav) + " synth 7 sine 1000 vol 0.5"), 0);
+    struct Case {
+        const char* name;
+        AudioDeviceDescription device;
+        DsdUpsamplingTarget target;
+        std::uint32_t route;
+        std::uint32_t rate;
+    };
+    const std::vector<Case> cases = {
+        {"native bytes at DSD128", nativeDevice(), DsdUpsamplingTarget::dsd128, 7, 5644800},
+        {"DoP at DSD64", dsdDevice(NativeDsdCapability::doP_1_0, {44100, 176400}), DsdUpsamplingTarget::dsd64, 5, 176400},
+    };
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        c.device.settings.processing.upsamplingForceType = UpsamplingForceType::toDsd;
+        c.device.settings.processing.upsamplingDsdTarget = c.target;
+        auto loader = AudioFileLoader::create(fileUrl(wav), 2, c.device, "", "");
+        ASSERT_TRUE(loader);
+        ASSERT_TRUE(prepare(*loader));
+        ASSERT_TRUE(loader->dsdUpsampler);
+        EXPECT_TRUE(AudioFileSlotLoader(loader).hasDsdModulator());
+        EXPECT_EQ(loader->dsdOutputKind, c.route);
+        EXPECT_EQ(loader->outputRate, c.rate);
+        SlotHarness slot;
+        ASSERT_EQ(loader->startLoading(slot.target()), 0);
+        loader->setHold(false);
+        waitForTask(*loader);
+        Dispatch::MainQueue::instance().runPending();
+        // The whole track, its converters' tails included.
+        EXPECT_NEAR(double(slot.loadedFrames.load()), 7.0 * c.rate, 64.0);
+        const Bytes bytes = slot.bytes(*loader);
+        ASSERT_FALSE(bytes.empty());
+        Bytes raw;
+        if (c.route == 7) {
+            raw = bytes;
+        } else {
+            // DoP: 32-bit words, marker on top, two DSD bytes below it; the markers alternate.
+            std::uint32_t expected = 0x05;
+            for (std::size_t k = 0; k + 8 <= bytes.size(); k += 8) {
+                for (std::size_t ch = 0; ch < 2; ++ch) {
+                    ASSERT_EQ(bytes[k + 4 * ch + 3], expected) << "frame " << k / 8;
+                    raw.push_back(bytes[k + 4 * ch + 2]);
+                }
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                    raw.push_back(bytes[k + 4 * ch + 1]);
+                expected ^= 0x05 ^ 0xFA;
+            }
+        }
+        const std::uint32_t dsdRate = c.route == 7 ? c.rate : c.rate * 16;
+        DsdToPcmConverter converter;
+        ASSERT_EQ(converter.init(2, dsdRate, 44100), 0);
+        std::vector<double> pcm(converter.maxOutput(raw.size()));
+        pcm.resize(converter.convert(raw.data(), raw.size(), pcm.data()));
+        EXPECT_NEAR(20 * std::log10(measure(pcm, 1000, 44100).level), -6.0, 0.1);
+        EXPECT_FALSE(loader->pauseBuffer.empty());
+    }
 }
