@@ -384,3 +384,17 @@ TEST(DsdUpsampler, APcmTrackLoadsIntoTheSlotAsDsd)
         EXPECT_FALSE(loader->pauseBuffer.empty());
     }
 }
+
+TEST(DsdUpsampler, AnAbortedRunEndsWithoutOutputAndTheNextRunGoesOn)
+{
+    auto u = AudioDSDUpsampler::create(44100, 64, 2, 2, {0, 1}, nativeDevice());
+    const std::vector<double> left = tone(0.5, 1000, 44100, 44100 * 2);
+    const double* in[2] = {left.data(), left.data()};
+    std::vector<double> out(std::size_t(u->maxOutputSamples(44100 * 2) * 2), 0.25);
+    std::atomic<bool> abort{true};
+    // Every stage passes its blocks on without work, so the wait for them ends.
+    EXPECT_EQ(u->process(in, 44100 * 2, out.data(), 2, u->maxOutputSamples(44100 * 2), &abort), 0);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return v == 0.25; }));
+    abort = false;
+    EXPECT_GT(u->process(in, 44100 * 2, out.data(), 2, u->maxOutputSamples(44100 * 2), &abort), 44100 * 64);
+}
