@@ -89,14 +89,17 @@ void ResampleOnly(benchmark::State& state)
         std::atomic<int> done{0};
         for (const std::vector<double>* channel : {&left, &right}) {
             Corvelane::Dispatch::runAsync([&, channel] {
-                auto converter = RateConverter::createR8brain(InputRate, rate, RunFrames, R8brainSettings{99.5, 218, true});
-                std::vector<double> out(std::size_t(RunFrames) * (rate / InputRate) * 2);
-                for (std::int64_t at = 0; at < std::int64_t(channel->size()); at += RunFrames / 20) {
-                    std::int64_t consumed = 0;
-                    benchmark::DoNotOptimize(converter->process(channel->data() + at, RunFrames / 20, out.data(),
-                                                                std::int64_t(out.size()), consumed));
+                // The stage's own pieces: a twentieth of a second in, room for a few times its output.
+                const std::int64_t piece = InputRate / 20;
+                auto converter = RateConverter::createR8brain(InputRate, rate, std::uint64_t(piece), R8brainSettings{99.5, 218, true});
+                std::vector<double> out(std::size_t(piece) * (rate / InputRate) * 4);
+                for (std::int64_t at = 0; at < std::int64_t(channel->size()); at += piece) {
+                    for (std::int64_t taken = 0, consumed = 0; taken < piece; taken += consumed)
+                        benchmark::DoNotOptimize(converter->process(channel->data() + at + taken, piece - taken, out.data(),
+                                                                    std::int64_t(out.size()), consumed));
                 }
-                benchmark::DoNotOptimize(converter->flush(out.data(), std::int64_t(out.size())));
+                while (converter->flush(out.data(), std::int64_t(out.size())) > 0) {
+                }
                 done.fetch_add(1);
             }, Corvelane::Dispatch::Priority::Low);
         }
