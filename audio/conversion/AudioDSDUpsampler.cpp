@@ -33,21 +33,6 @@ double packedWord(std::uint32_t marker, std::uint32_t first, std::uint32_t secon
     return double(std::int32_t(marker << 24 | first << 16 | second << 8)) / Scale32;
 }
 
-// A run of 32 equal bits at the end of a block: the loop has left its stable range.
-bool diverged(const std::uint8_t* bytes, std::int64_t n)
-{
-    // Only the new bytes are looked at: a block of fewer than eight has too few to judge.
-    if (n < 8)
-        return false;
-    for (std::int64_t offset = n - 8; offset <= n - 5; ++offset) {
-        std::uint32_t word;
-        std::memcpy(&word, bytes + offset, 4);
-        if (word == 0 || word == 0xFFFFFFFFu)
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 // The shared record of one channel's three stage tasks for one run.
@@ -62,6 +47,20 @@ struct AudioDSDUpsampler::Pipeline {
     std::int64_t writePosition = 0;  // container samples written by the pack stage
     bool failed = false;
 };
+
+bool AudioDSDUpsampler::endsInEqualBits(const std::uint8_t* fresh, std::int64_t n)
+{
+    // Only the new bytes are looked at: a block of fewer than eight has too few to judge.
+    if (n < 8)
+        return false;
+    for (std::int64_t offset = n - 8; offset <= n - 5; ++offset) {
+        std::uint32_t word;
+        std::memcpy(&word, fresh + offset, 4);
+        if (word == 0 || word == 0xFFFFFFFFu)
+            return true;
+    }
+    return false;
+}
 
 std::shared_ptr<AudioDSDUpsampler> AudioDSDUpsampler::create(std::uint32_t inputRate, std::uint32_t dsdMultiple,
                                                              std::uint32_t channelCount, std::uint32_t maxChannels,
@@ -335,7 +334,7 @@ void AudioDSDUpsampler::m_modulateStage(Pipeline& p, std::uint32_t c)
                 ch.carrySamples.insert(ch.carrySamples.end(), in.begin(), in.begin() + count);
             }
             std::uint8_t* fresh = out.data() + carried;
-            if (diverged(fresh, n)) {
+            if (endsInEqualBits(fresh, n)) {
                 logMessage("SDM filter has diverged on channel " + std::to_string(c) + " => resetting it", 2);
                 std::fill(fresh, fresh + n, IdleByte);
                 ch.modulator = SigmaDeltaModulator::create(filterName, dsdRate);

@@ -59,6 +59,9 @@ public:
     // Restarts the rate converters after their tails were flushed, keeping the modulators and
     // the carries (the next track of a gapless run continues the bit stream). Loading thread.
     void restartConverters();
+    // Whether the last of `n` freshly modulated bytes hold a run of 32 equal bits: the loop has
+    // left its stable range. Any thread.
+    static bool endsInEqualBits(const std::uint8_t* fresh, std::int64_t n);
     // `units` packing units of the DSD idle pattern on every output, in the slot's doubles.
     std::vector<double> idleSamples(std::uint32_t slotChannels, std::int64_t units) const;
 

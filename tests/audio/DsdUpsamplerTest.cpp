@@ -398,3 +398,125 @@ TEST(DsdUpsampler, AnAbortedRunEndsWithoutOutputAndTheNextRunGoesOn)
     abort = false;
     EXPECT_GT(u->process(in, 44100 * 2, out.data(), 2, u->maxOutputSamples(44100 * 2), &abort), 44100 * 64);
 }
+
+TEST(DsdUpsampler, EveryRouteCarriesTheSameBitsInItsOwnLayout)
+{
+    // The modulated bits do not depend on the route: each route's words, unpacked by its own
+    // rule, give back the bytes of the plain byte route.
+    auto reversed = [](std::uint8_t b) {
+        std::uint8_t r = 0;
+        for (int k = 0; k < 8; ++k)
+            r = std::uint8_t(r | ((b >> k) & 1) << (7 - k));
+        return r;
+    };
+    auto nativeWith = [](std::uint16_t unit, std::uint32_t flags, std::uint16_t validBits) {
+        AudioDeviceDescription d = dsdDevice(NativeDsdCapability::autoDetection, {44100});
+        StreamFormat f = StreamFormat::makeDsd(2822400, 2, unit, StreamFormat::nonMixable | flags);
+        f.validBits = validBits;
+        d.streams[0].virtualFormats.push_back(f);
+        d.streams[0].physicalFormats = d.streams[0].virtualFormats;
+        d.sampleRates.push_back(2822400);
+        return d;
+    };
+    // Left channel's bytes, oldest bit first, from the route's doubles (two outputs per frame).
+    auto unpack = [&](std::uint32_t route, const std::vector<double>& out, std::int64_t samples) {
+        Bytes bytes;
+        for (std::int64_t s = 0; s < samples; ++s) {
+            const double v = out[std::size_t(2 * s)];
+            const auto w8 = std::uint8_t(std::int8_t(std::lround(v * 128)));
+            const auto w16 = std::uint16_t(std::int16_t(std::lround(v * 32768)));
+            const auto w32 = std::uint32_t(std::int32_t(std::llround(v * 2147483648.0)));
+            switch (route) {
+            case 5: bytes.insert(bytes.end(), {std::uint8_t(w32 >> 16), std::uint8_t(w32 >> 8)}); break;
+            case 6: {
+                // Two outputs per DSD channel: the pair of the left channel.
+                const auto w = std::uint32_t(std::int32_t(std::llround(out[std::size_t(2 * s + 1)] * 2147483648.0)));
+                bytes.insert(bytes.end(), {std::uint8_t(w32 >> 16), std::uint8_t(w32 >> 8), std::uint8_t(w >> 16),
+                                           std::uint8_t(w >> 8)});
+                break;
+            }
+            case 7: bytes.push_back(w8); break;
+            case 8: bytes.push_back(reversed(w8)); break;
+            case 9:
+                if (s % 8 == 0)
+                    bytes.push_back(0);
+                bytes.back() = std::uint8_t(bytes.back() | (v != 0 ? 1 : 0) << (7 - s % 8));
+                break;
+            case 10: bytes.insert(bytes.end(), {std::uint8_t(w16), std::uint8_t(w16 >> 8)}); break;
+            case 11: bytes.insert(bytes.end(), {reversed(std::uint8_t(w16 >> 8)), reversed(std::uint8_t(w16))}); break;
+            case 12:
+                bytes.insert(bytes.end(), {std::uint8_t(w32), std::uint8_t(w32 >> 8), std::uint8_t(w32 >> 16),
+                                           std::uint8_t(w32 >> 24)});
+                break;
+            default:
+                bytes.insert(bytes.end(), {reversed(std::uint8_t(w32 >> 24)), reversed(std::uint8_t(w32 >> 16)),
+                                           reversed(std::uint8_t(w32 >> 8)), reversed(std::uint8_t(w32))});
+                break;
+            }
+        }
+        return bytes;
+    };
+    auto run = [&](const AudioDeviceDescription& device, std::uint32_t route) {
+        auto u = AudioDSDUpsampler::create(44100, 64, 2, 2, {0, 1}, device);
+        EXPECT_EQ(u->variant, route);
+        const std::vector<double> left = tone(0.5, 1000, 44100, 44100 / 2);
+        Bytes bytes;
+        for (std::int64_t at = 0;; at += 10000) {
+            const std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(10000, std::int64_t(left.size()) - at));
+            const double* in[2] = {left.data() + (n ? at : 0), left.data() + (n ? at : 0)};
+            std::vector<double> out(std::size_t(u->maxOutputSamples(n) * 2));
+            const std::int64_t frames = u->process(in, n, out.data(), 2, u->maxOutputSamples(n), nullptr);
+            const Bytes part = unpack(route, out, frames / u->framesPerUnit * u->samplesPerUnit);
+            bytes.insert(bytes.end(), part.begin(), part.end());
+            if (n == 0 && frames <= 0)
+                break;
+        }
+        return bytes;
+    };
+    const Bytes reference = run(nativeWith(8, StreamFormat::bigEndian, 8), 7);
+    ASSERT_GT(reference.size(), 100000u);
+    struct Case {
+        std::uint32_t route;
+        AudioDeviceDescription device;
+    };
+    const std::vector<Case> cases = {
+        {5, dsdDevice(NativeDsdCapability::doP_1_0, {44100, 176400})},
+        {6, dsdDevice(NativeDsdCapability::doP_1_1, {44100, 88200}, 4)},
+        {8, nativeWith(8, 0, 8)},
+        {9, nativeWith(8, 0, 1)},
+        {10, nativeWith(16, StreamFormat::bigEndian, 16)},
+        {11, nativeWith(16, 0, 16)},
+        {12, nativeWith(32, StreamFormat::bigEndian, 32)},
+        {13, nativeWith(32, 0, 32)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.route);
+        const Bytes bytes = run(c.device, c.route);
+        // Only the bytes short of the last whole unit may be missing.
+        ASSERT_LE(reference.size() - bytes.size(), 7u);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), reference.begin()));
+    }
+}
+
+TEST(DsdUpsampler, TheDivergenceTestLooksOnlyAtTheNewBytes)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> before, fresh;
+        bool diverged;
+    };
+    const std::vector<Case> cases = {
+        {"four new bytes after zeros", {0, 0, 0, 0, 0, 0, 0, 0}, {0x55, 0x69, 0x96, 0x55}, false},
+        {"seven new bytes after ones", {0xFF, 0xFF, 0xFF, 0xFF}, {0x69, 0x96, 0x69, 0x96, 0x69, 0x96, 0x69}, false},
+        {"a run of ones at the end", {}, {0x69, 0x96, 0xFF, 0xFF, 0xFF, 0xFF, 0x69, 0x96}, true},
+        {"a run of zeros at the end", {}, {0x69, 0x96, 0x69, 0x00, 0x00, 0x00, 0x00, 0x96}, true},
+        {"music", {}, {0x69, 0x96, 0x69, 0x96, 0x5A, 0xA5, 0x69, 0x96, 0x00}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes buffer = c.before;
+        buffer.insert(buffer.end(), c.fresh.begin(), c.fresh.end());
+        EXPECT_EQ(AudioDSDUpsampler::endsInEqualBits(buffer.data() + c.before.size(), std::int64_t(c.fresh.size())),
+                  c.diverged);
+    }
+}
