@@ -93,12 +93,16 @@ void AudioFileSlotLoader::takeOverChain(SlotLoader& previous)
 {
     if (auto* other = dynamic_cast<AudioFileSlotLoader*>(&previous)) {
         other->m_loader->handChainTo(*m_loader);
-        // The modulators and carries continue into this track once the previous track's run
-        // is over (its task no longer uses them); else this track starts them afresh.
-        auto& before = other->m_loader->taskFinished;
-        const bool idle = !before.valid() || before.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        if (idle && m_loader->dsdUpsampler && other->m_loader->dsdUpsampler)
-            m_loader->dsdUpsampler->takeOverState(*other->m_loader->dsdUpsampler);
+        if (m_loader->dsdUpsampler && other->m_loader->dsdUpsampler) {
+            // The modulators and carries continue into this track. The engine hands a chain over
+            // once the previous track's loading has ended; its task only has to return.
+            auto& before = other->m_loader->taskFinished;
+            const bool idle = !before.valid() || before.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+            if (idle)
+                m_loader->dsdUpsampler->takeOverState(*other->m_loader->dsdUpsampler);
+            // The chain's pause pattern comes with it (same route and format).
+            m_loader->pauseBuffer = other->m_loader->pauseBuffer;
+        }
     }
 }
 

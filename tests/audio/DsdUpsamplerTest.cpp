@@ -520,3 +520,42 @@ TEST(DsdUpsampler, TheDivergenceTestLooksOnlyAtTheNewBytes)
                   c.diverged);
     }
 }
+
+TEST(DsdUpsampler, DoPMarkersAndTheModulatorsContinueIntoTheNextTrack)
+{
+    Audio::Testing::PreferencesScope prefs;
+    TempDir dir;
+    for (const char* name : {"a.wav", "b.wav"})
+        ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 24 " + shellQuote(dir.file(name)) + " synth 1.3 sine 1000 vol 0.5"), 0);
+    AudioDeviceDescription device = dsdDevice(NativeDsdCapability::doP_1_0, {44100, 176400});
+    device.settings.processing.upsamplingForceType = UpsamplingForceType::toDsd;
+    auto first = AudioFileLoader::create(fileUrl(dir.file("a.wav")), 2, device, "", "");
+    auto second = AudioFileLoader::create(fileUrl(dir.file("b.wav")), 2, device, "", "");
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(prepare(*first));
+    ASSERT_TRUE(second->prepareConversion());
+    SlotHarness a, b(1);
+    ASSERT_EQ(first->startLoading(a.target()), 0);
+    first->setHold(false);
+    waitForTask(*first);
+    // The engine continues the first track's chain in the next one.
+    AudioFileSlotLoader previous(first), next(second);
+    next.takeOverChain(previous);
+    EXPECT_TRUE(second->dsdUpsampler->hasModulators());
+    EXPECT_FALSE(first->dsdUpsampler->hasModulators());
+    EXPECT_FALSE(second->pauseBuffer.empty());
+    ASSERT_EQ(second->startLoading(b.target()), 0);
+    second->setHold(false);
+    waitForTask(*second);
+    Dispatch::MainQueue::instance().runPending();
+    Bytes joined = a.bytes(*first);
+    const Bytes rest = b.bytes(*second);
+    ASSERT_FALSE(rest.empty());
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    std::uint32_t expected = 0x05;
+    for (std::size_t k = 0; k + 8 <= joined.size(); k += 8) {
+        ASSERT_EQ(joined[k + 3], expected) << "frame " << k / 8 << " of " << a.loadedFrames.load();
+        ASSERT_EQ(joined[k + 7], expected) << "frame " << k / 8;
+        expected ^= 0x05 ^ 0xFA;
+    }
+}
