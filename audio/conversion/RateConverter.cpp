@@ -80,6 +80,22 @@ std::int64_t RateConverter::process(const double* input, std::int64_t frames, do
     }
 }
 
+std::int64_t RateConverter::process(const double* input, std::int64_t frames, double* output, std::int64_t capacity,
+                                    std::int64_t& consumed)
+{
+    consumed = 0;
+    if (frames <= 0 || capacity <= 0)
+        return 0;
+    try {
+        std::size_t taken = 0;
+        const auto written = m_resampler->process(input, std::size_t(frames), output, std::size_t(capacity), taken);
+        consumed = std::int64_t(taken);
+        return std::int64_t(written);
+    } catch (const Platform::SoxrError& error) {
+        throw std::runtime_error(error.what());
+    }
+}
+
 std::int64_t RateConverter::flush(double* output, std::int64_t capacity)
 {
     if (capacity <= 0)

@@ -42,6 +42,10 @@ public:
     // Converts `frames` input frames (at most the maximum input given at construction) and
     // writes the frames that come out, at most `capacity`. Any thread, one at a time.
     std::int64_t process(const double* input, std::int64_t frames, double* output, std::int64_t capacity);
+    // The same without a bound on the input: when `capacity` fills first, the input not taken
+    // stays with the caller; `consumed` says how much was taken.
+    std::int64_t process(const double* input, std::int64_t frames, double* output, std::int64_t capacity,
+                         std::int64_t& consumed);
     // Ends the stream and writes what is still inside the filter, at most `capacity` frames.
     std::int64_t flush(double* output, std::int64_t capacity);
     // Forgets the stream (after a seek).

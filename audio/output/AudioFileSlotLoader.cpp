@@ -1,9 +1,11 @@
 #include "audio/output/AudioFileSlotLoader.h"
 
+#include "audio/conversion/AudioDSDUpsampler.h"
 #include "audio/output/TrackSlot.h"
 #include "audio/source/AudioFileLoader.h"
 #include "foundation/log/Log.h"
 
+#include <chrono>
 #include <climits>
 #include <future>
 #include <stdexcept>
@@ -89,8 +91,24 @@ int AudioFileSlotLoader::prepareProcessing(bool allowVersion3)
 
 void AudioFileSlotLoader::takeOverChain(SlotLoader& previous)
 {
-    if (auto* other = dynamic_cast<AudioFileSlotLoader*>(&previous))
+    if (auto* other = dynamic_cast<AudioFileSlotLoader*>(&previous)) {
         other->m_loader->handChainTo(*m_loader);
+        if (m_loader->dsdUpsampler && other->m_loader->dsdUpsampler) {
+            // The modulators and carries continue into this track. The engine hands a chain over
+            // once the previous track's loading has ended; its task only has to return.
+            auto& before = other->m_loader->taskFinished;
+            const bool idle = !before.valid() || before.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
+            if (idle)
+                m_loader->dsdUpsampler->takeOverState(*other->m_loader->dsdUpsampler);
+            // The chain's pause pattern comes with it (same route and format).
+            m_loader->pauseBuffer = other->m_loader->pauseBuffer;
+        }
+    }
+}
+
+bool AudioFileSlotLoader::hasDsdModulator() const
+{
+    return m_loader->dsdUpsampler != nullptr;
 }
 
 void AudioFileSlotLoader::setGainDb(double dB) { m_loader->setGainDb(dB); }

@@ -51,6 +51,9 @@ public:
     void setHold(bool value) override;
     void release() override;
 
+    // PCM to DSD.
+    bool hasDsdModulator() const override;
+
 private:
     std::shared_ptr<AudioFileLoader> m_loader;
 };

@@ -208,8 +208,8 @@ void AudioFileLoader::applyTrackSourceInfo(const Data::TrackSourceInfo& info)
 bool AudioFileLoader::prepareConversion()
 {
     outputChannels = std::min(deviceChannels, processChannels);
-    // Upsampling to DSD is not offered on this platform: the output stays PCM, and the
-    // device's speakers bound the channels it gets.
+    m_prepareDsdUpsampling();
+    // Without DSD output the device's speakers bound the channels it gets.
     if (dsdOutputKind == 0)
         deviceChannels = std::min<std::uint32_t>(deviceChannels, std::uint32_t(__builtin_popcountll(device.channelBitmap)));
     return true;

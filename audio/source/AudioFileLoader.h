@@ -30,6 +30,7 @@
 namespace Corvelane::Audio {
 
 class AudioFileLoader;
+class AudioDSDUpsampler;
 
 // Read status values of the read operations.
 inline constexpr std::int32_t ReadStatusEnd = 0x80;
@@ -235,6 +236,11 @@ public:
     std::int64_t effectsLatency = 0;
     LoadingContinuation continuation;
 
+    // PCM to DSD for a DSD device whose settings ask for it (set up by prepareConversion), and
+    // the output frames it still holds back (its converters' delay).
+    std::shared_ptr<AudioDSDUpsampler> dsdUpsampler;
+    std::int64_t upsamplerLatency = 0;
+
     // Frames per double of the decode buffers: one, but in native DSD, where a container
     // sample holds several one-bit frames. Any thread, after prepareConversion.
     std::uint32_t framesPerSample() const
@@ -290,6 +296,16 @@ private:
     std::uint64_t m_framesForBytes(std::uint64_t bytes) const;
     std::uint64_t m_bytesForRemainder(std::int64_t requested) const;
     bool m_taskStarted = false;
+
+    // PCM to DSD (DsdUpsampling.cpp).
+    void m_prepareDsdUpsampling();
+    std::int32_t m_prepareUpsamplingChain();
+    // Input frames per run handed to the upsampler: shorter runs at high rates keep the
+    // interleaved buffer small; the bits do not depend on it.
+    std::int64_t m_upsamplerRunFrames() const;
+    // Runs `frames` decoded frames (0: the converters' tails, until empty when `flush`) through
+    // the upsampler into the interleaved buffer; the output frames, -1 on failure.
+    std::int64_t m_upsampleBlock(std::int64_t frames, bool flush);
 };
 
 }  // namespace Corvelane::Audio

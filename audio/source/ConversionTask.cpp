@@ -173,7 +173,8 @@ void AudioFileLoader::m_convertInterleaved(std::int64_t from, std::int64_t frame
 void AudioFileLoader::m_applyGainAndPolarity(std::int64_t from, std::int64_t frames)
 {
     ProcessingChain& ch = *chain;
-    if (gainEnabled && gain != 1.0 && processingEnabled && dsdOutputKind == 0)
+    // Gain goes on PCM, also on the PCM the upsampler turns into DSD.
+    if (gainEnabled && gain != 1.0 && processingEnabled && (dsdOutputKind == 0 || dsdUpsampler))
         for (double* block : ch.processBuffers)
             if (block)
                 for (std::int64_t f = from; f < from + frames; ++f)
@@ -199,7 +200,8 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
     auto& loaded = *task.slot.loadedFrames;
     auto& target = *task.slot.targetFrames;
     auto& state = *task.slot.state;
-    const std::int64_t blockFrames = std::int64_t(processingRate) * (unknownLength ? 1 : 5);
+    const std::int64_t blockFrames =
+        dsdUpsampler ? m_upsamplerRunFrames() : std::int64_t(processingRate) * (unknownLength ? 1 : 5);
     std::int64_t framesProcessed = 0;
     bool stop = false;
     bool permitTaken = false;
@@ -245,7 +247,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
         // Without rate conversion each frame's slot bytes depend on that frame alone, so the
         // block can go into the slot a piece at a time while the piece is still in cache. The
         // frames count as loaded only once the whole block is through, as in the general path.
-        const bool piecewise = !rateConversion && c == 0 && !continuation.writePending() && outputConverter;
+        const bool piecewise = !rateConversion && !dsdUpsampler && c == 0 && !continuation.writePending() && outputConverter;
         // A whole block that is not the track's last and feeds no waveform is not needed again
         // once it is in the slot: its pieces all pass through the head of the process buffers,
         // so the block never travels through memory as doubles.
@@ -320,7 +322,8 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                         // A block that ended early while passing through in pieces is already
                         // whole in the slot and no longer in the buffers; without rate
                         // conversion nothing is left to hand over, so it simply completes here.
-                        if (hold.load() && !rotating) {
+                        // The upsampler drains its own tail at the track's end instead.
+                        if (hold.load() && !rotating && !dsdUpsampler) {
                             // The next track continues this chain: this last, unconverted block
                             // goes through the converter at the head of the next track's first.
                             m_saveContinuation(task, frames);
@@ -403,6 +406,14 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                     }
                 }
             }
+        } else if (dsdUpsampler) {
+            // The last block also drains the converters' tails, so the track keeps its end.
+            const bool last = task.fitsAll && (frames < blockFrames || endSeen || remaining <= blockFrames);
+            produced = status == 0 && frames > 0 ? m_upsampleBlock(frames, last) : 0;
+            if (produced < 0) {
+                status = ReadStatusError;
+                produced = 0;
+            }
         } else {
             produced = status == 0 ? frames : 0;
         }
@@ -444,8 +455,11 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
             if (c)
                 continuation.carriedFrames = 0;
             if (produced > 0) {
-                if (!piecewise)
-                    m_convertInterleaved(0, produced, *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load())));
+                std::uint8_t* into = *task.slot.buffer + m_bytesForFrames(std::uint64_t(loaded.load()));
+                if (dsdUpsampler)
+                    m_convertFrames(ch.interleavedBuffer, into, produced);  // packed by the upsampler
+                else if (!piecewise)
+                    m_convertInterleaved(0, produced, into);
                 loaded.fetch_add(produced);
             }
         }

@@ -6,6 +6,7 @@
 
 #include "audio/source/AudioFileLoader.h"
 #include "foundation/log/Log.h"
+#include "audio/conversion/AudioDSDUpsampler.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace Corvelane::Audio {
@@ -45,6 +46,11 @@ void AudioFileLoader::m_resetConversionState()
         chain->producedFrames = 0;
     }
     converterLatency = 0;
+    if (dsdUpsampler) {
+        // The first run after a seek builds the converters and the modulators afresh.
+        dsdUpsampler->reset();
+        upsamplerLatency = 0;
+    }
     if (auto previous = continuation.previousLoader.lock())
         previous->continuation.reset();
     continuation.reset();

@@ -44,6 +44,8 @@ bool allocateBlocks(ProcessingChain& chain, std::vector<SampleBlock>& list, std:
 
 std::int32_t AudioFileLoader::prepareProcessing(const void* effectsHost, bool)
 {
+    if (dsdUpsampler)
+        return m_prepareUpsamplingChain();
     auto built = std::make_shared<ProcessingChain>();
     ProcessingChain& c = *built;
     // No effect plug-ins run on this platform: the effects stage passes the samples through.

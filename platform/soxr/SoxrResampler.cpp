@@ -38,8 +38,15 @@ SoxrResampler::~SoxrResampler()
 
 std::size_t SoxrResampler::process(const double* input, std::size_t frames, double* output, std::size_t capacity)
 {
-    std::size_t written = 0;
     std::size_t consumed = 0;
+    return process(input, frames, output, capacity, consumed);
+}
+
+std::size_t SoxrResampler::process(const double* input, std::size_t frames, double* output, std::size_t capacity,
+                                   std::size_t& consumed)
+{
+    std::size_t written = 0;
+    consumed = 0;
     // libsoxr hands out a limited amount per call: keep calling until the input is in and
     // nothing more comes out, or the output is full.
     while (written < capacity) {

@@ -37,6 +37,10 @@ public:
     // Takes every input frame and writes at most `capacity` output frames; output that does
     // not fit stays inside for the next call. Returns the frames written.
     std::size_t process(const double* input, std::size_t frames, double* output, std::size_t capacity);
+    // The same, but when the output fills up first the rest of the input is left untaken:
+    // `consumed` tells how much was taken, so the caller can offer the rest again.
+    std::size_t process(const double* input, std::size_t frames, double* output, std::size_t capacity,
+                        std::size_t& consumed);
     // Ends the stream: writes the tail still inside the filter, at most `capacity` frames.
     std::size_t flush(double* output, std::size_t capacity);
     // Forgets the stream, ready for a new one with the same settings.
