@@ -96,7 +96,7 @@ void TransportBarBridge::attach(const std::shared_ptr<PlaybackController>& contr
     if (!bridge->publisher) {
         auto server = Platform::PlayerNotificationServer::start([weak](int mode) {
             if (auto c = weak.lock(); c && c->transportBar)
-                c->transportBar->notificationMode = mode;
+                c->transportBar->setNotificationMode(mode);
         });
         if (server)
             bridge->publisher = std::make_unique<BusPublisher>(std::move(server));
@@ -152,6 +152,13 @@ void TransportBarBridge::m_postStatus(const std::string& status)
     }
     m_postedItem = m_playingItemUri();
     publisher->postPlayerStatus(status, m_postedItem);
+}
+
+void TransportBarBridge::setNotificationMode(int mode)
+{
+    if (notificationMode == 0 && mode != 0)
+        m_postedItem = m_playingItemUri();
+    notificationMode = mode;
 }
 
 void TransportBarBridge::notifyTrackChanged()

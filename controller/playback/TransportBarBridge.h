@@ -85,6 +85,9 @@ public:
     void setView(std::shared_ptr<TransportView> view);
     // The status notification for the playing item, as a track change sends it.
     void notifyTrackChanged();
+    // What a listener asked to be told. Turning notifications on posts nothing by itself:
+    // the item playing then counts as posted, so only later changes are sent.
+    void setNotificationMode(int mode);
 
     // The playing item cannot seek: time texts stay empty.
     bool noPosition = false;
