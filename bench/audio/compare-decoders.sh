@@ -14,19 +14,7 @@ wavpack -q -y "$dir/tone.wav" -o "$dir/tone.wv"
 ffmpeg -v error -y -i "$dir/tone.wav" -c:a libvorbis -q:a 6 "$dir/vorbis.ogg"
 ffmpeg -v error -y -i "$dir/tone.wav" -c:a libopus -b:a 160k "$dir/opus.ogg"
 
-# Best wall time of three runs of a command, in milliseconds.
-best_ms() {
-  local best=""
-  for _ in 1 2 3; do
-    local start end ms
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
+source "$root/bench/timing.sh"
 
 # Best of three repetitions of one of our benchmarks, in milliseconds. (Benchmarks timed with
 # the whole process's CPU time carry a "/process_time" suffix.)

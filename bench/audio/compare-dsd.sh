@@ -13,18 +13,7 @@ trap 'rm -rf "$dir"' EXIT
 CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter='^BM_DecodeDst(/real_time)?$' --benchmark_min_time=0.01 >/dev/null 2>&1
 [ -f "$dir/dst64.dff" ] && [ -f "$dir/tone128.dsf" ] || { echo "the benchmark did not make its files" >&2; exit 1; }
 
-best_ms() {
-  local best=""
-  for _ in 1 2 3; do
-    local start end ms
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; echo 1; return; }
-    end=$(date +%s%N)
-    ms=$(( (end - start) / 1000000 ))
-    if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-  done
-  echo "$best"
-}
+source "$root/bench/timing.sh"
 
 ours_ms() {
   CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter="^$1(/real_time)?\$" --benchmark_repetitions=3 --benchmark_format=json 2>/dev/null |

@@ -92,6 +92,13 @@ public:
         }
         return sum;
     }
+    // Seconds of one run.
+    double timedRun()
+    {
+        const auto start = Bench::Clock::now();
+        benchmark::DoNotOptimize(run());
+        return Bench::secondsSince(start);
+    }
 
 private:
     std::vector<sqlite3_stmt*> m_statements;
@@ -118,11 +125,7 @@ void BM_FavoriteAlbumTrackCount(benchmark::State& state)
                 state.counters["favourite_album_tracks"] = totals.first;
                 return Bench::secondsSince(start);
             },
-            [&] {
-                const auto start = Bench::Clock::now();
-                benchmark::DoNotOptimize(raw.run());
-                return Bench::secondsSince(start);
-            });
+            [&] { return raw.timedRun(); });
         timing.report(state);
     }
 }
@@ -153,11 +156,7 @@ void BM_UsageReportCounts(benchmark::State& state)
                 benchmark::DoNotOptimize(document.data());
                 return Bench::secondsSince(start);
             },
-            [&] {
-                const auto start = Bench::Clock::now();
-                benchmark::DoNotOptimize(raw.run());
-                return Bench::secondsSince(start);
-            });
+            [&] { return raw.timedRun(); });
         timing.report(state);
     }
 }

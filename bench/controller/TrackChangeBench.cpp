@@ -17,6 +17,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "tests/audio/output/GeneratedLoader.h"
+#include "tests/audio/output/TestDeviceDescription.h"
 #include "tests/audio/output/TestPreferences.h"
 
 #include <sqlite3.h>
@@ -118,26 +119,6 @@ struct Library {
     }
 };
 
-Audio::AudioDeviceDescription benchDevice()
-{
-    using namespace Audio;
-    AudioDeviceDescription d;
-    d.name = d.uid = d.modelUid = "bench";
-    d.channelCount = 2;
-    d.preferredStereo = {1, 2};
-    d.sampleRates = {44100};
-    d.minBufferFrames = 64;
-    d.maxBufferFrames = 4096;
-    OutputStreamInfo stream;
-    stream.streamId = 1;
-    stream.startingChannel = 1;
-    stream.channelCount = 2;
-    stream.virtualFormats = {StreamFormat::makePcm(44100, 2, 32, 24, false, StreamFormat::nonMixable)};
-    stream.physicalFormats = stream.virtualFormats;
-    d.streams = {stream};
-    return d;
-}
-
 struct Samples {
     std::vector<double> ours, raw;
 };
@@ -162,7 +143,7 @@ Samples timeTrackChanges(Library& library, std::size_t queued)
     }
 
     auto hardware = std::make_shared<Audio::TestAudioHardware>();
-    const std::uint32_t device = hardware->addDevice(benchDevice());
+    const std::uint32_t device = hardware->addDevice(Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100}, true, "bench"));
     hardware->device(device).record = false;
     std::uint32_t nextLoader = 1;
     auto controller = Controller::PlaybackController::create(

@@ -5,6 +5,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "remote/events/EventJson.h"
 #include "tests/audio/output/EngineHarness.h"
 
 #include <cstdio>
@@ -177,5 +178,11 @@ struct Player {
     std::vector<int> published;
     Audio::Testing::PreferencesScope prefs;
 };
+
+// `text` as a JSON string, as the event client reads its steps and prints what it received.
+inline std::string quoted(const std::string& text)
+{
+    return Remote::EventJson().string(text).take();
+}
 
 }  // namespace Corvelane::Controller::EngineTesting

@@ -19,19 +19,9 @@
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
+using EngineTesting::quoted;
 
 namespace {
-
-// `text` as a JSON string, as the event client reads its steps and prints what it received.
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 class RemotePlayerTest : public LoggedInFixture {
 protected:

@@ -22,14 +22,9 @@
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
+using EngineTesting::quoted;
 
 namespace {
-
-// `text` as a JSON string, as the event client reads its steps.
-std::string quoted(const std::string& text)
-{
-    return Remote::EventJson().string(text).take();
-}
 
 // One "untilContains" step of the event client.
 std::string waitStep(const std::string& part, int count = 1)
