@@ -1,5 +1,6 @@
 #include "controller/playback/TrackChangeReporter.h"
 
+#include "controller/playback/DeviceSettingsSync.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Strings.h"
@@ -46,7 +47,8 @@ std::shared_ptr<TrackChangeReporter> TrackChangeReporter::create(SessionSource s
 
 std::string TrackChangeReporter::addressFromSettings()
 {
-    std::string address = Util::UserDefaults::getString("OnlineServiceBaseUrl");
+    // The same service the device settings go to.
+    std::string address = Util::UserDefaults::getString(OnlineServiceConnection::kServiceUrlSetting);
     while (!address.empty() && address.back() == '/')
         address.pop_back();
     return address;

@@ -3,6 +3,7 @@
 #include "audio/output/AudioOutput.h"
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/PlayingTexts.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
@@ -22,13 +23,6 @@ namespace {
 
 constexpr std::uint64_t kPausedMessageMs = 10000;
 
-std::string formatTime(const char* format, std::int64_t seconds)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, format, static_cast<long>(seconds / 60), static_cast<long>(seconds % 60));
-    return text;
-}
-
 // The notifications on the session bus.
 class BusPublisher final : public PlayerStatusPublisher {
 public:
@@ -45,11 +39,6 @@ private:
 
 
 }  // namespace
-
-std::string transportTimeText(std::int64_t seconds)
-{
-    return formatTime("%02li:%02li", seconds);
-}
 
 std::string playingItemUri(const Data::Track& track, std::size_t queueIndex)
 {
@@ -218,9 +207,7 @@ void TransportBarBridge::clearTrackInfo(bool positionOnly)
 
 std::string TransportBarBridge::m_remainingText() const
 {
-    const std::uint64_t left =
-        viewState.durationFrames > viewState.positionFrames ? viewState.durationFrames - viewState.positionFrames : 0;
-    return formatTime("-%02li:%02li", static_cast<std::int64_t>(left / viewState.frameRate));
+    return remainingTimeText(viewState.durationFrames, viewState.positionFrames, viewState.frameRate);
 }
 
 void TransportBarBridge::setDuration(std::uint64_t frames, double seconds)
@@ -239,9 +226,8 @@ void TransportBarBridge::setDuration(std::uint64_t frames, double seconds)
     else if (showRemainingTime)
         view.setDurationText(m_remainingText());
     else
-        view.setDurationText(transportTimeText(std::isfinite(seconds) && seconds > 0
-                                                   ? static_cast<std::int64_t>(std::trunc(seconds))
-                                                   : 0));
+        view.setDurationText(elapsedTimeText(
+            std::isfinite(seconds) && seconds > 0 ? static_cast<std::uint64_t>(std::trunc(seconds)) : 0, 1));
 }
 
 void TransportBarBridge::setPosition(std::uint64_t frames)
@@ -258,7 +244,7 @@ void TransportBarBridge::setPosition(std::uint64_t frames)
         return;
     }
     const auto seconds = static_cast<std::int64_t>(frames / viewState.frameRate);
-    view.setPositionText(transportTimeText(seconds));
+    view.setPositionText(elapsedTimeText(frames, viewState.frameRate));
     if (showRemainingTime)
         view.setDurationText(m_remainingText());
     // The position moves many times a second; a whole second is posted once.

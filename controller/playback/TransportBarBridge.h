@@ -108,7 +108,4 @@ private:
     std::optional<std::string> m_postedItem;
 };
 
-// "MM:SS" of whole seconds, minutes not wrapped into hours ("62:05").
-std::string transportTimeText(std::int64_t seconds);
-
 }  // namespace Corvelane::Controller
