@@ -2,6 +2,7 @@
 
 #include "audio/output/AudioOutput.h"
 #include "audio/output/SlotLoader.h"
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/log/Log.h"
@@ -22,17 +23,6 @@ using Platform::ScriptingState;
 using Platform::ScriptTrack;
 
 namespace {
-
-// Chains `extra` after what a callback already does.
-template <typename Function, typename Extra>
-void chain(std::function<Function>& callback, Extra extra)
-{
-    auto previous = callback;
-    callback = [previous, extra](auto... args) {
-        if (previous) previous(args...);
-        extra(args...);
-    };
-}
 
 // The local queue of a player whose output has started; null otherwise (also for the
 // mirror of another player, which scripts never edit).
@@ -97,9 +87,9 @@ std::shared_ptr<ScriptingBridge> ScriptingBridge::attach(const std::shared_ptr<P
     auto refresh = [weak] {
         if (auto b = weak.lock()) b->refresh();
     };
-    chain(controller->playStateCallback, [refresh](int) { refresh(); });
-    chain(controller->nowPlayingChangedCallback, refresh);
-    chain(controller->seekedCallback, [refresh](double) { refresh(); });
+    chainCallback(controller->playStateCallback, [refresh](int) { refresh(); });
+    chainCallback(controller->nowPlayingChangedCallback, refresh);
+    chainCallback(controller->seekedCallback, [refresh](double) { refresh(); });
     bridge->refresh();
     return bridge;
 }

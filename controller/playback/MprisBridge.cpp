@@ -17,13 +17,6 @@ namespace {
 
 constexpr double kMicroseconds = 1e6;
 
-// Chains `extra` after what a callback already does.
-template <typename Function, typename Extra>
-void chain(std::function<Function>& callback, Extra extra)
-{
-    chainCallback(callback, std::move(extra));
-}
-
 }  // namespace
 
 std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackController>& controller)
@@ -81,10 +74,10 @@ std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackC
         if (auto b = weak.lock())
             b->refresh();
     };
-    chain(controller->playStateCallback, [refresh](int) { refresh(); });
-    chain(controller->nowPlayingChangedCallback, refresh);
-    chain(controller->volumeChangedCallback, refresh);
-    chain(controller->seekedCallback, [weak](double seconds) {
+    chainCallback(controller->playStateCallback, [refresh](int) { refresh(); });
+    chainCallback(controller->nowPlayingChangedCallback, refresh);
+    chainCallback(controller->volumeChangedCallback, refresh);
+    chainCallback(controller->seekedCallback, [weak](double seconds) {
         if (auto b = weak.lock()) {
             b->refresh();
             b->m_server->seeked(static_cast<std::int64_t>(seconds * kMicroseconds));
