@@ -4,8 +4,10 @@
 #include "audio/output/AudioFileSlotLoader.h"
 #include "audio/output/DirectModeOutput.h"
 #include "audio/output/HalIoProcOutput.h"
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/DeviceSettingsSync.h"
 #include "controller/app/AppController.h"
+#include "controller/app/LibraryPlaylistsPanel.h"
 #include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
 #include "controller/playback/MprisBridge.h"
@@ -233,8 +235,8 @@ void createServices(AppController& controller)
         };
     }
     if (!playback->sleepInhibitor) playback->sleepInhibitor = std::make_shared<Platform::SleepInhibitor>();
-    playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
-        // Passed to the lists of the page on screen once pages exist.
+    playback->listNotificationHandler = [weak](std::uint32_t state, std::int64_t) {
+        if (const auto strong = weak.lock()) strong->onPlaybackStateChanged(static_cast<int>(state));
     };
 
     // Opening the favourites index may throw "Unable to open database for indexer", which
@@ -271,9 +273,7 @@ void createServices(AppController& controller)
     sidebar->listenerRegistered = true;
     services.sourceList = sidebar;
 
-    auto playlistsPanel = std::make_shared<PlaylistsPanelPresenterStandIn>();
-    playlistsPanel->expandedRowsRestored = true;
-    services.playlistsPanel = playlistsPanel;
+    if (!services.playlistsPanel) services.playlistsPanel = std::make_shared<LibraryPlaylistsPanel>(controller.libraryDatabase);
 
     auto filtersEditor = std::make_shared<FiltersEditorPresenterStandIn>();
     filtersEditor->visible = panelVisible(controller, "FiltersEditorPanelVisible");
@@ -289,13 +289,30 @@ void createServices(AppController& controller)
     sortEditor->visible = panelVisible(controller, "SortEditorPanelVisible");
     services.sortEditor = sortEditor;
 
-    std::weak_ptr<PlaylistsPanelPresenterStandIn> weakPanel = playlistsPanel;
-    iTunesSync->changeHandler = [weakPanel] { (void)weakPanel.lock(); };
+    iTunesSync->changeHandler = [weak] {
+        if (const auto strong = weak.lock()) strong->onITunesLibraryChanged();
+    };
 
     playback->hdAnalysisAvailable = true;
-    playback->favoriteHandler = [weak](const std::string&, bool) {};
-    playback->audioDeviceListHandler = [weak] {};
-    playback->playingStateHandler = [weak](bool) {};
+    playback->favoriteHandler = [weak](std::optional<Streaming::Service> service, bool favorite) {
+        if (const auto strong = weak.lock()) strong->onPlayingTrackFavoriteChanged(service, favorite);
+    };
+    playback->audioDeviceListHandler = [weak] {
+        if (const auto strong = weak.lock()) strong->onAudioSystemChanged();
+    };
+    playback->playingStateHandler = [weak](bool playing) {
+        if (const auto strong = weak.lock()) strong->onPlayingStateChanged(playing);
+    };
+    // The output device in use is what locks the audio settings.
+    chainCallback(playback->outputRunningCallback, [weak](bool running) {
+        if (const auto strong = weak.lock()) strong->onPlayingStateChanged(running);
+    });
+    // The presenters refresh first, then remote clients hear of the new devices.
+    auto remoteAudioSystem = std::move(playback->audioSystemChangedHandler);
+    playback->audioSystemChangedHandler = [weak, remoteAudioSystem] {
+        if (const auto strong = weak.lock()) strong->onAudioSystemChanged();
+        if (remoteAudioSystem) remoteAudioSystem();
+    };
 
     // The device settings changed online come in before the network discovery starts.
     playback->onlineConnection = OnlineServiceConnection::fromSettings();
