@@ -235,9 +235,13 @@ void createServices(AppController& controller)
         };
     }
     if (!playback->sleepInhibitor) playback->sleepInhibitor = std::make_shared<Platform::SleepInhibitor>();
-    playback->listNotificationHandler = [weak](std::uint32_t state, std::int64_t) {
-        if (const auto strong = weak.lock()) strong->onPlaybackStateChanged(static_cast<int>(state));
+    playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
+        // Passed to the lists of the page on screen once pages exist.
     };
+    // The lists of the shown page follow playing, paused and stopped.
+    chainCallback(playback->playStateCallback, [weak](int state) {
+        if (const auto strong = weak.lock()) strong->onPlaybackStateChanged(state);
+    });
 
     // Opening the favourites index may throw "Unable to open database for indexer", which
     // ends the set-up in the services error dialog.
@@ -297,12 +301,8 @@ void createServices(AppController& controller)
     playback->favoriteHandler = [weak](std::optional<Streaming::Service> service, bool favorite) {
         if (const auto strong = weak.lock()) strong->onPlayingTrackFavoriteChanged(service, favorite);
     };
-    playback->audioDeviceListHandler = [weak] {
-        if (const auto strong = weak.lock()) strong->onAudioSystemChanged();
-    };
-    playback->playingStateHandler = [weak](bool playing) {
-        if (const auto strong = weak.lock()) strong->onPlayingStateChanged(playing);
-    };
+    playback->audioDeviceListHandler = [weak] {};
+    playback->playingStateHandler = [weak](bool) {};
     // The output device in use is what locks the audio settings.
     chainCallback(playback->outputRunningCallback, [weak](bool running) {
         if (const auto strong = weak.lock()) strong->onPlayingStateChanged(running);

@@ -430,3 +430,34 @@ TEST(RecentlyAddedPlaylist, ANewLibrarysSmartPlaylistHoldsTheTracksOfTheLastFift
     EXPECT_EQ(Testing::sqliteShell(library.path, "SELECT title FROM tracks WHERE " + where + " ORDER BY title;"),
               "recent\ntoday\n");
 }
+
+namespace {
+
+// Records what the start-up's service callbacks ask of the settings and the playlists panel.
+struct RecordingSettingsAndPanel final : Controller::AudioSettingsPresenter, Controller::PlaylistsPanelPresenter {
+    void setLockedWhilePlaying(bool locked) override { calls.push_back(locked ? "locked" : "unlocked"); }
+    void refreshFromAudioSystem() override { calls.push_back("audio system"); }
+    void setDockedState(std::int64_t) override {}
+    void createPlaylist(int, const std::string&, bool) override {}
+    void buildPlaylistsTree() override { calls.push_back("playlists tree"); }
+    std::vector<std::string> calls;
+};
+
+}  // namespace
+
+TEST_F(LibraryStartup, TheServicesCallbacksReachTheController)
+{
+    Start start;
+    start.run();
+    ASSERT_TRUE(start.finished);
+    auto recorder = std::make_shared<RecordingSettingsAndPanel>();
+    auto& controller = *start.controller;
+    controller.audioSettings = recorder;
+    controller.services->playlistsPanel = recorder;
+    auto& playback = *controller.services->playbackController;
+    playback.outputRunningCallback(true);
+    playback.audioSystemChangedHandler();
+    controller.services->iTunesSync->changeHandler();
+    playback.outputRunningCallback(false);
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"locked", "audio system", "playlists tree", "unlocked"}));
+}
