@@ -4,6 +4,7 @@
 // moment the services run.
 
 #include "controller/app/OnlineServices.h"
+#include "controller/app/PresenterPorts.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/records/FavoriteItemKind.h"
 #include "foundation/records/StreamingService.h"
@@ -40,6 +41,7 @@ class ModalPopupPresenter;
 enum class ModalPopupType : std::uint32_t;
 class NavigationHistory;
 class NetworkStatusMonitor;
+class OnboardingPresenter;
 class PopupDisplay;
 struct Services;
 class ShutdownChain;
@@ -165,7 +167,48 @@ public:
     // Remote clients and the shown favourites page reload after a favourite of `kind`
     // changed; `service` is none for a library item (whose pages reload themselves).
     void notifyFavoritesChanged(Data::FavoriteItemKind kind, std::optional<Streaming::Service> service);
+    // The playlists panel shown in its saved docked state, then a new item in it: a smart
+    // playlist with the panel's default name when `asNew` and no name is given, else a
+    // plain playlist named `name`.
+    void addLibrarySmartPlaylist(const std::string& name, bool asNew);
+    // Opens the output-device popover; from the settings page it builds the menu for that
+    // page and leaves anchoring to the page. Callers open it only while no popover exists.
+    void showAudioSettings(bool fromSettingsPage);
     // ---- end of the actions block ----
+
+    // ---- Service callbacks, settings presenters and the onboarding (main thread) ----
+    // Made by the window layer; each is empty without a window and its part is skipped.
+    std::shared_ptr<AudioSettingsPresenter> audioSettings;
+    std::shared_ptr<LocalLibrarySettingsPresenter> localLibrarySettings;
+    std::shared_ptr<StreamingSettingsPresenter> streamingSettings;
+    std::shared_ptr<AudioVolumeSettingsPresenter> volumeSettings;
+    // The output-device popover while it is open; the popover lets it go when it closes.
+    std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
+    AudioDeviceSelectionFactory makeAudioDeviceSelection;
+    // The onboarding while it is shown.
+    std::shared_ptr<OnboardingPresenter> onboarding;
+
+    // The library changed: the complete lists of the shown page fetch their rows again.
+    void onLibraryChanged();
+    // The output device started or stopped: audio settings lock while it is in use.
+    void onPlayingStateChanged(bool playing);
+    // The device list or the device in use changed (remote clients are told separately).
+    void onAudioSystemChanged();
+    // The playing track became a favourite or stopped being one.
+    void onPlayingTrackFavoriteChanged(std::optional<Streaming::Service> service, bool favorite);
+    // Playback state (0 stopped, 1 playing, 2 paused) for the lists of the shown page.
+    void onPlaybackStateChanged(int state);
+    // The iTunes and Music library was synchronised: the playlists tree is built again.
+    void onITunesLibraryChanged();
+    // Opens the onboarding with `view` when "RemainingOnboardings" says some remain; its
+    // completion counts one off (or all, when the user asked not to see it again). True
+    // when it opened.
+    bool openOnboardingIfRemaining(std::shared_ptr<OnboardingView> view);
+    // The product tour of the settings: the start page, and the onboarding unless one is
+    // open; finishing it changes no count.
+    void startProductTour(std::shared_ptr<OnboardingView> view);
+    // How long a streaming sign-in may wait for its service before it counts as failed.
+    std::chrono::milliseconds signInTimeLimit{60000};
     // --- Start-up initialisation, the shutdown chain and online sign-in ----------------------
     // The completion of the audio-system start: runs once (a repeated completion changes
     // nothing), calls the startup-finished handler with nothing further and tells remote

@@ -2,7 +2,9 @@
 // of the shutdown chain and the debug-log switch.
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
 #include "controller/app/NetworkStatusMonitor.h"
+#include "controller/playback/CallbackChain.h"
 #include "controller/app/Services.h"
 #include "controller/app/ShutdownChain.h"
 #include "controller/app/UsageReport.h"
@@ -19,6 +21,12 @@
 #include <utility>
 
 namespace Corvelane::Controller {
+
+namespace {
+
+constexpr std::uint64_t kDebugLogNoticeSeconds = 20;
+
+}  // namespace
 
 void AppController::initialise(bool started)
 {
@@ -41,8 +49,16 @@ void AppController::initialise(bool started)
                          .count();
     startUsageReportIfDue(std::move(report), now);
 
-    // The delegate's part: the watched folders start once the library services stand.
-    if (services && services->folderSync) services->folderSync->startObservers();
+    if (services && services->folderSync) {
+        // A synchronisation pass starting or ending changed what the shown lists hold.
+        chainCallback(services->folderSync->onSyncStateChanged, [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->onLibraryChanged();
+        });
+        // The delegate's part: the watched folders start once the library services stand.
+        services->folderSync->startObservers();
+    }
+    if (services && services->fingerprinter && localLibrarySettings)
+        services->fingerprinter->setProgressListener(localLibrarySettings->fingerprintingListener());
     if (!started) logMessage("The audio system did not start", Util::LogWarning);
     auto ready = std::exchange(m_startupFinished, [] {});
     if (ready) ready();
@@ -67,13 +83,17 @@ void AppController::saveState(std::function<void(bool ok)> completion)
 void AppController::startDebugLog(bool enable)
 {
     using Util::localizedString;
+    // The notice answers itself: a remote client switching logs on must not leave a
+    // question waiting on the desktop.
     if (enable)
-        Data::showHtmlPopup(*this, false, localizedString("SettingsMyAccountDebugLogStartMsgTitle"),
-                            localizedString("SettingsMyAccountDebugLogStartMsgText"), false,
-                            {localizedString("OkButton")}, false, [](int) {});
+        showPopupAndWait(localizedString("SettingsMyAccountDebugLogStartMsgTitle"),
+                         localizedString("SettingsMyAccountDebugLogStartMsgText"), {localizedString("OkButton")}, false,
+                         kDebugLogNoticeSeconds, [](int, bool) {});
     if ((Util::UserDefaults::getInteger("EnableDebugLogs") != 0) == enable) return;
     Util::UserDefaults::setInteger("EnableDebugLogs", enable ? 1 : 0);
     Util::setDebugLogging(enable);
+    // The header shows whether debug logs are written.
+    if (navigation) navigation->host().updateHeaderButtons(navigation->currentItem().viewType);
 }
 
 }  // namespace Corvelane::Controller

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <charconv>
 #include <initializer_list>
+#include <utility>
 
 namespace Corvelane::Controller {
 
@@ -133,12 +134,21 @@ void AppController::signInStreamingService(int serviceNumber, OnlineCompletion c
         onStreamingServiceConnected(*service);
         return;
     }
-    OnlineCompletion handler = [weak = weak_from_this(), service = *service, completion](bool ok,
-                                                                                       const std::string& message) {
-        Dispatch::runOnMain([weak, service, completion, ok, message] {
+    // The service's answer and the time limit race for one outcome; both are decided on the
+    // main queue, and the later one is dropped.
+    const auto settled = std::make_shared<bool>(false);
+    OnlineCompletion handler = [weak = weak_from_this(), service = *service, completion, settled](
+                                   bool ok, const std::string& message) {
+        Dispatch::runOnMain([weak, service, completion, ok, message, settled] {
+            if (std::exchange(*settled, true)) return;
             if (const auto self = weak.lock()) self->m_onStreamingSignInResult(service, ok, message, completion);
         });
     };
+    Dispatch::runOnMainAfter(signInTimeLimit, [weak = weak_from_this(), service = *service, completion, settled] {
+        if (std::exchange(*settled, true)) return;
+        logMessage(serviceDisplayName(static_cast<int>(service)) + " did not answer the sign-in in time", Util::LogWarning);
+        if (const auto self = weak.lock()) self->m_onStreamingSignInResult(service, false, "", completion);
+    });
     if (registry->isOffline()) {
         handler(false, "");
         return;
@@ -433,11 +443,18 @@ void AppController::signInLastfm(OnlineCompletion completion)
         return;
     }
     if (client->isLoggedIn()) return;
-    OnlineCompletion handler = [weak = weak_from_this(), completion](bool ok, const std::string& message) {
-        Dispatch::runOnMain([weak, completion, ok, message] {
+    const auto settled = std::make_shared<bool>(false);
+    OnlineCompletion handler = [weak = weak_from_this(), completion, settled](bool ok, const std::string& message) {
+        Dispatch::runOnMain([weak, completion, ok, message, settled] {
+            if (std::exchange(*settled, true)) return;
             if (const auto self = weak.lock()) self->m_onLastfmSignInResult(ok, message, completion);
         });
     };
+    Dispatch::runOnMainAfter(signInTimeLimit, [weak = weak_from_this(), completion, settled] {
+        if (std::exchange(*settled, true)) return;
+        logMessage("Last.fm did not answer the sign-in in time", Util::LogWarning);
+        if (const auto self = weak.lock()) self->m_onLastfmSignInResult(false, "", completion);
+    });
     client->login(registry->lastfmAuthorized() ? "1" : "", "", registry->lastfmFailureWrapper(std::move(handler)));
 }
 

@@ -15,6 +15,8 @@
 
 namespace Corvelane::Controller {
 
+class ListModel;
+
 // The global search list, the first section of the search page.
 class GlobalSearchList {
 public:
@@ -55,6 +57,8 @@ public:
     virtual std::optional<Streaming::Service> firstSectionService() const = 0;
     // Every section's list fetches its rows again. Main thread.
     virtual void reloadSectionLists() = 0;
+    // The lists of the page's sections, in section order; sections without one are left out.
+    virtual std::vector<std::shared_ptr<ListModel>> sectionLists() const { return {}; }
     // The search page's search list; null on other pages.
     virtual GlobalSearchList* globalSearchList() = 0;
     // The page's form, 0 vignettes or 1 list; nothing without a page.

@@ -3,6 +3,7 @@
 // the program not built yet are stand-ins, named as such, holding what the set-up gives
 // them; each gives way to the real service when that exists.
 
+#include "controller/app/PresenterPorts.h"
 #include "foundation/records/SourceListItem.h"
 
 #include <cstdint>
@@ -53,6 +54,17 @@ struct AudioFingerprinterStandIn {
     bool listenerRegistered = false;
     std::shared_ptr<xplatform::Semaphore> semaphore;
     StopOperation stop = stopAtOnce;
+    // The counts of the current run.
+    std::uint64_t processed = 0;
+    std::uint64_t total = 0;
+    FingerprintProgressListener progressListener;
+    // Replaces the listener and tells it at once where the run stands, so a page opened in
+    // the middle of a run shows its progress without waiting for the next track. Main thread.
+    void setProgressListener(FingerprintProgressListener listener)
+    {
+        progressListener = std::move(listener);
+        if (progressListener) progressListener(processed, total, std::string());
+    }
 };
 
 // Stand-in for the batch analysis queue.
@@ -81,10 +93,6 @@ struct SourceListPresenterStandIn {
     bool listenerRegistered = false;
 };
 
-struct PlaylistsPanelPresenterStandIn {
-    bool expandedRowsRestored = false;
-};
-
 struct FiltersEditorPresenterStandIn {
     bool visible = false;
     std::int64_t dockingState = 0;
@@ -110,7 +118,8 @@ struct Services {
     std::shared_ptr<BatchAnalysisQueueStandIn> batchAnalysis;
     std::shared_ptr<StreamingServiceRegistryStandIn> streamingRegistry;
     std::shared_ptr<SourceListPresenterStandIn> sourceList;
-    std::shared_ptr<PlaylistsPanelPresenterStandIn> playlistsPanel;
+    // The library's playlists without a window; the window's panel replaces it.
+    std::shared_ptr<PlaylistsPanelPresenter> playlistsPanel;
     std::shared_ptr<FiltersEditorPresenterStandIn> filtersEditor;
     std::shared_ptr<SortEditorPresenterStandIn> sortEditor;
 };

@@ -8,6 +8,7 @@
 #include "audio/output/OutputClient.h"
 #include "controller/playback/PlayingFormat.h"
 #include "controller/playback/PlayQueueSwitch.h"
+#include "foundation/records/StreamingService.h"
 #include "library/tracks/TrackSourceInfo.h"
 
 #include <atomic>
@@ -168,7 +169,9 @@ public:
         [](std::uint32_t, std::int64_t) {};
     std::function<void()> audioDeviceListHandler = [] {};
     std::function<void(bool playing)> playingStateHandler = [](bool) {};
-    std::function<void(const std::string& item, bool favorite)> favoriteHandler = [](const std::string&, bool) {};
+    // The playing track's favourite flag changed; its service is none for a library track.
+    std::function<void(std::optional<Streaming::Service> service, bool favorite)> favoriteHandler =
+        [](std::optional<Streaming::Service>, bool) {};
     bool hdAnalysisAvailable = false;
 
     // --- what plays, as remote clients and the outside world are told ---

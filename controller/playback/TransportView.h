@@ -28,6 +28,8 @@ public:
     virtual void setTechnicalInfo(const std::string& /*text*/) {}
     virtual void setVolumeText(const std::string& /*text*/) {}
     virtual void setNextTrack(const std::optional<std::string>& /*title*/) {}
+    // The output-device button, disabled while its popover is open.
+    virtual void setDeviceButtonEnabled(bool /*enabled*/) {}
 };
 
 // The view while no window exists: every call does nothing.

@@ -12,6 +12,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/location/DatabaseLocation.h"
 #include "library/migration/OlderLibraryMigration.h"
+#include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -387,10 +388,20 @@ void finishNewLibrary(const std::weak_ptr<AppController>& weak, bool tookOver, b
             database->runSync([&] { return database->createSortKeyTriggers(false); });
         }
         if (tookOver) controller->tookOverOlderLibrary = true;
-        // The default smart playlist of recently added tracks comes with the playlists of the
-        // library, which this program does not hold yet.
+        // A library that took nothing over starts with one smart playlist of its own.
+        else if (!saveRecentlyAddedPlaylist(*database))
+            logMessage("Creating the recently added smart playlist failed", Util::LogError);
         recomputeSortKeysIfNeeded(weak, tookOver);
     });
+}
+
+bool saveRecentlyAddedPlaylist(LibraryDatabase& database)
+{
+    Playlist playlist(&database);
+    playlist.title = localizedString("SmartPlaylistTitleRecentlyAdded");
+    playlist.type = PlaylistType::smart;
+    playlist.predicateText = Playlist::specialPredicateText(LocalSpecialPlaylistKind::recentlyAdded);
+    return playlist.save();
 }
 
 void onDatabaseUpgradeProgress(const std::weak_ptr<AppController>& weak, bool finished, int total, int current)

@@ -57,8 +57,12 @@ void initializeServices(const std::shared_ptr<Controller::AppController>& contro
 // The seconds still to wait, from the time spent on `current` of `total`; 0 when unknown.
 std::uint64_t remainingSeconds(std::uint64_t elapsed, std::int64_t total, std::int64_t current);
 
-// Whether "RecomputeSortKeysAtNextStart" holds exactly "1". Database thread.
 class LibraryDatabase;
+// A new smart playlist of the tracks added during the last 15 days, under the localised
+// title. False when it could not be stored. Main thread (waits for the database thread).
+bool saveRecentlyAddedPlaylist(LibraryDatabase& database);
+
+// Whether "RecomputeSortKeysAtNextStart" holds exactly "1". Database thread.
 bool readRecomputeSortKeysFlag(LibraryDatabase& database);
 // Store "0" under "RecomputeSortKeysAtNextStart". Database thread.
 bool clearRecomputeSortKeysFlag(LibraryDatabase& database);

@@ -4,8 +4,10 @@
 #include "audio/output/AudioFileSlotLoader.h"
 #include "audio/output/DirectModeOutput.h"
 #include "audio/output/HalIoProcOutput.h"
+#include "controller/playback/CallbackChain.h"
 #include "controller/playback/DeviceSettingsSync.h"
 #include "controller/app/AppController.h"
+#include "controller/app/LibraryPlaylistsPanel.h"
 #include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
 #include "controller/playback/MprisBridge.h"
@@ -236,6 +238,10 @@ void createServices(AppController& controller)
     playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
         // Passed to the lists of the page on screen once pages exist.
     };
+    // The lists of the shown page follow playing, paused and stopped.
+    chainCallback(playback->playStateCallback, [weak](int state) {
+        if (const auto strong = weak.lock()) strong->onPlaybackStateChanged(state);
+    });
 
     // Opening the favourites index may throw "Unable to open database for indexer", which
     // ends the set-up in the services error dialog.
@@ -271,9 +277,7 @@ void createServices(AppController& controller)
     sidebar->listenerRegistered = true;
     services.sourceList = sidebar;
 
-    auto playlistsPanel = std::make_shared<PlaylistsPanelPresenterStandIn>();
-    playlistsPanel->expandedRowsRestored = true;
-    services.playlistsPanel = playlistsPanel;
+    if (!services.playlistsPanel) services.playlistsPanel = std::make_shared<LibraryPlaylistsPanel>(controller.libraryDatabase);
 
     auto filtersEditor = std::make_shared<FiltersEditorPresenterStandIn>();
     filtersEditor->visible = panelVisible(controller, "FiltersEditorPanelVisible");
@@ -289,13 +293,26 @@ void createServices(AppController& controller)
     sortEditor->visible = panelVisible(controller, "SortEditorPanelVisible");
     services.sortEditor = sortEditor;
 
-    std::weak_ptr<PlaylistsPanelPresenterStandIn> weakPanel = playlistsPanel;
-    iTunesSync->changeHandler = [weakPanel] { (void)weakPanel.lock(); };
+    iTunesSync->changeHandler = [weak] {
+        if (const auto strong = weak.lock()) strong->onITunesLibraryChanged();
+    };
 
     playback->hdAnalysisAvailable = true;
-    playback->favoriteHandler = [weak](const std::string&, bool) {};
+    playback->favoriteHandler = [weak](std::optional<Streaming::Service> service, bool favorite) {
+        if (const auto strong = weak.lock()) strong->onPlayingTrackFavoriteChanged(service, favorite);
+    };
     playback->audioDeviceListHandler = [weak] {};
     playback->playingStateHandler = [weak](bool) {};
+    // The output device in use is what locks the audio settings.
+    chainCallback(playback->outputRunningCallback, [weak](bool running) {
+        if (const auto strong = weak.lock()) strong->onPlayingStateChanged(running);
+    });
+    // The presenters refresh first, then remote clients hear of the new devices.
+    auto remoteAudioSystem = std::move(playback->audioSystemChangedHandler);
+    playback->audioSystemChangedHandler = [weak, remoteAudioSystem] {
+        if (const auto strong = weak.lock()) strong->onAudioSystemChanged();
+        if (remoteAudioSystem) remoteAudioSystem();
+    };
 
     // The device settings changed online come in before the network discovery starts.
     playback->onlineConnection = OnlineServiceConnection::fromSettings();

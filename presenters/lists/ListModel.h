@@ -75,6 +75,10 @@ public:
     virtual void updatePlayingItem(std::optional<bool> favorite) = 0;
     virtual void buildMoreMenu() = 0;
     virtual void setPlaybackState(int state) { paused = state == 2; }
+    // Whether the model has read all its rows; one still loading takes changes in anyway.
+    virtual bool isComplete() const { return true; }
+    // The section header follows whether audio plays (its play button, its lock).
+    virtual void refreshHeader(bool /*playing*/) {}
     virtual void setAudioSettingsLocked(bool) {}
     virtual void revealPlayingItem() {}
     virtual bool checkContentAvailable() { return true; }

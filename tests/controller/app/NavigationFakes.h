@@ -48,6 +48,7 @@ public:
     bool firstSectionHasList() const override { return firstSectionList; }
     std::optional<Streaming::Service> firstSectionService() const override { return firstService; }
     void reloadSectionLists() override { m_log->calls.push_back("reload lists"); }
+    std::vector<std::shared_ptr<Controller::ListModel>> sectionLists() const override { return lists; }
     Controller::GlobalSearchList* globalSearchList() override { return searchList; }
     std::optional<int> listMode() const override { return mode; }
     void setListMode(int newMode) override
@@ -67,6 +68,7 @@ public:
     Controller::GlobalSearchList* searchList = nullptr;
     std::optional<int> mode = 0;
     std::optional<Streaming::Service> firstService;
+    std::vector<std::shared_ptr<Controller::ListModel>> lists;
 
 private:
     NavViewType m_kind;

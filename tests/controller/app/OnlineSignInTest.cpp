@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,10 @@ public:
     {
         log->add(name + " login " + user + "/" + password);
         loginOnMain = Dispatch::isMainThread();
+        if (silent) {
+            held = std::move(completion);
+            return;
+        }
         worker.answer([this, completion] {
             if (loginOk) loggedIn = true;
             completion(loginOk, loginOk ? "" : "wrong password");
@@ -101,6 +106,9 @@ public:
     std::atomic<bool> loginOnMain{false};
     bool loginOk = true;
     bool logoutOk = true;
+    // A service that never answers a sign-in; its completion is kept for a late answer.
+    bool silent = false;
+    OnlineCompletion held;
     Worker worker;
 };
 
@@ -111,6 +119,10 @@ public:
     void login(const std::string& first, const std::string& second, OnlineCompletion completion) override
     {
         log->add("Last.fm login \"" + first + "\" \"" + second + "\"");
+        if (silent) {
+            held = std::move(completion);
+            return;
+        }
         worker.answer([this, completion] {
             loggedIn = true;
             completion(true, "");
@@ -126,6 +138,8 @@ public:
     }
     std::shared_ptr<CallLog> log;
     std::atomic<bool> loggedIn{false};
+    bool silent = false;
+    OnlineCompletion held;
     Worker worker;
 };
 
@@ -368,6 +382,68 @@ TEST_F(OnlineSignIn, QuitEndsTheHraSessionWithoutRevokingIt)
     controller->saveState([&](bool) { completed = true; });
     ASSERT_TRUE(pumpUntil([&] { return completed; }));
     EXPECT_EQ(log->get(), std::vector<std::string>{"HRA logout"});
+}
+
+TEST_F(OnlineSignIn, ASignInTheServiceNeverAnswersFailsAtTheTimeLimitAndALateAnswerIsDropped)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* behaviour;
+        bool lastfm;
+        bool answersAtOnce;
+        std::vector<std::pair<bool, std::string>> completions;
+        std::string errorTitle;  // empty: no error popup
+    };
+    const std::string streamingError = Util::fillPlaceholders(Util::localizedString("ErrorLoginStreamingService"), {"Qobuz"});
+    const std::string lastfmError = Util::localizedString("ErrorLoginLastfm");
+    const Case cases[] = {
+        {"silent streaming service: the failure path at the limit", false, false, {{false, ""}}, streamingError},
+        {"silent Last.fm: the failure path at the limit", true, false, {{false, ""}}, lastfmError},
+        {"a service that answers: the limit later changes nothing", false, true, {{true, ""}}, ""},
+    };
+    auto& queue = Dispatch::MainQueue::instance();
+    for (const auto& c : cases) {
+        Dispatch::TimePoint now{};
+        queue.setClockForTesting([&now] { return now; });
+        auto fixtureController = AppController::create(nullptr, remote);
+        fixtureController->preferences = controller->preferences;
+        fixtureController->services = std::make_unique<Services>();
+        fixtureController->services->sourceList = std::make_shared<SourceListPresenterStandIn>();
+        auto fakes = std::make_shared<FakeRegistry>(log);
+        fixtureController->onlineRegistry = fakes;
+        fakes->userNames[Service::Qobuz] = "user";
+        controller->preferences->setStreamingPassword(Service::Qobuz, "secret");
+        fakes->lastfmAuth = true;
+        fakes->fake(Service::Qobuz).silent = !c.answersAtOnce;
+        fakes->lastfm->silent = !c.answersAtOnce;
+
+        std::vector<std::pair<bool, std::string>> completions;
+        const OnlineCompletion record = [&](bool ok, const std::string& message) { completions.emplace_back(ok, message); };
+        if (c.lastfm)
+            fixtureController->signInLastfm(record);
+        else
+            fixtureController->signInStreamingService(static_cast<int>(Service::Qobuz), record);
+        if (c.answersAtOnce) ASSERT_TRUE(pumpUntil([&] { return !completions.empty(); })) << c.behaviour;
+
+        now += fixtureController->signInTimeLimit - 1ms;
+        queue.runPending();
+        EXPECT_EQ(completions.size(), c.answersAtOnce ? 1u : 0u) << c.behaviour;
+        now += 1ms;
+        queue.runPending();
+        EXPECT_EQ(completions, c.completions) << c.behaviour;
+        EXPECT_EQ(fixtureController->popup ? fixtureController->popup->title : std::string(), c.errorTitle)
+            << c.behaviour;
+
+        // The service wakes up after all: its answer finds the sign-in settled.
+        auto& held = c.lastfm ? fakes->lastfm->held : fakes->fake(Service::Qobuz).held;
+        if (held) {
+            held(true, "");
+            queue.runPending();
+        }
+        EXPECT_EQ(completions, c.completions) << c.behaviour;
+        queue.setClockForTesting(nullptr);
+        fixtureController->preferences.reset();
+    }
 }
 
 }  // namespace

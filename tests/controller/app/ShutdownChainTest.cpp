@@ -2,6 +2,7 @@
 // threads; and the one-time initialisation of a complete start.
 
 #include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
@@ -307,9 +308,9 @@ TEST(DebugLog, SwitchChangesTheSettingOnlyWhenItDiffersAndAlwaysShowsTheNoticeWh
         Util::UserDefaults::setInteger("EnableDebugLogs", c.stored);
         auto controller = AppController::create(nullptr, nullptr);
         controller->startDebugLog(c.enable);
-        EXPECT_EQ(static_cast<bool>(controller->popup), c.notice) << c.behaviour;
-        if (controller->popup) {
-            EXPECT_EQ(controller->popup->title, Util::localizedString("SettingsMyAccountDebugLogStartMsgTitle"));
+        EXPECT_EQ(static_cast<bool>(controller->currentPopup), c.notice) << c.behaviour;
+        if (controller->currentPopup) {
+            EXPECT_EQ(controller->currentPopup->title, Util::localizedString("SettingsMyAccountDebugLogStartMsgTitle"));
         }
         EXPECT_EQ(Util::UserDefaults::getInteger("EnableDebugLogs"), c.after) << c.behaviour;
     }

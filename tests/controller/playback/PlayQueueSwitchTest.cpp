@@ -8,6 +8,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ public:
 };
 
 struct Switching {
+    // The queue switch stores the repeat and shuffle settings: never in the user's own file.
+    Testing::TempHome home;
     Testing::LibraryFile library;
     std::shared_ptr<AppController> app;
     Player player{{{gen(1, 44100 * 3), 3.0}, {gen(2, 44100 * 3), 3.0}}};

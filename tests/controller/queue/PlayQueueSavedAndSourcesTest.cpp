@@ -6,6 +6,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/controller/queue/QueueTestSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -136,6 +137,8 @@ TEST(PlayQueueSavedForm, IdOnlyEntriesMatchTheSameItemsAsTheirRecords)
 // the same edits with the same hooks, positions, saved text and undo.
 TEST(PlayQueueSavedForm, ARestoredQueueEditsAndUndoesLikeOneFilledWithRecords)
 {
+    // A restore takes the stored shuffle setting: the user's own must not leak in.
+    Testing::TempHome home;
     struct Case {
         const char* behaviour;
         std::size_t playing;

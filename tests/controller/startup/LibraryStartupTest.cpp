@@ -12,6 +12,8 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
+#include "library/predicates/Predicate.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
@@ -149,12 +151,19 @@ TEST_F(LibraryStartup, NewUserGetsALibraryAtTheDefaultPlaceAndASecondStartKeepsI
     EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT value FROM preferences WHERE name='database_version'"), "20200\n");
     EXPECT_EQ(Testing::sqliteShell(defaultFile(), "INSERT INTO preferences(name, value) VALUES('kept', 'yes')"), "");
 
-    Start second;
-    second.run();
-    ASSERT_TRUE(second.finished);
-    EXPECT_EQ(second.preference("kept"), "yes");
-    EXPECT_EQ(second.controller->services->sourceList->entries[0].children.size(), 4u)
-        << "shortcuts that do not parse are skipped";
+    // A new library that took nothing over has its recently added smart playlist, once.
+    const std::string smartPlaylists = "SELECT count(*) FROM playlists WHERE type = 1;";
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), smartPlaylists), "1\n");
+
+    {
+        Start second;
+        second.run();
+        ASSERT_TRUE(second.finished);
+        EXPECT_EQ(second.preference("kept"), "yes");
+        EXPECT_EQ(second.controller->services->sourceList->entries[0].children.size(), 4u)
+            << "shortcuts that do not parse are skipped";
+    }
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), smartPlaylists), "1\n") << "a second start adds none";
 }
 
 TEST_F(LibraryStartup, PendingCopyAndMoveAreCarriedOut)
@@ -399,4 +408,56 @@ TEST_F(LibraryStartup, MissingFileAtACustomPlaceAsksFirst)
         ASSERT_TRUE(start.finished);
         EXPECT_TRUE(fs::exists(custom));
     }
+}
+
+TEST(RecentlyAddedPlaylist, ANewLibrarysSmartPlaylistHoldsTheTracksOfTheLastFifteenDays)
+{
+    Testing::LibraryFile library;
+    auto& database = *library.db;
+    for (const auto& [title, daysAgo] : std::vector<std::pair<std::string, int>>{{"old", 16}, {"recent", 14}, {"today", 0}}) {
+        const auto id = Testing::insertTrack(database, title);
+        Testing::execSql(database, "UPDATE tracks SET added_date = julianday('now') - " + std::to_string(daysAgo) +
+                                       " WHERE track_id = " + std::to_string(id));
+    }
+    ASSERT_TRUE(Data::saveRecentlyAddedPlaylist(database));
+    const std::string rule = Testing::queryText(database, "SELECT predicate FROM playlists WHERE type = 1");
+    const std::string where = Data::Predicate::toSqlLiteral(Data::Predicate::fromJsonText(rule), "");
+    library.db.reset();
+
+    // The stored row and its rule, read by the sqlite3 shell.
+    EXPECT_EQ(Testing::sqliteShell(library.path, "SELECT type, title FROM playlists WHERE type = 1;"),
+              "1|" + Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
+    EXPECT_EQ(Testing::sqliteShell(library.path, "SELECT title FROM tracks WHERE " + where + " ORDER BY title;"),
+              "recent\ntoday\n");
+}
+
+namespace {
+
+// Records what the start-up's service callbacks ask of the settings and the playlists panel.
+struct RecordingSettingsAndPanel final : Controller::AudioSettingsPresenter, Controller::PlaylistsPanelPresenter {
+    void setLockedWhilePlaying(bool locked) override { calls.push_back(locked ? "locked" : "unlocked"); }
+    void refreshFromAudioSystem() override { calls.push_back("audio system"); }
+    void setDockedState(std::int64_t) override {}
+    void createPlaylist(int, const std::string&, bool) override {}
+    void buildPlaylistsTree() override { calls.push_back("playlists tree"); }
+    std::vector<std::string> calls;
+};
+
+}  // namespace
+
+TEST_F(LibraryStartup, TheServicesCallbacksReachTheController)
+{
+    Start start;
+    start.run();
+    ASSERT_TRUE(start.finished);
+    auto recorder = std::make_shared<RecordingSettingsAndPanel>();
+    auto& controller = *start.controller;
+    controller.audioSettings = recorder;
+    controller.services->playlistsPanel = recorder;
+    auto& playback = *controller.services->playbackController;
+    playback.outputRunningCallback(true);
+    playback.audioSystemChangedHandler();
+    controller.services->iTunesSync->changeHandler();
+    playback.outputRunningCallback(false);
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"locked", "audio system", "playlists tree", "unlocked"}));
 }

@@ -1,0 +1,94 @@
+#pragma once
+// What the controller asks of the settings presenters, the two audio popovers, the playlists
+// panel and the onboarding pages. The window layer implements them; while a window is not
+// built its member stays empty and every caller skips it. All main thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Corvelane::Controller {
+
+// (tracks processed, tracks in the run, message) of the fingerprinting run.
+using FingerprintProgressListener =
+    std::function<void(std::uint64_t processed, std::uint64_t total, const std::string& message)>;
+
+// A settings presenter with one change callback, which its owner may replace at any time.
+class SettingsChangeSource {
+public:
+    virtual ~SettingsChangeSource() = default;
+    virtual void setChangeCallback(std::function<void()> callback) = 0;
+};
+
+class AudioSettingsPresenter {
+public:
+    virtual ~AudioSettingsPresenter() = default;
+    // The output device is in use: the audio settings cannot change until it is released.
+    virtual void setLockedWhilePlaying(bool locked) = 0;
+    virtual void refreshFromAudioSystem() = 0;
+};
+
+class LocalLibrarySettingsPresenter : public SettingsChangeSource {
+public:
+    // What the settings page shows of the fingerprinting run.
+    virtual FingerprintProgressListener fingerprintingListener() = 0;
+};
+
+class StreamingSettingsPresenter : public SettingsChangeSource {};
+
+// A settings window whose controls are disabled, with a warning, while audio plays.
+class PlaybackLockedWindow {
+public:
+    virtual ~PlaybackLockedWindow() = default;
+    virtual bool isWindowOpen() const = 0;
+    // `warning` is empty when nothing plays.
+    virtual void showPlaybackLock(bool playing, const std::string& warning) = 0;
+};
+
+// The output-device popover of the transport bar and of the settings page.
+class AudioDeviceSelectionModel : public PlaybackLockedWindow {
+public:
+    // Creates the popover's window with this model as its controller.
+    virtual void loadWindow() = 0;
+    virtual void refreshDeviceList() = 0;
+    // The menu differs when opened from the settings page.
+    virtual void buildDeviceMenu() = 0;
+    virtual bool fromSettingsPage() const = 0;
+    virtual void setFromSettingsPage(bool fromSettingsPage) = 0;
+    // Opens the popover anchored at the transport bar's device button.
+    virtual void beginForButton() = 0;
+};
+
+class AudioVolumeSettingsPresenter : public PlaybackLockedWindow {};
+
+class PlaylistsPanelPresenter {
+public:
+    // Item kinds the panel creates.
+    static constexpr int kPlainPlaylist = 0;
+    static constexpr int kSmartPlaylist = 1;
+
+    virtual ~PlaylistsPanelPresenter() = default;
+    // Shows the panel docked (or floating) as `state` says.
+    virtual void setDockedState(std::int64_t state) = 0;
+    // A new item of `kind`; an empty name lets the panel choose its default name.
+    // `immediate`: created now rather than after the panel's editing starts.
+    virtual void createPlaylist(int kind, const std::string& name, bool immediate) = 0;
+    virtual void buildPlaylistsTree() = 0;
+};
+
+// The onboarding window's pages, driven by the onboarding presenter.
+class OnboardingView {
+public:
+    virtual ~OnboardingView() = default;
+    virtual void updateFolderButtons() = 0;
+    virtual void buildStreamingItems() = 0;
+    // Removes the pages, closes the onboarding window and detaches every page controller
+    // from the presenter.
+    virtual void close() = 0;
+};
+
+// The window layer's factories for the popovers the controller opens itself.
+using AudioDeviceSelectionFactory = std::function<std::shared_ptr<AudioDeviceSelectionModel>()>;
+
+}  // namespace Corvelane::Controller
