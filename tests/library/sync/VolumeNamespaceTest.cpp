@@ -97,9 +97,9 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
     ASSERT_EQ(runCommand("umount " + shellQuote(second)), 0);
     EXPECT_TRUE(waitFor(f, [&] { return !f.media->isMonitored(uuid, ""); }));
     std::vector<std::string> asked;
-    f.media->confirmDiskChange = [&](const std::string& folder) {
+    f.media->confirmDiskChange = [&](const std::string& folder, std::function<void(bool)> answer) {
         asked.push_back(folder);
-        return true;
+        answer(true);
     };
     ASSERT_EQ(runCommand("mkfs.ext4 -q -F -U " + newUuid + " " + shellQuote(image) + " && mount -o loop "
                          + shellQuote(image) + " " + shellQuote(second) + " && cp -a " + shellQuote(copy) + "/. "
