@@ -16,6 +16,7 @@
 #include "controller/playback/TrackChangeReporter.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "controller/queue/LocalPlayQueue.h"
+#include "controller/startup/FolderSyncPrompts.h"
 #include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -190,6 +191,7 @@ void createServices(AppController& controller)
 
     auto folderSync = Data::LocalLibraryMediaSync::create(&database, preferences.getLibrarySyncFoldersAtStartup());
     installFolderSyncReaders(*folderSync);
+    installFolderSyncPrompts(controller, *folderSync);
     services.folderSync = folderSync;
 
     auto iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();
