@@ -106,6 +106,28 @@ TEST(FolderSyncPrompts, DiskChangedQuestionAnswers)
     }
 }
 
+TEST(FolderSyncPrompts, NoDiskAtTheRecordedMountPointAsksNothing)
+{
+    // Volumes are never mounted on request, so the start goes on to what is mounted at the
+    // recorded place; a plain folder there is no disk, whatever it holds.
+    SyncFixture f;
+    recordOnAwayDisk(f);
+    f.exec("UPDATE watched_folders SET mount_point = '" + f.dir.path().string() + "', relative_path = 'Music'");
+    auto* recording = new RecordingPopupDisplay;
+    auto controller = Controller::AppController::create(std::unique_ptr<Controller::PopupDisplay>(recording),
+                                                        std::make_shared<Remote::RecordingRemoteControl>());
+    Controller::installFolderSyncPrompts(*controller, *f.media);
+    f.media->startObservers();
+    pumpBriefly();
+    f.settle();
+    EXPECT_TRUE(recording->calls.empty());
+    EXPECT_FALSE(f.media->isMonitored(kAwayDisk, "Music"));
+    EXPECT_FALSE(f.media->availableDeviceIds().count(kAwayDisk));
+    EXPECT_EQ(f.text("SELECT device_uuid FROM watched_folders"), kAwayDisk);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    f.media->stopObservers();
+}
+
 TEST(FolderSyncPrompts, ScanProgressReachesRemoteClients)
 {
     SyncFixture f;
