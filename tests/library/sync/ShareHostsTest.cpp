@@ -9,14 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <filesystem>
-
-extern char** environ;
 
 namespace Corvelane::Testing {
 namespace {
@@ -110,38 +103,6 @@ TEST(ShareHosts, AHostGoingAwayStopsOnlyItsUnreachableFolders)
     f.media->stopObservers();
 }
 
-// avahi-publish as a child of the test, stopped by its process id.
-class Publisher {
-public:
-    explicit Publisher(const std::vector<std::string>& argv)
-    {
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Publisher() { stop(); }
-    bool started() const { return m_pid > 0; }
-    void stop()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
 TEST(ShareHosts, AnAnnouncedSmbServiceAddsThenRemovesItsKey)
 {
     PrivateAvahi avahi;
@@ -153,7 +114,7 @@ TEST(ShareHosts, AnAnnouncedSmbServiceAddsThenRemovesItsKey)
     // The first listing of an empty network still lets the share tasks look at folders.
     EXPECT_TRUE(main.runUntil([&] { return f.media->sharesListed.load(); }, std::chrono::seconds(20)));
 
-    Publisher publisher({"avahi-publish", "-s", "Music NAS", "_smb._tcp", "445"});
+    PeerAnnouncement publisher("Music NAS", "_smb._tcp", 445);
     ASSERT_TRUE(publisher.started());
     EXPECT_TRUE(main.runUntil([&] { return f.media->availableDeviceIds().count(kNas) == 1; }, std::chrono::seconds(20)));
     publisher.stop();

@@ -12,16 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-extern char** environ;
 
 namespace Corvelane::Testing {
 namespace {
@@ -135,33 +129,6 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
     runCommand("umount " + shellQuote(share) + "; umount " + shellQuote(second));
 }
 
-// A service announced by avahi-publish for as long as the object lives.
-class Announcement {
-public:
-    explicit Announcement(const std::string& name)
-    {
-        const char* argv[] = {"avahi-publish", "-s", name.c_str(), "_smb._tcp", "445", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Announcement()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    bool started() const { return m_pid > 0; }
-
-private:
-    pid_t m_pid = -1;
-};
-
 TEST(VolumeNamespace, InnerShareMountedAndItsHostAnnounced)
 {
     if (!std::getenv(innerMarker))
@@ -186,7 +153,7 @@ TEST(VolumeNamespace, InnerShareMountedAndItsHostAnnounced)
     EXPECT_TRUE(f.media->isMonitored(source, "Music"));
 
     {
-        Announcement nas("Music NAS");
+        PeerAnnouncement nas("Music NAS", "_smb._tcp", 445);
         ASSERT_TRUE(nas.started());
         EXPECT_TRUE(waitFor(f, [&] { return f.media->availableDeviceIds().count(key) == 1; }));
         // The share goes while its host is still announced: the folder stops, the key stays.
