@@ -145,9 +145,10 @@ ServiceBrowser::ServiceBrowser(const std::string& type, Handlers handlers) : m_i
 
 ServiceBrowser::~ServiceBrowser()
 {
+    // The thread stops first: it reads the handlers' pointer when it posts an event.
+    if (m_impl->poll) avahi_threaded_poll_stop(m_impl->poll);
     m_impl->handlers.reset();
     if (!m_impl->poll) return;
-    avahi_threaded_poll_stop(m_impl->poll);
     if (m_impl->browser) avahi_service_browser_free(m_impl->browser);
     if (m_impl->client) avahi_client_free(m_impl->client);
     avahi_threaded_poll_free(m_impl->poll);
