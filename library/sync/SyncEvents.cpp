@@ -385,6 +385,26 @@ void LocalLibraryMediaSync::m_adoptVolume(const DiskQuestion& question)
     onSyncStateChanged();
 }
 
+void LocalLibraryMediaSync::m_startShareFolder(WatchedFolder folder)
+{
+    if (!database || isMonitored(folder.device_uuid, folder.relative_path))
+        return;
+    // An announcement never mounts anything: only a share the system has mounted counts.
+    const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
+    if (mounts.empty())
+        return;
+    followMountPoint(folder, mounts.front());
+    if (!isFolder(folder.fullPath()))
+        return;
+    {
+        std::lock_guard lock(availableDevicesMutex);
+        availableDevices.insert(folder.device_uuid);
+        volumeIdsByMountPoint[folder.mount_point] = folder.device_uuid;
+    }
+    m_startFolder(folder, true);
+    onVolumesChanged();
+}
+
 void LocalLibraryMediaSync::stopObservers()
 {
     m_mountWatcher.reset();

@@ -4,11 +4,8 @@
 
 #include "library/sync/LocalLibraryMediaSync.h"
 
-#include "foundation/log/Log.h"
-#include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
 #include "foundation/volumes/Bookmark.h"
-#include "foundation/volumes/Volumes.h"
 #include "library/sync/WatchedFolder.h"
 #include "platform/avahi/ServiceBrowser.h"
 #include "platform/dispatch/Dispatch.h"
@@ -34,12 +31,6 @@ bool exists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-bool isFolder(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Where the folder is now, when it can be reached without mounting anything.
@@ -138,33 +129,6 @@ void LocalLibraryMediaSync::onShareFound(const std::string& key)
         if (auto self = weak.lock())
             self->onVolumesChanged();
     });
-}
-
-void LocalLibraryMediaSync::m_startShareFolder(WatchedFolder folder)
-{
-    if (!database || isMonitored(folder.device_uuid, folder.relative_path))
-        return;
-    // An announcement never mounts anything: only a share the system has mounted counts.
-    const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
-    if (mounts.empty())
-        return;
-    if (mounts.front() != folder.mount_point) {
-        logMessage("Synched folders initialization: device mount point has changed from " + folder.mount_point
-                       + " to " + mounts.front(),
-                   Util::LogWarning);
-        folder.mount_point = mounts.front();
-        folder.mount_point_bookmark = Util::bookmarkForPath(folder.mount_point);
-        folder.save();
-    }
-    if (!isFolder(folder.fullPath()))
-        return;
-    {
-        std::lock_guard lock(availableDevicesMutex);
-        availableDevices.insert(folder.device_uuid);
-        volumeIdsByMountPoint[folder.mount_point] = folder.device_uuid;
-    }
-    m_startFolder(folder, true);
-    onVolumesChanged();
 }
 
 void LocalLibraryMediaSync::onShareRemoved(const std::string& key)
