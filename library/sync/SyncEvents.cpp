@@ -5,6 +5,7 @@
 #include "foundation/volumes/Bookmark.h"
 #include "foundation/volumes/Trash.h"
 #include "foundation/volumes/Volumes.h"
+#include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/SynchronizedFolders.h"
@@ -357,16 +358,7 @@ void LocalLibraryMediaSync::m_adoptVolume(const DiskQuestion& question)
                Util::LogWarning);
     Track::moveDeviceUuid(oldId, newId, *database);
     TrashedTrack::moveDeviceUuid(oldId, newId, *database);
-    database->runSync(
-        [&] {
-            if (auto s = database->connection().tryCachedStatement(
-                    "UPDATE albums SET parent_dev_or_strmid = ? WHERE parent_dev_or_strmid = ?")) {
-                s->bindText(1, newId).bindText(2, oldId);
-                s->stepResult();
-            }
-            return true;
-        },
-        0);
+    Album::relocateParentDevice(oldId, newId, *database);
     folder.device_uuid = newId;
     if (const auto volume = Util::volumeInfoForPath(folder.mount_point))
         folder.device_path = volume->source;

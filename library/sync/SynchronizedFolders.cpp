@@ -26,24 +26,6 @@ using namespace TrackSql;
 
 namespace {
 
-void stopMonitoring(LocalLibraryMediaSync& sync, const std::string& deviceId, const std::string& relativePath)
-{
-    std::shared_ptr<FolderEventStream> stream;
-    {
-        std::lock_guard lock(sync.monitoredStreamsMutex);
-        auto& list = sync.monitoredStreams;
-        auto it = std::find_if(list.begin(), list.end(), [&](const MonitoredFolderStream& m) {
-            return m.deviceId == deviceId && pathsEqual(m.relativePath, relativePath);
-        });
-        if (it == list.end())
-            return;
-        stream = std::move(it->stream);
-        list.erase(it);
-    }
-    // Dropped outside the lock: stopping a watch may wait for its reader.
-    stream.reset();
-}
-
 std::set<std::int64_t> playlistsWithTracksUnder(LibraryDatabase& db, const std::string& deviceId,
                                                 const std::string& folder)
 {
@@ -167,7 +149,7 @@ int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sy
             return 1;
         }
     }
-    stopMonitoring(*sync, folder.device_uuid, folder.relative_path);
+    sync->stopFolderMonitoring(folder.device_uuid, folder.relative_path);
     if (!removeTracks) {
         if (folder.rowid)
             folder.remove();
