@@ -18,6 +18,7 @@
 #include "controller/playback/TrackChangeReporter.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "controller/queue/LocalPlayQueue.h"
+#include "controller/startup/FolderSyncPrompts.h"
 #include "controller/startup/FolderSyncReaders.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/defaults/UserDefaults.h"
@@ -192,6 +193,7 @@ void createServices(AppController& controller)
 
     auto folderSync = Data::LocalLibraryMediaSync::create(&database, preferences.getLibrarySyncFoldersAtStartup());
     installFolderSyncReaders(*folderSync);
+    installFolderSyncPrompts(controller, *folderSync);
     services.folderSync = folderSync;
 
     auto iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();

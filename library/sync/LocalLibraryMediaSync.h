@@ -8,8 +8,10 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -27,6 +30,7 @@ class Semaphore;
 namespace Corvelane::Platform {
 struct FolderEvent;
 class MountWatcher;
+class ServiceBrowser;
 }  // namespace Corvelane::Platform
 
 namespace Corvelane::Data {
@@ -138,8 +142,26 @@ public:
     // One batch of change events of the stream of (device id, relative path). Main thread.
     void folderEventsCallback(const std::string& deviceId, const std::string& relativePath,
                               const std::vector<Platform::FolderEvent>& events);
+    // Stops the change stream of (device id, relative path), if one runs. Main thread.
+    void stopFolderMonitoring(const std::string& deviceId, const std::string& relativePath);
     // True when the folder has a running change stream. Any thread.
     bool isMonitored(const std::string& deviceId, const std::string& relativePath) const;
+
+    // How a host of network shares is known once announced: its service name
+    // percent-encoded, then "._smb._tcp.local/". Any thread.
+    static std::string shareKey(const std::string& serviceName);
+    // Whether a watched folder's device id (the mounted-from name of its share, such as
+    // "//guest@Music%20NAS._smb._tcp.local/Share") lies on the host of that share key.
+    // Any thread.
+    static bool isOnShareHost(const std::string& deviceId, const std::string& key);
+    // A host of shares appeared on the network: its folders whose share is mounted and
+    // reachable again start (nothing is ever mounted for an announcement), and the key
+    // becomes an available device. Low-priority pool (the share browser queues it).
+    void onShareFound(const std::string& key);
+    // A host went away: its started folders that cannot be reached any more stop, and the
+    // key (or the one device id holding "@" and the key) leaves the available devices.
+    // Low-priority pool.
+    void onShareRemoved(const std::string& key);
 
     // A copy of the reachable device identifiers. Any thread.
     std::set<std::string> availableDeviceIds() const;
@@ -167,10 +189,14 @@ public:
     // nothing when no watcher is available.
     std::function<std::shared_ptr<FolderEventStream>(const std::string&, const std::string&, const std::string&)>
         startFolderStream;
-    // Asked on the main thread when a watched folder's volume was replaced by another disk
-    // holding the same folder (a re-made or restored disk): true moves the folder and its
-    // tracks to the new disk. Without an answerer nothing changes.
-    std::function<bool(const std::string& folderPath)> confirmDiskChange;
+    // Asked on the main thread when a watched folder's volume is away and another disk
+    // holding the same folder is mounted where it was (a re-made or restored disk). The
+    // answer comes later, from any thread: true moves the folder and its tracks to the new
+    // disk. One question is out at a time; without an answerer, or when the answer is
+    // dropped unanswered, nothing changes.
+    std::function<void(const std::string& folderPath, std::function<void(bool)> answer)> confirmDiskChange;
+    // Whether the observers follow the hosts of network shares announced on the network.
+    bool browseShares = true;
     // How long change events are gathered before a batch is handled.
     std::chrono::milliseconds eventLatency{3000};
 
@@ -188,6 +214,10 @@ public:
     // (device id, relative path) of the removals with tracks still running. Main thread.
     std::vector<std::pair<std::string, std::string>> foldersBeingRemoved;
 
+    // The share browser has given its first listing (or cannot browse): from then on the
+    // share tasks look at the watched folders.
+    std::atomic<bool> sharesListed{false};
+
 private:
     LocalLibraryMediaSync() = default;
     struct Pass;
@@ -199,8 +229,30 @@ private:
 
     void m_startFolder(WatchedFolder& folder, bool atStartup);
     void m_mountsChanged();
+    // True when the folder waits for the disk-changed question (asked or queued).
     bool m_adoptReplacedVolume(WatchedFolder& folder);
+    struct DiskQuestion {
+        std::string deviceId;
+        std::string relativePath;
+        std::string newId;
+        std::string folderPath;
+    };
+    void m_askNextDiskChange();
+    // answer: 1 confirmed, 0 refused, -1 dropped unanswered. Main thread.
+    void m_diskChangeAnswered(int answer);
+    void m_adoptVolume(const DiskQuestion& question);
+    void m_startShareBrowser();
+    void m_startShareFolder(WatchedFolder folder);
     std::unique_ptr<Platform::MountWatcher> m_mountWatcher;
+    std::unique_ptr<Platform::ServiceBrowser> m_shareBrowser;
+    // Main thread.
+    std::deque<DiskQuestion> m_diskQuestions;
+    bool m_askingDiskChange = false;
+    // (old device id, relative path, new device id) the listener refused this session.
+    std::set<std::tuple<std::string, std::string, std::string>> m_refusedDiskChanges;
+    // Share keys announced now, kept apart so a rescan of the mounts keeps them available.
+    // Under availableDevicesMutex.
+    std::set<std::string> m_shareKeys;
 
     // Set while a worker drains the queue (under requestsMutex), apart from the running
     // list, which also lists relocations.

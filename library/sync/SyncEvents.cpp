@@ -5,6 +5,7 @@
 #include "foundation/volumes/Bookmark.h"
 #include "foundation/volumes/Trash.h"
 #include "foundation/volumes/Volumes.h"
+#include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/SynchronizedFolders.h"
@@ -13,11 +14,14 @@
 #include "library/tracks/TrackSql.h"
 #include "platform/inotify/FolderWatcher.h"
 #include "library/sync/SyncPassState.h"
+#include "platform/avahi/ServiceBrowser.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/volumes/MountWatcher.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace Corvelane::Data {
 
@@ -37,18 +41,7 @@ bool isFolder(const std::string& path)
 
 void stopStream(LocalLibraryMediaSync& sync, const std::string& deviceId, const std::string& relativePath)
 {
-    std::shared_ptr<FolderEventStream> stream;
-    {
-        std::lock_guard lock(sync.monitoredStreamsMutex);
-        auto it = std::find_if(sync.monitoredStreams.begin(), sync.monitoredStreams.end(), [&](const auto& m) {
-            return m.deviceId == deviceId && pathsEqual(m.relativePath, relativePath);
-        });
-        if (it == sync.monitoredStreams.end())
-            return;
-        stream = std::move(it->stream);
-        sync.monitoredStreams.erase(it);
-    }
-    stream.reset();
+    sync.stopFolderMonitoring(deviceId, relativePath);
 }
 
 // A volume mounted elsewhere than recorded: the row follows it.
@@ -83,6 +76,23 @@ std::shared_ptr<FolderEventStream> makeInotifyStream(std::weak_ptr<LocalLibraryM
                        + " is not fully watched and is rescanned instead",
                    Util::LogWarning);
     return stream;
+}
+
+void LocalLibraryMediaSync::stopFolderMonitoring(const std::string& deviceId, const std::string& relativePath)
+{
+    std::shared_ptr<FolderEventStream> stream;
+    {
+        std::lock_guard lock(monitoredStreamsMutex);
+        auto it = std::find_if(monitoredStreams.begin(), monitoredStreams.end(), [&](const auto& m) {
+            return m.deviceId == deviceId && pathsEqual(m.relativePath, relativePath);
+        });
+        if (it == monitoredStreams.end())
+            return;
+        stream = std::move(it->stream);
+        monitoredStreams.erase(it);
+    }
+    // Dropped outside the lock: stopping a watch waits for its reader.
+    stream.reset();
 }
 
 bool LocalLibraryMediaSync::isMonitored(const std::string& deviceId, const std::string& relativePath) const
@@ -211,14 +221,18 @@ void LocalLibraryMediaSync::startObservers()
             if (auto self = weak.lock())
                 self->m_mountsChanged();
         });
+    if (browseShares)
+        m_startShareBrowser();
     for (auto& folder : WatchedFolders::load(database)) {
-        if (m_adoptReplacedVolume(folder))
-            continue;
         const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
         if (mounts.empty()) {
-            logMessage("Synched folders initialization: volume " + folder.device_uuid + " of " + folder.fullPath()
-                           + " is not mounted",
-                       Util::LogWarning);
+            // Volumes are never mounted on request here, so the start goes straight on to
+            // what is mounted at the recorded place: another disk holding the folder leads to
+            // the disk-changed question, nothing at all leaves the folder stopped.
+            logMessage("Local Library Sync: Synched folders initialization: Unable to get device mount point that was "
+                           + folder.mount_point + " on device " + folder.device_uuid,
+                       Util::LogError);
+            m_adoptReplacedVolume(folder);
             continue;
         }
         {
@@ -257,41 +271,136 @@ bool LocalLibraryMediaSync::m_adoptReplacedVolume(WatchedFolder& folder)
         || Util::volumeMountPoint(folder.mount_point) != folder.mount_point || !isFolder(folder.fullPath()))
         return false;
     const std::string newId = Util::volumeUuidForPath(folder.mount_point, false);
-    if (newId.empty() || newId == folder.device_uuid || !confirmDiskChange || !confirmDiskChange(folder.fullPath()))
+    if (newId.empty() || newId == folder.device_uuid || !confirmDiskChange)
         return false;
+    if (m_refusedDiskChanges.count({folder.device_uuid, folder.relative_path, newId}))
+        return false;
+    const bool queued = std::any_of(m_diskQuestions.begin(), m_diskQuestions.end(), [&](const DiskQuestion& q) {
+        return q.deviceId == folder.device_uuid && pathsEqual(q.relativePath, folder.relative_path);
+    });
+    if (!queued) {
+        m_diskQuestions.push_back({folder.device_uuid, folder.relative_path, newId, folder.fullPath()});
+        m_askNextDiskChange();
+    }
+    return true;
+}
+
+namespace {
+
+// Answers once; dropped without an answer (a popup replaced by another, a closed window),
+// it still tells, so the questions behind it are asked.
+struct DiskAnswer {
+    std::function<void(int)> deliver;
+    void operator()(int answer)
+    {
+        if (auto call = std::exchange(deliver, nullptr))
+            call(answer);
+    }
+    ~DiskAnswer() { (*this)(-1); }
+};
+
+}  // namespace
+
+void LocalLibraryMediaSync::m_askNextDiskChange()
+{
+    if (m_askingDiskChange || m_diskQuestions.empty())
+        return;
+    m_askingDiskChange = true;
+    std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+    auto once = std::make_shared<DiskAnswer>();
+    // Handled from the main queue whoever answers, so an answer given inside the question
+    // does not re-enter the queue of questions.
+    once->deliver = [weak](int answer) {
+        Dispatch::runOnMain([weak, answer] {
+            if (auto self = weak.lock())
+                self->m_diskChangeAnswered(answer);
+        });
+    };
+    const std::string path = m_diskQuestions.front().folderPath;
+    if (!confirmDiskChange) {
+        (*once)(-1);
+        return;
+    }
+    confirmDiskChange(path, [once](bool confirmed) { (*once)(confirmed ? 1 : 0); });
+}
+
+void LocalLibraryMediaSync::m_diskChangeAnswered(int answer)
+{
+    if (m_diskQuestions.empty())
+        return;
+    const DiskQuestion question = m_diskQuestions.front();
+    m_diskQuestions.pop_front();
+    m_askingDiskChange = false;
+    if (answer == 1)
+        m_adoptVolume(question);
+    else if (answer == 0)
+        m_refusedDiskChanges.insert({question.deviceId, question.relativePath, question.newId});
+    m_askNextDiskChange();
+}
+
+void LocalLibraryMediaSync::m_adoptVolume(const DiskQuestion& question)
+{
+    if (!database || database->isClosed())
+        return;
+    WatchedFolder folder;
+    folder.database = database;
+    if (!folder.find(question.deviceId, question.relativePath))
+        return;
+    // The disk may have gone, or another come, while the question was shown.
+    if (!Util::mountPointsOfVolume(folder.device_uuid).empty() || !isFolder(folder.fullPath())
+        || Util::volumeMountPoint(folder.mount_point) != folder.mount_point
+        || Util::volumeUuidForPath(folder.mount_point, false) != question.newId)
+        return;
     const std::string oldId = folder.device_uuid;
-    logMessage("Synched folders initialization: the disk of " + folder.fullPath() + " changed from " + oldId + " to "
-                   + newId + "; its tracks move to the new disk",
+    const std::string newId = question.newId;
+    logMessage("Synched folders initialization: Device UUID changed (disk replacement?), from " + oldId + " to "
+                   + newId + " resynching all folder " + folder.fullPath(),
                Util::LogWarning);
     Track::moveDeviceUuid(oldId, newId, *database);
     TrashedTrack::moveDeviceUuid(oldId, newId, *database);
-    database->runSync(
-        [&] {
-            if (auto s = database->connection().tryCachedStatement(
-                    "UPDATE albums SET parent_dev_or_strmid = ? WHERE parent_dev_or_strmid = ?")) {
-                s->bindText(1, newId).bindText(2, oldId);
-                s->stepResult();
-            }
-            return true;
-        },
-        0);
+    Album::relocateParentDevice(oldId, newId, *database);
     folder.device_uuid = newId;
+    if (const auto volume = Util::volumeInfoForPath(folder.mount_point))
+        folder.device_path = volume->source;
     folder.location_bookmark = Util::bookmarkForPath(folder.fullPath());
     folder.mount_point_bookmark = Util::bookmarkForPath(folder.mount_point);
+    // Nothing says what the new disk holds: every file is looked at again.
+    folder.last_sync.reset();
     folder.save();
     {
         std::lock_guard lock(availableDevicesMutex);
         availableDevices.insert(newId);
+        volumeIdsByMountPoint[folder.mount_point] = newId;
     }
-    // Nothing says what the new disk holds: every file is looked at again.
-    folder.last_sync.reset();
     m_startFolder(folder, false);
-    return true;
+    onVolumesChanged();
+    onSyncStateChanged();
+}
+
+void LocalLibraryMediaSync::m_startShareFolder(WatchedFolder folder)
+{
+    if (!database || isMonitored(folder.device_uuid, folder.relative_path))
+        return;
+    // An announcement never mounts anything: only a share the system has mounted counts.
+    const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
+    if (mounts.empty())
+        return;
+    followMountPoint(folder, mounts.front());
+    if (!isFolder(folder.fullPath()))
+        return;
+    {
+        std::lock_guard lock(availableDevicesMutex);
+        availableDevices.insert(folder.device_uuid);
+        volumeIdsByMountPoint[folder.mount_point] = folder.device_uuid;
+    }
+    m_startFolder(folder, true);
+    onVolumesChanged();
 }
 
 void LocalLibraryMediaSync::stopObservers()
 {
     m_mountWatcher.reset();
+    m_shareBrowser.reset();
     std::vector<MonitoredFolderStream> streams;
     {
         std::lock_guard lock(monitoredStreamsMutex);
@@ -302,34 +411,36 @@ void LocalLibraryMediaSync::stopObservers()
 
 void LocalLibraryMediaSync::m_mountsChanged()
 {
-    // Folders whose volume went away stop; folders whose volume is back start again.
+    // Folders whose volume went away stop; folders whose volume is back start again; an
+    // away folder with another disk in its place leads to the question.
     std::vector<std::pair<std::string, std::string>> gone;
     {
         std::lock_guard lock(monitoredStreamsMutex);
         for (const auto& m : monitoredStreams)
             gone.emplace_back(m.deviceId, m.relativePath);
     }
+    for (auto& folder : WatchedFolders::load(database))
+        if (Util::mountPointsOfVolume(folder.device_uuid).empty())
+            m_adoptReplacedVolume(folder);
     std::set<std::string> available;
-    for (auto& folder : WatchedFolders::load(database)) {
-        if (m_adoptReplacedVolume(folder)) {
+    const auto folders = WatchedFolders::load(database);
+    for (const auto& folder : folders)
+        if (!Util::mountPointsOfVolume(folder.device_uuid).empty())
             available.insert(folder.device_uuid);
-            continue;
-        }
-        const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
-        if (!mounts.empty())
-            available.insert(folder.device_uuid);
-    }
     for (const auto& [device, rel] : gone)
         if (!available.count(device))
             stopStream(*this, device, rel);
     {
         std::lock_guard lock(availableDevicesMutex);
+        available.insert(m_shareKeys.begin(), m_shareKeys.end());
         availableDevices = available;
     }
-    for (auto& folder : WatchedFolders::load(database)) {
+    for (auto folder : folders) {
         if (!available.count(folder.device_uuid) || isMonitored(folder.device_uuid, folder.relative_path))
             continue;
         const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
+        if (mounts.empty())
+            continue;
         followMountPoint(folder, mounts.front());
         if (isFolder(folder.fullPath()))
             m_startFolder(folder, false);

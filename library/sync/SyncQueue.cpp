@@ -12,6 +12,7 @@
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/avahi/ServiceBrowser.h"
 #include "platform/volumes/MountWatcher.h"
 
 #include <sys/stat.h>

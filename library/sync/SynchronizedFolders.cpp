@@ -5,6 +5,7 @@
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
 #include "foundation/volumes/Paths.h"
+#include "foundation/volumes/Volumes.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/FolderEnumeration.h"
@@ -24,24 +25,6 @@ namespace Corvelane::Data {
 using namespace TrackSql;
 
 namespace {
-
-void stopMonitoring(LocalLibraryMediaSync& sync, const std::string& deviceId, const std::string& relativePath)
-{
-    std::shared_ptr<FolderEventStream> stream;
-    {
-        std::lock_guard lock(sync.monitoredStreamsMutex);
-        auto& list = sync.monitoredStreams;
-        auto it = std::find_if(list.begin(), list.end(), [&](const MonitoredFolderStream& m) {
-            return m.deviceId == deviceId && pathsEqual(m.relativePath, relativePath);
-        });
-        if (it == list.end())
-            return;
-        stream = std::move(it->stream);
-        list.erase(it);
-    }
-    // Dropped outside the lock: stopping a watch may wait for its reader.
-    stream.reset();
-}
 
 std::set<std::int64_t> playlistsWithTracksUnder(LibraryDatabase& db, const std::string& deviceId,
                                                 const std::string& folder)
@@ -166,7 +149,7 @@ int SynchronizedFolders::remove(const std::shared_ptr<LocalLibraryMediaSync>& sy
             return 1;
         }
     }
-    stopMonitoring(*sync, folder.device_uuid, folder.relative_path);
+    sync->stopFolderMonitoring(folder.device_uuid, folder.relative_path);
     if (!removeTracks) {
         if (folder.rowid)
             folder.remove();
@@ -246,6 +229,70 @@ int SynchronizedFolders::add(const std::shared_ptr<LocalLibraryMediaSync>& sync,
             && pathIsInFolder(w.relative_path, *relative))
             remove(sync, WatchedFolders::joinPath(mountPoint, w.relative_path), deviceUuid, mountPoint, false);
     return 0;
+}
+
+std::vector<SynchronizedFolderStatus> SynchronizedFolders::resolveBookmarks(
+    const std::shared_ptr<LocalLibraryMediaSync>& sync)
+{
+    std::vector<SynchronizedFolderStatus> result;
+    for (auto& folder : WatchedFolders::load(sync->database)) {
+        SynchronizedFolderStatus entry;
+        entry.mountPoint = folder.mount_point;
+        std::string resolved;
+        bool stale = false;
+        if (!Util::resolveVolumePath(folder.mount_point_bookmark, resolved, stale, false)) {
+            entry.unavailable = true;
+        } else {
+            if (stale || !pathsEqual(resolved, folder.mount_point)) {
+                const auto volume = Util::volumeInfoForPath(resolved);
+                if (!volume)
+                    continue;
+                if (volume->source != folder.device_path) {
+                    const std::string id = Util::volumeIdentifier(*volume);
+                    const bool hasUuid = id != volume->source;
+                    // Without a UUID only a folder recorded the same way (its identity is its
+                    // mounted-from name) may be there: a disk recorded by UUID whose mount
+                    // directory now sits empty on the system volume is not that disk.
+                    if (folder.device_uuid.empty() || (hasUuid && id != folder.device_uuid)
+                        || (!hasUuid && folder.device_uuid != folder.device_path))
+                        entry.unavailable = true;
+                }
+                // A folder recorded on a separately mounted volume is not on the system volume.
+                if (Util::bookmarkVolumeName(resolved).empty() && !Util::bookmarkVolumeName(folder.mount_point).empty())
+                    entry.unavailable = true;
+                if (!entry.unavailable) {
+                    auto bookmark = Util::bookmarkForPath(resolved);
+                    if (!bookmark.empty()) {
+                        folder.mount_point_bookmark = std::move(bookmark);
+                        folder.mount_point = resolved;
+                        folder.save();
+                    }
+                }
+            }
+            entry.mountPoint = resolved;
+        }
+        entry.deviceUuid = folder.device_uuid;
+        entry.path = WatchedFolders::joinPath(entry.mountPoint, folder.relative_path);
+        entry.devicePath = folder.device_path;
+        entry.relativePath = folder.relative_path;
+        {
+            std::lock_guard lock(sync->monitoredStreamsMutex);
+            entry.monitored = std::any_of(sync->monitoredStreams.begin(), sync->monitoredStreams.end(),
+                                          [&](const auto& m) { return pathsEqual(m.relativePath, folder.relative_path); });
+        }
+        entry.lastSync = folder.last_sync;
+        entry.mountPointBookmark = folder.mount_point_bookmark;
+        {
+            std::lock_guard lock(sync->requestsMutex);
+            entry.beingRemoved = std::any_of(sync->foldersBeingRemoved.begin(), sync->foldersBeingRemoved.end(),
+                                             [&](const auto& pair) {
+                                                 return pair.first == folder.device_uuid
+                                                     && pathsEqual(pair.second, folder.relative_path);
+                                             });
+        }
+        result.push_back(std::move(entry));
+    }
+    return result;
 }
 
 }  // namespace Corvelane::Data

@@ -1,12 +1,30 @@
 #pragma once
 // Adding and removing watched folders: the folder management of the one sync object.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Data {
 
 class LocalLibraryMediaSync;
+
+// A watched folder as the settings page shows it.
+struct SynchronizedFolderStatus {
+    std::string path;          // where the folder is now: mountPoint joined with relativePath
+    std::string relativePath;
+    std::string mountPoint;    // where its volume's mount point resolved, else the stored one
+    bool monitored = false;    // a change stream of that relative path runs
+    bool unavailable = false;  // not reachable on its recorded volume now
+    bool beingRemoved = false; // a removal with tracks is still running
+    std::optional<std::int64_t> lastSync;
+    bool auxiliaryFlag = false;  // the settings page's own; always false here
+    std::string deviceUuid;
+    std::string devicePath;
+    std::string mountPointBookmark;  // bytes; the refreshed one when it was refreshed
+};
 
 namespace SynchronizedFolders {
 
@@ -21,6 +39,12 @@ int add(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string& f
 // requests of the folder and below are dropped first. Main thread.
 int remove(const std::shared_ptr<LocalLibraryMediaSync>& sync, const std::string& folderPath,
            const std::string& deviceId, const std::string& mountPoint, bool removeTracks);
+
+// One entry per watched folder whose volume can be examined, in the table's order. A
+// volume found at another mount point, when it is still the recorded one (same UUID, or the
+// same mounted-from name for a volume without one), gets its new mount point and bookmark
+// saved; anything else is only marked unavailable. Never mounts, never logs. Main thread.
+std::vector<SynchronizedFolderStatus> resolveBookmarks(const std::shared_ptr<LocalLibraryMediaSync>& sync);
 
 // True when the folder text (a path ending in "/", or empty) holds the volume's path.
 bool mountedVolumeInsideFolder(const std::string& volumePath, const std::string& folderWithSlash);

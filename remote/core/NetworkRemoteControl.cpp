@@ -382,6 +382,11 @@ void NetworkRemoteControl::sendInfoLine(const std::string& text)
     if (const auto server = currentServer()) server->sendInfoLine(text);
 }
 
+void NetworkRemoteControl::sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction)
+{
+    if (const auto server = currentServer()) server->sendBackgroundTaskProgress(name, fraction);
+}
+
 void NetworkRemoteControl::sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value,
                                       double dbValue)
 {

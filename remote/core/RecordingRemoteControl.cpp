@@ -94,6 +94,15 @@ void RecordingRemoteControl::endPopupProgress(const PopupResultTexts& texts)
     m_record(std::move(e));
 }
 
+void RecordingRemoteControl::sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction)
+{
+    Event e;
+    e.kind = "backgroundTask";
+    e.text = name;
+    e.frame = backgroundTaskEvent(name, fraction);
+    m_record(std::move(e));
+}
+
 void RecordingRemoteControl::sendOverlayMessage(const std::string& text)
 {
     Event e;

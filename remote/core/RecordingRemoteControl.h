@@ -13,7 +13,7 @@ public:
     struct Event {
         std::string kind;  // "phase", "show", "close", "progress", "setButtons", "updateText", "endProgress", "overlay",
                            // "favorites", "reload", "status", "settings", "stop",
-                           // "certifiedDevice"
+                           // "certifiedDevice", "backgroundTask"
         PopupType type = PopupType::Alert;
         std::string title;
         std::string text;
@@ -43,6 +43,7 @@ public:
     void sendSettingsReload(const std::string& page) override;
     void stopServer() override;
     void sendCertifiedDevicePopup(const std::string& frame) override;
+    void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction) override;
 
     std::vector<Event> events() const;
     // The frames of the events, in order.

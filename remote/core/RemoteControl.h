@@ -5,6 +5,7 @@
 #include "remote/events/RemoteEvents.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,12 @@ public:
     }
     // The certified-device popup's "U" frame, to every connected client. Main thread.
     virtual void sendCertifiedDevicePopup(const std::string& frame) { (void)frame; }
+    // "M": the background task shown now and its fraction (none while unknown); an empty
+    // name with none clears it. Main thread.
+    virtual void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction)
+    {
+        (void)name, (void)fraction;
+    }
 };
 
 }  // namespace Corvelane::Remote

@@ -54,12 +54,27 @@ PrivateAvahi::PrivateAvahi()
         return;
     }
     m_bus = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket);
-    m_avahi = Platform::spawnProgram({"avahi-daemon", "-f", m_dir.file("avahi.conf"), "--no-rlimits", "--no-chroot",
-                                      "--no-drop-root"},
-                                     {"/dev/null", m_dir.file("avahi.log"), m_dir.file("avahi.log")});
-    const bool started = m_avahi > 0 && waitFor([&] {
-        return readFile(m_dir.file("avahi.log")).find("Server startup complete") != std::string::npos;
-    });
+    // One daemon per machine (its pid file is fixed): tests running side by side take turns.
+    bool started = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!started && std::chrono::steady_clock::now() < deadline) {
+        m_avahi = Platform::spawnProgram({"avahi-daemon", "-f", m_dir.file("avahi.conf"), "--no-rlimits",
+                                          "--no-chroot", "--no-drop-root"},
+                                         {"/dev/null", m_dir.file("avahi.log"), m_dir.file("avahi.log")});
+        if (m_avahi <= 0) break;
+        bool busy = false;
+        started = waitFor([&] {
+            const std::string log = readFile(m_dir.file("avahi.log"));
+            busy = log.find("already running") != std::string::npos || log.find("PID file") != std::string::npos;
+            return busy || log.find("Server startup complete") != std::string::npos;
+        }) && !busy;
+        if (started) break;
+        ::kill(m_avahi, SIGTERM);
+        Platform::waitForProgram(m_avahi);
+        m_avahi = -1;
+        if (!busy) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     if (!started) {
         m_why = "avahi-daemon did not start: " + readFile(m_dir.file("avahi.log"));
         return;
@@ -81,6 +96,28 @@ PrivateAvahi::~PrivateAvahi()
 std::string PrivateAvahi::browse(const std::string& type) const
 {
     return runPeer({"avahi-browse", "-r", "-t", "-p", type}).output;
+}
+
+PeerAnnouncement::PeerAnnouncement(const std::string& name, const std::string& type, int port)
+{
+    Platform::SpawnRedirects quiet;
+    quiet.standardOutput = "/dev/null";
+    quiet.standardError = "/dev/null";
+    m_pid = Platform::spawnProgram({"avahi-publish", "-s", name, type, std::to_string(port)}, quiet);
+}
+
+PeerAnnouncement::~PeerAnnouncement()
+{
+    stop();
+}
+
+void PeerAnnouncement::stop()
+{
+    if (m_pid <= 0)
+        return;
+    ::kill(m_pid, SIGTERM);
+    Platform::waitForProgram(m_pid);
+    m_pid = -1;
 }
 
 }  // namespace Corvelane::Testing

@@ -36,4 +36,20 @@ private:
     std::string m_why;
 };
 
+// One service announced by avahi-publish for as long as the object lives, or until stop();
+// the publisher is stopped by its process id.
+class PeerAnnouncement {
+public:
+    PeerAnnouncement(const std::string& name, const std::string& type, int port);
+    ~PeerAnnouncement();
+    PeerAnnouncement(const PeerAnnouncement&) = delete;
+    PeerAnnouncement& operator=(const PeerAnnouncement&) = delete;
+
+    bool started() const { return m_pid > 0; }
+    void stop();
+
+private:
+    pid_t m_pid = -1;
+};
+
 }  // namespace Corvelane::Testing

@@ -8,6 +8,7 @@
 #include "foundation/volumes/Volumes.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/PrivateAvahi.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,9 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
         GTEST_SKIP() << "runs only inside the private mount namespace";
     SyncFixture f;
     f.media->eventLatency = std::chrono::milliseconds(100);
+    // libdbus reads the system bus address once per process: a browser here would pin the
+    // real bus before the share test below points it at its private one.
+    f.media->browseShares = false;
     const std::string uuid = "3f1c9b2e-5a47-4c0e-9d61-2b8e7f4a1c55";
     const std::string image = f.dir.file("disk.img");
     const std::string first = f.dir.file("mnt-first");
@@ -97,9 +101,9 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
     ASSERT_EQ(runCommand("umount " + shellQuote(second)), 0);
     EXPECT_TRUE(waitFor(f, [&] { return !f.media->isMonitored(uuid, ""); }));
     std::vector<std::string> asked;
-    f.media->confirmDiskChange = [&](const std::string& folder) {
+    f.media->confirmDiskChange = [&](const std::string& folder, std::function<void(bool)> answer) {
         asked.push_back(folder);
-        return true;
+        answer(true);
     };
     ASSERT_EQ(runCommand("mkfs.ext4 -q -F -U " + newUuid + " " + shellQuote(image) + " && mount -o loop "
                          + shellQuote(image) + " " + shellQuote(second) + " && cp -a " + shellQuote(copy) + "/. "
@@ -123,6 +127,50 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
     EXPECT_EQ(f.text("SELECT location_dev_or_strmid FROM tracks WHERE title = 'Shared'"), "//host/share");
     f.media->stopObservers();
     runCommand("umount " + shellQuote(share) + "; umount " + shellQuote(second));
+}
+
+TEST(VolumeNamespace, InnerShareMountedAndItsHostAnnounced)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    PrivateAvahi avahi;
+    if (!avahi.running())
+        GTEST_SKIP() << avahi.why();
+    SyncFixture f;
+    const std::string source = "//guest@Music%20NAS._smb._tcp.local/Share";
+    const std::string key = Data::LocalLibraryMediaSync::shareKey("Music NAS");
+    const std::string share = f.dir.file("share");
+    fs::create_directories(share);
+    ASSERT_EQ(runCommand("mount -t tmpfs " + shellQuote(source) + " " + shellQuote(share)), 0);
+    ASSERT_EQ(Util::volumeUuidForPath(share, false), source);
+    makeTaggedFlac(share + "/Music/01.flac", {{"TITLE", "Shared"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, share + "/Music", source, source, share), 0);
+    f.media->syncFolder(share + "/Music", true, true, source, share);
+    f.settle();
+    f.media->startObservers();
+    f.settle();
+    EXPECT_TRUE(f.media->availableDeviceIds().count(source));
+    EXPECT_TRUE(f.media->isMonitored(source, "Music"));
+
+    {
+        PeerAnnouncement nas("Music NAS", "_smb._tcp", 445);
+        ASSERT_TRUE(nas.started());
+        EXPECT_TRUE(waitFor(f, [&] { return f.media->availableDeviceIds().count(key) == 1; }));
+        // The share goes while its host is still announced: the folder stops, the key stays.
+        ASSERT_EQ(runCommand("umount " + shellQuote(share)), 0);
+        EXPECT_TRUE(waitFor(f, [&] { return !f.media->availableDeviceIds().count(source); }));
+        EXPECT_FALSE(f.media->isMonitored(source, "Music"));
+        EXPECT_TRUE(f.media->availableDeviceIds().count(key));
+    }
+    EXPECT_TRUE(waitFor(f, [&] { return f.media->availableDeviceIds().count(key) == 0; }));
+
+    // Mounted again: the folder starts again, and its tracks were never deleted.
+    ASSERT_EQ(runCommand("mount -t tmpfs " + shellQuote(source) + " " + shellQuote(share)), 0);
+    makeTaggedFlac(share + "/Music/01.flac", {{"TITLE", "Shared"}});
+    EXPECT_TRUE(waitFor(f, [&] { return f.media->isMonitored(source, "Music"); }));
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE location_dev_or_strmid = '" + source + "'"), 1);
+    f.media->stopObservers();
+    runCommand("umount " + shellQuote(share));
 }
 
 }  // namespace
