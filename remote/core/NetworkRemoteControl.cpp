@@ -9,6 +9,7 @@
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteSecrets.h"
 #include "remote/events/EventJson.h"
+#include "remote/events/RemoteEvents.h"
 
 #include <rapidjson/document.h>
 
@@ -380,6 +381,16 @@ void NetworkRemoteControl::sendLoadStatus(const BufferLoadStatus& first, const B
 void NetworkRemoteControl::sendInfoLine(const std::string& text)
 {
     if (const auto server = currentServer()) server->sendInfoLine(text);
+}
+
+void NetworkRemoteControl::sendSettingsReload(const std::string& page)
+{
+    const auto index = settingsPageIndex(page);
+    if (!index) {
+        logMessage("Remote settings reload of an unknown page: " + logSafe(page), Util::LogWarning);
+        return;
+    }
+    if (const auto server = currentServer()) server->sendSettingsReload(*index, std::nullopt, "");
 }
 
 void NetworkRemoteControl::sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction)

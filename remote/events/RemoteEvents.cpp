@@ -129,9 +129,20 @@ std::string viewReloadEvent(std::uint64_t viewId)
     return EventJson('R').beginObject().key("type").string("view").lineBreak().key("id").unsignedInteger(viewId).endObject().take();
 }
 
+namespace {
+const char* const kSettingsPages[] = {"audio", "local", "streaming", "appearance", "myaccount"};
+}
+
+std::optional<unsigned> settingsPageIndex(std::string_view name)
+{
+    for (unsigned i = 0; i < std::size(kSettingsPages); ++i)
+        if (name == kSettingsPages[i]) return i;
+    return std::nullopt;
+}
+
 std::string settingsReloadEvent(unsigned page, std::optional<unsigned> audioSubPage, const std::string& item)
 {
-    static const char* pages[] = {"audio", "local", "streaming", "appearance", "myaccount"};
+    const auto& pages = kSettingsPages;
     static const char* subPages[] = {"loading", "processing", "upsampling", "volumeLevelling",
                                      "swVolume", "dacVolume", "dacInput"};
     std::string pageName = page < 5 ? pages[page] : "";

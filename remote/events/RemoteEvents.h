@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Remote {
@@ -53,6 +54,9 @@ std::string backgroundTaskEvent(const std::string& name, std::optional<double> f
 std::string viewReloadEvent(std::uint64_t viewId);
 // R settings page, with "/" and the audio sub-page when given, and the item when not empty.
 std::string settingsReloadEvent(unsigned page, std::optional<unsigned> audioSubPage, const std::string& item);
+// The page number of a settings page name ("audio", "local", "streaming", "appearance",
+// "myaccount"); nothing for any other name.
+std::optional<unsigned> settingsPageIndex(std::string_view name);
 // R{"type":"sourcelist"}
 std::string sourceListReloadEvent();
 // F favourites kind 0..4

@@ -40,6 +40,16 @@ TEST(EventJson, CutsOnCharacterBoundariesAndEscapesLogText)
     EXPECT_EQ(logSafe(std::string(300, 'a')), std::string(256, 'a') + "...");
 }
 
+TEST(RemoteEvents, SettingsPagesAreNamedAsTheEventNamesThem)
+{
+    for (unsigned page = 0; page < 5; ++page) {
+        const std::string event = settingsReloadEvent(page, std::nullopt, "");
+        const std::string name = event.substr(event.rfind(':') + 2, event.size() - event.rfind(':') - 4);
+        EXPECT_EQ(settingsPageIndex(name), page) << event;
+    }
+    for (const char* other : {"", "Audio", "audio/loading", "settings"}) EXPECT_FALSE(settingsPageIndex(other)) << other;
+}
+
 TEST(RemoteEvents, TextsAreExact)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

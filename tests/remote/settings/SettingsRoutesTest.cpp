@@ -346,7 +346,8 @@ TEST_F(SettingsRoutesTest, StartingTheDebugLogTwiceSendsOneReloadEvent)
     ASSERT_TRUE(pumpUntil([&] { return control->currentServer()->connectionCount() == 1; }));
     EXPECT_EQ(send("POST", "/settings/action/myaccountDebugLogStart").status, 204);
     EXPECT_EQ(send("POST", "/settings/action/myaccountDebugLogStart").status, 204);
-    control->currentServer()->sendSettingsReload(0, std::nullopt, "");
+    // Sent the way the application controller sends it, by page name.
+    control->sendSettingsReload("audio");
     pumpUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     const auto result = client.get();
     EXPECT_EQ(result.exitStatus, 0) << result.errors;
