@@ -4,6 +4,7 @@
 // moment the services run.
 
 #include "controller/app/OnlineServices.h"
+#include "controller/app/PlayableSources.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/records/FavoriteItemKind.h"
 #include "foundation/records/StreamingService.h"
@@ -166,6 +167,10 @@ public:
     // changed; `service` is none for a library item (whose pages reload themselves).
     void notifyFavoritesChanged(Data::FavoriteItemKind kind, std::optional<Streaming::Service> service);
     // ---- end of the actions block ----
+
+    // The locations mounted now (the folder synchroniser's) and the services signed in (the
+    // streaming registry's); both empty before the services exist. Main thread.
+    PlayableSources playableSources() const;
     // --- Start-up initialisation, the shutdown chain and online sign-in ----------------------
     // The completion of the audio-system start: runs once (a repeated completion changes
     // nothing), calls the startup-finished handler with nothing further and tells remote

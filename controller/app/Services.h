@@ -4,10 +4,12 @@
 // them; each gives way to the real service when that exists.
 
 #include "foundation/records/SourceListItem.h"
+#include "foundation/records/StreamingService.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +72,7 @@ struct BatchAnalysisQueueStandIn {
 struct StreamingServiceRegistryStandIn {
     std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
     bool hasCredentials(int) const { return false; }
+    std::set<Streaming::Service> loggedInServices() const { return {}; }
 };
 
 // Stand-in for the sidebar presenter: the entries the set-up builds and the active search

@@ -57,11 +57,15 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
             return playQueueModel(appController, mode);
         case AlbumsInStreamingPlaylistListModel::kContentKind:
             return streamingPlaylistAlbumsModel(appController, mode, inputs);
-        case LocalGenreAlbumsListModel::kContentKind:
+        case LocalGenreAlbumsListModel::kContentKind: {
             // The genre's name is the section's text id; empty for tracks without a genre.
-            return std::make_shared<LocalGenreAlbumsListModel>(
+            auto model = std::make_shared<LocalGenreAlbumsListModel>(
                 appController, mode, inputs.stringId, appController ? appController->libraryDatabase : nullptr,
                 appController ? appController->preferences : nullptr);
+            // The controller outlives every page and its models.
+            if (appController) model->playableSources = [appController] { return appController->playableSources(); };
+            return model;
+        }
         default:
             return nullptr;
         }
