@@ -34,6 +34,8 @@ Track playlistTrack(Streaming::Service service, int id, const std::string& album
     album.parentDeviceOrStreamingId = albumId;
     album.title = "Album " + albumId;
     track.albumCache = album;
+    // What a client fills in for sorting by album.
+    track.sortBinaryAlbum = album.title;
     if (!artist.empty()) track.artistsCache = std::vector<Data::Artist>{Data::Artist(artist, artist)};
     return track;
 }
@@ -155,6 +157,53 @@ TEST(StreamingPlaylistAlbums, OneTilePerAlbumInOrderWithTheCounts)
         for (const auto& t : tracks) tracksOfA.push_back(t.locationDevOrStreamingId);
     });
     EXPECT_EQ(tracksOfA, (std::vector<std::string>{"1", "2", "3", "5", "6"}));
+}
+
+TEST(StreamingPlaylistAlbums, TilesFollowTheUsersTrackOrder)
+{
+    using D = Data::TrackSortDescriptor;
+    struct Case {
+        const char* name;
+        std::vector<D> sort;
+        std::vector<std::string> tiles;
+    };
+    // The service's order is A A A B A A.
+    const std::vector<Case> cases = {
+        {"no sort keeps the service's order", {}, {"A", "B"}},
+        {"album title descending", {{2, false}}, {"B", "A"}},
+        {"album title ascending", {{2, true}}, {"A", "B"}},
+        {"track number descending starts with track 6 of A", {{12, false}}, {"A", "B"}},
+        {"track number below album title", {{2, false}, {12, true}}, {"B", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid grid;
+        grid.model->sortDescriptors = c.sort;
+        grid.model->reload(false);
+        grid.client->settle();
+        std::vector<std::string> tiles;
+        for (const auto& tile : grid.model->items) tiles.push_back(tile.streamingId);
+        EXPECT_EQ(tiles, c.tiles);
+        EXPECT_EQ(grid.model->sortDescriptors, c.sort) << "the fetch order is not the user's setting";
+    }
+}
+
+TEST(StreamingPlaylistAlbums, AnArtistsSortIsPrecededByAlbumArtists)
+{
+    using D = Data::TrackSortDescriptor;
+    struct Case {
+        std::vector<D> user;
+        std::vector<D> fetched;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{{1, true}}, {{3, true}, {1, true}}},
+        {{{0, true}, {1, false}}, {{0, true}, {3, false}, {1, false}}},
+        {{{3, false}, {1, true}}, {{3, false}, {1, true}}},
+        {{{1, true}, {3, false}}, {{3, true}, {1, true}, {3, false}}},
+        {{{1, true}, {1, false}}, {{3, true}, {1, true}, {1, false}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AlbumsInStreamingPlaylistListModel::fetchOrder(c.user), c.fetched);
 }
 
 TEST(StreamingPlaylistAlbums, TidalTilesTakeTheArtistOfAClearMajority)
