@@ -1,15 +1,19 @@
 // The album grid of a streaming playlist: its tiles and artist lines, and the playlist edits
 // it sends to the service with their ids and change token.
 
+#include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
+#include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +190,20 @@ TEST(StreamingPlaylistAlbums, TilesFollowTheUsersTrackOrder)
         EXPECT_EQ(tiles, c.tiles);
         EXPECT_EQ(grid.model->sortDescriptors, c.sort) << "the fetch order is not the user's setting";
     }
+}
+
+TEST(StreamingPlaylistAlbums, TheFactoryOpensTheGridInTheStoredOrder)
+{
+    Testing::LibraryFile library;
+    auto preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+    const std::vector<Data::TrackSortDescriptor> stored{{2, false}, {12, true}};
+    preferences->setStreamingTrackListSortDescriptors(stored);
+    auto controller = AppController::create(nullptr, nullptr);
+    controller->preferences = preferences;
+    auto model = makeListModel(controller.get(), ListModelMode::RemoteRequest, 21,
+                               ListModelInputs{0, "P1", Streaming::Service::TIDAL, {}});
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(static_cast<AlbumsInStreamingPlaylistListModel&>(*model).sortDescriptors, stored);
 }
 
 TEST(StreamingPlaylistAlbums, AnArtistsSortIsPrecededByAlbumArtists)
