@@ -68,42 +68,103 @@ void QueueSaveRestore(benchmark::State& state)
 }
 BENCHMARK(QueueSaveRestore)->Unit(benchmark::kMillisecond);
 
+// The two halves apart, to see which one a change moves.
+void QueueSave(benchmark::State& state)
+{
+    UndoStack undo;
+    auto queue = filledQueue(undo, kTracks);
+    for (auto _ : state) benchmark::DoNotOptimize(queue->savedText());
+}
+BENCHMARK(QueueSave)->Unit(benchmark::kMillisecond);
+
+void QueueRestore(benchmark::State& state)
+{
+    UndoStack undo;
+    const std::string text = filledQueue(undo, kTracks)->savedText();
+    auto restored = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(9));
+    for (auto _ : state) {
+        restored->restoreFromText(text, 0);
+        benchmark::DoNotOptimize(restored->count());
+    }
+}
+BENCHMARK(QueueRestore)->Unit(benchmark::kMillisecond);
+
 // The same array written and parsed straight, from plain values.
+struct PlainRow {
+    std::int64_t id;
+    double seconds;
+};
+
+std::vector<PlainRow> plainRows()
+{
+    std::vector<PlainRow> rows;
+    for (std::size_t i = 0; i < kTracks; ++i) rows.push_back(PlainRow{std::int64_t(i + 1), 180.5 + double(i % 300)});
+    return rows;
+}
+
+void writePlain(const std::vector<PlainRow>& rows, rapidjson::StringBuffer& buffer)
+{
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    for (const auto& row : rows) {
+        writer.StartObject();
+        writer.Key("objectSourceIntId");
+        writer.Int(0);
+        writer.Key("type");
+        writer.Int(1);
+        writer.Key("track_id");
+        writer.Int64(row.id);
+        writer.Key("totalTime");
+        writer.Double(row.seconds);
+        writer.EndObject();
+    }
+    writer.EndArray();
+}
+
+std::vector<PlainRow> parsePlain(const char* text, std::size_t size)
+{
+    rapidjson::Document document;
+    document.Parse(text, size);
+    std::vector<PlainRow> back;
+    back.reserve(document.Size());
+    for (const auto& element : document.GetArray())
+        back.push_back(PlainRow{element["track_id"].GetInt64(), element["totalTime"].GetDouble()});
+    return back;
+}
+
 void RapidJsonArrayWriteParse(benchmark::State& state)
 {
-    struct Row {
-        std::int64_t id;
-        double seconds;
-    };
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < kTracks; ++i) rows.push_back(Row{std::int64_t(i + 1), 180.5 + double(i % 300)});
+    const auto rows = plainRows();
     for (auto _ : state) {
         rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        writer.StartArray();
-        for (const auto& row : rows) {
-            writer.StartObject();
-            writer.Key("objectSourceIntId");
-            writer.Int(0);
-            writer.Key("type");
-            writer.Int(1);
-            writer.Key("track_id");
-            writer.Int64(row.id);
-            writer.Key("totalTime");
-            writer.Double(row.seconds);
-            writer.EndObject();
-        }
-        writer.EndArray();
-        rapidjson::Document document;
-        document.Parse(buffer.GetString(), buffer.GetSize());
-        std::vector<Row> back;
-        back.reserve(document.Size());
-        for (const auto& element : document.GetArray())
-            back.push_back(Row{element["track_id"].GetInt64(), element["totalTime"].GetDouble()});
+        writePlain(rows, buffer);
+        auto back = parsePlain(buffer.GetString(), buffer.GetSize());
         benchmark::DoNotOptimize(back.data());
     }
 }
 BENCHMARK(RapidJsonArrayWriteParse)->Unit(benchmark::kMillisecond);
+
+void RapidJsonArrayWrite(benchmark::State& state)
+{
+    const auto rows = plainRows();
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        writePlain(rows, buffer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+}
+BENCHMARK(RapidJsonArrayWrite)->Unit(benchmark::kMillisecond);
+
+void RapidJsonArrayParse(benchmark::State& state)
+{
+    rapidjson::StringBuffer buffer;
+    writePlain(plainRows(), buffer);
+    for (auto _ : state) {
+        auto back = parsePlain(buffer.GetString(), buffer.GetSize());
+        benchmark::DoNotOptimize(back.data());
+    }
+}
+BENCHMARK(RapidJsonArrayParse)->Unit(benchmark::kMillisecond);
 
 void QueueDeleteScatteredWithUndo(benchmark::State& state)
 {

@@ -10,6 +10,8 @@ b = {x["name"]: x for x in json.load(sys.stdin)["benchmarks"]}
 def t(name): return b[name]["real_time"]
 save, rj = t("QueueSaveRestore"), t("RapidJsonArrayWriteParse")
 print(f"save+restore 100000: ours {save:.1f} ms, RapidJSON straight {rj:.1f} ms, ratio {save / rj:.2f}")
+for ours, theirs, what in (("QueueSave", "RapidJsonArrayWrite", "save"), ("QueueRestore", "RapidJsonArrayParse", "restore")):
+    print(f"  {what} alone: ours {t(ours):.1f} ms, RapidJSON {t(theirs):.1f} ms, ratio {t(ours) / t(theirs):.2f}")
 de, ve = t("QueueDeleteScatteredWithUndo"), t("VectorEraseScattered")
 print(f"delete 1000 of 100000 with shuffle and undo: ours {de:.1f} ms, plain vector {ve:.1f} ms, ratio {de / ve:.2f}")
 m = [x for n, x in b.items() if n.startswith("QueueUndoMemory")][0]

@@ -63,56 +63,14 @@ const char* serviceTitle(Streaming::Service service)
 void addToLocalPlaylist(TrackActionsBridge& bridge, std::int64_t playlistId);
 void addToStreamingPlaylist(TrackActionsBridge& bridge, Streaming::Service service, const std::string& playlistId);
 
-std::vector<MenuItem> localItems(TrackActionsBridge& bridge, const PlaylistTreeNode& node)
-{
-    std::vector<MenuItem> items;
-    for (const auto& child : node.children) {
-        const bool selected = bridge.selectedPlaylist && !bridge.selectedPlaylist->service
-            && bridge.selectedPlaylist->playlistId == child.playlistId;
-        if (selected) continue;
-        if (child.kind == PlaylistType::folder) {
-            MenuItem folder(child.title, nullptr);
-            folder.children = localItems(bridge, child);
-            if (!folder.children.empty()) items.push_back(std::move(folder));
-        } else if (child.kind == PlaylistType::normal) {
-            TrackActionsBridge* target = &bridge;
-            std::int64_t id = child.playlistId;
-            items.emplace_back(child.title, [target, id] { addToLocalPlaylist(*target, id); });
-        }
-    }
-    return items;
-}
-
 void addToLocalPlaylist(TrackActionsBridge& bridge, std::int64_t playlistId)
 {
     if (!bridge.playQueue || bridge.playQueue->isITunesQueue() || !bridge.database) return;
-    Data::Playlist playlist(bridge.database);
-    if (!Data::Playlist::load(playlist, playlistId)) return;
     auto track = playingEntry(*bridge.playQueue);
     if (!track) return;
-    if (!track->track_id && track->type != Data::TrackType::libraryTrack) {
-        track->save(bridge.database);
-        if (!track->track_id) return;
-    }
-    std::vector<std::int64_t> previous;
-    for (const auto& entry : playlist.trackEntries()) previous.push_back(entry.trackId);
-    const std::string undoName = formatted("Add1TrackToPlaylistUndo", playlist.title);
-    if (!playlist.appendTracks({*track->track_id})) return;
-    // Only a change that happened gets an undo entry.
-    if (bridge.undoStack) {
-        UndoStack* stack = bridge.undoStack;
-        struct Restore {
-            static void run(UndoStack* stack, Data::Playlist playlist, std::vector<std::int64_t> ids)
-            {
-                std::vector<std::int64_t> current;
-                for (const auto& entry : playlist.trackEntries()) current.push_back(entry.trackId);
-                playlist.replaceTracks(ids);
-                stack->pushRedo([stack, playlist, current] { run(stack, playlist, current); });
-            }
-        };
-        stack->push(undoName, [stack, playlist, previous] { Restore::run(stack, playlist, previous); });
-    }
-    if (bridge.showInfoLine) bridge.showInfoLine(formatted("PlaylistAdded1Track", playlist.title), 4);
+    const auto title = appendToLibraryPlaylist(bridge.database, bridge.undoStack, playlistId, {*track},
+                                               "Add1TrackToPlaylistUndo");
+    if (title && bridge.showInfoLine) bridge.showInfoLine(formatted("PlaylistAdded1Track", *title), 4);
 }
 
 void addToStreamingPlaylist(TrackActionsBridge& bridge, Streaming::Service service, const std::string& playlistId)
@@ -140,6 +98,60 @@ void addToStreamingPlaylist(TrackActionsBridge& bridge, Streaming::Service servi
 }
 
 }  // namespace
+
+std::optional<std::string> appendToLibraryPlaylist(Data::LibraryDatabase* database, UndoStack* undoStack,
+                                                   std::int64_t playlistId, const std::vector<Track>& tracks,
+                                                   const char* undoKey)
+{
+    if (!database || tracks.empty()) return std::nullopt;
+    Data::Playlist playlist(database);
+    if (!Data::Playlist::load(playlist, playlistId)) return std::nullopt;
+    std::vector<std::int64_t> ids;
+    for (Track track : tracks) {
+        // A file or streaming track stands in a playlist through a library row of its own.
+        if (!track.track_id && track.type != Data::TrackType::libraryTrack) track.save(database);
+        if (track.track_id) ids.push_back(*track.track_id);
+    }
+    if (ids.empty()) return std::nullopt;
+    std::vector<std::int64_t> previous;
+    for (const auto& entry : playlist.trackEntries()) previous.push_back(entry.trackId);
+    const std::string undoName = formatted(undoKey, playlist.title);
+    if (!playlist.appendTracks(ids)) return std::nullopt;
+    // Only a change that happened gets an undo entry.
+    if (undoStack) {
+        struct Restore {
+            static void run(UndoStack* stack, Data::Playlist playlist, std::vector<std::int64_t> ids)
+            {
+                std::vector<std::int64_t> current;
+                for (const auto& entry : playlist.trackEntries()) current.push_back(entry.trackId);
+                playlist.replaceTracks(ids);
+                stack->pushRedo([stack, playlist, current] { run(stack, playlist, current); });
+            }
+        };
+        undoStack->push(undoName, [undoStack, playlist, previous] { Restore::run(undoStack, playlist, previous); });
+    }
+    return playlist.title;
+}
+
+std::vector<MenuItem> libraryPlaylistItems(const std::vector<PlaylistTreeNode>& nodes,
+                                           const std::optional<std::int64_t>& leftOut,
+                                           const std::function<void(std::int64_t)>& add)
+{
+    std::vector<MenuItem> items;
+    for (const auto& child : nodes) {
+        if (leftOut && *leftOut == child.playlistId) continue;
+        if (child.kind == PlaylistType::folder) {
+            MenuItem folder(child.title, nullptr);
+            folder.children = libraryPlaylistItems(child.children, leftOut, add);
+            if (!folder.children.empty()) items.push_back(std::move(folder));
+        } else if (child.kind == PlaylistType::normal) {
+            // Rule-based playlists choose their own tracks: only plain ones take more.
+            const std::int64_t id = child.playlistId;
+            items.emplace_back(child.title, [add, id] { add(id); });
+        }
+    }
+    return items;
+}
 
 void toggleFavorite(TrackActionsBridge& bridge)
 {
@@ -206,7 +218,13 @@ std::vector<MenuItem>& showAddToPlaylistMenu(TrackActionsBridge& bridge)
     const auto& tree = *bridge.playlistsTree;
     for (const auto& node : tree) {
         if (node.kind == PlaylistType::sourceGroup && !node.service) {
-            for (auto& item : localItems(bridge, node)) bridge.menuItems.push_back(std::move(item));
+            std::optional<std::int64_t> selected;
+            if (bridge.selectedPlaylist && !bridge.selectedPlaylist->service)
+                selected = bridge.selectedPlaylist->playlistId;
+            TrackActionsBridge* target = &bridge;
+            auto add = [target](std::int64_t id) { addToLocalPlaylist(*target, id); };
+            for (auto& item : libraryPlaylistItems(node.children, selected, add))
+                bridge.menuItems.push_back(std::move(item));
             break;
         }
     }

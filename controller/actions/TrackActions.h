@@ -71,6 +71,20 @@ void toggleFavorite(TrackActionsBridge& bridge);
 // one left out) and, for a streaming track, the user's playlists of its service.
 std::vector<MenuItem>& showAddToPlaylistMenu(TrackActionsBridge& bridge);
 
+// Appends tracks to a library playlist as one undoable edit, named by `undoKey`'s text with
+// the playlist's title; a file or streaming track is saved to the library first. The
+// playlist's title, or nothing (and no undo entry) when the playlist does not load or
+// nothing was appended. Main thread.
+std::optional<std::string> appendToLibraryPlaylist(Data::LibraryDatabase* database, UndoStack* undoStack,
+                                                   std::int64_t playlistId, const std::vector<Data::Track>& tracks,
+                                                   const char* undoKey);
+
+// Menu items of a playlist tree's plain playlists, folders as submenus (left out when they
+// hold none), `leftOut` skipped; choosing one calls `add` with its id. Any thread.
+std::vector<MenuItem> libraryPlaylistItems(const std::vector<PlaylistTreeNode>& nodes,
+                                           const std::optional<std::int64_t>& leftOut,
+                                           const std::function<void(std::int64_t)>& add);
+
 // The menu's tree of the library's playlists, for the panel and the menu alike: one source
 // group holding the top-level playlists and folders, children by title. Any thread.
 std::vector<PlaylistTreeNode> libraryPlaylistsTree(Data::LibraryDatabase& database);

@@ -39,6 +39,15 @@ void AppController::m_release(AppController* controller)
 
 AppController::~AppController() = default;
 
+PlayableSources AppController::playableSources() const
+{
+    PlayableSources sources;
+    if (!services) return sources;
+    if (services->folderSync) sources.locations = services->folderSync->availableDeviceIds();
+    if (services->streamingRegistry) sources.services = services->streamingRegistry->loggedInServices();
+    return sources;
+}
+
 void AppController::shutDown()
 {
     bool done = false;

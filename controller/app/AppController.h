@@ -4,6 +4,7 @@
 // moment the services run.
 
 #include "controller/app/OnlineServices.h"
+#include "controller/app/PlayableSources.h"
 #include "controller/app/PresenterPorts.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/records/FavoriteItemKind.h"
@@ -209,6 +210,10 @@ public:
     void startProductTour(std::shared_ptr<OnboardingView> view);
     // How long a streaming sign-in may wait for its service before it counts as failed.
     std::chrono::milliseconds signInTimeLimit{60000};
+
+    // The locations mounted now (the folder synchroniser's) and the services signed in (the
+    // streaming registry's); both empty before the services exist. Main thread.
+    PlayableSources playableSources() const;
     // --- Start-up initialisation, the shutdown chain and online sign-in ----------------------
     // The completion of the audio-system start: runs once (a repeated completion changes
     // nothing), calls the startup-finished handler with nothing further and tells remote

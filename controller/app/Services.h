@@ -5,10 +5,12 @@
 
 #include "controller/app/PresenterPorts.h"
 #include "foundation/records/SourceListItem.h"
+#include "foundation/records/StreamingService.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +84,7 @@ struct BatchAnalysisQueueStandIn {
 struct StreamingServiceRegistryStandIn {
     std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
     bool hasCredentials(int) const { return false; }
+    std::set<Streaming::Service> loggedInServices() const { return {}; }
 };
 
 // Stand-in for the sidebar presenter: the entries the set-up builds and the active search

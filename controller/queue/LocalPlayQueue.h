@@ -167,6 +167,9 @@ private:
 
     TrackList& m_mutableTracks();
     void m_setContent(TrackList tracks);
+    // Puts restored entries in place of the content, shuffled again when the user left
+    // shuffle on.
+    void m_restoreContent(TrackList content, std::size_t skipped);
     // The body of setTracks, for content that is already a list of entries.
     void m_replaceContent(TrackList content, std::size_t startIndex, bool play, std::optional<std::string> undoName,
                           bool reshuffle, bool startFirst);

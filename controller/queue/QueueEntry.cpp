@@ -1,7 +1,10 @@
 #include "controller/queue/QueueEntry.h"
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
+#include <cstring>
 #include <string_view>
 
 namespace Corvelane::Controller {
@@ -40,31 +43,42 @@ QueueEntry QueueEntry::libraryReference(Data::LibraryDatabase* database, Data::O
     return entry;
 }
 
+int QueueEntry::shortFormMember(const char* name, std::size_t length)
+{
+    // The four names differ in length: one comparison decides.
+    switch (length) {
+    case 17: return std::memcmp(name, "objectSourceIntId", 17) == 0 ? 0 : -1;
+    case 4: return std::memcmp(name, "type", 4) == 0 ? 1 : -1;
+    case 8: return std::memcmp(name, "track_id", 8) == 0 ? 2 : -1;
+    case 9: return std::memcmp(name, "totalTime", 9) == 0 ? 3 : -1;
+    default: return -1;
+    }
+}
+
+std::optional<QueueEntry> QueueEntry::fromShortForm(Data::LibraryDatabase* database, const Data::JsonValue& source,
+                                                    const Data::JsonValue& type, const Data::JsonValue& trackId,
+                                                    const Data::JsonValue& totalTime)
+{
+    if (!source.IsInt() || !type.IsInt() || type.GetInt() != static_cast<int>(TrackType::libraryReference)
+        || !trackId.IsInt64() || !totalTime.IsNumber())
+        return std::nullopt;
+    return libraryReference(database, static_cast<Data::ObjectSource>(source.GetInt()), trackId.GetInt64(),
+                            totalTime.GetDouble());
+}
+
 std::optional<QueueEntry> QueueEntry::fromSavedReference(Data::LibraryDatabase* database,
                                                          const Data::JsonValue& element)
 {
     // Exactly the four members of the short form: anything more (a favourite date, a
     // repeated member) goes the full reader's way so the record reads back the same.
     if (!element.IsObject() || element.MemberCount() != 4) return std::nullopt;
-    const Data::JsonValue* source = nullptr;
-    const Data::JsonValue* type = nullptr;
-    const Data::JsonValue* id = nullptr;
-    const Data::JsonValue* seconds = nullptr;
+    const Data::JsonValue* slots[4] = {nullptr, nullptr, nullptr, nullptr};
     for (const auto& member : element.GetObject()) {
-        const std::string_view name(member.name.GetString(), member.name.GetStringLength());
-        const Data::JsonValue** slot = name == "objectSourceIntId" ? &source
-            : name == "type"                                        ? &type
-            : name == "track_id"                                    ? &id
-            : name == "totalTime"                                   ? &seconds
-                                                                    : nullptr;
-        if (!slot || *slot) return std::nullopt;
-        *slot = &member.value;
+        const int slot = shortFormMember(member.name.GetString(), member.name.GetStringLength());
+        if (slot < 0 || slots[slot]) return std::nullopt;
+        slots[slot] = &member.value;
     }
-    if (!source->IsInt() || !type->IsInt() || type->GetInt() != static_cast<int>(TrackType::libraryReference)
-        || !id->IsInt64() || !seconds->IsNumber())
-        return std::nullopt;
-    return libraryReference(database, static_cast<Data::ObjectSource>(source->GetInt()), id->GetInt64(),
-                            seconds->GetDouble());
+    return fromShortForm(database, *slots[0], *slots[1], *slots[2], *slots[3]);
 }
 
 Track QueueEntry::m_makeRecord() const
@@ -124,6 +138,19 @@ void QueueEntry::toSavedJson(Data::JsonWriter& writer) const
     }
     // The local form writes from the fields alone; only the remote form loads relations.
     const_cast<Track&>(*m_record).toJson(writer, false, false);
+}
+
+void QueueEntry::appendSavedJson(std::string& out) const
+{
+    if (m_library && m_hasId) {
+        char text[Track::kReferenceJsonMaxSize];
+        out.append(text, Track::composeReferenceJson(text, m_objectSource, m_trackId, m_totalTime));
+        return;
+    }
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    toSavedJson(writer);
+    out.append(buffer.GetString(), buffer.GetSize());
 }
 
 }  // namespace Corvelane::Controller

@@ -27,6 +27,14 @@ public:
     // form and nothing else; nothing for any other element (read those as full records).
     static std::optional<QueueEntry> fromSavedReference(Data::LibraryDatabase* database,
                                                         const Data::JsonValue& element);
+    // The same from the values of the four members, once the member names were found to be
+    // exactly those of the short form.
+    static std::optional<QueueEntry> fromShortForm(Data::LibraryDatabase* database, const Data::JsonValue& source,
+                                                   const Data::JsonValue& type, const Data::JsonValue& trackId,
+                                                   const Data::JsonValue& totalTime);
+    // The index (0 to 3) of a member name of the short form, or -1: objectSourceIntId,
+    // type, track_id, totalTime.
+    static int shortFormMember(const char* name, std::size_t length);
 
     explicit operator bool() const { return m_record || m_idOnly; }
     bool isIdOnly() const { return m_idOnly; }
@@ -51,6 +59,8 @@ public:
     std::optional<std::string> identityKey() const;
     // Writes the entry as the saved queue holds it: library tracks in the short form.
     void toSavedJson(Data::JsonWriter& writer) const;
+    // The same bytes appended to a text.
+    void appendSavedJson(std::string& out) const;
 
 private:
     Data::Track m_makeRecord() const;

@@ -114,6 +114,11 @@ public:
                 std::optional<bool> favoriteOverride = std::nullopt);
     // Writes the short form of a library track (source, type, id and duration) as one
     // complete object: what `toJson` writes for a library record asked for a reference.
+    // The short form of a library track with an id as text, the bytes writeReferenceJson
+    // writes, into `out` (at least kReferenceJsonMaxSize bytes); returns its length. Lets a
+    // long list be written without a writer call per member. Any thread.
+    static constexpr std::size_t kReferenceJsonMaxSize = 128;
+    static std::size_t composeReferenceJson(char* out, ObjectSource source, int64_t trackId, double totalTime);
     static void writeReferenceJson(JsonWriter& writer, ObjectSource source, std::optional<int64_t> trackId,
                                    double totalTime);
 

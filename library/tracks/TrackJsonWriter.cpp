@@ -2,6 +2,11 @@
 
 #include "library/tracks/JsonFields.h"
 
+#include <rapidjson/internal/dtoa.h>
+#include <rapidjson/internal/itoa.h>
+
+#include <cstring>
+
 namespace Corvelane::Data {
 
 namespace J = JsonFields;
@@ -79,8 +84,37 @@ void writeReferenceTail(JsonWriter& w, std::optional<int64_t> trackId, double to
 
 }  // namespace
 
+std::size_t Track::composeReferenceJson(char* out, ObjectSource source, int64_t trackId, double totalTime)
+{
+    static constexpr char kSource[] = "{\"objectSourceIntId\":";
+    static constexpr char kId[] = ",\"type\":1,\"track_id\":";
+    static constexpr char kTime[] = ",\"totalTime\":";
+    static_assert(static_cast<int>(TrackType::libraryReference) == 1);
+    // The texts, an int32, an int64, a double of at most 25 characters and the brace.
+    static_assert(sizeof kSource + sizeof kId + sizeof kTime + 11 + 20 + 25 + 1 <= kReferenceJsonMaxSize);
+    char* end = out;
+    auto put = [&end](const char* part, std::size_t size) {
+        std::memcpy(end, part, size);
+        end += size;
+    };
+    put(kSource, sizeof kSource - 1);
+    end = rapidjson::internal::i32toa(static_cast<int32_t>(source), end);
+    put(kId, sizeof kId - 1);
+    end = rapidjson::internal::i64toa(trackId, end);
+    put(kTime, sizeof kTime - 1);
+    // As J::number: a value JSON cannot carry is written as 0.
+    end = rapidjson::internal::dtoa(std::isfinite(totalTime) ? totalTime : 0.0, end);
+    *end++ = '}';
+    return static_cast<std::size_t>(end - out);
+}
+
 void Track::writeReferenceJson(JsonWriter& w, ObjectSource source, std::optional<int64_t> trackId, double totalTime)
 {
+    if (trackId) {
+        char text[kReferenceJsonMaxSize];
+        w.RawValue(text, composeReferenceJson(text, source, *trackId, totalTime), rapidjson::kObjectType);
+        return;
+    }
     w.StartObject();
     J::integer(w, "objectSourceIntId", static_cast<int32_t>(source));
     writeReferenceTail(w, trackId, totalTime);

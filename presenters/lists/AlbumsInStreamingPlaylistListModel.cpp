@@ -89,6 +89,19 @@ void AlbumsInStreamingPlaylistListModel::setSortCriteria(const std::vector<SortC
     else reload(false);
 }
 
+std::vector<Data::TrackSortDescriptor> AlbumsInStreamingPlaylistListModel::fetchOrder(
+    std::vector<Data::TrackSortDescriptor> descriptors)
+{
+    for (auto it = descriptors.begin(); it != descriptors.end(); ++it) {
+        if (it->key == 3) break;
+        if (it->key == 1) {
+            descriptors.insert(it, Data::TrackSortDescriptor{3, it->ascending});
+            break;
+        }
+    }
+    return descriptors;
+}
+
 std::vector<VignetteItem> AlbumsInStreamingPlaylistListModel::buildTiles(const std::vector<Track>& tracks,
                                                                          std::optional<Streaming::Service> service,
                                                                          const std::set<std::string>& favoriteAlbums,
@@ -155,9 +168,11 @@ void AlbumsInStreamingPlaylistListModel::fetchItems(std::function<void(bool)> do
     pageSize = client->defaultPageSize(false);
     const int pixels = static_cast<int>(std::max(400.0, itemSize * backingScaleFactor));
     const auto ownService = service;
+    auto order = fetchOrder(sortDescriptors);
     client->getPlaylist(
         playlist.streamingId, 0, client->maxItemCount(),
-        [weak, client, done, pixels, ownService](bool ok, std::shared_ptr<const StreamingPlaylistContent> content) {
+        [weak, client, done, pixels, ownService,
+         order = std::move(order)](bool ok, std::shared_ptr<const StreamingPlaylistContent> content) {
             auto self = weak.lock();
             if (!self) return;
             auto& model = static_cast<AlbumsInStreamingPlaylistListModel&>(*self);
@@ -168,7 +183,14 @@ void AlbumsInStreamingPlaylistListModel::fetchItems(std::function<void(bool)> do
                 model.fetchInProgress = false;
                 return;
             }
-            auto tiles = buildTiles(content->tracks, ownService, client->favoriteAlbumIds(), pixels);
+            // The service gives its own order; the tiles follow the user's, sorted here since
+            // the playlist's tracks are in no table.
+            Data::Playlist record = content->playlist;
+            if (!record.service) record.service = ownService;
+            record.streamingTracks = std::make_shared<const std::vector<Track>>(content->tracks);
+            std::vector<Track> sorted;
+            if (!record.tracks(false, std::nullopt, order, sorted)) sorted = content->tracks;
+            auto tiles = buildTiles(sorted, ownService, client->favoriteAlbumIds(), pixels);
             Dispatch::runOnMain([weak, done, content, tiles = std::move(tiles)]() mutable {
                 auto alive = weak.lock();
                 if (!alive) return;

@@ -40,6 +40,11 @@ public:
     Data::Playlist playlist;
     std::vector<Data::TrackSortDescriptor> sortDescriptors;
 
+    // The order a fetch sorts the tracks in: the user's, with album artists put before the
+    // first artists key unless they already come earlier, so tiles of one album artist stay
+    // together. Any thread.
+    static std::vector<Data::TrackSortDescriptor> fetchOrder(std::vector<Data::TrackSortDescriptor> descriptors);
+
     // The tiles of a playlist's tracks: one per album in first-appearance order; on TIDAL an
     // album without artists takes the artist text most of its tracks share. Any thread.
     static std::vector<VignetteItem> buildTiles(const std::vector<Data::Track>& tracks,

@@ -3,6 +3,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
@@ -40,8 +41,11 @@ std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, List
     };
     // No service client exists yet: the grid then fetches nothing and shows nothing.
     StreamingClientLookup clients = [](Streaming::Service) { return std::shared_ptr<StreamingPlaylistClient>(); };
-    return std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *inputs.service, inputs.stringId,
-                                                                std::move(clients), std::move(queue), nullptr);
+    auto model = std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *inputs.service, inputs.stringId,
+                                                                      std::move(clients), std::move(queue), nullptr);
+    // The grid opens in the user's streaming track order.
+    if (app && app->preferences) model->sortDescriptors = app->preferences->getStreamingTrackListSortDescriptors();
+    return model;
 }
 
 }  // namespace
@@ -57,11 +61,15 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
             return playQueueModel(appController, mode);
         case AlbumsInStreamingPlaylistListModel::kContentKind:
             return streamingPlaylistAlbumsModel(appController, mode, inputs);
-        case LocalGenreAlbumsListModel::kContentKind:
+        case LocalGenreAlbumsListModel::kContentKind: {
             // The genre's name is the section's text id; empty for tracks without a genre.
-            return std::make_shared<LocalGenreAlbumsListModel>(
+            auto model = std::make_shared<LocalGenreAlbumsListModel>(
                 appController, mode, inputs.stringId, appController ? appController->libraryDatabase : nullptr,
                 appController ? appController->preferences : nullptr);
+            // The controller outlives every page and its models.
+            if (appController) model->playableSources = [appController] { return appController->playableSources(); };
+            return model;
+        }
         default:
             return nullptr;
         }

@@ -4,6 +4,7 @@
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "library/albums/LibraryAlbumList.h"
+#include "library/artists/Artist.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
@@ -14,12 +15,24 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
 namespace Corvelane::Controller {
 
 namespace {
 
 // Album sort menu entry -> track sort key.
 constexpr int kSortKeys[] = {2, 5, 4, 3, 7, 8, 9, 16, 17, 25, 31, 18};
+
+bool isTable(const std::string& table, const char* lowerName)
+{
+    // Schema names are upper-case in the change sets; compare without case.
+    std::string lower = table;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lower == lowerName;
+}
 
 struct Fetched {
     std::vector<VignetteItem> items;
@@ -38,6 +51,77 @@ LocalGenreAlbumsListModel::LocalGenreAlbumsListModel(AppController* appControlle
       m_database(std::move(database)),
       m_preferences(std::move(preferences))
 {
+}
+
+LocalGenreAlbumsListModel::~LocalGenreAlbumsListModel()
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+}
+
+void LocalGenreAlbumsListModel::close(bool saveState)
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+    m_changeListener.reset();
+    if (mode == ListModelMode::App && saveState) saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
+    VignettesListModel::close(saveState);
+}
+
+void LocalGenreAlbumsListModel::reloadItems()
+{
+    // A one-off remote request is answered and dropped: nothing to keep current.
+    if (mode != ListModelMode::RemoteRequest && !m_changeListener && m_database) {
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        m_changeListener = m_database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (auto self = weak.lock()) static_cast<LocalGenreAlbumsListModel&>(*self).libraryChanged(changes);
+        });
+    }
+    VignettesListModel::reloadItems();
+}
+
+bool LocalGenreAlbumsListModel::m_sortsBy(int key) const
+{
+    return std::any_of(sortDescriptors.begin(), sortDescriptors.end(),
+                       [key](const Data::TrackSortDescriptor& d) { return d.key == key; });
+}
+
+void LocalGenreAlbumsListModel::libraryChanged(const Data::DbChangeSet& changes)
+{
+    std::unordered_set<std::int64_t> shown;
+    for (const auto& item : items) shown.insert(item.albumId);
+    bool reloadWanted = false;
+    bool menuWanted = false;
+    for (const auto& change : changes.inserted) {
+        // A new album may be of this genre: only the query can tell.
+        if (isTable(change.table, "albums")) reloadWanted = true;
+        else if (isTable(change.table, "playlists")) menuWanted = true;
+    }
+    for (const auto* list : {&changes.deleted, &changes.updated}) {
+        for (const auto& change : *list) {
+            if (isTable(change.table, "albums") && shown.count(change.rowid)) reloadWanted = true;
+            else if (isTable(change.table, "playlists")) menuWanted = true;
+        }
+    }
+    // An artist's change matters only where the grid orders or captions by it: the album
+    // artist in the order, or a composer in the order or the captions.
+    const bool byComposer = displayOption == 1 || m_sortsBy(5);
+    const bool byAlbumArtist = m_sortsBy(3);
+    for (const auto& change : changes.updated) {
+        if (reloadWanted) break;
+        if (!isTable(change.table, "artists")) continue;
+        if (byAlbumArtist) {
+            reloadWanted = true;
+            break;
+        }
+        if (!byComposer || !m_database) continue;
+        Data::Artist artist(m_database.get());
+        try {
+            if (artist.loadSync(change.rowid) && artist.isComposer) reloadWanted = true;
+        } catch (const std::exception&) {
+            // An artist that cannot be read changes nothing shown.
+        }
+    }
+    if (reloadWanted) reload(false);
+    else if (menuWanted) buildMoreMenu();
 }
 
 Data::Predicate LocalGenreAlbumsListModel::genrePredicate(const std::string& genreName)
@@ -123,6 +207,11 @@ void LocalGenreAlbumsListModel::fetchItems(std::function<void(bool)> done)
     playlist.predicateText = Data::Predicate::toJsonText(genrePredicate(genreName));
     auto sort = sortDescriptors;
     const int option = displayOption;
+    if (playableSources) {
+        PlayableSources sources = playableSources();
+        availableLocations = std::move(sources.locations);
+        availableServices = std::move(sources.services);
+    }
     auto locations = availableLocations;
     auto services = availableServices;
     Dispatch::runAsync([weak, done, database, playlist, sort, option, locations, services] {

@@ -3,6 +3,7 @@
 // album and track counts and total time as info lines. The first visible album is
 // remembered for the last genre shown. Main thread; the query runs on the global pool.
 
+#include "controller/app/PlayableSources.h"
 #include "library/predicates/Predicate.h"
 #include "library/sorting/TrackSortDescriptor.h"
 #include "presenters/lists/VignettesListModel.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 namespace Corvelane::Data {
+struct DbChangeSet;
 class LibraryDatabase;
 class LibraryPreferences;
 }  // namespace Corvelane::Data
@@ -28,7 +30,11 @@ public:
     LocalGenreAlbumsListModel(AppController* appController, ListModelMode mode, std::string genreName,
                               std::shared_ptr<Data::LibraryDatabase> database,
                               std::shared_ptr<Data::LibraryPreferences> preferences);
+    ~LocalGenreAlbumsListModel() override;
 
+    // Stops listening to the library; in the window, with saveState, remembers the first
+    // visible album.
+    void close(bool saveState) override;
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return true; }
     bool saveFirstVisibleItem(int index) override;
@@ -37,6 +43,12 @@ public:
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
     int itemKind() const override { return 8; }
     void fetchItems(std::function<void(bool)> done) override;
+    // Listens to the library from now on (not for a one-off remote request), then reloads.
+    void reloadItems() override;
+    // A library change: an album added, or a shown album changed or removed, reloads the grid
+    // once; a change of a composer or album artist does when the order or the captions
+    // depend on it; a playlist change rebuilds the more-menu.
+    void libraryChanged(const Data::DbChangeSet& changes);
     void fetchNextPage(std::function<void(bool)>) override {}
     // The album's tracks of this genre, in disc and track order; answered on the main thread,
     // with none when the album is gone or the database fails.
@@ -49,15 +61,19 @@ public:
     const std::string genreName;
     std::vector<Data::TrackSortDescriptor> sortDescriptors;
     int displayOption = 0;
-    // Locations and services whose tiles are playable.
+    // Locations and services whose tiles are playable, asked again before every fetch when a
+    // source of them is given (the factory gives the application controller's).
     std::set<std::string> availableLocations;
     std::set<Streaming::Service> availableServices;
+    std::function<PlayableSources()> playableSources;
     // The info lines of the last fetch.
     std::function<void(const std::vector<std::string>&)> infoLinesCallback = [](const std::vector<std::string>&) {};
 
 private:
+    bool m_sortsBy(int key) const;
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
+    std::optional<std::uint64_t> m_changeListener;
 };
 
 }  // namespace Corvelane::Controller

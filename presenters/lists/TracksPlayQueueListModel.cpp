@@ -1,6 +1,8 @@
 #include "presenters/lists/TracksPlayQueueListModel.h"
 
+#include "controller/actions/TrackActions.h"
 #include "controller/app/AppController.h"
+#include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
@@ -57,6 +59,47 @@ void TracksPlayQueueListModel::prepare()
     m_changeListener = database->addChangeListener([weak](const Data::DbChangeSet& changes) {
         if (auto self = weak.lock()) static_cast<TracksPlayQueueListModel&>(*self).libraryChanged(changes);
     });
+}
+
+void TracksPlayQueueListModel::buildMoreMenu()
+{
+    if (!appController || !appController->services || !appController->services->playlistsPanel) return;
+    moreMenu.clear();
+    if (!database) return;
+    std::vector<PlaylistTreeNode> tree;
+    try {
+        tree = libraryPlaylistsTree(*database);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto add = [weak](std::int64_t playlistId) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->addToPlaylist(playlistId, self->selectedIndexes());
+    };
+    MenuItem item(Util::localizedString("MoreMenuAddToPlaylist"), nullptr);
+    for (const auto& group : tree) {
+        for (auto& entry : libraryPlaylistItems(group.children, std::nullopt, add)) item.children.push_back(std::move(entry));
+    }
+    if (!item.children.empty()) moreMenu.push_back(std::move(item));
+}
+
+bool TracksPlayQueueListModel::addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& selected)
+{
+    if (!m_localQueue() || !database) return false;
+    std::vector<Data::Track> tracks;
+    for (std::size_t row : selected) {
+        const auto index = trackForRow(row);
+        if (index && *index < rows.size()) tracks.push_back(*rows[*index]);
+    }
+    UndoStack* undo = appController ? appController->undoStack.get() : m_localQueue()->undoStack();
+    try {
+        return appendToLibraryPlaylist(database, undo, playlistId, tracks, "AddTracksToPlaylistUndo").has_value();
+    } catch (const std::exception&) {
+        // A track that cannot be stored leaves the playlist as it was.
+        return false;
+    }
 }
 
 void TracksPlayQueueListModel::libraryChanged(const Data::DbChangeSet& changes)

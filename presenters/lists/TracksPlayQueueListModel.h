@@ -31,8 +31,12 @@ public:
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return true; }
     void updatePlayingItem(std::optional<bool> favorite) override;
-    // Nothing of its own beyond the playlists submenu, which needs the playlists panel.
-    void buildMoreMenu() override { moreMenu.clear(); }
+    // One item of its own: the library's plain playlists (folders as submenus) to add the
+    // selected tracks to; built only beside a playlists panel, and left out when there is no
+    // such playlist.
+    void buildMoreMenu() override;
+    // The tracks of the display rows appended to a library playlist, one undo entry.
+    bool addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& rows) override;
     bool canCut() const override { return !m_selection.empty(); }
     bool canDelete() const override { return !m_selection.empty(); }
     void deleteSelection(bool isCut) override;

@@ -36,6 +36,8 @@ public:
 
     // Family operations.
     virtual int itemKind() const { return 0; }
+    // The page wants the items (first showing, or after a change of what is shown).
+    virtual void reloadItems() { reload(true); }
     virtual void fetchItems(std::function<void(bool)> done) = 0;
     virtual void fetchNextPage(std::function<void(bool)> done) { done(false); }
     // The tracks of one tile. Must answer exactly once, also on failure (with none).

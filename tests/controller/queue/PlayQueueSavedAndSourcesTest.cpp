@@ -255,6 +255,68 @@ TEST(PlayQueueSavedForm, ABrokenElementCostsOnlyItsOwnTrack)
     EXPECT_EQ(queue->count(), 0u);
 }
 
+TEST(PlayQueueSavedForm, TheTextReaderAgreesWithTheTreeReader)
+{
+    // The text is read in one pass; every element must come back as reading the parsed tree
+    // gives it: the same entries, id-only or not, and the same playing index.
+    const std::string shortForm = R"({"objectSourceIntId":0,"type":1,"track_id":5,"totalTime":2.5})";
+    const std::string file = [] {
+        rapidjson::StringBuffer buffer;
+        Data::JsonWriter writer(buffer);
+        fileTrack().toJson(writer, false, false);
+        return std::string(buffer.GetString());
+    }();
+    const std::vector<std::string> texts{
+        "[]",
+        "[" + shortForm + "]",
+        "[" + shortForm + "," + file + "," + shortForm + "]",
+        " \n[ " + shortForm + " ,\t" + file + " ] ",
+        "\xEF\xBB\xBF[" + shortForm + "]",
+        R"([{"objectSourceIntId":0,"t\u0079pe":1,"track_id":6,"totalTime":1}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":4294967295,"totalTime":-0}])",
+        R"([{"objectSourceIntId":2147483648,"type":1,"track_id":7,"totalTime":1}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":9223372036854775808,"totalTime":1}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":-9223372036854775808,"totalTime":1e308}])",
+        R"([{"objectSourceIntId":0,"type":1.0,"track_id":7,"totalTime":1}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":"7","totalTime":1}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":7,"totalTime":{"s":1}}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":7,"totalTime":[1]}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":7}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":7,"totalTime":1,"totalTime":2}])",
+        R"([{"objectSourceIntId":0,"type":1,"track_id":7,"title":"x"}])",
+        R"([{"objectSourceIntId":0,"type":1,"totalTime":3,"track_id":8}])",
+        R"([{"type":1,"track_id":7,"totalTime":1,"objectSourceIntId":0,"favoritedDate":5.5}])",
+        "[7,null,true,\"text\",[1,2]," + shortForm + ",{}]",
+        "{}",
+        "7",
+        "\"text\"",
+        "[" + shortForm + "] trailing",
+        "[" + shortForm + ",",
+        "",
+    };
+    for (const std::string& text : texts) {
+        rapidjson::Document tree;
+        tree.Parse(text.data(), text.size());
+        rapidjson::Value empty(rapidjson::kArrayType);
+        const rapidjson::Value& array = tree.HasParseError() || !tree.IsArray() ? empty : tree;
+        for (std::size_t saved = 0; saved <= array.Size() + 1; ++saved) {
+            SCOPED_TRACE(text + " @" + std::to_string(saved));
+            UndoStack undo;
+            auto fromText = makeQueue(undo);
+            auto fromTree = makeQueue(undo);
+            EXPECT_EQ(fromText->restoreFromText(text, saved), fromTree->restoreFromJson(array, saved));
+            ASSERT_EQ(fromText->count(), fromTree->count());
+            EXPECT_EQ(fromText->savedText(), fromTree->savedText());
+            auto a = fromText->tracksSnapshot();
+            auto b = fromTree->tracksSnapshot();
+            for (std::size_t i = 0; i < a->size(); ++i) {
+                EXPECT_EQ((*a)[i].isIdOnly(), (*b)[i].isIdOnly()) << i;
+                EXPECT_EQ(fullJson(*(*a)[i].record()), fullJson(*(*b)[i].record())) << i;
+            }
+        }
+    }
+}
+
 TEST(GainFactor, FollowsTheUsersReplayGainChoice)
 {
     struct Case {

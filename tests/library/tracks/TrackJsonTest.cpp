@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -229,4 +230,47 @@ TEST(TrackJson, RemoteFormNamesTheServiceAndTheDisplayState)
     Track file = sampleTrack(TrackType::fileTrack);
     document.Parse(trackJson(file, false, true).c_str());
     EXPECT_TRUE(document["hiRes"].GetBool());  // 96 kHz and 24 bits without a service
+}
+
+TEST(TrackJson, TheComposedShortFormIsTheMemberByMemberForm)
+{
+    // The saved queue writes its library tracks through writeReferenceJson, which composes
+    // the text itself; it must stay byte for byte what the writer gives member by member.
+    struct Case {
+        ObjectSource source;
+        std::int64_t id;
+        double seconds;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {ObjectSource::library, 1, 180.5},
+        {ObjectSource::library, 0, 0.0},
+        {ObjectSource::library, -7, -0.0},
+        {static_cast<ObjectSource>(-2147483647 - 1), std::numeric_limits<std::int64_t>::min(), 0.1},
+        {static_cast<ObjectSource>(2147483647), std::numeric_limits<std::int64_t>::max(), 1e300},
+        {ObjectSource::library, 42, 5e-324},
+        {ObjectSource::library, 42, 123456789.123456789},
+        {ObjectSource::library, 42, 3.0},
+        {ObjectSource::library, 42, nan},
+        {ObjectSource::library, 42, -infinity},
+    };
+    for (const Case& c : cases) {
+        Track track = Track::loadById(nullptr, c.id, false);
+        track.objectSource = c.source;
+        track.totalTime = c.seconds;
+        auto write = [](const std::function<void(JsonWriter&)>& body) {
+            rapidjson::StringBuffer buffer;
+            JsonWriter writer(buffer);
+            writer.StartArray();
+            body(writer);
+            body(writer);
+            writer.EndArray();
+            return std::string(buffer.GetString(), buffer.GetSize());
+        };
+        const std::string composed =
+            write([&](JsonWriter& w) { Track::writeReferenceJson(w, c.source, c.id, c.seconds); });
+        const std::string members = write([&](JsonWriter& w) { track.toJson(w, true, false); });
+        EXPECT_EQ(composed, members) << c.id << " " << c.seconds;
+    }
 }

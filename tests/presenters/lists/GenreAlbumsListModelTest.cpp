@@ -1,12 +1,19 @@
 // The albums grid of one genre on a small library: album and track counts per genre (the
 // empty genre meaning tracks without one), the sort menu's keys, the remembered first
-// visible album, and the tracks of a tile answering in every case.
+// visible album, the tracks of a tile answering in every case, the reload after a library
+// change, and tiles playable only where their volume is mounted.
 
+#include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
+#include "controller/app/Services.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -56,10 +63,10 @@ struct GenreLibrary : LibraryFile {
         }
     }
 
-    std::shared_ptr<LocalGenreAlbumsListModel> model(const std::string& genre)
+    std::shared_ptr<LocalGenreAlbumsListModel> model(const std::string& genre,
+                                                     ListModelMode mode = ListModelMode::RemoteRequest)
     {
-        return std::make_shared<LocalGenreAlbumsListModel>(nullptr, ListModelMode::RemoteRequest, genre, shared,
-                                                           preferences);
+        return std::make_shared<LocalGenreAlbumsListModel>(nullptr, mode, genre, shared, preferences);
     }
 };
 
@@ -176,4 +183,142 @@ TEST(GenreAlbumsListModel, TheFactoryMakesTheGenreGridFromTheSectionsText)
     static_cast<LocalGenreAlbumsListModel&>(*model).fetchItems([&](bool ok) { result = ok; });
     pumpUntil([&] { return result.has_value(); });
     EXPECT_FALSE(*result);
+}
+
+namespace {
+
+// Counts the grid's fetches through its info lines and waits for library change sets to
+// reach the main thread.
+struct ReloadCounter {
+    GenreLibrary& library;
+    std::shared_ptr<LocalGenreAlbumsListModel> model;
+    int fetches = 0;
+    int heardSets = 0;
+    std::uint64_t listener = 0;
+
+    ReloadCounter(GenreLibrary& library, std::shared_ptr<LocalGenreAlbumsListModel> given)
+        : library(library), model(std::move(given))
+    {
+        model->infoLinesCallback = [this](const std::vector<std::string>&) { ++fetches; };
+        model->reloadItems();
+        pumpUntil([&] { return fetches == 1 && !model->loading; });
+        // Registered after the model's, so the model has seen a set once this one has.
+        listener = library.db->addChangeListener([this](const Data::DbChangeSet&) { ++heardSets; });
+    }
+    ~ReloadCounter() { library.db->removeChangeListener(listener); }
+
+    // The fetches the statements caused.
+    int reloadsAfter(const std::vector<std::string>& statements)
+    {
+        const int before = fetches;
+        const int heardBefore = heardSets;
+        // One task, so the rows reach the listeners as one set.
+        library.db->runSync([&] {
+            for (const auto& sql : statements) library.db->connection().exec(sql);
+        });
+        pumpUntil([&] { return heardSets > heardBefore; });
+        pumpUntil([&] { return !model->loading; });
+        return fetches - before;
+    }
+};
+
+}  // namespace
+
+TEST(GenreAlbumsListModel, LibraryChangesReloadTheGridOnceWhereTheyMatter)
+{
+    GenreLibrary library;
+    const std::int64_t composer = insertArtist(*library.db, "Monk");
+    const std::int64_t performer = insertArtist(*library.db, "Trane");
+    execSql(*library.db, "UPDATE artists SET is_composer = 1 WHERE artist_id = " + std::to_string(composer));
+    const std::string kind = std::to_string(library.albums[0]);
+    const std::string mixed = std::to_string(library.albums[2]);
+    const std::string train = std::to_string(library.albums[1]);
+    auto touchArtist = [](std::int64_t id) {
+        return "UPDATE artists SET name = name || '.' WHERE artist_id = " + std::to_string(id);
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> sortKeys;
+        int displayOption;
+        std::vector<std::string> statements;
+        int reloads;
+    };
+    // The "Jazz" grid shows "Kind" and "Mixed", not "Train".
+    const std::vector<Case> cases = {
+        {"an album added anywhere", {}, 0, {"INSERT INTO albums (title, title_collated, sort_title, sort_binary_title, parent_dev_or_strmid, parent_folder, "
+          "sample_rate, bitdepth, source) VALUES ('New', 'New', 'New', collated_string('New'), 'dev', 'New', 44100, 16, 0)"}, 1},
+        {"a shown album changed", {}, 0, {"UPDATE albums SET title = 'Kind 2' WHERE album_id = " + kind}, 1},
+        {"two shown albums changed at once", {}, 0,
+         {"UPDATE albums SET title = 'Kind 3' WHERE album_id = " + kind,
+          "UPDATE albums SET title = 'Mixed 2' WHERE album_id = " + mixed},
+         1},
+        {"an album not shown changed", {}, 0, {"UPDATE albums SET title = 'Train 2' WHERE album_id = " + train}, 0},
+        {"a track changed", {}, 0, {"UPDATE tracks SET title = 'x' WHERE album_id = " + kind}, 0},
+        {"a playlist added", {}, 0, {"INSERT INTO playlists (title, type) VALUES ('Mine', 0)"}, 0},
+        {"a composer changed, captions by composer", {}, 1, {touchArtist(composer)}, 1},
+        {"a composer changed, sorted by composer", {5}, 0, {touchArtist(composer)}, 1},
+        {"a composer changed, nothing depends on it", {2}, 0, {touchArtist(composer)}, 0},
+        {"a performer changed, captions by composer", {}, 1, {touchArtist(performer)}, 0},
+        {"any artist changed, sorted by album artist", {2, 3}, 0, {touchArtist(performer)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = library.model("Jazz", ListModelMode::RemoteClient);
+        for (int key : c.sortKeys) model->sortDescriptors.push_back(Data::TrackSortDescriptor{key, true});
+        model->displayOption = c.displayOption;
+        ReloadCounter counter(library, model);
+        EXPECT_EQ(counter.reloadsAfter(c.statements), c.reloads);
+    }
+
+    // A one-off remote request never listens; a closed grid has stopped listening.
+    auto once = library.model("Jazz", ListModelMode::RemoteRequest);
+    ReloadCounter onceCounter(library, once);
+    EXPECT_EQ(onceCounter.reloadsAfter({"UPDATE albums SET title = 'Kind 4' WHERE album_id = " + kind}), 0);
+    auto closed = library.model("Jazz", ListModelMode::RemoteClient);
+    ReloadCounter closedCounter(library, closed);
+    closed->close(false);
+    EXPECT_EQ(closedCounter.reloadsAfter({"UPDATE albums SET title = 'Kind 5' WHERE album_id = " + kind}), 0);
+}
+
+TEST(GenreAlbumsListModel, FactoryGridTilesArePlayableWhereTheirVolumeIsMounted)
+{
+    GenreLibrary library;
+    auto controller = AppController::create(nullptr, nullptr);
+    controller->libraryDatabase = library.shared;
+    controller->preferences = library.preferences;
+    controller->services = std::make_unique<Services>();
+    auto sync = Data::LocalLibraryMediaSync::create(library.db.get(), false);
+    controller->services->folderSync = sync;
+    controller->services->streamingRegistry = std::make_shared<StreamingServiceRegistryStandIn>();
+
+    auto model = std::static_pointer_cast<LocalGenreAlbumsListModel>(
+        makeListModel(controller.get(), ListModelMode::RemoteRequest, 54, ListModelInputs{0, "Jazz", {}, {}}));
+    ASSERT_NE(model, nullptr);
+    struct Case {
+        const char* name;
+        std::set<std::string> mounted;
+        bool playable;
+    };
+    const Case cases[] = {
+        {"no volume mounted", {}, false},
+        {"the albums' volume mounted", {"dev"}, true},
+        {"another volume only", {"other"}, false},
+        {"the volume mounted again", {"other", "dev"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(sync->availableDevicesMutex);
+            sync->availableDevices = c.mounted;
+        }
+        std::optional<bool> result;
+        model->fetchItems([&](bool ok) { result = ok; });
+        pumpUntil([&] { return result.has_value(); });
+        ASSERT_TRUE(*result);
+        ASSERT_EQ(model->items.size(), 2u);
+        for (const auto& tile : model->items) EXPECT_EQ(tile.playable, c.playable) << tile.title;
+    }
+    EXPECT_TRUE(controller->playableSources().services.empty());
+    // The controller would otherwise close the borrowed library on release.
+    controller->libraryDatabase.reset();
 }

@@ -1,15 +1,19 @@
 // The album grid of a streaming playlist: its tiles and artist lines, and the playlist edits
 // it sends to the service with their ids and change token.
 
+#include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
+#include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,8 @@ Track playlistTrack(Streaming::Service service, int id, const std::string& album
     album.parentDeviceOrStreamingId = albumId;
     album.title = "Album " + albumId;
     track.albumCache = album;
+    // What a client fills in for sorting by album.
+    track.sortBinaryAlbum = album.title;
     if (!artist.empty()) track.artistsCache = std::vector<Data::Artist>{Data::Artist(artist, artist)};
     return track;
 }
@@ -155,6 +161,67 @@ TEST(StreamingPlaylistAlbums, OneTilePerAlbumInOrderWithTheCounts)
         for (const auto& t : tracks) tracksOfA.push_back(t.locationDevOrStreamingId);
     });
     EXPECT_EQ(tracksOfA, (std::vector<std::string>{"1", "2", "3", "5", "6"}));
+}
+
+TEST(StreamingPlaylistAlbums, TilesFollowTheUsersTrackOrder)
+{
+    using D = Data::TrackSortDescriptor;
+    struct Case {
+        const char* name;
+        std::vector<D> sort;
+        std::vector<std::string> tiles;
+    };
+    // The service's order is A A A B A A.
+    const std::vector<Case> cases = {
+        {"no sort keeps the service's order", {}, {"A", "B"}},
+        {"album title descending", {{2, false}}, {"B", "A"}},
+        {"album title ascending", {{2, true}}, {"A", "B"}},
+        {"track number descending starts with track 6 of A", {{12, false}}, {"A", "B"}},
+        {"track number below album title", {{2, false}, {12, true}}, {"B", "A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Grid grid;
+        grid.model->sortDescriptors = c.sort;
+        grid.model->reload(false);
+        grid.client->settle();
+        std::vector<std::string> tiles;
+        for (const auto& tile : grid.model->items) tiles.push_back(tile.streamingId);
+        EXPECT_EQ(tiles, c.tiles);
+        EXPECT_EQ(grid.model->sortDescriptors, c.sort) << "the fetch order is not the user's setting";
+    }
+}
+
+TEST(StreamingPlaylistAlbums, TheFactoryOpensTheGridInTheStoredOrder)
+{
+    Testing::LibraryFile library;
+    auto preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+    const std::vector<Data::TrackSortDescriptor> stored{{2, false}, {12, true}};
+    preferences->setStreamingTrackListSortDescriptors(stored);
+    auto controller = AppController::create(nullptr, nullptr);
+    controller->preferences = preferences;
+    auto model = makeListModel(controller.get(), ListModelMode::RemoteRequest, 21,
+                               ListModelInputs{0, "P1", Streaming::Service::TIDAL, {}});
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(static_cast<AlbumsInStreamingPlaylistListModel&>(*model).sortDescriptors, stored);
+}
+
+TEST(StreamingPlaylistAlbums, AnArtistsSortIsPrecededByAlbumArtists)
+{
+    using D = Data::TrackSortDescriptor;
+    struct Case {
+        std::vector<D> user;
+        std::vector<D> fetched;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{{1, true}}, {{3, true}, {1, true}}},
+        {{{0, true}, {1, false}}, {{0, true}, {3, false}, {1, false}}},
+        {{{3, false}, {1, true}}, {{3, false}, {1, true}}},
+        {{{1, true}, {3, false}}, {{3, true}, {1, true}, {3, false}}},
+        {{{1, true}, {1, false}}, {{3, true}, {1, true}, {1, false}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AlbumsInStreamingPlaylistListModel::fetchOrder(c.user), c.fetched);
 }
 
 TEST(StreamingPlaylistAlbums, TidalTilesTakeTheArtistOfAClearMajority)
