@@ -4,7 +4,7 @@
 
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
-#include "controller/queue/StreamingServiceRegistry.h"
+#include "controller/queue/StreamLocationResolver.h"
 #include "library/tracks/Track.h"
 
 #include <benchmark/benchmark.h>

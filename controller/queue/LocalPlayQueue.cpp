@@ -2,7 +2,7 @@
 
 #include "controller/app/UndoStack.h"
 #include "controller/queue/OpenedFilesImport.h"
-#include "controller/queue/StreamingServiceRegistry.h"
+#include "controller/queue/StreamLocationResolver.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -14,7 +14,7 @@ using Data::Track;
 using Data::TrackType;
 
 std::shared_ptr<LocalPlayQueue> LocalPlayQueue::create(Data::LibraryDatabase* database, UndoStack* undoStack,
-                                                       std::shared_ptr<StreamingServiceRegistry> registry,
+                                                       std::shared_ptr<StreamLocationResolver> registry,
                                                        std::unique_ptr<ShuffleSource> shuffleSource)
 {
     return std::shared_ptr<LocalPlayQueue>(
@@ -22,7 +22,7 @@ std::shared_ptr<LocalPlayQueue> LocalPlayQueue::create(Data::LibraryDatabase* da
 }
 
 LocalPlayQueue::LocalPlayQueue(Data::LibraryDatabase* database, UndoStack* undoStack,
-                               std::shared_ptr<StreamingServiceRegistry> registry,
+                               std::shared_ptr<StreamLocationResolver> registry,
                                std::unique_ptr<ShuffleSource> source)
     : PlayQueue(database),
       m_registry(std::move(registry)),

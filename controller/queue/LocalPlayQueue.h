@@ -22,7 +22,7 @@
 
 namespace Corvelane::Controller {
 
-class StreamingServiceRegistry;
+class StreamLocationResolver;
 class UndoStack;
 
 class LocalPlayQueue final : public PlayQueue {
@@ -37,7 +37,7 @@ public:
     // The queue must be owned by a shared pointer: its posted jobs hold weak references.
     // `shuffleSource` defaults to the system's entropy.
     static std::shared_ptr<LocalPlayQueue> create(Data::LibraryDatabase* database, UndoStack* undoStack,
-                                                  std::shared_ptr<StreamingServiceRegistry> registry,
+                                                  std::shared_ptr<StreamLocationResolver> registry,
                                                   std::unique_ptr<ShuffleSource> shuffleSource = nullptr);
     ~LocalPlayQueue() override;
 
@@ -163,7 +163,7 @@ public:
 
 private:
     LocalPlayQueue(Data::LibraryDatabase* database, UndoStack* undoStack,
-                   std::shared_ptr<StreamingServiceRegistry> registry, std::unique_ptr<ShuffleSource> source);
+                   std::shared_ptr<StreamLocationResolver> registry, std::unique_ptr<ShuffleSource> source);
 
     TrackList& m_mutableTracks();
     void m_setContent(TrackList tracks);
@@ -181,7 +181,7 @@ private:
     std::optional<std::size_t> m_nextIndexAfter(std::size_t trackIndex) const;
     void m_fetch(std::size_t trackIndex, TrackSourceCallback done, std::function<void()> dropped);
 
-    std::shared_ptr<StreamingServiceRegistry> m_registry;
+    std::shared_ptr<StreamLocationResolver> m_registry;
     mutable std::recursive_mutex m_mutex;
     int m_lockDepth = 0;
     std::vector<std::function<void()>> m_unlockJobs;

@@ -4,7 +4,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 
 #include "controller/queue/GainFactor.h"
-#include "controller/queue/StreamingServiceRegistry.h"
+#include "controller/queue/StreamLocationResolver.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "platform/dispatch/Dispatch.h"
@@ -21,7 +21,7 @@ using Data::TrackType;
 
 namespace {
 
-using Answer = StreamingServiceRegistry::LocationAnswer;
+using Answer = StreamLocationResolver::LocationAnswer;
 
 void fail(const TrackSourceCallback& done)
 {

@@ -401,7 +401,7 @@ TEST(PlayQueueSources, AResultAfterTheAudioSystemWentDownEndsTheSearch)
     std::vector<std::thread> answerers;
     std::mutex answerersMutex;
     // The client answers on its own thread, after the controller shut the audio system down.
-    registry->answer = [&](const Data::Track& track, StreamingServiceRegistry::LocationAnswer reply) {
+    registry->answer = [&](const Data::Track& track, StreamLocationResolver::LocationAnswer reply) {
         std::lock_guard lock(answerersMutex);
         answerers.emplace_back([&, reply, id = track.locationDevOrStreamingId] {
             queue->bumpLoadGeneration();
@@ -479,7 +479,7 @@ TEST(PlayQueueSources, TheCurrentTrackFallsBackToTheNextAndRepeatOneTriesItAgain
     auto registry = std::make_shared<ScriptedRegistry>();
     std::vector<std::string> asked;
     std::mutex askedMutex;
-    registry->answer = [&](const Data::Track& track, StreamingServiceRegistry::LocationAnswer reply) {
+    registry->answer = [&](const Data::Track& track, StreamLocationResolver::LocationAnswer reply) {
         {
             std::lock_guard lock(askedMutex);
             asked.push_back(track.locationDevOrStreamingId);

@@ -3,7 +3,7 @@
 // clients answer as scripted, and a recorder of the hooks a queue posts.
 
 #include "controller/queue/LocalPlayQueue.h"
-#include "controller/queue/StreamingServiceRegistry.h"
+#include "controller/queue/StreamLocationResolver.h"
 
 #include <functional>
 #include <string>
@@ -18,7 +18,7 @@ std::vector<Data::Track> queueTracks(const std::vector<int>& numbers);
 std::string numbersOf(const Controller::LocalPlayQueue& queue);
 
 // Answers every stream request with the item's "stream:<id>" address, unless `answer` is set.
-class ScriptedRegistry : public Controller::StreamingServiceRegistry {
+class ScriptedRegistry : public Controller::StreamLocationResolver {
 public:
     std::function<void(const Data::Track&, LocationAnswer)> answer;
     std::optional<int> tidalLevel;

@@ -3,7 +3,7 @@
 
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
-#include "controller/queue/StreamingServiceRegistry.h"
+#include "controller/queue/StreamLocationResolver.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"

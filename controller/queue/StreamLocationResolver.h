@@ -14,12 +14,12 @@ class Track;
 
 namespace Corvelane::Controller {
 
-class StreamingServiceRegistry {
+class StreamLocationResolver {
 public:
     // (ok, the client's stream flag, the location). Called once, on any thread.
     using LocationAnswer = std::function<void(bool ok, bool streamFlag, std::string location)>;
 
-    virtual ~StreamingServiceRegistry() = default;
+    virtual ~StreamLocationResolver() = default;
 
     // Asks the service's client for the stream of `track`; false, without calling `answer`,
     // when there is no client for the service. Any thread.
