@@ -83,17 +83,11 @@ int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t s
     return 0;
 }
 
-int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t size)
+namespace {
+
+// Raw reads after seeks, then the filters of route 0, on an opened DSD source.
+void exerciseDsd(Audio::DsdAudioFileLoader* source)
 {
-    const std::string path = writeInputFile(extension, data, size);
-    if (path.empty())
-        return 0;
-    Audio::AudioDeviceDescription device;
-    device.sampleRates = {44100, 88200, 176400};
-    auto opened = AudioFileLoader::create("file://" + path, 2, device, "", "");
-    auto source = std::dynamic_pointer_cast<Audio::DsdAudioFileLoader>(opened);
-    if (!source)
-        return 0;
     const std::uint32_t channels = std::max(source->channels, 1u);
     std::vector<std::uint8_t> raw(std::size_t(ChunkFrames) * channels);
     // Raw reads first: they walk the container; then the filters of route 0.
@@ -116,6 +110,55 @@ int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t siz
                     break;
         }
     }
+}
+
+Audio::AudioDeviceDescription dsdTestDevice()
+{
+    Audio::AudioDeviceDescription device;
+    device.sampleRates = {44100, 88200, 176400};
+    return device;
+}
+
+}  // namespace
+
+int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = writeInputFile(extension, data, size);
+    if (path.empty())
+        return 0;
+    auto opened = AudioFileLoader::create("file://" + path, 2, dsdTestDevice(), "", "");
+    auto source = std::dynamic_pointer_cast<Audio::DsdAudioFileLoader>(opened);
+    if (!source)
+        return 0;
+    exerciseDsd(source.get());
+    source->close();
+    return 0;
+}
+
+int fuzzSacdImage(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    // The sectors before the master table are never read: the input starts at it, and its
+    // first byte picks the sector layout the padding is laid out in.
+    const std::size_t sectorBytes = data[0] & 1 ? 2064 : 2048;
+    std::vector<std::uint8_t> image(SacdMasterTocSector * sectorBytes, 0);
+    image.insert(image.end(), data + 1, data + size);
+    const std::string path = writeInputFile("iso", image.data(), image.size());
+    if (path.empty())
+        return 0;
+    auto opened = AudioFileLoader::create("file://" + path, 6, dsdTestDevice(), "", "");
+    auto source = std::dynamic_pointer_cast<Audio::DsdAudioFileLoader>(opened);
+    if (!source)
+        return 0;
+    // Every listed track is chosen in turn (a few at most) and read, as a playlist would.
+    const auto tracks = source->containedTracks();
+    for (std::size_t t = 0; t < tracks.size() && t < 4; ++t) {
+        source->applyTrackSourceInfo(tracks[t]);
+        exerciseDsd(source.get());
+    }
+    if (tracks.empty())
+        exerciseDsd(source.get());
     source->close();
     return 0;
 }
