@@ -9,6 +9,7 @@
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/DsdAudioFileLoader.h"
 #include "audio/source/PcmLimits.h"
+#include "audio/source/SegmentDecoder.h"
 #include "foundation/log/Log.h"
 #include "fuzz/support/FuzzFiles.h"
 
@@ -40,15 +41,12 @@ void readSome(AudioFileLoader& source, std::vector<std::int32_t>& values)
 
 }  // namespace
 
-int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t size)
+namespace {
+
+// Prepares an opened PCM source as the loading task does, then reads it in bounded pieces
+// around seeks.
+void exercisePcm(const std::shared_ptr<AudioFileLoader>& source, const char* extension)
 {
-    const std::string path = writeInputFile(extension, data, size);
-    if (path.empty())
-        return 0;
-    Audio::AudioDeviceDescription device;
-    auto source = AudioFileLoader::create("file://" + path, 8, device, "", "");
-    if (!source)
-        return 0;
     // A PCM source past the rate bound would size its chain from a hostile header: the
     // sources refuse such headers, and one that does not is a fault worth a crash report.
     if (source->bitsPerSample != 1 && source->sampleRate > Audio::MaxPcmSampleRate) {
@@ -59,14 +57,14 @@ int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t s
     if (std::uint64_t(source->sampleRate) * std::max(source->channels, source->decodedChannels) >
         MaxChainSamplesPerSecond) {
         source->close();
-        return 0;
+        return;
     }
     try {
         if (!source->prepareConversion())
-            return 0;
+            return;
         source->setupMqa(false);
         if (source->prepareProcessing(nullptr, false) != 0)
-            return 0;
+            return;
         const std::uint32_t width =
             std::max({source->channels, source->decodedChannels, source->processChannels, source->outputChannels, 1u});
         std::vector<std::int32_t> values(std::size_t(ChunkFrames) * width);
@@ -80,6 +78,27 @@ int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t s
         // A clear error is a correct answer to a damaged file.
     }
     source->close();
+}
+
+}  // namespace
+
+int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = writeInputFile(extension, data, size);
+    if (path.empty())
+        return 0;
+    Audio::AudioDeviceDescription device;
+    if (auto source = AudioFileLoader::create("file://" + path, 8, device, "", ""))
+        exercisePcm(source, extension);
+    return 0;
+}
+
+int fuzzSegment(const char* contentType, const std::uint8_t* data, std::size_t size)
+{
+    auto reader = std::make_shared<Audio::MemoryByteReader>(std::vector<std::uint8_t>(data, data + size), contentType, true);
+    Audio::AudioDeviceDescription device;
+    if (auto source = Audio::createSegmentDecoder(reader, "https://segments.invalid/segment", 8, device, contentType))
+        exercisePcm(source, "segment");
     return 0;
 }
 

@@ -10,6 +10,10 @@ namespace Corvelane::Fuzz {
 
 int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t size);
 
+// A media segment of an adaptive stream with the given content type, read from memory as
+// the segment reader delivers it, through the segment factory.
+int fuzzSegment(const char* contentType, const std::uint8_t* data, std::size_t size);
+
 // The same for DSD files: opened for a PCM device (the filters of route 0) and read as the
 // loading task reads them, then as raw DSD after seeks.
 int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t size);
