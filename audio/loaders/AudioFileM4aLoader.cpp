@@ -97,6 +97,7 @@ bool AudioFileM4aLoader::open(const std::string& openLocation)
     m_packets.clear();
     m_packetIndex = 0;
     m_fragmentBytesLeft = 0;
+    m_layoutSettled = false;
     m_dropBlock();
     const bool opened = isAdts ? m_openAdts() : m_openMp4();
     if (!opened) {
@@ -155,7 +156,6 @@ bool AudioFileM4aLoader::m_openAdts()
     std::int64_t frames = 0;
     if (m_decodePacket(frames) != SegmentOk || frames <= 0)
         return false;
-    m_adoptDecodedLayout();
     m_blockReady(frames);
     totalFrames = INT64_MAX;
     unknownLength = true;
@@ -214,7 +214,6 @@ bool AudioFileM4aLoader::m_openMp4()
     std::int64_t frames = 0;
     const int status = m_decodePacket(frames);
     if (status == SegmentOk && frames > 0) {
-        m_adoptDecodedLayout();
         m_blockReady(frames);
     } else if (status != SegmentOk && status != SegmentEnd) {
         return false;
@@ -283,6 +282,11 @@ int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
         const int status = frames == FfmpegPacketDecoder::BadData ? SegmentBadData : SegmentFailed;
         frames = 0;
         return status;
+    }
+    // The first packet settles the layout every block is strided by.
+    if (!m_layoutSettled) {
+        m_adoptDecodedLayout();
+        m_layoutSettled = true;
     }
     // A packet plays for the frames its table gives it: the last one of a file ends before
     // the encoder's padding. Only where the table counts frames at the decoded rate (SBR

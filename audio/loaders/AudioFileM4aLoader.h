@@ -66,7 +66,8 @@ private:
     std::int64_t m_fragmentBytesLeft = 0;
     std::vector<std::uint8_t> m_packetBuffer;
     // The decoder's channels; the block handed on carries `channels` (PS may add one).
-    std::uint32_t m_decodedChannels = 0;
+    // Set once the first packet has given the layout the decoder really produces.
+    bool m_layoutSettled = false;
     std::vector<double> m_decoded;
     std::string m_shownLocation;
 };

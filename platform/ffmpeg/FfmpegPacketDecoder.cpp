@@ -72,9 +72,11 @@ std::unique_ptr<FfmpegPacketDecoder> FfmpegPacketDecoder::open(Codec codec, cons
         std::memcpy(d.codec->extradata, extra.data(), extra.size());
         d.codec->extradata_size = int(extra.size());
     }
-    if (sampleRate > 0 && sampleRate <= 1536000)
+    // The configuration bytes describe the stream; the container's rate and channel count
+    // are only a fallback (a stream description may say mono where PS makes stereo).
+    if (extra.empty() && sampleRate > 0 && sampleRate <= 1536000)
         d.codec->sample_rate = int(sampleRate);
-    if (channels > 0 && channels <= std::uint32_t(MaxChannels))
+    if (extra.empty() && channels > 0 && channels <= std::uint32_t(MaxChannels))
         av_channel_layout_default(&d.codec->ch_layout, int(channels));
     d.codec->thread_count = 1;
     if (avcodec_open2(d.codec, decoder, nullptr) < 0) {

@@ -182,6 +182,21 @@ TEST_P(SegmentDecodeTest, DecodesToTheSamplesOfLibavcodec)
 INSTANTIATE_TEST_SUITE_P(Segments, SegmentDecodeTest, ::testing::ValuesIn(DecodeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Offset of the first box of `type` (its size field); npos when there is none.
+std::size_t findBox(const Bytes& file, const char* type, std::size_t from = 0)
+{
+    for (std::size_t i = std::max<std::size_t>(from, 4); i + 4 <= file.size(); ++i)
+        if (std::memcmp(&file[i], type, 4) == 0)
+            return i - 4;
+    return std::string::npos;
+}
+
+void put32(Bytes& file, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        file.at(at + std::size_t(i)) = std::uint8_t(value >> (24 - 8 * i));
+}
+
 TEST(SegmentSource, SeeksToThePacketThatHoldsTheFrame)
 {
     TempDir dir;
@@ -239,19 +254,28 @@ TEST(SegmentSource, FrameFiveThousandOfKilopacketsIsInTheFifthPacket)
         ASSERT_EQ(afterSeek[i], whole[2 * 904 + i]) << i;
 }
 
-// Offset of the first box of `type` (its size field); npos when there is none.
-std::size_t findBox(const Bytes& file, const char* type, std::size_t from = 0)
+// The decoder's layout wins over the header's: PS turns a mono header into stereo output and
+// SBR doubles the frames, so nothing is sized or strided from the header. Here the sample
+// entry says one channel of a stereo stream.
+TEST(SegmentSource, DecodedLayoutWinsOverTheHeader)
 {
-    for (std::size_t i = std::max<std::size_t>(from, 4); i + 4 <= file.size(); ++i)
-        if (std::memcmp(&file[i], type, 4) == 0)
-            return i - 4;
-    return std::string::npos;
-}
-
-void put32(Bytes& file, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        file.at(at + std::size_t(i)) = std::uint8_t(value >> (24 - 8 * i));
+    TempDir dir;
+    const Bytes stereo = makeSegment(dir, "a.m4a", 44100, 2, "-c:a aac -b:a 128k");
+    ASSERT_FALSE(stereo.empty());
+    const std::vector<float> expected = peerSamples(dir, stereo, "-ignore_editlist 1", "f32le");
+    Bytes file = stereo;
+    const std::size_t entry = findBox(file, "mp4a");
+    ASSERT_NE(entry, std::string::npos);
+    file.at(entry + 8 + 16) = 0, file.at(entry + 8 + 17) = 1;  // the entry's channel count
+    auto source = openSegment(file, "audio/mp4");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->channels, 2u);
+    std::int32_t status = 0;
+    const std::vector<float> got = readAll(*source, status);
+    ASSERT_GT(got.size(), 44100u * 2);
+    ASSERT_LE(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "sample " << i;
 }
 
 TEST(SegmentSource, NamesAndBitRatesComeFromTheStreamDescription)
