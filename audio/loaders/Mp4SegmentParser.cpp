@@ -320,7 +320,7 @@ Mp4Track parseMp4Container(ByteReader& reader)
     bool brandSeen = false, movieSeen = false, dataSeen = false;
     if (reader.seek(0, ByteReader::Whence::start) != 0)
         throw SegmentFormatError("MP4 input cannot be read from its start");
-    for (int boxes = 0;; ++boxes) {
+    while (true) {
         Box box;
         if (!readBoxHeader(reader, box, true))
             break;

@@ -535,4 +535,35 @@ TEST(SegmentSource, FactoryPicksTheSourceByContentType)
     }
 }
 
+// Without a segment reader the source reads a local file: ".aac" is a raw ADTS stream, any
+// other name an MP4 file.
+TEST(SegmentSource, LocalFilesOpenByTheirExtension)
+{
+    TempDir dir;
+    const Bytes adts = makeSegment(dir, "made.aac", 44100, 2, "-c:a aac -b:a 128k");
+    const Bytes mp4 = makeSegment(dir, "made.m4a", 44100, 2, "-c:a aac -b:a 128k");
+    struct Case {
+        const char* name;
+        const Bytes* bytes;
+        bool opens;
+        bool adts;
+    };
+    for (const Case c : {Case{"a.aac", &adts, true, true}, Case{"a.m4a", &mp4, true, false},
+                         Case{"b.mp4", &mp4, true, false}, Case{"raw.m4a", &adts, false, false},
+                         Case{"mp4.aac", &mp4, false, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fwrite(c.bytes->data(), 1, c.bytes->size(), f);
+        std::fclose(f);
+        auto source = std::make_shared<AudioFileM4aLoader>(fileUrl(path), 2, "", false);
+        EXPECT_EQ(source->open(source->location), c.opens);
+        EXPECT_EQ(source->isAdts, c.adts);
+        EXPECT_EQ(source->reader != nullptr, c.opens) << "a failed open keeps no reader";
+    }
+    auto missing = std::make_shared<AudioFileM4aLoader>(fileUrl(dir.file("missing.m4a")), 2, "", false);
+    EXPECT_FALSE(missing->open(missing->location));
+}
+
 }  // namespace
