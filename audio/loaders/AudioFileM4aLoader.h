@@ -65,7 +65,6 @@ private:
     std::uint32_t m_tableRate = 0;
     std::int64_t m_fragmentBytesLeft = 0;
     std::vector<std::uint8_t> m_packetBuffer;
-    // The decoder's channels; the block handed on carries `channels` (PS may add one).
     // Set once the first packet has given the layout the decoder really produces.
     bool m_layoutSettled = false;
     std::vector<double> m_decoded;
