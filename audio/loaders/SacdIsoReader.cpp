@@ -251,6 +251,12 @@ bool SacdIsoReader::open(const std::string& location)
         place.firstSector = be32(list1 + 8 + 4 * t);
         place.startByte = timeBytes(list2 + 8 + 4 * t);
         place.lengthBytes = timeBytes(list2 + 1028 + 4 * t);
+        // Tracks follow one another inside the audio area. An entry that does not is damage,
+        // and a seek would pick it for the wrong span (or the area's whole audio): the list
+        // ends before it.
+        if (place.firstSector < m_trackAreaFirst || place.firstSector > m_trackAreaLast ||
+            place.startByte >= m_areaBytes || (!m_layout.empty() && place.startByte <= m_layout.back().startByte))
+            break;
         m_layout.push_back(place);
 
         const std::uint8_t* duration = list2 + 1028 + 4 * t;

@@ -32,11 +32,12 @@ protected:
     void m_dropBlock();
     // Drops the first `frames` frames of what follows (a seek that lands inside a block).
     void m_skipAhead(std::uint64_t frames) { m_pendingSkip += frames; }
-    // A block the decoder delivered outside m_decodeBlock (a seek) is served next.
-    void m_blockReady(std::int64_t frames)
+    // A block the decoder delivered outside m_decodeBlock (a seek) is served next, from its
+    // frame `from` on.
+    void m_blockReady(std::int64_t frames, std::int64_t from = 0)
     {
         m_blockFrames = frames;
-        m_blockPosition = 0;
+        m_blockPosition = from;
     }
 
     std::vector<std::int32_t> m_intBlock;

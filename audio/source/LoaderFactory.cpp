@@ -6,6 +6,7 @@
 #include "audio/loaders/AudioFileApeLoader.h"
 #include "audio/loaders/AudioFileDSDIFFLoader.h"
 #include "audio/loaders/AudioFileDsfLoader.h"
+#include "audio/loaders/AudioFileM4aLoader.h"
 #include "audio/loaders/SacdIsoReader.h"
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/AudioFileReader.h"
@@ -17,6 +18,7 @@
 #include "audio/source/AudioFormatNames.h"
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/LocationText.h"
+#include "audio/source/SegmentDecoder.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 
@@ -98,6 +100,29 @@ std::shared_ptr<AudioFileLoader> AudioFileLoader::create(const std::string& loca
         return nullptr;
     } catch (const std::exception& error) {
         logMessage(std::string("AudioFileLoader: cannot open ") + shownLocation(location) + ": " + error.what(), 3);
+        return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<AudioFileLoader> createSegmentDecoder(std::shared_ptr<ByteReader> reader, const std::string& location,
+                                                      int maxChannels, const AudioDeviceDescription& device,
+                                                      const std::string& mimeType)
+{
+    if (!reader)
+        return nullptr;
+    try {
+        // FLAC segments need a FLAC source that reads from a segment reader; until one
+        // exists they are refused here rather than handed to the AAC walker.
+        if (FlacDecoderSource::isFlacMimeType(mimeType))
+            return nullptr;
+        auto source = std::make_shared<AudioFileM4aLoader>(location, maxChannels, "", false);
+        source->contentType = reader->mimeType().empty() ? mimeType : reader->mimeType();
+        source->reader = std::move(reader);
+        return fitted(source, device);
+    } catch (const std::exception& error) {
+        logMessage(std::string("AudioFileLoader: cannot open segment ") + shownLocation(location) + ": " + error.what(), 3);
         return nullptr;
     } catch (...) {
         return nullptr;

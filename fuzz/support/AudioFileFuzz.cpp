@@ -9,6 +9,7 @@
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/DsdAudioFileLoader.h"
 #include "audio/source/PcmLimits.h"
+#include "audio/source/SegmentDecoder.h"
 #include "foundation/log/Log.h"
 #include "fuzz/support/FuzzFiles.h"
 
@@ -40,15 +41,12 @@ void readSome(AudioFileLoader& source, std::vector<std::int32_t>& values)
 
 }  // namespace
 
-int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t size)
+namespace {
+
+// Prepares an opened PCM source as the loading task does, then reads it in bounded pieces
+// around seeks.
+void exercisePcm(const std::shared_ptr<AudioFileLoader>& source, const char* extension)
 {
-    const std::string path = writeInputFile(extension, data, size);
-    if (path.empty())
-        return 0;
-    Audio::AudioDeviceDescription device;
-    auto source = AudioFileLoader::create("file://" + path, 8, device, "", "");
-    if (!source)
-        return 0;
     // A PCM source past the rate bound would size its chain from a hostile header: the
     // sources refuse such headers, and one that does not is a fault worth a crash report.
     if (source->bitsPerSample != 1 && source->sampleRate > Audio::MaxPcmSampleRate) {
@@ -59,14 +57,14 @@ int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t s
     if (std::uint64_t(source->sampleRate) * std::max(source->channels, source->decodedChannels) >
         MaxChainSamplesPerSecond) {
         source->close();
-        return 0;
+        return;
     }
     try {
         if (!source->prepareConversion())
-            return 0;
+            return;
         source->setupMqa(false);
         if (source->prepareProcessing(nullptr, false) != 0)
-            return 0;
+            return;
         const std::uint32_t width =
             std::max({source->channels, source->decodedChannels, source->processChannels, source->outputChannels, 1u});
         std::vector<std::int32_t> values(std::size_t(ChunkFrames) * width);
@@ -80,20 +78,35 @@ int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t s
         // A clear error is a correct answer to a damaged file.
     }
     source->close();
-    return 0;
 }
 
-int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t size)
+}  // namespace
+
+int fuzzAudioFile(const char* extension, const std::uint8_t* data, std::size_t size)
 {
     const std::string path = writeInputFile(extension, data, size);
     if (path.empty())
         return 0;
     Audio::AudioDeviceDescription device;
-    device.sampleRates = {44100, 88200, 176400};
-    auto opened = AudioFileLoader::create("file://" + path, 2, device, "", "");
-    auto source = std::dynamic_pointer_cast<Audio::DsdAudioFileLoader>(opened);
-    if (!source)
-        return 0;
+    if (auto source = AudioFileLoader::create("file://" + path, 8, device, "", ""))
+        exercisePcm(source, extension);
+    return 0;
+}
+
+int fuzzSegment(const char* contentType, const std::uint8_t* data, std::size_t size)
+{
+    auto reader = std::make_shared<Audio::MemoryByteReader>(std::vector<std::uint8_t>(data, data + size), contentType, true);
+    Audio::AudioDeviceDescription device;
+    if (auto source = Audio::createSegmentDecoder(reader, "https://segments.invalid/segment", 8, device, contentType))
+        exercisePcm(source, "segment");
+    return 0;
+}
+
+namespace {
+
+// Raw reads after seeks, then the filters of route 0, on an opened DSD source.
+void exerciseDsd(Audio::DsdAudioFileLoader* source)
+{
     const std::uint32_t channels = std::max(source->channels, 1u);
     std::vector<std::uint8_t> raw(std::size_t(ChunkFrames) * channels);
     // Raw reads first: they walk the container; then the filters of route 0.
@@ -116,6 +129,55 @@ int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t siz
                     break;
         }
     }
+}
+
+Audio::AudioDeviceDescription dsdTestDevice()
+{
+    Audio::AudioDeviceDescription device;
+    device.sampleRates = {44100, 88200, 176400};
+    return device;
+}
+
+}  // namespace
+
+int fuzzDsdFile(const char* extension, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = writeInputFile(extension, data, size);
+    if (path.empty())
+        return 0;
+    auto opened = AudioFileLoader::create("file://" + path, 2, dsdTestDevice(), "", "");
+    auto source = std::dynamic_pointer_cast<Audio::DsdAudioFileLoader>(opened);
+    if (!source)
+        return 0;
+    exerciseDsd(source.get());
+    source->close();
+    return 0;
+}
+
+int fuzzSacdImage(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    // The sectors before the master table are never read: the input starts at it, and its
+    // first byte picks the sector layout the padding is laid out in.
+    const std::size_t sectorBytes = data[0] & 1 ? 2064 : 2048;
+    std::vector<std::uint8_t> image(SacdMasterTocSector * sectorBytes, 0);
+    image.insert(image.end(), data + 1, data + size);
+    const std::string path = writeInputFile("iso", image.data(), image.size());
+    if (path.empty())
+        return 0;
+    auto opened = AudioFileLoader::create("file://" + path, 6, dsdTestDevice(), "", "");
+    auto source = std::dynamic_pointer_cast<Audio::DsdAudioFileLoader>(opened);
+    if (!source)
+        return 0;
+    // Every listed track is chosen in turn (a few at most) and read, as a playlist would.
+    const auto tracks = source->containedTracks();
+    for (std::size_t t = 0; t < tracks.size() && t < 4; ++t) {
+        source->applyTrackSourceInfo(tracks[t]);
+        exerciseDsd(source.get());
+    }
+    if (tracks.empty())
+        exerciseDsd(source.get());
     source->close();
     return 0;
 }

@@ -276,9 +276,11 @@ void resolvePlaylistItems(std::vector<std::int64_t>& trackIds, std::vector<Playl
     for (auto& [volume, entries] : volumes) {
         if (cancelled(cancel)) return;
         std::vector<LocalEntry> working = entries;
+        // A structured binding cannot be captured by clang 14 (the fuzz build's compiler).
+        const auto& volumeName = volume;
         database.runSync([&] {
             std::lock_guard guard(resolver.m_mutex);
-            lookupVolumeTracks(database, volume, working, resolver.m_state);
+            lookupVolumeTracks(database, volumeName, working, resolver.m_state);
         });
         for (const auto& entry : working) notFound.push_back(entry.position);
         resolver.reportNow();

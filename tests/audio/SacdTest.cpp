@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <fstream>
+#include <cstdlib>
 #include <map>
+#include <random>
 
 #include "audio/loaders/SacdIsoReader.h"
 #include "audio/source/SacdTextTables.h"
@@ -52,6 +56,8 @@ struct AreaSpec {
 struct ImageSpec {
     std::uint32_t sectorSize = 2048;
     std::uint8_t versionMinor = 20;
+    // Where the first area's audio starts: small images (fuzz seeds) pack it close to the tables.
+    std::uint32_t firstAudioSector = 700;
     std::vector<AreaSpec> areas;  // [0] stereo, [1] multichannel (optional)
 };
 
@@ -141,7 +147,7 @@ void buildImage(const std::string& path, ImageSpec& spec)
     std::memcpy(&text[64], "Caf\xE9 album", 10);
     std::memcpy(&text[128], "The Band", 8);
 
-    std::uint32_t audio = 700;
+    std::uint32_t audio = spec.firstAudioSector;
     for (std::size_t a = 0; a < spec.areas.size(); ++a) {
         AreaSpec& area = spec.areas[a];
         const std::uint32_t tocFirst = 540 + 20 * std::uint32_t(a);
@@ -422,4 +428,204 @@ TEST(SacdIso, ChoosesItsAreaAndRefusesWhatItCannotPlace)
     std::filesystem::copy_file(dir.file("both.iso"), dir.file("both.iso.bak"));
     for (const Name& n : std::vector<Name>{{"both.iso", true}, {"UPPER.ISO", true}, {"both.iso.bak", false}, {"missing.iso", false}})
         EXPECT_EQ(SacdIsoReader::isSacdIso(fileUrl(dir.file(n.file))), n.sacd) << n.file;
+}
+
+namespace {
+
+std::size_t sectorOffset(std::uint32_t sectorSize, std::uint32_t sector, std::size_t byte)
+{
+    return std::size_t(sector) * sectorSize + (sectorSize == 2064 ? 12 : 0) + byte;
+}
+
+Bytes readImage(const std::string& path)
+{
+    const std::string text = Corvelane::Testing::readFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A compact disc image: both areas, tables and audio close together.
+ImageSpec compactImage(std::uint32_t sectorSize, bool dst)
+{
+    ImageSpec spec = twoAreas(sectorSize);
+    spec.firstAudioSector = 570;
+    for (auto& area : spec.areas)
+        area.dst = dst;
+    return spec;
+}
+
+}  // namespace
+
+// Damaged images: each is refused at open or plays what it can, and every read ends with no
+// more than the track holds; no crash, no endless read.
+TEST(SacdIso, DamagedImagesFailCleanly)
+{
+    Audio::Testing::PreferencesScope prefs;
+    TempDir dir;
+    enum class Outcome { refused, opens, either };
+    using Mutation = std::function<void(Bytes&, std::uint32_t sectorSize)>;
+    struct Case {
+        const char* name;
+        bool dst;
+        Mutation mutate;
+        Outcome outcome;
+        int tracks = -1;  // tracks listed when it opens; -1: any
+    };
+    // Area 0's tables start at sector 540: its table, track list, times, genres, texts.
+    constexpr std::uint32_t Toc = 540, List1 = 541, List2 = 542, Texts = 545, Audio = 570;
+    auto at = [](Bytes& image, std::uint32_t size, std::uint32_t sector, std::size_t byte) -> std::uint8_t* {
+        const std::size_t offset = sectorOffset(size, sector, byte);
+        return offset < image.size() ? image.data() + offset : nullptr;
+    };
+    auto set32 = [at](std::uint32_t sector, std::size_t byte, std::uint32_t value) {
+        return [=](Bytes& image, std::uint32_t size) { put32(at(image, size, sector, byte), value); };
+    };
+    auto set8 = [at](std::uint32_t sector, std::size_t byte, std::uint8_t value) {
+        return [=](Bytes& image, std::uint32_t size) { *at(image, size, sector, byte) = value; };
+    };
+    auto cutAt = [](std::uint32_t sector, std::size_t byte) {
+        return [=](Bytes& image, std::uint32_t size) { image.resize(sectorOffset(size, sector, byte)); };
+    };
+    auto scramble = [](std::uint32_t first, std::uint32_t last, unsigned seed) {
+        return [=](Bytes& image, std::uint32_t size) {
+            std::mt19937 random(seed);
+            for (int i = 0; i < 64; ++i) {
+                const std::size_t offset = sectorOffset(size, first + random() % (last - first + 1), random() % 2048);
+                image[offset] ^= std::uint8_t(1u << (random() % 8));
+            }
+        };
+    };
+    const std::vector<Case> cases = {
+        {"cut inside the master table", false, cutAt(510, 100), Outcome::refused},
+        {"cut after the tables", false, cutAt(Audio, 0), Outcome::either},
+        {"cut inside the audio", false, cutAt(Audio + 12, 700), Outcome::opens},
+        {"area tables past the end", false,
+         [](Bytes& image, std::uint32_t size) {
+             for (int a = 0; a < 2; ++a)
+                 put32(&image[sectorOffset(size, 510, 64 + 8 * a)], 0x7FFFFFF0);
+         },
+         Outcome::refused},
+        {"area table of no sectors", false,
+         [](Bytes& image, std::uint32_t size) {
+             for (int a = 0; a < 2; ++a)
+                 put16(&image[sectorOffset(size, 510, 84 + 2 * a)], 0);
+         },
+         Outcome::either},
+        // Entries that do not follow their predecessor inside the audio area end the list.
+        {"255 tracks in a list of three", false, set8(Toc, 69, 255), Outcome::opens, 3},
+        {"no channels", false, set8(Toc, 32, 0), Outcome::either},
+        {"255 channels", false, set8(Toc, 32, 255), Outcome::either},
+        {"track starting past the audio", false, set32(List1, 8, 0xFFFFFFF0), Outcome::either},
+        {"track starting inside the tables", false, set32(List1, 12, 3), Outcome::opens, 1},
+        {"track of four billion sectors", false, set32(List1, 1028, 0xFFFFFFFF), Outcome::either},
+        {"audio area ending before it starts", false, set32(Toc, 76, Audio - 1), Outcome::either},
+        {"audio area reaching past the end", false, set32(Toc, 76, 0xFFFFFFFE), Outcome::either},
+        {"times past the area", false, set32(List2, 8 + 4, 0x63FFFFFF), Outcome::opens, 1},
+        {"seven packets of 2047 bytes", false,
+         [](Bytes& image, std::uint32_t size) {
+             std::uint8_t* header = &image[sectorOffset(size, Audio + 1, 0)];
+             header[0] = 7 << 5 | 1 << 2;
+             for (int k = 0; k < 7; ++k)
+                 header[1 + 2 * k] = 0x80 | 2 << 3 | 7, header[2 + 2 * k] = 0xFF;
+         },
+         Outcome::opens},
+        {"more frame starts than packets", false, set8(Audio + 1, 0, 1 << 5 | 7 << 2), Outcome::opens},
+        {"no packets in a sector", false, set8(Audio + 2, 0, 0), Outcome::opens},
+        {"text offsets past the sector", false,
+         [](Bytes& image, std::uint32_t size) {
+             for (int t = 0; t < 3; ++t)
+                 put16(&image[sectorOffset(size, Texts, 8 + 2 * t)], 2040 + t);
+         },
+         Outcome::opens},
+        {"texts without an end", false,
+         [](Bytes& image, std::uint32_t size) {
+             std::fill_n(&image[sectorOffset(size, 511, 64)], 2048 - 64, 'A');
+             std::fill_n(&image[sectorOffset(size, Texts, 256)], 2048 - 256, 'B');
+         },
+         Outcome::opens},
+        {"damaged tables 1", false, scramble(510, Texts, 1), Outcome::either},
+        {"damaged tables 2", false, scramble(510, Texts, 2), Outcome::either},
+        {"damaged audio headers", false, scramble(Audio, Audio + 30, 3), Outcome::either},
+        {"damaged DST frames", true, scramble(Audio, Audio + 30, 4), Outcome::either},
+        {"DST frame cut short", true, cutAt(Audio + 5, 1000), Outcome::opens},
+    };
+    for (const std::uint32_t sectorSize : {2048u, 2064u}) {
+        Bytes plain, dst;
+        for (const bool coded : {false, true}) {
+            ImageSpec spec = compactImage(sectorSize, coded);
+            const std::string path = dir.file("base.iso");
+            buildImage(path, spec);
+            (coded ? dst : plain) = readImage(path);
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (sectorSize == 2064 ? " (2064)" : " (2048)"));
+            Bytes image = c.dst ? dst : plain;
+            c.mutate(image, sectorSize);
+            const std::string path = dir.file("damaged.iso");
+            writeFile(path, image);
+            auto reader = std::make_shared<SacdIsoReader>(fileUrl(path), 6, "", false);
+            const bool opened = reader->open(reader->location);
+            if (c.outcome != Outcome::either) {
+                EXPECT_EQ(opened, c.outcome == Outcome::opens);
+            }
+            if (!opened)
+                continue;
+            const auto tracks = reader->containedTracks();
+            if (c.tracks >= 0) {
+                EXPECT_EQ(tracks.size(), std::size_t(c.tracks));
+            }
+            const std::int64_t areaBytes = reader->totalFrames / 8;  // before a track narrows it
+            for (const auto& track : tracks) {
+                reader->applyTrackSourceInfo(track);
+                if (reader->seekRawDsd(std::int64_t(track.startFrame / 8)) < 0)
+                    continue;
+                // A bounded number of reads must reach the end: one more than the rest of the
+                // area needs (a track whose successor was dropped runs to the area's end).
+                constexpr std::int64_t Chunk = 4096;
+                const std::int64_t length = areaBytes - std::int64_t(track.startFrame / 8);
+                Bytes buffer(std::size_t(Chunk) * std::max(reader->channels, 1u));
+                std::int64_t total = 0;
+                bool ended = false;
+                for (std::int64_t i = 0; i <= length / Chunk + 1 && !ended; ++i) {
+                    const std::int64_t got = reader->readRawDsd(buffer.data(), Chunk, 0);
+                    ended = got <= 0;
+                    total += std::max<std::int64_t>(got, 0);
+                }
+                EXPECT_TRUE(ended) << "reads go on past the area: " << total << " of " << length;
+                EXPECT_LE(total, length);
+            }
+            reader->close();
+        }
+    }
+}
+
+// Writes the seeds of the disc-image fuzz entry point: the image from its master table on,
+// behind a byte that names the sector layout. Run by hand with CORVELANE_SEED_DIR set.
+TEST(SacdIso, DISABLED_WritesFuzzSeeds)
+{
+    Audio::Testing::PreferencesScope prefs;
+    const char* folder = std::getenv("CORVELANE_SEED_DIR");
+    ASSERT_TRUE(folder);
+    TempDir dir;
+    struct Seed {
+        const char* name;
+        std::uint32_t sectorSize;
+        bool dst;
+    };
+    for (const Seed seed : {Seed{"plain-2048", 2048, false}, Seed{"dst-2064", 2064, true}}) {
+        ImageSpec spec = compactImage(seed.sectorSize, seed.dst);
+        // One short track per area keeps the seed small.
+        spec.areas[0].trackFrames = {1, 1};
+        spec.areas[1].trackFrames = {1};
+        buildImage(dir.file("seed.iso"), spec);
+        const Bytes image = readImage(dir.file("seed.iso"));
+        Bytes input{std::uint8_t(seed.sectorSize == 2064 ? 1 : 0)};
+        input.insert(input.end(), image.begin() + std::ptrdiff_t(510 * std::size_t(seed.sectorSize)), image.end());
+        writeFile(std::string(folder) + "/" + seed.name + ".bin", input);
+    }
 }

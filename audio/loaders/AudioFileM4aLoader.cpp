@@ -1,0 +1,367 @@
+#include "audio/loaders/AudioFileM4aLoader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "audio/source/LocationText.h"
+#include "foundation/log/Log.h"
+#include "foundation/util/Paths.h"
+#include "platform/ffmpeg/FfmpegPacketDecoder.h"
+
+namespace Corvelane::Audio {
+
+namespace {
+
+using Platform::FfmpegPacketDecoder;
+
+// The speaker mask of a segment by its channel count.
+std::uint64_t segmentChannelMask(std::uint32_t count)
+{
+    switch (count) {
+    case 1:
+    case 2:
+        return 0x3;
+    case 3:
+        return 0x7;
+    case 4:
+        return 0x107;
+    case 5:
+        return 0x37;
+    case 6:
+        return 0x3F;
+    case 7:
+        return 0x13F;
+    case 8:
+        return 0xFF;
+    default:
+        return count >= 64 ? ~0ull : ((1ull << count) - 1);
+    }
+}
+
+}  // namespace
+
+AudioFileM4aLoader::AudioFileM4aLoader(const std::string& location, std::int32_t maxChannels,
+                                       const std::string& postData, bool endlessStream)
+    : BlockDecoderSource(location, maxChannels, postData, endlessStream)
+{
+    m_doubleSamples = true;
+}
+
+AudioFileM4aLoader::~AudioFileM4aLoader()
+{
+    if (needsRelease)
+        release();
+    m_decoder.reset();
+    reader.reset();
+}
+
+void AudioFileM4aLoader::m_dropReader()
+{
+    reader.reset();
+}
+
+void AudioFileM4aLoader::close()
+{
+    m_dropReader();
+    m_decoder.reset();
+    AudioFileLoader::close();
+}
+
+void AudioFileM4aLoader::interruptRead()
+{
+    if (auto current = reader)
+        current->interrupt();
+}
+
+bool AudioFileM4aLoader::open(const std::string& openLocation)
+{
+    m_shownLocation = shownLocation(openLocation);
+    if (!reader) {
+        try {
+            reader = openByteReader(openLocation);
+        } catch (const std::exception& e) {
+            logMessage(std::string("AudioFileM4aLoader could not open its input: ") + e.what() + " " + m_shownLocation,
+                       Util::LogError);
+            return false;
+        } catch (...) {
+            logMessage("AudioFileM4aLoader error opening file: " + m_shownLocation, Util::LogError);
+            return false;
+        }
+    }
+    if (contentType.empty())
+        contentType = reader->mimeType();
+    // A local ".aac" file is a raw stream like the raw-AAC content types of the network.
+    isAdts = reader->isNetworkStream() ? contentType == "audio/aac" || contentType == "audio/aacp"
+                                       : Util::fileExtension(openLocation) == "aac";
+    m_packets.clear();
+    m_packetIndex = 0;
+    m_fragmentBytesLeft = 0;
+    m_layoutSettled = false;
+    m_dropBlock();
+    const bool opened = isAdts ? m_openAdts() : m_openMp4();
+    if (!opened) {
+        m_decoder.reset();
+        m_dropReader();
+        return false;
+    }
+    nativeSampleRate = sampleRate;
+    channelMask = segmentChannelMask(channels);
+    return true;
+}
+
+bool AudioFileM4aLoader::m_createDecoder(bool alac, const std::vector<std::uint8_t>& config, std::uint32_t rate,
+                                         std::uint32_t count)
+{
+    std::string error;
+    m_decoder = FfmpegPacketDecoder::open(alac ? FfmpegPacketDecoder::Codec::alac : FfmpegPacketDecoder::Codec::aac,
+                                          config, rate, count, error);
+    if (!m_decoder && !alac && isAdts)
+        logMessage("Error creating audio converter: " + error, Util::LogCritical);
+    return m_decoder != nullptr;
+}
+
+void AudioFileM4aLoader::m_adoptDecodedLayout()
+{
+    if (m_decoder->sampleRate() > 0)
+        sampleRate = m_decoder->sampleRate();
+    if (m_decoder->channels() > 0)
+        channels = m_decoder->channels();
+    decodedChannels = channels;
+}
+
+bool AudioFileM4aLoader::m_openAdts()
+{
+    std::uint8_t bytes[7];
+    if (!reader->readFully(bytes, sizeof bytes))
+        return false;
+    AdtsHeader header;
+    const int status = parseAdtsHeader(bytes, header);
+    if (header.objectType == 3 || header.objectType == 4) {
+        logMessage("AAC decoder: unknown codec " + std::to_string(header.objectType) + " in file " + m_shownLocation,
+                   Util::LogWarning);
+        return false;
+    }
+    if (status != SegmentOk)
+        return false;
+    codecName = "AAC";
+    sampleRate = header.sampleRate;
+    bitsPerSample = 16;
+    channels = header.channels;
+    if (!m_createDecoder(false, adtsAudioSpecificConfig(header), header.sampleRate, header.channels))
+        return false;
+    // The first packet is decoded here: it says what the stream really holds.
+    if (reader->seek(0, ByteReader::Whence::start) != 0)
+        return false;
+    std::int64_t frames = 0;
+    if (m_decodePacket(frames) != SegmentOk || frames <= 0)
+        return false;
+    m_blockReady(frames);
+    totalFrames = INT64_MAX;
+    unknownLength = true;
+    return true;
+}
+
+bool AudioFileM4aLoader::m_openMp4()
+{
+    Mp4Track track;
+    try {
+        track = parseMp4Container(*reader);
+    } catch (const SegmentFormatError& e) {
+        logMessage(std::string("AudioFileM4aLoader: ") + e.what() + " in " + m_shownLocation, Util::LogDebug);
+        return false;
+    }
+    codecName = track.codecName;
+    channels = track.channels;
+    bitsPerSample = track.bitsPerSample ? track.bitsPerSample : 16;
+    sampleRate = track.sampleRate;
+    totalFrames = track.totalFrames;
+    bitRate = track.bitRate;
+    isFragmented = track.fragmented;
+    m_dataOffset = track.dataOffset;
+    if (!track.alac) {
+        const int type = audioObjectType(track.cookie);
+        switch (type) {
+        case 1:
+        case 2:
+            break;
+        case 5:
+            codecName = "HE-AAC";
+            break;
+        case 29:
+            codecName = "HE-AAC V2";
+            break;
+        case 42:
+            // The decoder at hand has no USAC: such a stream cannot play here.
+            codecName = "xHE-AAC";
+            logMessage("AAC decoder: unknown codec " + std::to_string(type) + " in file " + m_shownLocation,
+                       Util::LogError);
+            return false;
+        default:
+            logMessage("AAC decoder: unknown codec " + std::to_string(type) + " in file " + m_shownLocation,
+                       Util::LogError);
+            break;
+        }
+    }
+    if (channels == 0 || channels > 64)
+        return false;
+    if (!m_createDecoder(track.alac, track.cookie, track.sampleRate, track.channels))
+        return false;
+    m_packets = std::move(track.packets);
+    m_tableRate = track.sampleRate;
+    // The first packet settles the real layout; an initialisation segment without media
+    // opens on what its header says.
+    std::int64_t frames = 0;
+    const int status = m_decodePacket(frames);
+    if (status == SegmentOk && frames > 0) {
+        m_blockReady(frames);
+    } else if (status != SegmentOk && status != SegmentEnd) {
+        return false;
+    }
+    decodedChannels = channels;
+    return true;
+}
+
+int AudioFileM4aLoader::m_decodePacket(std::int64_t& frames)
+{
+    frames = 0;
+    if (!m_decoder || !reader)
+        return SegmentFailed;
+    std::uint32_t bytes = 0;
+    std::uint32_t tableFrames = 0;
+    if (isAdts) {
+        std::uint8_t head[7];
+        if (!reader->readFully(head, sizeof head))
+            return SegmentEnd;
+        AdtsHeader header;
+        const int status = parseAdtsHeader(head, header);
+        if (status != SegmentOk)
+            return status;
+        if (header.headerBytes > 7 && reader->seek(header.headerBytes - 7, ByteReader::Whence::current) != 0)
+            return SegmentEnd;
+        bytes = header.payloadBytes;
+    } else {
+        while (isFragmented && m_packetIndex >= m_packets.size()) {
+            // What is left of the last fragment's media (padding, other tracks) is passed over.
+            if (m_fragmentBytesLeft > 0 && reader->seek(m_fragmentBytesLeft, ByteReader::Whence::current) != 0)
+                return SegmentEnd;
+            Mp4Fragment fragment;
+            const int status = readMp4Fragment(*reader, fragment);
+            if (status != SegmentOk)
+                return status;
+            if (fragment.dataStart != reader->tell())
+                logMessage("AudioFileM4aLoader: fragment data is not where its header puts it in " + m_shownLocation,
+                           Util::LogError);
+            m_packets = std::move(fragment.packets);
+            m_fragmentBytesLeft = fragment.mediaBytes;
+            m_packetIndex = 0;
+        }
+        if (m_packetIndex >= m_packets.size())
+            return SegmentEnd;
+        bytes = m_packets[m_packetIndex].bytes;
+        tableFrames = m_packets[m_packetIndex].frames;
+        if (isFragmented && std::int64_t(bytes) > m_fragmentBytesLeft) {
+            m_packetIndex = m_packets.size();
+            return SegmentBadFragment;
+        }
+        ++m_packetIndex;
+    }
+    if (m_packetBuffer.size() < bytes)
+        m_packetBuffer.resize(bytes);
+    if (bytes > 0 && !reader->readFully(m_packetBuffer.data(), bytes))
+        return SegmentEnd;
+    m_fragmentBytesLeft -= bytes;
+    // An empty packet would tell the decoder the stream has ended.
+    if (bytes == 0)
+        return SegmentBadData;
+    frames = m_decoder->decode(m_packetBuffer.data(), bytes, m_decoded);
+    if (frames < 0) {
+        logMessage(std::string(isAdts ? "AAC decoder: undecodable ADTS frame " : "AAC decoder: error ") +
+                       (frames == FfmpegPacketDecoder::BadData ? "bada" : "fail") + " in file " + m_shownLocation,
+                   Util::LogError);
+        const int status = frames == FfmpegPacketDecoder::BadData ? SegmentBadData : SegmentFailed;
+        frames = 0;
+        return status;
+    }
+    // The first packet settles the layout every block is strided by.
+    if (!m_layoutSettled) {
+        m_adoptDecodedLayout();
+        m_layoutSettled = true;
+    }
+    // A packet plays for the frames its table gives it: the last one of a file ends before
+    // the encoder's padding. Only where the table counts frames at the decoded rate (SBR
+    // doubles the output of a table kept at the core rate).
+    if (tableFrames > 0 && tableFrames < frames && m_decoder->sampleRate() == m_tableRate)
+        frames = tableFrames;
+    // The block carries `channels` values per frame whatever the decoder made of this packet.
+    const std::uint32_t have = m_decoder->channels();
+    const std::uint32_t want = std::max(channels, 1u);
+    if (have == want) {
+        m_doubleBlock.swap(m_decoded);
+    } else {
+        m_doubleBlock.assign(std::size_t(frames) * want, 0.0);
+        const std::uint32_t common = std::min(have, want);
+        for (std::int64_t f = 0; f < frames; ++f)
+            for (std::uint32_t c = 0; c < common; ++c)
+                m_doubleBlock[std::size_t(f) * want + c] = m_decoded[std::size_t(f) * have + c];
+    }
+    return SegmentOk;
+}
+
+std::int64_t AudioFileM4aLoader::m_decodeBlock()
+{
+    bool retried = false;
+    while (true) {
+        std::int64_t frames = 0;
+        const int status = m_decodePacket(frames);
+        if (status == SegmentOk && frames > 0)
+            return frames;
+        if (status == SegmentOk) {
+            // The decoder held the packet's frames back; the next packet brings them.
+            if (abortRequested.load())
+                return 0;
+            continue;
+        }
+        if (status == SegmentEnd)
+            return 0;
+        // One damaged packet is passed over; a second in a row ends the read.
+        if (status == SegmentBadData && !retried) {
+            retried = true;
+            continue;
+        }
+        logMessage("Error reading M4A file " + m_shownLocation + " : " + std::to_string(status), Util::LogError);
+        return status;
+    }
+}
+
+std::int64_t AudioFileM4aLoader::seek(std::int64_t frame, bool direct)
+{
+    (void)direct;
+    if (isAdts || isFragmented || frame < 0 || !reader || !m_decoder || frame >= totalFrames)
+        return -1;
+    std::int64_t before = 0;
+    std::int64_t offset = 0;
+    std::size_t index = 0;
+    for (; index < m_packets.size(); ++index) {
+        if (frame < before + m_packets[index].frames)
+            break;
+        before += m_packets[index].frames;
+        offset += m_packets[index].bytes;
+    }
+    if (index >= m_packets.size())
+        return -1;
+    if (reader->seek(m_dataOffset + offset, ByteReader::Whence::start) != 0)
+        return -1;
+    m_packetIndex = index;
+    m_dropBlock();
+    if (!m_decoder->reset())
+        return -1;
+    std::int64_t frames = 0;
+    if (m_decodePacket(frames) != SegmentOk || frames <= 0)
+        return -1;
+    // The packet is decoded without the ones before it, as the decoder starts it afresh.
+    m_blockReady(frames, std::min(frame - before, frames));
+    return frame;
+}
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,74 @@
+#pragma once
+// The segments of adaptive network streams that carry AAC (plain, HE-AAC, HE-AAC v2) or
+// Apple Lossless: MP4, plain or fragmented, or a raw AAC stream with ADTS headers. Our own
+// walker lists the packets; libavcodec decodes them one at a time.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/loaders/Mp4SegmentParser.h"
+#include "audio/source/BlockDecoderSource.h"
+#include "audio/source/ByteReader.h"
+
+namespace Corvelane::Platform {
+class FfmpegPacketDecoder;
+}
+
+namespace Corvelane::Audio {
+
+class AudioFileM4aLoader : public BlockDecoderSource {
+public:
+    AudioFileM4aLoader(const std::string& location, std::int32_t maxChannels, const std::string& postData,
+                       bool endlessStream);
+    ~AudioFileM4aLoader() override;
+
+    std::int32_t typeId() const override { return 9; }
+    bool open(const std::string& location) override;
+    void close() override;
+    std::string formatName() const override { return codecName; }
+    void interruptRead() override;
+    // Plain MP4 only: the packet that holds `frame` is read next, from its first frame on
+    // with the frames before `frame` dropped. The frame, or -1. Loading thread.
+    std::int64_t seek(std::int64_t frame, bool direct) override;
+
+    // Set before open by the segment factory: the segment's reader and its content type.
+    std::shared_ptr<ByteReader> reader;
+    std::string contentType;
+
+    // "AAC", "HE-AAC", "HE-AAC V2", "xHE-AAC" or "Apple Lossless"; after open.
+    std::string codecName;
+    bool isAdts = false;
+    bool isFragmented = false;
+    // The packets of the movie (plain MP4) or of the current fragment.
+    const std::vector<SegmentPacket>& packetTable() const { return m_packets; }
+    std::size_t packetIndex() const { return m_packetIndex; }
+
+private:
+    std::int64_t m_decodeBlock() override;
+    // One packet through the decoder into m_doubleBlock, `frames` set to what it produced:
+    // SegmentOk, or a decode-step status (SegmentEnd at the end of the data). Loading thread.
+    int m_decodePacket(std::int64_t& frames);
+    bool m_openAdts();
+    bool m_openMp4();
+    bool m_createDecoder(bool alac, const std::vector<std::uint8_t>& config, std::uint32_t rate,
+                         std::uint32_t count);
+    // Takes the layout the decoder really produced (SBR and PS change rate and channels).
+    void m_adoptDecodedLayout();
+    void m_dropReader();
+
+    std::unique_ptr<Platform::FfmpegPacketDecoder> m_decoder;
+    std::vector<SegmentPacket> m_packets;
+    std::size_t m_packetIndex = 0;
+    std::int64_t m_dataOffset = 0;
+    // The rate the packet table counts frames at (the sample entry's).
+    std::uint32_t m_tableRate = 0;
+    std::int64_t m_fragmentBytesLeft = 0;
+    std::vector<std::uint8_t> m_packetBuffer;
+    // Set once the first packet has given the layout the decoder really produces.
+    bool m_layoutSettled = false;
+    std::vector<double> m_decoded;
+    std::string m_shownLocation;
+};
+
+}  // namespace Corvelane::Audio

@@ -1,0 +1,9 @@
+// A raw AAC segment with ADTS headers through the segment factory: opened, prepared and read.
+
+#include "fuzz/support/AudioFileFuzz.h"
+#include "fuzz/support/FuzzTarget.h"
+
+CORVELANE_FUZZ_TARGET(segment_adts)
+{
+    return Corvelane::Fuzz::fuzzSegment("audio/aac", data, size);
+}
