@@ -3,6 +3,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
+#include "controller/app/PresenterPorts.h"
 #include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -18,6 +19,16 @@
 
 using namespace Corvelane;
 using namespace Corvelane::Controller;
+
+namespace {
+// A panel that exists but has no window: the menu needs only to know there is one.
+class NoPanelWindow final : public Corvelane::Controller::PlaylistsPanelPresenter {
+public:
+    void setDockedState(std::int64_t) override {}
+    void createPlaylist(int, const std::string&, bool) override {}
+    void buildPlaylistsTree() override {}
+};
+}  // namespace
 
 TEST(PlayQueueListModel, TheMoreMenuAddsTheSelectionToAPlainLibraryPlaylist)
 {
@@ -59,7 +70,7 @@ TEST(PlayQueueListModel, TheMoreMenuAddsTheSelectionToAPlainLibraryPlaylist)
     EXPECT_TRUE(model->moreMenu.empty());
 
     controller->services = std::make_unique<Services>();
-    controller->services->playlistsPanel = std::make_shared<PlaylistsPanelPresenterStandIn>();
+    controller->services->playlistsPanel = std::make_shared<NoPanelWindow>();
     model->buildMoreMenu();
     ASSERT_EQ(model->moreMenu.size(), 1u);
     const MenuItem& add = model->moreMenu[0];
