@@ -104,6 +104,33 @@ void writeLinks(SqliteConnection& c, const std::vector<std::int64_t>& ids, int t
     }
 }
 
+// Every save inside a batch is a savepoint, and every statement with triggers a statement
+// transaction: SQLite keeps the pages each of them may have to undo in a sub-journal, which
+// past 64 KiB is a temporary file, some thirty page writes per track. Held in memory for the
+// batch, it is freed at each release. The rollback journal, which a crash needs, is not
+// touched; outside batches temporary storage stays in files, so a VACUUM never builds its
+// copy of the library in memory. Set before BEGIN: SQLite refuses it inside a transaction.
+class BatchUndoInMemory {
+public:
+    explicit BatchUndoInMemory(SqliteConnection& c) : m_connection(c)
+    {
+        if (auto s = prepare(c, "PRAGMA temp_store"); s && s->stepResult() == Code::Row)
+            m_previous = s->columnInt64(0);
+        c.execIgnoringResult("PRAGMA temp_store = MEMORY");
+    }
+    ~BatchUndoInMemory()
+    {
+        if (!m_connection.inTransaction())
+            m_connection.execIgnoringResult("PRAGMA temp_store = " + std::to_string(m_previous));
+    }
+    BatchUndoInMemory(const BatchUndoInMemory&) = delete;
+    BatchUndoInMemory& operator=(const BatchUndoInMemory&) = delete;
+
+private:
+    SqliteConnection& m_connection;
+    std::int64_t m_previous = 0;
+};
+
 // Regular files only, bounded: a FIFO named cover.jpg would block, a device node never end.
 std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
 {
@@ -138,6 +165,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
         committed = d.runSync(
             [&] {
                 SqliteConnection& c = d.connection();
+                const BatchUndoInMemory undoInMemory(c);
                 // The batch is one transaction; when it cannot commit, it is rolled back whole
                 // and the run counts as incomplete, so nothing is removed on the strength of it.
                 if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
@@ -353,7 +381,7 @@ void LocalLibraryMediaSync::Pass::folderArtwork(const std::string& albumFolder)
         if (write) {
             wroteSomething = true;
             linkedFolders.insert(albumFolder);
-            const std::string bookmark = file.empty() ? std::string() : Util::bookmarkForPath(file);
+            const std::string bookmark = file.empty() ? std::string() : Util::bookmarkForPath(file, volumes);
             d.runSync(
                 [&] {
                     SqliteConnection& c = d.connection();
