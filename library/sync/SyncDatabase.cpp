@@ -6,6 +6,7 @@
 #include "foundation/volumes/Bookmark.h"
 #include "library/albums/Album.h"
 #include "library/albums/AlbumFolder.h"
+#include "library/db/FullTextBatch.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
 #include "library/trash/TrashedTrack.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +26,8 @@ namespace Corvelane::Data {
 using namespace TrackSql;
 
 namespace {
+
+constexpr std::size_t minTracksForDeferredFullText = 20;
 
 // Album covers are a few MiB at most; a larger "picture" is not read into memory.
 constexpr std::uint64_t maxCoverBytes = 32ull * 1024 * 1024;
@@ -173,6 +177,11 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
                     scanIncomplete = true;
                     return false;
                 }
+                // A batch of a few tracks (a live change) keeps the triggers: dropping and
+                // making them again costs more than the rows it saves.
+                std::optional<FullTextBatch> fullText;
+                if (trackBatch.size() >= minTracksForDeferredFullText)
+                    fullText.emplace(d);
                 try {
                     std::set<std::int64_t> albums;
                     for (auto& pending : trackBatch) {
@@ -199,6 +208,11 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
                 } catch (...) {
                     c.execIgnoringResult("ROLLBACK TRANSACTION");
                     throw;
+                }
+                if (fullText && !fullText->finish()) {
+                    c.execIgnoringResult("ROLLBACK TRANSACTION");
+                    scanIncomplete = true;
+                    return false;
                 }
                 if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
                     logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
