@@ -52,6 +52,7 @@ SELECT rowid FROM albums_fts WHERE albums_fts MATCH 'bulk' ORDER BY rowid;
 INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check');
 INSERT INTO artists_fts(artists_fts) VALUES('integrity-check');
 INSERT INTO albums_fts(albums_fts) VALUES('integrity-check');
+SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;
 )";
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
