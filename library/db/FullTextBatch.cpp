@@ -38,22 +38,22 @@ constexpr FullTextTarget targets[] = {
     {"TRACKS",
      "INSERT INTO tracks_fts(rowid, title, grouping, album, artists, composer, is_favorite) SELECT track_id, title, "
      "grouping, get_album_title(album_id), get_track_artists(track_id), get_artist_name(composer_id), favorite_date "
-     "IS NOT NULL FROM tracks WHERE track_id = ?1 AND source = 0",
+     "IS NOT NULL FROM tracks WHERE track_id IN (SELECT value FROM json_each(?1)) AND source = 0",
      "UPDATE tracks_fts SET (title, grouping, album, artists, composer, is_favorite) = (SELECT title, grouping, "
      "get_album_title(album_id), get_track_artists(track_id), get_artist_name(composer_id), favorite_date IS NOT "
      "NULL FROM tracks WHERE track_id = ?1) WHERE rowid = ?1 AND EXISTS (SELECT 1 FROM tracks WHERE track_id = ?1 "
      "AND source = 0)"},
     {"ARTISTS",
      "INSERT INTO artists_fts(rowid, name, is_performer, is_composer, is_ensemble, is_favorite) SELECT artist_id, "
-     "name, is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id = ?1 AND "
-     "source = 0",
+     "name, is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id IN (SELECT "
+     "value FROM json_each(?1)) AND source = 0",
      "UPDATE artists_fts SET (name, is_performer, is_composer, is_ensemble, is_favorite) = (SELECT name, "
      "is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id = ?1) WHERE "
      "rowid = ?1 AND EXISTS (SELECT 1 FROM artists WHERE artist_id = ?1 AND source = 0)"},
     {"ALBUMS",
      "INSERT INTO albums_fts(rowid, title, artists, composer, is_favorite) SELECT album_id, title, "
      "get_album_artists(album_id), get_artist_name(composer_id), favorite_date IS NOT NULL FROM albums WHERE "
-     "album_id = ?1 AND source = 0",
+     "album_id IN (SELECT value FROM json_each(?1)) AND source = 0",
      "UPDATE albums_fts SET (title, artists, composer, is_favorite) = (SELECT title, get_album_artists(album_id), "
      "get_artist_name(composer_id), favorite_date IS NOT NULL FROM albums WHERE album_id = ?1) WHERE rowid = ?1 AND "
      "EXISTS (SELECT 1 FROM albums WHERE album_id = ?1 AND source = 0)"},
@@ -116,22 +116,27 @@ bool FullTextBatch::finish()
     }
     for (const auto& row : inserted)
         updated.erase(row);
-    const auto run = [&](const std::set<std::pair<int, std::int64_t>>& rows, bool insert) {
-        for (const auto& [target, rowid] : rows) {
-            auto s = c.tryCachedStatement(insert ? targets[target].insertSql : targets[target].updateSql);
-            if (!s) {
-                m_failed = true;
-                return;
-            }
-            s->bindInt64(1, rowid);
-            if (s->stepResult() != Platform::SqliteCode::Done) {
-                m_failed = true;
-                return;
-            }
-        }
-    };
-    run(inserted, true);
-    run(updated, false);
+    // The inserted rows of a table in one statement, the ids as a JSON array: FTS5 writes out
+    // what it holds at the start of every statement transaction. Rows only updated, few in a
+    // batch, are looked up one by one by rowid, which the full-text table answers directly.
+    for (int target = 0; target < static_cast<int>(std::size(targets)) && !m_failed; ++target) {
+        std::string ids;
+        for (const auto& [of, rowid] : inserted)
+            if (of == target)
+                ids += (ids.empty() ? "[" : ",") + std::to_string(rowid);
+        if (ids.empty())
+            continue;
+        auto s = c.tryCachedStatement(targets[target].insertSql);
+        if (!s || s->bindText(1, ids + "]").stepResult() != Platform::SqliteCode::Done)
+            m_failed = true;
+    }
+    for (const auto& [target, rowid] : updated) {
+        if (m_failed)
+            break;
+        auto s = c.tryCachedStatement(targets[target].updateSql);
+        if (!s || s->bindInt64(1, rowid).stepResult() != Platform::SqliteCode::Done)
+            m_failed = true;
+    }
     for (std::string_view sql : SchemaSql::fullTextTriggers)
         if (isDeferred(triggerName(sql)) && SqlHelpers::runOnce(c, sql) != Platform::SqliteCode::Done)
             m_failed = true;
