@@ -174,6 +174,12 @@ std::optional<BookmarkRecord> decodeBookmark(const BookmarkData& bytes)
 
 BookmarkData bookmarkForPath(const std::string& path)
 {
+    VolumeSnapshot volumes;
+    return bookmarkForPath(path, volumes);
+}
+
+BookmarkData bookmarkForPath(const std::string& path, VolumeSnapshot& volumes)
+{
     if (path.empty())
         return {};
     const std::string absolute = absolutePath(path);
@@ -184,11 +190,11 @@ BookmarkData bookmarkForPath(const std::string& path)
     record.path = absolute;
     record.device = static_cast<std::uint64_t>(st.st_dev);
     record.inode = static_cast<std::uint64_t>(st.st_ino);
-    if (const auto volume = volumeInfoForPath(absolute)) {
-        record.volumeId = volumeIdentifier(*volume);
-        char resolved[PATH_MAX];
-        if (::realpath(absolute.c_str(), resolved)) {
-            const std::string real = resolved;
+    char resolved[PATH_MAX];
+    if (::realpath(absolute.c_str(), resolved)) {
+        const std::string real = resolved;
+        if (const auto volume = volumes.volumeInfoForResolvedPath(real)) {
+            record.volumeId = volumes.volumeIdentifier(*volume);
             const auto& mountPoint = volume->mountPoint;
             if (mountPoint == "/")
                 record.relativePath = real.substr(1);

@@ -12,6 +12,8 @@
 
 namespace Corvelane::Util {
 
+class VolumeSnapshot;
+
 // Bookmark bytes travel in std::string used as a byte container; empty means none.
 using BookmarkData = std::string;
 
@@ -37,6 +39,8 @@ std::optional<BookmarkRecord> decodeBookmark(const BookmarkData& bytes);
 // A bookmark of an existing file or folder; empty when the path cannot be examined.
 // Any thread.
 BookmarkData bookmarkForPath(const std::string& path);
+// The same, with the volumes looked up in a snapshot kept over many calls (a folder scan).
+BookmarkData bookmarkForPath(const std::string& path, VolumeSnapshot& volumes);
 
 // Resolves a bookmark. True when it names an existing location outside every Trash
 // folder; `path` is written only then, `stale` whenever a location was found (true when the

@@ -49,18 +49,41 @@ std::optional<std::string> fileSystemUuid(const VolumeInfo& volume)
 
 }  // namespace
 
+VolumeSnapshot::VolumeSnapshot() = default;
+VolumeSnapshot::~VolumeSnapshot() = default;
+
+std::optional<VolumeInfo> VolumeSnapshot::volumeInfoForResolvedPath(const std::string& resolvedPath)
+{
+    if (!m_tableRead) {
+        m_tableRead = true;
+        if (auto table = readMountTable())
+            m_table = std::make_unique<Platform::MountTable>(std::move(*table));
+    }
+    if (!m_table)
+        return std::nullopt;
+    const auto* entry = m_table->entryForPath(resolvedPath);
+    if (!entry)
+        return std::nullopt;
+    return infoOf(*entry);
+}
+
+std::string VolumeSnapshot::volumeIdentifier(const VolumeInfo& volume)
+{
+    // Keyed by source too: file systems without a device of their own (shares, tmpfs) are
+    // told apart by it.
+    const auto key = std::make_pair(volume.device, volume.source);
+    auto found = m_identifiers.find(key);
+    if (found == m_identifiers.end())
+        found = m_identifiers.emplace(key, Util::volumeIdentifier(volume)).first;
+    return found->second;
+}
+
 std::optional<VolumeInfo> volumeInfoForPath(const std::string& path)
 {
     const auto resolved = resolvedPath(path);
     if (!resolved)
         return std::nullopt;
-    const auto table = readMountTable();
-    if (!table)
-        return std::nullopt;
-    const auto* entry = table->entryForPath(*resolved);
-    if (!entry)
-        return std::nullopt;
-    return infoOf(*entry);
+    return VolumeSnapshot().volumeInfoForResolvedPath(*resolved);
 }
 
 std::string volumeMountPoint(const std::string& path)

@@ -4,9 +4,16 @@
 
 #include <sys/types.h>
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace Corvelane::Platform {
+class MountTable;
+}
 
 namespace Corvelane::Util {
 
@@ -19,6 +26,27 @@ struct VolumeInfo {
 
 // Nothing when the path does not exist or the mount table cannot be read. Any thread.
 std::optional<VolumeInfo> volumeInfoForPath(const std::string& path);
+
+// The mount table read once, for the many files of one scan: each volumeInfoForPath reads
+// /proc/self/mountinfo again, and each UUID walks /dev/disk/by-uuid. Answers as the free
+// functions do, for the mounts as they were at the first lookup. One thread at a time.
+class VolumeSnapshot {
+public:
+    VolumeSnapshot();
+    ~VolumeSnapshot();
+    VolumeSnapshot(const VolumeSnapshot&) = delete;
+    VolumeSnapshot& operator=(const VolumeSnapshot&) = delete;
+
+    // As volumeInfoForPath, for a path realpath has already resolved.
+    std::optional<VolumeInfo> volumeInfoForResolvedPath(const std::string& resolvedPath);
+    // As volumeIdentifier, asked once per file system.
+    std::string volumeIdentifier(const VolumeInfo& volume);
+
+private:
+    bool m_tableRead = false;
+    std::unique_ptr<Platform::MountTable> m_table;
+    std::map<std::pair<dev_t, std::string>, std::string> m_identifiers;
+};
 
 // The mount point of the volume holding the path ("/" for the system volume); empty when
 // the path cannot be examined. Any thread.

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Platform {
 class IcuCollator;
@@ -122,6 +124,13 @@ public:
     void removeChangeListener(std::uint64_t handle);
     // Hands a long job's held changes to the listeners. Main thread.
     void publishTaggedChanges(int changeTag);
+    // The rows the open transaction writes, triggers' writes included, as change tracking
+    // records them: a mark taken now, nothing while tracking is off (nobody records them).
+    // Database thread.
+    std::optional<std::size_t> writtenRowsMark();
+    // The rows written since the mark, in order, each with its SQLite operation code (a row
+    // written twice is listed twice). Database thread.
+    std::vector<std::pair<int, DbChange>> writtenRowsSince(std::size_t mark);
 
     // Text keys and full-text query text (caller's thread). ------------------------------
     std::string matchKey(std::string_view text) const;

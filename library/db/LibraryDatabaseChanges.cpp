@@ -170,6 +170,26 @@ void LibraryDatabase::m_dropChangesAfter(std::size_t mark)
     if (pending.size() > mark) pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
 }
 
+std::optional<std::size_t> LibraryDatabase::writtenRowsMark()
+{
+    {
+        std::lock_guard lock(m_changes->mutex);
+        if (!m_changes->source)
+            return std::nullopt;
+    }
+    return m_changeMark();
+}
+
+std::vector<std::pair<int, DbChange>> LibraryDatabase::writtenRowsSince(std::size_t mark)
+{
+    std::vector<std::pair<int, DbChange>> rows;
+    std::lock_guard lock(m_changes->mutex);
+    const auto& pending = m_changes->pending;
+    for (std::size_t i = mark; i < pending.size(); ++i)
+        rows.emplace_back(pending[i].operation, pending[i].change);
+    return rows;
+}
+
 int LibraryDatabase::installChangeTracking()
 {
     // The replaced source is cancelled here, not on the database thread: cancelling waits for

@@ -6,6 +6,7 @@
 #include "foundation/volumes/Bookmark.h"
 #include "library/albums/Album.h"
 #include "library/albums/AlbumFolder.h"
+#include "library/db/FullTextBatch.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
 #include "library/trash/TrashedTrack.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -24,6 +26,8 @@ namespace Corvelane::Data {
 using namespace TrackSql;
 
 namespace {
+
+constexpr std::size_t minTracksForDeferredFullText = 20;
 
 // Album covers are a few MiB at most; a larger "picture" is not read into memory.
 constexpr std::uint64_t maxCoverBytes = 32ull * 1024 * 1024;
@@ -104,6 +108,33 @@ void writeLinks(SqliteConnection& c, const std::vector<std::int64_t>& ids, int t
     }
 }
 
+// Every save inside a batch is a savepoint, and every statement with triggers a statement
+// transaction: SQLite keeps the pages each of them may have to undo in a sub-journal, which
+// past 64 KiB is a temporary file, some thirty page writes per track. Held in memory for the
+// batch, it is freed at each release. The rollback journal, which a crash needs, is not
+// touched; outside batches temporary storage stays in files, so a VACUUM never builds its
+// copy of the library in memory. Set before BEGIN: SQLite refuses it inside a transaction.
+class BatchUndoInMemory {
+public:
+    explicit BatchUndoInMemory(SqliteConnection& c) : m_connection(c)
+    {
+        if (auto s = prepare(c, "PRAGMA temp_store"); s && s->stepResult() == Code::Row)
+            m_previous = s->columnInt64(0);
+        c.execIgnoringResult("PRAGMA temp_store = MEMORY");
+    }
+    ~BatchUndoInMemory()
+    {
+        if (!m_connection.inTransaction())
+            m_connection.execIgnoringResult("PRAGMA temp_store = " + std::to_string(m_previous));
+    }
+    BatchUndoInMemory(const BatchUndoInMemory&) = delete;
+    BatchUndoInMemory& operator=(const BatchUndoInMemory&) = delete;
+
+private:
+    SqliteConnection& m_connection;
+    std::int64_t m_previous = 0;
+};
+
 // Regular files only, bounded: a FIFO named cover.jpg would block, a device node never end.
 std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
 {
@@ -138,6 +169,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
         committed = d.runSync(
             [&] {
                 SqliteConnection& c = d.connection();
+                const BatchUndoInMemory undoInMemory(c);
                 // The batch is one transaction; when it cannot commit, it is rolled back whole
                 // and the run counts as incomplete, so nothing is removed on the strength of it.
                 if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
@@ -145,6 +177,11 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
                     scanIncomplete = true;
                     return false;
                 }
+                // A batch of a few tracks (a live change) keeps the triggers: dropping and
+                // making them again costs more than the rows it saves.
+                std::optional<FullTextBatch> fullText;
+                if (trackBatch.size() >= minTracksForDeferredFullText)
+                    fullText.emplace(d);
                 try {
                     std::set<std::int64_t> albums;
                     for (auto& pending : trackBatch) {
@@ -171,6 +208,11 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
                 } catch (...) {
                     c.execIgnoringResult("ROLLBACK TRANSACTION");
                     throw;
+                }
+                if (fullText && !fullText->finish()) {
+                    c.execIgnoringResult("ROLLBACK TRANSACTION");
+                    scanIncomplete = true;
+                    return false;
                 }
                 if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
                     logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
@@ -353,7 +395,7 @@ void LocalLibraryMediaSync::Pass::folderArtwork(const std::string& albumFolder)
         if (write) {
             wroteSomething = true;
             linkedFolders.insert(albumFolder);
-            const std::string bookmark = file.empty() ? std::string() : Util::bookmarkForPath(file);
+            const std::string bookmark = file.empty() ? std::string() : Util::bookmarkForPath(file, volumes);
             d.runSync(
                 [&] {
                     SqliteConnection& c = d.connection();

@@ -356,7 +356,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     track.database = &db();
     track.type = TrackType::libraryTrack;
     track.objectSource = ObjectSource::library;
-    track.locationBookmark = Util::bookmarkForPath(p);
+    track.locationBookmark = Util::bookmarkForPath(p, volumes);
     track.locationRelPath = *rel;
     track.locationDevOrStreamingId = request.deviceId;
     std::error_code ec;
@@ -368,7 +368,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
         return;
     }
     if (d && d->cueSheetPath) {
-        track.cueSheetBookmark = Util::bookmarkForPath(*d->cueSheetPath);
+        track.cueSheetBookmark = Util::bookmarkForPath(*d->cueSheetPath, volumes);
         std::error_code sheetError;
         const std::int64_t sheetTime = Util::fileModificationTime(*d->cueSheetPath, sheetError);
         if (sheetError) {

@@ -2,6 +2,7 @@
 // The working state of one synchronisation pass and the steps that share it (private to
 // library/sync). Worker thread; database steps go through runSync.
 
+#include "foundation/volumes/Volumes.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 
@@ -67,6 +68,8 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<std::string> imageCandidates;
     std::vector<std::string> leafletCandidates;
     std::set<std::string> cueUsedFiles;
+    // The bookmarks of the pass's files are made against one reading of the mount table.
+    Util::VolumeSnapshot volumes;
 
     LibraryDatabase& db() { return *sync.database; }
     void setStatus(const std::string& text);

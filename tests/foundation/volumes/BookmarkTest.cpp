@@ -72,6 +72,25 @@ TEST(Bookmark, RecordBytesRoundTripAndDamageIsRefused)
     }
 }
 
+// A scan makes its bookmarks against one snapshot of the mounts: each must be the bookmark
+// made alone, whatever the path (the system volume, a tmpfs, a link, a folder, nothing).
+TEST(Bookmark, MadeAgainstASnapshotEqualsMadeAlone)
+{
+    TempDir d;
+    touch(d.file("a.flac"), "x");
+    fs::create_symlink(d.file("a.flac"), d.file("link.flac"));
+    const std::vector<std::string> paths{d.file("a.flac"), d.file("link.flac"), d.path().string(), d.file("missing.flac"),
+                                         "/dev/shm", "/proc/self/status", "/", ""};
+    VolumeSnapshot volumes;
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path);
+        const BookmarkData alone = bookmarkForPath(path);
+        EXPECT_EQ(bookmarkForPath(path, volumes), alone);
+        if (!alone.empty())
+            EXPECT_FALSE(decodeBookmark(alone)->volumeId.empty());
+    }
+}
+
 TEST(Bookmark, FindsTheFileAgain)
 {
     TempHome home;

@@ -1,0 +1,149 @@
+#include "library/db/FullTextBatch.h"
+
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/db/SchemaSql.h"
+#include "library/db/SqlHelpers.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <strings.h>
+
+namespace Corvelane::Data {
+
+namespace {
+
+// The triggers that write full-text rows when rows are inserted or updated. The delete
+// triggers stay: deletions are rare in a batch and need no later pass.
+constexpr std::string_view deferredTriggers[] = {
+    "tracks_fts_insert",        "tracks_fts_update",        "tracks_artists_fts_insert",
+    "tracks_artists_fts_delete", "artists_fts_insert",      "artists_fts_update",
+    "albums_fts_insert",        "albums_fts_update",        "albums_artists_fts_insert",
+    "albums_artists_fts_delete",
+};
+
+// A table's full-text row as its insert trigger makes it and its update trigger rewrites it,
+// from the row as it stands at the end of the batch. The links tables have no rows of their
+// own: a save that changes a track's or an album's artists writes that track or album too.
+struct FullTextTarget {
+    const char* table;  // as the schema declares it, as change tracking reports it
+    const char* insertSql;
+    const char* updateSql;
+};
+
+constexpr FullTextTarget targets[] = {
+    {"TRACKS",
+     "INSERT INTO tracks_fts(rowid, title, grouping, album, artists, composer, is_favorite) SELECT track_id, title, "
+     "grouping, get_album_title(album_id), get_track_artists(track_id), get_artist_name(composer_id), favorite_date "
+     "IS NOT NULL FROM tracks WHERE track_id IN (SELECT value FROM json_each(?1)) AND source = 0",
+     "UPDATE tracks_fts SET (title, grouping, album, artists, composer, is_favorite) = (SELECT title, grouping, "
+     "get_album_title(album_id), get_track_artists(track_id), get_artist_name(composer_id), favorite_date IS NOT "
+     "NULL FROM tracks WHERE track_id = ?1) WHERE rowid = ?1 AND EXISTS (SELECT 1 FROM tracks WHERE track_id = ?1 "
+     "AND source = 0)"},
+    {"ARTISTS",
+     "INSERT INTO artists_fts(rowid, name, is_performer, is_composer, is_ensemble, is_favorite) SELECT artist_id, "
+     "name, is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id IN (SELECT "
+     "value FROM json_each(?1)) AND source = 0",
+     "UPDATE artists_fts SET (name, is_performer, is_composer, is_ensemble, is_favorite) = (SELECT name, "
+     "is_performer, is_composer, is_ensemble, favorite_date IS NOT NULL FROM artists WHERE artist_id = ?1) WHERE "
+     "rowid = ?1 AND EXISTS (SELECT 1 FROM artists WHERE artist_id = ?1 AND source = 0)"},
+    {"ALBUMS",
+     "INSERT INTO albums_fts(rowid, title, artists, composer, is_favorite) SELECT album_id, title, "
+     "get_album_artists(album_id), get_artist_name(composer_id), favorite_date IS NOT NULL FROM albums WHERE "
+     "album_id IN (SELECT value FROM json_each(?1)) AND source = 0",
+     "UPDATE albums_fts SET (title, artists, composer, is_favorite) = (SELECT title, get_album_artists(album_id), "
+     "get_artist_name(composer_id), favorite_date IS NOT NULL FROM albums WHERE album_id = ?1) WHERE rowid = ?1 AND "
+     "EXISTS (SELECT 1 FROM albums WHERE album_id = ?1 AND source = 0)"},
+};
+
+std::string_view triggerName(std::string_view createSql)
+{
+    constexpr std::string_view prefix = "CREATE TRIGGER ";
+    if (createSql.substr(0, prefix.size()) != prefix)
+        return {};
+    createSql.remove_prefix(prefix.size());
+    return createSql.substr(0, createSql.find(' '));
+}
+
+bool isDeferred(std::string_view name)
+{
+    for (std::string_view deferred : deferredTriggers)
+        if (name == deferred)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+FullTextBatch::FullTextBatch(LibraryDatabase& database) : m_database(database)
+{
+    Platform::SqliteConnection& c = database.connection();
+    if (!c.inTransaction())
+        return;
+    m_mark = database.writtenRowsMark();
+    if (!m_mark)
+        return;
+    for (std::string_view sql : SchemaSql::fullTextTriggers) {
+        const std::string_view name = triggerName(sql);
+        if (!isDeferred(name))
+            continue;
+        if (SqlHelpers::runOnce(c, "DROP TRIGGER IF EXISTS " + std::string(name)) != Platform::SqliteCode::Done)
+            m_failed = true;
+    }
+}
+
+bool FullTextBatch::finish()
+{
+    if (!m_mark)
+        return true;
+    Platform::SqliteConnection& c = m_database.connection();
+    // Inserted rows first; rows only updated take the update's values once. A row inserted
+    // and then deleted in the batch is found by neither statement.
+    std::set<std::pair<int, std::int64_t>> inserted;
+    std::set<std::pair<int, std::int64_t>> updated;
+    for (const auto& [operation, change] : m_database.writtenRowsSince(*m_mark)) {
+        for (int i = 0; i < static_cast<int>(std::size(targets)); ++i) {
+            if (strcasecmp(change.table.c_str(), targets[i].table) != 0)
+                continue;
+            if (operation == Platform::SqliteOperation::Insert)
+                inserted.emplace(i, change.rowid);
+            else if (operation == Platform::SqliteOperation::Update)
+                updated.emplace(i, change.rowid);
+        }
+    }
+    for (const auto& row : inserted)
+        updated.erase(row);
+    // The inserted rows of a table in one statement, the ids as a JSON array: FTS5 writes out
+    // what it holds at the start of every statement transaction. Rows only updated, few in a
+    // batch, are looked up one by one by rowid, which the full-text table answers directly.
+    for (int target = 0; target < static_cast<int>(std::size(targets)) && !m_failed; ++target) {
+        std::string ids;
+        for (const auto& [of, rowid] : inserted)
+            if (of == target)
+                ids += (ids.empty() ? "[" : ",") + std::to_string(rowid);
+        if (ids.empty())
+            continue;
+        auto s = c.tryCachedStatement(targets[target].insertSql);
+        if (!s || s->bindText(1, ids + "]").stepResult() != Platform::SqliteCode::Done)
+            m_failed = true;
+    }
+    for (const auto& [target, rowid] : updated) {
+        if (m_failed)
+            break;
+        auto s = c.tryCachedStatement(targets[target].updateSql);
+        if (!s || s->bindInt64(1, rowid).stepResult() != Platform::SqliteCode::Done)
+            m_failed = true;
+    }
+    for (std::string_view sql : SchemaSql::fullTextTriggers)
+        if (isDeferred(triggerName(sql)) && SqlHelpers::runOnce(c, sql) != Platform::SqliteCode::Done)
+            m_failed = true;
+    m_mark.reset();
+    if (m_failed)
+        logMessage("Library: full-text rows of a batch could not be written: " + c.errorMessage(), Util::LogError);
+    return !m_failed;
+}
+
+}  // namespace Corvelane::Data

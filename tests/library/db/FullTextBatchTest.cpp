@@ -1,0 +1,102 @@
+// A batch whose full-text rows are written at its end: the rows equal what the triggers
+// write row by row, and the triggers are there again whether the batch commits or not.
+
+#include "library/db/FullTextBatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace Corvelane::Testing {
+namespace {
+
+const char* const triggerNames = "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
+                                 "'trigger' ORDER BY name)";
+const char* const fullTextRows =
+    "SELECT (SELECT group_concat(rowid || ':' || title || ':' || ifnull(album, '') || ':' || ifnull(artists, ''), "
+    "'|') FROM tracks_fts) || ' / ' || (SELECT group_concat(rowid || ':' || title || ':' || ifnull(artists, ''), '|') "
+    "FROM albums_fts) || ' / ' || (SELECT group_concat(rowid || ':' || name || ':' || is_composer, '|') FROM "
+    "artists_fts)";
+
+// Rows stored before the batch, which it then only updates.
+void writeEarlierRows(LibraryFile& f)
+{
+    insertTrack(*f.db, "Old", std::nullopt, 0, "z/1.flac");
+    insertArtist(*f.db, "Prior");
+}
+
+// The same writes, run plainly or inside a deferred batch.
+void writeRows(LibraryFile& f)
+{
+    execSql(*f.db, "UPDATE tracks SET title = 'Old (Edit)' WHERE title = 'Old'");
+    execSql(*f.db, "UPDATE artists SET is_composer = 1 WHERE name = 'Prior'");
+    const auto artist = insertArtist(*f.db, "Singer");
+    const auto album = insertAlbum(*f.db, "Record");
+    linkAlbumArtist(*f.db, album, artist);
+    const auto first = insertTrack(*f.db, "One", album, 0, "a/1.flac");
+    linkTrackArtist(*f.db, first, artist);
+    const auto second = insertTrack(*f.db, "Two", album, 0, "a/2.flac");
+    linkTrackArtist(*f.db, second, artist);
+    insertTrack(*f.db, "Elsewhere", std::nullopt, 1, "b/1.flac");
+    execSql(*f.db, "UPDATE albums SET title = 'Record (Remaster)' WHERE album_id = " + std::to_string(album));
+    execSql(*f.db, "UPDATE tracks SET title = 'Two (Live)' WHERE track_id = " + std::to_string(second));
+    execSql(*f.db, "UPDATE artists SET is_composer = 1 WHERE artist_id = " + std::to_string(artist));
+    execSql(*f.db, "DELETE FROM tracks WHERE track_id = " + std::to_string(first));
+}
+
+TEST(FullTextBatch, WritesTheTriggersRowsAndRestoresTheTriggers)
+{
+    LibraryFile plain;
+    const std::string triggers = queryText(*plain.db, triggerNames);
+    writeEarlierRows(plain);
+    const std::string before = queryText(*plain.db, fullTextRows);
+    writeRows(plain);
+    const std::string expected = queryText(*plain.db, fullTextRows);
+    ASSERT_NE(expected.find("Two (Live)"), std::string::npos);
+    ASSERT_NE(expected.find("Old (Edit)"), std::string::npos);
+
+    struct Case {
+        const char* name;
+        bool commit;
+    };
+    for (const Case& c : {Case{"committed", true}, Case{"rolled back", false}}) {
+        SCOPED_TRACE(c.name);
+        LibraryFile batched;
+        writeEarlierRows(batched);
+        std::optional<Data::FullTextBatch> batch;
+        batched.db->runSync([&] {
+            batched.db->connection().execIgnoringResult("BEGIN TRANSACTION");
+            batch.emplace(*batched.db);
+            return true;
+        });
+        ASSERT_TRUE(batch->deferred());
+        EXPECT_NE(queryText(*batched.db, triggerNames), triggers);
+        writeRows(batched);
+        const bool finished = batched.db->runSync([&] {
+            const bool ok = !c.commit || batch->finish();
+            batched.db->connection().execIgnoringResult(c.commit ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION");
+            return ok;
+        });
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(queryText(*batched.db, triggerNames), triggers);
+        EXPECT_EQ(queryText(*batched.db, fullTextRows), c.commit ? expected : before);
+        EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM tracks"), c.commit ? 3 : 1);
+        // The triggers work again after the batch.
+        insertTrack(*batched.db, "After", std::nullopt, 0, "c/1.flac");
+        EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM tracks_fts WHERE title = 'After'"), 1);
+    }
+}
+
+TEST(FullTextBatch, OutsideATransactionNothingIsDeferred)
+{
+    LibraryFile f;
+    const std::string triggers = queryText(*f.db, triggerNames);
+    const bool deferred = f.db->runSync([&] { return Data::FullTextBatch(*f.db).deferred(); });
+    EXPECT_FALSE(deferred);
+    EXPECT_EQ(queryText(*f.db, triggerNames), triggers);
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing

@@ -1,0 +1,142 @@
+// The rows a first import of a generated tree leaves, read back with the sqlite3 shell and
+// held against a committed dump: the import's speed work must not change what it stores.
+
+#include "tests/library/sync/SyncFixtures.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Tags = std::map<std::string, std::string>;
+
+// Columns that change from run to run (the import's clock, inodes inside bookmarks) are
+// read as whether they are set; images by their size, which the scaling decides.
+const char* const dumpSql = R"(.mode quote
+.headers on
+SELECT track_id, title, title_collated, sort_title, hex(sort_binary_title), hex(sort_binary_artists), album_id,
+  hex(sort_binary_album), hex(sort_binary_album_artists), genre, genre_collated, composer_id,
+  hex(sort_binary_composer), grouping, soloist_id, conductor_id, ensemble_id, instrument, period, style, mbid, isrc,
+  rating, start_frame, last_frame, length_frames, total_time_seconds, track_number, track_count, disc_number,
+  disc_count, comment, release_date, year, added_date IS NOT NULL, modified_date, bitrate, sample_rate, bitdepth,
+  audio_channels, mqa, bpm, replaygain, replaygain_peak, loudness_dynamic_range, dynamic_range_dr,
+  location_bookmark IS NOT NULL, location_dev_or_strmid, location_rel_path, parent_folder, location_type,
+  service_id, source, file_type, cue_sheet_bookmark IS NOT NULL, mbdata_loaded
+  FROM tracks ORDER BY track_id;
+SELECT album_id, title, title_collated, sort_title, hex(sort_binary_title), hex(sort_binary_album_artists),
+  is_album_artist_computed, upc, label, rating, replaygain, replaygain_peak, loudness_dynamic_range,
+  dynamic_range_dr, frontcover_image_id, leaflet_bookmark IS NOT NULL, parent_dev_or_strmid, parent_folder,
+  is_album_computed, composer_id, is_image_computed, sample_rate, bitdepth, audio_channels, source
+  FROM albums ORDER BY album_id;
+SELECT artist_id, name, name_collated, sort_name, hex(sort_binary_name), is_performer, is_composer, is_ensemble,
+  source FROM artists ORDER BY artist_id;
+SELECT * FROM tracks_artists ORDER BY track_id, artist_id;
+SELECT * FROM albums_artists ORDER BY album_id, artist_id;
+SELECT image_id, length(data) > 0, service_id FROM images ORDER BY image_id;
+SELECT * FROM linked_files ORDER BY album_id, type;
+SELECT rowid, * FROM tracks_fts ORDER BY rowid;
+SELECT rowid, * FROM artists_fts ORDER BY rowid;
+SELECT rowid, * FROM albums_fts ORDER BY rowid;
+SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH 'singer' ORDER BY rowid;
+SELECT rowid FROM albums_fts WHERE albums_fts MATCH 'bulk' ORDER BY rowid;
+INSERT INTO tracks_fts(tracks_fts) VALUES('integrity-check');
+INSERT INTO artists_fts(artists_fts) VALUES('integrity-check');
+INSERT INTO albums_fts(albums_fts) VALUES('integrity-check');
+SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY name;
+)";
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// Hand-tagged albums (credits of every role, disc folders, a compilation, a sort name, an
+// untagged file, covers and a booklet), then enough copies of one file to span several of
+// the import's batches.
+void makeTree(SyncFixture& f)
+{
+    const std::string& r = f.root;
+    const std::vector<std::pair<std::string, Tags>> files = {
+        {"Artist One/Album One/01.flac",
+         {{"ARTIST", "Artist One"}, {"ALBUM", "Album One"}, {"TITLE", "First"}, {"TRACKNUMBER", "1"},
+          {"GENRE", "Jazz"}, {"DATE", "1999"}, {"COMPOSER", "Composer X"}}},
+        {"Artist One/Album One/02.flac",
+         {{"ARTIST", "Artist One"}, {"ALBUM", "Album One"}, {"TITLE", "Second"}, {"TRACKNUMBER", "2"},
+          {"ALBUMARTIST", "Artist One"}, {"GROUPING", "Side A"}, {"COMMENT", "live"}}},
+        {"Artist One/Double/CD1/01.flac",
+         {{"ARTIST", "Artist One"}, {"ALBUM", "Double"}, {"TITLE", "Disc one"}, {"DISCNUMBER", "1"},
+          {"DISCTOTAL", "2"}}},
+        {"Artist One/Double/CD2/01.flac",
+         {{"ARTIST", "Artist One"}, {"ALBUM", "Double"}, {"TITLE", "Disc two"}, {"DISCNUMBER", "2"},
+          {"DISCTOTAL", "2"}}},
+        {"Various/Mix/01.flac",
+         {{"ARTIST", "Singer A"}, {"ALBUMARTIST", "Various Artists"}, {"ALBUM", "Mix"}, {"TITLE", "Opening"}}},
+        {"Various/Mix/02.flac",
+         {{"ARTIST", "Singer B"}, {"ALBUMARTIST", "Various Artists"}, {"ALBUM", "Mix"}, {"TITLE", "Closing"},
+          {"CONDUCTOR", "Conductor C"}, {"ENSEMBLE", "Orchestra O"}}},
+        {"The Band/Greatest Hits/01.flac",
+         {{"ARTIST", "The Band"}, {"ARTISTSORT", "Band, The"}, {"ALBUM", "Greatest Hits"}, {"TITLE", "Hit"},
+          {"ALBUMARTIST", "The Band"}, {"ALBUMARTISTSORT", "Band, The"}}},
+        {"Loose/untagged.flac", {}},
+    };
+    for (const auto& [path, tags] : files)
+        makeTaggedFlac(r + "/" + path, tags);
+    makePicture(r + "/Artist One/Album One/cover.jpg", 800, 800, "red");
+    makeLeaflet(r + "/Artist One/Album One/booklet.pdf");
+    makePicture(r + "/Various/Mix/folder.jpg", 100, 50, "blue");
+
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}, {"GENRE", "Rock"}});
+    for (int i = 0; i < 230; ++i) {
+        const fs::path folder = fs::path(r) / "Bulk" / ("Part " + std::to_string(i / 10));
+        fs::create_directories(folder);
+        fs::copy_file(seed, folder / (std::to_string(i % 10) + ".flac"));
+    }
+    std::int64_t stamp = 1500000000;
+    for (const auto& entry : fs::recursive_directory_iterator(r))
+        if (entry.is_regular_file())
+            setModificationTime(entry.path().string(), stamp++ / 7 * 7);
+}
+
+TEST(ImportRows, FirstImportStoresTheCommittedRows)
+{
+    SyncFixture f;
+    makeTree(f);
+    f.sync(f.root);
+    f.settle();
+    f.database->close();
+    std::string dump = sqliteShell(f.libraryPath, dumpSql);
+    replaceAll(dump, f.relRoot, "<root>");
+    replaceAll(dump, f.deviceId, "<device>");
+
+    const std::string expectedPath = sourceDir() + "/tests/fixtures/library/imported-rows.txt";
+    std::ifstream in(expectedPath);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    if (dump != expected.str()) {
+        const std::string actual = f.dir.file("imported-rows.txt");
+        std::ofstream(actual) << dump;
+        std::string diff;
+        runCommand("diff " + shellQuote(expectedPath) + " " + shellQuote(actual) + " | head -40", &diff);
+        ADD_FAILURE() << "rows differ from " << expectedPath << ":\n" << diff;
+        if (std::getenv("CVL_WRITE_IMPORTED_ROWS"))
+            std::ofstream(expectedPath) << dump;
+    }
+    f.database.reset();
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing
