@@ -289,7 +289,7 @@ TEST(PlayQueueListModel, EachEditEntryRunsTheQueueEditWithOneUndoEntry)
         EXPECT_EQ(page.list(), c.list) << c.behaviour;
         auto text = page.pasteboard().text(kTracksDocumentType);
         ASSERT_TRUE(text) << c.behaviour;
-        if (c.pasteboardAfter == kept || c.pasteboardAfter == c.pasteboardBefore) {
+        if (c.pasteboardAfter == kept) {
             EXPECT_EQ(*text, c.pasteboardBefore) << c.behaviour;
         } else {
             auto tracks = readTracksDocument(*text, nullptr);
