@@ -9,6 +9,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/Pasteboard.h"
 #include "remote/core/RemoteControl.h"
 
 #include <cstdlib>
@@ -22,6 +23,7 @@ std::shared_ptr<AppController> AppController::create(std::unique_ptr<PopupDispla
     std::shared_ptr<AppController> controller(new AppController, &AppController::m_release);
     controller->popupDisplay = std::move(popupDisplay);
     controller->remoteControl = std::move(remoteControl);
+    controller->pasteboard = std::make_shared<MemoryPasteboard>();
     return controller;
 }
 

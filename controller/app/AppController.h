@@ -43,6 +43,7 @@ enum class ModalPopupType : std::uint32_t;
 class NavigationHistory;
 class NetworkStatusMonitor;
 class OnboardingPresenter;
+class Pasteboard;
 class PopupDisplay;
 struct Services;
 class ShutdownChain;
@@ -88,6 +89,9 @@ public:
     // The one undo/redo history; users hold plain pointers to it, so it lives as long as the
     // controller.
     std::unique_ptr<UndoStack> undoStack = std::make_unique<UndoStack>();
+    // The general pasteboard of copy, cut and paste, shared by every list; held in memory
+    // until a window toolkit offers the desktop's own.
+    std::shared_ptr<Pasteboard> pasteboard;
     // Seconds since 1970 of the first report of a sort-key recomputation; 0 before.
     std::int64_t recomputeStartTime = 0;
     bool tookOverOlderLibrary = false;

@@ -13,10 +13,24 @@ struct MenuItem {
     MenuItem() = default;
     MenuItem(std::string title, std::function<void()> action) : title(std::move(title)), action(std::move(action)) {}
 
+    // A line between groups of entries: no title, no action.
+    static MenuItem separatorItem()
+    {
+        MenuItem item;
+        item.separator = true;
+        return item;
+    }
+
+    // Asked each time the menu opens, since the selection and the pasteboard change between
+    // two builds of the menu; an entry without a rule is always enabled.
+    bool enabled() const { return !separator && (!enabledWhen || enabledWhen()); }
+
     std::string title;
     std::uint8_t flags = 0;
+    bool separator = false;
     // Empty for a title or a submenu holder.
     std::function<void()> action;
+    std::function<bool()> enabledWhen;
     std::vector<MenuItem> children;
 };
 

@@ -1,7 +1,10 @@
 #include "presenters/lists/TracksListModel.h"
 
+#include "controller/app/AppController.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "presenters/lists/PageJson.h"
+#include "presenters/lists/Pasteboard.h"
 #include "presenters/lists/TracksDocument.h"
 
 #include <algorithm>
@@ -49,6 +52,54 @@ std::string TracksListModel::copy()
     }
     if (tracks.empty()) return {};
     return writeTracksDocument(tracks);
+}
+
+namespace {
+
+// Looked up when asked rather than kept by the entries, so a pasteboard the window toolkit
+// puts in later is the one the menu uses.
+Pasteboard* generalPasteboard(const ListModel& model)
+{
+    return model.appController ? model.appController->pasteboard.get() : nullptr;
+}
+
+}  // namespace
+
+void TracksListModel::applyMoreMenu()
+{
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto entry = [&weak](const char* key, std::function<bool(ListModel&)> rule, std::function<void(ListModel&)> run) {
+        // The rule is asked again when the entry runs: a remote or a stale menu may run an
+        // entry that is no longer enabled, and then nothing happens.
+        MenuItem item(Util::localizedString(key), [weak, rule, run] {
+            auto self = weak.lock();
+            if (self && rule(*self)) run(*self);
+        });
+        item.enabledWhen = [weak, rule] {
+            auto self = weak.lock();
+            return self && rule(*self);
+        };
+        return item;
+    };
+    if (!moreMenu.empty()) moreMenu.push_back(MenuItem::separatorItem());
+    moreMenu.push_back(entry(
+        "MoreMenuCut", [](ListModel& model) { return generalPasteboard(model) && model.canCut(); },
+        [](ListModel& model) { cutToPasteboard(model, *generalPasteboard(model)); }));
+    moreMenu.push_back(entry(
+        "MoreMenuCopy", [](ListModel& model) { return generalPasteboard(model) && model.canCopy(); },
+        [](ListModel& model) { copyToPasteboard(model, *generalPasteboard(model)); }));
+    moreMenu.push_back(entry(
+        "MoreMenuPaste",
+        [](ListModel& model) {
+            Pasteboard* pasteboard = generalPasteboard(model);
+            if (!pasteboard) return false;
+            auto text = pasteboard->text(kTracksDocumentType);
+            return text && model.canPaste(*text);
+        },
+        [](ListModel& model) { pasteFromPasteboard(model, *generalPasteboard(model)); }));
+    moreMenu.push_back(entry(
+        "MoreMenuDelete", [](ListModel& model) { return model.canDelete(); },
+        [](ListModel& model) { model.deleteSelection(false); }));
 }
 
 std::optional<std::size_t> TracksListModel::rowForTrack(std::size_t trackIndex) const

@@ -33,6 +33,11 @@ public:
     // The document of the selected rows, in display order.
     std::string copy() override;
 
+    // Ends the more-menu with the table's edit entries after a separator: Cut, Copy, Paste,
+    // Delete, each enabled by the list's own rule (Paste also needs a tracks document on the
+    // general pasteboard) and running the list's own edit. Main thread.
+    void applyMoreMenu();
+
     // Family operations.
     virtual void fetchTracks(std::function<void(bool)> done) = 0;
     virtual void fetchMoreTracks(std::function<void(bool)>) {}

@@ -32,8 +32,8 @@ public:
     bool isLocalContent() const override { return true; }
     void updatePlayingItem(std::optional<bool> favorite) override;
     // One item of its own: the library's plain playlists (folders as submenus) to add the
-    // selected tracks to; built only beside a playlists panel, and left out when there is no
-    // such playlist.
+    // selected tracks to, left out when there is no such playlist; then the table's edit
+    // entries. Built only beside a playlists panel.
     void buildMoreMenu() override;
     // The tracks of the display rows appended to a library playlist, one undo entry.
     bool addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& rows) override;
@@ -71,6 +71,7 @@ public:
 
 private:
     LocalPlayQueue* m_localQueue() const;
+    std::optional<MenuItem> m_addToPlaylistItem();
     void m_insert(std::vector<Data::Track> tracks, std::size_t index, const char* undoKey);
     void m_selectLater(std::size_t first, std::size_t count);
 
