@@ -115,6 +115,7 @@ void AlsaAudioHardware::m_runDirect(Writer& w, const std::function<void(const st
     config.frameBytes = w.frameBytes;
     config.channels = w.channels;
     config.silenceByte = w.idleByte;
+    config.renderIdle = true;
     DirectIoLoop::Events events;
     bool silent = false;
     events.engineSilent = [&silent] { silent = true; };

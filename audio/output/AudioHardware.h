@@ -25,6 +25,10 @@ struct DeviceBuffer {
 struct DeviceBufferList {
     std::uint32_t count = 0;
     DeviceBuffer buffers[8];
+    // Asks for the device's idle signal only: the route's own silence pattern (DoP markers,
+    // the DSD idle byte), with no track frame taken. A render that fills nothing leaves the
+    // buffers as they were given.
+    bool idleOnly = false;
 };
 
 // Fills one cycle; returns 0, or 1 when it ended the cycle early. Output thread.

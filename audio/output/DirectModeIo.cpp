@@ -108,6 +108,14 @@ bool DirectIoLoop::m_fill(std::uint64_t toFrame)
 {
     while (m_write < toFrame) {
         const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(toFrame - m_write, m_config.cycleFrames));
+        if (m_config.renderIdle && m_render) {
+            std::fill(m_silence.begin(), m_silence.end(), m_config.silenceByte);
+            DeviceBufferList list;
+            list.count = 1;
+            list.idleOnly = true;
+            list.buffers[0] = DeviceBuffer{m_config.channels, frames * m_config.frameBytes, m_silence.data()};
+            m_render(list);
+        }
         const long written = m_ring.write(m_silence.data(), frames);
         if (written < 0)
             return false;

@@ -67,6 +67,9 @@ struct DirectIoConfig {
     std::uint32_t channels = 2;
     // Byte of one idle frame (0 for PCM, the DSD idle pattern otherwise).
     std::uint8_t silenceByte = 0;
+    // The render function also fills the idle stretches (asked with `idleOnly`), over the
+    // silence byte: a PCM device carrying DoP must see its markers there, never plain zeros.
+    bool renderIdle = false;
 };
 
 // The loop's fixed times, all in nanoseconds: a cycle, the 125 µs margin, and the lead with

@@ -164,6 +164,13 @@ int CoreAudioOutput::render(DeviceBufferList& buffers)
     const std::uint32_t frames = first.bytes / (first.channels ? first.channels : 1) / (s ? s : 1);
 
     const int p = playingSlot.load();
+    if (buffers.idleOnly) {
+        // The idle of the track about to play (or last played): its pattern, its position kept.
+        const int idle = p == 0 || p == 1 ? p : previousSlot.load();
+        if (idle == 0 || idle == 1)
+            m_silence(buffers, routes, idle, frames, routed);
+        return 0;
+    }
     if (p != 0 && p != 1) {
         for (std::uint32_t i = 0; i < buffers.count; ++i)
             std::memset(buffers.buffers[i].data, 0, buffers.buffers[i].bytes);

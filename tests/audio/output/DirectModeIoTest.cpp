@@ -119,15 +119,25 @@ struct SimRun {
     DirectIoConfig config;
     std::unique_ptr<DirectIoLoop> loop;
 
-    SimRun(std::uint32_t ringFrames, std::uint32_t offset, std::uint32_t blocks) : ring(clock, 48000, ringFrames)
+    // What the render gives when asked for idle only: no running number, none consumed.
+    static constexpr std::uint32_t kIdle = 0xD0D0D0D0;
+
+    SimRun(std::uint32_t ringFrames, std::uint32_t offset, std::uint32_t blocks, bool renderIdle = false)
+        : ring(clock, 48000, ringFrames)
     {
         config.rate = 48000;
         config.cycleFrames = 512;
         config.offsetFrames = offset;
         config.frameBytes = 4;
         config.channels = 1;
+        config.renderIdle = renderIdle;
         // Each rendered frame carries its running number, so the ring shows where it landed.
         auto render = [this, blocks](DeviceBufferList& list) {
+            if (list.idleOnly) {
+                for (std::uint32_t i = 0; i < list.buffers[0].bytes / 4; ++i)
+                    std::memcpy(list.buffers[0].data + 4 * i, &kIdle, 4);
+                return 0;
+            }
             for (std::uint32_t i = 0; i < list.buffers[0].bytes / 4; ++i) {
                 const std::uint32_t value = ++rendered;
                 std::memcpy(list.buffers[0].data + 4 * i, &value, 4);
@@ -223,6 +233,30 @@ TEST(DirectModeIo, LateBlockJumpsAheadInWholeCycles)
     EXPECT_GE(after - (before + 1), 2 * 512) << "at least two cycles past the old place";
     for (std::int64_t f = before + 1; f < after; ++f)
         ASSERT_EQ(run.ring.frames.at(static_cast<std::uint64_t>(f)), 0u) << "the skipped stretch is idle";
+}
+
+TEST(DirectModeIo, IdleStretchesCarryTheRenderedIdleWhenAsked)
+{
+    // A DoP stream must keep its markers through the lead-in and a jump ahead: the render
+    // path fills those stretches with the route's idle. Without the request they stay the
+    // silence byte and the render is never asked for idle.
+    for (const bool renderIdle : {true, false}) {
+        SCOPED_TRACE(renderIdle ? "idle rendered" : "silence byte");
+        const std::uint32_t idle = renderIdle ? SimRun::kIdle : 0;
+        SimRun run(4096, 64, 12, renderIdle);
+        const std::int64_t lead = static_cast<std::int64_t>(directIoTiming(run.config).leadNs);
+        run.clock.lateness = {0, 0, 0, lead - run.frameNs(32)};
+        run.loop->run();
+        ASSERT_EQ(run.loop->counters().jumps.load(), 1u);
+        EXPECT_EQ(run.landed(1), 1024 + 2 * 64) << "asking for idle took no frame of the track";
+        for (std::uint64_t f = 0; f < 1024 + 2 * 64; ++f)
+            ASSERT_EQ(run.ring.frames.at(f), idle) << "lead-in frame " << f;
+        const std::int64_t before = run.landed(3 * 512);
+        const std::int64_t after = run.landed(3 * 512 + 1);
+        ASSERT_GT(after, before + 1);
+        for (std::int64_t f = before + 1; f < after; ++f)
+            ASSERT_EQ(run.ring.frames.at(static_cast<std::uint64_t>(f)), idle) << "skipped frame " << f;
+    }
 }
 
 TEST(DirectModeIo, BlockTooFarAheadWaitsForRoom)

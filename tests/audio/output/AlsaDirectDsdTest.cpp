@@ -1,0 +1,181 @@
+// DSD through ALSA's "file" plugin in the containers a converter asks for: a "plug" between
+// the file and "null" narrows what the device offers to one sample format, so the engine
+// packs DoP words into S32_LE or fills DSD_U32_BE containers, as it would for such a DAC.
+// Direct Mode's own thread and mmap ring must leave exactly the bytes the output thread
+// leaves, and both exactly the file's DSD.
+
+#include "audio/output/AlsaAudioHardware.h"
+#include "audio/output/AudioFileSlotLoader.h"
+#include "audio/output/DirectModeOutput.h"
+#include "tests/audio/output/EngineHarness.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/DsdFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace Corvelane::Audio::Testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A file PCM named "cvl_ours" whose device takes `format` only (any rate, any channels).
+struct NarrowConfig {
+    Corvelane::Testing::TempDir dir;
+    std::string captured = dir.file("captured.raw");
+    std::string path = dir.file("asound.conf");
+    explicit NarrowConfig(const std::string& format)
+    {
+        std::ofstream out(path);
+        out << "</usr/share/alsa/alsa.conf>\npcm.cvl_ours {\n type file\n slave.pcm {\n  type plug\n  slave {\n   pcm \"null\"\n"
+            << "   format " << format << "\n  }\n }\n file \"" << captured << "\"\n format \"raw\"\n}\n";
+    }
+};
+
+struct Played {
+    bool ok = false;
+    int encoding = -1;
+    StreamFormat format;
+    std::string file;
+};
+
+// Plays `track` to "cvl_ours" with the output thread or Direct Mode and returns what the
+// plugin wrote.
+Played play(const std::string& track, const std::string& format, NativeDsdCapability capability, bool direct)
+{
+    NarrowConfig config(format);
+    Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config.path);
+    Played played;
+    {
+        PreferencesScope prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128}});
+        auto hardware = std::make_shared<AlsaAudioHardware>(std::vector<std::string>{"cvl_ours"}, false);
+        auto client = std::make_shared<RecordingClient>();
+        DeviceSettingsLookup settings = [capability](const std::string&) {
+            AudioDeviceSettings s;
+            s.nativeDsdCapability = capability;
+            return std::optional(s);
+        };
+        std::shared_ptr<HalIoProcOutput> output;
+        if (direct)
+            output = std::make_shared<DirectModeOutput>(client, AudioFileSlotLoader::factory(), hardware, settings);
+        else
+            output = std::make_shared<HalIoProcOutput>(client, AudioFileSlotLoader::factory(), hardware, settings);
+        output->setSleepForTesting([](std::chrono::milliseconds) {});
+        output->refreshDeviceList();
+        bool opened = false;
+        output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
+        int status = -1;
+        if (opened)
+            output->acquireDevice([&](int s) { status = s; });
+        auto& queue = Dispatch::MainQueue::instance();
+        if (status == 0 && output->loadFile(OutputTrackItem(Corvelane::Testing::fileUrl(track)), 0, true)) {
+            // No next track continues this one: the permit the playback controller would give.
+            output->slots[0].loader->setHold(false);
+            // The whole track is loaded first, so no cycle meets a gap.
+            if (queue.runUntil([&] { return !(output->slots[0].state.load() & SlotLoadingBit); },
+                               std::chrono::seconds(20))) {
+                played.encoding = output->slots[0].loader->outputEncoding();
+                played.format = output->slots[0].loader->outputFormat();
+                output->playSlot(0, [](bool) {});
+                played.ok = output->start() &&
+                            queue.runUntil([&] { return !client->finishedSlots.empty(); }, std::chrono::seconds(20));
+            }
+        }
+        output->shutdown(true);
+        queue.clear();
+        EXPECT_TRUE(played.ok) << "opened " << opened << ", status " << status;
+    }
+    played.file = Corvelane::Testing::readFile(config.captured);
+    return played;
+}
+
+TEST(AlsaDirectDsd, DirectModeWritesDopAndDsdU32BeAsTheOutputThreadDoes)
+{
+    Corvelane::Testing::TempDir dir;
+    const std::size_t bytes = 2822400 / 8 / 5;  // a fifth of a second of DSD64 per channel
+    const Bytes raw = Corvelane::Testing::randomDsd(bytes, 2, 45);
+    ASSERT_TRUE(Corvelane::Testing::makeDsdFiles(dir.file("track"), raw, 2822400, 2));
+
+    struct Case {
+        const char* name;
+        const char* alsaFormat;
+        NativeDsdCapability capability;
+        int encoding;
+        std::uint16_t container;
+        bool dop;
+        // The device bytes of one unit of raw bytes per channel, and the unit's size.
+        std::size_t unitBytes;
+        std::function<void(Bytes&, const std::uint8_t*, const std::uint8_t*)> put;
+    };
+    const std::vector<Case> cases = {
+        // DoP 1.0: the two oldest-first DSD bytes under a marker that alternates every frame,
+        // the low byte of the little-endian 32-bit word left zero.
+        {"DoP in S32_LE", "S32_LE", NativeDsdCapability::doP_1_0, 5, 32, true, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {0, l[1], l[0], 0x05, 0, r[1], r[0], 0x05, 0, l[3], l[2], 0xFA, 0, r[3], r[2], 0xFA});
+         }},
+        // Big-endian words: the oldest byte first in memory, channels word by word.
+        {"DSD_U32_BE", "DSD_U32_BE", NativeDsdCapability::autoDetection, 12, 32, false, 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {l[0], l[1], l[2], l[3], r[0], r[1], r[2], r[3]});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes expectedBytes;
+        std::uint8_t l[4], r[4];
+        for (std::size_t k = 0; k + c.unitBytes <= bytes; k += c.unitBytes) {
+            for (std::size_t i = 0; i < c.unitBytes; ++i) {
+                l[i] = raw[(k + i) * 2];
+                r[i] = raw[(k + i) * 2 + 1];
+            }
+            c.put(expectedBytes, l, r);
+        }
+        const std::string expected(expectedBytes.begin(), expectedBytes.end());
+
+        Played played[2];
+        std::size_t at[2];
+        for (int direct = 0; direct < 2; ++direct) {
+            SCOPED_TRACE(direct ? "Direct Mode" : "output thread");
+            played[direct] = play(dir.file("track.dff"), c.alsaFormat, c.capability, direct == 1);
+            ASSERT_TRUE(played[direct].ok);
+            EXPECT_EQ(played[direct].encoding, c.encoding) << "the route the narrowed device calls for";
+            EXPECT_EQ(played[direct].format.bitsPerSample, c.container);
+            at[direct] = played[direct].file.find(expected);
+            ASSERT_NE(at[direct], std::string::npos) << "the track's DSD reached the file unchanged";
+        }
+        // Whatever each wrote while its device opened, from the track on the two files agree
+        // byte for byte: the track, then the same idle pattern in the same phase.
+        const std::string tail[2] = {played[0].file.substr(at[0]), played[1].file.substr(at[1])};
+        const std::size_t common = std::min(tail[0].size(), tail[1].size());
+        ASSERT_GT(common, expected.size()) << "both devices ran on after the track";
+        EXPECT_EQ(tail[1].compare(0, common, tail[0], 0, common), 0);
+        for (int direct = 0; direct < 2; ++direct) {
+            SCOPED_TRACE(direct ? "Direct Mode" : "output thread");
+            const std::string& file = played[direct].file;
+            // Before the track only the route's idle went out: a DAC that saw plain PCM
+            // silence there would leave DSD and come back with a click at the track's start.
+            for (std::size_t i = 0; i < at[direct]; i += 4) {
+                const bool idle = c.dop ? file[i] == 0 && file[i + 1] == '\x96' && file[i + 2] == '\x96'
+                                        : file.compare(i, 4, "\xA5\xA5\xA5\xA5") == 0;
+                ASSERT_TRUE(idle) << "a word that is not idle at byte " << i << " of the lead-in " << at[direct];
+            }
+            if (!c.dop)
+                continue;
+            // DoP is recognised by its markers alone: they alternate on every frame, through
+            // the lead-in, the track and the idle after it.
+            const std::size_t frameBytes = 8;
+            for (std::size_t f = 0; f + 1 < file.size() / frameBytes; ++f) {
+                const char m = file[f * frameBytes + 3];
+                ASSERT_TRUE((m == '\x05' || m == '\xFA') && file[f * frameBytes + 7] == m &&
+                            file[(f + 1) * frameBytes + 3] != m)
+                    << "the markers break at frame " << f;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Corvelane::Audio::Testing
