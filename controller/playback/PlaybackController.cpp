@@ -890,24 +890,124 @@ void PlaybackController::setRepeatMode(int mode)
 {
     if (mode < 0 || mode > 2 || !playQueue)
         return;
+    const int previous = repeatMode;
     repeatMode = mode;
-    playQueue->setRepeatMode(mode);
-    Util::UserDefaults::setInteger("LoopModeActive", mode);
+    // A mirror of another player's queue may not support the mode: then it is off.
+    if (!playQueue->setRepeatMode(mode))
+        repeatMode = 0;
+    Util::UserDefaults::setInteger("LoopModeActive", repeatMode);
     m_publishState();
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
+    if (!playQueue->isITunesQueue() && repeatMode != previous)
+        m_followRepeatMode(previous);
+}
+
+// The track waiting in the other slot was chosen under the old mode: bring it in line, or
+// the end of the playing track would still follow the old rule.
+void PlaybackController::m_followRepeatMode(int previous)
+{
+    const int playing = m_slotsDifferWhileRunning();
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    const auto done = [weak](bool) {
+        if (auto self = weak.lock()) {
+            self->trackChangeBusy = false;
+            self->nowPlayingChangedCallback();
+        }
+    };
+    const bool preloadedAgain = playing >= 0 && playQueue->loadIndex.load() == playQueue->playingIndex.load() &&
+                                audioOutput->slotAt(playing ^ 1).loader;
+    switch (repeatMode) {
+    case 1:
+        // Nothing follows the playing track yet (it is the last): the first one does now.
+        if (playing >= 0 && playQueue->loadIndex.load() == playQueue->playingIndex.load())
+            m_preloadAgain(playing ^ 1, done);
+        return;
+    case 2:
+        // The playing track again, unless it already waits in the other slot.
+        if (playing >= 0 && !preloadedAgain)
+            m_preloadAgain(playing ^ 1, done);
+        return;
+    default:
+        break;
+    }
+    if (playQueue->loadPosition.load() < playQueue->playOrderPosition(playQueue->playingIndex.load())) {
+        // Repeat all had wrapped round to the start: that track no longer follows.
+        if (audioOutput && playing >= 0)
+            audioOutput->unloadSlot(playing ^ 1);
+        m_rewindLoadPosition();
+        playQueue->queueChangedCallback(false, true);
+        nowPlayingChangedCallback();
+        return;
+    }
+    if (previous == 2 && playing >= 0)
+        m_preloadAgain(playing ^ 1, [weak, slot = playing ^ 1](bool ok) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!ok) {
+                // The playing track is the last one: nothing follows it.
+                if (self->audioOutput)
+                    self->audioOutput->unloadSlot(slot);
+                self->m_rewindLoadPosition();
+                self->playQueue->queueChangedCallback(false, true);
+            }
+            self->trackChangeBusy = false;
+            self->nowPlayingChangedCallback();
+        });
 }
 
 void PlaybackController::setShuffle(bool on)
 {
     if (!playQueue)
         return;
+    const bool changed = playQueue->shuffle.load() != on;
     shuffleActive = on;
     playQueue->setShuffleMode(on);
     Util::UserDefaults::setInteger("ShuffleModeActive", on ? 1 : 0);
     m_publishState();
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
+    if (playQueue->isITunesQueue() || !changed)
+        return;
+    const int playing = m_slotsDifferWhileRunning();
+    if (playing >= 0) {
+        // The waiting track came from the old order: the new order's next one replaces it.
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        m_preloadAgain(playing ^ 1, [weak](bool) {
+            if (auto self = weak.lock())
+                self->trackChangeBusy = false;
+        });
+    } else if (!audioOutput || !audioOutput->isRunning()) {
+        m_rewindLoadPosition();
+    }
+}
+
+int PlaybackController::m_slotsDifferWhileRunning() const
+{
+    if (!audioOutput || !audioOutput->isRunning() || trackChangeBusy)
+        return -1;
+    const int playing = audioOutput->playingSlot.load();
+    if (playing != 0 && playing != 1)
+        return -1;
+    const auto& slots = audioOutput->slots;
+    return slots[0].loader != slots[1].loader ? playing : -1;
+}
+
+void PlaybackController::m_rewindLoadPosition()
+{
+    // Set here rather than through the queue's rewind, which also forgets the playing track.
+    const std::size_t playing = playQueue->playingIndex.load();
+    playQueue->loadIndex = playing;
+    playQueue->loadPosition = playQueue->playOrderPosition(playing);
+}
+
+void PlaybackController::m_preloadAgain(int slot, std::function<void(bool)> done)
+{
+    trackChangeBusy = true;
+    m_rewindLoadPosition();
+    audioOutput->unloadSlot(slot);
+    preloadIntoSlot(slot, std::move(done));
 }
 
 // --- state -----------------------------------------------------------------------------------

@@ -216,6 +216,13 @@ private:
     void m_playSlotZero();
     void m_switchToIndex(std::size_t index);
     void m_afterSwitch(int finished);
+    void m_followRepeatMode(int previous);
+    // The playing slot while the engine runs, no change is under way and the other slot
+    // does not share its loader; -1 otherwise.
+    int m_slotsDifferWhileRunning() const;
+    void m_rewindLoadPosition();
+    // Rewinds the load position and loads the track that follows into `slot` afresh.
+    void m_preloadAgain(int slot, std::function<void(bool)> done);
     void m_accountPlayedTrack(std::uint32_t rate);
     void m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries);
     void m_armGaplessTrigger();
