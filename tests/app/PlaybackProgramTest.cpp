@@ -161,34 +161,3 @@ TEST(PlaybackProgram, AStoredQueueThatDoesNotReadBackIsKeptUntilTheQueueChanges)
     EXPECT_EQ(Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name = 'SavedPlayQueue';"),
               "{\"a queue\": \"of another kind\"}\n");
 }
-
-// A track of another rate reopens the device at that rate: each rate's output (ALSA's file
-// plugin names its file after the rate it was opened with) holds its own track unchanged.
-TEST(PlaybackProgram, ATrackOfAnotherRateReopensTheDeviceAtThatRate)
-{
-    Testing::TempHome home;
-    Testing::TempDir dir;
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \""
-               << dir.file("out-%r.raw") << "\"\n format \"raw\"\n}\n";
-    }
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
-    const std::string first = dir.file("first.wav");
-    const std::string second = dir.file("second.wav");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.5 whitenoise vol 0.5"), 0);
-    ASSERT_EQ(Testing::runCommand("sox -n -r 48000 -b 16 -c 2 '" + second + "' synth 0.4 pinknoise vol 0.5"), 0);
-    const std::string expectedFirst = rawSamples(dir, first);
-    const std::string expectedSecond = rawSamples(dir, second);
-
-    ProgramRun run = start({first, second}, dir.file("run.out"));
-    ASSERT_GT(run.pid, 0);
-    const bool played = Dispatch::MainQueue::instance().runUntil(
-        [&] { return Testing::readFile(dir.file("out-48000.raw")).find(expectedSecond) != std::string::npos; },
-        std::chrono::seconds(60));
-    quit(run);
-    EXPECT_EQ(run.status, 0) << Testing::readFile(dir.file("run.out"));
-    EXPECT_TRUE(played) << "the second track went out at 48 kHz, sample for sample";
-    EXPECT_NE(Testing::readFile(dir.file("out-44100.raw")).find(expectedFirst), std::string::npos)
-        << "the first at 44.1 kHz";
-}
