@@ -22,6 +22,7 @@
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace Corvelane::Controller {
 
@@ -125,7 +126,7 @@ void PlaybackController::m_installQueueHooks()
             self->trackChangeBusy = true;
             self->preloadIntoSlot(playing ^ 1, [weak](bool) {
                 if (auto s = weak.lock())
-                    s->trackChangeBusy = false;
+                    s->m_endTrackChange();
             });
         }
     };
@@ -141,7 +142,7 @@ void PlaybackController::m_installQueueHooks()
         self->playQueue->loadIndex = self->playQueue->playingIndex.load();
         self->preloadIntoSlot(playing ^ 1, [weak](bool) {
             if (auto s = weak.lock())
-                s->trackChangeBusy = false;
+                s->m_endTrackChange();
         });
     };
 }
@@ -360,7 +361,7 @@ void PlaybackController::m_playSlotZero()
                 }
                 s->audioOutput->allocateSlotBuffer(1);
             }
-            s->trackChangeBusy = false;
+            s->m_endTrackChange();
         });
         // The device starts once the engine that called us has finished opening it.
         Dispatch::runOnMain([weak] {
@@ -495,8 +496,14 @@ void PlaybackController::onSlotStateChanged(int state)
 
 void PlaybackController::onSlotFinished(int slot)
 {
-    if (stopCompletionPending || !audioOutput || !audioOutput->slotFinished.load() || trackChangeBusy)
+    if (stopCompletionPending || !audioOutput || !audioOutput->slotFinished.load())
         return;
+    if (trackChangeBusy) {
+        // A short track can end while the change before it still loads its successor: the
+        // end is acted on once that change is over, or playback would halt on it.
+        m_slotFinishDeferred = true;
+        return;
+    }
     trackChangeBusy = true;
     const int other = slot ^ 1;
     if ((slot == 0 || slot == 1) && audioOutput->slotAt(other).loader) {
@@ -513,6 +520,19 @@ void PlaybackController::onSlotFinished(int slot)
     }
     trackChangeBusy = false;
     stop();
+}
+
+void PlaybackController::m_endTrackChange()
+{
+    trackChangeBusy = false;
+    if (!std::exchange(m_slotFinishDeferred, false) || !audioOutput || !audioOutput->slotFinished.load())
+        return;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    Dispatch::runOnMain([weak] {
+        auto self = weak.lock();
+        if (self && self->audioOutput)
+            self->onSlotFinished(self->audioOutput->playingSlot.load());
+    });
 }
 
 // After the other slot became the playing one: `finished` is the slot that was left, -1
@@ -551,7 +571,7 @@ void PlaybackController::m_afterSwitch(int finished)
             else
                 self->audioOutput->allocateSlotBuffer(finished);
         }
-        self->trackChangeBusy = false;
+        self->m_endTrackChange();
     });
     playQueue->queueChangedCallback(false, true);
 }
@@ -707,6 +727,7 @@ void PlaybackController::shutdownAudio()
     audioOutput->playingSlot.store(-1);
     audioOutput->slotFinished.store(false);
     trackChangeBusy = false;
+    m_slotFinishDeferred = false;
     startingPlayback = false;
     m_startPending = false;
     stopRequested = false;
@@ -842,12 +863,12 @@ void PlaybackController::m_switchToIndex(std::size_t index)
     playQueue->fetchCurrentTrackSource(sourceHop(
         m_weak(), [playing, target](PlaybackController& self, Data::TrackSourceInfo& source, bool ok) {
             if (!self.audioOutput || !self.audioOutput->isRunning()) {
-                self.trackChangeBusy = false;
+                self.m_endTrackChange();
                 return;
             }
             if (!ok || !self.audioOutput->loadFile(outputItem(source), target, true)) {
                 self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
-                self.trackChangeBusy = false;
+                self.m_endTrackChange();
                 return;
             }
             self.playQueue->setPlayingIndex(self.playQueue->loadIndex.load());
@@ -911,7 +932,7 @@ void PlaybackController::m_followRepeatMode(int previous)
     std::weak_ptr<PlaybackController> weak = m_weak();
     const auto done = [weak](bool) {
         if (auto self = weak.lock()) {
-            self->trackChangeBusy = false;
+            self->m_endTrackChange();
             self->nowPlayingChangedCallback();
         }
     };
@@ -952,7 +973,7 @@ void PlaybackController::m_followRepeatMode(int previous)
                 self->m_rewindLoadPosition();
                 self->playQueue->queueChangedCallback(false, true);
             }
-            self->trackChangeBusy = false;
+            self->m_endTrackChange();
             self->nowPlayingChangedCallback();
         });
 }
@@ -976,7 +997,7 @@ void PlaybackController::setShuffle(bool on)
         std::weak_ptr<PlaybackController> weak = m_weak();
         m_preloadAgain(playing ^ 1, [weak](bool) {
             if (auto self = weak.lock())
-                self->trackChangeBusy = false;
+                self->m_endTrackChange();
         });
     } else if (!audioOutput || !audioOutput->isRunning()) {
         m_rewindLoadPosition();

@@ -217,6 +217,8 @@ private:
     void m_switchToIndex(std::size_t index);
     void m_afterSwitch(int finished);
     void m_followRepeatMode(int previous);
+    // Clears `trackChangeBusy`; a slot end that came meanwhile is then acted on.
+    void m_endTrackChange();
     // The playing slot while the engine runs, no change is under way and the other slot
     // does not share its loader; -1 otherwise.
     int m_slotsDifferWhileRunning() const;
@@ -234,6 +236,8 @@ private:
     std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }
 
     bool m_startPending = false;
+    // A slot ended while a track change was under way.
+    bool m_slotFinishDeferred = false;
     bool m_gaplessTriggerArmed = false;
     bool m_shutDown = false;
     // The saved queue did not read back: it stays stored until the queue changes.
