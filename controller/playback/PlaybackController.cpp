@@ -16,6 +16,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/SleepInhibitor.h"
+#include "platform/sqlite/SqliteConnection.h"
 
 #include <algorithm>
 #include <chrono>
@@ -635,22 +636,35 @@ void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
     auto* database = playQueue ? playQueue->database : nullptr;
     if (!database || !track.track_id)
         return;
-    try {
-        Data::Track row = Data::Track::loadById(database, *track.track_id, true);
-        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-        if (counted) {
-            ++row.playCount;
-            row.lastPlayedDate = now;
-        } else {
-            ++row.skipCount;
-            row.lastSkipDate = now;
+    const std::int64_t id = *track.track_id;
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    // Written on the database thread in one transaction: the track change does not wait for
+    // the disk, and the count and the history row land together or not at all.
+    database->runAsync([database, id, counted, now] {
+        auto& connection = database->connection();
+        try {
+            connection.exec("SAVEPOINT track_played");
+            Data::Track row = Data::Track::loadById(database, id, true);
+            if (counted) {
+                ++row.playCount;
+                row.lastPlayedDate = now;
+            } else {
+                ++row.skipCount;
+                row.lastSkipDate = now;
+            }
+            row.saveSync();
+            if (counted)
+                Data::Playlist::history(*database).appendTracks({id});
+            connection.exec("RELEASE track_played");
+        } catch (const std::exception& error) {
+            try {
+                connection.exec("ROLLBACK TO track_played");
+                connection.exec("RELEASE track_played");
+            } catch (const std::exception&) {
+            }
+            logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
         }
-        row.saveSync();
-        if (counted)
-            Data::Playlist::history(*database).appendTracks({*track.track_id});
-    } catch (const std::exception& error) {
-        logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
-    }
+    });
 }
 
 void PlaybackController::refreshPlayingInfo(std::int64_t frame)
