@@ -584,7 +584,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     const int previous = audioOutput->previousSlot.load();
     if (m_countedTrack && (previous == 0 || previous == 1)) {
         std::optional<Data::Track> ended = m_countedTrack;
-        m_accountPlayedTrack(audioOutput->slotAt(previous).sampleRate);
+        m_accountPlayedTrack(audioOutput->slotAt(previous).sampleRate, false);
         if (trackChangeReporter)
             trackChangeReporter->trackEnded(*ended, trackStartTime, m_lastPlayedSeconds);
     }
@@ -613,7 +613,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     trackInfoChangedCallback();
 }
 
-void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
+void PlaybackController::m_accountPlayedTrack(std::uint32_t rate, bool wait)
 {
     if (!m_countedTrack || !audioOutput)
         return;
@@ -638,9 +638,10 @@ void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
         return;
     const std::int64_t id = *track.track_id;
     const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    // Written on the database thread in one transaction: the track change does not wait for
-    // the disk, and the count and the history row land together or not at all.
-    database->runAsync([database, id, counted, now] {
+    // Written on the database thread in one transaction: a track change does not wait for
+    // the disk, and the count and the history row land together or not at all. A stop
+    // waits, so that a quit's closing database cannot leave the count unwritten.
+    auto write = [database, id, counted, now] {
         auto& connection = database->connection();
         try {
             connection.exec("SAVEPOINT track_played");
@@ -664,7 +665,16 @@ void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
             }
             logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
         }
-    });
+    };
+    if (!wait) {
+        database->runAsync(std::move(write));
+        return;
+    }
+    try {
+        database->runSync(write);
+    } catch (const std::exception& error) {
+        logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
+    }
 }
 
 void PlaybackController::refreshPlayingInfo(std::int64_t frame)
@@ -736,7 +746,7 @@ void PlaybackController::shutdownAudio()
         return;
     const int playing = audioOutput->playingSlot.load();
     if (m_countedTrack)
-        m_accountPlayedTrack(playing == 0 || playing == 1 ? audioOutput->slotAt(playing).sampleRate : 44100);
+        m_accountPlayedTrack(playing == 0 || playing == 1 ? audioOutput->slotAt(playing).sampleRate : 44100, true);
     audioOutput->unloadAll();
     audioOutput->playingSlot.store(-1);
     audioOutput->slotFinished.store(false);

@@ -225,7 +225,8 @@ private:
     void m_rewindLoadPosition();
     // Rewinds the load position and loads the track that follows into `slot` afresh.
     void m_preloadAgain(int slot, std::function<void(bool)> done);
-    void m_accountPlayedTrack(std::uint32_t rate);
+    // Counts the ended track's play or skip; with `wait` the rows are written on return.
+    void m_accountPlayedTrack(std::uint32_t rate, bool wait);
     void m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries);
     void m_armGaplessTrigger();
     void m_gaplessTrigger();
