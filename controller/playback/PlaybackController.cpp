@@ -985,8 +985,13 @@ void PlaybackController::m_followRepeatMode(int previous)
         nowPlayingChangedCallback();
         return;
     }
-    if (previous == 2 && playing >= 0)
-        m_preloadAgain(playing ^ 1, [weak, slot = playing ^ 1](bool ok) {
+    // After repeat one the other slot may hold the playing track's own loader: the slots
+    // need not differ here.
+    const int running = audioOutput && audioOutput->isRunning() && !trackChangeBusy
+                            ? audioOutput->playingSlot.load()
+                            : -1;
+    if (previous == 2 && (running == 0 || running == 1))
+        m_preloadAgain(running ^ 1, [weak, slot = running ^ 1](bool ok) {
             auto self = weak.lock();
             if (!self)
                 return;

@@ -68,13 +68,19 @@ struct LibraryPlayer {
     {
         return controller().audioOutput->slotAt(controller().audioOutput->playingSlot.load()).loader;
     }
-    // Plays from `index` and waits until the track after it is asked for.
+    // Plays from `index` and waits until the track after it is loaded.
     void startAt(std::size_t index)
     {
         controller().playQueueIndex(index, true, "");
         ASSERT_TRUE(player->waitFor([&] { return controller().playbackState() == 1; }))
             << controller().infoLine;
         ASSERT_TRUE(player->waitFor([&] { return !controller().trackChangeBusy; }));
+        // The start asks for the track after the first on its own: wait until it is in.
+        if (index + 1 < queue->count())
+            ASSERT_TRUE(player->waitFor([&] {
+                auto& output = *controller().audioOutput;
+                return output.slotAt(output.playingSlot.load() ^ 1).loader != nullptr;
+            }));
         player->pump();
     }
     // Runs the device until the playing track is no longer the one playing now (or the
