@@ -16,12 +16,14 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/SleepInhibitor.h"
+#include "platform/sqlite/SqliteConnection.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
+#include <utility>
 
 namespace Corvelane::Controller {
 
@@ -125,7 +127,7 @@ void PlaybackController::m_installQueueHooks()
             self->trackChangeBusy = true;
             self->preloadIntoSlot(playing ^ 1, [weak](bool) {
                 if (auto s = weak.lock())
-                    s->trackChangeBusy = false;
+                    s->m_endTrackChange();
             });
         }
     };
@@ -141,7 +143,7 @@ void PlaybackController::m_installQueueHooks()
         self->playQueue->loadIndex = self->playQueue->playingIndex.load();
         self->preloadIntoSlot(playing ^ 1, [weak](bool) {
             if (auto s = weak.lock())
-                s->trackChangeBusy = false;
+                s->m_endTrackChange();
         });
     };
 }
@@ -360,7 +362,7 @@ void PlaybackController::m_playSlotZero()
                 }
                 s->audioOutput->allocateSlotBuffer(1);
             }
-            s->trackChangeBusy = false;
+            s->m_endTrackChange();
         });
         // The device starts once the engine that called us has finished opening it.
         Dispatch::runOnMain([weak] {
@@ -495,8 +497,14 @@ void PlaybackController::onSlotStateChanged(int state)
 
 void PlaybackController::onSlotFinished(int slot)
 {
-    if (stopCompletionPending || !audioOutput || !audioOutput->slotFinished.load() || trackChangeBusy)
+    if (stopCompletionPending || !audioOutput || !audioOutput->slotFinished.load())
         return;
+    if (trackChangeBusy) {
+        // A short track can end while the change before it still loads its successor: the
+        // end is acted on once that change is over, or playback would halt on it.
+        m_slotFinishDeferred = true;
+        return;
+    }
     trackChangeBusy = true;
     const int other = slot ^ 1;
     if ((slot == 0 || slot == 1) && audioOutput->slotAt(other).loader) {
@@ -513,6 +521,19 @@ void PlaybackController::onSlotFinished(int slot)
     }
     trackChangeBusy = false;
     stop();
+}
+
+void PlaybackController::m_endTrackChange()
+{
+    trackChangeBusy = false;
+    if (!std::exchange(m_slotFinishDeferred, false) || !audioOutput || !audioOutput->slotFinished.load())
+        return;
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    Dispatch::runOnMain([weak] {
+        auto self = weak.lock();
+        if (self && self->audioOutput)
+            self->onSlotFinished(self->audioOutput->playingSlot.load());
+    });
 }
 
 // After the other slot became the playing one: `finished` is the slot that was left, -1
@@ -551,7 +572,7 @@ void PlaybackController::m_afterSwitch(int finished)
             else
                 self->audioOutput->allocateSlotBuffer(finished);
         }
-        self->trackChangeBusy = false;
+        self->m_endTrackChange();
     });
     playQueue->queueChangedCallback(false, true);
 }
@@ -563,7 +584,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     const int previous = audioOutput->previousSlot.load();
     if (m_countedTrack && (previous == 0 || previous == 1)) {
         std::optional<Data::Track> ended = m_countedTrack;
-        m_accountPlayedTrack(audioOutput->slotAt(previous).sampleRate);
+        m_accountPlayedTrack(audioOutput->slotAt(previous).sampleRate, false);
         if (trackChangeReporter)
             trackChangeReporter->trackEnded(*ended, trackStartTime, m_lastPlayedSeconds);
     }
@@ -592,7 +613,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     trackInfoChangedCallback();
 }
 
-void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
+void PlaybackController::m_accountPlayedTrack(std::uint32_t rate, bool wait)
 {
     if (!m_countedTrack || !audioOutput)
         return;
@@ -615,19 +636,42 @@ void PlaybackController::m_accountPlayedTrack(std::uint32_t rate)
     auto* database = playQueue ? playQueue->database : nullptr;
     if (!database || !track.track_id)
         return;
-    try {
-        Data::Track row = Data::Track::loadById(database, *track.track_id, true);
-        const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-        if (counted) {
-            ++row.playCount;
-            row.lastPlayedDate = now;
-        } else {
-            ++row.skipCount;
-            row.lastSkipDate = now;
+    const std::int64_t id = *track.track_id;
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    // Written on the database thread in one transaction: a track change does not wait for
+    // the disk, and the count and the history row land together or not at all. A stop
+    // waits, so that a quit's closing database cannot leave the count unwritten.
+    auto write = [database, id, counted, now] {
+        auto& connection = database->connection();
+        try {
+            connection.exec("SAVEPOINT track_played");
+            Data::Track row = Data::Track::loadById(database, id, true);
+            if (counted) {
+                ++row.playCount;
+                row.lastPlayedDate = now;
+            } else {
+                ++row.skipCount;
+                row.lastSkipDate = now;
+            }
+            row.saveSync();
+            if (counted)
+                Data::Playlist::history(*database).appendTracks({id});
+            connection.exec("RELEASE track_played");
+        } catch (const std::exception& error) {
+            try {
+                connection.exec("ROLLBACK TO track_played");
+                connection.exec("RELEASE track_played");
+            } catch (const std::exception&) {
+            }
+            logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
         }
-        row.saveSync();
-        if (counted)
-            Data::Playlist::history(*database).appendTracks({*track.track_id});
+    };
+    if (!wait) {
+        database->runAsync(std::move(write));
+        return;
+    }
+    try {
+        database->runSync(write);
     } catch (const std::exception& error) {
         logMessage(std::string("Recording the play of a track failed: ") + error.what(), Util::LogError);
     }
@@ -702,11 +746,12 @@ void PlaybackController::shutdownAudio()
         return;
     const int playing = audioOutput->playingSlot.load();
     if (m_countedTrack)
-        m_accountPlayedTrack(playing == 0 || playing == 1 ? audioOutput->slotAt(playing).sampleRate : 44100);
+        m_accountPlayedTrack(playing == 0 || playing == 1 ? audioOutput->slotAt(playing).sampleRate : 44100, true);
     audioOutput->unloadAll();
     audioOutput->playingSlot.store(-1);
     audioOutput->slotFinished.store(false);
     trackChangeBusy = false;
+    m_slotFinishDeferred = false;
     startingPlayback = false;
     m_startPending = false;
     stopRequested = false;
@@ -842,12 +887,12 @@ void PlaybackController::m_switchToIndex(std::size_t index)
     playQueue->fetchCurrentTrackSource(sourceHop(
         m_weak(), [playing, target](PlaybackController& self, Data::TrackSourceInfo& source, bool ok) {
             if (!self.audioOutput || !self.audioOutput->isRunning()) {
-                self.trackChangeBusy = false;
+                self.m_endTrackChange();
                 return;
             }
             if (!ok || !self.audioOutput->loadFile(outputItem(source), target, true)) {
                 self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
-                self.trackChangeBusy = false;
+                self.m_endTrackChange();
                 return;
             }
             self.playQueue->setPlayingIndex(self.playQueue->loadIndex.load());
@@ -890,24 +935,129 @@ void PlaybackController::setRepeatMode(int mode)
 {
     if (mode < 0 || mode > 2 || !playQueue)
         return;
+    const int previous = repeatMode;
     repeatMode = mode;
-    playQueue->setRepeatMode(mode);
-    Util::UserDefaults::setInteger("LoopModeActive", mode);
+    // A mirror of another player's queue may not support the mode: then it is off.
+    if (!playQueue->setRepeatMode(mode))
+        repeatMode = 0;
+    Util::UserDefaults::setInteger("LoopModeActive", repeatMode);
     m_publishState();
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
+    if (!playQueue->isITunesQueue() && repeatMode != previous)
+        m_followRepeatMode(previous);
+}
+
+// The track waiting in the other slot was chosen under the old mode: bring it in line, or
+// the end of the playing track would still follow the old rule.
+void PlaybackController::m_followRepeatMode(int previous)
+{
+    const int playing = m_slotsDifferWhileRunning();
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    const auto done = [weak](bool) {
+        if (auto self = weak.lock()) {
+            self->m_endTrackChange();
+            self->nowPlayingChangedCallback();
+        }
+    };
+    const bool preloadedAgain = playing >= 0 && playQueue->loadIndex.load() == playQueue->playingIndex.load() &&
+                                audioOutput->slotAt(playing ^ 1).loader;
+    switch (repeatMode) {
+    case 1:
+        // Nothing follows the playing track yet (it is the last): the first one does now.
+        if (playing >= 0 && playQueue->loadIndex.load() == playQueue->playingIndex.load())
+            m_preloadAgain(playing ^ 1, done);
+        return;
+    case 2:
+        // The playing track again, unless it already waits in the other slot.
+        if (playing >= 0 && !preloadedAgain)
+            m_preloadAgain(playing ^ 1, done);
+        return;
+    default:
+        break;
+    }
+    if (playQueue->loadPosition.load() < playQueue->playOrderPosition(playQueue->playingIndex.load())) {
+        // Repeat all had wrapped round to the start: that track no longer follows.
+        if (audioOutput && playing >= 0)
+            audioOutput->unloadSlot(playing ^ 1);
+        m_rewindLoadPosition();
+        playQueue->queueChangedCallback(false, true);
+        nowPlayingChangedCallback();
+        return;
+    }
+    // After repeat one the other slot may hold the playing track's own loader: the slots
+    // need not differ here.
+    const int running = audioOutput && audioOutput->isRunning() && !trackChangeBusy
+                            ? audioOutput->playingSlot.load()
+                            : -1;
+    if (previous == 2 && (running == 0 || running == 1))
+        m_preloadAgain(running ^ 1, [weak, slot = running ^ 1](bool ok) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (!ok) {
+                // The playing track is the last one: nothing follows it.
+                if (self->audioOutput)
+                    self->audioOutput->unloadSlot(slot);
+                self->m_rewindLoadPosition();
+                self->playQueue->queueChangedCallback(false, true);
+            }
+            self->m_endTrackChange();
+            self->nowPlayingChangedCallback();
+        });
 }
 
 void PlaybackController::setShuffle(bool on)
 {
     if (!playQueue)
         return;
+    const bool changed = playQueue->shuffle.load() != on;
     shuffleActive = on;
     playQueue->setShuffleMode(on);
     Util::UserDefaults::setInteger("ShuffleModeActive", on ? 1 : 0);
     m_publishState();
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
+    if (playQueue->isITunesQueue() || !changed)
+        return;
+    const int playing = m_slotsDifferWhileRunning();
+    if (playing >= 0) {
+        // The waiting track came from the old order: the new order's next one replaces it.
+        std::weak_ptr<PlaybackController> weak = m_weak();
+        m_preloadAgain(playing ^ 1, [weak](bool) {
+            if (auto self = weak.lock())
+                self->m_endTrackChange();
+        });
+    } else if (!audioOutput || !audioOutput->isRunning()) {
+        m_rewindLoadPosition();
+    }
+}
+
+int PlaybackController::m_slotsDifferWhileRunning() const
+{
+    if (!audioOutput || !audioOutput->isRunning() || trackChangeBusy)
+        return -1;
+    const int playing = audioOutput->playingSlot.load();
+    if (playing != 0 && playing != 1)
+        return -1;
+    const auto& slots = audioOutput->slots;
+    return slots[0].loader != slots[1].loader ? playing : -1;
+}
+
+void PlaybackController::m_rewindLoadPosition()
+{
+    // Set here rather than through the queue's rewind, which also forgets the playing track.
+    const std::size_t playing = playQueue->playingIndex.load();
+    playQueue->loadIndex = playing;
+    playQueue->loadPosition = playQueue->playOrderPosition(playing);
+}
+
+void PlaybackController::m_preloadAgain(int slot, std::function<void(bool)> done)
+{
+    trackChangeBusy = true;
+    m_rewindLoadPosition();
+    audioOutput->unloadSlot(slot);
+    preloadIntoSlot(slot, std::move(done));
 }
 
 // --- state -----------------------------------------------------------------------------------

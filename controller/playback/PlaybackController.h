@@ -219,7 +219,17 @@ private:
     void m_playSlotZero();
     void m_switchToIndex(std::size_t index);
     void m_afterSwitch(int finished);
-    void m_accountPlayedTrack(std::uint32_t rate);
+    void m_followRepeatMode(int previous);
+    // Clears `trackChangeBusy`; a slot end that came meanwhile is then acted on.
+    void m_endTrackChange();
+    // The playing slot while the engine runs, no change is under way and the other slot
+    // does not share its loader; -1 otherwise.
+    int m_slotsDifferWhileRunning() const;
+    void m_rewindLoadPosition();
+    // Rewinds the load position and loads the track that follows into `slot` afresh.
+    void m_preloadAgain(int slot, std::function<void(bool)> done);
+    // Counts the ended track's play or skip; with `wait` the rows are written on return.
+    void m_accountPlayedTrack(std::uint32_t rate, bool wait);
     void m_loadNext(int slot, bool startOfPlayback, std::function<void(bool)> done, std::size_t tries);
     void m_armGaplessTrigger();
     void m_gaplessTrigger();
@@ -230,6 +240,8 @@ private:
     std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }
 
     bool m_startPending = false;
+    // A slot ended while a track change was under way.
+    bool m_slotFinishDeferred = false;
     bool m_gaplessTriggerArmed = false;
     bool m_shutDown = false;
     // The saved queue did not read back: it stays stored until the queue changes.

@@ -28,13 +28,14 @@ struct BusSession {
         config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \""
                << dir.file("out.raw") << "\"\n format \"raw\"\n}\n";
         alsa = std::make_unique<Testing::ScopedEnv>("ALSA_CONFIG_PATH", dir.file("asound.conf"));
-        for (const auto& [name, tone] : {std::pair{"one", "440"}, std::pair{"two", "660"}})
+        for (const auto& [name, tone] : {std::pair{"one", "440"}, std::pair{"two", "660"}, std::pair{"three", "880"}})
             EXPECT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + dir.file(std::string(name) + ".wav") +
                                           "' synth 30 sine " + tone + " vol 0.3"),
                       0);
     }
 
-    std::string run(const std::string& steps, bool withLogind)
+    // Starts the program with `files` (names of the tracks made above) on its command line.
+    std::string run(const std::string& steps, bool withLogind, const std::vector<std::string>& files = {"one", "two"})
     {
         const std::string script = dir.file("drive.sh");
         {
@@ -49,9 +50,10 @@ struct BusSession {
                        ">/dev/null && echo up' up logind\n"
                        "inhibitors() { gdbus call --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
                        "-m org.freedesktop.login1.Manager.ListInhibitors | grep -o \"'Corvelane Forge'\" | wc -l; }\n";
-            out << "'" << Testing::programPath() << "' '" << dir.file("one.wav") << "' '" << dir.file("two.wav")
-                << "' >/dev/null 2>&1 &\npid=$!\n"
-                << steps;
+            out << "'" << Testing::programPath() << "'";
+            for (const auto& name : files)
+                out << " '" << dir.file(name + ".wav") << "'";
+            out << " >/dev/null 2>&1 &\npid=$!\n" << steps;
         }
         std::string output;
         EXPECT_EQ(Testing::runCommand("dbus-run-session -- bash '" + script + "' 2>/dev/null", &output), 0) << output;
@@ -219,4 +221,47 @@ TEST(MediaControlsProgram, StatusAndPositionSignalsFollowTheNotificationMode)
                                                   "Playing corvelane:queue:1", "Stopped"}));
     EXPECT_EQ(all.find(".wav"), std::string::npos) << "no signal carries where the audio is read from";
     EXPECT_NE(all.find("\"posInSec\""), std::string::npos);
+}
+
+// Values no player could act on, and tracks whose files are gone: each has an outcome a
+// client can see, and the program goes on answering.
+TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
+{
+    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
+        GTEST_SKIP() << "busctl missing";
+    BusSession session;
+    const std::string output = session.run(
+        "o='org.mpris.MediaPlayer2.corvelane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player'\n"
+        "call() { busctl --user call $o \"$@\" >/dev/null 2>&1; echo $?; }\n"
+        "volume() { busctl --user -- set-property $o Volume d \"$1\" >/dev/null 2>&1; echo $?; }\n"
+        "pos() { $p position | cut -d. -f1; }\n"
+        "expect \"$p status\" Playing status\n"
+        "$p position 10; expect pos 10 at10\n"
+        "id=$($p metadata mpris:trackid)\n"
+        "echo wrongid=$(call SetPosition ox /org/corvelane/Forge/queue/77 20000000) $(pos)\n"
+        "echo negative=$(call SetPosition ox $id -- -5000000) $(pos)\n"
+        "echo pastend=$(call SetPosition ox $id 31000000) $(pos)\n"
+        "call SetPosition ox $id 20000000 >/dev/null; expect pos 20 setposition\n"
+        "call Seek x -- -9223372036854775808 >/dev/null; expect pos 0 seekbefore\n"
+        // The last file vanished while the first plays: a seek past the end moves on and
+        // playback goes on; so does a next with nothing readable after the playing track.
+        "rm '" + session.dir.file("three.wav") + "'\n"
+        "echo seekpast=$(call Seek x 9223372036854775807); sleep 1; echo seekpast=$($p status)\n"
+        "$p next; sleep 1; echo vanished=$($p status)\n"
+        "$p volume 0.5; expect \"$p volume\" 0.500000 half\n"
+        "echo nan=$(volume nan) $($p volume)\n"
+        "echo inf=$(volume inf) $($p volume)\n"
+        "volume 1e300 >/dev/null; expect \"$p volume\" 1.000000 huge\n"
+        "volume -3 >/dev/null; expect \"$p volume\" 0.000000 belowzero\n"
+        // Nothing of the queue can be read any more: the start ends, stopped.
+        "rm '" + session.dir.file("one.wav") + "' '" + session.dir.file("two.wav") + "'\n"
+        "$p stop; expect \"$p status\" Stopped stopped\n"
+        "$p play; sleep 1; expect \"$p status\" Stopped nothingloadable\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {"one", "two", "three"});
+    // A position for another item is ignored; one outside the item is refused.
+    expectLines(output, {"status=Playing", "at10=10", "wrongid=0 10", "negative=1 10", "pastend=1 10",
+                         "setposition=20", "seekbefore=0", "seekpast=0", "seekpast=Playing", "vanished=Playing",
+                         "half=0.500000", "nan=1 0.500000", "inf=1 0.500000", "huge=1.000000",
+                         "belowzero=0.000000", "stopped=Stopped", "nothingloadable=Stopped", "exit=0"});
 }

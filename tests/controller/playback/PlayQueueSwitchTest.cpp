@@ -6,8 +6,10 @@
 #include "controller/playback/PlayQueueSwitch.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/session/SleepInhibitor.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/PrivateLoginManager.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +136,30 @@ TEST(PlayQueueSwitch, BackFromTheMirrorTheSavedQueueReturnsWithItsPlayingTrackAn
     EXPECT_EQ(s.told, (std::vector<int>{1, 0}));
     EXPECT_EQ(s.completions, 2);
     EXPECT_FALSE(s.mirror->active.load()) << "the mirror was left";
+}
+
+// The lock that keeps the machine awake goes with the sound when a switch stops playback:
+// the queue switch's way out of the stop is no exception.
+TEST(PlayQueueSwitch, TheSleepInhibitorIsReleasedWhenASwitchStopsPlayback)
+{
+    if (!Testing::insidePrivateLoginManager()) {
+        if (!Testing::privateLoginManagerAvailable())
+            GTEST_SKIP() << "python3-dbusmock or dbus-run-session missing";
+        std::string output;
+        EXPECT_EQ(Testing::runUnderPrivateLoginManager("PlayQueueSwitch.TheSleepInhibitorIsReleased*", &output), 0)
+            << output;
+        return;
+    }
+    Switching s(true);
+    auto inhibitor = std::make_shared<Platform::SleepInhibitor>();
+    s.player.controller->sleepInhibitor = inhibitor;
+    s.player.start();
+    ASSERT_EQ(s.player.controller->playbackState(), 1);
+    ASSERT_TRUE(inhibitor->held()) << inhibitor->lastError();
+    EXPECT_EQ(s.to(PlayQueueMode::itunes), QueueSwitch::waitingForStop);
+    s.player.pump();
+    EXPECT_EQ(s.completions, 1);
+    EXPECT_FALSE(inhibitor->held());
 }
 
 }  // namespace

@@ -51,6 +51,35 @@ TEST(PlaybackController, StatesFromStartThroughPauseToStopAndTwoTracksFollowWith
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first)) << "the second track follows the first exactly";
 }
 
+// Tracks a few device cycles long end while the change before them still loads the track
+// after: each end is acted on once that change is over, and the queue plays through.
+TEST(PlaybackController, AQueueOfVeryShortTracksPlaysThroughToItsEnd)
+{
+    constexpr std::uint32_t kTracks = 60;
+    constexpr std::int64_t kFrames = 2205;
+    std::vector<ScriptedQueue::Item> items;
+    for (std::uint32_t id = 1; id <= kTracks; ++id)
+        items.push_back({gen(id, kFrames), kFrames / 44100.0});
+    Player p(items);
+    p.start();
+    // Device cycles come faster than the main thread's answers, as on a loaded machine.
+    for (int cycle = 0; cycle < 4000 && p.controller->playbackState() == 1; ++cycle) {
+        p.hardware->runCycles(p.deviceId, 1);
+        for (int idle = 0; idle < 2;) {
+            if (Dispatch::MainQueue::instance().runPending() > 0) {
+                idle = 0;
+                continue;
+            }
+            ++idle;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }
+    EXPECT_EQ(p.controller->playbackState(), 0) << "stopped at the end, not halted on track "
+                                                << p.queue->playingIndex.load();
+    EXPECT_EQ(p.queue->playingIndex.load(), kTracks - 1);
+    EXPECT_EQ(p.loaders.size(), kTracks) << "every track was loaded";
+}
+
 TEST(PlaybackController, StoppingWhilePlayingPassesThroughStoppingAndShowsNoError)
 {
     Player p({{gen(1, 44100 * 3), 3.0}});
@@ -274,3 +303,4 @@ TEST(PlaybackController, TheStopCompletionRunsOnceAndMayInstallTheNext)
 
 }  // namespace
 }  // namespace Corvelane::Controller
+

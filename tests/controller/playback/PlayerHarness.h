@@ -95,21 +95,29 @@ struct Player {
     // With `softwareVolume` the engine scales samples itself (the volume tests); without it
     // the device gets the tracks' own bytes.
     explicit Player(std::vector<ScriptedQueue::Item> items, bool withDevice = true, bool softwareVolume = false)
+        : Player(std::make_shared<ScriptedQueue>(std::move(items)), withDevice, softwareVolume)
+    {
+    }
+    // Over any queue; its sources' locations end in such a name, or in one with "-" for ":"
+    // (a file so named: its file address encodes colons and slashes).
+    Player(std::shared_ptr<PlayQueue> anyQueue, bool withDevice, bool softwareVolume)
         : prefs({{"HogMode", 1}, {"IntegerMode", 1}, {"MaxAudioBufferSize", 128},
                  {"VolumeControlType", softwareVolume ? 2 : 0}})
     {
         hardware = std::make_shared<Audio::TestAudioHardware>();
         if (withDevice)
             deviceId = hardware->addDevice(Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100, 96000}));
-        queue = std::make_shared<ScriptedQueue>(std::move(items));
-        controller = PlaybackController::create({}, queue, [this](std::weak_ptr<Audio::OutputClient> client) {
+        queue = std::dynamic_pointer_cast<ScriptedQueue>(anyQueue);
+        controller = PlaybackController::create({}, anyQueue, [this](std::weak_ptr<Audio::OutputClient> client) {
             auto output = std::make_shared<Audio::HalIoProcOutput>(
                 std::move(client),
                 [this](const Audio::OutputTrackItem& item, std::uint32_t channels,
                        const Audio::AudioDeviceDescription& device) -> std::shared_ptr<Audio::SlotLoader> {
                     unsigned id = 0, rate = 0, bits = 0;
                     long long frames = 0;
-                    if (std::sscanf(item.location.c_str(), "gen:%u:%lld:%u:%u", &id, &frames, &rate, &bits) != 4)
+                    const auto at = item.location.rfind("gen");
+                    const std::string name = at == std::string::npos ? item.location : item.location.substr(at);
+                    if (std::sscanf(name.c_str(), "gen%*[:-]%u%*[:-]%lld%*[:-]%u%*[:-]%u", &id, &frames, &rate, &bits) != 4)
                         return nullptr;
                     auto loader = std::make_shared<GeneratedLoader>(id, frames, rate, static_cast<std::uint16_t>(bits),
                                                                     false, device, channels);
@@ -172,6 +180,7 @@ struct Player {
 
     std::shared_ptr<Audio::TestAudioHardware> hardware;
     std::uint32_t deviceId = 0;
+    // Null when the player runs over another kind of queue.
     std::shared_ptr<ScriptedQueue> queue;
     std::shared_ptr<PlaybackController> controller;
     std::map<std::uint32_t, std::shared_ptr<GeneratedLoader>> loaders;

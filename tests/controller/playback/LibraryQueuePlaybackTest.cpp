@@ -1,0 +1,228 @@
+// The player over the real play queue of a small library: which track follows when the
+// repeat or shuffle mode changes while one plays, one-track queues, and the play and skip
+// counts written to the library and its history.
+
+#include "controller/app/UndoStack.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "controller/queue/ShuffleSource.h"
+#include "foundation/volumes/Bookmark.h"
+#include "library/tracks/Track.h"
+#include "tests/controller/playback/PlayerHarness.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace Corvelane::Controller {
+namespace {
+
+using EngineTesting::Player;
+
+std::string hex(const std::string& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
+// Library tracks of the given lengths, each stored at a file whose name tells the test
+// engine what to generate, queued in that order.
+struct LibraryPlayer {
+    Testing::LibraryFile library;
+    UndoStack undo;
+    std::vector<std::int64_t> ids;
+    std::shared_ptr<LocalPlayQueue> queue;
+    std::unique_ptr<Player> player;
+
+    explicit LibraryPlayer(const std::vector<double>& seconds)
+    {
+        std::vector<Data::Track> tracks;
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            const auto frames = static_cast<std::int64_t>(seconds[i] * 44100);
+            const std::string file =
+                library.dir.file("gen-" + std::to_string(i + 1) + "-" + std::to_string(frames) + "-44100-24");
+            std::ofstream(file) << "audio";
+            const std::int64_t id = Testing::insertTrack(*library.db, "Track " + std::to_string(i + 1));
+            Testing::execSql(*library.db, "UPDATE tracks SET total_time_seconds = " + std::to_string(seconds[i]) +
+                                              ", length_frames = " + std::to_string(frames) +
+                                              ", last_frame = " + std::to_string(frames) +
+                                              ", location_bookmark = X'" + hex(Util::bookmarkForPath(file)) +
+                                              "' WHERE track_id = " + std::to_string(id));
+            ids.push_back(id);
+            tracks.push_back(Data::Track::loadById(library.db.get(), id, false));
+        }
+        queue = LocalPlayQueue::create(library.db.get(), &undo, nullptr, ShuffleSource::seeded(2));
+        queue->setTracks(std::move(tracks), 0, false, std::nullopt);
+        queue->active = true;
+        player = std::make_unique<Player>(queue, true, false);
+    }
+    ~LibraryPlayer() { player.reset(); }
+
+    PlaybackController& controller() { return *player->controller; }
+    const std::shared_ptr<Audio::SlotLoader>& playingLoader()
+    {
+        return controller().audioOutput->slotAt(controller().audioOutput->playingSlot.load()).loader;
+    }
+    // Plays from `index` and waits until the track after it is loaded.
+    void startAt(std::size_t index)
+    {
+        controller().playQueueIndex(index, true, "");
+        ASSERT_TRUE(player->waitFor([&] { return controller().playbackState() == 1; }))
+            << controller().infoLine;
+        ASSERT_TRUE(player->waitFor([&] { return !controller().trackChangeBusy; }));
+        // The start asks for the track after the first on its own: wait until it is in.
+        if (index + 1 < queue->count())
+            ASSERT_TRUE(player->waitFor([&] {
+                auto& output = *controller().audioOutput;
+                return output.slotAt(output.playingSlot.load() ^ 1).loader != nullptr;
+            }));
+        player->pump();
+    }
+    // Runs the device until the playing track is no longer the one playing now (or the
+    // player stopped).
+    void untilTheTrackChanges(const std::function<void()>& act = [] {})
+    {
+        const auto before = playingLoader();
+        act();
+        for (int i = 0; i < 2000 && controller().playbackState() == 1 && playingLoader() == before; ++i)
+            player->cycles(1);
+        player->waitFor([&] { return !controller().trackChangeBusy; });
+    }
+    // Runs the device until the playing track has played `seconds`.
+    void playFor(double seconds)
+    {
+        for (int i = 0; controller().playingPosition() < seconds && i < 100000; ++i) {
+            player->hardware->runCycles(player->deviceId, 1);
+            if (i % 16 == 0)
+                player->pump();
+            else
+                Dispatch::MainQueue::instance().runPending();
+        }
+    }
+    std::string counts(std::size_t index)
+    {
+        return Testing::queryText(*library.db, "SELECT play_count || '/' || skip_count FROM tracks WHERE track_id = " +
+                                                   std::to_string(ids[index]));
+    }
+    std::int64_t historyRows()
+    {
+        return Testing::queryInt(*library.db, "SELECT count(*) FROM playlists_tracks JOIN playlists "
+                                              "USING (playlist_id) WHERE playlists.type = 18");
+    }
+};
+
+constexpr int kStopped = -1;
+
+TEST(LibraryQueuePlayback, AModeChangedWhileATrackPlaysDecidesWhatFollowsIt)
+{
+    struct Case {
+        const char* name;
+        std::size_t tracks;
+        std::size_t start;
+        int repeatBefore;
+        std::function<void(PlaybackController&)> change;
+        // The queue index playing once the track ends, kStopped when playback ended.
+        int following;
+    };
+    const auto repeat = [](int mode) { return [mode](PlaybackController& c) { c.setRepeatMode(mode); }; };
+    const std::vector<Case> cases = {
+        {"repeat all during the last track: the first follows", 3, 2, 0, repeat(1), 0},
+        {"repeat one: the same track again", 3, 0, 0, repeat(2), 0},
+        {"repeat off after repeat all wrapped round: the last track ends playback", 3, 2, 1, repeat(0), kStopped},
+        {"repeat off after repeat one: the next track", 3, 0, 2, repeat(0), 1},
+        {"repeat off after repeat one on the last track: playback ends", 3, 2, 2, repeat(0), kStopped},
+        {"repeat all after repeat one: the next track", 3, 1, 2, repeat(1), 2},
+        {"one track, repeat off: playback ends", 1, 0, 0, [](PlaybackController&) {}, kStopped},
+        {"one track, repeat one: it plays again", 1, 0, 0, repeat(2), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryPlayer p(std::vector<double>(c.tracks, 1.0));
+        p.controller().setRepeatMode(c.repeatBefore);
+        p.startAt(c.start);
+        const auto before = p.playingLoader();
+        c.change(p.controller());
+        p.player->pump();
+        ASSERT_TRUE(p.player->waitFor([&] { return !p.controller().trackChangeBusy; }));
+        p.untilTheTrackChanges();
+        if (c.following == kStopped) {
+            EXPECT_EQ(p.controller().playbackState(), 0);
+            continue;
+        }
+        ASSERT_EQ(p.controller().playbackState(), 1);
+        EXPECT_NE(p.playingLoader(), before) << "a track change happened";
+        EXPECT_EQ(p.queue->playingIndex.load(), static_cast<std::size_t>(c.following));
+    }
+}
+
+TEST(LibraryQueuePlayback, ShuffleSwitchedOnWhileATrackPlaysReplacesTheTrackWaitingNext)
+{
+    LibraryPlayer p(std::vector<double>(5, 1.0));
+    p.startAt(0);
+    p.controller().setShuffle(true);
+    p.player->pump();
+    ASSERT_TRUE(p.player->waitFor([&] { return !p.controller().trackChangeBusy; }));
+    const auto expected = p.queue->nextIndex(0);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_NE(*expected, 1u) << "the shuffled order moves the next track";
+    p.untilTheTrackChanges();
+    ASSERT_EQ(p.controller().playbackState(), 1);
+    EXPECT_EQ(p.queue->playingIndex.load(), *expected);
+
+    // Off again: the stored order's next track follows the playing one.
+    const std::size_t playing = p.queue->playingIndex.load();
+    p.controller().setShuffle(false);
+    p.player->pump();
+    ASSERT_TRUE(p.player->waitFor([&] { return !p.controller().trackChangeBusy; }));
+    p.untilTheTrackChanges();
+    if (playing + 1 < 5)
+        EXPECT_EQ(p.queue->playingIndex.load(), playing + 1);
+    else
+        EXPECT_EQ(p.controller().playbackState(), 0) << "the last track of the stored order ends playback";
+}
+
+// A track counts as played after 30 seconds or 80 % of its length, else as skipped; only a
+// play adds a row to the history.
+TEST(LibraryQueuePlayback, PlaysAndSkipsAreCountedInTheLibraryAndItsHistory)
+{
+    struct Case {
+        const char* name;
+        double length;
+        double played;
+        const char* counts;
+        std::int64_t historyRows;
+    };
+    const std::vector<Case> cases = {
+        {"80 % of a short track is a play", 2.0, 1.7, "1/0", 1},
+        {"less than 80 % is a skip", 2.0, 1.2, "0/1", 0},
+        {"30 seconds of a long track is a play", 100.0, 30.2, "1/0", 1},
+        {"just under 30 seconds is a skip", 100.0, 29.0, "0/1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryPlayer p({c.length, 1.0});
+        p.startAt(0);
+        p.playFor(c.played);
+        p.untilTheTrackChanges([&] { p.controller().next(); });
+        ASSERT_EQ(p.queue->playingIndex.load(), 1u);
+        EXPECT_EQ(p.counts(0), c.counts);
+        EXPECT_EQ(p.historyRows(), c.historyRows);
+        EXPECT_EQ(p.counts(1), "0/0") << "the track now playing is counted when it ends";
+    }
+
+    // A track heard to its end by itself counts as a play at the stop that follows.
+    LibraryPlayer p({1.0});
+    p.startAt(0);
+    p.player->playToEnd(2000);
+    EXPECT_EQ(p.controller().playbackState(), 0);
+    EXPECT_EQ(p.counts(0), "1/0");
+    EXPECT_EQ(p.historyRows(), 1);
+}
+
+}  // namespace
+}  // namespace Corvelane::Controller
