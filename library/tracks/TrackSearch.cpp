@@ -40,7 +40,8 @@ int64_t countMatches(LibraryDatabase& db, const char* countSql, const std::strin
 // index; kept while the library stays as it is, so that the count and every later page of
 // the same query read it instead of ranking all matches again. Null when the ranking
 // function is missing or the query fails: the caller then asks SQLite for rank order itself.
-std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOnly, const std::string& query)
+std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOnly, const std::string& query,
+                                           const std::vector<std::string>& phraseKeys)
 {
     Platform::SqliteFullTextRank* rank = db.fullTextRank();
     if (!rank) return nullptr;
@@ -74,7 +75,10 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     // A one-phrase search without the favourite filter has the function gather every match
     // in its first call, sparing a statement step per match.
     Platform::SqliteFullTextRank::Matches all;
-    rank->beginPass(lengths, favoritesOnly ? nullptr : &all);
+    // Each phrase's row count from earlier searches, while no row has changed since.
+    Platform::SqliteFullTextRank::PhraseHits hits;
+    if (lengths) hits = db.keptPhraseHits(phraseKeys);
+    rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr);
     int code = s->stepResult();
     if (code == Code::Row && rank->lastPass().collected) {
         ranking->addAll(std::move(all));
@@ -91,7 +95,9 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
         // One phrase and no other filter: the phrase's rows are exactly the matches.
         const double idf = Platform::SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows, ranking->size());
         ranking->weighAll([idf](double term) { return Platform::SqliteFullTextRank::weigh(term, idf); });
+        if (hits.size() == 1) hits[0] = ranking->size();
     }
+    if (lengths && !rank->lastPass().lengthsRefused) db.keepPhraseHits(phraseKeys, hits);
     db.keepRanking(key, ranking);
     return ranking;
 }
@@ -105,10 +111,14 @@ int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t
     // The column filter takes the whole expression in parentheses: written bare, it binds
     // to the first word only, and later words would also match album, artist and composer
     // text (so the order of the words would change the result).
-    const std::string query = "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
+    const std::string match = LibraryDatabase::ftsMatchQuery(text);
+    const std::string query = "{title grouping} : (" + match + ")";
+    // A phrase's row count depends on the columns it is searched in.
+    std::vector<std::string> phraseKeys = LibraryDatabase::ftsMatchPhrases(match);
+    for (std::string& key : phraseKeys) key.insert(0, "{title grouping} : ");
     return db.runSync(
         [&] {
-            if (auto ranking = rankMatches(db, favoritesOnly, query)) {
+            if (auto ranking = rankMatches(db, favoritesOnly, query, phraseKeys)) {
                 ranking->page(offset, limit, out);
                 return static_cast<int>(ranking->size());
             }

@@ -62,16 +62,25 @@ QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWa
     if (code == SQLITE_OK) code = api->xColumnTotalSize(fts, -1, &tokens);
     if (code != SQLITE_OK) return nullptr;
     data->averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
+    const bool lengthsRefused = owner.m_lengths && owner.m_lengths.rows != rows;
+    if (owner.m_lengths && !lengthsRefused) data->lengths = owner.m_lengths;
+    // Counts kept by the caller belong to the rows its lengths describe.
+    SqliteFullTextRank::PhraseHits* kept =
+        data->lengths && owner.m_hits && owner.m_hits->size() == static_cast<std::size_t>(data->phrases)
+        ? owner.m_hits
+        : nullptr;
     if (!data->termsOnly) {
         for (int phrase = 0; phrase < data->phrases; ++phrase) {
-            std::int64_t hits = 0;
-            code = api->xQueryPhrase(fts, phrase, &hits, countHit);
-            if (code != SQLITE_OK) return nullptr;
+            std::int64_t hits = kept ? (*kept)[phrase] : -1;
+            if (hits < 0) {
+                hits = 0;
+                code = api->xQueryPhrase(fts, phrase, &hits, countHit);
+                if (code != SQLITE_OK) return nullptr;
+                if (kept) (*kept)[phrase] = hits;
+            }
             data->inverseFrequency[phrase] = inverseDocumentFrequency(rows, hits);
         }
     }
-    const bool lengthsRefused = owner.m_lengths && owner.m_lengths.rows != rows;
-    if (owner.m_lengths && !lengthsRefused) data->lengths = owner.m_lengths;
     owner.m_lastPass = {rows, data->termsOnly, lengthsRefused};
     QueryData* raw = data.release();
     code = api->xSetAuxdata(fts, raw, [](void* p) { delete static_cast<QueryData*>(p); });
