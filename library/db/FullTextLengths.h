@@ -44,7 +44,7 @@ public:
     // Outside transactions only. Database thread.
     bool readAhead(Platform::SqliteConnection& connection, std::int64_t rows);
     // Rows per readAhead() task: a few milliseconds, which a task waiting behind hardly notices.
-    static constexpr std::int64_t readAheadRows = 16384;
+    static constexpr std::int64_t readAheadRows = 4096;
 
     // Row counts of phrases by the caller's key (-1: not known), for the rows view() gives.
     // Database thread.

@@ -72,20 +72,22 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     if (!s) return nullptr;
     auto ranking = std::make_shared<RankedMatches>();
     s->bindText(1, query);
-    // A one-phrase search without the favourite filter has the function gather every match
-    // in its first call, sparing a statement step per match.
+    // A one-phrase search without the favourite filter with many matches has the function
+    // gather the rest of them in one call, sparing a statement step per match.
     Platform::SqliteFullTextRank::Matches all;
     // Each phrase's row count from earlier searches, while no row has changed since.
     Platform::SqliteFullTextRank::PhraseHits hits;
     if (lengths) hits = db.keptPhraseHits(phraseKeys);
     rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr);
     int code = s->stepResult();
-    if (code == Code::Row && rank->lastPass().collected) {
-        ranking->addAll(std::move(all));
-        code = Code::Done;
-    }
-    for (; code == Code::Row; code = s->stepResult())
+    for (; code == Code::Row; code = s->stepResult()) {
+        if (rank->lastPass().collected) {
+            ranking->addAll(std::move(all));
+            code = Code::Done;
+            break;
+        }
         ranking->add(s->columnInt64(0), s->columnDouble(1));
+    }
     rank->endPass();
     if (code != Code::Done) return nullptr;
     // Lengths holding another number of rows than the table were not used (each row was

@@ -25,7 +25,16 @@ struct QueryData {
     SqliteFullTextRank::Lengths lengths;
     std::vector<double> inverseFrequency;
     std::vector<double> frequency;
+    // Rows this pass returned one per statement step, and the last of them.
+    std::int64_t rowsStepped = 0;
+    std::int64_t lastRowid = 0;
 };
+
+// A one-phrase pass steps this many rows before gathering the rest in one call. Gathering
+// sets the phrase up a second time (a prefix phrase merges every term it covers again),
+// which costs more than stepping a query with few matches; with many it saves a statement
+// step per match.
+constexpr std::int64_t kRowsBeforeGathering = 512;
 
 double inverseDocumentFrequency(std::int64_t tableRows, std::int64_t hits)
 {
@@ -128,10 +137,12 @@ struct Collecting {
 };
 
 // For each row of the query's one phrase: the same rows the query matches, since the phrase
-// carries the query's column filter and nothing else filters them.
+// carries the query's column filter and nothing else filters them. Both go by ascending
+// rowid, so the rows stepped before are those up to the last one stepped.
 int collectRow(const Fts5ExtensionApi* api, Fts5Context* fts, void* context)
 {
     auto& collecting = *static_cast<Collecting*>(context);
+    if (collecting.data->rowsStepped > 0 && api->xRowid(fts) <= collecting.data->lastRowid) return SQLITE_OK;
     double length = 0;
     const int code = measureRow(api, fts, *collecting.data, nullptr, length);
     if (code == SQLITE_OK) collecting.matches->emplace_back(phraseTerm(*collecting.data, length), api->xRowid(fts));
@@ -151,7 +162,8 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         sqlite3_result_error_code(context, code == SQLITE_OK ? SQLITE_NOMEM : code);
         return;
     }
-    if (data->termsOnly && owner.m_matches && !owner.m_lastPass.collected) {
+    if (data->termsOnly && owner.m_matches && !owner.m_lastPass.collected
+        && data->rowsStepped >= kRowsBeforeGathering) {
         // Every match at once, without a statement step per row.
         Collecting collecting{data, owner.m_matches};
         code = api->xQueryPhrase(fts, 0, &collecting, collectRow);
@@ -171,6 +183,8 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         return;
     }
     if (data->termsOnly) {
+        ++data->rowsStepped;
+        data->lastRowid = api->xRowid(fts);
         sqlite3_result_double(context, phraseTerm(*data, length));
         return;
     }

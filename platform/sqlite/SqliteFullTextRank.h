@@ -37,8 +37,9 @@ public:
         // The lengths handed to beginPass() were not used: they hold another number of rows
         // than the table, so they are out of date.
         bool lengthsRefused = false;
-        // The first row's call put every match into the list handed to beginPass(), with its
-        // unweighted term: the caller reads no further row.
+        // A row's call put every match from that row on into the list handed to beginPass(),
+        // with its unweighted term: the caller takes the rows stepped before it and the list,
+        // and reads no further row.
         bool collected = false;
     };
     // (unweighted term, rowid) of each match.
