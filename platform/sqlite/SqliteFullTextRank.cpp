@@ -30,11 +30,6 @@ struct QueryData {
     std::int64_t lastRowid = 0;
 };
 
-// A one-phrase pass steps this many rows before gathering the rest in one call. Gathering
-// sets the phrase up a second time (a prefix phrase merges every term it covers again),
-// which costs more than stepping a query with few matches; with many it saves a statement
-// step per match.
-constexpr std::int64_t kRowsBeforeGathering = 512;
 
 double inverseDocumentFrequency(std::int64_t tableRows, std::int64_t hits)
 {
@@ -163,7 +158,7 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         return;
     }
     if (data->termsOnly && owner.m_matches && !owner.m_lastPass.collected
-        && data->rowsStepped >= kRowsBeforeGathering) {
+        && data->rowsStepped >= SqliteFullTextRank::rowsBeforeGathering) {
         // Every match at once, without a statement step per row.
         Collecting collecting{data, owner.m_matches};
         code = api->xQueryPhrase(fts, 0, &collecting, collectRow);

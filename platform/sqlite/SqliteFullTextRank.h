@@ -42,6 +42,12 @@ public:
         // and reads no further row.
         bool collected = false;
     };
+    // A one-phrase pass with a list steps this many rows before gathering the rest in one
+    // call. Gathering sets the phrase up a second time (a prefix phrase merges every term it
+    // covers again), which costs more than stepping a query with few matches; with many it
+    // saves a statement step per match.
+    static constexpr std::int64_t rowsBeforeGathering = 128;
+
     // (unweighted term, rowid) of each match.
     using Matches = std::vector<std::pair<double, std::int64_t>>;
     // The number of rows holding each of the query's phrases, by phrase (-1: not known).
