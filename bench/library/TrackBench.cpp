@@ -13,11 +13,13 @@
 //   the first page of a query text (counted) after a write elsewhere in the file, "next" a
 //   later page (count already known), "written" the first page after a track's full-text row
 //   was rewritten (its length read again), "after_write" the first page beside the bare MATCH
-//   run after the same write. "lengths_ms" is one read of every row's length,
-//   which the first search after start-up (or after a write the library could not follow)
-//   pays.
+//   run after the same write. "lengths_ms" is one read of every row's length, which the
+//   first search pays after a write the library could not follow (after start-up the lengths
+//   are read ahead in slices; "longest_slice_ms" is the longest, what a task queued behind
+//   the read waits at most).
 
 #include "bench/library/LibraryBench.h"
+#include "library/db/FullTextLengths.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -449,6 +451,16 @@ void BM_Search(benchmark::State& state, std::string text)
         written.report(state, "written_ms", "bare3_ms", "written_ratio");
         afterWrite.report(state, "first2_ms", "bare_after_write_ms", "after_write_ratio");
         state.counters["lengths_ms"] = median(lengthReads) * 1000;
+        // The same lengths read ahead in slices after start-up: the longest slice is what a
+        // task queued behind the read waits at most.
+        double longestSlice = 0;
+        FullTextLengths ahead;
+        for (bool more = true; more;) {
+            const auto start = Clock::now();
+            more = db.runSync([&] { return ahead.readAhead(db.connection(), FullTextLengths::readAheadRows); });
+            longestSlice = std::max(longestSlice, secondsSince(start));
+        }
+        state.counters["longest_slice_ms"] = longestSlice * 1000;
     }
     state.counters["matches"] = static_cast<double>(matches);
     state.counters["tracks"] = kTracks;

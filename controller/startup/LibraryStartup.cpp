@@ -475,7 +475,7 @@ void recomputeSortKeysIfNeeded(const std::weak_ptr<AppController>& weak, bool to
 namespace {
 
 // The pass runs on the database thread after the services are up; its reports drive the
-// progress display, which it closes when it ends.
+// progress display, which it closes when it ends. The search's row lengths are read after it.
 void recomputeSortKeysBehindServices(const std::shared_ptr<AppController>& controller)
 {
     std::weak_ptr<AppController> weak = controller;
@@ -496,6 +496,8 @@ void recomputeSortKeysBehindServices(const std::shared_ptr<AppController>& contr
                 }
             });
         });
+    // Behind the pass, so that the first search finds the full-text row lengths in memory.
+    controller->libraryDatabase->readFullTextLengthsAhead();
 }
 
 }  // namespace

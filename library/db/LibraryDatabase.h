@@ -105,6 +105,16 @@ public:
     // A ranking pass refused the lengths as out of date: they are read again before the next
     // use. Database thread.
     void forgetFullTextLengths();
+    // The number of track full-text rows holding each phrase (by the caller's key: the
+    // phrase with its column filter; -1 when not known), kept from earlier passes for the
+    // rows fullTextLengths() gives, and dropped by any change to those rows. Only after
+    // fullTextLengths() gave lengths, with nothing written since. Database thread.
+    Platform::SqliteFullTextRank::PhraseHits keptPhraseHits(const std::vector<std::string>& keys);
+    void keepPhraseHits(const std::vector<std::string>& keys, const Platform::SqliteFullTextRank::PhraseHits& hits);
+    // Reads the full-text row lengths into memory in slices queued behind waiting work, so
+    // that the first search after start-up does not read them all. Returns at once; nothing
+    // happens while change tracking is off. Any thread.
+    void readFullTextLengthsAhead();
 
     // The page-cache PRAGMA value for a machine's memory in MiB.
     static int cacheSizeForMemory(std::uint64_t mebibytes);
@@ -140,6 +150,9 @@ public:
     // text, the result is valid FTS5; with nothing to search it is the empty phrase, which
     // matches no row. Always bind the result as a parameter, never splice it into SQL.
     static std::string ftsMatchQuery(std::string_view text);
+    // The phrases of an expression ftsMatchQuery() made, in FTS5's order ("\"c\" \"moll\"*"
+    // gives "\"c\"" and "\"moll\"*"); empty for text of any other form.
+    static std::vector<std::string> ftsMatchPhrases(std::string_view expression);
     static std::string joinClausesText(const std::set<TrackJoin>& joins);
 
     // Schema, triggers and SQL functions. Each runs on the database thread and answers 0, or
@@ -215,6 +228,8 @@ private:
     void m_setHooks(bool update, bool commit);
     // The update hook was set or removed: the kept full-text lengths saw nothing meanwhile.
     void m_watchFullTextLengths(bool watched);
+    // One slice of readFullTextLengthsAhead(), queuing the next. Database thread.
+    void m_readFullTextLengthsSlice();
     // Change bookkeeping of write scopes. Database thread.
     void m_confirmCommitted();
     std::size_t m_changeMark();

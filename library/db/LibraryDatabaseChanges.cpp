@@ -145,6 +145,31 @@ void LibraryDatabase::forgetFullTextLengths()
     if (m_fullTextLengths) m_fullTextLengths->forget();
 }
 
+Platform::SqliteFullTextRank::PhraseHits LibraryDatabase::keptPhraseHits(const std::vector<std::string>& keys)
+{
+    if (!m_fullTextLengths) return Platform::SqliteFullTextRank::PhraseHits(keys.size(), -1);
+    return m_fullTextLengths->phraseHits(keys);
+}
+
+void LibraryDatabase::keepPhraseHits(const std::vector<std::string>& keys,
+                                     const Platform::SqliteFullTextRank::PhraseHits& hits)
+{
+    if (m_fullTextLengths && !m_db->inTransaction()) m_fullTextLengths->keepPhraseHits(keys, hits);
+}
+
+void LibraryDatabase::readFullTextLengthsAhead()
+{
+    m_queueBehind([this] { m_readFullTextLengthsSlice(); });
+}
+
+void LibraryDatabase::m_readFullTextLengthsSlice()
+{
+    if (!m_fullTextLengthsWatched || !m_db->isOpen()) return;
+    if (!m_fullTextLengths) m_fullTextLengths = std::make_unique<FullTextLengths>();
+    if (m_fullTextLengths->readAhead(*m_db, FullTextLengths::readAheadRows))
+        m_queueBehind([this] { m_readFullTextLengthsSlice(); });
+}
+
 void LibraryDatabase::m_confirmCommitted()
 {
     bool signal;

@@ -102,6 +102,36 @@ std::string LibraryDatabase::ftsMatchQuery(std::string_view text)
     return out;
 }
 
+std::vector<std::string> LibraryDatabase::ftsMatchPhrases(std::string_view expression)
+{
+    std::vector<std::string> phrases;
+    std::size_t i = 0;
+    while (i < expression.size()) {
+        if (expression[i] == ' ') {
+            ++i;
+            continue;
+        }
+        if (expression[i] != '"') return {};
+        // A doubled quote is a quote inside the string.
+        std::size_t end = i + 1;
+        for (;; ++end) {
+            if (end >= expression.size()) return {};
+            if (expression[end] != '"') continue;
+            if (end + 1 < expression.size() && expression[end + 1] == '"') {
+                ++end;
+                continue;
+            }
+            break;
+        }
+        ++end;
+        if (end < expression.size() && expression[end] == '*') ++end;
+        if (end < expression.size() && expression[end] != ' ') return {};
+        phrases.emplace_back(expression.substr(i, end - i));
+        i = end;
+    }
+    return phrases;
+}
+
 std::string LibraryDatabase::joinClausesText(const std::set<TrackJoin>& joins)
 {
     static const std::array<const char*, 7> clauses = {

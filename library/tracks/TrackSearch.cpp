@@ -40,7 +40,8 @@ int64_t countMatches(LibraryDatabase& db, const char* countSql, const std::strin
 // index; kept while the library stays as it is, so that the count and every later page of
 // the same query read it instead of ranking all matches again. Null when the ranking
 // function is missing or the query fails: the caller then asks SQLite for rank order itself.
-std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOnly, const std::string& query)
+std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOnly, const std::string& query,
+                                           const std::vector<std::string>& phraseKeys)
 {
     Platform::SqliteFullTextRank* rank = db.fullTextRank();
     if (!rank) return nullptr;
@@ -71,17 +72,22 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     if (!s) return nullptr;
     auto ranking = std::make_shared<RankedMatches>();
     s->bindText(1, query);
-    // A one-phrase search without the favourite filter has the function gather every match
-    // in its first call, sparing a statement step per match.
+    // A one-phrase search without the favourite filter with many matches has the function
+    // gather the rest of them in one call, sparing a statement step per match.
     Platform::SqliteFullTextRank::Matches all;
-    rank->beginPass(lengths, favoritesOnly ? nullptr : &all);
+    // Each phrase's row count from earlier searches, while no row has changed since.
+    Platform::SqliteFullTextRank::PhraseHits hits;
+    if (lengths) hits = db.keptPhraseHits(phraseKeys);
+    rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr);
     int code = s->stepResult();
-    if (code == Code::Row && rank->lastPass().collected) {
-        ranking->addAll(std::move(all));
-        code = Code::Done;
-    }
-    for (; code == Code::Row; code = s->stepResult())
+    for (; code == Code::Row; code = s->stepResult()) {
+        if (rank->lastPass().collected) {
+            ranking->addAll(std::move(all));
+            code = Code::Done;
+            break;
+        }
         ranking->add(s->columnInt64(0), s->columnDouble(1));
+    }
     rank->endPass();
     if (code != Code::Done) return nullptr;
     // Lengths holding another number of rows than the table were not used (each row was
@@ -91,7 +97,9 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
         // One phrase and no other filter: the phrase's rows are exactly the matches.
         const double idf = Platform::SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows, ranking->size());
         ranking->weighAll([idf](double term) { return Platform::SqliteFullTextRank::weigh(term, idf); });
+        if (hits.size() == 1) hits[0] = ranking->size();
     }
+    if (lengths && !rank->lastPass().lengthsRefused) db.keepPhraseHits(phraseKeys, hits);
     db.keepRanking(key, ranking);
     return ranking;
 }
@@ -105,10 +113,14 @@ int search(const std::string& text, LibraryDatabase& db, int64_t offset, int64_t
     // The column filter takes the whole expression in parentheses: written bare, it binds
     // to the first word only, and later words would also match album, artist and composer
     // text (so the order of the words would change the result).
-    const std::string query = "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
+    const std::string match = LibraryDatabase::ftsMatchQuery(text);
+    const std::string query = "{title grouping} : (" + match + ")";
+    // A phrase's row count depends on the columns it is searched in.
+    std::vector<std::string> phraseKeys = LibraryDatabase::ftsMatchPhrases(match);
+    for (std::string& key : phraseKeys) key.insert(0, "{title grouping} : ");
     return db.runSync(
         [&] {
-            if (auto ranking = rankMatches(db, favoritesOnly, query)) {
+            if (auto ranking = rankMatches(db, favoritesOnly, query, phraseKeys)) {
                 ranking->page(offset, limit, out);
                 return static_cast<int>(ranking->size());
             }

@@ -25,7 +25,11 @@ struct QueryData {
     SqliteFullTextRank::Lengths lengths;
     std::vector<double> inverseFrequency;
     std::vector<double> frequency;
+    // Rows this pass returned one per statement step, and the last of them.
+    std::int64_t rowsStepped = 0;
+    std::int64_t lastRowid = 0;
 };
+
 
 double inverseDocumentFrequency(std::int64_t tableRows, std::int64_t hits)
 {
@@ -62,16 +66,25 @@ QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWa
     if (code == SQLITE_OK) code = api->xColumnTotalSize(fts, -1, &tokens);
     if (code != SQLITE_OK) return nullptr;
     data->averageLength = static_cast<double>(tokens) / static_cast<double>(rows);
+    const bool lengthsRefused = owner.m_lengths && owner.m_lengths.rows != rows;
+    if (owner.m_lengths && !lengthsRefused) data->lengths = owner.m_lengths;
+    // Counts kept by the caller belong to the rows its lengths describe.
+    SqliteFullTextRank::PhraseHits* kept =
+        data->lengths && owner.m_hits && owner.m_hits->size() == static_cast<std::size_t>(data->phrases)
+        ? owner.m_hits
+        : nullptr;
     if (!data->termsOnly) {
         for (int phrase = 0; phrase < data->phrases; ++phrase) {
-            std::int64_t hits = 0;
-            code = api->xQueryPhrase(fts, phrase, &hits, countHit);
-            if (code != SQLITE_OK) return nullptr;
+            std::int64_t hits = kept ? (*kept)[phrase] : -1;
+            if (hits < 0) {
+                hits = 0;
+                code = api->xQueryPhrase(fts, phrase, &hits, countHit);
+                if (code != SQLITE_OK) return nullptr;
+                if (kept) (*kept)[phrase] = hits;
+            }
             data->inverseFrequency[phrase] = inverseDocumentFrequency(rows, hits);
         }
     }
-    const bool lengthsRefused = owner.m_lengths && owner.m_lengths.rows != rows;
-    if (owner.m_lengths && !lengthsRefused) data->lengths = owner.m_lengths;
     owner.m_lastPass = {rows, data->termsOnly, lengthsRefused};
     QueryData* raw = data.release();
     code = api->xSetAuxdata(fts, raw, [](void* p) { delete static_cast<QueryData*>(p); });
@@ -119,10 +132,12 @@ struct Collecting {
 };
 
 // For each row of the query's one phrase: the same rows the query matches, since the phrase
-// carries the query's column filter and nothing else filters them.
+// carries the query's column filter and nothing else filters them. Both go by ascending
+// rowid, so the rows stepped before are those up to the last one stepped.
 int collectRow(const Fts5ExtensionApi* api, Fts5Context* fts, void* context)
 {
     auto& collecting = *static_cast<Collecting*>(context);
+    if (collecting.data->rowsStepped > 0 && api->xRowid(fts) <= collecting.data->lastRowid) return SQLITE_OK;
     double length = 0;
     const int code = measureRow(api, fts, *collecting.data, nullptr, length);
     if (code == SQLITE_OK) collecting.matches->emplace_back(phraseTerm(*collecting.data, length), api->xRowid(fts));
@@ -142,7 +157,8 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         sqlite3_result_error_code(context, code == SQLITE_OK ? SQLITE_NOMEM : code);
         return;
     }
-    if (data->termsOnly && owner.m_matches && !owner.m_lastPass.collected) {
+    if (data->termsOnly && owner.m_matches && !owner.m_lastPass.collected
+        && data->rowsStepped >= SqliteFullTextRank::rowsBeforeGathering) {
         // Every match at once, without a statement step per row.
         Collecting collecting{data, owner.m_matches};
         code = api->xQueryPhrase(fts, 0, &collecting, collectRow);
@@ -162,6 +178,8 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         return;
     }
     if (data->termsOnly) {
+        ++data->rowsStepped;
+        data->lastRowid = api->xRowid(fts);
         sqlite3_result_double(context, phraseTerm(*data, length));
         return;
     }

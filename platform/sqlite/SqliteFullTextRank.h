@@ -37,12 +37,21 @@ public:
         // The lengths handed to beginPass() were not used: they hold another number of rows
         // than the table, so they are out of date.
         bool lengthsRefused = false;
-        // The first row's call put every match into the list handed to beginPass(), with its
-        // unweighted term: the caller reads no further row.
+        // A row's call put every match from that row on into the list handed to beginPass(),
+        // with its unweighted term: the caller takes the rows stepped before it and the list,
+        // and reads no further row.
         bool collected = false;
     };
+    // A one-phrase pass with a list steps this many rows before gathering the rest in one
+    // call. Gathering sets the phrase up a second time (a prefix phrase merges every term it
+    // covers again), which costs more than stepping a query with few matches; with many it
+    // saves a statement step per match.
+    static constexpr std::int64_t rowsBeforeGathering = 128;
+
     // (unweighted term, rowid) of each match.
     using Matches = std::vector<std::pair<double, std::int64_t>>;
+    // The number of rows holding each of the query's phrases, by phrase (-1: not known).
+    using PhraseHits = std::vector<std::int64_t>;
 
     // Total tokens of each row by rowid (-1: no such row), and how many rows they hold.
     struct Lengths {
@@ -59,17 +68,23 @@ public:
 
     // Around one statement calling "bm25_sized": the lengths it may read (empty: none), where
     // a one-phrase query with the terms flag may put every match at once (null: one row per
-    // step), and the pass record reset. Both must stay valid until endPass(). Database thread.
-    void beginPass(Lengths lengths, Matches* matches = nullptr)
+    // step), and the pass record reset. `hits` are phrase counts the caller kept from earlier
+    // passes over the same rows as `lengths`: they spare a pass over each known phrase's
+    // matches, and the pass fills in the ones it counted. They are read only with the lengths
+    // and only when they name as many phrases as the query has. All must stay valid until
+    // endPass(). Database thread.
+    void beginPass(Lengths lengths, Matches* matches = nullptr, PhraseHits* hits = nullptr)
     {
         m_lengths = lengths;
         m_matches = matches;
+        m_hits = hits;
         m_lastPass = {};
     }
     void endPass()
     {
         m_lengths = {};
         m_matches = nullptr;
+        m_hits = nullptr;
     }
     // What the last statement calling "bm25_sized" did, set by its first row. Database thread.
     const Pass& lastPass() const { return m_lastPass; }
@@ -87,6 +102,7 @@ public:
     Pass m_lastPass;
     Lengths m_lengths;
     Matches* m_matches = nullptr;
+    PhraseHits* m_hits = nullptr;
 };
 
 }  // namespace Corvelane::Platform

@@ -174,6 +174,11 @@ TEST(LibraryFullTextQuery, EveryTypedTextSearchesWithoutSyntaxError)
     for (const auto& c : cases) {
         std::string query = LibraryDatabase::ftsMatchQuery(c.typed);
         EXPECT_EQ(query, c.query) << c.typed;
+        // Split back into its phrases, the expression is whole again.
+        std::string joined;
+        for (const std::string& phrase : LibraryDatabase::ftsMatchPhrases(query))
+            joined += (joined.empty() ? "" : " ") + phrase;
+        EXPECT_EQ(joined, query) << c.typed;
         int matches = db->runSync([&] {
             Corvelane::Platform::SqliteStatement statement(db->connection(),
                                                            "SELECT count(*) FROM tracks_fts WHERE tracks_fts MATCH ?");
@@ -183,6 +188,16 @@ TEST(LibraryFullTextQuery, EveryTypedTextSearchesWithoutSyntaxError)
         });
         EXPECT_EQ(matches, c.matches) << c.typed;
     }
+}
+
+TEST(LibraryFullTextQuery, PhrasesOfAnExpression)
+{
+    using Phrases = std::vector<std::string>;
+    EXPECT_EQ(LibraryDatabase::ftsMatchPhrases(R"("a""b"* "c d")"), (Phrases{R"("a""b"*)", R"("c d")"}));
+    // Anything but a row of quoted strings is not split: a wrong phrase would take another
+    // phrase's row count.
+    for (const char* other : {"a OR b", R"("a)", R"("a"b)", R"("a" OR "b")", R"("a"**)", R"({title} : "a")"})
+        EXPECT_TRUE(LibraryDatabase::ftsMatchPhrases(other).empty()) << other;
 }
 
 TEST(LibraryFullTextQuery, JoinClausesInKindOrder)

@@ -2,6 +2,7 @@
 // exactly what SQLite's own "ORDER BY rank" gives for the same expression, ties included,
 // and its count what COUNT gives.
 
+#include "library/db/FullTextLengths.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -238,4 +240,113 @@ TEST(TrackSearchRank, RowLengthsKeptInMemoryFollowEveryWrite)
         // The lengths are in use again, or the cases above would only have tested the join.
         EXPECT_TRUE(db->runSync([&] { return static_cast<bool>(db->fullTextLengths()); }));
     }
+}
+
+// A search of several words counts each word's rows once and keeps the count for later
+// searches. Every write that changes a word's rows must drop the counts: a kept one would
+// weigh the word as before the write and move the order away from SQLite's.
+TEST(TrackSearchRank, KeptWordCountsFollowEveryWrite)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    fillLibrary(*db, 600);
+    const char* const texts[] = {"aria sonata", "sonata aria gigue", "sonata", "air \"aria sonata\""};
+    auto check = [&](const char* when) {
+        for (const char* text : texts) {
+            for (const bool favorites : {false, true}) {
+                SCOPED_TRACE(std::string(when) + ": " + text + (favorites ? " (favourites)" : ""));
+                std::vector<std::int64_t> ids;
+                const int count = favorites ? Track::searchIdsInCollection(text, *db, 0, -1, ids)
+                                            : Track::searchIds(text, *db, 0, -1, ids);
+                const std::vector<std::int64_t> expected = rankOrder(*db, text, favorites);
+                EXPECT_EQ(count, static_cast<int>(expected.size()));
+                EXPECT_EQ(ids, expected);
+            }
+        }
+    };
+    struct Case {
+        const char* behaviour;
+        std::function<void()> write;
+    };
+    const std::vector<Case> cases{
+        {"a word added to a third of the titles",
+         [&] { execSql(*db, "UPDATE tracks SET title = title || ' Sonata' WHERE track_id % 3 = 0"); }},
+        {"a word taken out of titles",
+         [&] { execSql(*db, "UPDATE tracks SET title = replace(title, 'Sonata', 'Rondo') WHERE track_id % 2 = 0"); }},
+        {"tracks holding a word deleted",
+         [&] { execSql(*db, "DELETE FROM tracks WHERE title LIKE '%Aria%' AND track_id % 3 = 1"); }},
+        {"favourites changed (the counts take every row)",
+         [&] { execSql(*db, "UPDATE tracks SET favorite_date = 2459000 WHERE track_id % 7 = 0"); }},
+        {"a write made while change tracking was off",
+         [&] {
+             db->stopChangeTracking();
+             execSql(*db, "UPDATE tracks SET title = title || ' Sonata Sonata' WHERE track_id % 5 = 2");
+             db->installChangeTracking();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        // Twice before the write: the second search reads the counts the first one kept.
+        check("before");
+        check("again");
+        c.write();
+        check("after");
+    }
+}
+
+// Lengths read ahead a slice at a time must end as a whole read of the table would, whatever
+// is written between two slices.
+TEST(TrackSearchRank, LengthsReadAheadFollowWritesBetweenSlices)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    fillLibrary(*db, 500);
+    const std::string longer = " Allegro Adagio Rondo Fugue Air Prelude Sonata";
+    struct Case {
+        const char* behaviour;
+        std::string sql;
+        // The rows the update hook reports for the write.
+        std::vector<std::int64_t> reported;
+    };
+    const std::vector<Case> cases{
+        {"a row already read made longer", "UPDATE tracks SET title = title || '" + longer + "' WHERE track_id = 20",
+         {20}},
+        {"a row not yet read made longer", "UPDATE tracks SET title = title || '" + longer + "' WHERE track_id = 400",
+         {400}},
+        {"a row already read deleted", "DELETE FROM tracks WHERE track_id = 30", {30}},
+        {"a row added past the end", "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, "
+         "last_frame, length_frames, total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, "
+         "location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) VALUES ('Gigue', 'Gigue', "
+         "'Gigue', X'00', 1000, 1000, 1.0, 0, 1411, 44100, 16, 'dev', 'Music/new.flac', 'Music', 0, 'flac')",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        FullTextLengths ahead;
+        bool more = db->runSync([&] { return ahead.readAhead(db->connection(), 100); });
+        ASSERT_TRUE(more);
+        execSql(*db, c.sql);
+        db->runSync([&] {
+            for (std::int64_t rowid : c.reported) ahead.rowChanged(rowid);
+            while (ahead.readAhead(db->connection(), 100)) {
+            }
+            ASSERT_TRUE(ahead.refresh(db->connection()));
+            FullTextLengths whole;
+            ASSERT_TRUE(whole.refresh(db->connection()));
+            const auto got = ahead.view();
+            const auto want = whole.view();
+            ASSERT_TRUE(got && want);
+            EXPECT_EQ(got.rows, want.rows);
+            for (std::size_t rowid = 0; rowid < std::max(got.size, want.size); ++rowid) {
+                const std::int32_t a = rowid < got.size ? got.byRowid[rowid] : -1;
+                const std::int32_t b = rowid < want.size ? want.byRowid[rowid] : -1;
+                ASSERT_EQ(a, b) << "row " << rowid;
+            }
+        });
+    }
+    // Read ahead on the database thread, the lengths are in memory for the first search.
+    db->readFullTextLengthsAhead();
+    std::vector<std::int64_t> ids;
+    Track::searchIds("gigue", *db, 0, -1, ids);
+    EXPECT_EQ(ids, rankOrder(*db, "gigue", false));
 }

@@ -92,21 +92,27 @@ TEST(SqliteFullTextRank, EveryWayOfReadingALengthGivesFts5sScores)
             EXPECT_EQ(got, expected);
             EXPECT_EQ(rank->lastPass().lengthsRefused, c.refused);
         }
-        // A one-phrase query with the terms flag: every match gathered by the first row's
-        // call, each weighed with the phrase's frequency, scores as FTS5's.
-        SqliteFullTextRank::Matches all;
+        // A one-phrase query with the terms flag: the first rows stepped one by one, the rest
+        // (past a few) gathered by one call, each weighed with the phrase's frequency, scores
+        // as FTS5's.
+        SqliteFullTextRank::Matches all, stepped;
         rank->beginPass(exact, &all);
-        SqliteStatement first(connection, "SELECT bm25_sized(t, NULL, 1) FROM t WHERE t MATCH ?");
-        first.bindText(1, query);
-        ASSERT_TRUE(first.step());
+        SqliteStatement pass(connection, "SELECT rowid, bm25_sized(t, NULL, 1) FROM t WHERE t MATCH ?");
+        pass.bindText(1, query);
+        while (pass.step() && !rank->lastPass().collected)
+            stepped.emplace_back(pass.columnDouble(1), pass.columnInt64(0));
         const bool onePhrase = std::string(query) != "gigue air" && std::string(query).find(" OR ") == std::string::npos;
-        EXPECT_EQ(rank->lastPass().collected, onePhrase) << query;
+        EXPECT_EQ(rank->lastPass().termsOnly, onePhrase) << query;
+        EXPECT_EQ(rank->lastPass().collected,
+                  onePhrase && static_cast<std::int64_t>(expected.size()) > SqliteFullTextRank::rowsBeforeGathering)
+            << query;
         rank->endPass();
         if (onePhrase) {
+            stepped.insert(stepped.end(), all.begin(), all.end());
             const double idf = SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows,
-                                                                    static_cast<std::int64_t>(all.size()));
+                                                                    static_cast<std::int64_t>(stepped.size()));
             Scores weighed;
-            for (const auto& [term, rowid] : all) weighed.emplace_back(rowid, SqliteFullTextRank::weigh(term, idf));
+            for (const auto& [term, rowid] : stepped) weighed.emplace_back(rowid, SqliteFullTextRank::weigh(term, idf));
             EXPECT_EQ(weighed, expected) << query;
         }
         // Lengths that are wrong but claim the right row count are believed: proof that the
