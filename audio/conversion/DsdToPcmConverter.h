@@ -38,6 +38,13 @@ private:
         std::vector<std::uint8_t> phase;
     };
 
+    // Outputs computed side by side.
+    static constexpr std::size_t Block = 8;
+    // Stage one over `count` bytes, `bytes` pointing at the first new one with the window's
+    // older bytes before it.
+    void firstStage(const std::uint8_t* bytes, std::size_t count, double* out) const;
+    static void halve(const std::vector<double>& taps, const double* x, std::size_t outputs, double* out);
+
     std::uint32_t m_channels = 0;
     std::uint32_t m_ratio = 0;
     double m_delay = 0;

@@ -430,10 +430,20 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
     // the bits of each renormalisation in one read, and every bit past the code reads 0.
     const std::size_t codeBytes = (codeLength + 7) / 8;
     m_codeBits.assign(codeBytes + 16, 0);
-    m_codeBits[0] = 0;
-    for (std::size_t i = 1; i < codeLength; ++i)
-        if (reader.bit())
-            m_codeBits[i >> 3] |= std::uint8_t(0x80 >> (i & 7));
+    {
+        // The code runs from the bit just read to the end of the frame: shift it into place a
+        // byte at a time. Its first bit is the 0 just checked.
+        const std::uint8_t* frame = reader.data();
+        const std::size_t frameBytes = (reader.length() + 7) / 8;
+        const std::size_t start = reader.position() - 1;
+        const std::size_t from = start >> 3;
+        const unsigned shift = unsigned(start & 7);
+        for (std::size_t i = 0; i < codeBytes; ++i) {
+            const unsigned high = frame[from + i];
+            const unsigned low = from + i + 1 < frameBytes ? frame[from + i + 1] : 0u;
+            m_codeBits[i] = std::uint8_t((high << shift | low >> (8 - shift)) & 0xFF);
+        }
+    }
     // The loop below keeps everything it reads in locals: the output bytes are written
     // through a byte pointer, which would otherwise make every member reload per bit.
     const std::uint8_t* code = m_codeBits.data();
@@ -441,10 +451,9 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
     // `count` (0 to 12) code bits from bit `at`.
     auto peek = [code, zeroFrom](std::size_t at, int count) -> std::uint32_t {
         at = std::min(at, zeroFrom);
-        std::uint64_t word = 0;
-        for (int i = 0; i < 8; ++i)
-            word = word << 8 | code[(at >> 3) + std::size_t(i)];
-        word <<= (at & 7);
+        std::uint64_t word;
+        std::memcpy(&word, code + (at >> 3), sizeof word);
+        word = __builtin_bswap64(word) << (at & 7);
         return std::uint32_t((word >> 1) >> (63 - count));
     };
     std::size_t next = 13;
@@ -470,6 +479,9 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
     const std::size_t channels = std::size_t(m_channels);
     const std::size_t bitsPerChannel = m_bitsPerChannel;
     const std::int16_t* lookup[2 * DstMaxChannels];
+    // Tables past a filter's order hold only zeros: the sum leaves them out.
+    int groupsLow[2 * DstMaxChannels];
+    int groupsHigh[2 * DstMaxChannels];
     const std::uint8_t* table[2 * DstMaxChannels];
     int lastIndex[2 * DstMaxChannels];
     std::size_t halfEnd[DstMaxChannels];
@@ -479,6 +491,9 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
         lookup[i] = m_lookup[i].data();
         table[i] = m_tables[i].data();
         lastIndex[i] = m_tableLength[i] - 1;
+        const int groups = (m_order[i] + 7) / 8;
+        groupsLow[i] = std::min(groups, 8);
+        groupsHigh[i] = std::max(groups - 8, 0);
     }
     std::uint64_t historyLow[DstMaxChannels];
     std::uint64_t historyHigh[DstMaxChannels];
@@ -495,11 +510,14 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
         std::uint32_t bits[DstMaxChannels] = {};
         for (std::size_t n = byte * 8; n < byte * 8 + 8; ++n) {
             for (std::size_t ch = 0; ch < channels; ++ch) {
-                const std::int16_t* lut = lookup[filterMap[ch][n]];
+                const std::size_t f = filterMap[ch][n];
+                const std::int16_t* lut = lookup[f];
                 const std::uint64_t lo = historyLow[ch], hi = historyHigh[ch];
                 int sum = 0;
-                for (int k = 0; k < 8; ++k)
-                    sum += lut[k * 256 + int(lo >> (8 * k) & 0xFF)] + lut[(k + 8) * 256 + int(hi >> (8 * k) & 0xFF)];
+                for (int k = 0; k < groupsLow[f]; ++k)
+                    sum += lut[k * 256 + int(lo >> (8 * k) & 0xFF)];
+                for (int k = 0; k < groupsHigh[f]; ++k)
+                    sum += lut[(k + 8) * 256 + int(hi >> (8 * k) & 0xFF)];
                 const std::int16_t x = std::int16_t(sum);
                 std::uint32_t p = 128;
                 if (n >= halfEnd[ch]) {

@@ -26,6 +26,7 @@ public:
     // A two's-complement number of `count` bits.
     std::int32_t signedBits(int count);
     std::size_t position() const { return m_position; }
+    const std::uint8_t* data() const { return m_data; }
     std::size_t length() const { return m_bits; }
     bool exhausted() const { return m_position > m_bits; }
 

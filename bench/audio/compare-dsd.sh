@@ -30,5 +30,9 @@ report "DST decode vs ffmpeg -f null" "$(ours_ms BM_DecodeDst)" "$ffdst"
 report "DST decode to PCM vs ffmpeg -f null" "$(ours_ms BM_DstToPcm)" "$ffdst"
 report "DSD64 to PCM vs ffmpeg -f f32le" "$(ours_ms BM_Route0Dsd64)" \
   "$(best_ms sh -c "ffmpeg -v error -threads 1 -i '$dir/tone64.dsf' -f f32le - > /dev/null")"
-report "DSD128 to PCM vs ffmpeg -f f32le" "$(ours_ms BM_Route0Dsd128)" \
-  "$(best_ms sh -c "ffmpeg -v error -threads 1 -i '$dir/tone128.dsf' -f f32le - > /dev/null")"
+# ffmpeg decodes every DSD rate to an eighth of it: DSD64 to 352.8 kHz like ours, DSD128 to
+# 705.6 kHz where ours goes on to 352.8 kHz (one more halving stage, half the output). The
+# second DSD128 row has ours stop at 705.6 kHz too: the same work as ffmpeg's.
+ff128=$(best_ms sh -c "ffmpeg -v error -threads 1 -i '$dir/tone128.dsf' -f f32le - > /dev/null")
+report "DSD128 to PCM 352.8k vs ffmpeg -f f32le" "$(ours_ms BM_Route0Dsd128)" "$ff128"
+report "DSD128 to PCM 705.6k vs ffmpeg -f f32le" "$(ours_ms BM_Route0Dsd128To705k)" "$ff128"
