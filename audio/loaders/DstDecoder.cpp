@@ -248,7 +248,8 @@ bool DstDecoder::init(int channels, int multiple)
     m_lookup.assign(std::size_t(tables), {});
     m_tables.assign(std::size_t(tables), {});
     m_tableLength.assign(std::size_t(tables), 1);
-    m_filterMap.assign(m_bitsPerChannel * std::size_t(channels), 0);
+    // One entry more: the decoder looks up the filter of the bit after the current one.
+    m_filterMap.assign(m_bitsPerChannel * std::size_t(channels) + 1, 0);
     m_tableMap.assign(m_bitsPerChannel * std::size_t(channels), 0);
     m_codeBits.reserve(MaxFrameBytes * 8);
     return true;
@@ -495,8 +496,28 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
         groupsLow[i] = std::min(groups, 8);
         groupsHigh[i] = std::max(groups - 8, 0);
     }
+    // The prediction of a filter over a history (newest bit in bit 0 of `lo`), before the
+    // cut to 16 bits.
+    auto predict = [&](std::size_t f, std::uint64_t lo, std::uint64_t hi) {
+        const std::int16_t* lut = lookup[f];
+        int sum = 0;
+        for (int k = 0; k < groupsLow[f]; ++k)
+            sum += lut[k * 256 + int(lo >> (8 * k) & 0xFF)];
+        for (int k = 0; k < groupsHigh[f]; ++k)
+            sum += lut[(k + 8) * 256 + int(hi >> (8 * k) & 0xFF)];
+        return sum;
+    };
+    // A bit's first coefficient counts negative while the bit is clear: setting it adds twice
+    // the coefficient.
+    int firstTwice[2 * DstMaxChannels];
+    for (std::size_t i = 0; i < m_coefficients.size(); ++i)
+        firstTwice[i] = 2 * m_coefficients[i][0];
     std::uint64_t historyLow[DstMaxChannels];
     std::uint64_t historyHigh[DstMaxChannels];
+    // Per channel, the next bit's prediction as if the bit just decoded were clear, and what
+    // that bit adds: the lookups for a bit are made while the bit before it is decoded.
+    int pending[DstMaxChannels];
+    int pendingAdd[DstMaxChannels];
     for (std::size_t ch = 0; ch < channels; ++ch) {
         filterMap[ch] = m_filterMap.data() + ch * bitsPerChannel;
         tableMap[ch] = m_tableMap.data() + ch * bitsPerChannel;
@@ -505,29 +526,28 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
         halfEnd[ch] = m_halfProbability[ch] ? std::size_t(m_order[filterMap[ch][0]]) : 0;
         // Every frame starts from the alternating history, newest bit in bit 0 of historyLow.
         historyLow[ch] = historyHigh[ch] = 0xAAAAAAAAAAAAAAAAull;
+        pending[ch] = predict(filterMap[ch][0], historyLow[ch], historyHigh[ch]);
+        pendingAdd[ch] = 0;
     }
     for (std::size_t byte = 0; byte < bitsPerChannel / 8; ++byte) {
         std::uint32_t bits[DstMaxChannels] = {};
         for (std::size_t n = byte * 8; n < byte * 8 + 8; ++n) {
             for (std::size_t ch = 0; ch < channels; ++ch) {
-                const std::size_t f = filterMap[ch][n];
-                const std::int16_t* lut = lookup[f];
-                const std::uint64_t lo = historyLow[ch], hi = historyHigh[ch];
-                int sum = 0;
-                for (int k = 0; k < groupsLow[f]; ++k)
-                    sum += lut[k * 256 + int(lo >> (8 * k) & 0xFF)];
-                for (int k = 0; k < groupsHigh[f]; ++k)
-                    sum += lut[(k + 8) * 256 + int(hi >> (8 * k) & 0xFF)];
-                const std::int16_t x = std::int16_t(sum);
+                const std::int16_t x = std::int16_t(pending[ch] + pendingAdd[ch]);
                 std::uint32_t p = 128;
                 if (n >= halfEnd[ch]) {
                     const std::size_t t = tableMap[ch][n];
                     p = table[t][std::min(std::abs(int(x)) >> 3, lastIndex[t])];
                 }
+                const std::uint64_t lo = historyLow[ch] << 1;
+                const std::uint64_t hi = historyHigh[ch] << 1 | historyLow[ch] >> 63;
+                const std::size_t f = filterMap[ch][n + 1];
+                pending[ch] = predict(f, lo, hi);
                 const std::uint32_t bit = decode(p) ^ (x < 0 ? 1u : 0u);
+                pendingAdd[ch] = bit ? firstTwice[f] : 0;
                 bits[ch] = bits[ch] << 1 | bit;
-                historyHigh[ch] = hi << 1 | lo >> 63;
-                historyLow[ch] = lo << 1 | bit;
+                historyHigh[ch] = hi;
+                historyLow[ch] = lo | bit;
             }
         }
         for (std::size_t ch = 0; ch < channels; ++ch)

@@ -54,10 +54,16 @@ std::string benchFolder()
         if (const char* given = std::getenv("CVL_BENCH_DIR"))
             dir = given;
         std::filesystem::create_directories(dir);
-        if (!std::filesystem::exists(dir / "dst64.dff")) {
+        // The tests' encoder's own filter order (16), and the longest filters a frame may have.
+        for (const int order : {16, 128}) {
+            const std::string name = order == 16 ? "dst64.dff" : "dst64-order128.dff";
+            if (std::filesystem::exists(dir / name))
+                continue;
+            Corvelane::Testing::DstEncoderOptions options;
+            options.order = order;
             const auto raw = tone(2822400);
-            write((dir / "dst64.dff").string(),
-                  Corvelane::Testing::dstDsdiffFile(Corvelane::Testing::encodeDstFrames(raw, 2, 64, {}), 2, 2822400));
+            write((dir / name).string(),
+                  Corvelane::Testing::dstDsdiffFile(Corvelane::Testing::encodeDstFrames(raw, 2, 64, options), 2, 2822400));
         }
         for (const int multiple : {64, 128}) {
             const std::string base = (dir / ("tone" + std::to_string(multiple))).string();
@@ -98,9 +104,9 @@ AudioDeviceDescription pcmDevice(std::vector<std::uint32_t> rates)
     return d;
 }
 
-void BM_DecodeDst(benchmark::State& state)
+void decodeDst(benchmark::State& state, const std::string& name)
 {
-    const std::string location = url("dst64.dff");
+    const std::string location = url(name);
     std::vector<std::uint8_t> buffer(65536 * 2);
     for (auto _ : state) {
         AudioFileDSDIFFLoader leaf(location, 2, "", false);
@@ -112,7 +118,10 @@ void BM_DecodeDst(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
+void BM_DecodeDst(benchmark::State& state) { decodeDst(state, "dst64.dff"); }
+void BM_DecodeDstOrder128(benchmark::State& state) { decodeDst(state, "dst64-order128.dff"); }
 BENCHMARK(BM_DecodeDst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeDstOrder128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr std::uint32_t UpTo352k[] = {44100, 88200, 176400, 352800};
 constexpr std::uint32_t UpTo705k[] = {44100, 88200, 176400, 352800, 705600};
