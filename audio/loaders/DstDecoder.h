@@ -92,7 +92,14 @@ private:
     std::array<int, DstMaxChannels> m_halfProbability = {};
     std::vector<std::array<std::int16_t, 128>> m_coefficients;  // per filter
     std::vector<int> m_order;                                  // per filter
-    std::vector<std::array<std::int16_t, 16 * 256>> m_lookup;  // per filter, 16 tables of 256
+    // Per filter, for each of the 16 whole history bytes before the current output byte, each
+    // value of that byte and each position (0 to 7) of the bit to predict in the current byte:
+    // the byte's share of the prediction, the eight positions side by side.
+    std::vector<std::vector<std::uint16_t>> m_byteShares;
+    // Per filter, the share of the 0 to 7 bits already decoded in the current byte: entry
+    // 2^r - 1 + v for r bits of value v.
+    std::vector<std::array<std::uint16_t, 256>> m_partialShares;
+    std::vector<std::uint8_t> m_pastBytes;  // per channel: 16 history bytes, then the frame's
     std::vector<std::array<std::uint8_t, 64>> m_tables;        // per probability table
     std::vector<int> m_tableLength;
     std::vector<std::uint8_t> m_filterMap;  // channel x bit: filter number
