@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/source/DsdAudioFileLoader.h"
 
@@ -538,6 +541,15 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
     auto byteShares = [&](std::size_t f, const std::uint8_t* pastOfChannel, std::size_t m, unsigned newest) {
         Shares sum;
         const std::uint16_t* first = shares[f] + std::size_t(newest) * 8;
+#if defined(__SSE2__)
+        // The eight positions are one 128-bit row.
+        __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        for (int j = 1; j < usedBytes[f]; ++j) {
+            const std::uint16_t* share = shares[f] + (std::size_t(j) * 256 + pastOfChannel[16 + m - 1 - std::size_t(j)]) * 8;
+            total = _mm_add_epi16(total, _mm_loadu_si128(reinterpret_cast<const __m128i*>(share)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sum.v), total);
+#else
         for (int r = 0; r < 8; ++r)
             sum.v[r] = first[r];
         for (int j = 1; j < usedBytes[f]; ++j) {
@@ -545,6 +557,7 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
             for (int r = 0; r < 8; ++r)
                 sum.v[r] = std::uint16_t(sum.v[r] + share[r]);
         }
+#endif
         return sum;
     };
     for (std::size_t ch = 0; ch < channels; ++ch) {
