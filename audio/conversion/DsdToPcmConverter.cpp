@@ -76,22 +76,37 @@ void DsdToPcmConverter::firstStage(const std::uint8_t* bytes, std::size_t count,
 }
 
 // Output i stands for input 2i of `x` (the taps over the `length` inputs ending there).
-void DsdToPcmConverter::halve(const std::vector<double>& stageTaps, const double* x, std::size_t outputs, double* out)
+void DsdToPcmConverter::halve(const std::vector<double>& stageTaps, const double* x, std::size_t outputs, double* out,
+                              std::vector<double>& split)
 {
     const double* taps = stageTaps.data();
     const std::size_t length = stageTaps.size();
     std::size_t o = 0;
-    for (; o + Block <= outputs; o += Block) {
-        double sum[Block] = {};
-        const double* newest = x + 2 * o + length - 1;
-        for (std::size_t t = 0; t < length; ++t) {
-            const double tap = taps[t];
-            const double* at = newest - t;
-            for (std::size_t i = 0; i < Block; ++i)
-                sum[i] += tap * at[2 * i];
+    if (outputs >= Block) {
+        // The inputs split by parity, so that a tap meets the inputs of neighbouring outputs
+        // side by side: input 2i + d sits at [i] of the array of d's parity, shifted by d / 2.
+        const std::size_t inputs = 2 * (outputs - 1) + length;
+        split.resize(inputs);
+        double* even = split.data();
+        double* odd = even + (inputs + 1) / 2;
+        for (std::size_t i = 0; i + 1 < inputs; i += 2) {
+            even[i / 2] = x[i];
+            odd[i / 2] = x[i + 1];
         }
-        for (std::size_t i = 0; i < Block; ++i)
-            out[o + i] = sum[i];
+        if (inputs % 2)
+            even[inputs / 2] = x[inputs - 1];
+        for (; o + Block <= outputs; o += Block) {
+            double sum[Block] = {};
+            for (std::size_t t = 0; t < length; ++t) {
+                const double tap = taps[t];
+                const std::size_t d = length - 1 - t;
+                const double* at = (d % 2 ? odd : even) + o + d / 2;
+                for (std::size_t i = 0; i < Block; ++i)
+                    sum[i] += tap * at[i];
+            }
+            for (std::size_t i = 0; i < Block; ++i)
+                out[o + i] = sum[i];
+        }
     }
     for (; o < outputs; ++o) {
         const double* at = x + 2 * o;
@@ -186,7 +201,7 @@ std::size_t DsdToPcmConverter::convert(const std::uint8_t* dsd, std::size_t byte
             history.insert(history.end(), m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(count));
             const std::size_t at = stage.phase[c];
             const std::size_t produced = at < count ? (count - at + 1) / 2 : 0;
-            halve(stage.taps, history.data() + at, produced, m_scratch.data());
+            halve(stage.taps, history.data() + at, produced, m_scratch.data(), m_split);
             stage.phase[c] = std::uint8_t(at + 2 * produced - count);
             history.erase(history.begin(), history.end() - std::ptrdiff_t(keep));
             count = produced;
