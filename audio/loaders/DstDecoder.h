@@ -4,8 +4,10 @@
 //
 // A frame is either plain DSD or a header (segmentation of every channel into filter and
 // probability-table segments, the prediction filters, the probability tables) followed by
-// an arithmetic code of the prediction residual. Prediction goes through per-filter lookup
-// tables, 16 lookups per bit whatever the filter order.
+// an arithmetic code of the prediction residual. Prediction goes through per-filter tables:
+// once per output byte, one lookup per whole history byte the filter reaches gives the shares
+// for all eight bit positions at once; each bit then adds one lookup for the bits already
+// decoded in its byte, made while the bit before it is still being decoded.
 
 #include <array>
 #include <cstddef>
