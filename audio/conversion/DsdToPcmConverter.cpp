@@ -47,6 +47,76 @@ std::vector<double> designLowPass(double rate, double pass, double stop)
 
 }  // namespace
 
+// Each output's sum is taken in the same order as the one-at-a-time loop below, so the
+// results are bit for bit the same; a block of outputs runs side by side only so that their
+// additions overlap instead of each waiting on the one before it.
+void DsdToPcmConverter::firstStage(const std::uint8_t* bytes, std::size_t count, double* out) const
+{
+    const double* tables = m_tables.data();
+    const std::size_t w = m_windowBytes;
+    std::size_t k = 0;
+    for (; k + Block <= count; k += Block) {
+        double sum[Block] = {};
+        for (std::size_t j = 0; j < w; ++j) {
+            const double* table = tables + j * 256;
+            const std::uint8_t* at = bytes + k - j;
+            for (std::size_t i = 0; i < Block; ++i)
+                sum[i] += table[at[i]];
+        }
+        for (std::size_t i = 0; i < Block; ++i)
+            out[k + i] = sum[i];
+    }
+    for (; k < count; ++k) {
+        const std::uint8_t* newest = bytes + k;
+        double sum = 0;
+        for (std::size_t j = 0; j < w; ++j)
+            sum += tables[j * 256 + newest[-std::ptrdiff_t(j)]];
+        out[k] = sum;
+    }
+}
+
+// Output i stands for input 2i of `x` (the taps over the `length` inputs ending there).
+void DsdToPcmConverter::halve(const std::vector<double>& stageTaps, const double* x, std::size_t outputs, double* out,
+                              std::vector<double>& split)
+{
+    const double* taps = stageTaps.data();
+    const std::size_t length = stageTaps.size();
+    std::size_t o = 0;
+    if (outputs >= Block) {
+        // The inputs split by parity, so that a tap meets the inputs of neighbouring outputs
+        // side by side: input 2i + d sits at [i] of the array of d's parity, shifted by d / 2.
+        const std::size_t inputs = 2 * (outputs - 1) + length;
+        split.resize(inputs);
+        double* even = split.data();
+        double* odd = even + (inputs + 1) / 2;
+        for (std::size_t i = 0; i + 1 < inputs; i += 2) {
+            even[i / 2] = x[i];
+            odd[i / 2] = x[i + 1];
+        }
+        if (inputs % 2)
+            even[inputs / 2] = x[inputs - 1];
+        for (; o + Block <= outputs; o += Block) {
+            double sum[Block] = {};
+            for (std::size_t t = 0; t < length; ++t) {
+                const double tap = taps[t];
+                const std::size_t d = length - 1 - t;
+                const double* at = (d % 2 ? odd : even) + o + d / 2;
+                for (std::size_t i = 0; i < Block; ++i)
+                    sum[i] += tap * at[i];
+            }
+            for (std::size_t i = 0; i < Block; ++i)
+                out[o + i] = sum[i];
+        }
+    }
+    for (; o < outputs; ++o) {
+        const double* at = x + 2 * o;
+        double sum = 0;
+        for (std::size_t t = 0; t < length; ++t)
+            sum += taps[t] * at[length - 1 - t];
+        out[o] = sum;
+    }
+}
+
 int DsdToPcmConverter::init(std::uint32_t channels, std::uint32_t dsdRate, std::uint32_t pcmRate)
 {
     m_stages.clear();
@@ -121,14 +191,7 @@ std::size_t DsdToPcmConverter::convert(const std::uint8_t* dsd, std::size_t byte
         for (std::size_t k = 0; k < perChannel; ++k)
             window[w + k] = dsd[k * m_channels + c];
         m_scratch.resize(perChannel);
-        const double* tables = m_tables.data();
-        for (std::size_t k = 0; k < perChannel; ++k) {
-            const std::uint8_t* newest = window.data() + w + k;
-            double sum = 0;
-            for (std::size_t j = 0; j < w; ++j)
-                sum += tables[j * 256 + newest[-std::ptrdiff_t(j)]];
-            m_scratch[k] = sum;
-        }
+        firstStage(window.data() + w, perChannel, m_scratch.data());
         window.erase(window.begin(), window.begin() + std::ptrdiff_t(perChannel));
         std::size_t count = perChannel;
 
@@ -136,19 +199,10 @@ std::size_t DsdToPcmConverter::convert(const std::uint8_t* dsd, std::size_t byte
             std::vector<double>& history = stage.history[c];
             const std::size_t keep = stage.taps.size() - 1;
             history.insert(history.end(), m_scratch.begin(), m_scratch.begin() + std::ptrdiff_t(count));
-            const double* taps = stage.taps.data();
-            const std::size_t length = stage.taps.size();
-            std::size_t produced = 0;
-            std::size_t at = stage.phase[c];
-            for (; at < count; at += 2) {
-                // Output for input index `at`: the taps over the newest `length` inputs.
-                const double* x = history.data() + at;
-                double sum = 0;
-                for (std::size_t t = 0; t < length; ++t)
-                    sum += taps[t] * x[length - 1 - t];
-                m_scratch[produced++] = sum;
-            }
-            stage.phase[c] = std::uint8_t(at - count);
+            const std::size_t at = stage.phase[c];
+            const std::size_t produced = at < count ? (count - at + 1) / 2 : 0;
+            halve(stage.taps, history.data() + at, produced, m_scratch.data(), m_split);
+            stage.phase[c] = std::uint8_t(at + 2 * produced - count);
             history.erase(history.begin(), history.end() - std::ptrdiff_t(keep));
             count = produced;
         }

@@ -38,6 +38,14 @@ private:
         std::vector<std::uint8_t> phase;
     };
 
+    // Outputs computed side by side.
+    static constexpr std::size_t Block = 8;
+    // Stage one over `count` bytes, `bytes` pointing at the first new one with the window's
+    // older bytes before it.
+    void firstStage(const std::uint8_t* bytes, std::size_t count, double* out) const;
+    static void halve(const std::vector<double>& taps, const double* x, std::size_t outputs, double* out,
+                      std::vector<double>& split);
+
     std::uint32_t m_channels = 0;
     std::uint32_t m_ratio = 0;
     double m_delay = 0;
@@ -47,6 +55,7 @@ private:
     std::vector<std::vector<std::uint8_t>> m_byteHistory;  // per channel, newest last
     std::vector<HalvingStage> m_stages;
     std::vector<double> m_scratch;
+    std::vector<double> m_split;  // a halving stage's inputs by parity
 };
 
 }  // namespace Corvelane::Audio

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/source/DsdAudioFileLoader.h"
 
@@ -245,10 +248,13 @@ bool DstDecoder::init(int channels, int multiple)
     const int tables = 2 * channels;
     m_coefficients.assign(std::size_t(tables), {});
     m_order.assign(std::size_t(tables), 1);
-    m_lookup.assign(std::size_t(tables), {});
+    m_byteShares.assign(std::size_t(tables), std::vector<std::uint16_t>(16 * 256 * 8));
+    m_partialShares.assign(std::size_t(tables), {});
+    m_pastBytes.assign((16 + m_bytesPerChannel) * std::size_t(channels), 0);
     m_tables.assign(std::size_t(tables), {});
     m_tableLength.assign(std::size_t(tables), 1);
-    m_filterMap.assign(m_bitsPerChannel * std::size_t(channels), 0);
+    // One entry more: the decoder looks up the filter of the bit after the current one.
+    m_filterMap.assign(m_bitsPerChannel * std::size_t(channels) + 1, 0);
     m_tableMap.assign(m_bitsPerChannel * std::size_t(channels), 0);
     m_codeBits.reserve(MaxFrameBytes * 8);
     return true;
@@ -345,15 +351,34 @@ bool DstDecoder::m_readFilters(DstBitReader& reader)
             for (int i = 0; i < order; ++i)
                 c[std::size_t(i)] = std::int16_t(reader.signedBits(9));
         }
-        // Table k, entry n: coefficients 8k to 8k+7 added where bit i of n is set (an older
-        // one bit) and subtracted where it is clear.
-        auto& lookup = m_lookup[std::size_t(f)];
-        for (int k = 0; k < 16; ++k)
-            for (int n = 0; n < 256; ++n) {
+        // The prediction of a bit is the sum of its coefficients over the 128 bits before it,
+        // each added where that bit is set and subtracted where it is clear; the sum is cut to
+        // 16 bits, so it is kept modulo 2^16 throughout. Bit t of a history byte (bit 0 the
+        // newest) that ends j bytes before the current byte, predicting the bit at position r
+        // of the current byte, meets coefficient 8j + r + t (none past 127).
+        auto coefficient = [&c](int i) { return i < 128 ? int(c[std::size_t(i)]) : 0; };
+        std::uint16_t* shares = m_byteShares[std::size_t(f)].data();
+        const int usedBytes = (order + 7) / 8;
+        for (int j = 0; j < usedBytes; ++j)
+            for (int r = 0; r < 8; ++r) {
+                std::uint16_t* column = shares + std::size_t(j) * 256 * 8 + std::size_t(r);
+                int allClear = 0;
+                for (int t = 0; t < 8; ++t)
+                    allClear -= coefficient(8 * j + r + t);
+                column[0] = std::uint16_t(allClear);
+                for (unsigned v = 1; v < 256; ++v) {
+                    const int lowest = __builtin_ctz(v);
+                    column[std::size_t(v) * 8] =
+                        std::uint16_t(column[std::size_t(v & (v - 1)) * 8] + 2 * coefficient(8 * j + r + lowest));
+                }
+            }
+        auto& partial = m_partialShares[std::size_t(f)];
+        for (int r = 0; r < 8; ++r)
+            for (unsigned v = 0; v < (1u << r); ++v) {
                 int sum = 0;
-                for (int i = 0; i < 8; ++i)
-                    sum += (n >> i & 1) ? c[std::size_t(8 * k + i)] : -c[std::size_t(8 * k + i)];
-                lookup[std::size_t(k * 256 + n)] = std::int16_t(sum);
+                for (int t = 0; t < r; ++t)
+                    sum += (v >> t & 1) ? coefficient(t) : -coefficient(t);
+                partial[(1u << r) - 1 + v] = std::uint16_t(sum);
             }
     }
     return !reader.exhausted();
@@ -430,10 +455,20 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
     // the bits of each renormalisation in one read, and every bit past the code reads 0.
     const std::size_t codeBytes = (codeLength + 7) / 8;
     m_codeBits.assign(codeBytes + 16, 0);
-    m_codeBits[0] = 0;
-    for (std::size_t i = 1; i < codeLength; ++i)
-        if (reader.bit())
-            m_codeBits[i >> 3] |= std::uint8_t(0x80 >> (i & 7));
+    {
+        // The code runs from the bit just read to the end of the frame: shift it into place a
+        // byte at a time. Its first bit is the 0 just checked.
+        const std::uint8_t* frame = reader.data();
+        const std::size_t frameBytes = (reader.length() + 7) / 8;
+        const std::size_t start = reader.position() - 1;
+        const std::size_t from = start >> 3;
+        const unsigned shift = unsigned(start & 7);
+        for (std::size_t i = 0; i < codeBytes; ++i) {
+            const unsigned high = frame[from + i];
+            const unsigned low = from + i + 1 < frameBytes ? frame[from + i + 1] : 0u;
+            m_codeBits[i] = std::uint8_t((high << shift | low >> (8 - shift)) & 0xFF);
+        }
+    }
     // The loop below keeps everything it reads in locals: the output bytes are written
     // through a byte pointer, which would otherwise make every member reload per bit.
     const std::uint8_t* code = m_codeBits.data();
@@ -441,10 +476,9 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
     // `count` (0 to 12) code bits from bit `at`.
     auto peek = [code, zeroFrom](std::size_t at, int count) -> std::uint32_t {
         at = std::min(at, zeroFrom);
-        std::uint64_t word = 0;
-        for (int i = 0; i < 8; ++i)
-            word = word << 8 | code[(at >> 3) + std::size_t(i)];
-        word <<= (at & 7);
+        std::uint64_t word;
+        std::memcpy(&word, code + (at >> 3), sizeof word);
+        word = __builtin_bswap64(word) << (at & 7);
         return std::uint32_t((word >> 1) >> (63 - count));
     };
     std::size_t next = 13;
@@ -469,47 +503,109 @@ bool DstDecoder::m_decodeArithmetic(DstBitReader& reader, std::uint8_t* output, 
 
     const std::size_t channels = std::size_t(m_channels);
     const std::size_t bitsPerChannel = m_bitsPerChannel;
-    const std::int16_t* lookup[2 * DstMaxChannels];
+    const std::uint16_t* shares[2 * DstMaxChannels];
+    const std::uint16_t* partialShares[2 * DstMaxChannels];
     const std::uint8_t* table[2 * DstMaxChannels];
     int lastIndex[2 * DstMaxChannels];
+    // Whole history bytes a filter reaches (the shares of older ones are all 0).
+    int usedBytes[2 * DstMaxChannels];
+    // What setting the newest history bit adds, for each position of the bit to predict
+    // (twice the coefficient it meets, which counted negative while the bit was clear).
+    std::uint16_t setTwice[2 * DstMaxChannels][8];
     std::size_t halfEnd[DstMaxChannels];
     const std::uint8_t* filterMap[DstMaxChannels];
     const std::uint8_t* tableMap[DstMaxChannels];
-    for (std::size_t i = 0; i < m_lookup.size(); ++i) {
-        lookup[i] = m_lookup[i].data();
+    for (std::size_t i = 0; i < m_byteShares.size(); ++i) {
+        shares[i] = m_byteShares[i].data();
+        partialShares[i] = m_partialShares[i].data();
         table[i] = m_tables[i].data();
         lastIndex[i] = m_tableLength[i] - 1;
+        usedBytes[i] = (m_order[i] + 7) / 8;
+        for (std::size_t r = 0; r < 8; ++r)
+            setTwice[i][r] = std::uint16_t(2 * m_coefficients[i][r]);
     }
-    std::uint64_t historyLow[DstMaxChannels];
-    std::uint64_t historyHigh[DstMaxChannels];
+    // Per channel: the whole bytes' shares for each position in the current byte, the filter
+    // of the current byte, and the next bit's prediction as if the bit being decoded were clear
+    // with what that bit adds when set. The lookups for a bit are made while the bit before it
+    // is decoded; only an addition waits for it.
+    struct Shares {
+        std::uint16_t v[8];
+    };
+    Shares current[DstMaxChannels];
+    std::size_t filter[DstMaxChannels];
+    std::uint16_t pending[DstMaxChannels];
+    std::uint16_t pendingAdd[DstMaxChannels];
+    std::uint8_t* past[DstMaxChannels];
+    // The whole bytes' shares for byte `m` of a channel with filter f, its newest byte (the one
+    // ending just before it) taken as `newest`.
+    auto byteShares = [&](std::size_t f, const std::uint8_t* pastOfChannel, std::size_t m, unsigned newest) {
+        Shares sum;
+        const std::uint16_t* first = shares[f] + std::size_t(newest) * 8;
+#if defined(__SSE2__)
+        // The eight positions are one 128-bit row.
+        __m128i total = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        for (int j = 1; j < usedBytes[f]; ++j) {
+            const std::uint16_t* share = shares[f] + (std::size_t(j) * 256 + pastOfChannel[16 + m - 1 - std::size_t(j)]) * 8;
+            total = _mm_add_epi16(total, _mm_loadu_si128(reinterpret_cast<const __m128i*>(share)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sum.v), total);
+#else
+        for (int r = 0; r < 8; ++r)
+            sum.v[r] = first[r];
+        for (int j = 1; j < usedBytes[f]; ++j) {
+            const std::uint16_t* share = shares[f] + (std::size_t(j) * 256 + pastOfChannel[16 + m - 1 - std::size_t(j)]) * 8;
+            for (int r = 0; r < 8; ++r)
+                sum.v[r] = std::uint16_t(sum.v[r] + share[r]);
+        }
+#endif
+        return sum;
+    };
     for (std::size_t ch = 0; ch < channels; ++ch) {
         filterMap[ch] = m_filterMap.data() + ch * bitsPerChannel;
         tableMap[ch] = m_tableMap.data() + ch * bitsPerChannel;
         // The half-probability start lasts as long as the order of the channel's first filter
         // (the first segment is longer than any filter).
         halfEnd[ch] = m_halfProbability[ch] ? std::size_t(m_order[filterMap[ch][0]]) : 0;
-        // Every frame starts from the alternating history, newest bit in bit 0 of historyLow.
-        historyLow[ch] = historyHigh[ch] = 0xAAAAAAAAAAAAAAAAull;
+        // Every frame starts from the alternating history (0xAA bytes, the newest bit clear).
+        past[ch] = m_pastBytes.data() + ch * (16 + m_bytesPerChannel);
+        std::fill(past[ch], past[ch] + 16, std::uint8_t(0xAA));
+        filter[ch] = filterMap[ch][0];
+        current[ch] = byteShares(filter[ch], past[ch], 0, 0xAA);
+        pending[ch] = current[ch].v[0];
+        pendingAdd[ch] = 0;
     }
     for (std::size_t byte = 0; byte < bitsPerChannel / 8; ++byte) {
         std::uint32_t bits[DstMaxChannels] = {};
-        for (std::size_t n = byte * 8; n < byte * 8 + 8; ++n) {
+        for (std::size_t r = 0; r < 8; ++r) {
+            const std::size_t n = byte * 8 + r;
             for (std::size_t ch = 0; ch < channels; ++ch) {
-                const std::int16_t* lut = lookup[filterMap[ch][n]];
-                const std::uint64_t lo = historyLow[ch], hi = historyHigh[ch];
-                int sum = 0;
-                for (int k = 0; k < 8; ++k)
-                    sum += lut[k * 256 + int(lo >> (8 * k) & 0xFF)] + lut[(k + 8) * 256 + int(hi >> (8 * k) & 0xFF)];
-                const std::int16_t x = std::int16_t(sum);
+                const std::int16_t x = std::int16_t(std::uint16_t(pending[ch] + pendingAdd[ch]));
                 std::uint32_t p = 128;
                 if (n >= halfEnd[ch]) {
                     const std::size_t t = tableMap[ch][n];
                     p = table[t][std::min(std::abs(int(x)) >> 3, lastIndex[t])];
                 }
+                std::size_t f = filter[ch];
+                Shares following;
+                if (r < 7) {
+                    pending[ch] = std::uint16_t(current[ch].v[r + 1] + partialShares[f][(2u << r) - 1 + (bits[ch] << 1)]);
+                } else {
+                    // The next byte may have another filter; this byte becomes its newest.
+                    f = filterMap[ch][n + 1];
+                    following = byteShares(f, past[ch], byte + 1, (bits[ch] << 1) & 0xFF);
+                    pending[ch] = following.v[0];
+                }
                 const std::uint32_t bit = decode(p) ^ (x < 0 ? 1u : 0u);
+                pendingAdd[ch] = bit ? setTwice[f][0] : 0;
                 bits[ch] = bits[ch] << 1 | bit;
-                historyHigh[ch] = hi << 1 | lo >> 63;
-                historyLow[ch] = lo << 1 | bit;
+                if (r == 7) {
+                    if (bit)
+                        for (int k = 0; k < 8; ++k)
+                            following.v[k] = std::uint16_t(following.v[k] + setTwice[f][k]);
+                    current[ch] = following;
+                    filter[ch] = f;
+                    past[ch][16 + byte] = std::uint8_t(bits[ch]);
+                }
             }
         }
         for (std::size_t ch = 0; ch < channels; ++ch)

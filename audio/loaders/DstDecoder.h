@@ -4,8 +4,10 @@
 //
 // A frame is either plain DSD or a header (segmentation of every channel into filter and
 // probability-table segments, the prediction filters, the probability tables) followed by
-// an arithmetic code of the prediction residual. Prediction goes through per-filter lookup
-// tables, 16 lookups per bit whatever the filter order.
+// an arithmetic code of the prediction residual. Prediction goes through per-filter tables:
+// once per output byte, one lookup per whole history byte the filter reaches gives the shares
+// for all eight bit positions at once; each bit then adds one lookup for the bits already
+// decoded in its byte, made while the bit before it is still being decoded.
 
 #include <array>
 #include <cstddef>
@@ -26,6 +28,7 @@ public:
     // A two's-complement number of `count` bits.
     std::int32_t signedBits(int count);
     std::size_t position() const { return m_position; }
+    const std::uint8_t* data() const { return m_data; }
     std::size_t length() const { return m_bits; }
     bool exhausted() const { return m_position > m_bits; }
 
@@ -91,7 +94,14 @@ private:
     std::array<int, DstMaxChannels> m_halfProbability = {};
     std::vector<std::array<std::int16_t, 128>> m_coefficients;  // per filter
     std::vector<int> m_order;                                  // per filter
-    std::vector<std::array<std::int16_t, 16 * 256>> m_lookup;  // per filter, 16 tables of 256
+    // Per filter, for each of the 16 whole history bytes before the current output byte, each
+    // value of that byte and each position (0 to 7) of the bit to predict in the current byte:
+    // the byte's share of the prediction, the eight positions side by side.
+    std::vector<std::vector<std::uint16_t>> m_byteShares;
+    // Per filter, the share of the 0 to 7 bits already decoded in the current byte: entry
+    // 2^r - 1 + v for r bits of value v.
+    std::vector<std::array<std::uint16_t, 256>> m_partialShares;
+    std::vector<std::uint8_t> m_pastBytes;  // per channel: 16 history bytes, then the frame's
     std::vector<std::array<std::uint8_t, 64>> m_tables;        // per probability table
     std::vector<int> m_tableLength;
     std::vector<std::uint8_t> m_filterMap;  // channel x bit: filter number

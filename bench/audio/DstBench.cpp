@@ -54,10 +54,16 @@ std::string benchFolder()
         if (const char* given = std::getenv("CVL_BENCH_DIR"))
             dir = given;
         std::filesystem::create_directories(dir);
-        if (!std::filesystem::exists(dir / "dst64.dff")) {
+        // The tests' encoder's own filter order (16), and the longest filters a frame may have.
+        for (const int order : {16, 128}) {
+            const std::string name = order == 16 ? "dst64.dff" : "dst64-order128.dff";
+            if (std::filesystem::exists(dir / name))
+                continue;
+            Corvelane::Testing::DstEncoderOptions options;
+            options.order = order;
             const auto raw = tone(2822400);
-            write((dir / "dst64.dff").string(),
-                  Corvelane::Testing::dstDsdiffFile(Corvelane::Testing::encodeDstFrames(raw, 2, 64, {}), 2, 2822400));
+            write((dir / name).string(),
+                  Corvelane::Testing::dstDsdiffFile(Corvelane::Testing::encodeDstFrames(raw, 2, 64, options), 2, 2822400));
         }
         for (const int multiple : {64, 128}) {
             const std::string base = (dir / ("tone" + std::to_string(multiple))).string();
@@ -80,7 +86,7 @@ std::string url(const std::string& name)
     return "file://" + benchFolder() + "/" + name;
 }
 
-AudioDeviceDescription pcmDevice()
+AudioDeviceDescription pcmDevice(std::vector<std::uint32_t> rates)
 {
     AudioDeviceDescription d;
     d.name = d.modelName = "Bench DAC";
@@ -88,7 +94,7 @@ AudioDeviceDescription pcmDevice()
     d.channelCount = 2;
     d.channelBitmap = 3;
     d.channelMap = {0, 1};
-    d.sampleRates = {44100, 88200, 176400, 352800};
+    d.sampleRates = std::move(rates);
     OutputStreamInfo stream;
     stream.channelCount = 2;
     for (auto rate : d.sampleRates)
@@ -98,9 +104,9 @@ AudioDeviceDescription pcmDevice()
     return d;
 }
 
-void BM_DecodeDst(benchmark::State& state)
+void decodeDst(benchmark::State& state, const std::string& name)
 {
-    const std::string location = url("dst64.dff");
+    const std::string location = url(name);
     std::vector<std::uint8_t> buffer(65536 * 2);
     for (auto _ : state) {
         AudioFileDSDIFFLoader leaf(location, 2, "", false);
@@ -112,16 +118,23 @@ void BM_DecodeDst(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
+void BM_DecodeDst(benchmark::State& state) { decodeDst(state, "dst64.dff"); }
+void BM_DecodeDstOrder128(benchmark::State& state) { decodeDst(state, "dst64-order128.dff"); }
 BENCHMARK(BM_DecodeDst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeDstOrder128)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr std::uint32_t UpTo352k[] = {44100, 88200, 176400, 352800};
+constexpr std::uint32_t UpTo705k[] = {44100, 88200, 176400, 352800, 705600};
 
 // Reads a whole file through the factory to PCM at the highest rate the device has.
-void readToPcm(benchmark::State& state, const std::string& name)
+template <std::size_t N>
+void readToPcm(benchmark::State& state, const std::string& name, const std::uint32_t (&rates)[N])
 {
     const std::string location = url(name);
     std::vector<double> left(8192), right(8192);
     double* buffers[2] = {left.data(), right.data()};
     for (auto _ : state) {
-        auto loader = AudioFileLoader::create(location, 2, pcmDevice(), "", "");
+        auto loader = AudioFileLoader::create(location, 2, pcmDevice({rates, rates + N}), "", "");
         if (!loader || !loader->prepareConversion()) {
             state.SkipWithError("cannot open");
             break;
@@ -138,11 +151,14 @@ void readToPcm(benchmark::State& state, const std::string& name)
     }
 }
 
-void BM_DstToPcm(benchmark::State& state) { readToPcm(state, "dst64.dff"); }
-void BM_Route0Dsd64(benchmark::State& state) { readToPcm(state, "tone64.dsf"); }
-void BM_Route0Dsd128(benchmark::State& state) { readToPcm(state, "tone128.dsf"); }
+void BM_DstToPcm(benchmark::State& state) { readToPcm(state, "dst64.dff", UpTo352k); }
+void BM_Route0Dsd64(benchmark::State& state) { readToPcm(state, "tone64.dsf", UpTo352k); }
+void BM_Route0Dsd128(benchmark::State& state) { readToPcm(state, "tone128.dsf", UpTo352k); }
+// DSD128 to a rate an eighth of its own, the rate ffmpeg decodes it to.
+void BM_Route0Dsd128To705k(benchmark::State& state) { readToPcm(state, "tone128.dsf", UpTo705k); }
 BENCHMARK(BM_DstToPcm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Route0Dsd64)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Route0Dsd128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Route0Dsd128To705k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

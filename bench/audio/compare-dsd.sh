@@ -11,7 +11,7 @@ dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 # The benchmark program makes the files (10 s of a stereo tone each) on its first run.
 CVL_BENCH_DIR="$dir" "$bench" --benchmark_filter='^BM_DecodeDst(/real_time)?$' --benchmark_min_time=0.01 >/dev/null 2>&1
-[ -f "$dir/dst64.dff" ] && [ -f "$dir/tone128.dsf" ] || { echo "the benchmark did not make its files" >&2; exit 1; }
+[ -f "$dir/dst64.dff" ] && [ -f "$dir/dst64-order128.dff" ] && [ -f "$dir/tone128.dsf" ] || { echo "the benchmark did not make its files" >&2; exit 1; }
 
 source "$root/bench/timing.sh"
 
@@ -28,7 +28,14 @@ report() {
 ffdst=$(best_ms ffmpeg -v error -threads 1 -i "$dir/dst64.dff" -f null -)
 report "DST decode vs ffmpeg -f null" "$(ours_ms BM_DecodeDst)" "$ffdst"
 report "DST decode to PCM vs ffmpeg -f null" "$(ours_ms BM_DstToPcm)" "$ffdst"
+# Filters of order 128 leave no lookup out.
+report "DST decode, order 128, vs ffmpeg -f null" "$(ours_ms BM_DecodeDstOrder128)" \
+  "$(best_ms ffmpeg -v error -threads 1 -i "$dir/dst64-order128.dff" -f null -)"
 report "DSD64 to PCM vs ffmpeg -f f32le" "$(ours_ms BM_Route0Dsd64)" \
   "$(best_ms sh -c "ffmpeg -v error -threads 1 -i '$dir/tone64.dsf' -f f32le - > /dev/null")"
-report "DSD128 to PCM vs ffmpeg -f f32le" "$(ours_ms BM_Route0Dsd128)" \
-  "$(best_ms sh -c "ffmpeg -v error -threads 1 -i '$dir/tone128.dsf' -f f32le - > /dev/null")"
+# ffmpeg decodes every DSD rate to an eighth of it: DSD64 to 352.8 kHz like ours, DSD128 to
+# 705.6 kHz where ours goes on to 352.8 kHz (one more halving stage, half the output). The
+# second DSD128 row has ours stop at 705.6 kHz too: the same work as ffmpeg's.
+ff128=$(best_ms sh -c "ffmpeg -v error -threads 1 -i '$dir/tone128.dsf' -f f32le - > /dev/null")
+report "DSD128 to PCM 352.8k vs ffmpeg -f f32le" "$(ours_ms BM_Route0Dsd128)" "$ff128"
+report "DSD128 to PCM 705.6k vs ffmpeg -f f32le" "$(ours_ms BM_Route0Dsd128To705k)" "$ff128"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 
+#include "audio/conversion/DsdToPcmConverter.h"
 #include "audio/output/AlsaAudioHardware.h"
 #include "audio/loaders/AudioFileDSDIFFLoader.h"
 #include "audio/loaders/AudioFileDsfLoader.h"
@@ -636,6 +637,49 @@ TEST(DsdToPcm, DecodesAToneToTheLevelFfmpegGivesWithoutTheFilterDelay)
         const double expectedPhase = std::arg(std::polar(1.0, -M_PI / 2));
         const double phaseError = std::remainder(std::arg(tone) - expectedPhase, 2 * M_PI) * 180 / M_PI;
         EXPECT_NEAR(phaseError, 0.0, 3.0) << "degrees; one frame of delay is 2 degrees here";
+    }
+}
+
+TEST(DsdToPcm, BlocksOfOutputsMatchOneOutputAtATimeBitForBit)
+{
+    // Fed one frame per call, every stage works one output at a time; fed the whole buffer,
+    // it works on blocks of outputs with a remainder. The doubles must be the same to the bit.
+    struct Case {
+        std::uint32_t channels, dsdRate, pcmRate;
+    };
+    for (const Case& c : std::vector<Case>{{2, 2822400, 352800},
+                                           {2, 5644800, 352800},
+                                           {1, 2822400, 44100},
+                                           {3, 11289600, 44100},
+                                           {6, 5644800, 176400},
+                                           {2, 45158400, 44100}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " x " + std::to_string(c.dsdRate) + " to " + std::to_string(c.pcmRate));
+        const Bytes dsd = randomDsd(c.dsdRate / 8 / 10 + 13, c.channels, c.dsdRate);
+        DsdToPcmConverter whole, stepped;
+        ASSERT_EQ(whole.init(c.channels, c.dsdRate, c.pcmRate), 0);
+        ASSERT_EQ(stepped.init(c.channels, c.dsdRate, c.pcmRate), 0);
+        std::vector<double> a(whole.maxOutput(dsd.size()));
+        a.resize(whole.convert(dsd.data(), dsd.size(), a.data()));
+        std::vector<double> b;
+        std::vector<double> step(stepped.maxOutput(c.channels));
+        for (std::size_t at = 0; at < dsd.size(); at += c.channels) {
+            const std::size_t got = stepped.convert(dsd.data() + at, c.channels, step.data());
+            b.insert(b.end(), step.begin(), step.begin() + std::ptrdiff_t(got));
+        }
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_GT(a.size(), 100u * c.channels);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+        // A later call carries on from the first's history in both ways too.
+        const Bytes more = randomDsd(997, c.channels, 5);
+        std::vector<double> a2(whole.maxOutput(more.size()));
+        a2.resize(whole.convert(more.data(), more.size(), a2.data()));
+        std::vector<double> b2;
+        for (std::size_t at = 0; at < more.size(); at += c.channels) {
+            const std::size_t got = stepped.convert(more.data() + at, c.channels, step.data());
+            b2.insert(b2.end(), step.begin(), step.begin() + std::ptrdiff_t(got));
+        }
+        ASSERT_EQ(a2.size(), b2.size());
+        EXPECT_EQ(std::memcmp(a2.data(), b2.data(), a2.size() * sizeof(double)), 0);
     }
 }
 

@@ -220,7 +220,9 @@ Bytes encodeDstFrame(const Bytes& dsd, int channels, int multiple, const DstEnco
     };
 
     std::mt19937 random(o.seed);
-    std::vector<std::vector<int>> coefficients(std::size_t(layout.filterCount), std::vector<int>(std::size_t(o.order)));
+    std::vector<std::vector<int>> coefficients(std::size_t(layout.filterCount));
+    for (std::size_t f = 0; f < coefficients.size(); ++f)
+        coefficients[f].resize(std::size_t(o.secondOrder && f % 2 ? o.secondOrder : o.order));
     for (auto& filter : coefficients)
         for (std::size_t i = 0; i < filter.size(); ++i) {
             const int span = std::max(8, 160 >> std::min<std::size_t>(i / 4, 4));
@@ -237,8 +239,8 @@ Bytes encodeDstFrame(const Bytes& dsd, int channels, int multiple, const DstEnco
         for (std::size_t n = 0; n < bitsPerChannel; ++n) {
             const auto& filter = coefficients[std::size_t(filterAt(c, n))];
             int x = 0;
-            for (int i = 0; i < o.order; ++i)
-                x += history[std::size_t(i)] ? filter[std::size_t(i)] : -filter[std::size_t(i)];
+            for (std::size_t i = 0; i < filter.size(); ++i)
+                x += history[i] ? filter[i] : -filter[i];
             const std::int16_t x16 = std::int16_t(x);
             const int bit = dsd[(n / 8) * std::size_t(channels) + std::size_t(c)] >> (7 - n % 8) & 1;
             prediction[std::size_t(c) * bitsPerChannel + n] = x16;
@@ -289,8 +291,9 @@ Bytes encodeDstFrame(const Bytes& dsd, int channels, int multiple, const DstEnco
     for (int c = 0; c < channels; ++c)
         w.put(o.halfProbability ? 1 : 0, 1);
     for (const auto& filter : coefficients) {
-        w.put(std::uint32_t(o.order - 1), 7);
-        const bool coded = o.codedFilters && PredictionOrder[o.filterMethod] < o.order;
+        const int order = int(filter.size());
+        w.put(std::uint32_t(order - 1), 7);
+        const bool coded = o.codedFilters && PredictionOrder[o.filterMethod] < order;
         w.put(coded ? 1 : 0, 1);
         if (coded)
             putCoded(w, filter, o.filterMethod, FilterPrediction, 9, 0, true);
@@ -326,7 +329,8 @@ Bytes encodeDstFrame(const Bytes& dsd, int channels, int multiple, const DstEnco
             const std::size_t at = std::size_t(c) * bitsPerChannel + n;
             const int filter = filterAt(c, n);
             std::uint32_t p;
-            if (o.halfProbability && n < std::size_t(o.order)) {
+            // The half-probability start lasts the order of the channel's first filter.
+            if (o.halfProbability && n < coefficients[std::size_t(filterAt(c, 0))].size()) {
                 p = 128;
             } else {
                 const auto& table = tables[std::size_t(tableAt(c, n))];

@@ -12,6 +12,7 @@ namespace Corvelane::Testing {
 
 struct DstEncoderOptions {
     int order = 16;                  // prediction filter order, 1 to 128
+    int secondOrder = 0;             // when set, the order of every second filter (1 to 128)
     bool codedFilters = false;       // Rice-coded coefficients
     int filterMethod = 1;            // their predictor, 0 to 2
     int tableLength = 24;            // probability-table entries, 1 to 64
