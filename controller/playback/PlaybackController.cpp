@@ -455,7 +455,7 @@ void PlaybackController::m_armGaplessTrigger()
         return;
     m_gaplessTriggerArmed = true;
     std::weak_ptr<PlaybackController> weak = m_weak();
-    Dispatch::runOnMainAfter(std::chrono::milliseconds(20), [weak] {
+    Dispatch::runOnMainAfter(gaplessJoinDelay, [weak] {
         if (auto self = weak.lock()) {
             self->m_gaplessTriggerArmed = false;
             self->m_gaplessTrigger();

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <ctime>
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -136,6 +137,9 @@ public:
     bool shuffleActive = false;
     bool stopRequested = false;
     bool trackChangeBusy = false;
+    // How long a preloaded track of the same format waits before it is joined to the playing
+    // one: a repeat, shuffle or queue change made before then still replaces it.
+    std::chrono::milliseconds gaplessJoinDelay{20};
     bool startingPlayback = false;
     bool noAutoAdvance = false;
     bool seekDisabled = false;

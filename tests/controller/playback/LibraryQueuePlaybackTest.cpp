@@ -143,6 +143,9 @@ TEST(LibraryQueuePlayback, AModeChangedWhileATrackPlaysDecidesWhatFollowsIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LibraryPlayer p(std::vector<double>(c.tracks, 1.0));
+        // The change must come before the waiting track is joined to the playing one, however
+        // slowly a loaded machine runs the start: that join then waits for the track's end.
+        p.controller().gaplessJoinDelay = std::chrono::hours(1);
         p.controller().setRepeatMode(c.repeatBefore);
         p.startAt(c.start);
         const auto before = p.playingLoader();
@@ -163,6 +166,7 @@ TEST(LibraryQueuePlayback, AModeChangedWhileATrackPlaysDecidesWhatFollowsIt)
 TEST(LibraryQueuePlayback, ShuffleSwitchedOnWhileATrackPlaysReplacesTheTrackWaitingNext)
 {
     LibraryPlayer p(std::vector<double>(5, 1.0));
+    p.controller().gaplessJoinDelay = std::chrono::hours(1);  // as above: no join before the change
     p.startAt(0);
     p.controller().setShuffle(true);
     p.player->pump();
