@@ -392,6 +392,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         }
     }
     device->openedShared = viaShared;
+    device->openedExclusive = exclusive;
     if (viaShared) {
         // Shared access mixes anyway: ALSA may convert the rate, and the card plays at the
         // widest integer format the shared PCM takes rather than at its first one.
@@ -417,6 +418,31 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
     }
     result.status = DeviceOpenResult::opened;
     return result;
+}
+
+bool AlsaAudioHardware::m_reopen(Device& device)
+{
+    const std::string name = device.openedShared ? m_sharedPcm : device.pcmName;
+    // Closed first: a plugin over a card holds the card, and a second open would find it busy.
+    device.pcm.reset();
+    device.configured = false;
+    try {
+        device.pcm = m_backend.openPcm(name);
+    } catch (const Platform::AlsaError& error) {
+        logMessage(std::string("ALSA: ") + error.what(), 3);
+        if (device.openedShared)
+            device.format = device.formatBeforeShared;
+        device.openedShared = false;
+        const std::uint32_t id = device.id;
+        m_post([id](const Listener& l) {
+            if (l.deviceDied)
+                l.deviceDied(id);
+        });
+        return false;
+    }
+    if (device.openedShared)
+        device.pcm->allowResampling(true);
+    return true;
 }
 
 bool AlsaAudioHardware::m_configure(Device& device)
@@ -451,6 +477,7 @@ void AlsaAudioHardware::close(std::uint32_t deviceId)
         if (device->openedShared)
             device->format = device->formatBeforeShared;
         device->openedShared = false;
+        device->openedExclusive = false;
         device->configured = false;
         device->waitingRender = nullptr;
     }
@@ -477,6 +504,12 @@ bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rat
     device->rate = rate;
     device->format.sampleRate = rate;
     device->format.avgBytesPerSecond = device->format.blockAlign * rate;
+    // A plugin PCM may settle things at its open that new parameters do not change (the file
+    // plugin names its file after the rate it first ran at): playing at another rate opens a
+    // shared one again. A card's own PCM and an exclusive hold stay held, so no other program
+    // can take the device in between.
+    if (running && device->pcm && !device->openedExclusive && !device->pcm->isHardware() && !m_reopen(*device))
+        return false;
     bool ok = !device->pcm || m_configure(*device);
     if (!ok) {
         const auto& formats = device->description.streams.at(0).virtualFormats;

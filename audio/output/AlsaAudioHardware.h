@@ -101,6 +101,8 @@ private:
     Device* m_find(std::uint32_t deviceId);
     void m_describe(Device& device, const Candidate& candidate, Platform::AlsaPcm& pcm);
     bool m_configure(Device& device);
+    // Closes and opens the device's PCM again; false, with the device given up, when it will not open.
+    bool m_reopen(Device& device);
     void m_startThread(Device& device);
     static void m_runWriter(Writer& writer, const std::function<void(const std::string&)>& lost);
     static void m_runDirect(Writer& writer, const std::function<void(const std::string&)>& lost);

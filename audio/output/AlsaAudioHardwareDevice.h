@@ -48,6 +48,8 @@ struct AlsaAudioHardware::Device {
     bool isHardware = false;
     // Opened through the shared PCM in place of the card's own "hw:" device.
     bool openedShared = false;
+    // Asked for by this program alone: the hold is kept from track to track.
+    bool openedExclusive = false;
     // The card's own format, given back when the shared PCM closes.
     StreamFormat formatBeforeShared;
     StreamFormat format;

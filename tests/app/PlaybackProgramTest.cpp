@@ -128,6 +128,52 @@ TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
         << "the restored queue is saved again unchanged";
 }
 
+TEST(PlaybackProgram, ATrackAtAnotherRateSwitchesTheDeviceToThatRate)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    // The file plugin names each file it opens after the rate it was opened at, so each rate
+    // the device ran at leaves its own file.
+    {
+        std::ofstream config(dir.file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \""
+               << dir.file("out-%r.raw") << "\"\n format \"raw\"\n}\n";
+    }
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    const std::string first = dir.file("first.wav");
+    const std::string second = dir.file("second.wav");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::runCommand("sox -n -r 48000 -b 16 -c 2 '" + second + "' synth 0.4 pinknoise vol 0.5"), 0);
+    const std::string expectedFirst = rawSamples(dir, first);
+    const std::string expectedSecond = rawSamples(dir, second);
+    ASSERT_GT(expectedFirst.size(), 0u);
+    ASSERT_GT(expectedSecond.size(), 0u);
+
+    const std::string at44 = dir.file("out-44100.raw");
+    const std::string at48 = dir.file("out-48000.raw");
+    const auto holds = [](const std::string& file, const std::string& samples) {
+        return std::filesystem::exists(file) && Testing::readFile(file).find(samples) != std::string::npos;
+    };
+    ProgramRun run = start({first, second}, dir.file("run.out"));
+    ASSERT_GT(run.pid, 0);
+    const bool played = Dispatch::MainQueue::instance().runUntil(
+        [&] { return holds(at44, expectedFirst) && holds(at48, expectedSecond); }, std::chrono::seconds(60));
+    quit(run);
+    EXPECT_EQ(run.status, 0) << Testing::readFile(dir.file("run.out"));
+    std::string files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".raw")
+            files += entry.path().filename().string() + " ";
+    ASSERT_TRUE(played) << "each track at its own rate, written: " << files;
+    // Each rate holds its own track only: nothing of the other one was played at the wrong rate.
+    for (const auto& [file, samples] : {std::pair{at44, expectedFirst}, std::pair{at48, expectedSecond}}) {
+        const std::string got = Testing::readFile(file);
+        const auto at = got.find(samples);
+        EXPECT_GE(got.find_first_not_of('\0'), at) << file;
+        EXPECT_EQ(got.find_first_not_of('\0', at + samples.size()), std::string::npos) << file;
+    }
+}
+
 TEST(PlaybackProgram, AStoredQueueThatDoesNotReadBackIsKeptUntilTheQueueChanges)
 {
     Testing::TempHome home;

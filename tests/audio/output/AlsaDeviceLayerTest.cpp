@@ -133,6 +133,8 @@ struct FakeSystem {
     std::shared_ptr<PcmScript> card = std::make_shared<PcmScript>();
     std::shared_ptr<PcmScript> shared = std::make_shared<PcmScript>();
     bool cardBusy = false;
+    // The shared PCM no longer opens (its server went away, say).
+    bool sharedGone = false;
     std::vector<std::string> opened;
 
     AlsaAudioHardware::Backend backend()
@@ -154,6 +156,8 @@ struct FakeSystem {
                 return std::make_unique<ScriptedPcm>(card);
             }
             if (name == "default") {
+                if (sharedGone)
+                    throw Platform::AlsaError("cannot open " + name + ": No such device", -ENODEV);
                 opened.push_back(name);
                 return std::make_unique<ScriptedPcm>(shared);
             }
@@ -340,6 +344,64 @@ TEST(AlsaDeviceLayer, RenderBuffersCoverTheCycleAfterARateSwitch)
     EXPECT_GE(output->renderFrames, 1920u);
     output->shutdown(true);
     Dispatch::MainQueue::instance().clear();
+}
+
+// A plugin may settle things when it opens (the file plugin names its file after the rate):
+// a running shared PCM is opened again at another rate, while an exclusive hold is kept from
+// track to track so that no other program can take the device in between.
+TEST(AlsaDeviceLayer, ARateSwitchOpensASharedPcmAgainAndKeepsAnExclusiveHold)
+{
+    struct Case {
+        const char* name;
+        const char* uid;
+        bool exclusive;
+        bool sharedGoneAtSwitch;
+        bool switched;
+        std::vector<std::string> opened;
+    };
+    const std::vector<Case> cases = {
+        {"shared device", "alsa:default", false, false, true, {"default", "default"}},
+        {"card held exclusively", "alsa:Fake:0", true, false, true, {"hw:CARD=Fake,DEV=0"}},
+        {"shared device gone at the switch", "alsa:default", false, true, false, {"default"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        AlsaAudioHardware hardware({}, false, "default", system.backend());
+        const auto id = idOf(hardware.enumerate(), c.uid);
+        ASSERT_NE(id, 0u);
+        std::vector<std::uint32_t> died;
+        AudioHardware::Listener listener;
+        listener.deviceDied = [&](std::uint32_t deviceId) { died.push_back(deviceId); };
+        hardware.setListener(listener);
+        system.opened.clear();
+        ASSERT_EQ(hardware.open(id, c.exclusive).status, DeviceOpenResult::opened);
+        std::atomic<std::uint64_t> cycles{0};
+        ASSERT_TRUE(hardware.start(id, [&](DeviceBufferList& list) {
+            std::memset(list.buffers[0].data, 0, list.buffers[0].bytes);
+            cycles.fetch_add(1);
+            return 0;
+        }));
+        const auto script = c.exclusive ? system.card : system.shared;
+        ASSERT_TRUE(script->waitUntil([](const PcmScript& s) { return s.writes > 0; }));
+        system.sharedGone = c.sharedGoneAtSwitch;
+        EXPECT_EQ(hardware.setNominalRate(id, 96000), c.switched);
+        EXPECT_EQ(system.opened, c.opened);
+        if (c.switched) {
+            EXPECT_EQ(hardware.nominalRate(id), 96000u);
+            EXPECT_EQ(script->configured.back().first, 480u) << "configured at the new rate";
+            const auto before = cycles.load();
+            EXPECT_TRUE(script->waitUntil([&](const PcmScript&) { return cycles.load() > before + 2; }))
+                << "the output goes on at the new rate";
+        } else {
+            while (Dispatch::MainQueue::instance().runPending() > 0) {
+            }
+            EXPECT_EQ(died, std::vector<std::uint32_t>{id}) << "the user learns the device is gone";
+        }
+        hardware.stop(id);
+        hardware.close(id);
+        Dispatch::MainQueue::instance().clear();
+    }
 }
 
 // Runs the card's output thread with a silent render until `enough`, then stops it.
