@@ -174,8 +174,10 @@ bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
     bool committed = true;
     if (batchWrite.valid()) {
         committed = batchWrite.get();
-        if (!committed)
+        if (!committed) {
             scanIncomplete = true;
+            batchFailed = true;
+        }
     }
     if (publishAfterWrite) {
         publishAfterWrite = false;
@@ -190,7 +192,13 @@ bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
 
 bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
 {
-    bool committed = awaitBatchWrite();
+    bool committed = awaitBatchWrite() && !batchFailed;
+    // After a batch that could not commit, the scan stops as it would have, had the batch
+    // been written in place: the files read meanwhile are left for the next pass.
+    if (batchFailed) {
+        trackBatch.clear();
+        batchPictureBytes = 0;
+    }
     // Nothing to write, no album to recompute: an unchanged folder costs no transaction.
     if (!trackBatch.empty()) {
         wroteSomething = true;

@@ -53,6 +53,8 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<PendingTrack> trackBatch;
     // The batch the database thread is writing, if any.
     std::future<bool> batchWrite;
+    // A batch could not commit: the run is incomplete and writes no further batch.
+    bool batchFailed = false;
     // Published once the batch in flight has committed.
     bool publishAfterWrite = false;
     // Bytes of embedded pictures the waiting tracks hold; a batch is written early past a
