@@ -155,23 +155,23 @@ TEST(ImportRows, ABatchThatCannotCommitStopsTheScanAndRemovesNothing)
     fs::remove(f.root + "/Old/old.flac");
     const std::string seed = f.dir.file("seed.flac");
     makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
-    const auto partName = [](int part) { return std::string(part < 10 ? "Part 0" : "Part ") + std::to_string(part); };
+    const auto lotName = [](int lot) { return std::string(lot < 10 ? "Lot 0" : "Lot ") + std::to_string(lot); };
     for (int i = 0; i < 250; ++i) {
-        const fs::path folder = fs::path(f.root) / "Bulk" / partName(i / 10);
+        const fs::path folder = fs::path(f.root) / "Bulk" / lotName(i / 10);
         fs::create_directories(folder);
         fs::copy_file(seed, folder / (std::to_string(i % 10) + ".flac"));
     }
     f.exec("CREATE TABLE batch_guard (ref INTEGER REFERENCES images(image_id) DEFERRABLE INITIALLY DEFERRED)");
     f.exec("CREATE TRIGGER batch_guard_fill AFTER INSERT ON tracks WHEN NEW.location_rel_path LIKE "
-           "'%/Bulk/Part 12/%' BEGIN INSERT INTO batch_guard VALUES (-1); END");
+           "'%/Bulk/Lot 12/%' BEGIN INSERT INTO batch_guard VALUES (-1); END");
     f.sync(f.root);
 
     EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Old/old.flac'"), 1);
-    EXPECT_GT(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/Part 0%'"), 0);
-    for (int part = 12; part < 25; ++part)
-        EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/" + partName(part) + "/%'"),
+    EXPECT_GT(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/Lot 0%'"), 0);
+    for (int lot = 12; lot < 25; ++lot)
+        EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/" + lotName(lot) + "/%'"),
                   0)
-            << partName(part);
+            << lotName(lot);
     EXPECT_EQ(f.count("SELECT count(*) FROM batch_guard"), 0);
     EXPECT_EQ(f.text(triggersSql), triggers);
 
