@@ -70,6 +70,14 @@ public:
     template <class Function>
     auto runSync(Function&& function, int changeTag = 0) -> std::invoke_result_t<Function&>;
 
+    // Queues `function` with `changeTag` like runSync, without waiting for it: the future
+    // gives its result or exception. Tasks of one (non-main) thread run in the order queued,
+    // so a later runSync of that thread sees what `function` wrote. `function` is owned by
+    // the task. Inline on the database thread. A task close() leaves unrun makes the future
+    // throw "Database closed". Any thread.
+    template <class Function>
+    auto runLater(Function function, int changeTag = 0) -> std::future<std::invoke_result_t<Function&>>;
+
     // Queues `function` with change tag 0 and returns; inline on the database thread. An
     // exception it throws is logged. After close the task is dropped with an error in the
     // log. Any thread.
@@ -300,6 +308,51 @@ auto LibraryDatabase::runSync(Function&& function, int changeTag) -> std::invoke
         if (error.code() == std::future_errc::broken_promise) m_throwClosed();
         throw;
     }
+}
+
+template <class Function>
+auto LibraryDatabase::runLater(Function function, int changeTag) -> std::future<std::invoke_result_t<Function&>>
+{
+    using Result = std::invoke_result_t<Function&>;
+    // Settles the promise with "Database closed" when the task is destroyed unrun, so the
+    // waiting side never sees a bare broken promise.
+    struct Pending {
+        std::promise<Result> promise;
+        bool settled = false;
+        Pending() = default;
+        Pending(const Pending&) = delete;
+        Pending& operator=(const Pending&) = delete;
+        ~Pending()
+        {
+            if (!settled) promise.set_exception(std::make_exception_ptr(std::runtime_error("Database closed")));
+        }
+    };
+    auto pending = std::make_shared<Pending>();
+    std::future<Result> future = pending->promise.get_future();
+    // Inline, the running task's writes are not yet ours to confirm (as with runSync).
+    auto task = [this, pending, function = std::move(function)](bool confirm) mutable {
+        pending->settled = true;
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                function();
+                if (confirm) m_confirmCommitted();
+                pending->promise.set_value();
+            } else {
+                Result result = function();
+                if (confirm) m_confirmCommitted();
+                pending->promise.set_value(std::move(result));
+            }
+        } catch (...) {
+            if (confirm) m_confirmCommitted();
+            pending->promise.set_exception(std::current_exception());
+        }
+    };
+    if (isDatabaseThread()) {
+        task(false);
+        return future;
+    }
+    m_submit([task = std::move(task)]() mutable { task(true); }, changeTag);
+    return future;
 }
 
 }  // namespace Corvelane::Data

@@ -11,6 +11,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/trash/TrashedTrack.h"
 #include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <sys/stat.h>
 
@@ -159,32 +160,80 @@ void LocalLibraryMediaSync::Pass::queueFolderArtwork(const std::string& albumFol
     leafletCandidates.clear();
 }
 
-bool LocalLibraryMediaSync::Pass::writeTrackBatch()
+LocalLibraryMediaSync::Pass::~Pass()
+{
+    try {
+        awaitBatchWrite();
+    } catch (...) {
+        // The pass is already failing or gone; the batch rolled itself back.
+    }
+}
+
+bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
 {
     bool committed = true;
+    if (batchWrite.valid()) {
+        committed = batchWrite.get();
+        if (!committed) {
+            scanIncomplete = true;
+            batchFailed = true;
+        }
+    }
+    if (publishAfterWrite) {
+        publishAfterWrite = false;
+        std::weak_ptr<LocalLibraryMediaSync> weak = sync.weak_from_this();
+        Dispatch::runOnMain([weak] {
+            if (auto self = weak.lock(); self && !self->database->isClosed())
+                self->database->publishTaggedChanges(1);
+        });
+    }
+    return committed;
+}
+
+bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
+{
+    bool committed = awaitBatchWrite() && !batchFailed;
+    // After a batch that could not commit, the scan stops as it would have, had the batch
+    // been written in place: the files read meanwhile are left for the next pass.
+    if (batchFailed) {
+        trackBatch.clear();
+        batchPictureBytes = 0;
+    }
     // Nothing to write, no album to recompute: an unchanged folder costs no transaction.
     if (!trackBatch.empty()) {
         wroteSomething = true;
         LibraryDatabase& d = db();
-        committed = d.runSync(
-            [&] {
+        // The task owns its tracks; the scan goes on filling a new batch. The artist and
+        // album caches are touched by batch tasks only, one at a time.
+        auto batch = std::make_shared<std::vector<PendingTrack>>(std::exchange(trackBatch, {}));
+        batchPictureBytes = 0;
+        batchWrite = d.runLater(
+            [this, &d, batch] {
                 SqliteConnection& c = d.connection();
                 const BatchUndoInMemory undoInMemory(c);
                 // The batch is one transaction; when it cannot commit, it is rolled back whole
                 // and the run counts as incomplete, so nothing is removed on the strength of it.
                 if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {
                     logMessage("Local Library Sync: could not begin a batch: " + c.errorMessage(), Util::LogError);
-                    scanIncomplete = true;
+                    artistCache.clear();
+                    albumCache.clear();
                     return false;
                 }
                 // A batch of a few tracks (a live change) keeps the triggers: dropping and
                 // making them again costs more than the rows it saves.
                 std::optional<FullTextBatch> fullText;
-                if (trackBatch.size() >= minTracksForDeferredFullText)
+                if (batch->size() >= minTracksForDeferredFullText)
                     fullText.emplace(d);
+                // The merge may delete an album the cache holds, and a batch rolled back takes
+                // the artists and albums it created with it: the next batch looks them up again.
+                const auto rollBack = [&] {
+                    c.execIgnoringResult("ROLLBACK TRANSACTION");
+                    artistCache.clear();
+                    albumCache.clear();
+                };
                 try {
                     std::set<std::int64_t> albums;
-                    for (auto& pending : trackBatch) {
+                    for (auto& pending : *batch) {
                         Track& track = pending.track;
                         const TrackSourceInfo* entry = pending.entry ? &*pending.entry : nullptr;
                         resolveTrackArtists(track, *pending.tags, entry);
@@ -206,34 +255,31 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch()
                     // changes nothing here.
                     mergeDuplicateAlbums(d, albums);
                 } catch (...) {
-                    c.execIgnoringResult("ROLLBACK TRANSACTION");
+                    rollBack();
                     throw;
                 }
                 if (fullText && !fullText->finish()) {
-                    c.execIgnoringResult("ROLLBACK TRANSACTION");
-                    scanIncomplete = true;
+                    rollBack();
                     return false;
                 }
                 if (c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok) {
                     logMessage("Local Library Sync: could not commit a batch: " + c.errorMessage(), Util::LogError);
                     if (c.inTransaction())
                         c.execIgnoringResult("ROLLBACK TRANSACTION");
-                    scanIncomplete = true;
+                    artistCache.clear();
+                    albumCache.clear();
                     return false;
                 }
+                albumCache.clear();
                 return true;
             },
             1);
-        // The merge may have deleted an album the cache holds, and a batch rolled back takes
-        // the artists and albums it created with it: the next batch looks them up again.
-        albumCache.clear();
-        if (!committed)
-            artistCache.clear();
-        trackBatch.clear();
-        batchPictureBytes = 0;
+        if (wait)
+            committed = awaitBatchWrite() && committed;
     }
-    // The folders' albums exist now: their covers and booklets can be stored on them. The
-    // folder being scanned keeps the candidates found so far.
+    // The folders' albums exist once the batch is written: their covers and booklets can be
+    // stored on them, and the artwork step's reads queue behind the batch. The folder being
+    // scanned keeps the candidates found so far.
     auto scanningImages = std::exchange(imageCandidates, {});
     auto scanningLeaflets = std::exchange(leafletCandidates, {});
     for (auto& job : std::exchange(artworkQueue, {})) {

@@ -245,6 +245,9 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         });
         std::optional<std::string> pendingArtwork;
         for (const std::string& folder : p.folderSet) {
+            // A batch that failed meanwhile ends the scan here, as one written in place would.
+            if (p.batchWrite.valid() && p.batchWrite.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                p.awaitBatchWrite();
             if (p.scanIncomplete)
                 break;
             std::vector<ListedEntry> listing;
@@ -457,13 +460,12 @@ void LocalLibraryMediaSync::Pass::writeBatchIfDue()
     constexpr std::uint64_t maxBatchPictureBytes = 64ull * 1024 * 1024;
     if (scannedCount % 100 != 99 && batchPictureBytes < maxBatchPictureBytes)
         return;
-    writeTrackBatch();
-    std::weak_ptr<LocalLibraryMediaSync> weak = sync.weak_from_this();
+    // The scan reads on while this batch is written; what it wrote is published once it
+    // has committed.
+    writeTrackBatch(false);
     if (scannedCount % 1000 == 999)
-        Dispatch::runOnMain([weak] {
-            if (auto self = weak.lock(); self && !self->database->isClosed())
-                self->database->publishTaggedChanges(1);
-        });
+        publishAfterWrite = true;
+    std::weak_ptr<LocalLibraryMediaSync> weak = sync.weak_from_this();
     const std::int64_t id = taskId;
     const std::int64_t scanned = scannedCount;
     Dispatch::runOnMain([weak, id, scanned] {

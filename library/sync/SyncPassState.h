@@ -6,6 +6,7 @@
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,10 @@ namespace Corvelane::Data {
 
 struct LocalLibraryMediaSync::Pass {
     explicit Pass(LocalLibraryMediaSync& owner);
+    // Waits for a batch still being written: its task uses the pass.
+    ~Pass();
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
 
     LocalLibraryMediaSync& sync;
     SyncRequest request;
@@ -46,6 +51,12 @@ struct LocalLibraryMediaSync::Pass {
         std::string scannedPath;
     };
     std::vector<PendingTrack> trackBatch;
+    // The batch the database thread is writing, if any.
+    std::future<bool> batchWrite;
+    // A batch could not commit: the run is incomplete and writes no further batch.
+    bool batchFailed = false;
+    // Published once the batch in flight has committed.
+    bool publishAfterWrite = false;
     // Bytes of embedded pictures the waiting tracks hold; a batch is written early past a
     // bound, so files with large covers never pile up in memory.
     std::uint64_t batchPictureBytes = 0;
@@ -95,8 +106,14 @@ struct LocalLibraryMediaSync::Pass {
 
     // Database steps.
     // Writes the waiting tracks with their artists and albums in one transaction, then the
-    // queued artwork; the batch is empty afterwards.
-    bool writeTrackBatch();
+    // queued artwork; the batch is empty afterwards. With `wait` false the transaction is
+    // only queued: the scan reads the next batch's files while the database thread writes
+    // this one. At most one batch is in flight; the next call waits for it first, and so
+    // does every later database step of the pass, which queues behind it.
+    bool writeTrackBatch(bool wait = true);
+    // The outcome of the batch in flight (true when none): false when it could not commit,
+    // and the run is then incomplete. Rethrows what the batch threw.
+    bool awaitBatchWrite();
     void queueFolderArtwork(const std::string& albumFolder);
     void removeVanished();
     void loadLinkedFolders();

@@ -203,6 +203,11 @@ bool LocalLibraryMediaSync::runNextRequest()
         logMessage(std::string("Local Library Sync: sync failed for folder ") + pass.request.folderPath + ": "
                        + error.what(),
                    Util::LogError);
+        // A batch still being written ends first, so the pass is over when it is reported.
+        try {
+            pass.awaitBatchWrite();
+        } catch (const std::exception&) {
+        }
         m_finishFailedPass(pass.running, pass.taskId);
     }
     return true;

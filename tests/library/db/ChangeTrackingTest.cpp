@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Corvelane::Testing;
 using Corvelane::Data::DbChange;
 using Corvelane::Data::DbChangeSet;
@@ -101,6 +103,26 @@ TEST(LibraryChanges, TaggedJobsPublishOnceWhenTheyEnd)
     db->publishTaggedChanges(1);
     ASSERT_EQ(recorder.sets.size(), 2u);
     EXPECT_EQ(recorder.sets[1].inserted, (std::vector<DbChange>{{"IMAGES", nested}}));
+}
+
+// A batch queued without waiting writes under its job's tag like one that is waited for.
+TEST(LibraryChanges, TasksQueuedWithoutWaitingKeepTheirTag)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("lib.sqlite"));
+    Recorder recorder;
+    db->addChangeListener(recorder.listener());
+
+    std::int64_t image = 0;
+    std::thread([&] {
+        db->runLater([&] { db->connection().exec("INSERT INTO images (data) VALUES (x'04')"); }, 2).get();
+        image = queryInt(*db, "SELECT max(image_id) FROM images");
+    }).join();
+    pump();
+    EXPECT_TRUE(recorder.sets.empty());
+    db->publishTaggedChanges(2);
+    ASSERT_EQ(recorder.sets.size(), 1u);
+    EXPECT_EQ(recorder.sets[0].inserted, (std::vector<DbChange>{{"IMAGES", image}}));
 }
 
 TEST(LibraryChanges, ListenersComeAndGo)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <mutex>
 #include <sys/wait.h>
@@ -121,6 +122,74 @@ TEST(LibraryDatabaseThread, CloseFailsWaitingAndLaterCallersInsteadOfHanging)
     std::string mode;
     Corvelane::Testing::runCommand("sqlite3 '" + path + "' 'PRAGMA journal_mode'", &mode);
     EXPECT_EQ(mode, "delete\n");
+}
+
+// A task queued without waiting runs before what the same thread asks for afterwards, so the
+// scan's later reads see a batch it has not waited for; its result or exception comes through
+// the future, and a task close() leaves unrun fails its future instead of hanging it.
+TEST(LibraryDatabaseThread, TasksQueuedWithoutWaitingKeepTheirOrderAndOutcome)
+{
+    TempDir dir;
+    LibraryDatabase db(dir.file("lib.sqlite"));
+    std::latch started(1), release(1);
+    db.runAsync([&] {
+        started.count_down();
+        release.wait();
+    });
+    started.wait();
+
+    std::vector<std::string> order;  // database thread only
+    std::future<int> value, failure;
+    int seen = 0;
+    std::thread scan([&] {
+        value = db.runLater([&] {
+            order.push_back("batch 1");
+            return 7;
+        });
+        failure = db.runLater([&]() -> int {
+            order.push_back("batch 2");
+            throw std::logic_error("batch failed");
+        });
+        seen = db.runSync([&] {
+            order.push_back("read");
+            return static_cast<int>(order.size());
+        });
+    });
+    waitUntil([&] { return db.queuedTaskCount() == 3; });
+    release.count_down();
+    scan.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"batch 1", "batch 2", "read"}));
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(value.get(), 7);
+    try {
+        failure.get();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "batch failed");
+    }
+    // Inline on the database thread, as runSync is.
+    EXPECT_EQ(db.runSync([&] { return db.runLater([] { return 5; }).get(); }), 5);
+
+    std::latch blocked(1), unblock(1);
+    db.runAsync([&] {
+        blocked.count_down();
+        unblock.wait();
+    });
+    blocked.wait();
+    std::atomic<bool> strandedRan{false};
+    std::future<void> stranded;
+    std::thread([&] { stranded = db.runLater([&] { strandedRan = true; }); }).join();
+    std::thread closer([&] { db.close(); });
+    waitUntil([&] { return db.isClosed(); });
+    unblock.count_down();
+    closer.join();
+    EXPECT_FALSE(strandedRan);
+    try {
+        stranded.get();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Database closed");
+    }
 }
 
 TEST(LibraryDatabaseThread, CacheSizeFollowsMemoryBands)

@@ -138,5 +138,51 @@ TEST(ImportRows, FirstImportStoresTheCommittedRows)
     f.database.reset();
 }
 
+// A batch whose commit fails (a deferred foreign key set off by a file of one folder) while
+// the scan reads ahead: the batches before it stay, nothing of it or after it is stored, the
+// vanished file keeps its row, the full-text triggers are back, and the next pass completes.
+TEST(ImportRows, ABatchThatCannotCommitStopsTheScanAndRemovesNothing)
+{
+    SyncFixture f;
+    makeTaggedFlac(f.root + "/Old/old.flac", {{"TITLE", "Old"}});
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1);
+    const std::string triggersSql =
+        "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type = 'trigger' "
+        "AND name <> 'batch_guard_fill' ORDER BY name)";
+    const std::string triggers = f.text(triggersSql);
+
+    fs::remove(f.root + "/Old/old.flac");
+    const std::string seed = f.dir.file("seed.flac");
+    makeTaggedFlac(seed, {{"ARTIST", "Bulk Artist"}, {"ALBUM", "Bulk"}, {"TITLE", "Copy"}});
+    const auto lotName = [](int lot) { return std::string(lot < 10 ? "Lot 0" : "Lot ") + std::to_string(lot); };
+    for (int i = 0; i < 250; ++i) {
+        const fs::path folder = fs::path(f.root) / "Bulk" / lotName(i / 10);
+        fs::create_directories(folder);
+        fs::copy_file(seed, folder / (std::to_string(i % 10) + ".flac"));
+    }
+    f.exec("CREATE TABLE batch_guard (ref INTEGER REFERENCES images(image_id) DEFERRABLE INITIALLY DEFERRED)");
+    f.exec("CREATE TRIGGER batch_guard_fill AFTER INSERT ON tracks WHEN NEW.location_rel_path LIKE "
+           "'%/Bulk/Lot 12/%' BEGIN INSERT INTO batch_guard VALUES (-1); END");
+    f.sync(f.root);
+
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Old/old.flac'"), 1);
+    EXPECT_GT(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/Lot 0%'"), 0);
+    for (int lot = 12; lot < 25; ++lot)
+        EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/" + lotName(lot) + "/%'"),
+                  0)
+            << lotName(lot);
+    EXPECT_EQ(f.count("SELECT count(*) FROM batch_guard"), 0);
+    EXPECT_EQ(f.text(triggersSql), triggers);
+
+    f.exec("DROP TRIGGER batch_guard_fill");
+    f.sync(f.root);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE location_rel_path LIKE '%/Bulk/%'"), 250);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks"), 250);
+    EXPECT_EQ(f.count("SELECT count(*) FROM tracks_fts"), 250);
+    f.database->close();
+    f.database.reset();
+}
+
 }  // namespace
 }  // namespace Corvelane::Testing
