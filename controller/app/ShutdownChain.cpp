@@ -165,7 +165,15 @@ void ShutdownChain::m_afterMetadataPanel()
         if (history && !database.runSync([&] { return Data::Playlist::pruneHistory(database, *history); }))
             logMessage("At quit, pruning the play history failed", Util::LogError);
     });
-    guarded("purging unused streaming tracks", [&] { database.deleteUnreferencedStreamingTracks(); });
+    guarded("purging unused streaming tracks", [&] {
+        // The play queue is saved after this, naming library rows by id alone: opened files
+        // and streaming tracks it holds must outlive the purge, or the next start cannot
+        // show or play them.
+        std::set<std::int64_t> queued;
+        if (c.services && c.services->playbackController)
+            queued = c.services->playbackController->libraryIdsOfTheSavedQueue();
+        database.deleteUnreferencedStreamingTracks(queued);
+    });
     guarded("purging orphans", [&] { database.deleteOrphans(false); });
     logMessage("Library pruned", Util::LogInfo);
     m_stopSynchronisations();

@@ -216,6 +216,16 @@ void PlaybackController::m_saveQueue()
     app->preferences->setValue("SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load())));
 }
 
+std::set<std::int64_t> PlaybackController::libraryIdsOfTheSavedQueue() const
+{
+    std::set<std::int64_t> ids;
+    if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
+        ids = local->savedLibraryIds();
+    if (auto app = appController.lock(); app && app->preferences)
+        ids.merge(LocalPlayQueue::libraryIdsInSavedText(app->preferences->getSavedPlayQueue()));
+    return ids;
+}
+
 void PlaybackController::openFiles(const std::vector<std::string>& paths)
 {
     if (paths.empty())

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,11 @@ public:
     void startAudioSystem(std::function<void(bool ok)> done = nullptr);
     // At quit: saves the local queue, stops and drops the engine. Safe to call twice.
     void shutdown();
+    // The library rows the stored queue will name once the quit has saved it: the local
+    // queue's, and those of the text stored now (kept when the mirror is the queue or the
+    // stored text did not read back). The quit's clean-up of tracks from outside the library
+    // spares them, so the next start finds every saved track again.
+    std::set<std::int64_t> libraryIdsOfTheSavedQueue() const;
 
     // --- transport commands ---
     void play();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ public:
     // The saved form: one compact array, library tracks in their short form.
     void toJson(Data::JsonWriter& writer) const;
     std::string savedText() const;
+    // The library rows the saved form names by id: those of the queue now, and those of a
+    // saved text (any element with a "track_id"; text that is not an array names none).
+    std::set<std::int64_t> savedLibraryIds() const;
+    static std::set<std::int64_t> libraryIdsInSavedText(const std::string& text);
     // Refills from a saved array. Elements that cannot be read are skipped, so one damaged
     // element costs one track, not the queue. Returns the index the saved index
     // `savedPlayingIndex` now has (the next readable track when that one was skipped).

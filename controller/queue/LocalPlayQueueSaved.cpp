@@ -200,6 +200,29 @@ std::string LocalPlayQueue::savedText() const
     return text;
 }
 
+std::set<std::int64_t> LocalPlayQueue::savedLibraryIds() const
+{
+    Lock lock(*this);
+    std::set<std::int64_t> ids;
+    for (const auto& entry : *m_tracks)
+        if (auto id = entry.savedLibraryId()) ids.insert(*id);
+    return ids;
+}
+
+std::set<std::int64_t> LocalPlayQueue::libraryIdsInSavedText(const std::string& text)
+{
+    std::set<std::int64_t> ids;
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError() || !document.IsArray()) return ids;
+    for (const auto& element : document.GetArray()) {
+        if (!element.IsObject()) continue;
+        const auto id = element.FindMember("track_id");
+        if (id != element.MemberEnd() && id->value.IsInt64()) ids.insert(id->value.GetInt64());
+    }
+    return ids;
+}
+
 std::size_t LocalPlayQueue::restoreFromJson(const Data::JsonValue& array, std::size_t savedPlayingIndex)
 {
     ElementReader elements{database, {}, 0};

@@ -57,6 +57,12 @@ public:
     // The item's identity text (equal for two entries exactly when they are the same item),
     // or nothing for entries that never match another (radio, podcast).
     std::optional<std::string> identityKey() const;
+    // The library id the saved form names this entry by (library tracks only): the saved
+    // queue finds the track again through that row alone.
+    std::optional<std::int64_t> savedLibraryId() const
+    {
+        return m_library && m_hasId ? std::optional<std::int64_t>(m_trackId) : std::nullopt;
+    }
     // Writes the entry as the saved queue holds it: library tracks in the short form.
     void toSavedJson(Data::JsonWriter& writer) const;
     // The same bytes appended to a text.

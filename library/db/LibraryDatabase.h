@@ -191,7 +191,10 @@ public:
     void vacuum(std::function<void(bool succeeded)> completion);
     // 0 on success, else SQLite's error code (the stage's deletions rolled back). Any thread.
     int deleteOrphans(bool imagesOnly);
-    int deleteUnreferencedStreamingTracks();
+    // Removes the tracks from outside the library (streaming, opened files, radio) that no
+    // playlist, favourite or `stillNamed` holds: the caller names the rows something kept
+    // outside the library (the saved play queue) still refers to by id.
+    int deleteUnreferencedStreamingTracks(const std::set<std::int64_t>& stillNamed = {});
 
     // Sort keys and locale. ----------------------------------------------------------------
     bool setDatabaseLocale(const std::string& localeIdentifier);

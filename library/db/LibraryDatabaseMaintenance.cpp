@@ -150,12 +150,12 @@ int LibraryDatabase::deleteOrphans(bool imagesOnly)
     });
 }
 
-int LibraryDatabase::deleteUnreferencedStreamingTracks()
+int LibraryDatabase::deleteUnreferencedStreamingTracks(const std::set<std::int64_t>& stillNamed)
 {
-    return runSync([this] {
+    return runSync([this, &stillNamed] {
         Platform::SqliteConnection& c = *m_db;
         try {
-            std::set<std::int64_t> keep;
+            std::set<std::int64_t> keep = stillNamed;
             auto addAll = [&keep](const Ids& ids) { keep.insert(ids.begin(), ids.end()); };
             addAll(SqlHelpers::readIds(c, "SELECT track_id FROM PLAYLISTS_TRACKS WHERE track_id IS NOT NULL GROUP BY track_id ORDER BY track_id"));
             Ids favouriteArtists = SqlHelpers::readIds(

@@ -265,3 +265,32 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
                          "half=0.500000", "nan=1 0.500000", "inf=1 0.500000", "huge=1.000000",
                          "belowzero=0.000000", "stopped=Stopped", "nothingloadable=Stopped", "exit=0"});
 }
+
+// Files opened on the command line join the library only as tracks from outside it, which
+// the quit's clean-up removes unless something holds them; the saved queue names them by
+// id, so the next start must still find them: shown, silent, and playable on request.
+TEST(MediaControlsProgram, OpenedFilesComeBackAfterARestartShownSilentAndPlayable)
+{
+    if (!peersPresent())
+        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+    BusSession session;
+    const std::string out = session.dir.file("out.raw");
+    const std::string output = session.run(
+        "title() { $p metadata --format '{{title}}'; }\n"
+        "heard() { [ -f '" + out + "' ] && tr -d '\\000' < '" + out + "' | head -c 1 | wc -c || echo 0; }\n"
+        "expect \"$p status\" Playing first\n"
+        "expect title one firsttitle\n"
+        "kill -TERM $pid; wait $pid; echo firstexit=$?\n"
+        "rm -f '" + out + "'\n"
+        "'" + Testing::programPath() + "' >/dev/null 2>&1 &\npid=$!\n"
+        "expect title one restored\n"
+        "sleep 1; echo restoredstatus=$($p status) restoredheard=$(heard)\n"
+        "$p play; expect \"$p status\" Playing played\n"
+        "expect heard 1 heard\n"
+        "echo playingtitle=$(title)\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false);
+    expectLines(output, {"first=Playing", "firsttitle=one", "firstexit=0", "restored=one",
+                         "restoredstatus=Stopped restoredheard=0", "played=Playing", "heard=1", "playingtitle=one",
+                         "exit=0"});
+}

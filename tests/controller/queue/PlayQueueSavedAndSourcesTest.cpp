@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace Corvelane;
@@ -226,6 +227,35 @@ TEST(PlayQueueSavedForm, LibraryFileAndStreamingTracksRoundTrip)
     EXPECT_EQ((*tracks)[2]->grouping, streaming.grouping);
     EXPECT_EQ(restored->savedText(), saved);
     EXPECT_FALSE(undo.canUndo());
+}
+
+// The quit's clean-up spares exactly the rows a saved queue will look up again: the ids the
+// queue writes, and those of a text already stored.
+TEST(PlayQueueSavedForm, TheLibraryRowsASavedQueueNamesAreThoseItLooksUpAgain)
+{
+    UndoStack undo;
+    auto queue = makeQueue(undo);
+    Data::Track opened = libraryTrack(11, 2);
+    opened.objectSource = Data::ObjectSource::fileTemp;
+    queue->setTracks({libraryTrack(5, 12.5), fileTrack(), queueTrack(42), opened, libraryTrack(5, 1)}, 0, false,
+                     std::nullopt);
+    const std::set<std::int64_t> expected{5, 11};
+    EXPECT_EQ(queue->savedLibraryIds(), expected);
+    EXPECT_EQ(LocalPlayQueue::libraryIdsInSavedText(queue->savedText()), expected);
+
+    struct Case {
+        const char* text;
+        std::set<std::int64_t> ids;
+    };
+    const std::vector<Case> cases{
+        {"", {}},
+        {"not json", {}},
+        {R"({"track_id":3})", {}},
+        {R"([{"objectSourceIntId":2,"type":1,"track_id":3,"totalTime":1.0},)", {}},
+        {R"([{"objectSourceIntId":2,"type":1,"track_id":3,"totalTime":1.0},7,"x",{"track_id":"4"},{"track_id":1.5}])", {3}},
+        {R"([{"type":0,"track_id":8,"title":"an older full form"},{"type":2,"title":"a file"}])", {8}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LocalPlayQueue::libraryIdsInSavedText(c.text), c.ids) << c.text;
 }
 
 TEST(PlayQueueSavedForm, ABrokenElementCostsOnlyItsOwnTrack)

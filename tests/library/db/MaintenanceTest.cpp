@@ -10,6 +10,7 @@
 #include "platform/sqlite/SqliteFunctionCall.h"
 
 #include <fstream>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -125,9 +126,13 @@ TEST(LibraryMaintenance, StreamingTracksStayWhileSomethingKeepsThem)
         {"conductedByFavourite", 1, std::nullopt, ""},
         {"unreferenced", 1, std::nullopt, ""},
         {"local", 0, std::nullopt, ""},
+        {"openedFileNamedByTheQueue", 2, std::nullopt, ""},
+        {"openedFile", 2, std::nullopt, ""},
     };
+    std::set<std::int64_t> named;
     for (const auto& row : rows) {
         auto id = insertTrack(*db, row.title, row.album, row.source, std::string(row.title) + ".flac");
+        if (std::string(row.title) == "openedFileNamedByTheQueue") named.insert(id);
         std::string extra = row.extra;
         if (std::string(row.title) == "conductedByFavourite") extra = "conductor_id = " + s(favouriteArtist);
         if (!extra.empty()) execSql(*db, "UPDATE tracks SET " + extra + " WHERE track_id = " + s(id));
@@ -136,9 +141,10 @@ TEST(LibraryMaintenance, StreamingTracksStayWhileSomethingKeepsThem)
             execSql(*db, "INSERT INTO playlists_tracks VALUES (1, 0, " + s(id) + ")");
         }
     }
-    EXPECT_EQ(db->deleteUnreferencedStreamingTracks(), 0);
+    EXPECT_EQ(db->deleteUnreferencedStreamingTracks(named), 0);
     EXPECT_EQ(names(*db, "tracks", "title"),
-              "conductedByFavourite,favourite,inPlaylist,local,onArtistsAlbum,onFavouriteAlbum");
+              "conductedByFavourite,favourite,inPlaylist,local,onArtistsAlbum,onFavouriteAlbum,"
+              "openedFileNamedByTheQueue");
 
     execSql(*db, "DELETE FROM playlists_tracks");
     EXPECT_EQ(db->deleteUnreferencedStreamingTracks(), 0);
