@@ -1,5 +1,6 @@
 #include "tests/support/PrivateLoginManager.h"
 
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdlib>
@@ -9,18 +10,6 @@ namespace Corvelane::Testing {
 
 namespace {
 constexpr const char* kMarker = "CVL_PRIVATE_LOGIN_MANAGER";
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text) {
-        if (c == '\'')
-            result += "'\\''";
-        else
-            result += c;
-    }
-    return result + "'";
-}
 }  // namespace
 
 bool insidePrivateLoginManager()
@@ -45,8 +34,8 @@ int runUnderPrivateLoginManager(const std::string& gtestFilter, std::string* out
         "/usr/bin/python3 -m dbusmock --template logind >/dev/null 2>&1 & "
         "for i in $(seq 1 200); do gdbus introspect --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
         ">/dev/null 2>&1 && break; sleep 0.05; done; " +
-        quoted(program) + " --gtest_filter=" + quoted(gtestFilter) + "; status=$?; kill $! 2>/dev/null; exit $status";
-    const std::string command = std::string(kMarker) + "=1 dbus-run-session -- sh -c " + quoted(inner) + " 2>&1";
+        shellQuote(program) + " --gtest_filter=" + shellQuote(gtestFilter) + "; status=$?; kill $! 2>/dev/null; exit $status";
+    const std::string command = std::string(kMarker) + "=1 dbus-run-session -- sh -c " + shellQuote(inner) + " 2>&1";
     return runCommand(command, output);
 }
 

@@ -1,5 +1,6 @@
 #include "tests/support/PrivateSecretService.h"
 
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdlib>
@@ -9,18 +10,6 @@ namespace Corvelane::Testing {
 
 namespace {
 constexpr const char* kMarker = "CVL_PRIVATE_SECRET_SERVICE";
-
-std::string quoted(const std::string& text)
-{
-    std::string result = "'";
-    for (char c : text) {
-        if (c == '\'')
-            result += "'\\''";
-        else
-            result += c;
-    }
-    return result + "'";
-}
 }  // namespace
 
 bool insidePrivateSecretService()
@@ -39,12 +28,12 @@ int runUnderPrivateSecretService(const std::string& gtestFilter, std::string* ou
     // gnome-keyring-daemon reads the login keyring's password from standard input: an
     // empty line creates and unlocks a keyring with an empty password, no prompt needed.
     const std::string inner = "echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 && exec " +
-                              quoted(program) + " --gtest_filter=" + quoted(gtestFilter);
-    const std::string command = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + quoted(home.path().string()) +
-                                " XDG_DATA_HOME=" + quoted(home.file("data")) +
-                                " XDG_CONFIG_HOME=" + quoted(home.file("config")) +
-                                " XDG_RUNTIME_DIR=" + quoted(runtime) + " " + kMarker +
-                                "=1 dbus-run-session -- sh -c " + quoted(inner) + " 2>&1";
+                              shellQuote(program) + " --gtest_filter=" + shellQuote(gtestFilter);
+    const std::string command = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + shellQuote(home.path().string()) +
+                                " XDG_DATA_HOME=" + shellQuote(home.file("data")) +
+                                " XDG_CONFIG_HOME=" + shellQuote(home.file("config")) +
+                                " XDG_RUNTIME_DIR=" + shellQuote(runtime) + " " + kMarker +
+                                "=1 dbus-run-session -- sh -c " + shellQuote(inner) + " 2>&1";
     return runCommand(command, output);
 }
 
