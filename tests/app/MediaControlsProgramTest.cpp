@@ -223,6 +223,37 @@ TEST(MediaControlsProgram, StatusAndPositionSignalsFollowTheNotificationMode)
     EXPECT_NE(all.find("\"posInSec\""), std::string::npos);
 }
 
+// Files opened with the program are queued in path order, whatever order the command line
+// gives them in. A next, and a seek past the end, each move to the following file, which then
+// plays from its start: its position moves on instead of staying at zero.
+TEST(MediaControlsProgram, NextAndASeekPastTheEndPlayTheFollowingFileFromItsStart)
+{
+    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
+        GTEST_SKIP() << "busctl missing";
+    BusSession session;
+    const std::string output = session.run(
+        "o='org.mpris.MediaPlayer2.corvelane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player'\n"
+        "pos() { $p position | cut -d. -f1; }\n"
+        "title() { $p metadata title; }\n"
+        "moving() { a=$(pos); sleep 1.2; b=$(pos); [ \"$b\" -gt \"$a\" ] && echo yes; }\n"
+        "expect \"$p status\" Playing status\n"
+        "expect title one first\n"
+        "sleep 1\n"
+        "$p next; expect title three next\n"
+        "echo nextstart=$([ $(pos) -le 1 ] && echo yes)\n"
+        "expect moving yes nextmoving\n"
+        "echo nextstatus=$($p status)\n"
+        "busctl --user call $o Seek x 9223372036854775807; expect title two seekpast\n"
+        "echo seekstart=$([ $(pos) -le 1 ] && echo yes)\n"
+        "expect moving yes seekmoving\n"
+        "echo seekstatus=$($p status)\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {"two", "three", "one"});
+    expectLines(output, {"status=Playing", "first=one", "next=three", "nextstart=yes", "nextmoving=yes",
+                         "nextstatus=Playing", "seekpast=two", "seekstart=yes", "seekmoving=yes",
+                         "seekstatus=Playing", "exit=0"});
+}
+
 // Values no player could act on, and tracks whose files are gone: each has an outcome a
 // client can see, and the program goes on answering.
 TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
@@ -243,11 +274,13 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
         "echo pastend=$(call SetPosition ox $id 31000000) $(pos)\n"
         "call SetPosition ox $id 20000000 >/dev/null; expect pos 20 setposition\n"
         "call Seek x -- -9223372036854775808 >/dev/null; expect pos 0 seekbefore\n"
-        // The last file vanished while the first plays: a seek past the end moves on and
-        // playback goes on; so does a next with nothing readable after the playing track.
+        // The queue is one, three, two (path order). three.wav vanishes while one plays, after
+        // it was opened as the track that follows: a seek past the end still plays it, and a
+        // next then moves on to two.
         "rm '" + session.dir.file("three.wav") + "'\n"
         "echo seekpast=$(call Seek x 9223372036854775807); sleep 1; echo seekpast=$($p status)\n"
-        "$p next; sleep 1; echo vanished=$($p status)\n"
+        "echo seektitle=$($p metadata title)\n"
+        "$p next; sleep 1; echo vanished=$($p status) $($p metadata title)\n"
         "$p volume 0.5; expect \"$p volume\" 0.500000 half\n"
         "echo nan=$(volume nan) $($p volume)\n"
         "echo inf=$(volume inf) $($p volume)\n"
@@ -261,7 +294,8 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
         false, {"one", "two", "three"});
     // A position for another item is ignored; one outside the item is refused.
     expectLines(output, {"status=Playing", "at10=10", "wrongid=0 10", "negative=1 10", "pastend=1 10",
-                         "setposition=20", "seekbefore=0", "seekpast=0", "seekpast=Playing", "vanished=Playing",
+                         "setposition=20", "seekbefore=0", "seekpast=0", "seekpast=Playing", "seektitle=three",
+                         "vanished=Playing two",
                          "half=0.500000", "nan=1 0.500000", "inf=1 0.500000", "huge=1.000000",
                          "belowzero=0.000000", "stopped=Stopped", "nothingloadable=Stopped", "exit=0"});
 }
