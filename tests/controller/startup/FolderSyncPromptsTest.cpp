@@ -62,13 +62,16 @@ TEST(FolderSyncPrompts, DiskChangedQuestionAnswers)
         SCOPED_TRACE(c.name);
         SyncFixture f;
         recordOnAwayDisk(f);
-        auto* recording = new RecordingPopupDisplay;
+        RecordingPopupDisplay* recording = nullptr;
         std::ostringstream terminalOutput;
         std::unique_ptr<Controller::PopupDisplay> display;
-        if (c.act == Act::headless)
+        if (c.act == Act::headless) {
             display = std::make_unique<Controller::TerminalPopupDisplay>(false, 0, &terminalOutput);
-        else
-            display.reset(recording);
+        } else {
+            auto owned = std::make_unique<RecordingPopupDisplay>();
+            recording = owned.get();
+            display = std::move(owned);
+        }
         auto remote = std::make_shared<Remote::RecordingRemoteControl>();
         auto controller = Controller::AppController::create(std::move(display), remote);
         Controller::installFolderSyncPrompts(*controller, *f.media);
