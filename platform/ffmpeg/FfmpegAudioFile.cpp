@@ -1,5 +1,7 @@
 #include "platform/ffmpeg/FfmpegAudioFile.h"
 
+#include "platform/ffmpeg/FrameSamples.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -186,22 +188,6 @@ const FfmpegAudioFile::Info& FfmpegAudioFile::info() const
     return m_impl->info;
 }
 
-namespace {
-
-template <typename T, typename Out, typename F>
-void gather(const AVFrame* frame, int channels, int first, int count, Out* out, F convert)
-{
-    const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
-    for (int f = 0; f < count; ++f)
-        for (int c = 0; c < channels; ++c) {
-            const T* src = planar ? reinterpret_cast<const T*>(frame->extended_data[c]) + first + f
-                                  : reinterpret_cast<const T*>(frame->extended_data[0]) + std::size_t(first + f) * channels + c;
-            out[std::size_t(f) * channels + c] = convert(*src);
-        }
-}
-
-}  // namespace
-
 std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vector<float>& floats,
                                      std::vector<double>& doubles)
 {
@@ -266,7 +252,7 @@ std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vecto
                     av_frame_unref(d.frame);
                     return -2;
                 }
-                gather<double>(d.frame, channels, first, count, doubles.data(), [](double v) { return v; });
+                gatherFrameSamples<double>(d.frame, channels, first, count, doubles.data(), [](double v) { return v; });
                 av_frame_unref(d.frame);
                 return count;
             }
@@ -278,33 +264,33 @@ std::int64_t FfmpegAudioFile::decode(std::vector<std::int32_t>& ints, std::vecto
             switch (fmt) {
             case AV_SAMPLE_FMT_U8:
                 if (wantFloat)
-                    gather<std::uint8_t>(d.frame, channels, first, count, floats.data(), [](std::uint8_t v) { return float(int(v) - 128) / 128.0f; });
+                    gatherFrameSamples<std::uint8_t>(d.frame, channels, first, count, floats.data(), [](std::uint8_t v) { return float(int(v) - 128) / 128.0f; });
                 else
-                    gather<std::uint8_t>(d.frame, channels, first, count, ints.data(), [scale](std::uint8_t v) { return std::int32_t(std::uint32_t(int(v) - 128) << (scale - 8)); });
+                    gatherFrameSamples<std::uint8_t>(d.frame, channels, first, count, ints.data(), [scale](std::uint8_t v) { return std::int32_t(std::uint32_t(int(v) - 128) << (scale - 8)); });
                 break;
             case AV_SAMPLE_FMT_S16:
                 if (wantFloat)
-                    gather<std::int16_t>(d.frame, channels, first, count, floats.data(), [](std::int16_t v) { return float(v) / 32768.0f; });
+                    gatherFrameSamples<std::int16_t>(d.frame, channels, first, count, floats.data(), [](std::int16_t v) { return float(v) / 32768.0f; });
                 else
-                    gather<std::int16_t>(d.frame, channels, first, count, ints.data(), [scale](std::int16_t v) { return scale >= 16 ? std::int32_t(std::uint32_t(std::int32_t(v)) << (scale - 16)) : std::int32_t(v >> (16 - scale)); });
+                    gatherFrameSamples<std::int16_t>(d.frame, channels, first, count, ints.data(), [scale](std::int16_t v) { return scale >= 16 ? std::int32_t(std::uint32_t(std::int32_t(v)) << (scale - 16)) : std::int32_t(v >> (16 - scale)); });
                 break;
             case AV_SAMPLE_FMT_S32:
                 if (wantFloat)
-                    gather<std::int32_t>(d.frame, channels, first, count, floats.data(), [](std::int32_t v) { return float(double(v) / 2147483648.0); });
+                    gatherFrameSamples<std::int32_t>(d.frame, channels, first, count, floats.data(), [](std::int32_t v) { return float(double(v) / 2147483648.0); });
                 else
-                    gather<std::int32_t>(d.frame, channels, first, count, ints.data(), [scale](std::int32_t v) { return std::int32_t(v >> (32 - scale)); });
+                    gatherFrameSamples<std::int32_t>(d.frame, channels, first, count, ints.data(), [scale](std::int32_t v) { return std::int32_t(v >> (32 - scale)); });
                 break;
             case AV_SAMPLE_FMT_FLT:
                 if (wantFloat)
-                    gather<float>(d.frame, channels, first, count, floats.data(), [](float v) { return v; });
+                    gatherFrameSamples<float>(d.frame, channels, first, count, floats.data(), [](float v) { return v; });
                 else
-                    gather<float>(d.frame, channels, first, count, ints.data(), [scale](float v) { return std::int32_t(std::clamp(double(v), -1.0, 1.0 - 1e-9) * double(1ll << (scale - 1))); });
+                    gatherFrameSamples<float>(d.frame, channels, first, count, ints.data(), [scale](float v) { return std::int32_t(std::clamp(double(v), -1.0, 1.0 - 1e-9) * double(1ll << (scale - 1))); });
                 break;
             case AV_SAMPLE_FMT_DBL:
                 if (wantFloat)
-                    gather<double>(d.frame, channels, first, count, floats.data(), [](double v) { return float(v); });
+                    gatherFrameSamples<double>(d.frame, channels, first, count, floats.data(), [](double v) { return float(v); });
                 else
-                    gather<double>(d.frame, channels, first, count, ints.data(), [scale](double v) { return std::int32_t(std::clamp(v, -1.0, 1.0 - 1e-9) * double(1ll << (scale - 1))); });
+                    gatherFrameSamples<double>(d.frame, channels, first, count, ints.data(), [scale](double v) { return std::int32_t(std::clamp(v, -1.0, 1.0 - 1e-9) * double(1ll << (scale - 1))); });
                 break;
             default:
                 av_frame_unref(d.frame);

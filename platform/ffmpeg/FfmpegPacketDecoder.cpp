@@ -1,5 +1,7 @@
 #include "platform/ffmpeg/FfmpegPacketDecoder.h"
 
+#include "platform/ffmpeg/FrameSamples.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -92,24 +94,6 @@ std::unique_ptr<FfmpegPacketDecoder> FfmpegPacketDecoder::open(Codec codec, cons
     return result;
 }
 
-namespace {
-
-template <typename T, typename F>
-void gather(const AVFrame* frame, int channels, double* out, F convert)
-{
-    const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
-    const int count = frame->nb_samples;
-    for (int c = 0; c < channels; ++c) {
-        const T* src = reinterpret_cast<const T*>(frame->extended_data[planar ? c : 0]);
-        const int stride = planar ? 1 : channels;
-        const int first = planar ? 0 : c;
-        for (int f = 0; f < count; ++f)
-            out[std::size_t(f) * channels + c] = convert(src[std::size_t(f) * stride + first]);
-    }
-}
-
-}  // namespace
-
 std::int64_t FfmpegPacketDecoder::decode(const std::uint8_t* data, std::size_t size, std::vector<double>& out)
 {
     Impl& d = *m_impl;
@@ -145,16 +129,16 @@ std::int64_t FfmpegPacketDecoder::decode(const std::uint8_t* data, std::size_t s
         double* at = out.data() + offset;
         switch (av_get_packed_sample_fmt(AVSampleFormat(d.frame->format))) {
         case AV_SAMPLE_FMT_S16:
-            gather<std::int16_t>(d.frame, channels, at, [](std::int16_t v) { return double(v) / 32768.0; });
+            gatherFrameSamples<std::int16_t>(d.frame, channels, 0, count, at, [](std::int16_t v) { return double(v) / 32768.0; });
             break;
         case AV_SAMPLE_FMT_S32:
-            gather<std::int32_t>(d.frame, channels, at, [](std::int32_t v) { return double(v) / 2147483648.0; });
+            gatherFrameSamples<std::int32_t>(d.frame, channels, 0, count, at, [](std::int32_t v) { return double(v) / 2147483648.0; });
             break;
         case AV_SAMPLE_FMT_FLT:
-            gather<float>(d.frame, channels, at, [](float v) { return double(v); });
+            gatherFrameSamples<float>(d.frame, channels, 0, count, at, [](float v) { return double(v); });
             break;
         case AV_SAMPLE_FMT_DBL:
-            gather<double>(d.frame, channels, at, [](double v) { return v; });
+            gatherFrameSamples<double>(d.frame, channels, 0, count, at, [](double v) { return v; });
             break;
         default:
             av_frame_unref(d.frame);
