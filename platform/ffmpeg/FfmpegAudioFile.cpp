@@ -1,7 +1,5 @@
 #include "platform/ffmpeg/FfmpegAudioFile.h"
 
-#include "platform/ffmpeg/FrameSamples.h"
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -13,6 +11,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 }
+
+#include "platform/ffmpeg/FrameSamples.h"
 
 namespace Corvelane::Platform {
 

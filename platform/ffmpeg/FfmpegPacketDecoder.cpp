@@ -1,7 +1,5 @@
 #include "platform/ffmpeg/FfmpegPacketDecoder.h"
 
-#include "platform/ffmpeg/FrameSamples.h"
-
 #include <cstring>
 #include <mutex>
 
@@ -11,6 +9,8 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
+
+#include "platform/ffmpeg/FrameSamples.h"
 
 namespace Corvelane::Platform {
 

@@ -1,11 +1,6 @@
 #pragma once
 // Reading a decoded frame's samples, planar or packed, into interleaved values. Included by
-// this folder's .cpp files only: it needs FFmpeg's headers.
-
-extern "C" {
-#include <libavutil/frame.h>
-#include <libavutil/samplefmt.h>
-}
+// this folder's .cpp files only, after FFmpeg's own headers, which stay out of headers.
 
 #include <cstddef>
 
