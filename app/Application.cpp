@@ -25,6 +25,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/UserActivity.h"
 #include "remote/core/NetworkRemoteControl.h"
+#include "remote/settings/LocalLibraryRoutes.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -103,6 +104,12 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         const auto controller = cell->lock();
         if (!controller || !controller->undoStack) return nullptr;
         return Controller::remoteUndoHistory(std::shared_ptr<Controller::UndoStack>(controller, controller->undoStack.get()));
+    };
+    // The local library settings routes: the controller's presenter, once the services made it.
+    host.localLibrarySettings = [cell]() -> std::shared_ptr<Remote::LocalLibrarySettings> {
+        const auto controller = cell->lock();
+        return controller ? std::dynamic_pointer_cast<Remote::LocalLibrarySettings>(controller->localLibrarySettings)
+                          : nullptr;
     };
     // A client that connects learns the play status, what plays and the volume at once.
     host.clientsChanged = [cell](bool anyClient, bool) {

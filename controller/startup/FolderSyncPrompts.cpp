@@ -3,9 +3,7 @@
 #include "controller/app/AppController.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/strings/LocalizedString.h"
-#include "library/sync/BackgroundActivity.h"
 #include "library/sync/LocalLibraryMediaSync.h"
-#include "remote/core/RemoteControl.h"
 
 namespace Corvelane::Controller {
 
@@ -24,14 +22,6 @@ void installFolderSyncPrompts(AppController& controller, Data::LocalLibraryMedia
         Data::showHtmlPopup(*strong, true, title, text, false, buttons, false,
                             [answer = std::move(answer)](int index) { answer(index == 1); });
     };
-    if (auto monitor = sync.backgroundMonitor) {
-        monitor->scanningPrefix = Util::localizedString("BgMonSyncScanningPrefix");
-        monitor->synchingPrefix = Util::localizedString("BgMonSyncSynchingPrefix");
-        monitor->progressSink = [weak](const std::string& text, std::optional<double> fraction) {
-            if (auto strong = weak.lock(); strong && strong->remoteControl)
-                strong->remoteControl->sendBackgroundTaskProgress(text, fraction);
-        };
-    }
 }
 
 }  // namespace Corvelane::Controller

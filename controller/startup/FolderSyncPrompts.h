@@ -1,6 +1,6 @@
 #pragma once
-// What the folder synchronisation shows the listener: the question when a watched folder's
-// disk was replaced, and the progress of its scans on the remote clients.
+// What the folder synchronisation asks the listener: the question when a watched folder's
+// disk was replaced. The progress of its scans is the local library settings' to show.
 
 namespace Corvelane::Data {
 class LocalLibraryMediaSync;
@@ -10,10 +10,9 @@ namespace Corvelane::Controller {
 
 class AppController;
 
-// Installs the disk-changed question (through the controller's popup) and the progress of
-// the background activity (to the remote clients) on the sync object. The harmless answer
-// comes first, so a popup answered without anyone there (no terminal) changes nothing.
-// Main thread.
+// Installs the disk-changed question (through the controller's popup) on the sync object.
+// The harmless answer comes first, so a popup answered without anyone there (no terminal)
+// changes nothing. Main thread.
 void installFolderSyncPrompts(AppController& controller, Data::LocalLibraryMediaSync& sync);
 
 }  // namespace Corvelane::Controller

@@ -24,6 +24,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
+#include "foundation/records/AdminLists.h"
 #include "foundation/records/NavItemJson.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
@@ -32,6 +33,7 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/SleepInhibitor.h"
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "remote/core/NetworkRemoteControl.h"
 
 #include <rapidjson/document.h>
@@ -195,6 +197,18 @@ void createServices(AppController& controller)
     installFolderSyncReaders(*folderSync);
     installFolderSyncPrompts(controller, *folderSync);
     services.folderSync = folderSync;
+    // The local library settings stand behind the folders' background line and follow their
+    // passes; the folders can change only when no administrator fixed them.
+    if (!controller.localLibrarySettings) {
+        Settings::LocalLibrarySettingsPresenter::Links links;
+        links.database = &database;
+        links.preferences = controller.preferences;
+        links.folderSync = folderSync;
+        links.appController = controller.weakSelf();
+        auto librarySettings = Settings::LocalLibrarySettingsPresenter::create(links, syncedLibraryPaths.empty());
+        librarySettings->remoteControl = controller.remoteControl;
+        controller.localLibrarySettings = std::move(librarySettings);
+    }
 
     auto iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();
     iTunesSync->semaphore = std::make_shared<xplatform::Semaphore>();

@@ -1,7 +1,9 @@
 #pragma once
 // The list of long background jobs the settings page shows (folder scans and syncs): each
 // entry has an id, a kind, a display text, a total, a done count and the semaphore that asks
-// its job to stop. Main thread only.
+// its job to stop. The list turns into one status line with a progress bar and the
+// background-task event of remote clients; whoever shows them installs the sinks. Main
+// thread only.
 
 #include <cstdint>
 #include <functional>
@@ -29,24 +31,33 @@ public:
         double done = 0;
     };
 
-    // (display text, fraction or nothing): the progress line, and the event for remote
-    // clients; an empty text with nothing clears it.
+    // (display text, fraction or nothing): the event for remote clients; an empty text with
+    // nothing says that no job runs any more.
     using ProgressSink = std::function<void(const std::string& text, std::optional<double> fraction)>;
+    // (text, shown): the status line; (fraction): its bar.
+    using LineSink = std::function<void(const std::string& text, bool shown)>;
+    using BarSink = std::function<void(double fraction)>;
 
-    // A new entry; its id is one more than the largest present (0 for the first).
+    // A new entry shown with an empty bar; its id is one more than the largest present (0
+    // for the first).
     std::int64_t add(int kind, const std::string& name, std::shared_ptr<xplatform::Semaphore> cancel, double total);
-    // Removes the entry of that id, if any.
+    // Removes the entry of that id; an unknown id changes nothing. The line then shows the
+    // last entry left, with its fraction when it has a total, or goes away.
     void clear(std::int64_t id);
-    // Sets the done count and reports the fraction when the entry has a total.
+    // Sets the done count and reports the fraction (0 to 1) when the entry has a total.
     void setDone(std::int64_t id, double done);
 
     const std::vector<Entry>& entries() const { return m_entries; }
     ProgressSink progressSink;
+    LineSink lineSink;
+    BarSink barSink;
     // The localised prefixes of the two kinds.
     std::string scanningPrefix = "Scanning ";
     std::string synchingPrefix = "Synching ";
 
 private:
+    void m_show(const std::string& text, bool shown) const;
+    void m_report(const std::string& text, std::optional<double> fraction) const;
     std::vector<Entry> m_entries;
 };
 

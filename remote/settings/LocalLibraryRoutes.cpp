@@ -113,12 +113,14 @@ void removeFolder(const Presenter& presenter, const std::string& folder, const O
 
 void writeBackup(const Presenter& presenter, const std::string& path, const Outcome& reply)
 {
+    if (!presenter->handlesUserDataBackup()) return reply(false);
     presenter->backupUserData(path);
     reply(true);
 }
 
 void importBackup(const Presenter& presenter, const std::string& path, const Outcome& reply)
 {
+    if (!presenter->handlesUserDataBackup()) return reply(false);
     presenter->restoreUserData(path);
     reply(true);
 }

@@ -36,6 +36,9 @@ public:
     // Hands the albums to the batch loudness analysis, replacing those still waiting; false
     // when there is no analysis. Any thread.
     virtual bool startAlbumAnalysis(std::vector<std::int64_t> albumIds) = 0;
+    // Whether the backup and its import exist; without them their routes answer as they do
+    // without a presenter. Any thread.
+    virtual bool handlesUserDataBackup() const { return true; }
     // Writes / reads the backup file, a path inside backupsFolder(); the backup is written
     // with Util::writeFileReplacing. Both report to the user themselves. Main thread.
     virtual void backupUserData(const std::string& file) = 0;

@@ -1,0 +1,133 @@
+// The local library settings page as remote clients receive it.
+
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
+
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Strings.h"
+#include "library/trash/TrashedTrack.h"
+#include "presenters/settings/SettingsPageWriter.h"
+
+#include <ctime>
+
+namespace Corvelane::Settings {
+
+namespace {
+
+std::string loc(const std::string& key)
+{
+    return Util::localizedString(key);
+}
+
+// The day of a time in the user's short date style, without the time.
+std::string shortDate(std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (!localtime_r(&time, &local))
+        return "N/A";
+    char text[64];
+    return std::strftime(text, sizeof text, "%x", &local) ? std::string(text) : std::string("N/A");
+}
+
+std::string folderStatus(const SyncFolderEntry& folder)
+{
+    if (folder.deleting)
+        return loc("SettingsLibFolderDeleting");
+    if (folder.offline)
+        return loc("SettingsLibFolderOffline");
+    if (folder.synching)
+        return loc("SettingsLibFolderSynching");
+    if (folder.automatic)
+        return loc("SettingsLibFolderAuto");
+    return loc("SettingsLibFolderManual") + (folder.hasLastSync ? shortDate(folder.lastSyncTime) : "N/A");
+}
+
+void writeFolders(SettingsPageWriter& page, const std::vector<SyncFolderEntry>& folders, bool editable)
+{
+    page.beginItem("folderTable");
+    page.key("localFolders");
+    page.beginArray();
+    for (const auto& folder : folders) {
+        page.beginObject();
+        page.key("path");
+        page.value(folder.path);
+        page.key("status");
+        page.value(folderStatus(folder));
+        page.key("syncEnabled");
+        page.flag(!folder.deleting);
+        page.key("syncTitle");
+        page.value(loc("SettingsLibSyncFolderPopupTitle"));
+        page.key("syncButton");
+        page.value(loc("SettingsLibFolderSynchronizeButton"));
+        if (editable) {
+            page.key("removeButton");
+            page.value(loc("SettingsLibiTunesRemoveButton"));
+            page.key("removeConfirmationText");
+            page.value(Util::utf8Prefix(
+                Util::fillPlaceholders(loc("WarningPopupSettingsLocalRemoveFolderText"), {folder.path}), 1023));
+            page.key("removeConfirmationButton");
+            page.value(loc("WarningPopupSettingsLocalRemoveFolderTitle"));
+        }
+        page.endObject();
+    }
+    page.endArray();
+    page.endItem();
+}
+
+std::string trashLine(std::int64_t count)
+{
+    if (count == 0)
+        return loc("SettingsLibTrashEmpty");
+    if (count == 1)
+        return loc("SettingsLibTrash1Track");
+    return Util::utf8Prefix(Util::fillPlaceholders(loc("SettingsLibTrashTracks"), {std::to_string(count)}), 199);
+}
+
+}  // namespace
+
+std::string LocalLibrarySettingsPresenter::pageJson()
+{
+    std::vector<SyncFolderEntry> folders;
+    BackgroundLine line;
+    m_snapshot(folders, line);
+    const std::int64_t trashed = m_links.database ? Data::TrashedTrack::count(*m_links.database) : 0;
+
+    SettingsPageWriter page;
+    page.pageHeader(loc("SettingsLocalPageTitle"));
+    page.beginItem("pageSubtitle");
+    page.key("name");
+    page.value(loc("SettingsLocalPageSubtitle"));
+    page.endItem();
+    page.title(loc("SettingsLocalLibraryTitle"));
+    page.subtitle(loc("SettingsLocalLibrarySubtitle"));
+
+    page.beginItem("backgroundProgress");
+    page.key("name");
+    page.value(line.text);
+    page.key("percent");
+    page.real(line.fraction);
+    page.endItem();
+
+    writeFolders(page, folders, foldersEditable);
+    if (foldersEditable)
+        page.action(loc("SettingsLibFoldersAddButton"), "addfolder");
+    page.boolean(loc("SettingsLibSyncNas"), "syncFoldersAtStartup", syncFoldersAtStartup);
+
+    page.info(trashLine(trashed));
+    if (trashed != 0)
+        page.action(loc("SettingsLibTrashOpenButton"), "show:localRecycleBin");
+
+    // No iTunes or Music library is read on this system: the section says it was never
+    // synchronised and offers no action that would do nothing.
+    page.title(loc("SettingsLocalItunesSyncTitle"));
+    page.info(loc("SettingsLibItunesNotSync"));
+
+    page.title(loc("SettingsLocalMetadataTitle"), Util::localizedString("InAppHelp_LocalSettings_Metadata", true));
+    page.subtitle(loc("SettingsLocalMetadataSubtitle"));
+    page.info(fingerprintingProgressText(), "fingerprintingProgress");
+    page.boolean(loc("SettingsLocalMetadataSetMissing"), "metadataCompletionUponSync", metadataCompletionUponSync);
+    page.boolean(loc("SettingsLocalMetadataStoreFingerprint"), "storeFingerprintedMbid", storeFingerprintedMbid);
+    return page.document();
+}
+
+}  // namespace Corvelane::Settings

@@ -1,0 +1,240 @@
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
+
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/system/SystemInfo.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/sync/BackgroundActivity.h"
+#include "library/sync/LocalLibraryMediaSync.h"
+#include "library/sync/SynchronizedFolders.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace Corvelane::Settings {
+
+namespace {
+
+constexpr const char* kSyncAtStartupKey = "LibrarySyncFoldersAtStartup";
+constexpr const char* kMetadataCompletionKey = "MetadataCompletionUponSync";
+constexpr const char* kStoreMbidKey = "StoreFingerprintedMbid";
+
+}  // namespace
+
+LocalLibrarySettingsPresenter::LocalLibrarySettingsPresenter(Links links, bool editable)
+    : foldersEditable(editable), m_links(std::move(links))
+{
+}
+
+std::shared_ptr<LocalLibrarySettingsPresenter> LocalLibrarySettingsPresenter::create(Links links, bool foldersEditable)
+{
+    std::shared_ptr<LocalLibrarySettingsPresenter> presenter(
+        new LocalLibrarySettingsPresenter(std::move(links), foldersEditable));
+    presenter->m_install();
+    if (const auto& preferences = presenter->m_links.preferences) {
+        presenter->metadataCompletionUponSync = preferences->getValue(kMetadataCompletionKey) == "1";
+        presenter->storeFingerprintedMbid = preferences->getValue(kStoreMbidKey) == "1";
+    }
+    presenter->refresh();
+    return presenter;
+}
+
+void LocalLibrarySettingsPresenter::m_install()
+{
+    const auto& sync = m_links.folderSync;
+    if (!sync)
+        return;
+    std::weak_ptr<LocalLibrarySettingsPresenter> weak = weak_from_this();
+    // Passes starting and ending, and folders added or removed, all come through here.
+    sync->onSyncStateChanged = [weak] {
+        if (const auto self = weak.lock())
+            self->m_foldersChanged();
+    };
+    // The sync's background list is the one the page and the window show: the presenter
+    // gives it its texts and carries what it shows to the window and remote clients.
+    m_activity = sync->backgroundMonitor;
+    if (!m_activity) {
+        m_activity = std::make_shared<Data::BackgroundActivity>();
+        sync->backgroundMonitor = m_activity;
+    }
+    m_activity->scanningPrefix = Util::localizedString("BgMonSyncScanningPrefix");
+    m_activity->synchingPrefix = Util::localizedString("BgMonSyncSynchingPrefix");
+    m_activity->lineSink = [weak](const std::string& text, bool shown) {
+        if (const auto self = weak.lock())
+            self->onBackgroundStatusLine(text, shown);
+    };
+    m_activity->barSink = [weak](double fraction) {
+        if (const auto self = weak.lock())
+            self->onBackgroundProgress(fraction);
+    };
+    m_activity->progressSink = [weak](const std::string& text, std::optional<double> fraction) {
+        if (const auto self = weak.lock(); self && self->remoteControl)
+            self->remoteControl->sendBackgroundTaskProgress(text, fraction);
+    };
+}
+
+LocalLibrarySettingsPresenter::~LocalLibrarySettingsPresenter()
+{
+    if (m_links.folderSync)
+        m_links.folderSync->onSyncStateChanged = [] {};
+    if (m_activity) {
+        m_activity->lineSink = nullptr;
+        m_activity->barSink = nullptr;
+        m_activity->progressSink = nullptr;
+    }
+}
+
+void LocalLibrarySettingsPresenter::refresh()
+{
+    const auto& sync = m_links.folderSync;
+    if (!sync)
+        return;
+    if (m_links.preferences)
+        syncFoldersAtStartup = m_links.preferences->getValue(kSyncAtStartupKey) == "1";
+
+    std::vector<std::string> running;
+    {
+        std::lock_guard lock(sync->requestsMutex);
+        for (const auto& request : sync->runningRequests)
+            if (!request->relocation)
+                running.push_back(request->folderPath);
+    }
+    std::vector<std::pair<std::string, SyncFolderEntry>> keyed;
+    for (const auto& status : Data::SynchronizedFolders::resolveBookmarks(sync)) {
+        SyncFolderEntry entry;
+        entry.path = status.path;
+        entry.automatic = status.monitored;
+        entry.offline = status.unavailable;
+        entry.deleting = status.beingRemoved;
+        entry.hasLastSync = status.lastSync.has_value();
+        entry.lastSyncTime = status.lastSync.value_or(0);
+        // The status's spare flag is this page's "a pass runs over it".
+        entry.synching = status.auxiliaryFlag
+            || std::find(running.begin(), running.end(), status.path) != running.end();
+        entry.relativePath = status.relativePath;
+        entry.volumeUuid = status.deviceUuid.empty() ? status.devicePath : status.deviceUuid;
+        entry.mountPoint = status.mountPoint;
+        keyed.emplace_back(Util::localizedStandardSortKey(entry.path), std::move(entry));
+    }
+    // The file manager's order (digit runs by value); equal keys fall back to the bytes so
+    // the page does not reorder between two refreshes.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second.path < b.second.path;
+    });
+    syncFolders.clear();
+    for (auto& [key, entry] : keyed)
+        syncFolders.push_back(std::move(entry));
+
+    onSettingsViewUpdate();
+    onOnboardingViewUpdate();
+}
+
+void LocalLibrarySettingsPresenter::m_foldersChanged()
+{
+    refresh();
+    m_sendReload();
+}
+
+void LocalLibrarySettingsPresenter::m_sendReload() const
+{
+    if (remoteControl)
+        remoteControl->sendSettingsReload("local");
+}
+
+void LocalLibrarySettingsPresenter::m_storeSwitch(const char* key, bool value, bool& member, bool fromRemote)
+{
+    if (m_links.preferences)
+        m_links.preferences->setValue(key, value ? "1" : "0");
+    member = value;
+    notifyChanged(fromRemote);
+}
+
+void LocalLibrarySettingsPresenter::setSyncFoldersAtStartup(bool value, bool fromRemote)
+{
+    m_storeSwitch(kSyncAtStartupKey, value, syncFoldersAtStartup, fromRemote);
+}
+
+void LocalLibrarySettingsPresenter::setMetadataCompletionUponSync(bool value, bool fromRemote)
+{
+    m_storeSwitch(kMetadataCompletionKey, value, metadataCompletionUponSync, fromRemote);
+}
+
+void LocalLibrarySettingsPresenter::setStoreFingerprintedMbid(bool value, bool fromRemote)
+{
+    m_storeSwitch(kStoreMbidKey, value, storeFingerprintedMbid, fromRemote);
+}
+
+void LocalLibrarySettingsPresenter::notifyChanged(bool fromRemote)
+{
+    if (!fromRemote) {
+        m_sendReload();
+        return;
+    }
+    Dispatch::runOnMain([weak = weak_from_this()] {
+        if (const auto self = weak.lock())
+            self->onSettingsViewUpdate();
+    });
+}
+
+std::int64_t LocalLibrarySettingsPresenter::backgroundStatusText(int kind, const std::string& name,
+                                                                 std::shared_ptr<xplatform::Semaphore> cancel,
+                                                                 double total)
+{
+    return m_activity ? m_activity->add(kind, name, std::move(cancel), total) : -1;
+}
+
+void LocalLibrarySettingsPresenter::updateBackgroundStatus(std::int64_t id, double done)
+{
+    if (m_activity)
+        m_activity->setDone(id, done);
+}
+
+void LocalLibrarySettingsPresenter::clearBackgroundStatus(std::int64_t id)
+{
+    if (m_activity)
+        m_activity->clear(id);
+}
+
+LocalLibrarySettingsPresenter::BackgroundLine LocalLibrarySettingsPresenter::backgroundLine() const
+{
+    std::vector<SyncFolderEntry> folders;
+    BackgroundLine line;
+    m_snapshot(folders, line);
+    return line;
+}
+
+void LocalLibrarySettingsPresenter::m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line) const
+{
+    // The main thread changes both lists; a page job elsewhere reads a copy taken there.
+    Dispatch::runOnMainAndWait([&] {
+        folders = syncFolders;
+        line = {};
+        if (!m_activity || m_activity->entries().empty())
+            return;
+        const auto& last = m_activity->entries().back();
+        line.text = last.text;
+        line.fraction = last.total > 0 ? last.done / last.total : 0;
+    });
+}
+
+Controller::FingerprintProgressListener LocalLibrarySettingsPresenter::fingerprintingListener()
+{
+    return [](std::uint64_t, std::uint64_t, const std::string&) {};
+}
+
+void LocalLibrarySettingsPresenter::setChangeCallback(std::function<void()> callback)
+{
+    onOnboardingViewUpdate = callback ? std::move(callback) : [] {};
+}
+
+bool LocalLibrarySettingsPresenter::startAlbumAnalysis(std::vector<std::int64_t>)
+{
+    return false;
+}
+
+void LocalLibrarySettingsPresenter::backupUserData(const std::string&) {}
+
+void LocalLibrarySettingsPresenter::restoreUserData(const std::string&) {}
+
+}  // namespace Corvelane::Settings

@@ -1,0 +1,177 @@
+#pragma once
+// The model behind the local library settings page: the watched folders as the page shows
+// them, the page's simple settings, the line of the running background jobs, and the folder
+// and trash actions. One per application; the settings window, the onboarding and the
+// remote settings routes share it. State belongs to the main thread; the trash actions and
+// the page may be asked from other threads, as each member says.
+
+#include "controller/app/PresenterPorts.h"
+#include "remote/settings/LocalLibraryRoutes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xplatform {
+class Semaphore;
+}
+
+namespace Corvelane::Data {
+class BackgroundActivity;
+class LibraryDatabase;
+class LibraryPreferences;
+class LocalLibraryMediaSync;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Remote {
+class RemoteControl;
+}
+
+namespace Corvelane::Controller {
+class AppController;
+}
+
+namespace Corvelane::Settings {
+
+// One watched folder as the page shows it.
+struct SyncFolderEntry {
+    std::string path;
+    bool automatic = false;  // followed live while its content changes
+    bool offline = false;    // its volume is not reachable
+    bool deleting = false;   // its removal with tracks still runs
+    std::int64_t lastSyncTime = 0;
+    bool hasLastSync = false;
+    bool synching = false;   // a pass over it runs
+    std::string relativePath;
+    std::string volumeUuid;  // the stored device UUID, else the stored device path
+    std::string mountPoint;
+};
+
+class LocalLibrarySettingsPresenter final : public Controller::LocalLibrarySettingsPresenter,
+                                            public Remote::LocalLibrarySettings,
+                                            public std::enable_shared_from_this<LocalLibrarySettingsPresenter> {
+public:
+    // What the presenter works on; all outlive it but the controller, which it never keeps.
+    struct Links {
+        Data::LibraryDatabase* database = nullptr;
+        std::shared_ptr<Data::LibraryPreferences> preferences;
+        std::shared_ptr<Data::LocalLibraryMediaSync> folderSync;
+        // The popups (the trash deletion's confirmation); none: nothing is asked.
+        std::weak_ptr<Controller::AppController> appController;
+    };
+
+    // What adding a folder came to.
+    enum class AddOutcome : int {
+        added = 0,           // taken, and its first full scan queued
+        refused = 1,         // the root, a pseudo file system, an unreadable path (logged)
+        holdsVolume = 2,     // a volume is mounted inside it (not logged)
+        alreadyCovered = 3,  // a watched folder already holds it: nothing queued
+    };
+
+    // Installs the sync object's state callback and becomes the one behind its background
+    // list; reads the page's preferences and the folders. `foldersEditable` is false when an
+    // administrator fixed the watched folders. Main thread, once the library is open.
+    static std::shared_ptr<LocalLibrarySettingsPresenter> create(Links links, bool foldersEditable);
+    // Puts do-nothing callbacks back in the sync object. Main thread.
+    ~LocalLibrarySettingsPresenter() override;
+
+    // ---- Mirror of the library's state (main thread) ----
+    // Reads the preference and the resolved watched folders again (sorted as the file
+    // manager sorts names), then calls the two view hooks.
+    void refresh();
+    std::vector<SyncFolderEntry> syncFolders;
+    const bool foldersEditable;
+    bool syncFoldersAtStartup = false;
+    bool metadataCompletionUponSync = false;
+    bool storeFingerprintedMbid = false;
+    // The settings window's reload, and the onboarding's; no-ops while neither is open.
+    std::function<void()> onSettingsViewUpdate = [] {};
+    std::function<void()> onOnboardingViewUpdate = [] {};
+    // Remote clients hear of changes once the server exists; empty before.
+    std::shared_ptr<Remote::RemoteControl> remoteControl;
+
+    // The page's three switches, stored as library preferences "1"/"0"; the side that did
+    // not make the change is told.
+    void setSyncFoldersAtStartup(bool value, bool fromRemote);
+    void setMetadataCompletionUponSync(bool value, bool fromRemote);
+    void setStoreFingerprintedMbid(bool value, bool fromRemote);
+    // From the window: remote clients reload the page. From a remote client: the window's
+    // settings views reload on a later turn of the main queue.
+    void notifyChanged(bool fromRemote);
+
+    // ---- Background jobs (main thread) ----
+    // A new entry of the background list (kind 0 scanning, 1 synching) named after its
+    // folder; its id is one more than the largest listed, 0 when none is. It is shown at once
+    // with an empty bar and sent to remote clients.
+    std::int64_t backgroundStatusText(int kind, const std::string& name, std::shared_ptr<xplatform::Semaphore> cancel,
+                                      double total);
+    // The done count of an entry; its fraction goes to the bar and remote clients.
+    void updateBackgroundStatus(std::int64_t id, double done);
+    // Removes an entry (an unknown id changes nothing); the line shows the last one left, or
+    // goes away and remote clients hear an empty name without a percentage.
+    void clearBackgroundStatus(std::int64_t id);
+    // The window's status line (text, shown) and its bar; no-ops without a window.
+    std::function<void(const std::string& text, bool shown)> onBackgroundStatusLine = [](const std::string&, bool) {};
+    std::function<void(double fraction)> onBackgroundProgress = [](double) {};
+    // The line of the page: the latest job's text and done / total (0 without a total), or
+    // an empty text and 0. Any thread: copied from the main thread's list.
+    struct BackgroundLine {
+        std::string text;
+        double fraction = 0;
+    };
+    BackgroundLine backgroundLine() const;
+
+    // ---- Watched folders (main thread) ----
+    AddOutcome addFolder(const std::string& path);
+    // True when the folder is watched now or already was.
+    bool addSyncFolder(const std::string& path) override;
+    // Forgets a watched folder and its tracks. `volumeUuid` and `mountPoint` are what the page
+    // stored for it (empty: found from the path), used when its volume is away. True when it
+    // was removed, or left alone because a volume is mounted inside it.
+    bool removeSyncFolder(const std::string& path, const std::string& volumeUuid,
+                          const std::string& mountPoint) override;
+    // Scans a watched folder (or a folder inside one) again; anything else is ignored. A
+    // `mountPoint` that is no absolute path is worked out from the folder.
+    void resyncFolder(const std::string& path, const std::string& volumeUuid, const std::string& mountPoint) override;
+
+    // ---- Trash (any thread; the database work waits for the database thread) ----
+    // Takes the tracks out of the trash whose files are found, then lets each of their
+    // folders read just those files again. True when at least one came out.
+    bool restoreTrashedTracks(const std::vector<std::int64_t>& trackIds) override;
+    // Asks, on a later turn of the main queue, whether to move the files to the desktop's
+    // Trash and forget them. False for an empty list.
+    bool deleteTrashedTracks(const std::vector<std::int64_t>& trackIds) override;
+
+    // ---- The page and what the window reads ----
+    // The page document. Any thread (the folders and the line are copied on the main thread).
+    std::string pageJson() override;
+    // No fingerprinting exists yet: no line, and its reports change nothing shown.
+    std::string fingerprintingProgressText() override { return {}; }
+    Controller::FingerprintProgressListener fingerprintingListener() override;
+    // The onboarding's hook.
+    void setChangeCallback(std::function<void()> callback) override;
+
+    // Neither the album loudness analysis nor the user-data backup exists yet: the routes
+    // answer as they do without a presenter.
+    bool startAlbumAnalysis(std::vector<std::int64_t> albumIds) override;
+    bool handlesUserDataBackup() const override { return false; }
+    void backupUserData(const std::string& file) override;
+    void restoreUserData(const std::string& file) override;
+
+private:
+    LocalLibrarySettingsPresenter(Links links, bool foldersEditable);
+    void m_install();
+    void m_foldersChanged();
+    void m_storeSwitch(const char* key, bool value, bool& member, bool fromRemote);
+    void m_sendReload() const;
+    // The folders and the background line, copied on the main thread.
+    void m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line) const;
+
+    Links m_links;
+    std::shared_ptr<Data::BackgroundActivity> m_activity;
+};
+
+}  // namespace Corvelane::Settings

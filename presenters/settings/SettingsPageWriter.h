@@ -1,0 +1,57 @@
+#pragma once
+// Writes a settings page: one compact JSON array of settings items, each an object whose
+// first key is "type". The shared item kinds have their own writers, which leave out the
+// optional keys as every page does; a page's own kinds are written key by key. The texts
+// given are already localised.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Settings {
+
+class SettingsPageWriter {
+public:
+    SettingsPageWriter();
+    ~SettingsPageWriter();
+    SettingsPageWriter(const SettingsPageWriter&) = delete;
+    SettingsPageWriter& operator=(const SettingsPageWriter&) = delete;
+
+    // "helptext" only when it is not empty.
+    void pageHeader(const std::string& name, const std::string& help = {});
+    void title(const std::string& name, const std::string& help = {});
+    void subtitle(const std::string& name);
+    // "reloadId" only when it is not empty.
+    void info(const std::string& name, const std::string& reloadId = {});
+    // The confirmation pair only when both texts are non-empty.
+    void boolean(const std::string& name, const std::string& settingId, bool on, bool enabled = true,
+                 const std::string& confirmationText = {}, const std::string& confirmationButton = {});
+    void enumeration(const std::string& name, const std::string& settingId, const std::vector<std::string>& values,
+                     int selected, bool enabled = true, const std::string& confirmationText = {},
+                     const std::string& confirmationButton = {});
+    void action(const std::string& name, const std::string& actionId, const std::string& text = {},
+                bool enabled = true, const std::string& confirmationText = {},
+                const std::string& confirmationButton = {});
+
+    // A page's own kind, key by key: begin, then keys and values, then end.
+    void beginItem(const std::string& type);
+    void key(const std::string& name);
+    void value(const std::string& text);
+    void flag(bool on);
+    void real(double number);
+    void beginArray();
+    void endArray();
+    void beginObject();
+    void endObject();
+    void endItem();
+
+    // The finished array.
+    std::string document();
+
+private:
+    void m_confirmation(const std::string& text, const std::string& button);
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace Corvelane::Settings
