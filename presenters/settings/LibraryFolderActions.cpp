@@ -37,27 +37,24 @@ bool isPseudoFileSystem(std::string_view type)
     return type.rfind("cgroup", 0) == 0 || std::find(kinds.begin(), kinds.end(), type) != kinds.end();
 }
 
-// The mount points of the volumes a listener has; nothing when the table cannot be read.
+// Every mount; nothing when the table cannot be read.
 std::optional<std::vector<Platform::MountEntry>> mountedVolumes()
 {
     try {
-        std::vector<Platform::MountEntry> volumes;
-        for (const auto& entry : Platform::MountTable::read().entries())
-            if (!isPseudoFileSystem(entry.fsType))
-                volumes.push_back(entry);
-        return volumes;
+        return Platform::MountTable::read().entries();
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-// Whether a volume is mounted strictly inside the folder. Mount points carry no trailing
-// "/", so a folder that is itself a mount point is not refused.
+// Whether a volume a listener has is mounted strictly inside the folder. Mount points carry
+// no trailing "/", so a folder that is itself a mount point is not refused.
 bool holdsMountedVolume(const std::vector<Platform::MountEntry>& volumes, const std::string& folder)
 {
     const std::string withSlash = folder.back() == '/' ? folder : folder + "/";
     return std::any_of(volumes.begin(), volumes.end(), [&](const Platform::MountEntry& volume) {
-        return Data::SynchronizedFolders::mountedVolumeInsideFolder(volume.mountPoint, withSlash);
+        return !isPseudoFileSystem(volume.fsType)
+            && Data::SynchronizedFolders::mountedVolumeInsideFolder(volume.mountPoint, withSlash);
     });
 }
 

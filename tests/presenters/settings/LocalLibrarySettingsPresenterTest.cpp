@@ -1,0 +1,404 @@
+// The local library settings on a real library and real folders: what adding and removing
+// watched folders answer and leave behind, the background line, the trash actions and the
+// page document.
+
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
+#include "foundation/util/Paths.h"
+#include "foundation/volumes/Bookmark.h"
+#include "foundation/volumes/Trash.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/sync/BackgroundActivity.h"
+#include "library/trash/TrashedTrack.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/library/sync/SyncFixtures.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Settings::LocalLibrarySettingsPresenter;
+using Outcome = LocalLibrarySettingsPresenter::AddOutcome;
+
+struct PresenterFixture {
+    explicit PresenterFixture(bool editable = true)
+    {
+        preferences = std::make_shared<Data::LibraryPreferences>(*f.database);
+        presenter = make(editable);
+    }
+    ~PresenterFixture()
+    {
+        f.settle();
+        f.media->stopObservers();
+    }
+    std::shared_ptr<LocalLibrarySettingsPresenter> make(bool editable)
+    {
+        LocalLibrarySettingsPresenter::Links links;
+        links.database = f.database.get();
+        links.preferences = preferences;
+        links.folderSync = f.media;
+        links.appController = controller;
+        return LocalLibrarySettingsPresenter::create(links, editable);
+    }
+    // A trashed track of an existing file, as the trash keeps it.
+    std::int64_t trash(const std::string& file, std::optional<std::int64_t> iTunesId = std::nullopt)
+    {
+        Data::TrashedTrack record(*f.database);
+        record.title = fs::path(file).filename().string();
+        record.iTunesPersistentId = iTunesId;
+        if (!iTunesId)
+            record.locationBookmark = Util::bookmarkForPath(file);
+        record.locationDevUuid = f.deviceId;
+        record.locationRelPath = Util::relativePathUnder(file, f.mountPoint, false).value_or(file);
+        EXPECT_TRUE(record.save()) << file;
+        return record.trackId;
+    }
+    std::int64_t tracksNamed(const std::string& name)
+    {
+        // Compared as bytes: LIKE would take "_" for any letter.
+        const std::string tail = "/" + name;
+        return f.count("SELECT COUNT(*) FROM tracks WHERE substr(location_rel_path, -" + std::to_string(tail.size())
+                       + ") = '" + tail + "'");
+    }
+
+    TempHome home;
+    SyncFixture f;
+    std::shared_ptr<Data::LibraryPreferences> preferences;
+    std::shared_ptr<Controller::AppController> controller;
+    std::shared_ptr<LocalLibrarySettingsPresenter> presenter;
+};
+
+TEST(LocalLibrarySettings, AddingAFolderAnswersWhatBecameOfIt)
+{
+    struct Case {
+        const char* behaviour;
+        std::string folder;  // below the fixture's folder; "/..." is taken as it is
+        bool editable;
+        Outcome outcome;
+        std::int64_t watchedAfter;
+        std::int64_t tracksAfter;
+    };
+    const std::vector<Case> cases = {
+        {"a new folder is watched and scanned at once", "", true, Outcome::added, 1, 2},
+        {"the root is never watched", "/", true, Outcome::refused, 0, 0},
+        {"a folder that is not there", "missing", true, Outcome::refused, 0, 0},
+        {"the kernel's process folder is no music folder", "/proc/self", true, Outcome::refused, 0, 0},
+        {"folders fixed by the administrator cannot change", "", false, Outcome::refused, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        PresenterFixture p(c.editable);
+        makeTaggedFlac(p.f.root + "/Album/01.flac", {{"TITLE", "One"}});
+        makeTaggedFlac(p.f.root + "/Album/02.flac", {{"TITLE", "Two"}});
+        const std::string folder = c.folder.rfind('/', 0) == 0 ? c.folder
+            : c.folder.empty()                                ? p.f.root
+                                                              : p.f.root + "/" + c.folder;
+        EXPECT_EQ(p.presenter->addFolder(folder), c.outcome);
+        // Asked again, a watched folder is covered (an answer of success), a refused one
+        // is refused again.
+        EXPECT_EQ(p.presenter->addSyncFolder(folder), c.outcome == Outcome::added);
+        p.f.settle();
+        EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM watched_folders"), c.watchedAfter);
+        EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), c.tracksAfter);
+    }
+}
+
+TEST(LocalLibrarySettings, AFolderInsideAWatchedOneIsCoveredWithoutAScan)
+{
+    PresenterFixture p;
+    makeTaggedFlac(p.f.root + "/Rock/01.flac", {{"TITLE", "One"}});
+    ASSERT_EQ(p.presenter->addFolder(p.f.root), Outcome::added);
+    p.f.settle();
+    p.f.exec("DELETE FROM tracks");
+    EXPECT_EQ(p.presenter->addFolder(p.f.root + "/Rock"), Outcome::alreadyCovered);
+    EXPECT_TRUE(p.f.media->isIdle());  // nothing was queued for it
+    p.f.settle();
+    EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), 0);
+    EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM watched_folders"), 1);
+}
+
+TEST(LocalLibrarySettings, RemovingAFolderForgetsItAndItsTracks)
+{
+    PresenterFixture p;
+    makeTaggedFlac(p.f.root + "/A/01.flac", {{"TITLE", "One"}});
+    const std::string other = p.f.dir.file("Other");
+    makeTaggedFlac(other + "/02.flac", {{"TITLE", "Two"}});
+    ASSERT_EQ(p.presenter->addFolder(p.f.root), Outcome::added);
+    ASSERT_EQ(p.presenter->addFolder(other), Outcome::added);
+    p.f.settle();
+    ASSERT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), 2);
+    p.presenter->refresh();
+    ASSERT_EQ(p.presenter->syncFolders.size(), 2u);
+
+    EXPECT_TRUE(p.presenter->removeSyncFolder(p.f.root, "", ""));
+    p.f.settle();
+    EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM watched_folders"), 1);
+    EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), 1);
+    EXPECT_EQ(p.tracksNamed("02.flac"), 1);
+    // The removal told the page: its folders were read again.
+    ASSERT_EQ(p.presenter->syncFolders.size(), 1u);
+    EXPECT_EQ(p.presenter->syncFolders[0].path, other);
+
+    // A folder that is not watched is not reported as removed, whatever the page stored.
+    EXPECT_FALSE(p.presenter->removeSyncFolder(p.f.root, p.f.deviceId, p.f.mountPoint));
+    EXPECT_FALSE(p.presenter->removeSyncFolder(p.f.dir.file("Gone/Away"), p.f.deviceId, p.f.mountPoint));
+}
+
+TEST(LocalLibrarySettings, BackgroundEntriesGetTheirIdsAndDriveTheLine)
+{
+    PresenterFixture p;
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    p.presenter->remoteControl = remote;
+    std::vector<std::string> line;
+    p.presenter->onBackgroundStatusLine = [&](const std::string& text, bool shown) {
+        line.push_back((shown ? "show " : "hide ") + text);
+    };
+    std::vector<double> bar;
+    p.presenter->onBackgroundProgress = [&](double fraction) { bar.push_back(fraction); };
+    auto& lp = *p.presenter;
+
+    EXPECT_EQ(lp.backgroundStatusText(0, "/music/A", nullptr, 0), 0);
+    EXPECT_EQ(lp.backgroundStatusText(1, "B", nullptr, 10), 1);
+    EXPECT_EQ(line.back(), "show Synching B");
+    lp.updateBackgroundStatus(1, 4);
+    EXPECT_DOUBLE_EQ(bar.back(), 0.4);
+    lp.updateBackgroundStatus(1, 25);  // more done than announced shows a full bar
+    EXPECT_DOUBLE_EQ(bar.back(), 1.0);
+    EXPECT_EQ(lp.backgroundLine().text, "Synching B");
+    EXPECT_DOUBLE_EQ(lp.backgroundLine().fraction, 2.5);  // the page's value is not limited
+
+    // Ending the shown entry shows the older one; without a total its bar stays.
+    const std::size_t barsBefore = bar.size();
+    lp.clearBackgroundStatus(1);
+    EXPECT_EQ(line.back(), "show Scanning /music/A");
+    EXPECT_EQ(bar.size(), barsBefore);
+    lp.clearBackgroundStatus(7);  // unknown: nothing happens
+    EXPECT_EQ(line.back(), "show Scanning /music/A");
+    lp.clearBackgroundStatus(0);
+    EXPECT_EQ(line.back(), "hide ");
+    EXPECT_EQ(lp.backgroundLine().text, "");
+    EXPECT_EQ(lp.backgroundStatusText(0, "again", nullptr, 0), 0);  // ids start over
+
+    // 0, 1 and 5 listed: the next is 6.
+    for (int i = 1; i <= 5; ++i)
+        lp.backgroundStatusText(0, std::to_string(i), nullptr, 0);
+    for (int id : {2, 3, 4})
+        lp.clearBackgroundStatus(id);
+    EXPECT_EQ(lp.backgroundStatusText(0, "next", nullptr, 0), 6);
+
+    // The pass writes into the same list the presenter shows.
+    EXPECT_EQ(p.f.media->backgroundMonitor->entries().size(), 4u);
+}
+
+TEST(LocalLibrarySettings, RestoringTrashedTracksReadsOnlyTheirFilesFolderByFolder)
+{
+    PresenterFixture p;
+    for (const char* name : {"A/1.flac", "A/2.flac", "A/3.flac", "A/kept-out.flac", "B/1.flac"})
+        makeTaggedFlac(p.f.root + "/" + name, {{"TITLE", name}});
+    const std::int64_t a1 = p.trash(p.f.root + "/A/1.flac");
+    const std::int64_t a2 = p.trash(p.f.root + "/A/2.flac");
+    const std::int64_t a3 = p.trash(p.f.root + "/A/3.flac");
+    const std::int64_t b1 = p.trash(p.f.root + "/B/1.flac");
+    const std::int64_t fromItunes = p.trash(p.f.root + "/B/1.flac", 77);
+    makeTaggedFlac(p.f.root + "/C/gone.flac", {{"TITLE", "gone"}});
+    const std::int64_t gone = p.trash(p.f.root + "/C/gone.flac");
+    fs::remove(p.f.root + "/C/gone.flac");
+
+    EXPECT_FALSE(p.presenter->restoreTrashedTracks({gone, 99999}));
+    EXPECT_TRUE(p.presenter->restoreTrashedTracks({a1, b1, a2, a3, fromItunes, gone}));
+    p.f.settle();
+    // Each folder read only its restored files: the file that never was in the trash stays
+    // out, and the track whose file is gone stays in the trash.
+    EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), 4);
+    EXPECT_EQ(p.tracksNamed("kept-out.flac"), 0);
+    EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM trashed_tracks"), 1);
+    EXPECT_EQ(p.f.count("SELECT track_id FROM trashed_tracks"), gone);
+}
+
+TEST(LocalLibrarySettings, DeletingTrashedFilesAsksThenMovesThemAndPurgesTheirPlaceOnly)
+{
+    struct Case {
+        const char* behaviour;
+        int answer;
+        bool restoredMeanwhile;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {"confirmed: the file goes to the Trash, the rows at its place go", 1, false, true},
+        {"cancelled: nothing changes", 0, false, false},
+        {"put back while the question was open: its file stays", 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        auto recording = std::make_unique<RecordingPopupDisplay>();
+        auto* display = recording.get();
+        PresenterFixture p;
+        p.controller = Controller::AppController::create(std::move(recording), std::make_shared<Remote::RecordingRemoteControl>());
+        p.presenter = p.make(true);
+        const std::string file = p.f.root + "/a_b.flac";
+        makeTaggedFlac(file, {{"TITLE", "ab"}});
+        makeTaggedFlac(p.f.root + "/aXb.flac", {{"TITLE", "aXb"}});
+        makeTaggedFlac(p.f.root + "/a_b.flac.bak/x.flac", {{"TITLE", "x"}});
+        p.f.sync(p.f.root);
+        ASSERT_EQ(p.f.count("SELECT COUNT(*) FROM tracks"), 3);
+        const std::int64_t id = p.trash(file);
+
+        ASSERT_TRUE(p.presenter->deleteTrashedTracks({id}));
+        EXPECT_TRUE(display->calls.empty());  // asked later, never inside the call
+        Dispatch::MainQueue::instance().runPending();
+        ASSERT_EQ(display->calls, std::vector<std::string>{"modal:Delete the files?:2"});
+        // One other library track lies at exactly that place; "_" is no wildcard there.
+        EXPECT_NE(p.controller->currentPopup, nullptr);
+        if (c.restoredMeanwhile)
+            ASSERT_TRUE(p.presenter->restoreTrashedTracks({id}));
+        p.f.settle();
+        display->click(c.answer);
+        p.f.settle();
+        EXPECT_EQ(fs::exists(file), !c.moved);
+        EXPECT_EQ(p.tracksNamed("a_b.flac"), c.moved ? 0 : 1);
+        EXPECT_EQ(p.tracksNamed("aXb.flac"), 1);
+        EXPECT_EQ(p.tracksNamed("x.flac"), 1);
+        EXPECT_EQ(p.f.count("SELECT COUNT(*) FROM trashed_tracks"), c.moved || c.restoredMeanwhile ? 0 : 1);
+        if (c.moved) {
+            EXPECT_TRUE(fs::exists(Util::homeTrashFolder() + "/files/a_b.flac"));
+        }
+    }
+}
+
+TEST(LocalLibrarySettings, DeleteConfirmationCountsTheOtherTracksAtTheSamePlace)
+{
+    auto recording = std::make_unique<RecordingPopupDisplay>();
+    std::string shown;
+    PresenterFixture p;
+    p.controller = Controller::AppController::create(std::move(recording), std::make_shared<Remote::RecordingRemoteControl>());
+    p.presenter = p.make(true);
+    makeTaggedFlac(p.f.root + "/a_b.flac", {{"TITLE", "ab"}});
+    makeTaggedFlac(p.f.root + "/aXb.flac", {{"TITLE", "aXb"}});
+    makeTaggedFlac(p.f.root + "/A_B.FLAC", {{"TITLE", "upper"}});
+    p.f.sync(p.f.root);
+    const std::int64_t id = p.trash(p.f.root + "/a_b.flac");
+    ASSERT_TRUE(p.presenter->deleteTrashedTracks({id, 4242}));
+    Dispatch::MainQueue::instance().runPending();
+    ASSERT_NE(p.controller->currentPopup, nullptr);
+    // The row of the file itself and the one differing only in letter case; not "aXb".
+    EXPECT_EQ(p.controller->currentPopup->message,
+              "The files of 1 tracks will be moved to the Trash and forgotten by the library, with 2 other library "
+              "tracks that use the same files.");
+    EXPECT_FALSE(p.presenter->deleteTrashedTracks({}));
+}
+
+TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
+{
+    struct Case {
+        const char* behaviour;
+        bool editable;
+        int trashed;
+        std::size_t folderKeys;
+        bool addAction;
+        std::string trashLine;
+        bool openTrash;
+    };
+    const std::vector<Case> cases = {
+        {"editable folders, empty trash", true, 0, 8, true, "The library's trash is empty", false},
+        {"fixed folders, one trashed track", false, 1, 5, false, "1 track in the library's trash", true},
+        {"three trashed tracks", true, 3, 8, true, "3 tracks in the library's trash", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        PresenterFixture p(c.editable);
+        makeTaggedFlac(p.f.root + "/01.flac", {{"TITLE", "One"}});
+        ASSERT_EQ(p.presenter->addFolder(p.f.root), c.editable ? Outcome::added : Outcome::refused);
+        p.f.settle();
+        if (!c.editable)
+            ASSERT_EQ(p.make(true)->addFolder(p.f.root), Outcome::added);
+        p.f.settle();
+        // Not followed live any more: the page gives the day of its last scan.
+        p.f.media->stopObservers();
+        for (int i = 0; i < c.trashed; ++i)
+            p.trash(p.f.root + "/01.flac", 100 + i);
+        p.presenter->refresh();
+        p.presenter->backgroundStatusText(0, "old", nullptr, 0);
+        const auto latest = p.presenter->backgroundStatusText(1, "new", nullptr, 4);
+        p.presenter->updateBackgroundStatus(latest, 1);
+
+        std::string json;
+        auto job = std::async(std::launch::async, [&] { json = p.presenter->pageJson(); });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return job.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20)));
+        rapidjson::Document page;
+        ASSERT_FALSE(page.Parse(json.c_str()).HasParseError()) << json;
+        ASSERT_TRUE(page.IsArray());
+        EXPECT_STREQ(page[0]["type"].GetString(), "pageTitle");
+        const auto find = [&](const std::string& type, const std::string& key, const std::string& value) {
+            for (const auto& item : page.GetArray())
+                if (item["type"].GetString() == type && item.HasMember(key.c_str()) && item[key.c_str()].IsString()
+                    && item[key.c_str()].GetString() == value)
+                    return true;
+            return false;
+        };
+        const rapidjson::Value* table = nullptr;
+        const rapidjson::Value* progress = nullptr;
+        for (const auto& item : page.GetArray()) {
+            if (std::string(item["type"].GetString()) == "folderTable") table = &item;
+            if (std::string(item["type"].GetString()) == "backgroundProgress") progress = &item;
+        }
+        ASSERT_TRUE(table && progress);
+        EXPECT_STREQ((*progress)["name"].GetString(), "Synching new");
+        EXPECT_DOUBLE_EQ((*progress)["percent"].GetDouble(), 0.25);
+        const auto& folders = (*table)["localFolders"];
+        ASSERT_EQ(folders.Size(), 1u);
+        EXPECT_EQ(folders[0].MemberCount(), c.folderKeys);
+        EXPECT_EQ(folders[0]["path"].GetString(), p.f.root);
+        const std::string status = folders[0]["status"].GetString();
+        EXPECT_EQ(status.rfind("Last synchronised: ", 0), 0u) << status;
+        EXPECT_NE(status, "Last synchronised: N/A");
+        EXPECT_EQ(find("action", "actionId", "addfolder"), c.addAction);
+        EXPECT_TRUE(find("info", "name", c.trashLine));
+        EXPECT_EQ(find("action", "actionId", "show:localRecycleBin"), c.openTrash);
+        EXPECT_TRUE(find("boolean", "settingId", "syncFoldersAtStartup"));
+    }
+}
+
+TEST(LocalLibrarySettings, TheSyncCallbackIsOursOnlyWhileThePresenterLives)
+{
+    PresenterFixture p;
+    int refreshed = 0;
+    p.presenter->onSettingsViewUpdate = [&] { ++refreshed; };
+    p.f.media->onSyncStateChanged();
+    EXPECT_EQ(refreshed, 1);
+    makeTaggedFlac(p.f.root + "/01.flac", {{"TITLE", "One"}});
+    p.f.sync(p.f.root);
+    EXPECT_EQ(refreshed, 3);  // the pass's start and end
+    p.presenter.reset();
+    p.f.media->onSyncStateChanged();  // the do-nothing one again
+    p.f.sync(p.f.root);
+    EXPECT_EQ(refreshed, 3);
+}
+
+TEST(LocalLibrarySettings, SwitchesAreStoredAsLibraryPreferences)
+{
+    PresenterFixture p;
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    p.presenter->remoteControl = remote;
+    p.presenter->setSyncFoldersAtStartup(true, false);
+    p.presenter->setMetadataCompletionUponSync(true, true);
+    p.presenter->setStoreFingerprintedMbid(false, false);
+    EXPECT_EQ(p.preferences->getValue("LibrarySyncFoldersAtStartup"), "1");
+    EXPECT_EQ(p.preferences->getValue("MetadataCompletionUponSync"), "1");
+    EXPECT_EQ(p.preferences->getValue("StoreFingerprintedMbid"), "0");
+    EXPECT_TRUE(p.make(true)->syncFoldersAtStartup);
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing
