@@ -1,0 +1,92 @@
+// Adding a folder that holds a mounted volume, in a private mount namespace: the test program
+// runs itself again under `unshare -m` and the inner run mounts a tmpfs inside the folder.
+
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
+
+#include "foundation/log/Log.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "tests/library/sync/SyncFixtures.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Settings::LocalLibrarySettingsPresenter;
+using Outcome = LocalLibrarySettingsPresenter::AddOutcome;
+
+constexpr const char* innerMarker = "CVL_SETTINGS_MOUNT_NAMESPACE_RUN";
+
+TEST(SettingsMountNamespace, RunsInAPrivateMountNamespace)
+{
+    if (std::getenv(innerMarker))
+        GTEST_SKIP() << "inner run";
+    std::string self(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+    ASSERT_GT(n, 0);
+    self.resize(static_cast<std::size_t>(n));
+    if (runCommand("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "mount namespaces are not permitted here";
+    std::string output;
+    const int status = runCommand(std::string(innerMarker) + "=1 unshare -m --propagation private " + shellQuote(self)
+                                      + " --gtest_filter='SettingsMountNamespace.Inner*' 2>&1",
+                                  &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    // Holding a volume is the listener's choice to make again, not an error worth a line.
+    EXPECT_EQ(output.find("Add path"), std::string::npos) << output;
+}
+
+TEST(SettingsMountNamespace, InnerAFolderHoldingAVolumeIsRefused)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    TempHome home;
+    SyncFixture f;
+    // The outer run reads these lines: refusals of a volume inside write none.
+    Util::setUpStandardErrorLogging();
+    LocalLibrarySettingsPresenter::Links links;
+    links.database = f.database.get();
+    links.preferences = std::make_shared<Data::LibraryPreferences>(*f.database);
+    links.folderSync = f.media;
+    auto presenter = LocalLibrarySettingsPresenter::create(links, true);
+
+    const std::string disk = f.root + "/Disk";
+    fs::create_directories(disk);
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=4m cvl-test-disk " + shellQuote(disk)), 0);
+    makeTaggedFlac(disk + "/01.flac", {{"TITLE", "One"}});
+
+    struct Case {
+        const char* behaviour;
+        std::string folder;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases = {
+        {"the folder holding the volume", f.root, Outcome::holdsVolume},
+        {"written with a trailing slash", f.root + "/", Outcome::holdsVolume},
+        {"a folder above it", f.dir.path().string(), Outcome::holdsVolume},
+        {"the volume's own top folder", disk, Outcome::added},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        EXPECT_EQ(presenter->addFolder(c.folder), c.outcome);
+    }
+    f.settle();
+    f.media->stopObservers();
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 1);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    presenter.reset();
+    f.settle();
+    runCommand("umount " + shellQuote(disk));
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing
