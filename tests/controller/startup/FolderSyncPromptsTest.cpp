@@ -8,6 +8,7 @@
 #include "controller/startup/PopupState.h"
 #include "library/sync/SynchronizedFolders.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/sync/SyncFixtures.h"
@@ -137,6 +138,12 @@ TEST(FolderSyncPrompts, ScanProgressReachesRemoteClients)
     auto remote = std::make_shared<Remote::RecordingRemoteControl>();
     auto controller = Controller::AppController::create(std::make_unique<RecordingPopupDisplay>(), remote);
     Controller::installFolderSyncPrompts(*controller, *f.media);
+    // The local library settings show the scans' background line, to remote clients too.
+    Settings::LocalLibrarySettingsPresenter::Links links;
+    links.database = f.database.get();
+    links.folderSync = f.media;
+    auto settings = Settings::LocalLibrarySettingsPresenter::create(links, true);
+    settings->remoteControl = remote;
     makeTaggedFlac(f.root + "/01.flac", {{"TITLE", "One"}});
     f.sync(f.root);
     std::vector<std::string> frames;
@@ -144,7 +151,8 @@ TEST(FolderSyncPrompts, ScanProgressReachesRemoteClients)
         if (e.kind == "backgroundTask")
             frames.push_back(e.frame);
     ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.front(), "M{\"type\":\"backgroundTask\",\"name\":\"Scanning Music\",\"percent\":null}");
+    // A job starts with an empty bar.
+    EXPECT_EQ(frames.front(), "M{\"type\":\"backgroundTask\",\"name\":\"Scanning Music\",\"percent\":0.0}");
     EXPECT_EQ(frames.back(), "M{\"type\":\"backgroundTask\",\"name\":\"\",\"percent\":null}");
 }
 

@@ -10,6 +10,9 @@
 #include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/sync/BackgroundActivity.h"
+#include "library/sync/LocalLibraryMediaSync.h"
+#include "remote/settings/LocalLibraryRoutes.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "library/predicates/Predicate.h"
@@ -460,4 +463,24 @@ TEST_F(LibraryStartup, TheServicesCallbacksReachTheController)
     controller.services->iTunesSync->changeHandler();
     playback.outputRunningCallback(false);
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"locked", "audio system", "playlists tree", "unlocked"}));
+}
+
+TEST_F(LibraryStartup, TheLocalLibrarySettingsStandBehindTheWatchedFolders)
+{
+    Start start;
+    start.run();
+    ASSERT_TRUE(start.finished);
+    auto& controller = *start.controller;
+    // The remote routes find the same object the window is given.
+    ASSERT_TRUE(std::dynamic_pointer_cast<Remote::LocalLibrarySettings>(controller.localLibrarySettings));
+    auto& sync = *controller.services->folderSync;
+    const auto before = start.remote->events().size();
+    sync.onSyncStateChanged();
+    const auto id = sync.backgroundMonitor->add(Data::BackgroundActivity::scanning, "Music", nullptr, 0);
+    sync.backgroundMonitor->clear(id);
+    std::vector<std::string> told;
+    const auto events = start.remote->events();
+    for (auto e = events.begin() + static_cast<std::ptrdiff_t>(before); e != events.end(); ++e)
+        told.push_back(e->kind + " " + e->text);
+    EXPECT_EQ(told, (std::vector<std::string>{"settings local", "backgroundTask Scanning Music", "backgroundTask "}));
 }
