@@ -24,12 +24,6 @@ std::string asciiLower(std::string text)
     return text;
 }
 
-std::string dropLeadingSlashes(std::string text)
-{
-    const std::size_t first = text.find_first_not_of('/');
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
-
 // Equal paths have equal elements, so the same bytes once every "/" is left out; most
 // pairs differ there, which spares building two paths to compare them.
 bool sameNonSeparatorBytes(std::string_view a, std::string_view b)
@@ -118,13 +112,19 @@ std::optional<std::string> relativePathUnder(const std::string& path, const std:
 {
     try {
         if (!isValidUtf8(path) || !isValidUtf8(base)) return std::nullopt;
-        std::string wideBase = base;
-        if (std::string_view(wideBase).substr(0, kDataVolumePrefix.size()) == kDataVolumePrefix)
-            wideBase.erase(0, kDataVolumePrefix.size());
+        // Asked for every file of a scan: the base is looked at in place, not copied.
+        std::string_view wideBase = base;
+        if (wideBase.substr(0, kDataVolumePrefix.size()) == kDataVolumePrefix)
+            wideBase.remove_prefix(kDataVolumePrefix.size());
         if (sameNonSeparatorBytes(path, base) && fs::path(path) == fs::path(base)) return std::string();
-        if (!wideBase.empty() && wideBase.back() != '/') wideBase += '/';
-        if (wideBase.empty() || path.compare(0, wideBase.size(), wideBase) == 0)
-            return dropLeadingSlashes(path.substr(wideBase.size()));
+        const bool addSeparator = !wideBase.empty() && wideBase.back() != '/';
+        const std::string_view candidate(path);
+        if (candidate.substr(0, wideBase.size()) == wideBase
+            && (!addSeparator || (candidate.size() > wideBase.size() && candidate[wideBase.size()] == '/'))) {
+            std::string_view rest = candidate.substr(wideBase.size() + (addSeparator ? 1 : 0));
+            const std::size_t first = rest.find_first_not_of('/');
+            return first == std::string_view::npos ? std::string() : std::string(rest.substr(first));
+        }
         if (!allowOutside) return std::nullopt;
         return relativeOutside(path, base);
     } catch (...) {

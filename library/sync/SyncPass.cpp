@@ -412,7 +412,16 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         }
         return false;
     }
-    setStatus("Scanning " + std::to_string(scannedCount) + "/" + std::to_string(entriesSeen) + ": " + path);
+    {
+        // The text changes with every entry: it is written in place, in the capacity it has.
+        std::lock_guard lock(sync.requestsMutex);
+        running->statusText.assign("Scanning ")
+            .append(std::to_string(scannedCount))
+            .append("/")
+            .append(std::to_string(entriesSeen))
+            .append(": ")
+            .append(path);
+    }
 
     if (entry.kind == ListedEntry::Kind::folder) {
         if (folderMode) {
