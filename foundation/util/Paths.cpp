@@ -24,10 +24,17 @@ std::string asciiLower(std::string text)
     return text;
 }
 
-std::string dropLeadingSlashes(std::string text)
+// Equal paths have equal elements, so the same bytes once every "/" is left out; most
+// pairs differ there, which spares building two paths to compare them.
+bool sameNonSeparatorBytes(std::string_view a, std::string_view b)
 {
-    const std::size_t first = text.find_first_not_of('/');
-    return first == std::string::npos ? std::string() : text.substr(first);
+    std::size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && a[i] == '/') ++i;
+        while (j < b.size() && b[j] == '/') ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
 }
 
 std::optional<std::string> relativeOutside(const std::string& path, const std::string& base)
@@ -89,20 +96,35 @@ std::string fileExtension(std::string_view pathOrAddress)
 
 std::string dottedExtension(const std::string& path)
 {
-    return asciiLower(fs::path(path).extension().string());
+    // As std::filesystem reads it, without building a path per listed file: the last
+    // element only, none after a trailing "/", none for "." and "..", and a leading dot
+    // names a hidden file rather than starting an extension.
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    if (name == "." || name == "..")
+        return {};
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return asciiLower(std::string(name.substr(dot)));
 }
 
 std::optional<std::string> relativePathUnder(const std::string& path, const std::string& base, bool allowOutside)
 {
     try {
         if (!isValidUtf8(path) || !isValidUtf8(base)) return std::nullopt;
-        std::string wideBase = base;
-        if (std::string_view(wideBase).substr(0, kDataVolumePrefix.size()) == kDataVolumePrefix)
-            wideBase.erase(0, kDataVolumePrefix.size());
-        if (fs::path(path) == fs::path(base)) return std::string();
-        if (!wideBase.empty() && wideBase.back() != '/') wideBase += '/';
-        if (wideBase.empty() || path.compare(0, wideBase.size(), wideBase) == 0)
-            return dropLeadingSlashes(path.substr(wideBase.size()));
+        // Asked for every file of a scan: the base is looked at in place, not copied.
+        std::string_view wideBase = base;
+        if (wideBase.substr(0, kDataVolumePrefix.size()) == kDataVolumePrefix)
+            wideBase.remove_prefix(kDataVolumePrefix.size());
+        if (sameNonSeparatorBytes(path, base) && fs::path(path) == fs::path(base)) return std::string();
+        const bool addSeparator = !wideBase.empty() && wideBase.back() != '/';
+        const std::string_view candidate(path);
+        if (candidate.substr(0, wideBase.size()) == wideBase
+            && (!addSeparator || (candidate.size() > wideBase.size() && candidate[wideBase.size()] == '/'))) {
+            std::string_view rest = candidate.substr(wideBase.size() + (addSeparator ? 1 : 0));
+            const std::size_t first = rest.find_first_not_of('/');
+            return first == std::string_view::npos ? std::string() : std::string(rest.substr(first));
+        }
         if (!allowOutside) return std::nullopt;
         return relativeOutside(path, base);
     } catch (...) {
@@ -118,6 +140,11 @@ std::int64_t fileModificationTime(const std::string& path, std::error_code& erro
         error = std::error_code(errno, std::generic_category());
         return 0;
     }
+    return fileModificationTime(st);
+}
+
+std::int64_t fileModificationTime(const struct stat& st)
+{
     // Toward zero, also before 1970 where the seconds field is floored.
     std::int64_t seconds = st.st_mtim.tv_sec;
     if (seconds < 0 && st.st_mtim.tv_nsec > 0) ++seconds;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+struct stat;
+
 namespace Corvelane::Util {
 
 // "file://" and the path, percent-encoded ("/" included) when `encode` is set.
@@ -30,5 +32,7 @@ std::optional<std::string> relativePathUnder(const std::string& path, const std:
 // Whole seconds since 1970 of the file's last change, following links. `error` is cleared
 // first and set when the file cannot be examined; the number is then meaningless.
 std::int64_t fileModificationTime(const std::string& path, std::error_code& error);
+// The same from a stat the caller already made, so a file is examined once.
+std::int64_t fileModificationTime(const struct stat& st);
 
 }  // namespace Corvelane::Util

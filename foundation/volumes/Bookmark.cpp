@@ -178,6 +178,38 @@ BookmarkData bookmarkForPath(const std::string& path)
     return bookmarkForPath(path, volumes);
 }
 
+namespace {
+
+BookmarkData bookmarkOf(const std::string& absolute, const struct stat& st, const std::optional<std::string>& real,
+                        VolumeSnapshot& volumes)
+{
+    BookmarkRecord record;
+    record.path = absolute;
+    record.device = static_cast<std::uint64_t>(st.st_dev);
+    record.inode = static_cast<std::uint64_t>(st.st_ino);
+    if (real) {
+        if (const auto volume = volumes.volumeInfoForResolvedPath(*real)) {
+            record.volumeId = volumes.volumeIdentifier(*volume);
+            const auto& mountPoint = volume->mountPoint;
+            if (mountPoint == "/")
+                record.relativePath = real->substr(1);
+            else if (real->size() > mountPoint.size() && real->compare(0, mountPoint.size(), mountPoint) == 0)
+                record.relativePath = real->substr(mountPoint.size() + 1);
+        }
+    }
+    return encodeBookmark(record);
+}
+
+std::optional<std::string> realPathOf(const std::string& absolute)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(absolute.c_str(), resolved))
+        return std::nullopt;
+    return std::string(resolved);
+}
+
+}  // namespace
+
 BookmarkData bookmarkForPath(const std::string& path, VolumeSnapshot& volumes)
 {
     if (path.empty())
@@ -186,23 +218,16 @@ BookmarkData bookmarkForPath(const std::string& path, VolumeSnapshot& volumes)
     struct stat st {};
     if (::stat(absolute.c_str(), &st) != 0)
         return {};
-    BookmarkRecord record;
-    record.path = absolute;
-    record.device = static_cast<std::uint64_t>(st.st_dev);
-    record.inode = static_cast<std::uint64_t>(st.st_ino);
-    char resolved[PATH_MAX];
-    if (::realpath(absolute.c_str(), resolved)) {
-        const std::string real = resolved;
-        if (const auto volume = volumes.volumeInfoForResolvedPath(real)) {
-            record.volumeId = volumes.volumeIdentifier(*volume);
-            const auto& mountPoint = volume->mountPoint;
-            if (mountPoint == "/")
-                record.relativePath = real.substr(1);
-            else if (real.size() > mountPoint.size() && real.compare(0, mountPoint.size(), mountPoint) == 0)
-                record.relativePath = real.substr(mountPoint.size() + 1);
-        }
-    }
-    return encodeBookmark(record);
+    return bookmarkOf(absolute, st, realPathOf(absolute), volumes);
+}
+
+BookmarkData bookmarkForPath(const std::string& path, const struct stat& st, bool lastIsLink, VolumeSnapshot& volumes)
+{
+    if (path.empty())
+        return {};
+    const std::string absolute = absolutePath(path);
+    return bookmarkOf(absolute, st, lastIsLink ? realPathOf(absolute) : volumes.resolvedPathInFolder(absolute),
+                      volumes);
 }
 
 std::string bookmarkVolumeName(const std::string& storedPath)

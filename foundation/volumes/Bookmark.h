@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+struct stat;
+
 namespace Corvelane::Util {
 
 class VolumeSnapshot;
@@ -41,6 +43,11 @@ std::optional<BookmarkRecord> decodeBookmark(const BookmarkData& bytes);
 BookmarkData bookmarkForPath(const std::string& path);
 // The same, with the volumes looked up in a snapshot kept over many calls (a folder scan).
 BookmarkData bookmarkForPath(const std::string& path, VolumeSnapshot& volumes);
+// The same for a file the caller has just examined, so a scan looks at each file once: `st`
+// as stat gives it (links followed), `lastIsLink` whether lstat found a symbolic link there.
+// The file's folder is resolved once for the files that follow in it (see VolumeSnapshot).
+BookmarkData bookmarkForPath(const std::string& path, const struct stat& st, bool lastIsLink,
+                             VolumeSnapshot& volumes);
 
 // Resolves a bookmark. True when it names an existing location outside every Trash
 // folder; `path` is written only then, `stale` whenever a location was found (true when the

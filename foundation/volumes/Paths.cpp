@@ -4,6 +4,7 @@
 
 #include <pwd.h>
 
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Util {
@@ -36,10 +37,32 @@ std::string expandTilde(const std::string& path)
     return slash == std::string::npos ? home : home + path.substr(slash);
 }
 
+// An absolute path without empty, "." or ".." elements is its own standard form; nearly
+// every path a scan meets is one, and it is then kept without splitting it.
+bool isStandardAbsolute(std::string_view path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    if (path.size() == 1)
+        return true;
+    std::size_t start = 1;
+    for (;;) {
+        const auto end = path.find('/', start);
+        const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        if (end == std::string_view::npos)
+            return true;
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 std::string standardizedPath(const std::string& path)
 {
+    if (isStandardAbsolute(path))
+        return path;
     const std::string expanded = expandTilde(path);
     if (expanded.empty())
         return expanded;

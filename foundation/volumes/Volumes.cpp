@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 namespace Corvelane::Util {
@@ -76,6 +77,26 @@ std::string VolumeSnapshot::volumeIdentifier(const VolumeInfo& volume)
     if (found == m_identifiers.end())
         found = m_identifiers.emplace(key, Util::volumeIdentifier(volume)).first;
     return found->second;
+}
+
+std::optional<std::string> VolumeSnapshot::resolvedPathInFolder(const std::string& absolutePath)
+{
+    const std::size_t slash = absolutePath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == absolutePath.size())
+        return resolvedPath(absolutePath);
+    const std::string_view folder(absolutePath.data(), slash == 0 ? 1 : slash);
+    if (m_resolvedFolder.empty() || folder != m_folder) {
+        auto resolved = resolvedPath(std::string(folder));
+        if (!resolved)
+            return std::nullopt;
+        m_folder.assign(folder);
+        m_resolvedFolder = std::move(*resolved);
+    }
+    std::string result = m_resolvedFolder;
+    if (result.back() != '/')
+        result.push_back('/');
+    result.append(absolutePath, slash + 1);
+    return result;
 }
 
 std::optional<VolumeInfo> volumeInfoForPath(const std::string& path)

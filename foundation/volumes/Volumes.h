@@ -41,11 +41,17 @@ public:
     std::optional<VolumeInfo> volumeInfoForResolvedPath(const std::string& resolvedPath);
     // As volumeIdentifier, asked once per file system.
     std::string volumeIdentifier(const VolumeInfo& volume);
+    // What realpath gives for an absolute path in standard form whose last element is not a
+    // symbolic link: its folder is resolved once for the files that follow in the same
+    // folder, not once per file. Nothing when the folder cannot be resolved.
+    std::optional<std::string> resolvedPathInFolder(const std::string& absolutePath);
 
 private:
     bool m_tableRead = false;
     std::unique_ptr<Platform::MountTable> m_table;
     std::map<std::pair<dev_t, std::string>, std::string> m_identifiers;
+    std::string m_folder;
+    std::string m_resolvedFolder;
 };
 
 // The mount point of the volume holding the path ("/" for the system volume); empty when

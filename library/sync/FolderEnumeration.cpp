@@ -18,28 +18,47 @@ namespace Corvelane::Data {
 
 namespace {
 
-// The elements of a path after its root: "a//b/" gives a, b and one empty element.
-std::vector<std::string_view> elementsOf(std::string_view path)
-{
-    std::vector<std::string_view> elements;
-    std::size_t pos = 0;
-    while (pos < path.size() && path[pos] == '/')
-        ++pos;
-    while (pos < path.size()) {
-        const std::size_t end = path.find('/', pos);
-        if (end == std::string_view::npos) {
-            elements.push_back(path.substr(pos));
-            break;
+// Hands out the elements of a path after its root, one at a time and without copying:
+// "a//b/" gives a, b and one empty element. Paths are compared in every sort and set of a
+// scan, so this must not allocate.
+class ElementCursor {
+public:
+    explicit ElementCursor(std::string_view path) : m_path(path) { skipSeparators(); }
+
+    // False once every element was handed out.
+    bool next(std::string_view& element)
+    {
+        if (m_trailingEmpty) {
+            m_trailingEmpty = false;
+            element = {};
+            return true;
         }
-        elements.push_back(path.substr(pos, end - pos));
-        pos = end;
-        while (pos < path.size() && path[pos] == '/')
-            ++pos;
-        if (pos == path.size())
-            elements.emplace_back();
+        if (m_pos >= m_path.size())
+            return false;
+        const std::size_t end = m_path.find('/', m_pos);
+        if (end == std::string_view::npos) {
+            element = m_path.substr(m_pos);
+            m_pos = m_path.size();
+            return true;
+        }
+        element = m_path.substr(m_pos, end - m_pos);
+        m_pos = end;
+        skipSeparators();
+        m_trailingEmpty = m_pos == m_path.size();
+        return true;
     }
-    return elements;
-}
+
+private:
+    void skipSeparators()
+    {
+        while (m_pos < m_path.size() && m_path[m_pos] == '/')
+            ++m_pos;
+    }
+
+    std::string_view m_path;
+    std::size_t m_pos = 0;
+    bool m_trailingEmpty = false;
+};
 
 int compareBytes(std::string_view a, std::string_view b)
 {
@@ -60,7 +79,9 @@ std::string joined(const std::string& folder, const char* name)
 
 bool componentIsTrash(const std::string& path)
 {
-    for (std::string_view element : elementsOf(path))
+    ElementCursor elements(path);
+    std::string_view element;
+    while (elements.next(element))
         if (element == ".Trash" || element == ".Trashes")
             return true;
     return false;
@@ -123,13 +144,18 @@ int comparePaths(std::string_view a, std::string_view b)
     const bool rootB = !b.empty() && b.front() == '/';
     if (rootA != rootB)
         return rootA ? 1 : -1;
-    const auto ea = elementsOf(a);
-    const auto eb = elementsOf(b);
-    const std::size_t n = std::min(ea.size(), eb.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (int c = compareBytes(ea[i], eb[i]))
+    ElementCursor ca(a);
+    ElementCursor cb(b);
+    std::string_view ea;
+    std::string_view eb;
+    for (;;) {
+        const bool moreA = ca.next(ea);
+        const bool moreB = cb.next(eb);
+        if (!moreA || !moreB)
+            return moreA == moreB ? 0 : (moreA ? 1 : -1);
+        if (int c = compareBytes(ea, eb))
             return c;
-    return ea.size() < eb.size() ? -1 : (ea.size() > eb.size() ? 1 : 0);
+    }
 }
 
 bool pathIsInFolder(std::string_view path, std::string_view folder)

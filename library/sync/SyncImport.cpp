@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -297,10 +298,18 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
 {
     const std::string& p = source.path;
     const TrackSourceInfo* d = source.source ? &*source.source : nullptr;
+    // The file is examined once: whether it is a regular file, its date and its bookmark
+    // all come from this one look (lstat first, so the bookmark knows a link when it sees one).
+    struct stat st {};
+    bool examined = ::lstat(p.c_str(), &st) == 0;
+    const bool isLink = examined && S_ISLNK(st.st_mode);
+    if (isLink)
+        examined = ::stat(p.c_str(), &st) == 0;
+    const int examineError = examined ? 0 : errno;
     if (!tagRecord || tagRecord->path != p) {
         tagRecord = std::make_shared<Tags::TrackFileInfo>(p);
         // A listed entry is a regular file; one named by a container is checked here.
-        const bool regular = isRegularFile(p);
+        const bool regular = examined && S_ISREG(st.st_mode);
         usable = regular && tagRecord->read() && tagRecord->duration > 0 && tagRecord->sampleRate >= 1
             && tagRecord->bitsPerSample >= 1;
         if (!usable && regular && sync.fileProbe) {
@@ -356,17 +365,16 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     track.database = &db();
     track.type = TrackType::libraryTrack;
     track.objectSource = ObjectSource::library;
-    track.locationBookmark = Util::bookmarkForPath(p, volumes);
-    track.locationRelPath = *rel;
-    track.locationDevOrStreamingId = request.deviceId;
-    std::error_code ec;
-    std::int64_t modified = Util::fileModificationTime(p, ec);
-    if (ec) {
+    if (!examined) {
         logMessage("Local Library Sync: File synchronization: unable to get file last modified date for " + p
-                       + " error: " + ec.message(),
+                       + " error: " + std::error_code(examineError, std::generic_category()).message(),
                    Util::LogError);
         return;
     }
+    track.locationBookmark = Util::bookmarkForPath(p, st, isLink, volumes);
+    track.locationRelPath = *rel;
+    track.locationDevOrStreamingId = request.deviceId;
+    std::int64_t modified = Util::fileModificationTime(st);
     if (d && d->cueSheetPath) {
         track.cueSheetBookmark = Util::bookmarkForPath(*d->cueSheetPath, volumes);
         std::error_code sheetError;

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <string_view>
 #include <system_error>
 
 namespace Corvelane::Data {
@@ -108,9 +110,12 @@ bool LocalLibraryMediaSync::Pass::stopRequested()
 
 namespace {
 
-void listFolderTracks(LibraryDatabase& db, const std::string& deviceId, const std::string& folderRelPath,
-                      std::vector<LocalLibraryMediaSync::FolderTrackEntry>& library,
-                      std::vector<LocalLibraryMediaSync::FolderTrackEntry>& trash)
+// Queues the read of the folder's rows, sorted by path hash, into `library` and `trash`,
+// and returns at once: the database thread reads them while the scan walks the folder tree.
+// Neither vector may be touched before the future is ready.
+std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& deviceId, const std::string& folderRelPath,
+                                   std::vector<LocalLibraryMediaSync::FolderTrackEntry>& library,
+                                   std::vector<LocalLibraryMediaSync::FolderTrackEntry>& trash)
 {
     // The folder's rows at any depth: a byte-exact prefix, so "Rock_Roll" never lists
     // "RockXRoll" and "Music" never lists "music".
@@ -121,9 +126,9 @@ void listFolderTracks(LibraryDatabase& db, const std::string& deviceId, const st
     static const std::string trashSql =
         "SELECT track_id, location_rel_path, track_number FROM trashed_tracks WHERE location_dev_uuid = ?1 AND ("
         + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '') ORDER BY location_rel_path";
-    const std::string prefix = FolderPrefix::below(folderRelPath);
     // Library rows carry their date and cue sheet, trash rows their track number.
-    const auto read = [&](const std::string& sql, bool library, std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
+    const auto read = [&db, deviceId, prefix = FolderPrefix::below(folderRelPath)](
+                          const std::string& sql, bool library, std::vector<LocalLibraryMediaSync::FolderTrackEntry>& out) {
         auto s = prepare(db.connection(), sql);
         if (!s)
             return;
@@ -148,17 +153,41 @@ void listFolderTracks(LibraryDatabase& db, const std::string& deviceId, const st
             out.push_back(std::move(e));
         }
     };
-    db.runSync(
-        [&] {
+    return db.runLater(
+        [read, &library, &trash] {
             read(librarySql, true, library);
             read(trashSql, false, trash);
+            const auto byHash = [](const auto& a, const auto& b) { return a.pathHash < b.pathHash; };
+            std::stable_sort(library.begin(), library.end(), byHash);
+            std::stable_sort(trash.begin(), trash.end(), byHash);
             return true;
         },
         0);
-    const auto byHash = [](const auto& a, const auto& b) { return a.pathHash < b.pathHash; };
-    std::stable_sort(library.begin(), library.end(), byHash);
-    std::stable_sort(trash.begin(), trash.end(), byHash);
 }
+
+// Waits for the rows read beside the walk, also when the pass leaves early by an exception:
+// the read writes into the pass.
+class ListedRows {
+public:
+    explicit ListedRows(std::future<bool> reading) : m_reading(std::move(reading)) {}
+    ~ListedRows()
+    {
+        if (m_reading.valid())
+            m_reading.wait();
+    }
+    ListedRows(const ListedRows&) = delete;
+    ListedRows& operator=(const ListedRows&) = delete;
+
+    // Rethrows what the read threw, as the read in place did.
+    void await()
+    {
+        if (m_reading.valid())
+            m_reading.get();
+    }
+
+private:
+    std::future<bool> m_reading;
+};
 
 std::string displayName(const std::string& folderPath)
 {
@@ -191,13 +220,16 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             p.taskId = backgroundMonitor->add(BackgroundActivity::scanning, name, p.stop, 0);
     });
 
-    listFolderTracks(*database, r.deviceId, p.folderRelPath, p.libraryRows, p.trashRows);
-    p.loadLinkedFolders();
+    // The rows are read while the tree is walked; a scan of new folders below a known one
+    // needs them before it walks.
+    ListedRows rowsRead(listFolderTracks(*database, r.deviceId, p.folderRelPath, p.libraryRows, p.trashRows));
 
     // Which folders to scan.
     if (r.fullRescan) {
         p.scanIncomplete = !collectFolderTree(r.folderPath, p.entriesSeen, p.folderSet, p.stop);
+        rowsRead.await();
     } else if (r.includeSubfolders) {
+        rowsRead.await();
         PathSet known;
         for (const auto* rows : {&p.libraryRows, &p.trashRows})
             for (const auto& row : *rows)
@@ -227,7 +259,9 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         }
     } else {
         p.folderSet = {r.folderPath};
+        rowsRead.await();
     }
+    p.loadLinkedFolders();
 
     if (!p.scanIncomplete) {
         p.setStatus("Scanning " + std::to_string(p.entriesSeen) + " files");
@@ -257,8 +291,13 @@ void LocalLibraryMediaSync::m_run(Pass& p)
             }
             logMessage("Local Library Sync: synching folder (" + std::to_string(listing.size()) + " files) " + folder,
                        Util::LogDebug);
-            std::stable_sort(listing.begin(), listing.end(),
-                             [](const ListedEntry& a, const ListedEntry& b) { return comparePaths(a.path, b.path) < 0; });
+            // Every entry is the folder's path and one name (the folder itself comes first),
+            // so path order is the byte order of the names.
+            const std::size_t namesAt = folder.size() + (folder.empty() || folder.back() != '/' ? 1 : 0);
+            std::stable_sort(listing.begin(), listing.end(), [namesAt](const ListedEntry& a, const ListedEntry& b) {
+                return std::string_view(a.path).substr(std::min(namesAt, a.path.size()))
+                    < std::string_view(b.path).substr(std::min(namesAt, b.path.size()));
+            });
             // Disc sub-folders share their parent's album folder: the artwork step runs once
             // for the album folder, over the pictures and booklets of all of them, so one
             // disc folder without pictures never clears what its parent provides.
@@ -373,7 +412,16 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         }
         return false;
     }
-    setStatus("Scanning " + std::to_string(scannedCount) + "/" + std::to_string(entriesSeen) + ": " + path);
+    {
+        // The text changes with every entry: it is written in place, in the capacity it has.
+        std::lock_guard lock(sync.requestsMutex);
+        running->statusText.assign("Scanning ")
+            .append(std::to_string(scannedCount))
+            .append("/")
+            .append(std::to_string(entriesSeen))
+            .append(": ")
+            .append(path);
+    }
 
     if (entry.kind == ListedEntry::Kind::folder) {
         if (folderMode) {
@@ -402,10 +450,11 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
 
     const std::uint64_t hash = pathHash(*rel);
     const auto [first, last] = entriesWithPath(libraryRows, hash, *rel);
-    std::vector<FolderTrackEntry> rows(libraryRows.begin() + static_cast<std::ptrdiff_t>(first),
-                                       libraryRows.begin() + static_cast<std::ptrdiff_t>(last));
+    // The rows are copied only for a file that goes to the import: an unchanged file, the
+    // common case of a rescan, costs no copy. Rows whose cue sheet has gone are left out.
+    std::vector<std::size_t> gone;
     bool modified = false;
-    if (rows.empty()) {
+    if (first == last) {
         const auto [tf, tl] = entriesWithPath(trashRows, hash, *rel);
         if (tf != tl) {
             for (std::size_t i = tf; i < tl; ++i)
@@ -414,33 +463,33 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
         }
         modified = true;  // new
     } else {
-        for (const auto& row : rows)
-            foundTracks.insert(row);
+        for (std::size_t i = first; i < last; ++i)
+            foundTracks.insert(libraryRows[i]);
         std::error_code ec;
         const std::int64_t fileTime = Util::fileModificationTime(path, ec);
         const bool fileTimeRead = !ec;
-        for (auto it = rows.begin(); it != rows.end();) {
-            if (it->cueSheetBookmark) {
+        for (std::size_t i = first; i < last; ++i) {
+            const FolderTrackEntry& row = libraryRows[i];
+            if (row.cueSheetBookmark) {
                 std::string sheetPath;
                 bool stale = false;
-                if (!Util::resolveVolumePath(*it->cueSheetBookmark, sheetPath, stale, false) || stale) {
-                    foundTracks.erase(*it);
-                    it = rows.erase(it);
+                if (!Util::resolveVolumePath(*row.cueSheetBookmark, sheetPath, stale, false) || stale) {
+                    foundTracks.erase(row);
+                    gone.push_back(i);
                     modified = true;
                     continue;
                 }
                 std::error_code sheetError;
                 const std::int64_t sheetTime = Util::fileModificationTime(sheetPath, sheetError);
-                if (!sheetError && sheetTime > it->modifiedTime + 1) {
+                if (!sheetError && sheetTime > row.modifiedTime + 1) {
                     modified = true;
                     break;
                 }
             }
-            if (!modified && fileTimeRead && fileTime > it->modifiedTime + 1) {
+            if (!modified && fileTimeRead && fileTime > row.modifiedTime + 1) {
                 modified = true;
                 break;
             }
-            ++it;
         }
         if (!modified) {
             countRowsWithPath(trashRows, *rel, foundTrashed);
@@ -448,6 +497,10 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
                 return false;
         }
     }
+    std::vector<FolderTrackEntry> rows;
+    for (std::size_t i = first; i < last; ++i)
+        if (std::find(gone.begin(), gone.end(), i) == gone.end())
+            rows.push_back(libraryRows[i]);
     // An import may save artists, albums and images before its batch is written.
     wroteSomething = true;
     if (importFile(path, rows, limited))

@@ -84,8 +84,10 @@ std::pair<std::size_t, std::size_t> LocalLibraryMediaSync::entriesWithPath(
 {
     auto lo = std::lower_bound(rows.begin(), rows.end(), hash,
                                [](const FolderTrackEntry& e, std::uint64_t h) { return e.pathHash < h; });
-    auto hi = std::upper_bound(lo, rows.end(), hash,
-                               [](std::uint64_t h, const FolderTrackEntry& e) { return h < e.pathHash; });
+    // A run of one hash is a row or two: walked, not searched again over the whole table.
+    auto hi = lo;
+    while (hi != rows.end() && hi->pathHash == hash)
+        ++hi;
     // Rows of one hash come in byte order of their paths, which is not path order; the run
     // is tiny, so it is searched linearly for an exact match.
     std::size_t first = rows.size(), last = rows.size();

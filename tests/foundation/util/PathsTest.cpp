@@ -36,6 +36,7 @@ TEST(Paths, Extensions)
     const std::pair<const char*, const char*> dottedCases[] = {
         {"/music/.DS_Store", ""}, {"/music/a.b/", ""},   {"/music/Cover.JPEG", ".jpeg"},
         {"/a/archive.tar.gz", ".gz"}, {"/a/..", ""},     {"/a/.", ""},  {"list.M3U8", ".m3u8"}, {"", ""},
+        {"/a/...", "."}, {"/a/b..", "."}, {"/x.y/file", ""}, {"/x/.hidden.FLAC", ".flac"}, {"/", ""}, {"name.", "."},
     };
     for (const auto& [in, out] : dottedCases) EXPECT_EQ(dottedExtension(in), out) << in;
 }
@@ -60,6 +61,9 @@ TEST(Paths, RelativePathUnderABase)
         {"/Users/me/Music/Rock/a.flac", "/Users/me/Music/", false, "Rock/a.flac"},
         {"/Users/me/Music", "/Users/me/Music", false, ""},
         {"/Users//me/Music", "/Users/me/Music", false, ""},
+        {"/Users/me/Music//", "/Users/me/Music/", false, ""},
+        {"/Users/me/Music/", "/Users/me/Music", false, ""},
+        {"/Users/me/Musi/c", "/Users/me/Music", false, std::nullopt},
         {"/Users/me/Musical/a.flac", "/Users/me/Music", false, std::nullopt},
         {"relative/a.flac", "", false, "relative/a.flac"},
         {root + "/a/bc/x", root + "/a/b", false, std::nullopt},

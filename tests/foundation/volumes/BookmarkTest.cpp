@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +90,40 @@ TEST(Bookmark, MadeAgainstASnapshotEqualsMadeAlone)
         EXPECT_EQ(bookmarkForPath(path, volumes), alone);
         if (!alone.empty())
             EXPECT_FALSE(decodeBookmark(alone)->volumeId.empty());
+    }
+}
+
+// A scan hands over the stat it made and resolves each folder once for its files; the
+// bookmarks must not differ from those made from the path alone, in whatever order the
+// files come: folders change, a folder is reached through a link, a file is a link.
+TEST(Bookmark, MadeFromTheScansStatEqualsMadeAlone)
+{
+    TempDir d;
+    fs::create_directories(d.file("real"));
+    fs::create_directories(d.file("other"));
+    touch(d.file("real/a.flac"), "a");
+    touch(d.file("real/b.flac"), "b");
+    touch(d.file("other/b.flac"), "other b");
+    fs::create_directory_symlink(d.file("real"), d.file("through"));
+    fs::create_symlink(d.file("real/a.flac"), d.file("other/link.flac"));
+    fs::create_symlink("../other/b.flac", d.file("real/relative-link.flac"));
+    const std::vector<std::string> sequence{
+        d.file("real/a.flac"),          d.file("real/b.flac"),    d.file("other/b.flac"),
+        d.file("other/link.flac"),      d.file("through/b.flac"), d.file("through/a.flac"),
+        d.file("real/relative-link.flac"), d.file("real/a.flac"),  d.file("other/b.flac"),
+        d.file("real//b.flac"),         d.file("real/../other/b.flac"), "/etc/hostname",
+    };
+    VolumeSnapshot volumes;
+    for (const auto& path : sequence) {
+        SCOPED_TRACE(path);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        const bool isLink = S_ISLNK(st.st_mode);
+        if (isLink)
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        const BookmarkData alone = bookmarkForPath(path);
+        ASSERT_FALSE(alone.empty());
+        EXPECT_EQ(bookmarkForPath(path, st, isLink, volumes), alone);
     }
 }
 

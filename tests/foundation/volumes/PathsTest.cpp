@@ -30,6 +30,13 @@ TEST(StandardizedPath, StandardizesTextually)
         {"./a", "a"},
         {"", ""},
         {"/A/B", "/A/B"},
+        // Paths already in standard form are kept as they are; the rest still gets its steps.
+        {"/a/.b/..c/d.", "/a/.b/..c/d."},
+        {"/a/b/.", "/a/b"},
+        {"/a/b/..", "/a"},
+        {"//a", "/a"},
+        {"/.", "/"},
+        {"/a/./", "/a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
