@@ -4,6 +4,7 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace Corvelane::Data {
 
@@ -16,6 +17,10 @@ constexpr std::size_t kMostChangedRows = 4096;
 // Rowids beyond this (and beyond four per row) would make the array mostly holes.
 constexpr std::int64_t kDenseRowids = 1 << 20;
 constexpr std::size_t kMostPhrases = 1024;
+// The rows of every phrase list together (8 bytes each).
+constexpr std::size_t kMostListedRows = 1 << 19;
+// Past this many changed rows a count is cheaper to make again than to bring up to date.
+constexpr std::size_t kMostLoggedChanges = 64;
 
 std::int64_t otherConnectionsVersion(Platform::SqliteConnection& connection)
 {
@@ -27,7 +32,12 @@ std::int64_t otherConnectionsVersion(Platform::SqliteConnection& connection)
 
 void FullTextLengths::rowChanged(std::int64_t rowid)
 {
-    if (!m_phraseHits.empty()) m_phraseHits.clear();
+    if (!m_phrases.empty()) {
+        if (m_changeLog.size() >= kMostLoggedChanges)
+            m_dropPhrases();
+        else
+            m_changeLog.push_back(rowid);
+    }
     // While reading ahead, only rows already read can have gone out of date.
     if (!m_complete && (m_readingFrom < 0 || rowid >= m_readingFrom)) return;
     if (m_changed.size() >= kMostChangedRows) {
@@ -43,7 +53,14 @@ void FullTextLengths::forget()
     m_readingFrom = -1;
     m_changed.clear();
     m_changed.shrink_to_fit();
-    m_phraseHits.clear();
+    m_dropPhrases();
+}
+
+void FullTextLengths::m_dropPhrases()
+{
+    m_phrases.clear();
+    m_changeLog.clear();
+    m_listedRows = 0;
 }
 
 void FullTextLengths::m_clear()
@@ -51,7 +68,7 @@ void FullTextLengths::m_clear()
     m_lengths.clear();
     m_rows = 0;
     m_changed.clear();
-    m_phraseHits.clear();
+    m_dropPhrases();
 }
 
 bool FullTextLengths::refresh(Platform::SqliteConnection& connection)
@@ -187,24 +204,80 @@ bool FullTextLengths::readAhead(Platform::SqliteConnection& connection, std::int
     return true;
 }
 
-Platform::SqliteFullTextRank::PhraseHits FullTextLengths::phraseHits(const std::vector<std::string>& keys) const
+Platform::SqliteFullTextRank::PhraseHits FullTextLengths::phraseHits(Platform::SqliteConnection& connection,
+                                                                    const std::vector<std::string>& keys)
 {
     Platform::SqliteFullTextRank::PhraseHits hits(keys.size(), -1);
+    if (!m_complete || !m_changed.empty() || connection.inTransaction()) return hits;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        auto found = m_phraseHits.find(keys[i]);
-        if (found != m_phraseHits.end()) hits[i] = found->second;
+        auto found = m_phrases.find(keys[i]);
+        if (found == m_phrases.end()) continue;
+        KeptPhrase& kept = found->second;
+        if (kept.seen < m_changeLog.size() && !(kept.listed && m_catchUp(connection, keys[i], kept))) {
+            m_listedRows -= kept.rows.size();
+            m_phrases.erase(found);
+            continue;
+        }
+        hits[i] = kept.hits;
     }
     return hits;
 }
 
+bool FullTextLengths::m_catchUp(Platform::SqliteConnection& connection, const std::string& key, KeptPhrase& kept)
+{
+    std::vector<std::int64_t> changed(m_changeLog.begin() + static_cast<std::ptrdiff_t>(kept.seen), m_changeLog.end());
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    // The rows between the first and last changed one that hold the phrase now; usually a
+    // single row, so the phrase's list is read at one place only.
+    auto s = connection.tryCachedStatement(
+        "SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ? AND rowid >= ? AND rowid <= ?");
+    if (!s) return false;
+    s->bindText(1, key).bindInt64(2, changed.front()).bindInt64(3, changed.back());
+    std::vector<std::int64_t> holding;
+    int code = Code::Row;
+    while ((code = s->stepResult()) == Code::Row) {
+        const std::int64_t rowid = s->columnInt64(0);
+        if (std::binary_search(changed.begin(), changed.end(), rowid)) holding.push_back(rowid);
+    }
+    if (code != Code::Done) return false;
+    std::vector<std::int64_t> unchanged;
+    unchanged.reserve(kept.rows.size());
+    std::set_difference(kept.rows.begin(), kept.rows.end(), changed.begin(), changed.end(),
+                        std::back_inserter(unchanged));
+    std::vector<std::int64_t> rows;
+    rows.reserve(unchanged.size() + holding.size());
+    std::merge(unchanged.begin(), unchanged.end(), holding.begin(), holding.end(), std::back_inserter(rows));
+    m_listedRows = m_listedRows - kept.rows.size() + rows.size();
+    kept.rows = std::move(rows);
+    kept.hits = static_cast<std::int64_t>(kept.rows.size());
+    kept.seen = m_changeLog.size();
+    return true;
+}
+
 void FullTextLengths::keepPhraseHits(const std::vector<std::string>& keys,
-                                     const Platform::SqliteFullTextRank::PhraseHits& hits)
+                                     const Platform::SqliteFullTextRank::PhraseHits& hits,
+                                     Platform::SqliteFullTextRank::PhraseRows* rows)
 {
     if (!m_complete || !m_changed.empty() || keys.size() != hits.size()) return;
     // Typing a word searches each of its prefixes: bounded, and cheap to count again.
-    if (m_phraseHits.size() + keys.size() > kMostPhrases) m_phraseHits.clear();
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (hits[i] >= 0) m_phraseHits[keys[i]] = hits[i];
+    if (m_phrases.size() + keys.size() > kMostPhrases) m_dropPhrases();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (hits[i] < 0) continue;
+        KeptPhrase& kept = m_phrases[keys[i]];
+        // A count phraseHits() gave is current already, and its list is not handed back.
+        if (kept.seen == m_changeLog.size() && kept.hits == hits[i] && (kept.listed || !rows)) continue;
+        m_listedRows -= kept.rows.size();
+        kept = KeptPhrase{hits[i], {}, false, m_changeLog.size()};
+        if (!rows || i >= rows->size()) continue;
+        std::vector<std::int64_t>& listed = (*rows)[i];
+        if (static_cast<std::int64_t>(listed.size()) != hits[i] || m_listedRows + listed.size() > kMostListedRows)
+            continue;
+        if (!std::is_sorted(listed.begin(), listed.end())) std::sort(listed.begin(), listed.end());
+        m_listedRows += listed.size();
+        kept.rows = std::move(listed);
+        kept.listed = true;
+    }
 }
 
 Platform::SqliteFullTextRank::Lengths FullTextLengths::view() const

@@ -77,8 +77,13 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     Platform::SqliteFullTextRank::Matches all;
     // Each phrase's row count from earlier searches, while no row has changed since.
     Platform::SqliteFullTextRank::PhraseHits hits;
+    Platform::SqliteFullTextRank::PhraseRows rows;
     if (lengths) hits = db.keptPhraseHits(phraseKeys);
-    rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr);
+    // A word known to have few rows is stepped through: gathering would set its phrase up a
+    // second time, which costs more than the steps it saves.
+    const bool few = hits.size() == 1 && hits[0] >= 0 && hits[0] <= Platform::SqliteFullTextRank::rowsSteppedWhenFew;
+    rank->beginPass(lengths, favoritesOnly || few ? nullptr : &all, lengths ? &hits : nullptr,
+                    lengths ? &rows : nullptr);
     int code = s->stepResult();
     for (; code == Code::Row; code = s->stepResult()) {
         if (rank->lastPass().collected) {
@@ -97,9 +102,12 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
         // One phrase and no other filter: the phrase's rows are exactly the matches.
         const double idf = Platform::SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows, ranking->size());
         ranking->weighAll([idf](double term) { return Platform::SqliteFullTextRank::weigh(term, idf); });
-        if (hits.size() == 1) hits[0] = ranking->size();
+        if (hits.size() == 1) {
+            hits[0] = ranking->size();
+            if (ranking->size() <= Platform::SqliteFullTextRank::rowsListedUpTo) rows.assign(1, ranking->ids());
+        }
     }
-    if (lengths && !rank->lastPass().lengthsRefused) db.keepPhraseHits(phraseKeys, hits);
+    if (lengths && !rank->lastPass().lengthsRefused) db.keepPhraseHits(phraseKeys, hits, &rows);
     db.keepRanking(key, ranking);
     return ranking;
 }
