@@ -4,6 +4,7 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 namespace Corvelane::Data {
@@ -21,6 +22,8 @@ constexpr std::size_t kMostPhrases = 1024;
 constexpr std::size_t kMostListedRows = 1 << 19;
 // Past this many changed rows a count is cheaper to make again than to bring up to date.
 constexpr std::size_t kMostLoggedChanges = 64;
+// SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY.
+constexpr int kInMemoryOpenFlags = 0x86;
 
 std::int64_t otherConnectionsVersion(Platform::SqliteConnection& connection)
 {
@@ -29,6 +32,9 @@ std::int64_t otherConnectionsVersion(Platform::SqliteConnection& connection)
 }
 
 }  // namespace
+
+FullTextLengths::FullTextLengths() = default;
+FullTextLengths::~FullTextLengths() = default;
 
 void FullTextLengths::rowChanged(std::int64_t rowid)
 {
@@ -145,6 +151,9 @@ bool FullTextLengths::m_storeRecord(std::int64_t rowid, const std::string& recor
 bool FullTextLengths::m_readAll(Platform::SqliteConnection& connection)
 {
     m_clear();
+    // The table may have been made anew meanwhile: the probe is made from it again.
+    m_probe.reset();
+    m_probeRefused = false;
     m_readingFrom = -1;
     auto s = connection.tryCachedStatement("SELECT id, sz FROM tracks_fts_docsize");
     if (!s) return false;
@@ -209,49 +218,133 @@ Platform::SqliteFullTextRank::PhraseHits FullTextLengths::phraseHits(Platform::S
 {
     Platform::SqliteFullTextRank::PhraseHits hits(keys.size(), -1);
     if (!m_complete || !m_changed.empty() || connection.inTransaction()) return hits;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        auto found = m_phrases.find(keys[i]);
-        if (found == m_phrases.end()) continue;
-        KeptPhrase& kept = found->second;
-        if (kept.seen < m_changeLog.size() && !(kept.listed && m_catchUp(connection, keys[i], kept))) {
-            m_listedRows -= kept.rows.size();
+    // Counts made before the last changes: those with a list are brought up to date together,
+    // over every row changed since the oldest of them (a row unchanged since a count was
+    // made holds the phrase now exactly when the list has it).
+    std::vector<const std::string*> stale;
+    std::size_t oldest = m_changeLog.size();
+    for (const std::string& key : keys) {
+        auto found = m_phrases.find(key);
+        if (found == m_phrases.end() || found->second.seen == m_changeLog.size()) continue;
+        if (!found->second.listed) {
             m_phrases.erase(found);
             continue;
         }
-        hits[i] = kept.hits;
+        if (std::find_if(stale.begin(), stale.end(), [&](const std::string* k) { return *k == key; }) != stale.end())
+            continue;
+        stale.push_back(&key);
+        oldest = std::min(oldest, found->second.seen);
+    }
+    if (!stale.empty()) {
+        std::vector<std::int64_t> changed(m_changeLog.begin() + static_cast<std::ptrdiff_t>(oldest), m_changeLog.end());
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        std::vector<std::vector<std::int64_t>> holding;
+        const bool known = m_rowsHolding(connection, changed, stale, holding);
+        for (std::size_t p = 0; p < stale.size(); ++p) {
+            auto found = m_phrases.find(*stale[p]);
+            KeptPhrase& kept = found->second;
+            m_listedRows -= kept.rows.size();
+            if (!known) {
+                m_phrases.erase(found);
+                continue;
+            }
+            std::vector<std::int64_t> unchanged;
+            unchanged.reserve(kept.rows.size());
+            std::set_difference(kept.rows.begin(), kept.rows.end(), changed.begin(), changed.end(),
+                                std::back_inserter(unchanged));
+            std::vector<std::int64_t> rows;
+            rows.reserve(unchanged.size() + holding[p].size());
+            std::merge(unchanged.begin(), unchanged.end(), holding[p].begin(), holding[p].end(),
+                       std::back_inserter(rows));
+            m_listedRows += rows.size();
+            kept.rows = std::move(rows);
+            kept.hits = static_cast<std::int64_t>(kept.rows.size());
+            kept.seen = m_changeLog.size();
+        }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto found = m_phrases.find(keys[i]);
+        if (found != m_phrases.end() && found->second.seen == m_changeLog.size()) hits[i] = found->second.hits;
     }
     return hits;
 }
 
-bool FullTextLengths::m_catchUp(Platform::SqliteConnection& connection, const std::string& key, KeptPhrase& kept)
+bool FullTextLengths::m_openProbe(Platform::SqliteConnection& connection)
 {
-    std::vector<std::int64_t> changed(m_changeLog.begin() + static_cast<std::ptrdiff_t>(kept.seen), m_changeLog.end());
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    // The rows between the first and last changed one that hold the phrase now; usually a
-    // single row, so the phrase's list is read at one place only.
-    auto s = connection.tryCachedStatement(
-        "SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ? AND rowid >= ? AND rowid <= ?");
-    if (!s) return false;
-    s->bindText(1, key).bindInt64(2, changed.front()).bindInt64(3, changed.back());
-    std::vector<std::int64_t> holding;
-    int code = Code::Row;
-    while ((code = s->stepResult()) == Code::Row) {
-        const std::int64_t rowid = s->columnInt64(0);
-        if (std::binary_search(changed.begin(), changed.end(), rowid)) holding.push_back(rowid);
+    if (m_probe) return true;
+    if (m_probeRefused) return false;
+    m_probeRefused = true;
+    // The probe is made from the table's own definition, so that it splits text into the
+    // same tokens; a table whose content lives elsewhere is not copied.
+    std::string definition;
+    if (auto s = connection.tryCachedStatement("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = "
+                                               "'tracks_fts'");
+        s && s->stepResult() == Code::Row)
+        definition = s->columnText(0);
+    std::string lower = definition;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::size_t using_ = lower.find(" using fts5(");
+    if (using_ == std::string::npos || lower.find("content", using_) != std::string::npos) return false;
+    int columns = 0;
+    if (auto s = connection.tryCachedStatement("SELECT * FROM tracks_fts WHERE rowid = ?"))
+        columns = s->columnCount();
+    if (columns <= 0) return false;
+    auto probe = std::make_unique<Platform::SqliteConnection>();
+    if (probe->open(":memory:", kInMemoryOpenFlags) != Code::Ok) return false;
+    if (probe->execIgnoringResult("CREATE VIRTUAL TABLE probe" + definition.substr(using_)) != Code::Ok) return false;
+    m_probeInsert = "INSERT INTO probe VALUES (?";
+    for (int c = 1; c < columns; ++c) m_probeInsert += ", ?";
+    m_probeInsert += ")";
+    m_probe = std::move(probe);
+    m_probeRefused = false;
+    return true;
+}
+
+bool FullTextLengths::m_rowsHolding(Platform::SqliteConnection& connection, const std::vector<std::int64_t>& changed,
+                                    const std::vector<const std::string*>& keys,
+                                    std::vector<std::vector<std::int64_t>>& holding)
+{
+    holding.assign(keys.size(), {});
+    if (!m_openProbe(connection)) return false;
+    auto read = connection.tryCachedStatement("SELECT * FROM tracks_fts WHERE rowid = ?");
+    auto insert = m_probe->tryCachedStatement(m_probeInsert);
+    auto clear = m_probe->tryCachedStatement("DELETE FROM probe");
+    auto match = m_probe->tryCachedStatement("SELECT 1 FROM probe WHERE probe MATCH ?");
+    if (!read || !insert || !clear || !match) return false;
+    for (const std::int64_t rowid : changed) {
+        // Emptied before each row, so that a row left by a failed round cannot answer.
+        const bool cleared = clear->stepResult() == Code::Done;
+        clear->reset();
+        if (!cleared) return false;
+        read->bindInt64(1, rowid);
+        const int code = read->stepResult();
+        if (code == Code::Done) {
+            // Deleted: it holds nothing.
+            read->reset();
+            continue;
+        }
+        if (code != Code::Row) return false;
+        for (int c = 0; c < read->columnCount(); ++c) {
+            if (read->columnIsNull(c))
+                insert->bindNull(c + 1);
+            else
+                insert->bindText(c + 1, read->columnTextView(c));
+        }
+        read->reset();
+        const bool copied = insert->stepResult() == Code::Done;
+        insert->reset();
+        if (!copied) return false;
+        for (std::size_t p = 0; p < keys.size(); ++p) {
+            match->bindText(1, *keys[p]);
+            const int found = match->stepResult();
+            match->reset();
+            if (found == Code::Row)
+                holding[p].push_back(rowid);
+            else if (found != Code::Done)
+                return false;
+        }
     }
-    if (code != Code::Done) return false;
-    std::vector<std::int64_t> unchanged;
-    unchanged.reserve(kept.rows.size());
-    std::set_difference(kept.rows.begin(), kept.rows.end(), changed.begin(), changed.end(),
-                        std::back_inserter(unchanged));
-    std::vector<std::int64_t> rows;
-    rows.reserve(unchanged.size() + holding.size());
-    std::merge(unchanged.begin(), unchanged.end(), holding.begin(), holding.end(), std::back_inserter(rows));
-    m_listedRows = m_listedRows - kept.rows.size() + rows.size();
-    kept.rows = std::move(rows);
-    kept.hits = static_cast<std::int64_t>(kept.rows.size());
-    kept.seen = m_changeLog.size();
     return true;
 }
 

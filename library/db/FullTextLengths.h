@@ -13,11 +13,14 @@
 // over the phrase's matches each, dearer than the search itself for a query of several
 // words), with the list of those rows where it is short enough. A changed row may change
 // any count: one kept with its list is brought up to date by asking whether each row changed
-// since holds the phrase now (one seek); one kept without is dropped.
+// since holds the phrase now, one kept without is dropped. The question is put to a one-row
+// copy of the table in memory: on the table itself a prefix phrase merges every term it
+// covers, whatever rows are asked for.
 
 #include "platform/sqlite/SqliteFullTextRank.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +33,11 @@ namespace Corvelane::Data {
 
 class FullTextLengths {
 public:
+    FullTextLengths();
+    ~FullTextLengths();
+    FullTextLengths(const FullTextLengths&) = delete;
+    FullTextLengths& operator=(const FullTextLengths&) = delete;
+
     // The update hook wrote the size record of `rowid`. Database thread.
     void rowChanged(std::int64_t rowid);
     // Something may have changed the records unseen: read them all before the next use.
@@ -65,9 +73,11 @@ private:
     bool m_storeRecord(std::int64_t rowid, const std::string& record);
     void m_clear();
     void m_dropPhrases();
-    struct KeptPhrase;
-    // Applies the rows changed since `kept` was counted; false when that could not be done.
-    bool m_catchUp(Platform::SqliteConnection& connection, const std::string& key, KeptPhrase& kept);
+    // Which of `changed` hold each phrase of `keys` now (ascending); false when that could
+    // not be found out.
+    bool m_rowsHolding(Platform::SqliteConnection& connection, const std::vector<std::int64_t>& changed,
+                       const std::vector<const std::string*>& keys, std::vector<std::vector<std::int64_t>>& holding);
+    bool m_openProbe(Platform::SqliteConnection& connection);
 
     // Total tokens by rowid; -1 where no row is.
     std::vector<std::int32_t> m_lengths;
@@ -88,6 +98,10 @@ private:
     // Rowids the hook reported since the oldest count was kept, repeats included.
     std::vector<std::int64_t> m_changeLog;
     std::size_t m_listedRows = 0;
+    // An empty in-memory table made like the track index, for one row at a time.
+    std::unique_ptr<Platform::SqliteConnection> m_probe;
+    std::string m_probeInsert;
+    bool m_probeRefused = false;
     std::int64_t m_dataVersion = -1;
     std::int64_t m_failedAtChanges = -1;
 };

@@ -78,12 +78,12 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     // Each phrase's row count from earlier searches, while no row has changed since.
     Platform::SqliteFullTextRank::PhraseHits hits;
     Platform::SqliteFullTextRank::PhraseRows rows;
-    if (lengths) hits = db.keptPhraseHits(phraseKeys);
-    // A word known to have few rows is stepped through: gathering would set its phrase up a
-    // second time, which costs more than the steps it saves.
-    const bool few = hits.size() == 1 && hits[0] >= 0 && hits[0] <= Platform::SqliteFullTextRank::rowsSteppedWhenFew;
-    rank->beginPass(lengths, favoritesOnly || few ? nullptr : &all, lengths ? &hits : nullptr,
-                    lengths ? &rows : nullptr);
+    // One phrase without the favourite filter is weighed by its match count after the pass:
+    // a kept count would go unused, and bringing it up to date after a write is not free.
+    if (lengths)
+        hits = favoritesOnly || phraseKeys.size() != 1 ? db.keptPhraseHits(phraseKeys)
+                                                       : Platform::SqliteFullTextRank::PhraseHits(1, -1);
+    rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr, lengths ? &rows : nullptr);
     int code = s->stepResult();
     for (; code == Code::Row; code = s->stepResult()) {
         if (rank->lastPass().collected) {

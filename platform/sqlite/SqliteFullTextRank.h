@@ -47,9 +47,6 @@ public:
     // covers again), which costs more than stepping a query with few matches; with many it
     // saves a statement step per match.
     static constexpr std::int64_t rowsBeforeGathering = 128;
-    // A phrase known beforehand to be in no more rows than this is cheaper stepped through
-    // whole than stepped and then gathered.
-    static constexpr std::int64_t rowsSteppedWhenFew = 2048;
 
     // (unweighted term, rowid) of each match.
     using Matches = std::vector<std::pair<double, std::int64_t>>;
