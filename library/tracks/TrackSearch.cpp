@@ -75,7 +75,8 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     // A one-phrase search without the favourite filter with many matches has the function
     // gather the rest of them in one call, sparing a statement step per match.
     Platform::SqliteFullTextRank::Matches all;
-    // Each phrase's row count from earlier searches, while no row has changed since.
+    // Each phrase's row count from earlier searches, brought up to date with the rows changed
+    // since; the pass lists the rows of the phrases it counts, for later searches to do so.
     Platform::SqliteFullTextRank::PhraseHits hits;
     Platform::SqliteFullTextRank::PhraseRows rows;
     // One phrase without the favourite filter is weighed by its match count after the pass:
