@@ -4,6 +4,8 @@
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 
 namespace Corvelane::Data {
 
@@ -16,6 +18,12 @@ constexpr std::size_t kMostChangedRows = 4096;
 // Rowids beyond this (and beyond four per row) would make the array mostly holes.
 constexpr std::int64_t kDenseRowids = 1 << 20;
 constexpr std::size_t kMostPhrases = 1024;
+// The rows of every phrase list together (8 bytes each).
+constexpr std::size_t kMostListedRows = 1 << 19;
+// Past this many changed rows a count is cheaper to make again than to bring up to date.
+constexpr std::size_t kMostLoggedChanges = 64;
+// SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY.
+constexpr int kInMemoryOpenFlags = 0x86;
 
 std::int64_t otherConnectionsVersion(Platform::SqliteConnection& connection)
 {
@@ -25,9 +33,17 @@ std::int64_t otherConnectionsVersion(Platform::SqliteConnection& connection)
 
 }  // namespace
 
+FullTextLengths::FullTextLengths() = default;
+FullTextLengths::~FullTextLengths() = default;
+
 void FullTextLengths::rowChanged(std::int64_t rowid)
 {
-    if (!m_phraseHits.empty()) m_phraseHits.clear();
+    if (!m_phrases.empty()) {
+        if (m_changeLog.size() >= kMostLoggedChanges)
+            m_dropPhrases();
+        else
+            m_changeLog.push_back(rowid);
+    }
     // While reading ahead, only rows already read can have gone out of date.
     if (!m_complete && (m_readingFrom < 0 || rowid >= m_readingFrom)) return;
     if (m_changed.size() >= kMostChangedRows) {
@@ -43,7 +59,14 @@ void FullTextLengths::forget()
     m_readingFrom = -1;
     m_changed.clear();
     m_changed.shrink_to_fit();
-    m_phraseHits.clear();
+    m_dropPhrases();
+}
+
+void FullTextLengths::m_dropPhrases()
+{
+    m_phrases.clear();
+    m_changeLog.clear();
+    m_listedRows = 0;
 }
 
 void FullTextLengths::m_clear()
@@ -51,7 +74,7 @@ void FullTextLengths::m_clear()
     m_lengths.clear();
     m_rows = 0;
     m_changed.clear();
-    m_phraseHits.clear();
+    m_dropPhrases();
 }
 
 bool FullTextLengths::refresh(Platform::SqliteConnection& connection)
@@ -128,6 +151,9 @@ bool FullTextLengths::m_storeRecord(std::int64_t rowid, const std::string& recor
 bool FullTextLengths::m_readAll(Platform::SqliteConnection& connection)
 {
     m_clear();
+    // The table may have been made anew meanwhile: the probe is made from it again.
+    m_probe.reset();
+    m_probeRefused = false;
     m_readingFrom = -1;
     auto s = connection.tryCachedStatement("SELECT id, sz FROM tracks_fts_docsize");
     if (!s) return false;
@@ -187,24 +213,164 @@ bool FullTextLengths::readAhead(Platform::SqliteConnection& connection, std::int
     return true;
 }
 
-Platform::SqliteFullTextRank::PhraseHits FullTextLengths::phraseHits(const std::vector<std::string>& keys) const
+Platform::SqliteFullTextRank::PhraseHits FullTextLengths::phraseHits(Platform::SqliteConnection& connection,
+                                                                    const std::vector<std::string>& keys)
 {
     Platform::SqliteFullTextRank::PhraseHits hits(keys.size(), -1);
+    if (!m_complete || !m_changed.empty() || connection.inTransaction()) return hits;
+    // Counts made before the last changes: those with a list are brought up to date together,
+    // over every row changed since the oldest of them (a row unchanged since a count was
+    // made holds the phrase now exactly when the list has it).
+    std::vector<const std::string*> stale;
+    std::size_t oldest = m_changeLog.size();
+    for (const std::string& key : keys) {
+        auto found = m_phrases.find(key);
+        if (found == m_phrases.end() || found->second.seen == m_changeLog.size()) continue;
+        if (!found->second.listed) {
+            m_phrases.erase(found);
+            continue;
+        }
+        if (std::find_if(stale.begin(), stale.end(), [&](const std::string* k) { return *k == key; }) != stale.end())
+            continue;
+        stale.push_back(&key);
+        oldest = std::min(oldest, found->second.seen);
+    }
+    if (!stale.empty()) {
+        std::vector<std::int64_t> changed(m_changeLog.begin() + static_cast<std::ptrdiff_t>(oldest), m_changeLog.end());
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        std::vector<std::vector<std::int64_t>> holding;
+        const bool known = m_rowsHolding(connection, changed, stale, holding);
+        for (std::size_t p = 0; p < stale.size(); ++p) {
+            auto found = m_phrases.find(*stale[p]);
+            KeptPhrase& kept = found->second;
+            m_listedRows -= kept.rows.size();
+            if (!known) {
+                m_phrases.erase(found);
+                continue;
+            }
+            std::vector<std::int64_t> unchanged;
+            unchanged.reserve(kept.rows.size());
+            std::set_difference(kept.rows.begin(), kept.rows.end(), changed.begin(), changed.end(),
+                                std::back_inserter(unchanged));
+            std::vector<std::int64_t> rows;
+            rows.reserve(unchanged.size() + holding[p].size());
+            std::merge(unchanged.begin(), unchanged.end(), holding[p].begin(), holding[p].end(),
+                       std::back_inserter(rows));
+            m_listedRows += rows.size();
+            kept.rows = std::move(rows);
+            kept.hits = static_cast<std::int64_t>(kept.rows.size());
+            kept.seen = m_changeLog.size();
+        }
+    }
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        auto found = m_phraseHits.find(keys[i]);
-        if (found != m_phraseHits.end()) hits[i] = found->second;
+        auto found = m_phrases.find(keys[i]);
+        if (found != m_phrases.end() && found->second.seen == m_changeLog.size()) hits[i] = found->second.hits;
     }
     return hits;
 }
 
+bool FullTextLengths::m_openProbe(Platform::SqliteConnection& connection)
+{
+    if (m_probe) return true;
+    if (m_probeRefused) return false;
+    m_probeRefused = true;
+    // The probe is made from the table's own definition, so that it splits text into the
+    // same tokens; a table whose content lives elsewhere is not copied.
+    std::string definition;
+    if (auto s = connection.tryCachedStatement("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = "
+                                               "'tracks_fts'");
+        s && s->stepResult() == Code::Row)
+        definition = s->columnText(0);
+    std::string lower = definition;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::size_t using_ = lower.find(" using fts5(");
+    if (using_ == std::string::npos || lower.find("content", using_) != std::string::npos) return false;
+    int columns = 0;
+    if (auto s = connection.tryCachedStatement("SELECT * FROM tracks_fts WHERE rowid = ?"))
+        columns = s->columnCount();
+    if (columns <= 0) return false;
+    auto probe = std::make_unique<Platform::SqliteConnection>();
+    if (probe->open(":memory:", kInMemoryOpenFlags) != Code::Ok) return false;
+    if (probe->execIgnoringResult("CREATE VIRTUAL TABLE probe" + definition.substr(using_)) != Code::Ok) return false;
+    m_probeInsert = "INSERT INTO probe VALUES (?";
+    for (int c = 1; c < columns; ++c) m_probeInsert += ", ?";
+    m_probeInsert += ")";
+    m_probe = std::move(probe);
+    m_probeRefused = false;
+    return true;
+}
+
+bool FullTextLengths::m_rowsHolding(Platform::SqliteConnection& connection, const std::vector<std::int64_t>& changed,
+                                    const std::vector<const std::string*>& keys,
+                                    std::vector<std::vector<std::int64_t>>& holding)
+{
+    holding.assign(keys.size(), {});
+    if (!m_openProbe(connection)) return false;
+    auto read = connection.tryCachedStatement("SELECT * FROM tracks_fts WHERE rowid = ?");
+    auto insert = m_probe->tryCachedStatement(m_probeInsert);
+    auto clear = m_probe->tryCachedStatement("DELETE FROM probe");
+    auto match = m_probe->tryCachedStatement("SELECT 1 FROM probe WHERE probe MATCH ?");
+    if (!read || !insert || !clear || !match) return false;
+    for (const std::int64_t rowid : changed) {
+        // Emptied before each row, so that a row left by a failed round cannot answer.
+        const bool cleared = clear->stepResult() == Code::Done;
+        clear->reset();
+        if (!cleared) return false;
+        read->bindInt64(1, rowid);
+        const int code = read->stepResult();
+        if (code == Code::Done) {
+            // Deleted: it holds nothing.
+            read->reset();
+            continue;
+        }
+        if (code != Code::Row) return false;
+        for (int c = 0; c < read->columnCount(); ++c) {
+            if (read->columnIsNull(c))
+                insert->bindNull(c + 1);
+            else
+                insert->bindText(c + 1, read->columnTextView(c));
+        }
+        read->reset();
+        const bool copied = insert->stepResult() == Code::Done;
+        insert->reset();
+        if (!copied) return false;
+        for (std::size_t p = 0; p < keys.size(); ++p) {
+            match->bindText(1, *keys[p]);
+            const int found = match->stepResult();
+            match->reset();
+            if (found == Code::Row)
+                holding[p].push_back(rowid);
+            else if (found != Code::Done)
+                return false;
+        }
+    }
+    return true;
+}
+
 void FullTextLengths::keepPhraseHits(const std::vector<std::string>& keys,
-                                     const Platform::SqliteFullTextRank::PhraseHits& hits)
+                                     const Platform::SqliteFullTextRank::PhraseHits& hits,
+                                     Platform::SqliteFullTextRank::PhraseRows* rows)
 {
     if (!m_complete || !m_changed.empty() || keys.size() != hits.size()) return;
     // Typing a word searches each of its prefixes: bounded, and cheap to count again.
-    if (m_phraseHits.size() + keys.size() > kMostPhrases) m_phraseHits.clear();
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        if (hits[i] >= 0) m_phraseHits[keys[i]] = hits[i];
+    if (m_phrases.size() + keys.size() > kMostPhrases) m_dropPhrases();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (hits[i] < 0) continue;
+        KeptPhrase& kept = m_phrases[keys[i]];
+        // A count phraseHits() gave is current already, and its list is not handed back.
+        if (kept.seen == m_changeLog.size() && kept.hits == hits[i] && (kept.listed || !rows)) continue;
+        m_listedRows -= kept.rows.size();
+        kept = KeptPhrase{hits[i], {}, false, m_changeLog.size()};
+        if (!rows || i >= rows->size()) continue;
+        std::vector<std::int64_t>& listed = (*rows)[i];
+        if (static_cast<std::int64_t>(listed.size()) != hits[i] || m_listedRows + listed.size() > kMostListedRows)
+            continue;
+        if (!std::is_sorted(listed.begin(), listed.end())) std::sort(listed.begin(), listed.end());
+        m_listedRows += listed.size();
+        kept.rows = std::move(listed);
+        kept.listed = true;
+    }
 }
 
 Platform::SqliteFullTextRank::Lengths FullTextLengths::view() const

@@ -11,11 +11,16 @@
 //
 // Beside the lengths it keeps the number of rows holding each phrase searched for (a pass
 // over the phrase's matches each, dearer than the search itself for a query of several
-// words). Any changed row may change any of them, so any change drops them all.
+// words), with the list of those rows where it is short enough. A changed row may change
+// any count: one kept with its list is brought up to date by asking whether each row changed
+// since holds the phrase now, one kept without is dropped. The question is put to a one-row
+// copy of the table in memory: on the table itself a prefix phrase merges every term it
+// covers, whatever rows are asked for.
 
 #include "platform/sqlite/SqliteFullTextRank.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +33,11 @@ namespace Corvelane::Data {
 
 class FullTextLengths {
 public:
+    FullTextLengths();
+    ~FullTextLengths();
+    FullTextLengths(const FullTextLengths&) = delete;
+    FullTextLengths& operator=(const FullTextLengths&) = delete;
+
     // The update hook wrote the size record of `rowid`. Database thread.
     void rowChanged(std::int64_t rowid);
     // Something may have changed the records unseen: read them all before the next use.
@@ -46,10 +56,15 @@ public:
     // Rows per readAhead() task: a few milliseconds, which a task waiting behind hardly notices.
     static constexpr std::int64_t readAheadRows = 4096;
 
-    // Row counts of phrases by the caller's key (-1: not known), for the rows view() gives.
-    // Database thread.
-    Platform::SqliteFullTextRank::PhraseHits phraseHits(const std::vector<std::string>& keys) const;
-    void keepPhraseHits(const std::vector<std::string>& keys, const Platform::SqliteFullTextRank::PhraseHits& hits);
+    // Row counts of phrases (-1: not known), for the rows view() gives; each key is the
+    // full-text expression of its phrase alone, with its column filter. Only right after a
+    // refresh() that succeeded: counts of rows changed since they were kept are brought up
+    // to date on `connection`. Database thread.
+    Platform::SqliteFullTextRank::PhraseHits phraseHits(Platform::SqliteConnection& connection,
+                                                        const std::vector<std::string>& keys);
+    // Keeps the counts a pass made, with the rows it listed for them (may be null).
+    void keepPhraseHits(const std::vector<std::string>& keys, const Platform::SqliteFullTextRank::PhraseHits& hits,
+                        Platform::SqliteFullTextRank::PhraseRows* rows);
 
 private:
     bool m_readAll(Platform::SqliteConnection& connection);
@@ -57,6 +72,12 @@ private:
     // Adds one row of "SELECT id, sz"; false when the record or rowid is unusable.
     bool m_storeRecord(std::int64_t rowid, const std::string& record);
     void m_clear();
+    void m_dropPhrases();
+    // Which of `changed` hold each phrase of `keys` now (ascending); false when that could
+    // not be found out.
+    bool m_rowsHolding(Platform::SqliteConnection& connection, const std::vector<std::int64_t>& changed,
+                       const std::vector<const std::string*>& keys, std::vector<std::vector<std::int64_t>>& holding);
+    bool m_openProbe(Platform::SqliteConnection& connection);
 
     // Total tokens by rowid; -1 where no row is.
     std::vector<std::int32_t> m_lengths;
@@ -65,7 +86,22 @@ private:
     bool m_complete = false;
     // The next rowid readAhead() reads; -1 when no read is under way.
     std::int64_t m_readingFrom = -1;
-    std::unordered_map<std::string, std::int64_t> m_phraseHits;
+    struct KeptPhrase {
+        std::int64_t hits = 0;
+        // The rowids holding the phrase, ascending, when `listed`.
+        std::vector<std::int64_t> rows;
+        bool listed = false;
+        // How much of m_changeLog the count already takes in.
+        std::size_t seen = 0;
+    };
+    std::unordered_map<std::string, KeptPhrase> m_phrases;
+    // Rowids the hook reported since the oldest count was kept, repeats included.
+    std::vector<std::int64_t> m_changeLog;
+    std::size_t m_listedRows = 0;
+    // An empty in-memory table made like the track index, for one row at a time.
+    std::unique_ptr<Platform::SqliteConnection> m_probe;
+    std::string m_probeInsert;
+    bool m_probeRefused = false;
     std::int64_t m_dataVersion = -1;
     std::int64_t m_failedAtChanges = -1;
 };

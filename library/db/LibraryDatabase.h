@@ -115,10 +115,12 @@ public:
     void forgetFullTextLengths();
     // The number of track full-text rows holding each phrase (by the caller's key: the
     // phrase with its column filter; -1 when not known), kept from earlier passes for the
-    // rows fullTextLengths() gives, and dropped by any change to those rows. Only after
-    // fullTextLengths() gave lengths, with nothing written since. Database thread.
+    // rows fullTextLengths() gives, and brought up to date with the rows changed since (or
+    // dropped). Only after fullTextLengths() gave lengths, with nothing written since; `rows`
+    // are the rows the pass listed for the counts it made (may be null). Database thread.
     Platform::SqliteFullTextRank::PhraseHits keptPhraseHits(const std::vector<std::string>& keys);
-    void keepPhraseHits(const std::vector<std::string>& keys, const Platform::SqliteFullTextRank::PhraseHits& hits);
+    void keepPhraseHits(const std::vector<std::string>& keys, const Platform::SqliteFullTextRank::PhraseHits& hits,
+                        Platform::SqliteFullTextRank::PhraseRows* rows);
     // Reads the full-text row lengths into memory in slices queued behind waiting work, so
     // that the first search after start-up does not read them all. Returns at once; nothing
     // happens while change tracking is off. Any thread.

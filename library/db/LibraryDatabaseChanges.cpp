@@ -148,13 +148,14 @@ void LibraryDatabase::forgetFullTextLengths()
 Platform::SqliteFullTextRank::PhraseHits LibraryDatabase::keptPhraseHits(const std::vector<std::string>& keys)
 {
     if (!m_fullTextLengths) return Platform::SqliteFullTextRank::PhraseHits(keys.size(), -1);
-    return m_fullTextLengths->phraseHits(keys);
+    return m_fullTextLengths->phraseHits(*m_db, keys);
 }
 
 void LibraryDatabase::keepPhraseHits(const std::vector<std::string>& keys,
-                                     const Platform::SqliteFullTextRank::PhraseHits& hits)
+                                     const Platform::SqliteFullTextRank::PhraseHits& hits,
+                                     Platform::SqliteFullTextRank::PhraseRows* rows)
 {
-    if (m_fullTextLengths && !m_db->inTransaction()) m_fullTextLengths->keepPhraseHits(keys, hits);
+    if (m_fullTextLengths && !m_db->inTransaction()) m_fullTextLengths->keepPhraseHits(keys, hits, rows);
 }
 
 void LibraryDatabase::readFullTextLengthsAhead()

@@ -30,6 +30,15 @@ void RankedMatches::addAll(std::vector<std::pair<double, std::int64_t>>&& rows)
         m_rows.insert(m_rows.end(), rows.begin(), rows.end());
 }
 
+std::vector<std::int64_t> RankedMatches::ids() const
+{
+    std::vector<std::int64_t> ids;
+    ids.reserve(m_rows.size());
+    for (const auto& row : m_rows) ids.push_back(row.second);
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 void RankedMatches::page(std::int64_t offset, std::int64_t limit, std::vector<std::int64_t>& out)
 {
     out.clear();

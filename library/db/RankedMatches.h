@@ -23,6 +23,8 @@ public:
         for (auto& row : m_rows) row.first = weigh(row.first);
     }
     std::int64_t size() const { return static_cast<std::int64_t>(m_rows.size()); }
+    // Every row's id, ascending.
+    std::vector<std::int64_t> ids() const;
     // The ids of the rows [offset, offset + limit) in rank order; a negative limit reads to
     // the end, as SQL's LIMIT does.
     void page(std::int64_t offset, std::int64_t limit, std::vector<std::int64_t>& out);

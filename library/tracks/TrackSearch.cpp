@@ -75,10 +75,16 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     // A one-phrase search without the favourite filter with many matches has the function
     // gather the rest of them in one call, sparing a statement step per match.
     Platform::SqliteFullTextRank::Matches all;
-    // Each phrase's row count from earlier searches, while no row has changed since.
+    // Each phrase's row count from earlier searches, brought up to date with the rows changed
+    // since; the pass lists the rows of the phrases it counts, for later searches to do so.
     Platform::SqliteFullTextRank::PhraseHits hits;
-    if (lengths) hits = db.keptPhraseHits(phraseKeys);
-    rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr);
+    Platform::SqliteFullTextRank::PhraseRows rows;
+    // One phrase without the favourite filter is weighed by its match count after the pass:
+    // a kept count would go unused, and bringing it up to date after a write is not free.
+    if (lengths)
+        hits = favoritesOnly || phraseKeys.size() != 1 ? db.keptPhraseHits(phraseKeys)
+                                                       : Platform::SqliteFullTextRank::PhraseHits(1, -1);
+    rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr, lengths ? &rows : nullptr);
     int code = s->stepResult();
     for (; code == Code::Row; code = s->stepResult()) {
         if (rank->lastPass().collected) {
@@ -97,9 +103,12 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
         // One phrase and no other filter: the phrase's rows are exactly the matches.
         const double idf = Platform::SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows, ranking->size());
         ranking->weighAll([idf](double term) { return Platform::SqliteFullTextRank::weigh(term, idf); });
-        if (hits.size() == 1) hits[0] = ranking->size();
+        if (hits.size() == 1) {
+            hits[0] = ranking->size();
+            if (ranking->size() <= Platform::SqliteFullTextRank::rowsListedUpTo) rows.assign(1, ranking->ids());
+        }
     }
-    if (lengths && !rank->lastPass().lengthsRefused) db.keepPhraseHits(phraseKeys, hits);
+    if (lengths && !rank->lastPass().lengthsRefused) db.keepPhraseHits(phraseKeys, hits, &rows);
     db.keepRanking(key, ranking);
     return ranking;
 }

@@ -45,6 +45,22 @@ int countHit(const Fts5ExtensionApi*, Fts5Context*, void* hits)
     return SQLITE_OK;
 }
 
+struct Listing {
+    std::int64_t hits = 0;
+    std::vector<std::int64_t>* rows;
+};
+
+// Counts the row and lists it while the list is short enough to be worth keeping.
+int listHit(const Fts5ExtensionApi* api, Fts5Context* fts, void* context)
+{
+    auto& listing = *static_cast<Listing*>(context);
+    if (++listing.hits <= SqliteFullTextRank::rowsListedUpTo)
+        listing.rows->push_back(api->xRowid(fts));
+    else if (!listing.rows->empty())
+        std::vector<std::int64_t>().swap(*listing.rows);
+    return SQLITE_OK;
+}
+
 bool documentLength(sqlite3_value* record, int columns, int& length)
 {
     if (sqlite3_value_type(record) != SQLITE_BLOB) return false;
@@ -73,10 +89,18 @@ QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWa
         data->lengths && owner.m_hits && owner.m_hits->size() == static_cast<std::size_t>(data->phrases)
         ? owner.m_hits
         : nullptr;
+    SqliteFullTextRank::PhraseRows* listed = kept ? owner.m_rows : nullptr;
+    if (listed) listed->assign(data->phrases, {});
     if (!data->termsOnly) {
         for (int phrase = 0; phrase < data->phrases; ++phrase) {
             std::int64_t hits = kept ? (*kept)[phrase] : -1;
-            if (hits < 0) {
+            if (hits < 0 && listed) {
+                Listing listing{0, &(*listed)[phrase]};
+                code = api->xQueryPhrase(fts, phrase, &listing, listHit);
+                if (code != SQLITE_OK) return nullptr;
+                hits = listing.hits;
+                (*kept)[phrase] = hits;
+            } else if (hits < 0) {
                 hits = 0;
                 code = api->xQueryPhrase(fts, phrase, &hits, countHit);
                 if (code != SQLITE_OK) return nullptr;

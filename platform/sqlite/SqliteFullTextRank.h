@@ -52,6 +52,11 @@ public:
     using Matches = std::vector<std::pair<double, std::int64_t>>;
     // The number of rows holding each of the query's phrases, by phrase (-1: not known).
     using PhraseHits = std::vector<std::int64_t>;
+    // The rowids holding each phrase the pass counted, ascending; left empty for a phrase in
+    // more rows than rowsListedUpTo (and for the ones it did not count).
+    using PhraseRows = std::vector<std::vector<std::int64_t>>;
+    // Past this many rows a phrase's list costs more memory than recounting it saves.
+    static constexpr std::int64_t rowsListedUpTo = 1 << 16;
 
     // Total tokens of each row by rowid (-1: no such row), and how many rows they hold.
     struct Lengths {
@@ -71,13 +76,16 @@ public:
     // step), and the pass record reset. `hits` are phrase counts the caller kept from earlier
     // passes over the same rows as `lengths`: they spare a pass over each known phrase's
     // matches, and the pass fills in the ones it counted. They are read only with the lengths
-    // and only when they name as many phrases as the query has. All must stay valid until
-    // endPass(). Database thread.
-    void beginPass(Lengths lengths, Matches* matches = nullptr, PhraseHits* hits = nullptr)
+    // and only when they name as many phrases as the query has; `rows`, when given with
+    // them, receives the rowids of each phrase counted. All must stay valid until endPass().
+    // Database thread.
+    void beginPass(Lengths lengths, Matches* matches = nullptr, PhraseHits* hits = nullptr,
+                   PhraseRows* rows = nullptr)
     {
         m_lengths = lengths;
         m_matches = matches;
         m_hits = hits;
+        m_rows = rows;
         m_lastPass = {};
     }
     void endPass()
@@ -85,6 +93,7 @@ public:
         m_lengths = {};
         m_matches = nullptr;
         m_hits = nullptr;
+        m_rows = nullptr;
     }
     // What the last statement calling "bm25_sized" did, set by its first row. Database thread.
     const Pass& lastPass() const { return m_lastPass; }
@@ -103,6 +112,7 @@ public:
     Lengths m_lengths;
     Matches* m_matches = nullptr;
     PhraseHits* m_hits = nullptr;
+    PhraseRows* m_rows = nullptr;
 };
 
 }  // namespace Corvelane::Platform

@@ -6,6 +6,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteFullTextRank.h"
 #include "platform/sqlite/SqliteStatement.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -243,14 +244,40 @@ TEST(TrackSearchRank, RowLengthsKeptInMemoryFollowEveryWrite)
 }
 
 // A search of several words counts each word's rows once and keeps the count for later
-// searches. Every write that changes a word's rows must drop the counts: a kept one would
-// weigh the word as before the write and move the order away from SQLite's.
+// searches. Every write that changes a word's rows must bring the counts up to date or drop
+// them: a stale one would weigh the word as before the write and move the order away from
+// SQLite's.
 TEST(TrackSearchRank, KeptWordCountsFollowEveryWrite)
 {
     TempDir dir;
     auto db = makeNewLibrary(dir.file("library.sqlite"));
     fillLibrary(*db, 600);
     const char* const texts[] = {"aria sonata", "sonata aria gigue", "sonata", "air \"aria sonata\""};
+    // The counts kept for the words of every text: each one still kept must equal COUNT now.
+    // Returns how many were kept.
+    auto checkKeptCounts = [&] {
+        std::vector<std::string> keys;
+        for (const char* text : texts)
+            for (const std::string& phrase : LibraryDatabase::ftsMatchPhrases(LibraryDatabase::ftsMatchQuery(text)))
+                keys.push_back("{title grouping} : " + phrase);
+        const auto hits = db->runSync([&] {
+            return db->fullTextLengths() ? db->keptPhraseHits(keys)
+                                         : Corvelane::Platform::SqliteFullTextRank::PhraseHits(keys.size(), -1);
+        });
+        int kept = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (hits[i] < 0) continue;
+            ++kept;
+            EXPECT_EQ(hits[i], db->runSync([&] {
+                Corvelane::Platform::SqliteStatement s(db->connection(),
+                                                       "SELECT COUNT(*) FROM tracks_fts WHERE tracks_fts MATCH ?");
+                s.bindText(1, keys[i]);
+                s.stepResult();
+                return s.columnInt64(0);
+            })) << keys[i];
+        }
+        return kept;
+    };
     auto check = [&](const char* when) {
         for (const char* text : texts) {
             for (const bool favorites : {false, true}) {
@@ -264,11 +291,54 @@ TEST(TrackSearchRank, KeptWordCountsFollowEveryWrite)
             }
         }
     };
+    const std::string newTrack =
+        "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, last_frame, length_frames, "
+        "total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, location_dev_or_strmid, location_rel_path, "
+        "parent_folder, source, file_type) VALUES ('Sonata Aria Gigue Air', 'x', 'x', X'00', 1000, 1000, 1.0, 0, 1411, "
+        "44100, 16, 'dev', 'Music/new.flac', 'Music', 0, 'flac')";
     struct Case {
         const char* behaviour;
         std::function<void()> write;
+        // A few rows changed: the counts are brought up to date, not dropped.
+        bool countsKept = false;
     };
     const std::vector<Case> cases{
+        {"one title rewritten to hold the words",
+         [&] {
+             execSql(*db, "UPDATE tracks SET title = title || ' Sonata Aria Gigue' WHERE track_id = (SELECT "
+                          "MIN(track_id) FROM tracks WHERE title NOT LIKE '%Sonata%' AND title NOT LIKE '%Aria%')");
+         },
+         true},
+        {"one title rewritten without them",
+         [&] {
+             execSql(*db, "UPDATE tracks SET title = 'Rondo', grouping = NULL WHERE track_id = (SELECT MAX(track_id) "
+                          "FROM tracks WHERE title LIKE '%Sonata%' AND title LIKE '%Aria%')");
+         },
+         true},
+        {"one row rewritten as it was", [&] { execSql(*db, "UPDATE tracks SET title = title WHERE track_id = 7"); },
+         true},
+        {"one track holding the words deleted",
+         [&] {
+             execSql(*db, "DELETE FROM tracks WHERE track_id = (SELECT MIN(track_id) FROM tracks WHERE title LIKE "
+                          "'%Sonata%' AND title LIKE '%Gigue%')");
+         },
+         true},
+        {"one track holding the words added", [&] { execSql(*db, newTrack); }, true},
+        {"rows far apart rewritten, one twice",
+         [&] {
+             execSql(*db, "UPDATE tracks SET title = 'Aria Air' WHERE track_id IN (3, 300, 590)");
+             execSql(*db, "UPDATE tracks SET title = 'Sonata' WHERE track_id = 300");
+         },
+         true},
+        {"one title rewritten in a transaction rolled back",
+         [&] {
+             db->runSync([&] {
+                 db->connection().exec("BEGIN");
+                 db->connection().exec("UPDATE tracks SET title = 'Gigue' WHERE track_id = 12");
+                 db->connection().exec("ROLLBACK");
+             });
+         },
+         true},
         {"a word added to a third of the titles",
          [&] { execSql(*db, "UPDATE tracks SET title = title || ' Sonata' WHERE track_id % 3 = 0"); }},
         {"a word taken out of titles",
@@ -290,6 +360,8 @@ TEST(TrackSearchRank, KeptWordCountsFollowEveryWrite)
         check("before");
         check("again");
         c.write();
+        const int kept = checkKeptCounts();
+        if (c.countsKept) EXPECT_GT(kept, 0);
         check("after");
     }
 }
