@@ -18,6 +18,10 @@ namespace Corvelane::Controller::Editor {
 struct SuggestionItem;
 }
 
+namespace Corvelane::Platform {
+class SqliteConnection;
+}
+
 namespace Corvelane::Data {
 
 class LibraryDatabase;
@@ -193,6 +197,11 @@ private:
     // Inserts the albums_artists rows of artistIds, ascending; false at the first failure.
     // Database thread.
     bool m_insertArtistLinks();
+    // Whether the stored row already holds this title and these sort keys. Database thread.
+    bool m_sortKeysStored(Platform::SqliteConnection& connection) const;
+    // Gives the album's tracks its sort keys where theirs differ; false when a write fails.
+    // Database thread.
+    bool m_copySortKeysToTracks(Platform::SqliteConnection& connection) const;
 };
 
 // Joins library albums of one title that lie in one folder, or in sibling folders as

@@ -137,6 +137,35 @@ std::optional<int64_t> Album::findExistingId()
     return s->columnInt64(0);
 }
 
+bool Album::m_sortKeysStored(SqliteConnection& c) const
+{
+    // The stored values must also have the types the UPDATE would bind, or leaving them out
+    // would keep a text where a save writes a blob.
+    auto s = prepare(c, "SELECT title, sort_binary_title, sort_binary_album_artists FROM albums WHERE album_id = ? "
+                        "AND typeof(title) = 'text' AND typeof(sort_binary_title) = 'blob' AND "
+                        "typeof(sort_binary_album_artists) IN ('blob', 'null')");
+    if (!s || s->bindInt64(1, *albumId).stepResult() != Code::Row)
+        return false;
+    const bool artistsKept = s->columnIsNull(2) ? !sortBinaryAlbumArtists
+                                                : sortBinaryAlbumArtists && s->columnBlob(2) == *sortBinaryAlbumArtists;
+    return artistsKept && s->columnText(0) == title && s->columnBlob(1) == sortBinaryTitle;
+}
+
+bool Album::m_copySortKeysToTracks(SqliteConnection& c) const
+{
+    // What the album's sort-key triggers do, for the tracks it would change.
+    auto title = prepare(c, "UPDATE tracks SET sort_binary_album = ?1 WHERE album_id = ?2 AND "
+                            "sort_binary_album IS NOT ?1");
+    if (!title || title->bindBlob(1, sortBinaryTitle).bindInt64(2, *albumId).stepResult() != Code::Done)
+        return false;
+    auto artists = prepare(c, "UPDATE tracks SET sort_binary_album_artists = ?1 WHERE album_id = ?2 AND "
+                              "sort_binary_album_artists IS NOT ?1");
+    if (!artists)
+        return false;
+    bindOptionalBlob(*artists, 1, sortBinaryAlbumArtists);
+    return artists->bindInt64(2, *albumId).stepResult() == Code::Done;
+}
+
 bool Album::saveTask()
 {
     SqliteConnection& c = database->connection();
@@ -156,9 +185,17 @@ bool Album::saveTask()
     }
     bool ok = false;
     if (update) {
-        if (auto s = prepare(c, "UPDATE albums SET title = ?, title_collated = ?, mb_title = ?, sort_title = ?, "
-                                "sort_binary_title = ?, \t\t\t\tis_album_artist_computed = ? , \t\t\t\tis_rating_computed "
-                                "= ? , sort_binary_album_artists = ? ,  mbid = ?, upc = ? , label = ? , label_id = ? , "
+        // Naming the sort keys in the UPDATE sets off the triggers that copy them to every
+        // track of the album, rewriting each track row and its index entries even when the
+        // keys are the ones stored. When they and the title are unchanged (an album
+        // recomputed after an import batch), the keys stay out of the UPDATE and only tracks
+        // that differ from them are written: the rows end as the triggers would leave them.
+        const bool keysKept = m_sortKeysStored(c);
+        const std::string keys = keysKept ? std::string()
+                                          : std::string("sort_binary_title = ?, sort_binary_album_artists = ?, ");
+        if (auto s = prepare(c, "UPDATE albums SET " + keys + "title = ?, title_collated = ?, mb_title = ?, "
+                                "sort_title = ?, \t\t\t\tis_album_artist_computed = ? , \t\t\t\tis_rating_computed "
+                                "= ? ,  mbid = ?, upc = ? , label = ? , label_id = ? , "
                                 "\t\t\t\trelease_date = ?, is_reldate_year_only = ?, rating = ? , itunes_rating = ? , "
                                 "\t\t\t\treplaygain = ? , replaygain_peak = ? , loudness_dynamic_range = ? , "
                                 "dynamic_range_dr = ? , mqa = ? , \t\t\t\tfrontcover_image_id = ? , abstract = ? , "
@@ -167,14 +204,16 @@ bool Album::saveTask()
                                 "= ?, bitdepth = ?, audio_channels = ?, service_id = ?, source = ?, favorite_date = ? "
                                 "WHERE album_id = ?")) {
             int i = 1;
+            if (!keysKept) {
+                s->bindBlob(i++, sortBinaryTitle);
+                bindOptionalBlob(*s, i++, sortBinaryAlbumArtists);
+            }
             s->bindText(i++, title);
             s->bindText(i++, titleCollated);
             bindTextOrNull(*s, i++, mbTitle);
             s->bindText(i++, sortTitle);
-            s->bindBlob(i++, sortBinaryTitle);
             s->bindInt64(i++, isAlbumArtistComputed);
             s->bindInt64(i++, isRatingComputed);
-            bindOptionalBlob(*s, i++, sortBinaryAlbumArtists);
             bindTextOrNull(*s, i++, mbid);
             bindTextOrNull(*s, i++, upc);
             bindTextOrNull(*s, i++, labelName);
@@ -208,6 +247,8 @@ bool Album::saveTask()
             s->bindInt64(i++, *albumId);
             ok = s->stepResult() == Code::Done;
         }
+        if (ok && keysKept)
+            ok = m_copySortKeysToTracks(c);
         if (ok) {
             auto del = prepare(c, "DELETE FROM albums_artists WHERE album_id = ?");
             ok = del && del->bindInt64(1, *albumId).stepResult() == Code::Done;
