@@ -197,11 +197,15 @@ private:
     // Inserts the albums_artists rows of artistIds, ascending; false at the first failure.
     // Database thread.
     bool m_insertArtistLinks();
-    // Whether the stored row already holds this title and these sort keys. Database thread.
-    bool m_sortKeysStored(Platform::SqliteConnection& connection) const;
-    // Gives the album's tracks its sort keys where theirs differ; false when a write fails.
+    // Which sort keys the stored row already holds, with this title. Database thread.
+    struct StoredKeys {
+        bool title = false;
+        bool artists = false;
+    };
+    StoredKeys m_storedSortKeys(Platform::SqliteConnection& connection) const;
+    // Gives the album's tracks the kept keys where theirs differ; false when a write fails.
     // Database thread.
-    bool m_copySortKeysToTracks(Platform::SqliteConnection& connection) const;
+    bool m_copySortKeysToTracks(Platform::SqliteConnection& connection, StoredKeys kept) const;
 };
 
 // Joins library albums of one title that lie in one folder, or in sibling folders as

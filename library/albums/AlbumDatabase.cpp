@@ -137,33 +137,42 @@ std::optional<int64_t> Album::findExistingId()
     return s->columnInt64(0);
 }
 
-bool Album::m_sortKeysStored(SqliteConnection& c) const
+Album::StoredKeys Album::m_storedSortKeys(SqliteConnection& c) const
 {
-    // The stored values must also have the types the UPDATE would bind, or leaving them out
-    // would keep a text where a save writes a blob.
-    auto s = prepare(c, "SELECT title, sort_binary_title, sort_binary_album_artists FROM albums WHERE album_id = ? "
-                        "AND typeof(title) = 'text' AND typeof(sort_binary_title) = 'blob' AND "
-                        "typeof(sort_binary_album_artists) IN ('blob', 'null')");
-    if (!s || s->bindInt64(1, *albumId).stepResult() != Code::Row)
-        return false;
-    const bool artistsKept = s->columnIsNull(2) ? !sortBinaryAlbumArtists
-                                                : sortBinaryAlbumArtists && s->columnBlob(2) == *sortBinaryAlbumArtists;
-    return artistsKept && s->columnText(0) == title && s->columnBlob(1) == sortBinaryTitle;
+    // A key is kept only when the stored value also has the type the UPDATE would bind, or
+    // leaving it out would keep a text where a save writes a blob. A new title is written
+    // with both keys, as before: the tracks' rewrites also bring their full-text rows the title.
+    auto s = prepare(c, "SELECT title, sort_binary_title, sort_binary_album_artists, typeof(sort_binary_title), "
+                        "typeof(sort_binary_album_artists) FROM albums WHERE album_id = ? AND typeof(title) = 'text'");
+    if (!s || s->bindInt64(1, *albumId).stepResult() != Code::Row || s->columnText(0) != title)
+        return {};
+    StoredKeys kept;
+    kept.title = s->columnText(3) == "blob" && s->columnBlob(1) == sortBinaryTitle;
+    kept.artists = s->columnIsNull(2) ? !sortBinaryAlbumArtists
+                                      : s->columnText(4) == "blob" && sortBinaryAlbumArtists
+                                            && s->columnBlob(2) == *sortBinaryAlbumArtists;
+    return kept;
 }
 
-bool Album::m_copySortKeysToTracks(SqliteConnection& c) const
+bool Album::m_copySortKeysToTracks(SqliteConnection& c, StoredKeys kept) const
 {
     // What the album's sort-key triggers do, for the tracks it would change.
-    auto title = prepare(c, "UPDATE tracks SET sort_binary_album = ?1 WHERE album_id = ?2 AND "
+    if (kept.title) {
+        auto s = prepare(c, "UPDATE tracks SET sort_binary_album = ?1 WHERE album_id = ?2 AND "
                             "sort_binary_album IS NOT ?1");
-    if (!title || title->bindBlob(1, sortBinaryTitle).bindInt64(2, *albumId).stepResult() != Code::Done)
-        return false;
-    auto artists = prepare(c, "UPDATE tracks SET sort_binary_album_artists = ?1 WHERE album_id = ?2 AND "
-                              "sort_binary_album_artists IS NOT ?1");
-    if (!artists)
-        return false;
-    bindOptionalBlob(*artists, 1, sortBinaryAlbumArtists);
-    return artists->bindInt64(2, *albumId).stepResult() == Code::Done;
+        if (!s || s->bindBlob(1, sortBinaryTitle).bindInt64(2, *albumId).stepResult() != Code::Done)
+            return false;
+    }
+    if (kept.artists) {
+        auto s = prepare(c, "UPDATE tracks SET sort_binary_album_artists = ?1 WHERE album_id = ?2 AND "
+                            "sort_binary_album_artists IS NOT ?1");
+        if (!s)
+            return false;
+        bindOptionalBlob(*s, 1, sortBinaryAlbumArtists);
+        if (s->bindInt64(2, *albumId).stepResult() != Code::Done)
+            return false;
+    }
+    return true;
 }
 
 bool Album::saveTask()
@@ -185,14 +194,14 @@ bool Album::saveTask()
     }
     bool ok = false;
     if (update) {
-        // Naming the sort keys in the UPDATE sets off the triggers that copy them to every
-        // track of the album, rewriting each track row and its index entries even when the
-        // keys are the ones stored. When they and the title are unchanged (an album
-        // recomputed after an import batch), the keys stay out of the UPDATE and only tracks
-        // that differ from them are written: the rows end as the triggers would leave them.
-        const bool keysKept = m_sortKeysStored(c);
-        const std::string keys = keysKept ? std::string()
-                                          : std::string("sort_binary_title = ?, sort_binary_album_artists = ?, ");
+        // Naming a sort key in the UPDATE sets off the trigger that copies it to every track
+        // of the album, rewriting each track row and its index entries even when the key is
+        // the one stored. A key equal to the stored one (an album recomputed after an import
+        // batch) stays out of the UPDATE, and only tracks that differ from it are written:
+        // the rows end as the triggers would leave them.
+        const StoredKeys kept = m_storedSortKeys(c);
+        const std::string keys = std::string(kept.title ? "" : "sort_binary_title = ?, ")
+                                 + (kept.artists ? "" : "sort_binary_album_artists = ?, ");
         if (auto s = prepare(c, "UPDATE albums SET " + keys + "title = ?, title_collated = ?, mb_title = ?, "
                                 "sort_title = ?, \t\t\t\tis_album_artist_computed = ? , \t\t\t\tis_rating_computed "
                                 "= ? ,  mbid = ?, upc = ? , label = ? , label_id = ? , "
@@ -204,10 +213,10 @@ bool Album::saveTask()
                                 "= ?, bitdepth = ?, audio_channels = ?, service_id = ?, source = ?, favorite_date = ? "
                                 "WHERE album_id = ?")) {
             int i = 1;
-            if (!keysKept) {
+            if (!kept.title)
                 s->bindBlob(i++, sortBinaryTitle);
+            if (!kept.artists)
                 bindOptionalBlob(*s, i++, sortBinaryAlbumArtists);
-            }
             s->bindText(i++, title);
             s->bindText(i++, titleCollated);
             bindTextOrNull(*s, i++, mbTitle);
@@ -247,8 +256,8 @@ bool Album::saveTask()
             s->bindInt64(i++, *albumId);
             ok = s->stepResult() == Code::Done;
         }
-        if (ok && keysKept)
-            ok = m_copySortKeysToTracks(c);
+        if (ok)
+            ok = m_copySortKeysToTracks(c, kept);
         if (ok) {
             auto del = prepare(c, "DELETE FROM albums_artists WHERE album_id = ?");
             ok = del && del->bindInt64(1, *albumId).stepResult() == Code::Done;

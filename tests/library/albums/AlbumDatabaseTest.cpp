@@ -396,8 +396,8 @@ TEST(AlbumArtists, ACacheOfTheSameIdsIsAnsweredWithoutTheDatabase)
     EXPECT_THROW(album.artists(), std::runtime_error) << "other ids load again";
 }
 
-// A save copies the album's sort keys to its tracks, as the sort-key triggers do; when the
-// keys and the title are the stored ones, only the tracks that differ are written.
+// A save copies the album's sort keys to its tracks, as the sort-key triggers do; for a key
+// and title that are the stored ones, only the tracks that differ are written.
 TEST(AlbumRows, SavingGivesTheTracksTheSortKeysWritingOnlyTheTracksThatDiffer)
 {
     struct Case {
@@ -406,7 +406,7 @@ TEST(AlbumRows, SavingGivesTheTracksTheSortKeysWritingOnlyTheTracksThatDiffer)
         int trackWrites;
         const char* fullTextAlbum;
     };
-    // A full save's two triggers each write every track: 6 writes for 3 tracks.
+    // Each changed key's trigger writes every track, 3 here; a new title sets off both.
     const std::vector<Case> cases = {
         {"keys and title kept, tracks in step", [](Album& a, Library&) { a.rating = 5; }, 0, "Works"},
         {"keys and title kept, one track out of step",
@@ -422,8 +422,8 @@ TEST(AlbumRows, SavingGivesTheTracksTheSortKeysWritingOnlyTheTracksThatDiffer)
          1, "Works"},
         {"a new title under the same sort title", [](Album& a, Library&) { a.title = "Works (Live)"; }, 6,
          "Works (Live)"},
-        {"a new sort title", [](Album& a, Library&) { a.setSortTitle("Zz"); }, 6, "Works"},
-        {"new album artists", [](Album& a, Library&) { a.sortBinaryAlbumArtists = std::string("other"); }, 6,
+        {"a new sort title", [](Album& a, Library&) { a.setSortTitle("Zz"); }, 3, "Works"},
+        {"new album artists", [](Album& a, Library&) { a.sortBinaryAlbumArtists = std::string("other"); }, 3,
          "Works"},
     };
     for (const Case& c : cases) {
