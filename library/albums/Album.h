@@ -18,6 +18,10 @@ namespace Corvelane::Controller::Editor {
 struct SuggestionItem;
 }
 
+namespace Corvelane::Platform {
+class SqliteConnection;
+}
+
 namespace Corvelane::Data {
 
 class LibraryDatabase;
@@ -193,6 +197,15 @@ private:
     // Inserts the albums_artists rows of artistIds, ascending; false at the first failure.
     // Database thread.
     bool m_insertArtistLinks();
+    // Which sort keys the stored row already holds, with this title. Database thread.
+    struct StoredKeys {
+        bool title = false;
+        bool artists = false;
+    };
+    StoredKeys m_storedSortKeys(Platform::SqliteConnection& connection) const;
+    // Gives the album's tracks the kept keys where theirs differ; false when a write fails.
+    // Database thread.
+    bool m_copySortKeysToTracks(Platform::SqliteConnection& connection, StoredKeys kept) const;
 };
 
 // Joins library albums of one title that lie in one folder, or in sibling folders as

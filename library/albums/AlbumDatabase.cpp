@@ -137,6 +137,44 @@ std::optional<int64_t> Album::findExistingId()
     return s->columnInt64(0);
 }
 
+Album::StoredKeys Album::m_storedSortKeys(SqliteConnection& c) const
+{
+    // A key is kept only when the stored value also has the type the UPDATE would bind, or
+    // leaving it out would keep a text where a save writes a blob. A new title is written
+    // with both keys, as before: the tracks' rewrites also bring their full-text rows the title.
+    auto s = prepare(c, "SELECT title, sort_binary_title, sort_binary_album_artists, typeof(sort_binary_title), "
+                        "typeof(sort_binary_album_artists) FROM albums WHERE album_id = ? AND typeof(title) = 'text'");
+    if (!s || s->bindInt64(1, *albumId).stepResult() != Code::Row || s->columnText(0) != title)
+        return {};
+    StoredKeys kept;
+    kept.title = s->columnText(3) == "blob" && s->columnBlob(1) == sortBinaryTitle;
+    kept.artists = s->columnIsNull(2) ? !sortBinaryAlbumArtists
+                                      : s->columnText(4) == "blob" && sortBinaryAlbumArtists
+                                            && s->columnBlob(2) == *sortBinaryAlbumArtists;
+    return kept;
+}
+
+bool Album::m_copySortKeysToTracks(SqliteConnection& c, StoredKeys kept) const
+{
+    // What the album's sort-key triggers do, for the tracks it would change.
+    if (kept.title) {
+        auto s = prepare(c, "UPDATE tracks SET sort_binary_album = ?1 WHERE album_id = ?2 AND "
+                            "sort_binary_album IS NOT ?1");
+        if (!s || s->bindBlob(1, sortBinaryTitle).bindInt64(2, *albumId).stepResult() != Code::Done)
+            return false;
+    }
+    if (kept.artists) {
+        auto s = prepare(c, "UPDATE tracks SET sort_binary_album_artists = ?1 WHERE album_id = ?2 AND "
+                            "sort_binary_album_artists IS NOT ?1");
+        if (!s)
+            return false;
+        bindOptionalBlob(*s, 1, sortBinaryAlbumArtists);
+        if (s->bindInt64(2, *albumId).stepResult() != Code::Done)
+            return false;
+    }
+    return true;
+}
+
 bool Album::saveTask()
 {
     SqliteConnection& c = database->connection();
@@ -156,9 +194,17 @@ bool Album::saveTask()
     }
     bool ok = false;
     if (update) {
-        if (auto s = prepare(c, "UPDATE albums SET title = ?, title_collated = ?, mb_title = ?, sort_title = ?, "
-                                "sort_binary_title = ?, \t\t\t\tis_album_artist_computed = ? , \t\t\t\tis_rating_computed "
-                                "= ? , sort_binary_album_artists = ? ,  mbid = ?, upc = ? , label = ? , label_id = ? , "
+        // Naming a sort key in the UPDATE sets off the trigger that copies it to every track
+        // of the album, rewriting each track row and its index entries even when the key is
+        // the one stored. A key equal to the stored one (an album recomputed after an import
+        // batch) stays out of the UPDATE, and only tracks that differ from it are written:
+        // the rows end as the triggers would leave them.
+        const StoredKeys kept = m_storedSortKeys(c);
+        const std::string keys = std::string(kept.title ? "" : "sort_binary_title = ?, ")
+                                 + (kept.artists ? "" : "sort_binary_album_artists = ?, ");
+        if (auto s = prepare(c, "UPDATE albums SET " + keys + "title = ?, title_collated = ?, mb_title = ?, "
+                                "sort_title = ?, \t\t\t\tis_album_artist_computed = ? , \t\t\t\tis_rating_computed "
+                                "= ? ,  mbid = ?, upc = ? , label = ? , label_id = ? , "
                                 "\t\t\t\trelease_date = ?, is_reldate_year_only = ?, rating = ? , itunes_rating = ? , "
                                 "\t\t\t\treplaygain = ? , replaygain_peak = ? , loudness_dynamic_range = ? , "
                                 "dynamic_range_dr = ? , mqa = ? , \t\t\t\tfrontcover_image_id = ? , abstract = ? , "
@@ -167,14 +213,16 @@ bool Album::saveTask()
                                 "= ?, bitdepth = ?, audio_channels = ?, service_id = ?, source = ?, favorite_date = ? "
                                 "WHERE album_id = ?")) {
             int i = 1;
+            if (!kept.title)
+                s->bindBlob(i++, sortBinaryTitle);
+            if (!kept.artists)
+                bindOptionalBlob(*s, i++, sortBinaryAlbumArtists);
             s->bindText(i++, title);
             s->bindText(i++, titleCollated);
             bindTextOrNull(*s, i++, mbTitle);
             s->bindText(i++, sortTitle);
-            s->bindBlob(i++, sortBinaryTitle);
             s->bindInt64(i++, isAlbumArtistComputed);
             s->bindInt64(i++, isRatingComputed);
-            bindOptionalBlob(*s, i++, sortBinaryAlbumArtists);
             bindTextOrNull(*s, i++, mbid);
             bindTextOrNull(*s, i++, upc);
             bindTextOrNull(*s, i++, labelName);
@@ -208,6 +256,8 @@ bool Album::saveTask()
             s->bindInt64(i++, *albumId);
             ok = s->stepResult() == Code::Done;
         }
+        if (ok)
+            ok = m_copySortKeysToTracks(c, kept);
         if (ok) {
             auto del = prepare(c, "DELETE FROM albums_artists WHERE album_id = ?");
             ok = del && del->bindInt64(1, *albumId).stepResult() == Code::Done;

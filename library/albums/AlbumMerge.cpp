@@ -79,6 +79,28 @@ bool joinsKept(const Album& kept, const std::optional<int32_t>& lastDisc, Album&
     return true;
 }
 
+// The disc of the album's last track in its listing order (disc, track, path), without
+// reading its tracks: most groups join nothing, and an import asks at every batch.
+std::optional<int32_t> lastDiscOf(Album& album)
+{
+    if (album.type != AlbumType::library || !album.albumId || !album.database)
+        return std::nullopt;
+    LibraryDatabase& database = *album.database;
+    return database.runSync(
+        [&]() -> std::optional<int32_t> {
+            auto s = prepare(database.connection(),
+                             "SELECT disc_number FROM tracks WHERE album_id = ? "
+                             "ORDER BY disc_number DESC, track_number DESC, location_rel_path DESC LIMIT 1");
+            if (!s)
+                return std::nullopt;
+            s->bindInt64(1, *album.albumId);
+            if (s->stepResult() != Code::Row)
+                return std::nullopt;
+            return optInt32(*s, 0);
+        },
+        0);
+}
+
 // Joins the albums of one group that belong together, each kept album taking the tracks
 // of those that join it.
 void mergeGroup(std::vector<Album>& candidates)
@@ -86,10 +108,7 @@ void mergeGroup(std::vector<Album>& candidates)
     while (!candidates.empty()) {
         Album kept = std::move(candidates.back());
         candidates.pop_back();
-        std::vector<Track> keptTracks = kept.tracks();
-        std::optional<int32_t> lastDisc;
-        if (!keptTracks.empty())
-            lastDisc = keptTracks.back().discNumber;
+        const std::optional<int32_t> lastDisc = lastDiscOf(kept);
 
         std::vector<Album> merged;
         for (auto it = candidates.begin(); it != candidates.end();) {
@@ -116,7 +135,7 @@ void mergeGroup(std::vector<Album>& candidates)
                                   &Album::isImageComputed, &Album::isRatingComputed})
             kept.*flag = kept.*flag && anyMerged(flag);
 
-        std::vector<Track> combined = std::move(keptTracks);
+        std::vector<Track> combined = kept.tracks();
         for (Album& album : merged) {
             std::vector<Track> more = album.tracks();
             combined.insert(combined.end(), std::make_move_iterator(more.begin()),

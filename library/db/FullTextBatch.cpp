@@ -68,6 +68,25 @@ std::string_view triggerName(std::string_view createSql)
     return createSql.substr(0, createSql.find(' '));
 }
 
+// The condition a deferred trigger carries: it stands down while the batch's row is in
+// library_fts_pause. A plain table rather than a function of ours, so the triggers still work
+// in any program that opens the file; the row is written and removed inside the batch's
+// transaction, so no committed state, and no state a crash leaves, ever holds it. The
+// "_fts_" in its name keeps its row out of the change notifications, as full-text bookkeeping.
+constexpr std::string_view pauseCondition = "NOT EXISTS (SELECT 1 FROM library_fts_pause)";
+
+// A trigger's statement with the pause condition joined to its WHEN clause, or given one.
+std::string pausable(std::string_view createSql)
+{
+    const std::size_t begin = createSql.find(" BEGIN ");
+    if (begin == std::string_view::npos)
+        return {};
+    const std::string_view head = createSql.substr(0, begin);
+    const bool hasWhen = head.find(" WHEN ") != std::string_view::npos;
+    return std::string(head) + (hasWhen ? " AND " : " WHEN ") + std::string(pauseCondition) +
+           std::string(createSql.substr(begin));
+}
+
 bool isDeferred(std::string_view name)
 {
     for (std::string_view deferred : deferredTriggers)
@@ -86,13 +105,39 @@ FullTextBatch::FullTextBatch(LibraryDatabase& database) : m_database(database)
     m_mark = database.writtenRowsMark();
     if (!m_mark)
         return;
+    if (!m_guardInstalled(c) && !m_installGuard(c))
+        m_failed = true;
+    auto pause = c.tryCachedStatement("INSERT INTO library_fts_pause (paused) VALUES (1)");
+    if (!pause || pause->stepResult() != Platform::SqliteCode::Done)
+        m_failed = true;
+}
+
+bool FullTextBatch::m_guardInstalled(Platform::SqliteConnection& c)
+{
+    std::string names;
+    for (std::string_view name : deferredTriggers)
+        names += std::string(names.empty() ? "'" : ",'") + std::string(name) + "'";
+    const std::string sql = "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (" + names +
+                            ") AND instr(sql, '" + std::string(pauseCondition) + "') > 0";
+    auto s = c.tryCachedStatement(sql);
+    return s && s->stepResult() == Platform::SqliteCode::Row &&
+           s->columnInt64(0) == static_cast<std::int64_t>(std::size(deferredTriggers));
+}
+
+bool FullTextBatch::m_installGuard(Platform::SqliteConnection& c)
+{
+    bool ok = SqlHelpers::runOnce(c, "CREATE TABLE IF NOT EXISTS library_fts_pause (paused INTEGER)") ==
+              Platform::SqliteCode::Done;
     for (std::string_view sql : SchemaSql::fullTextTriggers) {
         const std::string_view name = triggerName(sql);
         if (!isDeferred(name))
             continue;
-        if (SqlHelpers::runOnce(c, "DROP TRIGGER IF EXISTS " + std::string(name)) != Platform::SqliteCode::Done)
-            m_failed = true;
+        const std::string guarded = pausable(sql);
+        ok = ok && !guarded.empty() &&
+             SqlHelpers::runOnce(c, "DROP TRIGGER IF EXISTS " + std::string(name)) == Platform::SqliteCode::Done &&
+             SqlHelpers::runOnce(c, guarded) == Platform::SqliteCode::Done;
     }
+    return ok;
 }
 
 bool FullTextBatch::finish()
@@ -137,9 +182,11 @@ bool FullTextBatch::finish()
         if (!s || s->bindInt64(1, rowid).stepResult() != Platform::SqliteCode::Done)
             m_failed = true;
     }
-    for (std::string_view sql : SchemaSql::fullTextTriggers)
-        if (isDeferred(triggerName(sql)) && SqlHelpers::runOnce(c, sql) != Platform::SqliteCode::Done)
+    if (!m_failed) {
+        auto resume = c.tryCachedStatement("DELETE FROM library_fts_pause");
+        if (!resume || resume->stepResult() != Platform::SqliteCode::Done)
             m_failed = true;
+    }
     m_mark.reset();
     if (m_failed)
         logMessage("Library: full-text rows of a batch could not be written: " + c.errorMessage(), Util::LogError);

@@ -2,13 +2,19 @@
 // The full-text rows of a large batch of writes, brought up to date once at its end rather
 // than row by row by the triggers. FTS5 writes its pending terms out as a new segment at
 // every savepoint and at every statement transaction a trigger opens, which a batch of
-// track saves does dozens of times per track; with the triggers down for the batch, the
+// track saves does dozens of times per track; with the triggers paused for the batch, the
 // index is written once per table at its end. Database thread, inside the caller's
-// transaction: the triggers are dropped and made again within it, so the file never holds
-// a committed state without them.
+// transaction. The triggers are paused by a row in a table their WHEN clause reads, not
+// dropped: dropping them changed the schema, which made SQLite parse every statement of
+// the connection again at each batch. The first batch on a file gives the triggers that
+// condition, inside its transaction; later batches change no schema at all.
 
 #include <cstddef>
 #include <optional>
+
+namespace Corvelane::Platform {
+class SqliteConnection;
+}
 
 namespace Corvelane::Data {
 
@@ -16,8 +22,8 @@ class LibraryDatabase;
 
 class FullTextBatch {
 public:
-    // Drops the row triggers of tracks, artists and albums when change tracking can tell
-    // which rows the batch writes; otherwise the triggers stay and finish() does nothing.
+    // Pauses the row triggers of tracks, artists and albums when change tracking can tell
+    // which rows the batch writes; otherwise the triggers stay live and finish() does nothing.
     explicit FullTextBatch(LibraryDatabase& database);
     FullTextBatch(const FullTextBatch&) = delete;
     FullTextBatch& operator=(const FullTextBatch&) = delete;
@@ -25,11 +31,17 @@ public:
     bool deferred() const { return m_mark.has_value(); }
     // Gives every row the batch inserted the full-text row the insert trigger would have
     // made, and every row it only updated the values the update trigger would have set,
-    // then makes the triggers again. False when a statement failed: the caller must roll
-    // the transaction back (which takes the drop with it), never commit it.
+    // then lets the triggers run again. False when a statement failed: the caller must roll
+    // the transaction back (which takes the pause with it), never commit it; committing
+    // without finish() would leave the triggers paused.
     bool finish();
 
 private:
+    // Whether every deferred trigger of the file already carries the pause condition.
+    static bool m_guardInstalled(Platform::SqliteConnection& connection);
+    // Gives them the condition, and the file its table, inside the caller's transaction.
+    static bool m_installGuard(Platform::SqliteConnection& connection);
+
     LibraryDatabase& m_database;
     std::optional<std::size_t> m_mark;
     bool m_failed = false;

@@ -320,14 +320,49 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
                     "SELECT album_id FROM albums WHERE source = 0 AND is_album_computed = ?1 AND title IS ?2 COLLATE "
                     "NOCASE AND parent_dev_or_strmid = ?3 AND (parent_folder = ?4 OR ?5 = '' OR "
                     + FolderPrefix::condition("parent_folder", 0, 5) + ")";
-                auto s = prepare(d.connection(), sql);
-                if (!s)
-                    return false;
                 const std::string trackFolder = parentOf(rel);
-                s->bindInt64(1, computed ? 1 : 0).bindText(2, title).bindText(3, request.deviceId);
-                s->bindText(4, albumFolder).bindText(5, FolderPrefix::below(parentOf(trackFolder)));
-                while (s->stepResult() == Code::Row)
-                    ids.push_back(s->columnInt64(0));
+                const std::string below = FolderPrefix::below(parentOf(trackFolder));
+                if (below.empty()) {
+                    auto s = prepare(d.connection(), sql);
+                    if (!s)
+                        return false;
+                    s->bindInt64(1, computed ? 1 : 0).bindText(2, title).bindText(3, request.deviceId);
+                    s->bindText(4, albumFolder).bindText(5, below);
+                    while (s->stepResult() == Code::Row)
+                        ids.push_back(s->columnInt64(0));
+                    return true;
+                }
+                // The OR above lets SQLite use the location index for the volume only, which
+                // reads every album of the volume at each new folder. Asked apart, the exact
+                // folder and the folders below one (a range of the index, its prefix test
+                // kept) are each a short index search; merged in the index's order (folder,
+                // then id), they give the same albums in the same order.
+                static const std::string head =
+                    "SELECT parent_folder, album_id FROM albums WHERE source = 0 AND is_album_computed = ?1 AND "
+                    "title IS ?2 COLLATE NOCASE AND parent_dev_or_strmid = ?3 AND ";
+                static const std::string exactSql = head + "parent_folder = ?4";
+                static const std::string belowSql =
+                    head + "parent_folder >= ?4 AND parent_folder < ?5 AND " + FolderPrefix::condition("parent_folder", 0, 4);
+                // below() ends with a separator, so raising its last byte bounds every path under it.
+                std::string pastBelow = below;
+                pastBelow.back() = static_cast<char>(pastBelow.back() + 1);
+                std::vector<std::pair<std::string, std::int64_t>> rows;
+                for (const std::string* query : {&exactSql, &belowSql}) {
+                    auto s = prepare(d.connection(), *query);
+                    if (!s)
+                        return false;
+                    s->bindInt64(1, computed ? 1 : 0).bindText(2, title).bindText(3, request.deviceId);
+                    if (query == &exactSql)
+                        s->bindText(4, albumFolder);
+                    else
+                        s->bindText(4, below).bindText(5, pastBelow);
+                    while (s->stepResult() == Code::Row)
+                        rows.emplace_back(s->columnText(0), s->columnInt64(1));
+                }
+                std::sort(rows.begin(), rows.end());
+                rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+                for (const auto& row : rows)
+                    ids.push_back(row.second);
                 return true;
             },
             0);

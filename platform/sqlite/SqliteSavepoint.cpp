@@ -1,6 +1,7 @@
 #include "platform/sqlite/SqliteSavepoint.h"
 
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 
 namespace Corvelane::Platform {
 
@@ -16,12 +17,22 @@ std::string quotedName(const std::string& name)
     return quoted + '"';
 }
 
+// Savepoints open and close around every save of a bulk write, thousands of times in a row
+// with the same few names: kept prepared, their text is parsed once per connection rather
+// than at each use. Throws SqliteError as exec would.
+void runKept(SqliteConnection& connection, const std::string& sql)
+{
+    if (!connection.isOpen())
+        return connection.exec(sql);  // refused with SQLite's own misuse error
+    connection.cachedStatement(sql)->run();
+}
+
 }  // namespace
 
 SqliteSavepoint::SqliteSavepoint(SqliteConnection& connection, std::string name)
     : m_connection(connection), m_name(quotedName(name)), m_outermost(!connection.inTransaction())
 {
-    m_connection.exec("SAVEPOINT " + m_name);
+    runKept(m_connection, "SAVEPOINT " + m_name);
 }
 
 SqliteSavepoint::~SqliteSavepoint()
@@ -44,7 +55,7 @@ void SqliteSavepoint::rollback() noexcept
 
 void SqliteSavepoint::release()
 {
-    m_connection.exec("RELEASE " + m_name);
+    runKept(m_connection, "RELEASE " + m_name);
     m_open = false;
 }
 

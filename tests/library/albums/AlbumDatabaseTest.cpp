@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -392,4 +394,61 @@ TEST(AlbumArtists, ACacheOfTheSameIdsIsAnsweredWithoutTheDatabase)
     EXPECT_EQ(cached[0].name, "Amy");
     album.artistIds = std::set<int64_t>{id, id + 1};
     EXPECT_THROW(album.artists(), std::runtime_error) << "other ids load again";
+}
+
+// A save copies the album's sort keys to its tracks, as the sort-key triggers do; for a key
+// and title that are the stored ones, only the tracks that differ are written.
+TEST(AlbumRows, SavingGivesTheTracksTheSortKeysWritingOnlyTheTracksThatDiffer)
+{
+    struct Case {
+        const char* why;
+        std::function<void(Album&, Library&)> change;
+        int trackWrites;
+        const char* fullTextAlbum;
+    };
+    // Each changed key's trigger writes every track, 3 here; a new title sets off both.
+    const std::vector<Case> cases = {
+        {"keys and title kept, tracks in step", [](Album& a, Library&) { a.rating = 5; }, 0, "Works"},
+        {"keys and title kept, one track out of step",
+         [](Album& a, Library& l) {
+             a.rating = 5;
+             execSql(*l.db, "UPDATE tracks SET sort_binary_album = x'00' WHERE title = 'two'");
+         },
+         1, "Works"},
+        {"keys kept, track artists' key out of step",
+         [](Album&, Library& l) {
+             execSql(*l.db, "UPDATE tracks SET sort_binary_album_artists = NULL WHERE title = 'one'");
+         },
+         1, "Works"},
+        {"a new title under the same sort title", [](Album& a, Library&) { a.title = "Works (Live)"; }, 6,
+         "Works (Live)"},
+        {"a new sort title", [](Album& a, Library&) { a.setSortTitle("Zz"); }, 3, "Works"},
+        {"new album artists", [](Album& a, Library&) { a.sortBinaryAlbumArtists = std::string("other"); }, 3,
+         "Works"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Library library;
+        Album album = library.storedAlbum("Works");
+        album.sortBinaryAlbumArtists = std::string("user");
+        for (const char* title : {"one", "two", "three"})
+            insertTrack(*library.db, title, *album.albumId);
+        album.sortBinaryTitle += "x";  // a changed key: this save brings every track in step
+        ASSERT_TRUE(album.save());
+        const char* const outOfStep =
+            "SELECT count(*) FROM tracks JOIN albums USING (album_id) WHERE tracks.sort_binary_album IS NOT "
+            "albums.sort_binary_title OR tracks.sort_binary_album_artists IS NOT albums.sort_binary_album_artists";
+        ASSERT_EQ(queryInt(*library.db, outOfStep), 0);
+
+        c.change(album, library);
+        execSql(*library.db, "CREATE TEMP TABLE track_writes (id INTEGER)");
+        execSql(*library.db, "CREATE TEMP TRIGGER count_track_writes AFTER UPDATE ON main.tracks BEGIN "
+                             "INSERT INTO track_writes VALUES (new.track_id); END");
+        ASSERT_TRUE(album.save());
+        EXPECT_EQ(queryInt(*library.db, "SELECT count(*) FROM track_writes"), c.trackWrites);
+        EXPECT_EQ(queryInt(*library.db, outOfStep), 0);
+        EXPECT_EQ(queryInt(*library.db, "SELECT count(*) FROM tracks_fts WHERE album = '" + std::string(c.fullTextAlbum)
+                                            + "'"),
+                  3);
+    }
 }

@@ -1,5 +1,5 @@
 // A batch whose full-text rows are written at its end: the rows equal what the triggers
-// write row by row, and the triggers are there again whether the batch commits or not.
+// write row by row, and the triggers work again whether the batch commits or not.
 
 #include "library/db/FullTextBatch.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace Corvelane::Testing {
 namespace {
@@ -72,8 +73,10 @@ TEST(FullTextBatch, WritesTheTriggersRowsAndRestoresTheTriggers)
             return true;
         });
         ASSERT_TRUE(batch->deferred());
-        EXPECT_NE(queryText(*batched.db, triggerNames), triggers);
         writeRows(batched);
+        // The triggers stood down: nothing of the batch is in the index before its end.
+        EXPECT_EQ(queryText(*batched.db, triggerNames), triggers);
+        EXPECT_EQ(queryText(*batched.db, fullTextRows), before);
         const bool finished = batched.db->runSync([&] {
             const bool ok = !c.commit || batch->finish();
             batched.db->connection().execIgnoringResult(c.commit ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION");
@@ -83,10 +86,41 @@ TEST(FullTextBatch, WritesTheTriggersRowsAndRestoresTheTriggers)
         EXPECT_EQ(queryText(*batched.db, triggerNames), triggers);
         EXPECT_EQ(queryText(*batched.db, fullTextRows), c.commit ? expected : before);
         EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM tracks"), c.commit ? 3 : 1);
+        EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM sqlite_master WHERE name = 'library_fts_pause'"),
+                  c.commit ? 1 : 0);
+        if (c.commit)
+            EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM library_fts_pause"), 0);
         // The triggers work again after the batch.
         insertTrack(*batched.db, "After", std::nullopt, 0, "c/1.flac");
         EXPECT_EQ(queryInt(*batched.db, "SELECT count(*) FROM tracks_fts WHERE title = 'After'"), 1);
     }
+}
+
+// Batches after the first change no schema: a schema change makes SQLite prepare every
+// statement of the connection again, which is what pausing rather than dropping saves.
+TEST(FullTextBatch, OnlyTheFirstBatchChangesTheSchema)
+{
+    LibraryFile f;
+    std::vector<std::int64_t> versions;
+    for (const char* title : {"First", "Second", "Third"}) {
+        SCOPED_TRACE(title);
+        const bool finished = f.db->runSync([&] {
+            f.db->connection().execIgnoringResult("BEGIN TRANSACTION");
+            Data::FullTextBatch batch(*f.db);
+            insertTrack(*f.db, title, std::nullopt, 0, std::string("a/") + title + ".flac");
+            const bool ok = batch.deferred() && batch.finish();
+            f.db->connection().execIgnoringResult("COMMIT TRANSACTION");
+            return ok;
+        });
+        EXPECT_TRUE(finished);
+        versions.push_back(queryInt(*f.db, "PRAGMA schema_version"));
+        EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks_fts WHERE title = '" + std::string(title) + "'"), 1);
+    }
+    EXPECT_EQ(versions[1], versions[0]);
+    EXPECT_EQ(versions[2], versions[0]);
+    // Outside a batch the triggers write the index row by row, as ever.
+    insertTrack(*f.db, "Live", std::nullopt, 0, "b/1.flac");
+    EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks_fts WHERE title = 'Live'"), 1);
 }
 
 TEST(FullTextBatch, OutsideATransactionNothingIsDeferred)
