@@ -466,8 +466,92 @@ void BM_Search(benchmark::State& state, std::string text)
     state.counters["tracks"] = kTracks;
 }
 
+
+// One query's search, or its bare MATCH, repeated on a kept file, for a profiler to see the
+// search alone: CVL_BENCH_SEARCH_FILE names the file (made with the synthetic tracks the
+// first time, kept afterwards), CVL_BENCH_SEARCH_SIDE is "ours" or "bare",
+// CVL_BENCH_SEARCH_TEXT the text ("bach"), CVL_BENCH_SEARCH_REPEAT the repetitions (10,000).
+// Each repetition follows a write, as the "after_write" column does.
+// Skipped without the file variable.
+void BM_SearchRepeated(benchmark::State& state)
+{
+    const char* file = std::getenv("CVL_BENCH_SEARCH_FILE");
+    if (!file) {
+        state.SkipWithError("CVL_BENCH_SEARCH_FILE not set");
+        return;
+    }
+    auto env = [](const char* name, const char* fallback) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : fallback);
+    };
+    const std::string side = env("CVL_BENCH_SEARCH_SIDE", "ours");
+    const std::string text = env("CVL_BENCH_SEARCH_TEXT", "bach");
+    const int repeat = std::stoi(env("CVL_BENCH_SEARCH_REPEAT", "10000"));
+    std::unique_ptr<LibraryDatabase> made;
+    if (!std::filesystem::exists(file)) {
+        made = newLibrary(file);
+        for (int first = 0; first < kTracks; first += kChunk) {
+            std::vector<Track> tracks;
+            for (int i = first; i < std::min(kTracks, first + kChunk); ++i)
+                tracks.push_back(syntheticTrack(made.get(), i));
+            made->runSync([&] {
+                made->connection().exec("BEGIN");
+                for (Track& t : tracks)
+                    t.saveSync();
+                made->connection().exec("COMMIT");
+            });
+        }
+    }
+    std::unique_ptr<LibraryDatabase> opened;
+    if (!made) {
+        opened = std::make_unique<LibraryDatabase>(file);
+        opened->registerSqlFunctions();
+        opened->ensureSqlFunctions();
+    }
+    LibraryDatabase& db = made ? *made : *opened;
+    // A write to a temporary table drops what the search keeps as any write does, without the
+    // disk work of a commit that would otherwise fill most of a profile; CVL_BENCH_SEARCH_WRITE=disk
+    // writes to the file instead.
+    const bool onDisk = env("CVL_BENCH_SEARCH_WRITE", "temp") == "disk";
+    db.runSync([&] {
+        db.connection().exec("CREATE TEMP TABLE IF NOT EXISTS bench_writes (name TEXT PRIMARY KEY, value)");
+    });
+    const std::string expression = searchExpression(text);
+    int64_t stamp = 0;
+    std::vector<int64_t> ids;
+    int64_t matches = 0;
+    for (auto _ : state) {
+        std::vector<double> times;
+        for (int r = 0; r < repeat; ++r) {
+            db.runSync([&] {
+                db.connection().exec(std::string(onDisk ? "INSERT OR REPLACE INTO preferences (name, value)"
+                                                        : "INSERT OR REPLACE INTO temp.bench_writes (name, value)") +
+                                     " VALUES ('bench', " + std::to_string(++stamp) + ")");
+            });
+            const auto start = Clock::now();
+            if (side == "bare") {
+                db.runSync([&] {
+                    auto s = db.connection().cachedStatement("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?");
+                    s->bindText(1, expression);
+                    int64_t rows = 0;
+                    while (s->stepResult() == Code::Row)
+                        ++rows;
+                    matches = rows;
+                });
+            } else {
+                matches = Track::searchIds(text, db, 0, 50, ids);
+            }
+            times.push_back(secondsSince(start));
+        }
+        state.SetIterationTime(median(times));
+        state.counters["median_ms"] = median(times) * 1000;
+    }
+    state.counters["matches"] = static_cast<double>(matches);
+}
+
 }  // namespace
 
+BENCHMARK(BM_SearchRepeated)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsert)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveOne)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadById)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -348,6 +348,17 @@ bool FullTextLengths::m_rowsHolding(Platform::SqliteConnection& connection, cons
     return true;
 }
 
+Platform::SqliteFullTextRank::PhraseHits FullTextLengths::currentPhraseHits(const std::vector<std::string>& keys) const
+{
+    Platform::SqliteFullTextRank::PhraseHits hits(keys.size(), -1);
+    if (!m_complete || !m_changed.empty()) return hits;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        auto found = m_phrases.find(keys[i]);
+        if (found != m_phrases.end() && found->second.seen == m_changeLog.size()) hits[i] = found->second.hits;
+    }
+    return hits;
+}
+
 void FullTextLengths::keepPhraseHits(const std::vector<std::string>& keys,
                                      const Platform::SqliteFullTextRank::PhraseHits& hits,
                                      Platform::SqliteFullTextRank::PhraseRows* rows)

@@ -85,6 +85,12 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
         hits = favoritesOnly || phraseKeys.size() != 1 ? db.keptPhraseHits(phraseKeys)
                                                        : Platform::SqliteFullTextRank::PhraseHits(1, -1);
     rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr, lengths ? &rows : nullptr);
+    // A word already counted, with more matches than are worth stepping one by one (an
+    // artist's name searched again after an edit elsewhere): the pass will gather anyway, and
+    // a statement step costs several times what the gathering call spends on a row.
+    if (lengths && !favoritesOnly && phraseKeys.size() == 1 &&
+        db.currentPhraseHits(phraseKeys)[0] > Platform::SqliteFullTextRank::rowsBeforeGathering)
+        rank->gatherFromFirstRow();
     int code = s->stepResult();
     for (; code == Code::Row; code = s->stepResult()) {
         if (rank->lastPass().collected) {

@@ -182,7 +182,7 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         return;
     }
     if (data->termsOnly && owner.m_matches && !owner.m_lastPass.collected
-        && data->rowsStepped >= SqliteFullTextRank::rowsBeforeGathering) {
+        && data->rowsStepped >= owner.m_gatherAfter) {
         // Every match at once, without a statement step per row.
         Collecting collecting{data, owner.m_matches};
         code = api->xQueryPhrase(fts, 0, &collecting, collectRow);
@@ -191,6 +191,7 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
             return;
         }
         owner.m_lastPass.collected = true;
+        owner.m_lastPass.rowsBeforeCollected = data->rowsStepped;
         sqlite3_result_null(context);
         return;
     }

@@ -41,6 +41,8 @@ public:
         // with its unweighted term: the caller takes the rows stepped before it and the list,
         // and reads no further row.
         bool collected = false;
+        // Rows handed back one per statement step before the gathering call, when `collected`.
+        std::int64_t rowsBeforeCollected = 0;
     };
     // A one-phrase pass with a list steps this many rows before gathering the rest in one
     // call. Gathering sets the phrase up a second time (a prefix phrase merges every term it
@@ -87,7 +89,13 @@ public:
         m_hits = hits;
         m_rows = rows;
         m_lastPass = {};
+        m_gatherAfter = rowsBeforeGathering;
     }
+    // Within a pass: the caller knows the one phrase has more than rowsBeforeGathering rows
+    // (a count kept from an earlier pass), so the second set-up of gathering is paid anyway
+    // and every statement step before it would only add to it: gather from the first row.
+    // The matches are the same whichever row the gathering starts at.
+    void gatherFromFirstRow() { m_gatherAfter = 0; }
     void endPass()
     {
         m_lengths = {};
@@ -113,6 +121,7 @@ public:
     Matches* m_matches = nullptr;
     PhraseHits* m_hits = nullptr;
     PhraseRows* m_rows = nullptr;
+    std::int64_t m_gatherAfter = rowsBeforeGathering;
 };
 
 }  // namespace Corvelane::Platform

@@ -162,6 +162,44 @@ TEST(TrackSearchRank, AChangedRowIsRankedAnewAndTheShellAgrees)
               expected);
 }
 
+// A word searched again after a write that leaves its count current is gathered from its
+// first row when it has more matches than the pass steps before gathering; with a count that
+// is not current, or few matches, the pass steps as before. Either way the pages are SQLite's.
+TEST(TrackSearchRank, AWordCountedBeforeIsGatheredFromItsFirstRow)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    fillLibrary(*db, 900);
+    using Rank = Corvelane::Platform::SqliteFullTextRank;
+    auto lastPass = [&] { return db->runSync([&] { return db->fullTextRank()->lastPass(); }); };
+    struct Case {
+        const char* text;
+        const char* write;
+        // Rows stepped before gathering on the second search; -1: nothing gathered.
+        std::int64_t stepped;
+    };
+    const std::string keepsCounts = "INSERT OR REPLACE INTO preferences (name, value) VALUES ('probe', random())";
+    const std::string rewritesARow = "UPDATE tracks SET title = title || ' Aria' WHERE track_id = 2";
+    const std::vector<Case> cases{
+        {"a", keepsCounts.c_str(), 0},
+        {"aria", keepsCounts.c_str(), 0},
+        {"a", rewritesARow.c_str(), Rank::rowsBeforeGathering},
+        {"2", keepsCounts.c_str(), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " after " + c.write);
+        std::vector<std::int64_t> page;
+        Track::searchIds(c.text, *db, 0, 50, page);
+        execSql(*db, c.write);
+        const std::vector<std::int64_t> expected = rankOrder(*db, c.text, false);
+        EXPECT_EQ(Track::searchIds(c.text, *db, 0, -1, page), static_cast<int>(expected.size()));
+        EXPECT_EQ(page, expected);
+        const Rank::Pass pass = lastPass();
+        EXPECT_EQ(pass.collected ? pass.rowsBeforeCollected : -1, c.stepped);
+        if (c.stepped >= 0) EXPECT_GT(static_cast<std::int64_t>(expected.size()), Rank::rowsBeforeGathering);
+    }
+}
+
 // The ranking reads row lengths kept in memory; after every kind of write the ranking must
 // still be SQLite's, which a length kept from before the write would upset.
 TEST(TrackSearchRank, RowLengthsKeptInMemoryFollowEveryWrite)
