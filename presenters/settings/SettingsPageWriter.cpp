@@ -80,9 +80,9 @@ void SettingsPageWriter::m_confirmation(const std::string& text, const std::stri
     value(button);
 }
 
-void SettingsPageWriter::pageHeader(const std::string& name, const std::string& help)
+void SettingsPageWriter::m_heading(const char* type, const std::string& name, const std::string& help)
 {
-    beginItem("pageTitle");
+    beginItem(type);
     key("name");
     value(name);
     if (!help.empty()) {
@@ -92,16 +92,14 @@ void SettingsPageWriter::pageHeader(const std::string& name, const std::string& 
     endItem();
 }
 
+void SettingsPageWriter::pageHeader(const std::string& name, const std::string& help)
+{
+    m_heading("pageTitle", name, help);
+}
+
 void SettingsPageWriter::title(const std::string& name, const std::string& help)
 {
-    beginItem("title");
-    key("name");
-    value(name);
-    if (!help.empty()) {
-        key("helptext");
-        value(help);
-    }
-    endItem();
+    m_heading("title", name, help);
 }
 
 void SettingsPageWriter::subtitle(const std::string& name)

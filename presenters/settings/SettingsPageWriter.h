@@ -49,6 +49,8 @@ public:
     std::string document();
 
 private:
+    // A page title or a section title: a name and an optional help text.
+    void m_heading(const char* type, const std::string& name, const std::string& help);
     void m_confirmation(const std::string& text, const std::string& button);
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -1,11 +1,14 @@
 #include "tests/support/TempDir.h"
 
+#include "tests/support/AudioFixtures.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace Corvelane::Testing {
 
@@ -69,6 +72,23 @@ std::string readFile(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+NamespaceRun runSelfInNamespace(const std::string& unshareOptions, const char* marker, const std::string& filter)
+{
+    NamespaceRun run;
+    if (runCommand("unshare " + unshareOptions + " true 2>/dev/null") != 0)
+        return run;
+    std::string self(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+    if (n <= 0)
+        return run;
+    self.resize(static_cast<std::size_t>(n));
+    run.permitted = true;
+    run.status = runCommand(std::string(marker) + "=1 unshare " + unshareOptions + " " + shellQuote(self)
+                                + " --gtest_filter=" + shellQuote(filter) + " 2>&1",
+                            &run.output);
+    return run;
 }
 
 }  // namespace Corvelane::Testing

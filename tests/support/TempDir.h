@@ -54,6 +54,16 @@ private:
 // its standard output goes to `output` when given.
 int runCommand(const std::string& commandLine, std::string* output = nullptr);
 
+// This test program run again inside `unshare <options>`, with `marker`=1 in its environment
+// and only the tests `filter` names. `permitted` is false (and nothing ran) when this machine
+// refuses such a namespace, so the caller can skip.
+struct NamespaceRun {
+    bool permitted = false;
+    int status = -1;
+    std::string output;
+};
+NamespaceRun runSelfInNamespace(const std::string& unshareOptions, const char* marker, const std::string& filter);
+
 // Reads a whole file; empty when missing.
 std::string readFile(const std::string& path);
 

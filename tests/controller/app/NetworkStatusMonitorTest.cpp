@@ -188,16 +188,11 @@ constexpr const char* innerMarker = "CVL_NETWORK_NAMESPACE_RUN";
 TEST(NetworkNamespace, RunsInAPrivateNetworkNamespace)
 {
     if (std::getenv(innerMarker)) GTEST_SKIP() << "inner run";
-    if (Testing::runCommand("unshare -n true 2>/dev/null") != 0)
+    const auto run = Testing::runSelfInNamespace("-n", innerMarker, "NetworkNamespace.Inner*");
+    if (!run.permitted)
         GTEST_SKIP() << "network namespaces are not permitted here";
-    std::string self(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
-    ASSERT_GT(n, 0);
-    self.resize(static_cast<std::size_t>(n));
-    std::string output;
-    const int status = Testing::runCommand(std::string(innerMarker) + "=1 unshare -n " + Testing::shellQuote(self)
-                                               + " --gtest_filter='NetworkNamespace.Inner*' 2>&1",
-                                           &output);
+    const int status = run.status;
+    const std::string& output = run.output;
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
 }

@@ -34,16 +34,11 @@ TEST(VolumeNamespace, RunsInAPrivateMountNamespace)
 {
     if (std::getenv(innerMarker))
         GTEST_SKIP() << "inner run";
-    std::string self(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
-    ASSERT_GT(n, 0);
-    self.resize(static_cast<std::size_t>(n));
-    if (runCommand("unshare -m --propagation private true 2>/dev/null") != 0)
+    const auto run = runSelfInNamespace("-m --propagation private", innerMarker, "VolumeNamespace.Inner*");
+    if (!run.permitted)
         GTEST_SKIP() << "mount namespaces are not permitted here";
-    std::string output;
-    const int status = runCommand(std::string(innerMarker) + "=1 unshare -m --propagation private " + shellQuote(self)
-                                      + " --gtest_filter='VolumeNamespace.Inner*' 2>&1",
-                                  &output);
+    const int status = run.status;
+    const std::string& output = run.output;
     if (output.find("[  SKIPPED ]") != std::string::npos && output.find("[  PASSED  ] 0") != std::string::npos)
         GTEST_SKIP() << "loop devices are not available here";
     EXPECT_EQ(status, 0) << output;

@@ -29,16 +29,11 @@ TEST(SettingsMountNamespace, RunsInAPrivateMountNamespace)
 {
     if (std::getenv(innerMarker))
         GTEST_SKIP() << "inner run";
-    std::string self(4096, '\0');
-    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
-    ASSERT_GT(n, 0);
-    self.resize(static_cast<std::size_t>(n));
-    if (runCommand("unshare -m --propagation private true 2>/dev/null") != 0)
+    const auto run = runSelfInNamespace("-m --propagation private", innerMarker, "SettingsMountNamespace.Inner*");
+    if (!run.permitted)
         GTEST_SKIP() << "mount namespaces are not permitted here";
-    std::string output;
-    const int status = runCommand(std::string(innerMarker) + "=1 unshare -m --propagation private " + shellQuote(self)
-                                      + " --gtest_filter='SettingsMountNamespace.Inner*' 2>&1",
-                                  &output);
+    const int status = run.status;
+    const std::string& output = run.output;
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     // Holding a volume is the listener's choice to make again, not an error worth a line.
