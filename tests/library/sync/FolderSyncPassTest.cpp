@@ -244,5 +244,39 @@ TEST(FolderSyncPass, MutationTable)
     f.database.reset();
 }
 
+// Two albums of one title can both take a new disc: the one kept in the disc folder itself and
+// the one of the folder above. The album folder's own album wins whatever the two ids are, so
+// which album a box set's late disc joins never depends on the order the albums were made in.
+TEST(FolderSyncPass, ALateDiscJoinsTheAlbumOfItsParentFolderWhateverTheIds)
+{
+    SyncFixture f;
+    const auto rel = [&](const std::string& below) { return f.relRoot + "/" + below; };
+    const std::map<std::string, std::string> tags = {
+        {"ARTIST", "The Artist"}, {"ALBUMARTIST", "The Artist"}, {"ALBUM", "Box"}, {"TITLE", "One"}, {"DISCNUMBER", "1"}};
+    makeTaggedFlac(f.root + "/Box/CD1/01.flac", tags);
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root, true, true);
+    ASSERT_EQ(f.text("SELECT parent_folder FROM albums WHERE title = 'Box'"), rel("Box"));
+    const std::int64_t first = f.count("SELECT album_id FROM albums WHERE title = 'Box'");
+
+    // Copies of the album: the lower id kept in the late disc's folder, the higher id in the
+    // box's folder; the original moves away so that only the copies can match.
+    f.exec("CREATE TEMP TABLE copies AS SELECT * FROM albums WHERE album_id = " + std::to_string(first));
+    f.exec("UPDATE albums SET parent_folder = '" + rel("Elsewhere") + "' WHERE album_id = " + std::to_string(first));
+    for (const auto& [id, folder] : {std::pair{first + 1, rel("Box/CD3")}, std::pair{first + 2, rel("Box")}}) {
+        f.exec("UPDATE copies SET album_id = " + std::to_string(id) + ", parent_folder = '" + folder + "'");
+        f.exec("INSERT INTO albums SELECT * FROM copies");
+    }
+    f.exec("DROP TABLE copies");
+
+    auto late = tags;
+    late["TITLE"] = "Three";
+    late["DISCNUMBER"] = "3";
+    makeTaggedFlac(f.root + "/Box/CD3/01.flac", late);
+    f.sync(f.root, true, true);
+    EXPECT_EQ(f.count("SELECT album_id FROM tracks WHERE location_rel_path = '" + rel("Box/CD3/01.flac") + "'"),
+              first + 2);
+}
+
 }  // namespace
 }  // namespace Corvelane::Testing
