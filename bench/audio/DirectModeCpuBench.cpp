@@ -143,11 +143,7 @@ void directModeCpuBesideAplay(benchmark::State& state)
             hardware, [](const std::string&) { return std::nullopt; });
         const double before = processCpuSeconds();
         output->refreshDeviceList();
-        bool opened = false;
-        output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
-        int status = -1;
-        if (opened)
-            output->acquireDevice([&](int s) { status = s; });
+        const int status = Testing::openAndAcquire(*output, "alsa:cvl_ours");
         bool played = status == 0 && output->loadFile(OutputTrackItem("bench"), 0, true) &&
                       (output->playSlot(0, [](bool) {}), output->start());
         // The main thread looks in ten times a second, as an idle application's would: a

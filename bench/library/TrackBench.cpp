@@ -375,6 +375,19 @@ std::string searchExpression(const std::string& text)
     return "{title grouping} : (" + LibraryDatabase::ftsMatchQuery(text) + ")";
 }
 
+// The bare side: the same expression matched and stepped to its last row; its row count.
+int64_t bareMatchRows(LibraryDatabase& db, const std::string& expression)
+{
+    int64_t rows = 0;
+    db.runSync([&] {
+        auto s = db.connection().cachedStatement("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?");
+        s->bindText(1, expression);
+        while (s->stepResult() == Code::Row)
+            ++rows;
+    });
+    return rows;
+}
+
 void BM_Search(benchmark::State& state, std::string text)
 {
     auto& libs = libraries();
@@ -399,14 +412,7 @@ void BM_Search(benchmark::State& state, std::string text)
         std::vector<int64_t> ids;
         auto bare = [&] {
             const auto start = Clock::now();
-            db.runSync([&] {
-                auto s = db.connection().cachedStatement("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?");
-                s->bindText(1, expression);
-                int64_t rows = 0;
-                while (s->stepResult() == Code::Row)
-                    ++rows;
-                matches = rows;
-            });
+            matches = bareMatchRows(db, expression);
             return secondsSince(start);
         };
         // The first page of the text, timed after `write`.
@@ -529,18 +535,7 @@ void BM_SearchRepeated(benchmark::State& state)
                                      " VALUES ('bench', " + std::to_string(++stamp) + ")");
             });
             const auto start = Clock::now();
-            if (side == "bare") {
-                db.runSync([&] {
-                    auto s = db.connection().cachedStatement("SELECT rowid FROM tracks_fts WHERE tracks_fts MATCH ?");
-                    s->bindText(1, expression);
-                    int64_t rows = 0;
-                    while (s->stepResult() == Code::Row)
-                        ++rows;
-                    matches = rows;
-                });
-            } else {
-                matches = Track::searchIds(text, db, 0, 50, ids);
-            }
+            matches = side == "bare" ? bareMatchRows(db, expression) : Track::searchIds(text, db, 0, 50, ids);
             times.push_back(secondsSince(start));
         }
         state.SetIterationTime(median(times));

@@ -5,6 +5,7 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
+#include "foundation/util/Strings.h"
 #include "foundation/volumes/Paths.h"
 #include "foundation/volumes/Volumes.h"
 #include "library/sync/LocalLibraryMediaSync.h"
@@ -69,38 +70,11 @@ std::string fileSystemTypeAt(const std::vector<Platform::MountEntry>& volumes, c
     return type;
 }
 
-bool isValidUtf8(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 // A mount source as text: itself when it is UTF-8, else read as Latin-1 (an old share
 // name), so the stored device path is always valid text.
 std::string mountedFromName(const std::string& source)
 {
-    if (isValidUtf8(source))
-        return source;
-    std::string text;
-    for (const unsigned char c : source) {
-        if (c < 0x80) {
-            text += static_cast<char>(c);
-        } else {
-            text += static_cast<char>(0xC0 | (c >> 6));
-            text += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return text;
+    return Util::isValidUtf8(source) ? source : Util::convertCharset(source);
 }
 
 bool isAbsolute(const std::string& path)

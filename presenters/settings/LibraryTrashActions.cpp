@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <map>
 #include <set>
 
 namespace Corvelane::Settings {
@@ -166,19 +167,15 @@ bool LocalLibrarySettingsPresenter::restoreTrashedTracks(const std::vector<std::
         record.remove();
     }
 
-    std::set<std::string> folders;
+    std::map<std::string, std::vector<std::string>> filesByFolder;
     for (const auto& file : files)
-        folders.insert(parentFolder(file));
-    for (const auto& folder : folders) {
+        filesByFolder[parentFolder(file)].push_back(file);
+    for (const auto& [folder, onlyFiles] : filesByFolder) {
         if (folder.empty()) {
             logMessage("Restore from trash: error getting folder path " + folder, Util::LogError);
             continue;
         }
-        std::vector<std::string> onlyFiles;
-        for (const auto& file : files)
-            if (Util::isSamePath(parentFolder(file), folder))
-                onlyFiles.push_back(file);
-        if (!onlyFiles.empty() && m_links.folderSync)
+        if (m_links.folderSync)
             m_links.folderSync->syncFolder(folder, false, false, Util::volumeUuidForPath(folder, false),
                                            Util::volumeMountPoint(folder), onlyFiles);
     }

@@ -58,4 +58,19 @@ bool makeDsdFiles(const std::string& base, const std::vector<std::uint8_t>& raw,
            runPeer({"wvunpack", "-q", "-y", "--dff", base + ".wv", "-o", base + ".dff"}).exitStatus == 0;
 }
 
+std::vector<std::uint8_t> stereoDsdInLayout(const std::vector<std::uint8_t>& raw, std::size_t bytesPerChannel,
+                                            std::size_t unitBytes, const DsdUnitLayout& layout)
+{
+    std::vector<std::uint8_t> out;
+    std::uint8_t left[4], right[4];
+    for (std::size_t k = 0; k + unitBytes <= bytesPerChannel; k += unitBytes) {
+        for (std::size_t i = 0; i < unitBytes; ++i) {
+            left[i] = raw[(k + i) * 2];
+            right[i] = raw[(k + i) * 2 + 1];
+        }
+        layout(out, left, right);
+    }
+    return out;
+}
+
 }  // namespace Corvelane::Testing

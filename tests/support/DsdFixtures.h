@@ -3,6 +3,7 @@
 // WavPack, DSF and DSDIFF files by Debian's wavpack and wvunpack.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,14 @@ bool makeDsdFiles(const std::string& base, const std::vector<std::uint8_t>& raw,
                   unsigned channels);
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& data);
+
+// How a device route writes one unit of raw bytes per channel (left, right) into its bytes.
+using DsdUnitLayout =
+    std::function<void(std::vector<std::uint8_t>& out, const std::uint8_t* left, const std::uint8_t* right)>;
+
+// The device bytes of stereo raw DSD (`bytesPerChannel` bytes each) laid out unit by unit
+// (`unitBytes`, at most 4); a last partial unit is left out, as a route leaves it.
+std::vector<std::uint8_t> stereoDsdInLayout(const std::vector<std::uint8_t>& raw, std::size_t bytesPerChannel,
+                                            std::size_t unitBytes, const DsdUnitLayout& layout);
 
 }  // namespace Corvelane::Testing

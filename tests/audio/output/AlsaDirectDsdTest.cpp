@@ -64,11 +64,7 @@ Played play(const std::string& track, const std::string& format, NativeDsdCapabi
             output = std::make_shared<HalIoProcOutput>(client, AudioFileSlotLoader::factory(), hardware, settings);
         output->setSleepForTesting([](std::chrono::milliseconds) {});
         output->refreshDeviceList();
-        bool opened = false;
-        output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
-        int status = -1;
-        if (opened)
-            output->acquireDevice([&](int s) { status = s; });
+        const int status = openAndAcquire(*output, "alsa:cvl_ours");
         auto& queue = Dispatch::MainQueue::instance();
         if (status == 0 && output->loadFile(OutputTrackItem(Corvelane::Testing::fileUrl(track)), 0, true)) {
             // No next track continues this one: the permit the playback controller would give.
@@ -85,7 +81,7 @@ Played play(const std::string& track, const std::string& format, NativeDsdCapabi
         }
         output->shutdown(true);
         queue.clear();
-        EXPECT_TRUE(played.ok) << "opened " << opened << ", status " << status;
+        EXPECT_TRUE(played.ok) << "status " << status << " (-1: the device did not open)";
     }
     played.file = Corvelane::Testing::readFile(config.captured);
     return played;
@@ -137,15 +133,7 @@ TEST(AlsaDirectDsd, DirectModeWritesDopAndDsdU32BeAsTheOutputThreadDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes expectedBytes;
-        std::uint8_t l[4], r[4];
-        for (std::size_t k = 0; k + c.unitBytes <= bytes; k += c.unitBytes) {
-            for (std::size_t i = 0; i < c.unitBytes; ++i) {
-                l[i] = raw[(k + i) * 2];
-                r[i] = raw[(k + i) * 2 + 1];
-            }
-            c.put(expectedBytes, l, r);
-        }
+        const Bytes expectedBytes = Corvelane::Testing::stereoDsdInLayout(raw, bytes, c.unitBytes, c.put);
         const std::string expected(expectedBytes.begin(), expectedBytes.end());
 
         Played played[2];

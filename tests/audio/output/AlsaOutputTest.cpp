@@ -90,18 +90,14 @@ std::shared_ptr<GeneratedLoader> playToPlugin(std::uint32_t track, std::int64_t 
         output = std::make_shared<HalIoProcOutput>(client, factory, hardware, noSettings);
     output->setSleepForTesting([](std::chrono::milliseconds) {});
     output->refreshDeviceList();
-    bool opened = false;
-    output->openDevice(route.uid, "", [&](bool ok, const std::string&) { opened = ok; });
-    int status = -1;
-    if (opened)
-        output->acquireDevice([&](int s) { status = s; });
+    const int status = openAndAcquire(*output, route.uid);
     const bool played = status == 0 && output->loadFile(OutputTrackItem("gen"), 0, true) &&
                         (output->playSlot(0, [](bool) {}), output->start()) &&
                         Dispatch::MainQueue::instance().runUntil([&] { return !client->finishedSlots.empty(); },
                                                                  std::chrono::seconds(20));
     output->shutdown(true);
     Dispatch::MainQueue::instance().clear();
-    EXPECT_TRUE(played) << "opened " << opened << ", status " << status;
+    EXPECT_TRUE(played) << "status " << status << " (-1: the device did not open)";
     return played ? loader : nullptr;
 }
 
@@ -291,11 +287,7 @@ TEST(AlsaOutput, DirectModeSwitchesRateAndDepthBetweenTracksExactly)
             hardware, [](const std::string&) { return std::nullopt; });
         output->setSleepForTesting([](std::chrono::milliseconds) {});
         output->refreshDeviceList();
-        bool opened = false;
-        output->openDevice("alsa:cvl_ours", "", [&](bool ok, const std::string&) { opened = ok; });
-        int status = -1;
-        if (opened)
-            output->acquireDevice([&](int s) { status = s; });
+        const int status = openAndAcquire(*output, "alsa:cvl_ours");
         ASSERT_EQ(status, 0);
         ASSERT_TRUE(output->loadFile(OutputTrackItem("a"), 0, true));
         output->playSlot(0, [](bool) {});

@@ -94,15 +94,7 @@ TEST(DsdPlayback, TheSourcesDsdReachesTheDeviceExactly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes expected;
-        std::uint8_t l[4], r[4];
-        for (std::size_t k = 0; k + c.unitBytes <= bytes; k += c.unitBytes) {
-            for (std::size_t i = 0; i < c.unitBytes; ++i) {
-                l[i] = raw[(k + i) * 2];
-                r[i] = raw[(k + i) * 2 + 1];
-            }
-            c.put(expected, l, r);
-        }
+        const Bytes expected = Corvelane::Testing::stereoDsdInLayout(raw, bytes, c.unitBytes, c.put);
         // Track gain and the software volume's wish must not touch the DSD either.
         EngineHarness h(c.device, {{"CVLReplayGainNormalization", 2}, {"VolumeControlType", 2}});
         h.useLoaderFactory(AudioFileSlotLoader::factory());

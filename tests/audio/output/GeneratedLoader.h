@@ -4,10 +4,12 @@
 // the test hands out frames itself to play a slow source.
 
 #include "audio/output/AudioDeviceDescription.h"
+#include "audio/output/HalIoProcOutput.h"
 #include "audio/output/SlotLoader.h"
 #include "audio/output/TrackSlot.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Corvelane::Audio::Testing {
@@ -165,5 +167,17 @@ private:
     TrackSlot* m_slot = nullptr;
     std::int64_t m_first = 0;
 };
+
+// Opens the device `uid` on `output` and takes it: the acquisition's status, or -1 when the
+// device could not be opened.
+inline int openAndAcquire(HalIoProcOutput& output, const std::string& uid)
+{
+    bool opened = false;
+    output.openDevice(uid, "", [&](bool ok, const std::string&) { opened = ok; });
+    int status = -1;
+    if (opened)
+        output.acquireDevice([&](int s) { status = s; });
+    return status;
+}
 
 }  // namespace Corvelane::Audio::Testing
