@@ -13,6 +13,7 @@
 #include "library/tags/TrackFileInfo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -21,8 +22,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -188,8 +192,185 @@ void BM_OneChangedFile(benchmark::State& state)
     db->close();
 }
 
+// One stored value as SQLite typed it (1 integer, 2 real, 3 text, 4 blob, 5 null).
+struct StoredValue {
+    int type = 5;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string bytes;
+};
+
+StoredValue readValue(const Platform::SqliteStatement& s, int column)
+{
+    StoredValue v;
+    v.type = s.columnType(column);
+    switch (v.type) {
+    case 1: v.integer = s.columnInt64(column); break;
+    case 2: v.real = s.columnDouble(column); break;
+    case 3: v.bytes = s.columnText(column); break;
+    case 4: v.bytes = s.columnBlob(column); break;
+    default: break;
+    }
+    return v;
+}
+
+void bindValue(Platform::SqliteStatement& s, int index, const StoredValue& v)
+{
+    switch (v.type) {
+    case 1: s.bindInt64(index, v.integer); break;
+    case 2: s.bindDouble(index, v.real); break;
+    case 3: s.bindText(index, v.bytes); break;
+    case 4: s.bindBlob(index, v.bytes); break;
+    default: s.bindNull(index); break;
+    }
+}
+
+// The rows an import of the tree leaves, read back by type, table by table.
+struct StoredTable {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::vector<StoredValue>> rows;
+    int column(const std::string& name) const
+    {
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (columns[i] == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+struct ImportedRows {
+    StoredTable artists, albums, albumsArtists, tracks, tracksArtists;
+};
+
+const ImportedRows& importedRows()
+{
+    static ImportedRows rows = [] {
+        ImportedRows made;
+        const std::string path = (fs::temp_directory_path() / "cvl-sync-bench-source.db").string();
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        auto db = newLibrary(path);
+        auto sync = Data::LocalLibraryMediaSync::create(db.get(), false);
+        runPass(*sync, tree().root, true, false);
+        auto read = [&](StoredTable& table, const char* name, const char* order) {
+            table.name = name;
+            db->runSync([&] {
+                Platform::SqliteStatement s(db->connection(), std::string("SELECT * FROM ") + name + " ORDER BY " + order);
+                for (int i = 0; i < s.columnCount(); ++i)
+                    table.columns.push_back(s.columnName(i));
+                while (s.step()) {
+                    std::vector<StoredValue> row;
+                    for (int i = 0; i < s.columnCount(); ++i)
+                        row.push_back(readValue(s, i));
+                    table.rows.push_back(std::move(row));
+                }
+            });
+        };
+        read(made.artists, "artists", "artist_id");
+        read(made.albums, "albums", "album_id");
+        read(made.albumsArtists, "albums_artists", "rowid");
+        read(made.tracks, "tracks", "track_id");
+        read(made.tracksArtists, "tracks_artists", "rowid");
+        db->close();
+        return made;
+    }();
+    return rows;
+}
+
+// The floor under the import's database work: the rows an import of the tree leaves written
+// again into a new library in the same transactions (a batch of 100 tracks each, every track
+// in its own savepoint, the artists and albums a batch first needs written with it), from
+// statements prepared once with values bound by type, on a file opened as the library opens
+// it. No full-text rows, no album recomputation, no lookup: less than any import of the tree
+// can cost, so beside the walk it shows how much of the import's budget the rows alone take.
+void BM_WriteImportedRows(benchmark::State& state)
+{
+    const ImportedRows& rows = importedRows();
+    const int trackAlbum = rows.tracks.column("album_id");
+    const int trackId = rows.tracks.column("track_id");
+    const int linkTrack = rows.tracksArtists.column("track_id");
+    const int albumId = rows.albums.column("album_id");
+    const int albumLinkAlbum = rows.albumsArtists.column("album_id");
+    std::map<std::int64_t, std::size_t> albumRow;
+    for (std::size_t i = 0; i < rows.albums.rows.size(); ++i)
+        albumRow[rows.albums.rows[i][albumId].integer] = i;
+    std::multimap<std::int64_t, std::size_t> trackLinks, albumLinks;
+    for (std::size_t i = 0; i < rows.tracksArtists.rows.size(); ++i)
+        trackLinks.emplace(rows.tracksArtists.rows[i][linkTrack].integer, i);
+    for (std::size_t i = 0; i < rows.albumsArtists.rows.size(); ++i)
+        albumLinks.emplace(rows.albumsArtists.rows[i][albumLinkAlbum].integer, i);
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = newLibrary(libraryPath());
+        db->runSync([&] {
+            // As during an import's batches, whose full-text rows are written apart.
+            for (const char* trigger : {"tracks_fts_insert", "tracks_artists_fts_insert", "artists_fts_insert",
+                                        "albums_fts_insert", "albums_artists_fts_insert"})
+                db->connection().exec(std::string("DROP TRIGGER IF EXISTS ") + trigger);
+            db->connection().exec("PRAGMA temp_store = MEMORY");
+        });
+        state.ResumeTiming();
+        db->runSync([&] {
+            Platform::SqliteConnection& c = db->connection();
+            auto insertInto = [&](const StoredTable& table) {
+                std::string sql = "INSERT INTO " + table.name + " (";
+                std::string values;
+                for (const auto& column : table.columns) {
+                    sql += (values.empty() ? "" : ", ") + column;
+                    values += values.empty() ? "?" : ", ?";
+                }
+                return Platform::SqliteStatement(c, sql + ") VALUES (" + values + ")",
+                                                 Platform::SqliteStatement::Lifetime::Persistent);
+            };
+            auto artists = insertInto(rows.artists), albums = insertInto(rows.albums),
+                 albumsArtists = insertInto(rows.albumsArtists), tracks = insertInto(rows.tracks),
+                 tracksArtists = insertInto(rows.tracksArtists);
+            Platform::SqliteStatement savepoint(c, "SAVEPOINT track_save", Platform::SqliteStatement::Lifetime::Persistent);
+            Platform::SqliteStatement release(c, "RELEASE track_save", Platform::SqliteStatement::Lifetime::Persistent);
+            auto write = [](Platform::SqliteStatement& s, const std::vector<StoredValue>& row) {
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    bindValue(s, static_cast<int>(i) + 1, row[i]);
+                s.run();
+                s.reset();
+            };
+            std::set<std::int64_t> written;
+            for (std::size_t first = 0; first < rows.tracks.rows.size(); first += 100) {
+                c.exec("BEGIN TRANSACTION");
+                if (first == 0)
+                    for (const auto& row : rows.artists.rows)
+                        write(artists, row);
+                const std::size_t end = std::min(rows.tracks.rows.size(), first + 100);
+                for (std::size_t t = first; t < end; ++t) {
+                    const auto& track = rows.tracks.rows[t];
+                    const auto& album = track[trackAlbum];
+                    if (album.type == 1 && written.insert(album.integer).second) {
+                        write(albums, rows.albums.rows[albumRow.at(album.integer)]);
+                        auto [from, to] = albumLinks.equal_range(album.integer);
+                        for (auto it = from; it != to; ++it)
+                            write(albumsArtists, rows.albumsArtists.rows[it->second]);
+                    }
+                    savepoint.run();
+                    savepoint.reset();
+                    write(tracks, track);
+                    auto [from, to] = trackLinks.equal_range(track[trackId].integer);
+                    for (auto it = from; it != to; ++it)
+                        write(tracksArtists, rows.tracksArtists.rows[it->second]);
+                    release.run();
+                    release.reset();
+                }
+                c.exec("COMMIT TRANSACTION");
+            }
+        });
+        state.PauseTiming();
+        db->close();
+        state.ResumeTiming();
+    }
+}
+
 BENCHMARK(BM_FullImport)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WalkAndReadTags)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteImportedRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RescanUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WalkAndStat)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OneChangedFile)->Arg(0)->Arg(90000)->Unit(benchmark::kMillisecond)->Iterations(5);
