@@ -210,6 +210,8 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         batchWrite = d.runLater(
             [this, &d, batch] {
                 SqliteConnection& c = d.connection();
+                // A change of the library's sort order reaches the keys of the next batch.
+                sortKeys.clear();
                 const BatchUndoInMemory undoInMemory(c);
                 // The batch is one transaction; when it cannot commit, it is rolled back whole
                 // and the run counts as incomplete, so nothing is removed on the strength of it.

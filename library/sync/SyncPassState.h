@@ -7,6 +7,7 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 
 #include <future>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -70,6 +71,9 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<PendingArtwork> artworkQueue;
     std::vector<Artist> artistCache;
     std::vector<Album> albumCache;
+    // Collation keys of the names and titles a batch compares: every track of an album asks
+    // for the same few, each a pass through the collator. Emptied with each batch.
+    std::unordered_map<std::string, std::string> sortKeys;
     // Album folders of the volume with at least one linked file: the artwork step reads the
     // stored links only for these. A folder whose links are written joins the set.
     std::set<std::string> linkedFolders;
@@ -99,6 +103,8 @@ struct LocalLibraryMediaSync::Pass {
                       std::shared_ptr<Tags::TrackFileInfo>& tagRecord, bool& tagsUsable);
 
     // Artists and albums.
+    // librarySortKey of `text`, kept for the batch. Database thread, inside a batch task.
+    const std::string& sortKeyOf(const std::string& text);
     Artist& findOrCreateArtist(const Tags::SortableName& name, int role);
     void resolveTrackArtists(Track& track, const Tags::TrackFileInfo& tags, const TrackSourceInfo* entry);
     void resolveTrackAlbum(Track& track, const Tags::TrackFileInfo& tags, const TrackSourceInfo* entry,

@@ -278,5 +278,50 @@ TEST(FolderSyncPass, ALateDiscJoinsTheAlbumOfItsParentFolderWhateverTheIds)
               first + 2);
 }
 
+
+// A file found by a later pass meets the library's albums of its title, not the albums the
+// pass made itself: one in the file's own folder, or in a sibling folder as a further disc
+// of it. Sibling folders whose albums cannot take the file are turned down by their folder.
+TEST(FolderSyncPass, ALaterFileJoinsAStoredAlbumOfItsFolderOrAsAFurtherDisc)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::map<std::string, std::string> tags;  // over the first act's tags
+        bool joins;
+    };
+    const std::vector<Case> cases = {
+        {"another track in the album's folder", "Opera/Act One/02.flac", {{"TITLE", "Duet"}}, true},
+        {"the next disc in a sibling folder", "Opera/Act Two/01.flac", {{"TITLE", "Finale"}, {"DISCNUMBER", "2"}},
+         true},
+        {"a sibling folder without a disc number", "Opera/Act Two/01.flac", {{"TITLE", "Finale"}, {"DISCNUMBER", ""}},
+         false},
+        {"a sibling folder repeating a disc the album has elsewhere", "Opera/Act Two/01.flac",
+         {{"TITLE", "Finale"}, {"DISCNUMBER", "1"}}, false},
+        {"a folder two levels away", "Opera/More/Act Three/01.flac", {{"TITLE", "Coda"}, {"DISCNUMBER", "3"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        std::map<std::string, std::string> tags = {
+            {"ARTIST", "Singer"}, {"ALBUM", "Opera"}, {"TITLE", "Overture"}, {"DISCNUMBER", "1"}};
+        makeTaggedFlac(f.root + "/Opera/Act One/01.flac", tags);
+        f.sync(f.root);
+        const std::int64_t stored = f.count("SELECT album_id FROM albums WHERE title = 'Opera'");
+        for (const auto& [key, value] : c.tags) {
+            if (value.empty())
+                tags.erase(key);
+            else
+                tags[key] = value;
+        }
+        makeTaggedFlac(f.root + "/" + c.path, tags);
+        f.sync(f.root);
+        const std::int64_t joined =
+            f.count("SELECT album_id FROM tracks WHERE location_rel_path = '" + f.relRoot + "/" + c.path + "'");
+        EXPECT_EQ(joined == stored, c.joins) << "album " << joined << ", stored album " << stored;
+        EXPECT_GT(joined, 0);
+    }
+}
+
 }  // namespace
 }  // namespace Corvelane::Testing
