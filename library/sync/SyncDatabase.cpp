@@ -173,6 +173,7 @@ bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
 {
     bool committed = true;
     if (batchWrite.valid()) {
+        const auto written = std::exchange(batchInFlight, {});
         committed = batchWrite.get();
         if (!committed) {
             scanIncomplete = true;
@@ -206,6 +207,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         // The task owns its tracks; the scan goes on filling a new batch. The artist and
         // album caches are touched by batch tasks only, one at a time.
         auto batch = std::make_shared<std::vector<PendingTrack>>(std::exchange(trackBatch, {}));
+        batchInFlight = batch;
         batchPictureBytes = 0;
         batchWrite = d.runLater(
             [this, &d, batch] {

@@ -54,6 +54,9 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<PendingTrack> trackBatch;
     // The batch the database thread is writing, if any.
     std::future<bool> batchWrite;
+    // Its tracks, let go by the scan once the write is over: the scan allocated them, and
+    // freeing them here keeps that work off the database thread, the import's longer leg.
+    std::shared_ptr<std::vector<PendingTrack>> batchInFlight;
     // A batch could not commit: the run is incomplete and writes no further batch.
     bool batchFailed = false;
     // Published once the batch in flight has committed.
