@@ -330,6 +330,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
 
     Album* album = nullptr;
     bool changed = false;
+    bool guessedKey = false;
     for (auto& cached : albumCache) {
         if (cached.isAlbumComputed != computed
             || !albumMatchesPlace(cached, sortKeyOf(cached.title) == titleKey, track, place, d))
@@ -466,6 +467,14 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
             else
                 album->artistsCache = std::vector<Artist>();
             album->isAlbumArtistComputed = list.empty();
+            // Album artists computed from the tracks get their key when the batch recomputes
+            // the album, after its tracks are written; a track written without it is written
+            // again then. The usual outcome, every track by this track's one artist, is
+            // written from the start; the recomputation takes it back where it differs.
+            if (list.empty() && track.artists_ids && track.artists_ids->size() == 1 && track.sortBinaryArtists) {
+                album->sortBinaryAlbumArtists = track.sortBinaryArtists;
+                guessedKey = true;
+            }
         }
     }
 
@@ -489,6 +498,12 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
     }
     if (changed)
         d.runSync([&] { return album->objectSource == ObjectSource::library && album->saveTask(); }, 1);
+    if (guessedKey) {
+        if (album->albumId)
+            guessedAlbumKeys.insert(*album->albumId);
+        else
+            album->sortBinaryAlbumArtists.reset();
+    }
     track.album_id = album->albumId;
     track.sortBinaryAlbum = album->sortBinaryTitle;
     track.sortBinaryAlbumArtists = album->sortBinaryAlbumArtists;

@@ -77,6 +77,9 @@ struct LocalLibraryMediaSync::Pass {
     // Collation keys of the names and titles a batch compares: every track of an album asks
     // for the same few, each a pass through the collator. Emptied with each batch.
     std::unordered_map<std::string, std::string> sortKeys;
+    // Albums the batch made with the album-artists key of their first track's one artist,
+    // before the recomputation from their tracks decides it. Emptied with each batch.
+    std::set<std::int64_t> guessedAlbumKeys;
     // Album folders of the volume with at least one linked file: the artwork step reads the
     // stored links only for these. A folder whose links are written joins the set.
     std::set<std::string> linkedFolders;

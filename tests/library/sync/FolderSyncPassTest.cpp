@@ -323,5 +323,57 @@ TEST(FolderSyncPass, ALaterFileJoinsAStoredAlbumOfItsFolderOrAsAFurtherDisc)
     }
 }
 
+
+// Album artists computed from an album's tracks: the album and each of its tracks end with
+// the key of the artist holding more than three quarters of the tracks, or with none. When
+// the first track's artist is that artist, the tracks are written with the key once, not
+// written again when the album is recomputed.
+TEST(FolderSyncPass, ComputedAlbumArtistsReachTheTracksWrittenOnceWhereTheyAgree)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> artists;  // one file each, in scan order
+        std::string winner;                 // empty: no album-artists key
+        int keyRewrites;                    // -1: not pinned
+    };
+    const std::vector<Case> cases = {
+        {"every track by one artist", {"Solo", "Solo", "Solo", "Solo"}, "Solo", 0},
+        {"no artist holds more than three quarters", {"Ann", "Ann", "Bob", "Bob"}, "", -1},
+        {"the first track's artist is outvoted", {"Bob", "Ann", "Ann", "Ann", "Ann"}, "Ann", -1},
+        {"one artist across two batches", std::vector<std::string>(130, "Many"), "Many", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        for (std::size_t i = 0; i < c.artists.size(); ++i) {
+            const std::string number = (i < 9 ? "00" : i < 99 ? "0" : "") + std::to_string(i + 1);
+            makeTaggedFlac(f.root + "/Band/Record/" + number + ".flac",
+                           {{"ARTIST", c.artists[i]}, {"ALBUM", "Record"}, {"TITLE", "Take " + number}});
+        }
+        // In the library file: a batch's change of temp_store drops every temporary table.
+        f.exec("CREATE TABLE key_writes (track_id INTEGER)");
+        f.exec("CREATE TRIGGER count_key_writes AFTER UPDATE OF sort_binary_album_artists ON tracks "
+               "BEGIN INSERT INTO key_writes VALUES (new.track_id); END");
+        f.sync(f.root);
+        ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), static_cast<std::int64_t>(c.artists.size()));
+        ASSERT_EQ(f.count("SELECT count(*) FROM albums"), 1);
+        const std::string albumKey = "(SELECT sort_binary_album_artists FROM albums)";
+        if (c.winner.empty()) {
+            EXPECT_EQ(f.count("SELECT count(*) FROM albums WHERE sort_binary_album_artists IS NULL"), 1);
+        } else {
+            EXPECT_EQ(f.count("SELECT count(*) FROM albums WHERE typeof(sort_binary_album_artists) = 'blob' AND "
+                              "sort_binary_album_artists = (SELECT sort_binary_name FROM artists WHERE name = '"
+                              + c.winner + "')"),
+                      1);
+            EXPECT_EQ(f.text("SELECT group_concat(name) FROM artists NATURAL JOIN albums_artists"), c.winner);
+        }
+        EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE sort_binary_album_artists IS NOT " + albumKey
+                          + " OR typeof(sort_binary_album_artists) <> typeof(" + albumKey + ")"),
+                  0);
+        if (c.keyRewrites >= 0)
+            EXPECT_EQ(f.count("SELECT count(*) FROM key_writes"), c.keyRewrites);
+    }
+}
+
 }  // namespace
 }  // namespace Corvelane::Testing
