@@ -152,13 +152,13 @@ TEST(AlbumMerge, ABatchJoinsOnlyWhatItsOwnAlbumsCanJoin)
 // as the merge always left it: which albums remain and which album every track is on.
 TEST(AlbumMerge, ABatchFindsItsGroupsWhateverTheirFoldersAndIds)
 {
-    struct Spec {
+    struct Stored {
         std::string title, device, folder;
         std::vector<std::pair<std::string, int>> tracks;  // file name, disc (0: none)
     };
     struct Case {
         const char* name;
-        std::vector<Spec> albums;         // ids 1, 2, ... in this order
+        std::vector<Stored> albums;       // ids 1, 2, ... in this order
         std::vector<int> batch;           // indexes into albums
         std::vector<int> remaining;       // indexes, ascending
         std::map<std::string, int> owner; // track file -> index of its album at the end
@@ -224,10 +224,10 @@ TEST(AlbumMerge, ABatchFindsItsGroupsWhateverTheirFoldersAndIds)
         LibraryFile file;
         LibraryDatabase& db = *file.db;
         std::vector<int64_t> ids;
-        for (const Spec& spec : c.albums) {
-            ids.push_back(album(db, spec.title, spec.device, spec.folder));
-            for (const auto& [name, disc] : spec.tracks) {
-                const int64_t id = insertTrack(db, name, ids.back(), 0, spec.folder + "/" + name + ".flac");
+        for (const Stored& made : c.albums) {
+            ids.push_back(album(db, made.title, made.device, made.folder));
+            for (const auto& [name, disc] : made.tracks) {
+                const int64_t id = insertTrack(db, name, ids.back(), 0, made.folder + "/" + name + ".flac");
                 if (disc > 0)
                     execSql(db, "UPDATE tracks SET disc_number = " + std::to_string(disc) + " WHERE track_id = "
                                     + std::to_string(id));
