@@ -7,6 +7,7 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -29,31 +30,113 @@ GroupKey groupKeyOf(const std::string& device, const std::string& folder)
     return {device, Path(folder).parent_path().string()};
 }
 
+// One album of a title as the merge first reads it: enough to group it and to tell whether
+// its group can join anything, before the album itself is loaded.
+struct CandidateRow {
+    int64_t id = 0;
+    GroupKey key;
+    std::string folder;
+};
+
+void appendCandidateRows(Platform::SqliteCachedStatement& s, const std::optional<std::set<GroupKey>>& only,
+                         std::vector<CandidateRow>& rows)
+{
+    while (s->stepResult() == Code::Row) {
+        std::string folder = s->columnText(2);
+        GroupKey key = groupKeyOf(s->columnText(1), folder);
+        if (only && !only->count(key))
+            continue;
+        rows.push_back({s->columnInt64(0), std::move(key), std::move(folder)});
+    }
+}
+
+// The albums of `title` (ASCII case folded), in id order, limited to the groups of `only`.
+// The title has no index, so reading the whole title a batch at a time is quadratic over an
+// import whose albums share a title. A group is the albums whose folder has one parent, and
+// the parent is a prefix of each such folder: a range of the location index holds them all.
+std::vector<CandidateRow> candidateRows(LibraryDatabase& database, const std::string& title,
+                                        const std::optional<std::set<GroupKey>>& only)
+{
+    std::vector<CandidateRow> rows;
+    const auto inRange = [](const GroupKey& key) {
+        return !key.first.empty() && !key.second.empty() && static_cast<unsigned char>(key.second.back()) != 0xFF;
+    };
+    const bool byGroup = only && std::all_of(only->begin(), only->end(), inRange);
+    if (!byGroup) {
+        if (auto s = prepare(database.connection(), "SELECT album_id, parent_dev_or_strmid, parent_folder FROM albums "
+                                                    "WHERE title IS ? COLLATE NOCASE")) {
+            s->bindText(1, title);
+            appendCandidateRows(s, only, rows);
+        }
+    } else {
+        for (const GroupKey& key : *only) {
+            auto s = prepare(database.connection(),
+                             "SELECT album_id, parent_dev_or_strmid, parent_folder FROM albums WHERE title IS ?1 COLLATE "
+                             "NOCASE AND parent_dev_or_strmid = ?2 AND parent_folder >= ?3 AND parent_folder < ?4");
+            if (!s)
+                continue;
+            std::string past = key.second;
+            past.back() = static_cast<char>(past.back() + 1);
+            s->bindText(1, title).bindText(2, key.first).bindText(3, key.second).bindText(4, past);
+            appendCandidateRows(s, only, rows);
+        }
+    }
+    // The order of a scan of the table, which decides the album each group keeps. The range of
+    // a parent also holds the folders of a deeper parent, which its own range reads again.
+    std::sort(rows.begin(), rows.end(), [](const CandidateRow& a, const CandidateRow& b) { return a.id < b.id; });
+    rows.erase(std::unique(rows.begin(), rows.end(),
+                           [](const CandidateRow& a, const CandidateRow& b) { return a.id == b.id; }),
+               rows.end());
+    return rows;
+}
+
+// Whether any album of a group can join another: two albums in one folder, or an album with
+// a disc number, without which no sibling folder joins. Most groups are sibling folders of
+// one artist, each a release of its own, and are passed over without loading an album.
+bool groupMayJoin(LibraryDatabase& database, const std::vector<const CandidateRow*>& group)
+{
+    std::vector<Path> folders;
+    for (const CandidateRow* row : group)
+        folders.emplace_back(row->folder);
+    for (std::size_t i = 0; i < folders.size(); ++i)
+        for (std::size_t j = i + 1; j < folders.size(); ++j)
+            if (folders[i] == folders[j])
+                return true;
+    auto s = prepare(database.connection(),
+                     "SELECT 1 FROM tracks WHERE album_id = ? AND disc_number IS NOT NULL LIMIT 1");
+    if (!s)
+        return true;
+    for (const CandidateRow* row : group) {
+        s->bindInt64(1, row->id);
+        const bool hasDisc = s->stepResult() == Code::Row;
+        s->reset();
+        if (hasDisc)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::vector<Album>> loadCandidateGroups(LibraryDatabase& database, const std::string& title,
                                                     const std::optional<std::set<GroupKey>>& only = std::nullopt)
 {
+    const std::vector<CandidateRow> rows = candidateRows(database, title, only);
     std::vector<GroupKey> keys;
-    std::map<GroupKey, std::vector<int64_t>> groups;
-    if (auto s = prepare(database.connection(),
-                         "SELECT album_id, parent_dev_or_strmid, parent_folder FROM albums "
-                         "WHERE title IS ? COLLATE NOCASE")) {
-        s->bindText(1, title);
-        while (s->stepResult() == Code::Row) {
-            GroupKey key = groupKeyOf(s->columnText(1), s->columnText(2));
-            if (only && !only->count(key)) continue;
-            auto& ids = groups[key];
-            if (ids.empty()) keys.push_back(key);
-            ids.push_back(s->columnInt64(0));
-        }
+    std::map<GroupKey, std::vector<const CandidateRow*>> groups;
+    for (const CandidateRow& row : rows) {
+        auto& group = groups[row.key];
+        if (group.empty())
+            keys.push_back(row.key);
+        group.push_back(&row);
     }
     std::vector<std::vector<Album>> loaded;
     for (const auto& key : keys) {
-        const auto& ids = groups[key];
-        if (ids.size() < 2) continue;
+        const auto& group = groups[key];
+        if (group.size() < 2 || !groupMayJoin(database, group))
+            continue;
         std::vector<Album> albums;
-        for (int64_t id : ids) {
+        for (const CandidateRow* row : group) {
             Album album(&database);
-            if (album.load(id)) albums.push_back(std::move(album));
+            if (album.load(row->id)) albums.push_back(std::move(album));
         }
         loaded.push_back(std::move(albums));
     }

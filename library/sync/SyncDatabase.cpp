@@ -136,6 +136,13 @@ private:
     std::int64_t m_previous = 0;
 };
 
+// An album whose recomputation wrote nothing (none of its tracks was stored) keeps no key.
+void clearGuessedAlbumKey(SqliteConnection& c, std::int64_t albumId)
+{
+    if (auto s = prepare(c, "UPDATE albums SET sort_binary_album_artists = NULL WHERE album_id = ?"))
+        s->bindInt64(1, albumId).stepResult();
+}
+
 // Regular files only, bounded: a FIFO named cover.jpg would block, a device node never end.
 std::optional<Util::ImageBytes> readCoverFile(const std::string& path)
 {
@@ -173,6 +180,7 @@ bool LocalLibraryMediaSync::Pass::awaitBatchWrite()
 {
     bool committed = true;
     if (batchWrite.valid()) {
+        const auto written = std::exchange(batchInFlight, {});
         committed = batchWrite.get();
         if (!committed) {
             scanIncomplete = true;
@@ -206,10 +214,14 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         // The task owns its tracks; the scan goes on filling a new batch. The artist and
         // album caches are touched by batch tasks only, one at a time.
         auto batch = std::make_shared<std::vector<PendingTrack>>(std::exchange(trackBatch, {}));
+        batchInFlight = batch;
         batchPictureBytes = 0;
         batchWrite = d.runLater(
             [this, &d, batch] {
                 SqliteConnection& c = d.connection();
+                // A change of the library's sort order reaches the keys of the next batch.
+                sortKeys.clear();
+                guessedAlbumKeys.clear();
                 const BatchUndoInMemory undoInMemory(c);
                 // The batch is one transaction; when it cannot commit, it is rolled back whole
                 // and the run counts as incomplete, so nothing is removed on the strength of it.
@@ -245,8 +257,15 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                     }
                     for (std::int64_t id : albums) {
                         Album album(&d);
-                        if (album.reload(id) && album.objectSource == ObjectSource::library && album.albumId)
-                            album.recomputeFromTracks();
+                        if (!album.reload(id) || album.objectSource != ObjectSource::library || !album.albumId)
+                            continue;
+                        // A guessed key is recomputed as if the album had been made without
+                        // it: kept where the tracks agree, written over where they do not.
+                        const bool guessed = guessedAlbumKeys.count(id) > 0;
+                        if (guessed)
+                            album.sortBinaryAlbumArtists.reset();
+                        if (!album.recomputeFromTracks() && guessed)
+                            clearGuessedAlbumKey(c, id);
                     }
                     // Albums of one title split over one folder, or over sibling disc folders,
                     // are joined before the batch is committed; only a batch's own albums can

@@ -50,12 +50,63 @@ bool& roleFlag(Artist& a, int role)
     return role == composerRole ? a.isComposer : (role == ensembleRole ? a.isEnsemble : a.isPerformer);
 }
 
-std::set<std::string> keysOf(LibraryDatabase& db, const std::vector<Tags::SortableName>& names)
+// Where a track lies, as the album match reads it; the same for every album it is held against.
+struct TrackPlace {
+    std::string albumFolder;  // albumFolderOfPath of the track's path
+    std::string trackFolder;  // the folder of the track's file
+};
+
+TrackPlace placeOf(const Track& track)
 {
-    std::set<std::string> keys;
-    for (const auto& n : names)
-        keys.insert(librarySortKey(&db, n.name));
-    return keys;
+    const std::string rel = track.locationRelPath.string();
+    return {albumFolderOfPath(rel), parentOf(rel)};
+}
+
+// Whether an album in `folder` can hold the track by its folder alone: the track's album
+// folder or its own folder, or, for a track with a disc number, a sibling folder.
+bool folderMayHold(const std::string& folder, const Track& track, const TrackPlace& place)
+{
+    return pathsEqual(place.albumFolder, folder) || pathsEqual(place.trackFolder, folder)
+           || (track.discNumber && pathsEqual(parentOf(place.trackFolder), parentOf(folder)));
+}
+
+// albumMatchesTrack with the title's comparison made by the caller.
+bool albumMatchesPlace(const Album& album, bool sameTitle, const Track& track, const TrackPlace& place,
+                       LibraryDatabase& db)
+{
+    try {
+        if (!sameTitle)
+            return false;
+        if (album.parentDeviceOrStreamingId != track.locationDevOrStreamingId)
+            return false;
+        if (album.objectSource != ObjectSource::library)
+            return false;
+        // Tracks of disc sub-folders ("A/B/CD1") belong to the album of "A/B".
+        if (pathsEqual(place.albumFolder, album.parentFolder))
+            return true;
+        const std::string& trackFolder = place.trackFolder;
+        if (pathsEqual(trackFolder, album.parentFolder))
+            return true;
+        if (!pathsEqual(parentOf(trackFolder), parentOf(album.parentFolder)) || !track.discNumber || !album.albumId)
+            return false;
+        // A sibling folder holds another disc of the album unless a track of the same disc
+        // already lies in a different folder.
+        return db.runSync(
+            [&] {
+                auto s = prepare(db.connection(),
+                                 "SELECT location_rel_path FROM tracks WHERE album_id = ? AND disc_number = ?");
+                if (!s)
+                    return false;
+                s->bindInt64(1, *album.albumId).bindInt64(2, *track.discNumber);
+                while (s->stepResult() == Code::Row)
+                    if (!pathsEqual(parentOf(s->columnText(0)), trackFolder))
+                        return false;
+                return true;
+            },
+            0);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void setAlbumArtists(LibraryDatabase& db, Album& album, const std::vector<Artist>& list)
@@ -95,48 +146,28 @@ const std::vector<Artist>& artistsOf(LibraryDatabase& db, Album& album)
 bool albumMatchesTrack(const Album& album, const std::string& albumTitle, const Track& track, LibraryDatabase& db)
 {
     try {
-        if (librarySortKey(&db, album.title) != librarySortKey(&db, albumTitle))
-            return false;
-        if (album.parentDeviceOrStreamingId != track.locationDevOrStreamingId)
-            return false;
-        if (album.objectSource != ObjectSource::library)
-            return false;
-        const std::string rel = track.locationRelPath.string();
-        // Tracks of disc sub-folders ("A/B/CD1") belong to the album of "A/B".
-        if (pathsEqual(albumFolderOfPath(rel), album.parentFolder))
-            return true;
-        const std::string trackFolder = parentOf(rel);
-        if (pathsEqual(trackFolder, album.parentFolder))
-            return true;
-        if (!pathsEqual(parentOf(trackFolder), parentOf(album.parentFolder)) || !track.discNumber || !album.albumId)
-            return false;
-        // A sibling folder holds another disc of the album unless a track of the same disc
-        // already lies in a different folder.
-        return db.runSync(
-            [&] {
-                auto s = prepare(db.connection(),
-                                 "SELECT location_rel_path FROM tracks WHERE album_id = ? AND disc_number = ?");
-                if (!s)
-                    return false;
-                s->bindInt64(1, *album.albumId).bindInt64(2, *track.discNumber);
-                while (s->stepResult() == Code::Row)
-                    if (!pathsEqual(parentOf(s->columnText(0)), trackFolder))
-                        return false;
-                return true;
-            },
-            0);
+        return albumMatchesPlace(album, librarySortKey(&db, album.title) == librarySortKey(&db, albumTitle), track,
+                                 placeOf(track), db);
     } catch (const std::exception&) {
         return false;
     }
 }
 
+const std::string& LocalLibraryMediaSync::Pass::sortKeyOf(const std::string& text)
+{
+    auto it = sortKeys.find(text);
+    if (it == sortKeys.end())
+        it = sortKeys.emplace(text, librarySortKey(&db(), text)).first;
+    return it->second;
+}
+
 Artist& LocalLibraryMediaSync::Pass::findOrCreateArtist(const Tags::SortableName& given, int role)
 {
     LibraryDatabase& d = db();
-    const std::string key = librarySortKey(&d, given.name);
+    const std::string key = sortKeyOf(given.name);
     Artist* slot = nullptr;
     for (auto& a : artistCache)
-        if (librarySortKey(&d, a.name) == key) {
+        if (sortKeyOf(a.name) == key) {
             slot = &a;
             break;
         }
@@ -217,7 +248,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::
         field = a.artist_id;
         if (a.artist_id)
             ids.insert(*a.artist_id);
-        return librarySortKey(&d, name->name);
+        return sortKeyOf(name->name);
     };
     const std::string conductorKey = role(entry ? pick(entry->conductor, tags.conductor) : tags.conductor, performer,
                                           track.conductor_id);
@@ -229,7 +260,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackArtists(Track& track, const Tags::
     const auto& performers = entry && !entry->artists.empty() ? entry->artists : tags.artists;
     std::string joined;
     for (const auto& p : performers) {
-        const std::string key = librarySortKey(&d, p.name);
+        const std::string& key = sortKeyOf(p.name);
         if ((track.soloist_id && key == soloistKey) || (track.conductor_id && key == conductorKey)
             || (track.ensemble_id && key == ensembleKey))
             continue;
@@ -258,17 +289,25 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
     const bool computed = title.empty();
     const bool iso = Util::dottedExtension(scannedPath) == ".iso";
     const std::string rel = track.locationRelPath.string();
-    const std::string albumFolder = albumFolderOfPath(rel);
+    const TrackPlace place = placeOf(track);
+    const std::string& albumFolder = place.albumFolder;
     const std::string& mountPoint = request.mountPoint;
     if (computed)
         title = iso ? stemOf(scannedPath) : (albumFolder.empty() ? stemOf(mountPoint) : stemOf(albumFolder));
+    const std::string& titleKey = sortKeyOf(title);
 
+    const auto keysOf = [&](const std::vector<Tags::SortableName>& names) {
+        std::set<std::string> found;
+        for (const auto& n : names)
+            found.insert(sortKeyOf(n.name));
+        return found;
+    };
     std::set<std::string> keys;
     std::string derived;
     if (entry && !entry->albumArtists.empty()) {
-        keys = keysOf(d, entry->albumArtists);
+        keys = keysOf(entry->albumArtists);
     } else if (!tags.albumArtists.empty()) {
-        keys = keysOf(d, tags.albumArtists);
+        keys = keysOf(tags.albumArtists);
     } else if (computed) {
         const auto chain = [&] {
             if (!parentOf(albumFolder).empty())
@@ -281,22 +320,24 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
         };
         if (iso) {
             derived = stemOf(albumFolder);
-            if (derived.empty() || librarySortKey(&d, derived) == librarySortKey(&d, title))
+            if (derived.empty() || sortKeyOf(derived) == sortKeyOf(title))
                 derived = chain();
         } else {
             derived = chain();
         }
-        keys.insert(librarySortKey(&d, derived));
+        keys.insert(sortKeyOf(derived));
     }
 
     Album* album = nullptr;
     bool changed = false;
+    bool guessedKey = false;
     for (auto& cached : albumCache) {
-        if (cached.isAlbumComputed != computed || !albumMatchesTrack(cached, title, track, d))
+        if (cached.isAlbumComputed != computed
+            || !albumMatchesPlace(cached, sortKeyOf(cached.title) == titleKey, track, place, d))
             continue;
         std::set<std::string> cachedKeys;
         for (const auto& a : artistsOf(d, cached))
-            cachedKeys.insert(librarySortKey(&d, a.name));
+            cachedKeys.insert(sortKeyOf(a.name));
         if (cachedKeys == keys || (cached.isAlbumArtistComputed && keys.empty())) {
             album = &cached;
             break;
@@ -310,14 +351,15 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
             albumCache.emplace_back(&d);
             album = &albumCache.back();
         }
-        std::vector<std::int64_t> ids;
+        std::vector<std::pair<std::string, std::int64_t>> ids;  // (parent_folder, album_id)
         d.runSync(
             [&] {
                 // Only albums that can match are loaded: same volume, and a folder that is the
                 // track's album folder or lies beside the track's folder. Without this every
                 // album of a common title ("Greatest Hits") is loaded for each new folder.
                 static const std::string sql =
-                    "SELECT album_id FROM albums WHERE source = 0 AND is_album_computed = ?1 AND title IS ?2 COLLATE "
+                    "SELECT parent_folder, album_id FROM albums WHERE source = 0 AND is_album_computed = ?1 AND title IS "
+                    "?2 COLLATE "
                     "NOCASE AND parent_dev_or_strmid = ?3 AND (parent_folder = ?4 OR ?5 = '' OR "
                     + FolderPrefix::condition("parent_folder", 0, 5) + ")";
                 const std::string trackFolder = parentOf(rel);
@@ -329,7 +371,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
                     s->bindInt64(1, computed ? 1 : 0).bindText(2, title).bindText(3, request.deviceId);
                     s->bindText(4, albumFolder).bindText(5, below);
                     while (s->stepResult() == Code::Row)
-                        ids.push_back(s->columnInt64(0));
+                        ids.emplace_back(s->columnText(0), s->columnInt64(1));
                     return true;
                 }
                 // The OR above lets SQLite use the location index for the volume only, which
@@ -361,16 +403,19 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
                 }
                 std::sort(rows.begin(), rows.end());
                 rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-                for (const auto& row : rows)
-                    ids.push_back(row.second);
+                ids = std::move(rows);
                 return true;
             },
             0);
         bool found = false;
-        for (std::int64_t id : ids) {
+        for (const auto& [folder, id] : ids) {
+            // Sibling folders of one title (an artist's releases) fail by their folder alone;
+            // they are not loaded only to be turned down.
+            if (!folderMayHold(folder, track, place))
+                continue;
             Album candidate(&d);
             if (!candidate.reload(id) || candidate.isAlbumComputed != computed
-                || !albumMatchesTrack(candidate, title, track, d))
+                || !albumMatchesPlace(candidate, sortKeyOf(candidate.title) == titleKey, track, place, d))
                 continue;
             *album = std::move(candidate);
             found = true;
@@ -381,9 +426,9 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
             for (auto& artist : artists) {
                 if (artist.sortName != artist.name)
                     continue;
-                const std::string key = librarySortKey(&d, artist.name);
+                const std::string& key = sortKeyOf(artist.name);
                 for (const auto& tagged : tags.albumArtists)
-                    if (tagged.sortName && librarySortKey(&d, tagged.name) == key) {
+                    if (tagged.sortName && sortKeyOf(tagged.name) == key) {
                         Artist copy = artist;
                         copy.setSortName(*tagged.sortName);
                         d.runSync([&] { return copy.saveTask(); }, 1);
@@ -422,6 +467,14 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
             else
                 album->artistsCache = std::vector<Artist>();
             album->isAlbumArtistComputed = list.empty();
+            // Album artists computed from the tracks get their key when the batch recomputes
+            // the album, after its tracks are written; a track written without it is written
+            // again then. The usual outcome, every track by this track's one artist, is
+            // written from the start; the recomputation takes it back where it differs.
+            if (list.empty() && track.artists_ids && track.artists_ids->size() == 1 && track.sortBinaryArtists) {
+                album->sortBinaryAlbumArtists = track.sortBinaryArtists;
+                guessedKey = true;
+            }
         }
     }
 
@@ -445,6 +498,12 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
     }
     if (changed)
         d.runSync([&] { return album->objectSource == ObjectSource::library && album->saveTask(); }, 1);
+    if (guessedKey) {
+        if (album->albumId)
+            guessedAlbumKeys.insert(*album->albumId);
+        else
+            album->sortBinaryAlbumArtists.reset();
+    }
     track.album_id = album->albumId;
     track.sortBinaryAlbum = album->sortBinaryTitle;
     track.sortBinaryAlbumArtists = album->sortBinaryAlbumArtists;

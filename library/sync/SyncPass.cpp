@@ -2,6 +2,7 @@
 
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
+#include "foundation/text/TextFolding.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
 #include "foundation/volumes/Volumes.h"
@@ -153,7 +154,7 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
             out.push_back(std::move(e));
         }
     };
-    return db.runLater(
+    auto reading = db.runLater(
         [read, &library, &trash] {
             read(librarySql, true, library);
             read(trashSql, false, trash);
@@ -163,6 +164,11 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
             return true;
         },
         0);
+    // The first row a thread saves builds that thread's transliterator for folded texts, tens
+    // of milliseconds of rule loading. Built after the read, while the scan reads the first
+    // batch's files, it is off the batches' path; nobody waits for it.
+    db.runAsync([] { Util::removeDiacritics("\u00e9"); });
+    return reading;
 }
 
 // Waits for the rows read beside the walk, also when the pass leaves early by an exception:

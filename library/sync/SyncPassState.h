@@ -7,6 +7,7 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 
 #include <future>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -53,6 +54,9 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<PendingTrack> trackBatch;
     // The batch the database thread is writing, if any.
     std::future<bool> batchWrite;
+    // Its tracks, let go by the scan once the write is over: the scan allocated them, and
+    // freeing them here keeps that work off the database thread, the import's longer leg.
+    std::shared_ptr<std::vector<PendingTrack>> batchInFlight;
     // A batch could not commit: the run is incomplete and writes no further batch.
     bool batchFailed = false;
     // Published once the batch in flight has committed.
@@ -70,6 +74,12 @@ struct LocalLibraryMediaSync::Pass {
     std::vector<PendingArtwork> artworkQueue;
     std::vector<Artist> artistCache;
     std::vector<Album> albumCache;
+    // Collation keys of the names and titles a batch compares: every track of an album asks
+    // for the same few, each a pass through the collator. Emptied with each batch.
+    std::unordered_map<std::string, std::string> sortKeys;
+    // Albums the batch made with the album-artists key of their first track's one artist,
+    // before the recomputation from their tracks decides it. Emptied with each batch.
+    std::set<std::int64_t> guessedAlbumKeys;
     // Album folders of the volume with at least one linked file: the artwork step reads the
     // stored links only for these. A folder whose links are written joins the set.
     std::set<std::string> linkedFolders;
@@ -99,6 +109,8 @@ struct LocalLibraryMediaSync::Pass {
                       std::shared_ptr<Tags::TrackFileInfo>& tagRecord, bool& tagsUsable);
 
     // Artists and albums.
+    // librarySortKey of `text`, kept for the batch. Database thread, inside a batch task.
+    const std::string& sortKeyOf(const std::string& text);
     Artist& findOrCreateArtist(const Tags::SortableName& name, int role);
     void resolveTrackArtists(Track& track, const Tags::TrackFileInfo& tags, const TrackSourceInfo* entry);
     void resolveTrackAlbum(Track& track, const Tags::TrackFileInfo& tags, const TrackSourceInfo* entry,

@@ -146,3 +146,106 @@ TEST(AlbumMerge, ABatchJoinsOnlyWhatItsOwnAlbumsCanJoin)
     EXPECT_TRUE(db->runSync([&] { return mergeDuplicateAlbums(*db); }));
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM albums"), 3);
 }
+
+// A batch's merge reads only the groups of its own albums, each from the location index, and
+// passes over groups where nothing can join without loading them. Each layout below must end
+// as the merge always left it: which albums remain and which album every track is on.
+TEST(AlbumMerge, ABatchFindsItsGroupsWhateverTheirFoldersAndIds)
+{
+    struct Stored {
+        std::string title, device, folder;
+        std::vector<std::pair<std::string, int>> tracks;  // file name, disc (0: none)
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stored> albums;       // ids 1, 2, ... in this order
+        std::vector<int> batch;           // indexes into albums
+        std::vector<int> remaining;       // indexes, ascending
+        std::map<std::string, int> owner; // track file -> index of its album at the end
+    };
+    const std::vector<Case> cases = {
+        {"twins without disc numbers in one folder join; the later id is kept",
+         {{"Plain", "dev", "Music/P/Plain", {{"a", 0}}}, {"plain", "dev", "Music/P/Plain", {{"b", 0}}}},
+         {0},
+         {1},
+         {{"a", 1}, {"b", 1}}},
+        {"one folder spelt with a doubled separator is still one folder",
+         {{"Plain", "dev", "Music/P//Plain", {{"a", 0}}}, {"Plain", "dev", "Music/P/Plain", {{"b", 0}}}},
+         {1},
+         {1},
+         {{"a", 1}, {"b", 1}}},
+        {"sibling releases without disc numbers stay apart",
+         {{"Live", "dev", "Music/L/Live 1", {{"a", 0}}}, {"Live", "dev", "Music/L/Live 2", {{"b", 0}}}},
+         {0, 1},
+         {0, 1},
+         {{"a", 0}, {"b", 1}}},
+        {"disc folders read in id order, not folder order: the later id keeps both discs",
+         {{"Suite", "dev", "Music/S/CD2", {{"d2", 2}}}, {"Suite", "dev", "Music/S/CD1", {{"d1", 1}}}},
+         {1},
+         {1},
+         {{"d1", 1}, {"d2", 1}}},
+        {"a disc number on the kept album alone lets a sibling join",
+         {{"Suite", "dev", "Music/S/Part A", {{"a", 0}}}, {"Suite", "dev", "Music/S/Part B", {{"b", 2}}}},
+         {0},
+         {1},
+         {{"a", 1}, {"b", 1}}},
+        {"a group inside another group's range is read once and keeps its album",
+         {{"Deep", "dev", "Music/D/X", {{"x1", 0}}},
+          {"Deep", "dev", "Music/D/Y/Z", {{"z1", 0}}},
+          {"Deep", "dev", "Music/D/X", {{"x2", 0}}},
+          {"Deep", "dev", "Music/D/Y/Z", {{"z2", 0}}}},
+         {0, 1},
+         {2, 3},
+         {{"x1", 2}, {"x2", 2}, {"z1", 3}, {"z2", 3}}},
+        {"a folder that only begins like the batch's parent is another group",
+         {{"Near", "dev", "Music/A/N", {{"a1", 0}}},
+          {"Near", "dev", "Music/AB/N", {{"b1", 0}}},
+          {"Near", "dev", "Music/AB/N", {{"b2", 0}}},
+          {"Near", "dev", "Music/A/N", {{"a2", 0}}}},
+         {0},
+         {1, 2, 3},
+         {{"a1", 3}, {"a2", 3}, {"b1", 1}, {"b2", 2}}},
+        {"the same folder on another device stays apart",
+         {{"Dual", "dev", "Music/V/Dual", {{"a", 0}}}, {"Dual", "usb", "Music/V/Dual", {{"b", 0}}}},
+         {0, 1},
+         {0, 1},
+         {{"a", 0}, {"b", 1}}},
+        {"albums at the top of the volume, and on an unnamed device, still join",
+         {{"Top", "dev", "Top", {{"a", 0}}},
+          {"Top", "dev", "Top", {{"b", 0}}},
+          {"Blank", "", "Music/B/Blank", {{"c", 0}}},
+          {"Blank", "", "Music/B/Blank", {{"d", 0}}}},
+         {0, 2},
+         {1, 3},
+         {{"a", 1}, {"b", 1}, {"c", 3}, {"d", 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryFile file;
+        LibraryDatabase& db = *file.db;
+        std::vector<int64_t> ids;
+        for (const Stored& made : c.albums) {
+            ids.push_back(album(db, made.title, made.device, made.folder));
+            for (const auto& [name, disc] : made.tracks) {
+                const int64_t id = insertTrack(db, name, ids.back(), 0, made.folder + "/" + name + ".flac");
+                if (disc > 0)
+                    execSql(db, "UPDATE tracks SET disc_number = " + std::to_string(disc) + " WHERE track_id = "
+                                    + std::to_string(id));
+            }
+        }
+        std::set<int64_t> batch;
+        for (int index : c.batch)
+            batch.insert(ids[static_cast<std::size_t>(index)]);
+        EXPECT_TRUE(db.runSync([&] { return mergeDuplicateAlbums(db, batch); }));
+        std::string expected;
+        for (int index : c.remaining)
+            expected += std::to_string(ids[static_cast<std::size_t>(index)]) + ",";
+        EXPECT_EQ(queryText(db, "SELECT group_concat(album_id || ',', '') FROM (SELECT album_id FROM albums "
+                                "ORDER BY album_id)"),
+                  expected);
+        for (const auto& [name, index] : c.owner)
+            EXPECT_EQ(queryInt(db, "SELECT album_id FROM tracks WHERE title = '" + name + "'"),
+                      ids[static_cast<std::size_t>(index)])
+                << name;
+    }
+}

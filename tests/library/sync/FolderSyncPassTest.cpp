@@ -278,5 +278,102 @@ TEST(FolderSyncPass, ALateDiscJoinsTheAlbumOfItsParentFolderWhateverTheIds)
               first + 2);
 }
 
+
+// A file found by a later pass meets the library's albums of its title, not the albums the
+// pass made itself: one in the file's own folder, or in a sibling folder as a further disc
+// of it. Sibling folders whose albums cannot take the file are turned down by their folder.
+TEST(FolderSyncPass, ALaterFileJoinsAStoredAlbumOfItsFolderOrAsAFurtherDisc)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::map<std::string, std::string> tags;  // over the first act's tags
+        bool joins;
+    };
+    const std::vector<Case> cases = {
+        {"another track in the album's folder", "Opera/Act One/02.flac", {{"TITLE", "Duet"}}, true},
+        {"the next disc in a sibling folder", "Opera/Act Two/01.flac", {{"TITLE", "Finale"}, {"DISCNUMBER", "2"}},
+         true},
+        {"a sibling folder without a disc number", "Opera/Act Two/01.flac", {{"TITLE", "Finale"}, {"DISCNUMBER", ""}},
+         false},
+        {"a sibling folder repeating a disc the album has elsewhere", "Opera/Act Two/01.flac",
+         {{"TITLE", "Finale"}, {"DISCNUMBER", "1"}}, false},
+        {"a folder two levels away", "Opera/More/Act Three/01.flac", {{"TITLE", "Coda"}, {"DISCNUMBER", "3"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        std::map<std::string, std::string> tags = {
+            {"ARTIST", "Singer"}, {"ALBUM", "Opera"}, {"TITLE", "Overture"}, {"DISCNUMBER", "1"}};
+        makeTaggedFlac(f.root + "/Opera/Act One/01.flac", tags);
+        f.sync(f.root);
+        const std::int64_t stored = f.count("SELECT album_id FROM albums WHERE title = 'Opera'");
+        for (const auto& [key, value] : c.tags) {
+            if (value.empty())
+                tags.erase(key);
+            else
+                tags[key] = value;
+        }
+        makeTaggedFlac(f.root + "/" + c.path, tags);
+        f.sync(f.root);
+        const std::int64_t joined =
+            f.count("SELECT album_id FROM tracks WHERE location_rel_path = '" + f.relRoot + "/" + c.path + "'");
+        EXPECT_EQ(joined == stored, c.joins) << "album " << joined << ", stored album " << stored;
+        EXPECT_GT(joined, 0);
+    }
+}
+
+
+// Album artists computed from an album's tracks: the album and each of its tracks end with
+// the key of the artist holding more than three quarters of the tracks, or with none. When
+// the first track's artist is that artist, the tracks are written with the key once, not
+// written again when the album is recomputed.
+TEST(FolderSyncPass, ComputedAlbumArtistsReachTheTracksWrittenOnceWhereTheyAgree)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> artists;  // one file each, in scan order
+        std::string winner;                 // empty: no album-artists key
+        int keyRewrites;                    // -1: not pinned
+    };
+    const std::vector<Case> cases = {
+        {"every track by one artist", {"Solo", "Solo", "Solo", "Solo"}, "Solo", 0},
+        {"no artist holds more than three quarters", {"Ann", "Ann", "Bob", "Bob"}, "", -1},
+        {"the first track's artist is outvoted", {"Bob", "Ann", "Ann", "Ann", "Ann"}, "Ann", -1},
+        {"one artist across two batches", std::vector<std::string>(130, "Many"), "Many", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncFixture f;
+        for (std::size_t i = 0; i < c.artists.size(); ++i) {
+            const std::string number = (i < 9 ? "00" : i < 99 ? "0" : "") + std::to_string(i + 1);
+            makeTaggedFlac(f.root + "/Band/Record/" + number + ".flac",
+                           {{"ARTIST", c.artists[i]}, {"ALBUM", "Record"}, {"TITLE", "Take " + number}});
+        }
+        // In the library file: a batch's change of temp_store drops every temporary table.
+        f.exec("CREATE TABLE key_writes (track_id INTEGER)");
+        f.exec("CREATE TRIGGER count_key_writes AFTER UPDATE OF sort_binary_album_artists ON tracks "
+               "BEGIN INSERT INTO key_writes VALUES (new.track_id); END");
+        f.sync(f.root);
+        ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), static_cast<std::int64_t>(c.artists.size()));
+        ASSERT_EQ(f.count("SELECT count(*) FROM albums"), 1);
+        const std::string albumKey = "(SELECT sort_binary_album_artists FROM albums)";
+        if (c.winner.empty()) {
+            EXPECT_EQ(f.count("SELECT count(*) FROM albums WHERE sort_binary_album_artists IS NULL"), 1);
+        } else {
+            EXPECT_EQ(f.count("SELECT count(*) FROM albums WHERE typeof(sort_binary_album_artists) = 'blob' AND "
+                              "sort_binary_album_artists = (SELECT sort_binary_name FROM artists WHERE name = '"
+                              + c.winner + "')"),
+                      1);
+            EXPECT_EQ(f.text("SELECT group_concat(name) FROM artists NATURAL JOIN albums_artists"), c.winner);
+        }
+        EXPECT_EQ(f.count("SELECT count(*) FROM tracks WHERE sort_binary_album_artists IS NOT " + albumKey
+                          + " OR typeof(sort_binary_album_artists) <> typeof(" + albumKey + ")"),
+                  0);
+        if (c.keyRewrites >= 0)
+            EXPECT_EQ(f.count("SELECT count(*) FROM key_writes"), c.keyRewrites);
+    }
+}
+
 }  // namespace
 }  // namespace Corvelane::Testing
