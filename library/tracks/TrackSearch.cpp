@@ -88,9 +88,12 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     // A word already counted, with more matches than are worth stepping one by one (an
     // artist's name searched again after an edit elsewhere): the pass will gather anyway, and
     // a statement step costs several times what the gathering call spends on a row.
-    if (lengths && !favoritesOnly && phraseKeys.size() == 1 &&
-        db.currentPhraseHits(phraseKeys)[0] > Platform::SqliteFullTextRank::rowsBeforeGathering)
+    const std::int64_t currentHits =
+        lengths && !favoritesOnly && phraseKeys.size() == 1 ? db.currentPhraseHits(phraseKeys)[0] : -1;
+    if (currentHits > Platform::SqliteFullTextRank::rowsBeforeGathering) {
         rank->gatherFromFirstRow();
+        all.reserve(static_cast<std::size_t>(currentHits));
+    }
     int code = s->stepResult();
     for (; code == Code::Row; code = s->stepResult()) {
         if (rank->lastPass().collected) {

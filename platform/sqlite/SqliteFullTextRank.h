@@ -113,7 +113,13 @@ public:
     // The phrase's inverse document frequency when `hits` rows of `tableRows` contain it, and
     // the score "rank" gives a row of a one-phrase query whose term is `term`.
     static double inverseFrequency(std::int64_t tableRows, std::int64_t hits);
-    static double weigh(double term, double inverseFrequency);
+    // Inline: it is called once per match. The steps are bm25's own, for equal doubles.
+    static double weigh(double term, double inverseFrequency)
+    {
+        double score = 0.0;
+        score += inverseFrequency * term;
+        return -1.0 * score;
+    }
 
     // For the function's callback only.
     Pass m_lastPass;
