@@ -94,15 +94,18 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
         rank->gatherFromFirstRow();
         all.reserve(static_cast<std::size_t>(currentHits));
     }
+    // Without the favourite filter every row of the pass is a match: the function lists each
+    // one itself, sparing two column reads per row.
+    if (!favoritesOnly) rank->listEveryRow();
     int code = s->stepResult();
     for (; code == Code::Row; code = s->stepResult()) {
         if (rank->lastPass().collected) {
-            ranking->addAll(std::move(all));
             code = Code::Done;
             break;
         }
-        ranking->add(s->columnInt64(0), s->columnDouble(1));
+        if (favoritesOnly) ranking->add(s->columnInt64(0), s->columnDouble(1));
     }
+    if (code == Code::Done && !favoritesOnly) ranking->addAll(std::move(all));
     rank->endPass();
     if (code != Code::Done) return nullptr;
     // Lengths holding another number of rows than the table were not used (each row was

@@ -220,19 +220,26 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         sqlite3_result_error_code(context, code);
         return;
     }
+    double result = 0.0;
     if (data->termsOnly) {
         ++data->rowsStepped;
         data->lastRowid = rowid;
-        sqlite3_result_double(context, phraseTerm(*data, length));
+        result = phraseTerm(*data, length);
+    } else {
+        double score = 0.0;
+        for (int phrase = 0; phrase < data->phrases; ++phrase) {
+            const double f = data->frequency[phrase];
+            score += data->inverseFrequency[phrase] *
+                ((f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data->averageLength)));
+        }
+        result = -1.0 * score;
+    }
+    if (owner.m_everyRowListed && owner.m_matches) {
+        owner.m_matches->emplace_back(result, rowid);
+        sqlite3_result_null(context);
         return;
     }
-    double score = 0.0;
-    for (int phrase = 0; phrase < data->phrases; ++phrase) {
-        const double f = data->frequency[phrase];
-        score += data->inverseFrequency[phrase] *
-            ((f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data->averageLength)));
-    }
-    sqlite3_result_double(context, -1.0 * score);
+    sqlite3_result_double(context, result);
 }
 
 fts5_api* fullTextApi(sqlite3* db)
