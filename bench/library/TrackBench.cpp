@@ -475,7 +475,7 @@ void BM_Search(benchmark::State& state, std::string text)
 
 // One query's search, or its bare MATCH, repeated on a kept file, for a profiler to see the
 // search alone: CVL_BENCH_SEARCH_FILE names the file (made with the synthetic tracks the
-// first time, kept afterwards), CVL_BENCH_SEARCH_SIDE is "ours" or "bare",
+// first time, kept afterwards), CVL_BENCH_SEARCH_SIDE is "ours", "bare" or "both",
 // CVL_BENCH_SEARCH_TEXT the text ("bach"), CVL_BENCH_SEARCH_REPEAT the repetitions (10,000).
 // Each repetition follows a write, as the "after_write" column does.
 // Skipped without the file variable.
@@ -526,20 +526,28 @@ void BM_SearchRepeated(benchmark::State& state)
     int64_t stamp = 0;
     std::vector<int64_t> ids;
     int64_t matches = 0;
+    // "both" alternates the two sides in one run, which a shared machine's drift between
+    // separate runs cannot skew, and reports their ratio.
+    const bool both = side == "both";
     for (auto _ : state) {
-        std::vector<double> times;
+        std::vector<double> times, bareTimes;
         for (int r = 0; r < repeat; ++r) {
             db.runSync([&] {
                 db.connection().exec(std::string(onDisk ? "INSERT OR REPLACE INTO preferences (name, value)"
                                                         : "INSERT OR REPLACE INTO temp.bench_writes (name, value)") +
                                      " VALUES ('bench', " + std::to_string(++stamp) + ")");
             });
+            const bool bare = both ? r % 2 == 1 : side == "bare";
             const auto start = Clock::now();
-            matches = side == "bare" ? bareMatchRows(db, expression) : Track::searchIds(text, db, 0, 50, ids);
-            times.push_back(secondsSince(start));
+            matches = bare ? bareMatchRows(db, expression) : Track::searchIds(text, db, 0, 50, ids);
+            (both && bare ? bareTimes : times).push_back(secondsSince(start));
         }
         state.SetIterationTime(median(times));
         state.counters["median_ms"] = median(times) * 1000;
+        if (both) {
+            state.counters["bare_ms"] = median(bareTimes) * 1000;
+            state.counters["ratio"] = median(times) / median(bareTimes);
+        }
     }
     state.counters["matches"] = static_cast<double>(matches);
 }

@@ -49,11 +49,18 @@ void RankedMatches::page(std::int64_t offset, std::int64_t limit, std::vector<st
     const auto end = static_cast<std::size_t>(limit < 0 ? total : std::min(total, offset + std::min(limit, total)));
     if (end > m_ordered) {
         // Ids are unique, so (score, id) is a total order and equals the scan's stable sort.
-        if (end * 2 > m_rows.size())
-            std::sort(m_rows.begin() + m_ordered, m_rows.end());
-        else
-            std::partial_sort(m_rows.begin() + m_ordered, m_rows.begin() + end, m_rows.end());
-        m_ordered = end * 2 > m_rows.size() ? m_rows.size() : end;
+        const auto from = m_rows.begin() + static_cast<std::ptrdiff_t>(m_ordered);
+        const auto to = m_rows.begin() + static_cast<std::ptrdiff_t>(end);
+        if (end * 2 > m_rows.size()) {
+            std::sort(from, m_rows.end());
+            m_ordered = m_rows.size();
+        } else {
+            // Selecting the page's rows first is linear; a heap over thousands of matches
+            // (partial_sort) costs a logarithm per row for a page of 50.
+            std::nth_element(from, to, m_rows.end());
+            std::sort(from, to);
+            m_ordered = end;
+        }
     }
     out.reserve(end - offset);
     for (auto i = static_cast<std::size_t>(offset); i < end; ++i) out.push_back(m_rows[i].second);

@@ -88,18 +88,24 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
     // A word already counted, with more matches than are worth stepping one by one (an
     // artist's name searched again after an edit elsewhere): the pass will gather anyway, and
     // a statement step costs several times what the gathering call spends on a row.
-    if (lengths && !favoritesOnly && phraseKeys.size() == 1 &&
-        db.currentPhraseHits(phraseKeys)[0] > Platform::SqliteFullTextRank::rowsBeforeGathering)
+    const std::int64_t currentHits =
+        lengths && !favoritesOnly && phraseKeys.size() == 1 ? db.currentPhraseHits(phraseKeys)[0] : -1;
+    if (currentHits > Platform::SqliteFullTextRank::rowsBeforeGathering) {
         rank->gatherFromFirstRow();
+        all.reserve(static_cast<std::size_t>(currentHits));
+    }
+    // Without the favourite filter every row of the pass is a match: the function lists each
+    // one itself, sparing two column reads per row.
+    if (!favoritesOnly) rank->listEveryRow();
     int code = s->stepResult();
     for (; code == Code::Row; code = s->stepResult()) {
         if (rank->lastPass().collected) {
-            ranking->addAll(std::move(all));
             code = Code::Done;
             break;
         }
-        ranking->add(s->columnInt64(0), s->columnDouble(1));
+        if (favoritesOnly) ranking->add(s->columnInt64(0), s->columnDouble(1));
     }
+    if (code == Code::Done && !favoritesOnly) ranking->addAll(std::move(all));
     rank->endPass();
     if (code != Code::Done) return nullptr;
     // Lengths holding another number of rows than the table were not used (each row was

@@ -115,29 +115,45 @@ QueryData* queryData(const Fts5ExtensionApi* api, Fts5Context* fts, bool termsWa
     return code == SQLITE_OK ? raw : nullptr;
 }
 
+// Instances of the query's one phrase in the current row. The phrase iterator reads the
+// row's position list where it lies; xInstCount would first copy every instance of every
+// phrase into the cursor's array, which costs more than the rest of a gathered row.
+int phraseInstances(const Fts5ExtensionApi* api, Fts5Context* fts, int& instances)
+{
+    Fts5PhraseIter it;
+    int column = 0, offset = 0;
+    instances = 0;
+    const int code = api->xPhraseFirst(fts, 0, &it, &column, &offset);
+    if (code != SQLITE_OK) return code;
+    for (; column >= 0; api->xPhraseNext(fts, &it, &column, &offset)) ++instances;
+    return SQLITE_OK;
+}
+
 // The row's instance counts per phrase (into data.frequency) and its length: from the size
 // record when there is one, else from the caller's lengths, else from FTS5.
-int measureRow(const Fts5ExtensionApi* api, Fts5Context* fts, QueryData& data, sqlite3_value* record, double& length)
+int measureRow(const Fts5ExtensionApi* api, Fts5Context* fts, QueryData& data, sqlite3_value* record,
+               sqlite3_int64 rowid, double& length)
 {
-    std::fill(data.frequency.begin(), data.frequency.end(), 0.0);
-    int instances = 0;
-    int code = api->xInstCount(fts, &instances);
-    // With one phrase every instance is that phrase's.
-    if (data.phrases == 1 && code == SQLITE_OK) {
-        for (int i = 0; i < instances; ++i) data.frequency[0] += 1.0;
-        instances = 0;
-    }
-    for (int i = 0; code == SQLITE_OK && i < instances; ++i) {
-        int phrase = 0, column = 0, offset = 0;
-        code = api->xInst(fts, i, &phrase, &column, &offset);
-        if (code == SQLITE_OK) data.frequency[phrase] += 1.0;
+    int code = SQLITE_OK;
+    if (data.phrases == 1) {
+        int instances = 0;
+        code = phraseInstances(api, fts, instances);
+        data.frequency[0] = static_cast<double>(instances);
+    } else {
+        std::fill(data.frequency.begin(), data.frequency.end(), 0.0);
+        int instances = 0;
+        code = api->xInstCount(fts, &instances);
+        for (int i = 0; code == SQLITE_OK && i < instances; ++i) {
+            int phrase = 0, column = 0, offset = 0;
+            code = api->xInst(fts, i, &phrase, &column, &offset);
+            if (code == SQLITE_OK) data.frequency[phrase] += 1.0;
+        }
     }
     int tokens = -1;
     if (code == SQLITE_OK && record && !documentLength(record, api->xColumnCount(fts), tokens)) tokens = -1;
-    if (code == SQLITE_OK && tokens < 0 && data.lengths) {
-        const sqlite3_int64 rowid = api->xRowid(fts);
-        if (rowid >= 0 && static_cast<std::uint64_t>(rowid) < data.lengths.size) tokens = data.lengths.byRowid[rowid];
-    }
+    if (code == SQLITE_OK && tokens < 0 && data.lengths && rowid >= 0 &&
+        static_cast<std::uint64_t>(rowid) < data.lengths.size)
+        tokens = data.lengths.byRowid[rowid];
     if (code == SQLITE_OK && tokens < 0) code = api->xColumnSize(fts, -1, &tokens);
     length = static_cast<double>(tokens);
     return code;
@@ -161,10 +177,11 @@ struct Collecting {
 int collectRow(const Fts5ExtensionApi* api, Fts5Context* fts, void* context)
 {
     auto& collecting = *static_cast<Collecting*>(context);
-    if (collecting.data->rowsStepped > 0 && api->xRowid(fts) <= collecting.data->lastRowid) return SQLITE_OK;
+    const sqlite3_int64 rowid = api->xRowid(fts);
+    if (collecting.data->rowsStepped > 0 && rowid <= collecting.data->lastRowid) return SQLITE_OK;
     double length = 0;
-    const int code = measureRow(api, fts, *collecting.data, nullptr, length);
-    if (code == SQLITE_OK) collecting.matches->emplace_back(phraseTerm(*collecting.data, length), api->xRowid(fts));
+    const int code = measureRow(api, fts, *collecting.data, nullptr, rowid, length);
+    if (code == SQLITE_OK) collecting.matches->emplace_back(phraseTerm(*collecting.data, length), rowid);
     return code;
 }
 
@@ -196,25 +213,33 @@ void bm25Sized(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* c
         return;
     }
     double length = 0;
+    const sqlite3_int64 rowid = api->xRowid(fts);
     code = measureRow(api, fts, *data, count >= 1 && sqlite3_value_type(values[0]) != SQLITE_NULL ? values[0] : nullptr,
-                      length);
+                      rowid, length);
     if (code != SQLITE_OK) {
         sqlite3_result_error_code(context, code);
         return;
     }
+    double result = 0.0;
     if (data->termsOnly) {
         ++data->rowsStepped;
-        data->lastRowid = api->xRowid(fts);
-        sqlite3_result_double(context, phraseTerm(*data, length));
+        data->lastRowid = rowid;
+        result = phraseTerm(*data, length);
+    } else {
+        double score = 0.0;
+        for (int phrase = 0; phrase < data->phrases; ++phrase) {
+            const double f = data->frequency[phrase];
+            score += data->inverseFrequency[phrase] *
+                ((f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data->averageLength)));
+        }
+        result = -1.0 * score;
+    }
+    if (owner.m_everyRowListed && owner.m_matches) {
+        owner.m_matches->emplace_back(result, rowid);
+        sqlite3_result_null(context);
         return;
     }
-    double score = 0.0;
-    for (int phrase = 0; phrase < data->phrases; ++phrase) {
-        const double f = data->frequency[phrase];
-        score += data->inverseFrequency[phrase] *
-            ((f * (kK1 + 1.0)) / (f + kK1 * (1 - kB + kB * length / data->averageLength)));
-    }
-    sqlite3_result_double(context, -1.0 * score);
+    sqlite3_result_double(context, result);
 }
 
 fts5_api* fullTextApi(sqlite3* db)
@@ -271,13 +296,6 @@ bool SqliteFullTextRank::recordLength(const unsigned char* bytes, int size, int 
 double SqliteFullTextRank::inverseFrequency(std::int64_t tableRows, std::int64_t hits)
 {
     return inverseDocumentFrequency(tableRows, hits);
-}
-
-double SqliteFullTextRank::weigh(double term, double inverseFrequency)
-{
-    double score = 0.0;
-    score += inverseFrequency * term;
-    return -1.0 * score;
 }
 
 }  // namespace Corvelane::Platform

@@ -90,7 +90,13 @@ public:
         m_rows = rows;
         m_lastPass = {};
         m_gatherAfter = rowsBeforeGathering;
+        m_everyRowListed = false;
     }
+    // Within a pass with a list: each row stepped also goes into the list, with its score
+    // (its unweighted term when lastPass().termsOnly), and the function returns NULL. Only
+    // where every row the full-text cursor yields is a result row (no other filter): the
+    // caller then reads no column, which costs more per row than the score itself.
+    void listEveryRow() { m_everyRowListed = true; }
     // Within a pass: the caller knows the one phrase has more than rowsBeforeGathering rows
     // (a count kept from an earlier pass), so the second set-up of gathering is paid anyway
     // and every statement step before it would only add to it: gather from the first row.
@@ -113,7 +119,13 @@ public:
     // The phrase's inverse document frequency when `hits` rows of `tableRows` contain it, and
     // the score "rank" gives a row of a one-phrase query whose term is `term`.
     static double inverseFrequency(std::int64_t tableRows, std::int64_t hits);
-    static double weigh(double term, double inverseFrequency);
+    // Inline: it is called once per match. The steps are bm25's own, for equal doubles.
+    static double weigh(double term, double inverseFrequency)
+    {
+        double score = 0.0;
+        score += inverseFrequency * term;
+        return -1.0 * score;
+    }
 
     // For the function's callback only.
     Pass m_lastPass;
@@ -122,6 +134,7 @@ public:
     PhraseHits* m_hits = nullptr;
     PhraseRows* m_rows = nullptr;
     std::int64_t m_gatherAfter = rowsBeforeGathering;
+    bool m_everyRowListed = false;
 };
 
 }  // namespace Corvelane::Platform

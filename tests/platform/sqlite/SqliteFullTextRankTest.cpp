@@ -43,7 +43,7 @@ TEST(SqliteFullTextRank, EveryWayOfReadingALengthGivesFts5sScores)
         std::string a = row % 3 ? "gigue" : "sonata";
         for (int w = 0; w < (row * 37) % 11; ++w) a += w % 4 ? " air" : " gigue";
         std::string b;
-        for (int w = 0; w < (row % 7 == 0 ? 300 : row % 5); ++w) b += " largo";
+        for (int w = 0; w < (row % 7 == 0 ? 300 : row % 5); ++w) b += w == 1 && row % 4 == 0 ? " gigue" : " largo";
         SqliteStatement insert(connection, "INSERT INTO t (rowid, a, b, c) VALUES (?, ?, ?, 'x y z')");
         insert.bindInt64(1, row * 2).bindText(2, a).bindText(3, b).run();
     }
@@ -77,7 +77,7 @@ TEST(SqliteFullTextRank, EveryWayOfReadingALengthGivesFts5sScores)
         {"lengths cut short before the last rows", {byRowid.data(), 50, 60}, false, false},
         {"no lengths and no record", {}, false, false},
     };
-    for (const char* query : {"gigue", "gigue air", "b : largo", "{a b} : (gigue OR largo)"}) {
+    for (const char* query : {"gigue", "a : gigue", "gigue air", "b : largo", "{a b} : (gigue OR largo)"}) {
         const Scores expected = scores(connection, "SELECT rowid, rank FROM t WHERE t MATCH ?", query);
         ASSERT_FALSE(expected.empty()) << query;
         for (const Case& c : cases) {
@@ -92,28 +92,42 @@ TEST(SqliteFullTextRank, EveryWayOfReadingALengthGivesFts5sScores)
             EXPECT_EQ(got, expected);
             EXPECT_EQ(rank->lastPass().lengthsRefused, c.refused);
         }
-        // A one-phrase query with the terms flag: the first rows stepped one by one, the rest
-        // (past a few) gathered by one call, each weighed with the phrase's frequency, scores
-        // as FTS5's.
-        SqliteFullTextRank::Matches all, stepped;
-        rank->beginPass(exact, &all);
-        SqliteStatement pass(connection, "SELECT rowid, bm25_sized(t, NULL, 1) FROM t WHERE t MATCH ?");
-        pass.bindText(1, query);
-        while (pass.step() && !rank->lastPass().collected)
-            stepped.emplace_back(pass.columnDouble(1), pass.columnInt64(0));
-        const bool onePhrase = std::string(query) != "gigue air" && std::string(query).find(" OR ") == std::string::npos;
-        EXPECT_EQ(rank->lastPass().termsOnly, onePhrase) << query;
-        EXPECT_EQ(rank->lastPass().collected,
-                  onePhrase && static_cast<std::int64_t>(expected.size()) > SqliteFullTextRank::rowsBeforeGathering)
-            << query;
-        rank->endPass();
-        if (onePhrase) {
+        // With the terms flag: a one-phrase query's first rows stepped one by one and the rest
+        // (past a few) gathered by one call, or every row gathered by the first call, or each
+        // row listed by the function as it is stepped; a one-phrase query's terms weighed with
+        // the phrase's frequency, scores as FTS5's. Rows here repeat the word, in one column
+        // or two, so each way of counting a row's instances is held to FTS5's.
+        enum class Way { stepped, fromFirstRow, everyRowListed };
+        for (const Way way : {Way::stepped, Way::fromFirstRow, Way::everyRowListed}) {
+            SCOPED_TRACE(std::string(query) + (way == Way::stepped        ? ": stepped first"
+                                               : way == Way::fromFirstRow ? ": gathered from the first row"
+                                                                          : ": every row listed"));
+            SqliteFullTextRank::Matches all, stepped;
+            rank->beginPass(exact, &all);
+            if (way == Way::fromFirstRow) rank->gatherFromFirstRow();
+            if (way == Way::everyRowListed) rank->listEveryRow();
+            SqliteStatement pass(connection, "SELECT rowid, bm25_sized(t, NULL, 1) FROM t WHERE t MATCH ?");
+            pass.bindText(1, query);
+            while (pass.step() && !rank->lastPass().collected) {
+                if (way == Way::everyRowListed)
+                    EXPECT_TRUE(pass.columnIsNull(1));
+                else
+                    stepped.emplace_back(pass.columnDouble(1), pass.columnInt64(0));
+            }
+            const bool onePhrase =
+                std::string(query) != "gigue air" && std::string(query).find(" OR ") == std::string::npos;
+            EXPECT_EQ(rank->lastPass().termsOnly, onePhrase);
+            EXPECT_EQ(rank->lastPass().collected,
+                      onePhrase && (way == Way::fromFirstRow || static_cast<std::int64_t>(expected.size()) >
+                                                                    SqliteFullTextRank::rowsBeforeGathering));
+            rank->endPass();
             stepped.insert(stepped.end(), all.begin(), all.end());
+            Scores got;
             const double idf = SqliteFullTextRank::inverseFrequency(rank->lastPass().tableRows,
                                                                     static_cast<std::int64_t>(stepped.size()));
-            Scores weighed;
-            for (const auto& [term, rowid] : stepped) weighed.emplace_back(rowid, SqliteFullTextRank::weigh(term, idf));
-            EXPECT_EQ(weighed, expected) << query;
+            for (const auto& [score, rowid] : stepped)
+                got.emplace_back(rowid, onePhrase ? SqliteFullTextRank::weigh(score, idf) : score);
+            EXPECT_EQ(got, expected);
         }
         // Lengths that are wrong but claim the right row count are believed: proof that the
         // lengths from memory are what the scores above were made of.
