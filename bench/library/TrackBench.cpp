@@ -442,6 +442,13 @@ void BM_Search(benchmark::State& state, std::string text)
             },
             bare);
         written.run(15, firstPageAfter(rewriteRow), bare);
+        // The same rewrite before the bare MATCH too: the full-text index's changed structure
+        // is read again by both sides, like for like.
+        Interleaved rewritten;
+        rewritten.run(15, firstPageAfter(rewriteRow), [&] {
+            rewriteRow();
+            return bare();
+        });
         std::vector<double> lengthReads;
         for (int r = 0; r < 9; ++r) {
             lengthReads.push_back(db.runSync([&] {
@@ -456,6 +463,7 @@ void BM_Search(benchmark::State& state, std::string text)
         next.report(state, "next_ms", "bare2_ms", "next_ratio");
         written.report(state, "written_ms", "bare3_ms", "written_ratio");
         afterWrite.report(state, "first2_ms", "bare_after_write_ms", "after_write_ratio");
+        rewritten.report(state, "written2_ms", "bare_after_rewrite_ms", "after_rewrite_ratio");
         state.counters["lengths_ms"] = median(lengthReads) * 1000;
         // The same lengths read ahead in slices after start-up: the longest slice is what a
         // task queued behind the read waits at most.

@@ -348,13 +348,17 @@ bool FullTextLengths::m_rowsHolding(Platform::SqliteConnection& connection, cons
     return true;
 }
 
-Platform::SqliteFullTextRank::PhraseHits FullTextLengths::currentPhraseHits(const std::vector<std::string>& keys) const
+Platform::SqliteFullTextRank::PhraseHits FullTextLengths::leastPhraseHits(const std::vector<std::string>& keys) const
 {
     Platform::SqliteFullTextRank::PhraseHits hits(keys.size(), -1);
-    if (!m_complete || !m_changed.empty()) return hits;
+    if (!m_complete) return hits;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         auto found = m_phrases.find(keys[i]);
-        if (found != m_phrases.end() && found->second.seen == m_changeLog.size()) hits[i] = found->second.hits;
+        if (found == m_phrases.end()) continue;
+        // Every change since the count was kept is in the log (repeats included), and a
+        // changed row takes the phrase from one row at most.
+        const auto since = static_cast<std::int64_t>(m_changeLog.size() - found->second.seen);
+        hits[i] = std::max<std::int64_t>(0, found->second.hits - since);
     }
     return hits;
 }

@@ -62,9 +62,10 @@ public:
     // to date on `connection`. Database thread.
     Platform::SqliteFullTextRank::PhraseHits phraseHits(Platform::SqliteConnection& connection,
                                                         const std::vector<std::string>& keys);
-    // The same counts, but only those that take in every change already (-1 for the rest):
-    // nothing is brought up to date, so it costs a lookup per key. Database thread.
-    Platform::SqliteFullTextRank::PhraseHits currentPhraseHits(const std::vector<std::string>& keys) const;
+    // The fewest rows each phrase can hold now (-1: not known): a kept count less the changes
+    // since, so nothing is brought up to date and it costs a lookup per key; a count that
+    // takes in every change already is exact. Database thread.
+    Platform::SqliteFullTextRank::PhraseHits leastPhraseHits(const std::vector<std::string>& keys) const;
     // Keeps the counts a pass made, with the rows it listed for them (may be null).
     void keepPhraseHits(const std::vector<std::string>& keys, const Platform::SqliteFullTextRank::PhraseHits& hits,
                         Platform::SqliteFullTextRank::PhraseRows* rows);

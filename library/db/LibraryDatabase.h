@@ -121,9 +121,10 @@ public:
     Platform::SqliteFullTextRank::PhraseHits keptPhraseHits(const std::vector<std::string>& keys);
     void keepPhraseHits(const std::vector<std::string>& keys, const Platform::SqliteFullTextRank::PhraseHits& hits,
                         Platform::SqliteFullTextRank::PhraseRows* rows);
-    // The kept counts that are current without being brought up to date (-1 for the rest):
-    // a hint that costs a lookup per key. Same conditions as keptPhraseHits(). Database thread.
-    Platform::SqliteFullTextRank::PhraseHits currentPhraseHits(const std::vector<std::string>& keys) const;
+    // The fewest rows each phrase can hold now, from the kept counts less the rows changed
+    // since (-1: not known): a hint that costs a lookup per key. Outside transactions only.
+    // Database thread.
+    Platform::SqliteFullTextRank::PhraseHits leastPhraseHits(const std::vector<std::string>& keys) const;
     // Reads the full-text row lengths into memory in slices queued behind waiting work, so
     // that the first search after start-up does not read them all. Returns at once; nothing
     // happens while change tracking is off. Any thread.

@@ -151,10 +151,10 @@ Platform::SqliteFullTextRank::PhraseHits LibraryDatabase::keptPhraseHits(const s
     return m_fullTextLengths->phraseHits(*m_db, keys);
 }
 
-Platform::SqliteFullTextRank::PhraseHits LibraryDatabase::currentPhraseHits(const std::vector<std::string>& keys) const
+Platform::SqliteFullTextRank::PhraseHits LibraryDatabase::leastPhraseHits(const std::vector<std::string>& keys) const
 {
     if (!m_fullTextLengths || m_db->inTransaction()) return Platform::SqliteFullTextRank::PhraseHits(keys.size(), -1);
-    return m_fullTextLengths->currentPhraseHits(keys);
+    return m_fullTextLengths->leastPhraseHits(keys);
 }
 
 void LibraryDatabase::keepPhraseHits(const std::vector<std::string>& keys,

@@ -85,14 +85,15 @@ std::shared_ptr<RankedMatches> rankMatches(LibraryDatabase& db, bool favoritesOn
         hits = favoritesOnly || phraseKeys.size() != 1 ? db.keptPhraseHits(phraseKeys)
                                                        : Platform::SqliteFullTextRank::PhraseHits(1, -1);
     rank->beginPass(lengths, favoritesOnly ? nullptr : &all, lengths ? &hits : nullptr, lengths ? &rows : nullptr);
-    // A word already counted, with more matches than are worth stepping one by one (an
-    // artist's name searched again after an edit elsewhere): the pass will gather anyway, and
-    // a statement step costs several times what the gathering call spends on a row.
-    const std::int64_t currentHits =
-        lengths && !favoritesOnly && phraseKeys.size() == 1 ? db.currentPhraseHits(phraseKeys)[0] : -1;
-    if (currentHits > Platform::SqliteFullTextRank::rowsBeforeGathering) {
+    // A word already counted, with more matches than are worth stepping one by one even after
+    // every row changed since left it (an artist's name searched again after edits): the pass
+    // will gather anyway, and a statement step costs several times what the gathering call
+    // spends on a row.
+    const std::int64_t leastHits =
+        lengths && !favoritesOnly && phraseKeys.size() == 1 ? db.leastPhraseHits(phraseKeys)[0] : -1;
+    if (leastHits > Platform::SqliteFullTextRank::rowsBeforeGathering) {
         rank->gatherFromFirstRow();
-        all.reserve(static_cast<std::size_t>(currentHits));
+        all.reserve(static_cast<std::size_t>(leastHits));
     }
     // Without the favourite filter every row of the pass is a match: the function lists each
     // one itself, sparing two column reads per row.

@@ -162,9 +162,10 @@ TEST(TrackSearchRank, AChangedRowIsRankedAnewAndTheShellAgrees)
               expected);
 }
 
-// A word searched again after a write that leaves its count current is gathered from its
-// first row when it has more matches than the pass steps before gathering; with a count that
-// is not current, or few matches, the pass steps as before. Either way the pages are SQLite's.
+// A word searched again is gathered from its first row when its kept count, less the rows
+// changed since, is still above what the pass steps before gathering; when the rows changed
+// since could have taken it below, or with few matches, the pass steps as before. Either way
+// the pages are SQLite's.
 TEST(TrackSearchRank, AWordCountedBeforeIsGatheredFromItsFirstRow)
 {
     TempDir dir;
@@ -180,10 +181,16 @@ TEST(TrackSearchRank, AWordCountedBeforeIsGatheredFromItsFirstRow)
     };
     const std::string keepsCounts = "INSERT OR REPLACE INTO preferences (name, value) VALUES ('probe', random())";
     const std::string rewritesARow = "UPDATE tracks SET title = title || ' Aria' WHERE track_id = 2";
+    const std::string rewritesMostRows = "UPDATE tracks SET title = title || ' Aria' WHERE track_id <= 800";
+    // "sonata" is in 140 rows: twenty rows rewritten could have left it in 120.
+    const std::string rewritesTwentyRows = "UPDATE tracks SET title = title WHERE track_id <= 20";
     const std::vector<Case> cases{
         {"a", keepsCounts.c_str(), 0},
         {"aria", keepsCounts.c_str(), 0},
-        {"a", rewritesARow.c_str(), Rank::rowsBeforeGathering},
+        {"a", rewritesARow.c_str(), 0},
+        {"aria", rewritesMostRows.c_str(), Rank::rowsBeforeGathering},
+        {"sonata", rewritesTwentyRows.c_str(), Rank::rowsBeforeGathering},
+        {"sonata", keepsCounts.c_str(), 0},
         {"2", keepsCounts.c_str(), -1},
     };
     for (const Case& c : cases) {
