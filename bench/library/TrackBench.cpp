@@ -480,7 +480,6 @@ void BM_Search(benchmark::State& state, std::string text)
     state.counters["tracks"] = kTracks;
 }
 
-
 // One query's search, or its bare MATCH, repeated on a kept file, for a profiler to see the
 // search alone: CVL_BENCH_SEARCH_FILE names the file (made with the synthetic tracks the
 // first time, kept afterwards), CVL_BENCH_SEARCH_SIDE is "ours", "bare" or "both",

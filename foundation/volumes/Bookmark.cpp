@@ -200,14 +200,6 @@ BookmarkData bookmarkOf(const std::string& absolute, const struct stat& st, cons
     return encodeBookmark(record);
 }
 
-std::optional<std::string> realPathOf(const std::string& absolute)
-{
-    char resolved[PATH_MAX];
-    if (!::realpath(absolute.c_str(), resolved))
-        return std::nullopt;
-    return std::string(resolved);
-}
-
 }  // namespace
 
 BookmarkData bookmarkForPath(const std::string& path, VolumeSnapshot& volumes)
@@ -218,7 +210,7 @@ BookmarkData bookmarkForPath(const std::string& path, VolumeSnapshot& volumes)
     struct stat st {};
     if (::stat(absolute.c_str(), &st) != 0)
         return {};
-    return bookmarkOf(absolute, st, realPathOf(absolute), volumes);
+    return bookmarkOf(absolute, st, resolvedPath(absolute), volumes);
 }
 
 BookmarkData bookmarkForPath(const std::string& path, const struct stat& st, bool lastIsLink, VolumeSnapshot& volumes)
@@ -226,7 +218,7 @@ BookmarkData bookmarkForPath(const std::string& path, const struct stat& st, boo
     if (path.empty())
         return {};
     const std::string absolute = absolutePath(path);
-    return bookmarkOf(absolute, st, lastIsLink ? realPathOf(absolute) : volumes.resolvedPathInFolder(absolute),
+    return bookmarkOf(absolute, st, lastIsLink ? resolvedPath(absolute) : volumes.resolvedPathInFolder(absolute),
                       volumes);
 }
 

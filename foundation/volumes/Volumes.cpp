@@ -12,8 +12,6 @@
 
 namespace Corvelane::Util {
 
-namespace {
-
 std::optional<std::string> resolvedPath(const std::string& path)
 {
     if (path.empty())
@@ -23,6 +21,8 @@ std::optional<std::string> resolvedPath(const std::string& path)
         return std::nullopt;
     return std::string(buffer);
 }
+
+namespace {
 
 std::optional<Platform::MountTable> readMountTable()
 {

@@ -54,6 +54,10 @@ private:
     std::string m_resolvedFolder;
 };
 
+// What realpath gives for the path: absolute, links and "." / ".." elements resolved;
+// nothing when it cannot be resolved. Any thread.
+std::optional<std::string> resolvedPath(const std::string& path);
+
 // The mount point of the volume holding the path ("/" for the system volume); empty when
 // the path cannot be examined. Any thread.
 std::string volumeMountPoint(const std::string& path);

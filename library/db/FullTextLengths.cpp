@@ -22,8 +22,6 @@ constexpr std::size_t kMostPhrases = 1024;
 constexpr std::size_t kMostListedRows = 1 << 19;
 // Past this many changed rows a count is cheaper to make again than to bring up to date.
 constexpr std::size_t kMostLoggedChanges = 64;
-// SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY.
-constexpr int kInMemoryOpenFlags = 0x86;
 
 std::int64_t otherConnectionsVersion(Platform::SqliteConnection& connection)
 {
@@ -291,7 +289,7 @@ bool FullTextLengths::m_openProbe(Platform::SqliteConnection& connection)
         columns = s->columnCount();
     if (columns <= 0) return false;
     auto probe = std::make_unique<Platform::SqliteConnection>();
-    if (probe->open(":memory:", kInMemoryOpenFlags) != Code::Ok) return false;
+    if (probe->openInMemory() != Code::Ok) return false;
     if (probe->execIgnoringResult("CREATE VIRTUAL TABLE probe" + definition.substr(using_)) != Code::Ok) return false;
     m_probeInsert = "INSERT INTO probe VALUES (?";
     for (int c = 1; c < columns; ++c) m_probeInsert += ", ?";

@@ -16,9 +16,6 @@ namespace Corvelane::Data {
 
 namespace {
 
-// Read-write, create and in-memory: nothing of the index ever reaches a file.
-constexpr int kInMemoryOpenFlags = 0x86;
-
 // The texts are kept exactly as earlier versions wrote them (tabs included), so that the
 // schema reads the same wherever it is compared.
 constexpr std::array<std::string_view, 5> kCreateStatements = {
@@ -73,7 +70,7 @@ void runWrite(SqliteConnection& c, std::string_view sql, const std::function<voi
 
 FavoritesIndex::FavoritesIndex() : m_connection(std::make_unique<Platform::SqliteConnection>())
 {
-    if (m_connection->open(":memory:", kInMemoryOpenFlags) != Platform::SqliteCode::Ok) {
+    if (m_connection->openInMemory() != Platform::SqliteCode::Ok) {
         logMessage("Database favorites indexer failed with error " + m_connection->errorMessage(), Util::LogCritical);
         m_connection->close();
         throw std::runtime_error("Unable to open database for indexer");

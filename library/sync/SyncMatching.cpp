@@ -81,13 +81,14 @@ bool albumMatchesPlace(const Album& album, bool sameTitle, const Track& track, c
             return false;
         if (album.objectSource != ObjectSource::library)
             return false;
+        if (!folderMayHold(album.parentFolder, track, place))
+            return false;
         // Tracks of disc sub-folders ("A/B/CD1") belong to the album of "A/B".
-        if (pathsEqual(place.albumFolder, album.parentFolder))
-            return true;
         const std::string& trackFolder = place.trackFolder;
-        if (pathsEqual(trackFolder, album.parentFolder))
+        if (pathsEqual(place.albumFolder, album.parentFolder) || pathsEqual(trackFolder, album.parentFolder))
             return true;
-        if (!pathsEqual(parentOf(trackFolder), parentOf(album.parentFolder)) || !track.discNumber || !album.albumId)
+        // Left: a sibling folder, for a track with a disc number.
+        if (!album.albumId)
             return false;
         // A sibling folder holds another disc of the album unless a track of the same disc
         // already lies in a different folder.
@@ -288,7 +289,6 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
     }
     const bool computed = title.empty();
     const bool iso = Util::dottedExtension(scannedPath) == ".iso";
-    const std::string rel = track.locationRelPath.string();
     const TrackPlace place = placeOf(track);
     const std::string& albumFolder = place.albumFolder;
     const std::string& mountPoint = request.mountPoint;
@@ -362,8 +362,7 @@ void LocalLibraryMediaSync::Pass::resolveTrackAlbum(Track& track, const Tags::Tr
                     "?2 COLLATE "
                     "NOCASE AND parent_dev_or_strmid = ?3 AND (parent_folder = ?4 OR ?5 = '' OR "
                     + FolderPrefix::condition("parent_folder", 0, 5) + ")";
-                const std::string trackFolder = parentOf(rel);
-                const std::string below = FolderPrefix::below(parentOf(trackFolder));
+                const std::string below = FolderPrefix::below(parentOf(place.trackFolder));
                 if (below.empty()) {
                     auto s = prepare(d.connection(), sql);
                     if (!s)

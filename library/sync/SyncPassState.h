@@ -7,11 +7,11 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 
 #include <future>
-#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Corvelane::Platform {

@@ -63,6 +63,11 @@ int SqliteConnection::openReadWriteCreate(const std::string& path)
     return open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
 }
 
+int SqliteConnection::openInMemory()
+{
+    return open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY);
+}
+
 int SqliteConnection::open(const std::string& path, int flags)
 {
     close();

@@ -67,6 +67,8 @@ public:
     // on failure the connection (if SQLite made one) stays open so errorMessage() can be read,
     // and close() releases it.
     int openReadWriteCreate(const std::string& path);
+    // Opens a private database in memory, read-write: nothing of it ever reaches a file.
+    int openInMemory();
     // Opens an in-memory database (":memory:") or a file with the given SQLite flags.
     int open(const std::string& path, int flags);
     void close();
