@@ -8,7 +8,6 @@
 #include "controller/app/RemoteUndoHistory.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
-#include "controller/navigation/RemoteNavigationAdapter.h"
 #include "controller/app/UsageReport.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemoteAudioSystemAdapter.h"
@@ -24,6 +23,7 @@
 #include "foundation/system/SystemInfo.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/UserActivity.h"
+#include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 

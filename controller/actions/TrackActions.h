@@ -3,9 +3,9 @@
 // marking it a favourite, and adding it to one of the user's playlists through a menu.
 // Both do nothing while the queue mirrors an external player. Main thread.
 
+#include "controller/lists/MenuItem.h"
 #include "foundation/records/StreamingService.h"
 #include "library/playlists/Playlist.h"
-#include "presenters/lists/MenuItem.h"
 
 #include <cstdint>
 #include <functional>

@@ -2,6 +2,7 @@
 
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
+#include "controller/lists/Pasteboard.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/startup/PopupState.h"
 #include "foundation/log/Log.h"
@@ -9,7 +10,6 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
-#include "presenters/lists/Pasteboard.h"
 #include "remote/core/RemoteControl.h"
 
 #include <cstdlib>

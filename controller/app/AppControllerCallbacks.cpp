@@ -7,6 +7,7 @@
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/OnboardingPresenter.h"
 #include "controller/app/Services.h"
+#include "controller/lists/ListModel.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "controller/playback/TransportView.h"
@@ -14,7 +15,6 @@
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
-#include "presenters/lists/ListModel.h"
 #include "remote/core/RemoteControl.h"
 
 #include <utility>

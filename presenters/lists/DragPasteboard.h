@@ -2,8 +2,8 @@
 // What a drag out of a list puts on the drag pasteboard, as JSON: the dragged tracks (a
 // track table writes library tracks by reference), the dragged table rows, or one playlist.
 
+#include "controller/lists/Pasteboard.h"
 #include "library/tracks/Track.h"
-#include "presenters/lists/Pasteboard.h"
 
 #include <cstdint>
 #include <optional>

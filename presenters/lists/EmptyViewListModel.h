@@ -2,7 +2,7 @@
 // The model of a section that lists nothing: every question gets "nothing here" at once,
 // without the library or a view.
 
-#include "presenters/lists/ListModel.h"
+#include "controller/lists/ListModel.h"
 
 namespace Corvelane::Controller {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Builds the list model of a page section's content kind.
 
+#include "controller/lists/ListModel.h"
 #include "foundation/records/StreamingService.h"
-#include "presenters/lists/ListModel.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "presenters/lists/PageJson.h"
 
+#include "controller/lists/ListModel.h"
 #include "foundation/records/JsonAccess.h"
-#include "presenters/lists/ListModel.h"
 
 #include <rapidjson/writer.h>
 

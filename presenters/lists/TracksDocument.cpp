@@ -1,9 +1,9 @@
 #include "presenters/lists/TracksDocument.h"
 
+#include "controller/lists/ListModel.h"
+#include "controller/lists/Pasteboard.h"
 #include "foundation/records/JsonAccess.h"
 #include "library/tracks/Track.h"
-#include "presenters/lists/ListModel.h"
-#include "presenters/lists/Pasteboard.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

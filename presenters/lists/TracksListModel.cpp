@@ -1,10 +1,10 @@
 #include "presenters/lists/TracksListModel.h"
 
 #include "controller/app/AppController.h"
+#include "controller/lists/Pasteboard.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "presenters/lists/PageJson.h"
-#include "presenters/lists/Pasteboard.h"
 #include "presenters/lists/TracksDocument.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // and the remote page of rows. Rows are shared records, so a list of a long queue costs
 // pointers, not copies. Main thread, like the root.
 
-#include "presenters/lists/ListModel.h"
+#include "controller/lists/ListModel.h"
 
 #include <functional>
 #include <memory>

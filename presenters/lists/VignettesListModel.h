@@ -2,7 +2,7 @@
 // The grid family: tiles, a selection, the tracks document of the selected tiles and the
 // remote page of tiles. Main thread, like the root.
 
-#include "presenters/lists/ListModel.h"
+#include "controller/lists/ListModel.h"
 #include "presenters/lists/VignetteItem.h"
 
 #include <functional>

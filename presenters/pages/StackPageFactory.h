@@ -1,8 +1,8 @@
 #pragma once
 // Builds the content page of a navigation item.
 
+#include "controller/lists/ListModel.h"
 #include "foundation/records/NavItem.h"
-#include "presenters/lists/ListModel.h"
 #include "presenters/pages/StackPage.h"
 
 #include <memory>

@@ -2,6 +2,7 @@
 // as one queue edit with one undo entry.
 
 #include "controller/app/UndoStack.h"
+#include "controller/lists/Pasteboard.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/StreamLocationResolver.h"
 #include "foundation/strings/LocalizedString.h"
@@ -10,11 +11,10 @@
 #include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
 #include "presenters/lists/ListModelFactory.h"
-#include "presenters/lists/Pasteboard.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
-#include "platform/sqlite/SqliteConnection.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 // base; the root gives the common state and the defaults of the optional operations.
 // Every member runs on the main thread.
 
+#include "controller/lists/MenuItem.h"
 #include "foundation/records/StreamingService.h"
-#include "presenters/lists/MenuItem.h"
 
 #include <atomic>
 #include <cstddef>

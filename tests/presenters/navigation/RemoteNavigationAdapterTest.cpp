@@ -2,7 +2,7 @@
 // library: a client stacks the genres page, reads its header, switches its view, pages
 // through the albums of a genre and stores its scroll position, all through curl.
 
-#include "controller/navigation/RemoteNavigationAdapter.h"
+#include "presenters/navigation/RemoteNavigationAdapter.h"
 
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"

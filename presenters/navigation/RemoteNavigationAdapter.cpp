@@ -1,4 +1,4 @@
-#include "controller/navigation/RemoteNavigationAdapter.h"
+#include "presenters/navigation/RemoteNavigationAdapter.h"
 
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"

@@ -1,4 +1,4 @@
-#include "presenters/lists/ListModel.h"
+#include "controller/lists/ListModel.h"
 
 #include <algorithm>
 

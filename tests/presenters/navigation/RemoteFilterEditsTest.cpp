@@ -3,9 +3,9 @@
 
 #include "presenters/filters/RemoteFilterEdits.h"
 
-#include "controller/navigation/RemoteNavigationAdapter.h"
 #include "library/playlists/Playlist.h"
 #include "presenters/filters/SmartRules.h"
+#include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "presenters/pages/StackPage.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
