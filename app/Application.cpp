@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AdminConfiguration.h"
+#include "app/Composition.h"
 #include "app/InstanceLock.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NetworkStatusMonitor.h"
@@ -258,6 +259,7 @@ void launch()
         std::make_unique<Controller::TerminalPopupDisplay>(Controller::TerminalPopupDisplay::standardInputIsTerminal()),
         g_remote);
     *controllerCell = g_controller;
+    composeController(*g_controller);
     g_controller->openedFiles = g_openedFiles;
     // A second copy only says that it is one; the first copy already serves the remote apps.
     if (g_firstCopy) {

@@ -187,6 +187,9 @@ public:
     std::shared_ptr<LocalLibrarySettingsPresenter> localLibrarySettings;
     std::shared_ptr<StreamingSettingsPresenter> streamingSettings;
     std::shared_ptr<AudioVolumeSettingsPresenter> volumeSettings;
+    // Set by the composition root before the start; empty: the services make no local
+    // library settings.
+    LocalLibrarySettingsFactory makeLocalLibrarySettings;
     // The output-device popover while it is open; the popover lets it go when it closes.
     std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
     AudioDeviceSelectionFactory makeAudioDeviceSelection;

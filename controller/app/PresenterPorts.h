@@ -8,7 +8,13 @@
 #include <memory>
 #include <string>
 
+namespace Corvelane::Data {
+class LocalLibraryMediaSync;
+}
+
 namespace Corvelane::Controller {
+
+class AppController;
 
 // (tracks processed, tracks in the run, message) of the fingerprinting run.
 using FingerprintProgressListener =
@@ -90,5 +96,10 @@ public:
 
 // The window layer's factories for the popovers the controller opens itself.
 using AudioDeviceSelectionFactory = std::function<std::shared_ptr<AudioDeviceSelectionModel>()>;
+
+// Makes the local library settings over the watched folders' sync; the services' start calls
+// it once, right after that sync exists.
+using LocalLibrarySettingsFactory = std::function<std::shared_ptr<LocalLibrarySettingsPresenter>(
+    AppController& controller, std::shared_ptr<Data::LocalLibraryMediaSync> folderSync)>;
 
 }  // namespace Corvelane::Controller

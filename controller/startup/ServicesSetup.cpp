@@ -33,7 +33,6 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/session/SleepInhibitor.h"
-#include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "remote/core/NetworkRemoteControl.h"
 
 #include <rapidjson/document.h>
@@ -198,17 +197,9 @@ void createServices(AppController& controller)
     installFolderSyncPrompts(controller, *folderSync);
     services.folderSync = folderSync;
     // The local library settings stand behind the folders' background line and follow their
-    // passes; the folders can change only when no administrator fixed them.
-    if (!controller.localLibrarySettings) {
-        Settings::LocalLibrarySettingsPresenter::Links links;
-        links.database = &database;
-        links.preferences = controller.preferences;
-        links.folderSync = folderSync;
-        links.appController = controller.weakSelf();
-        auto librarySettings = Settings::LocalLibrarySettingsPresenter::create(links, syncedLibraryPaths.empty());
-        librarySettings->remoteControl = controller.remoteControl;
-        controller.localLibrarySettings = std::move(librarySettings);
-    }
+    // passes; the composition root makes them.
+    if (!controller.localLibrarySettings && controller.makeLocalLibrarySettings)
+        controller.localLibrarySettings = controller.makeLocalLibrarySettings(controller, folderSync);
 
     auto iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();
     iTunesSync->semaphore = std::make_shared<xplatform::Semaphore>();

@@ -1,3 +1,4 @@
+#include "app/Composition.h"
 #include "audio/output/AudioHardware.h"
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
@@ -79,6 +80,8 @@ struct Start {
 
     Start()
     {
+        // The presenters the services stand behind, as the program makes them.
+        App::composeController(*controller);
         controller->setQuitHandler([this](int status) { quitStatus = status; });
         controller->setStartupFinishedHandler([this] { finished = true; });
     }
