@@ -121,6 +121,7 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
             Controller::sendRemotePlayerState(*controller->services->playbackController, *remote);
         }
     };
+    composeRemoteHost(host, cell);
     Remote::RemoteServerOptions options;
     // Tests serve on loopback only, where an announcement would reach nobody.
     if (const char* address = std::getenv("CORVELANE_REMOTE_ADDRESS"); address && *address) {
@@ -266,7 +267,10 @@ void launch()
         g_remote->startServer();
         startNetworkStatusMonitor(*g_controller);
     }
-    g_controller->setStartupFinishedHandler([] { logMessage("Start-up finished", Util::LogInfo); });
+    g_controller->setStartupFinishedHandler([weak = g_controller->weakSelf()] {
+        logMessage("Start-up finished", Util::LogInfo);
+        if (const auto controller = weak.lock()) showStartLocation(*controller);
+    });
     Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }
 

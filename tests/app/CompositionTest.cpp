@@ -1,0 +1,114 @@
+// What the composition root gives the application controller, seen by a remote client: the
+// start page a client opens is the navigation history's start location, and with the start
+// view "lastView" it follows the desktop's pages through back and forward.
+
+#include "app/Composition.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/remote/core/RemoteFixture.h"
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+
+namespace {
+
+const char* const kReadInitialItem =
+    "import json, sys\n"
+    "n = json.load(sys.stdin)['initialNavItem']\n"
+    "print(n['viewType'], n['name'])\n";
+
+class CompositionTest : public RemoteFixture {
+protected:
+    void configureHost(Remote::RemoteHost& host) override
+    {
+        controller =
+            Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
+        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+        App::composeController(*controller);
+        *cell = controller;
+        App::composeRemoteHost(host, cell);
+    }
+    void TearDown() override
+    {
+        RemoteFixture::TearDown();
+        controller.reset();
+    }
+    // The page a client that never stacked one opens first, as "viewType name".
+    std::string initialItem()
+    {
+        const auto reply = curl({"-H", "X-App-Auth: " + token, url("/sourcelist")});
+        EXPECT_EQ(reply.status, 200);
+        const auto parsed = runPeer({"/usr/bin/python3", "-c", kReadInitialItem}, reply.body);
+        EXPECT_EQ(parsed.exitStatus, 0) << parsed.errors << reply.body;
+        return parsed.output;
+    }
+    static Data::NavItem page(Data::NavViewType kind, const std::string& name)
+    {
+        Data::NavItem item;
+        item.viewType = kind;
+        item.name = name;
+        return item;
+    }
+
+    LibraryFile library;
+    std::shared_ptr<Controller::AppController> controller;
+    std::shared_ptr<std::weak_ptr<Controller::AppController>> cell =
+        std::make_shared<std::weak_ptr<Controller::AppController>>();
+    std::string token;
+};
+
+}  // namespace
+
+TEST_F(CompositionTest, TheRemoteStartPageComesFromTheNavigationHistoryAndFollowsBackAndForward)
+{
+    ASSERT_TRUE(controller->navigation);
+    control->setStartupPhase(3);
+    token = pairAndLogin("composition-1");
+    // A first run (onboarding pending, no favourite album, no service) starts on the library's
+    // albums, where a server without the history would name the favourite albums.
+    EXPECT_EQ(initialItem(), "albumsList " + Util::localizedString("SourceListAlbums") + "\n");
+
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    controller->preferences->setValue("SourceListStartupView", "localArtists");
+    EXPECT_EQ(initialItem(), "artistsList " + Util::localizedString("SourceListArtists") + "\n");
+
+    // "lastView": the page the desktop shows now.
+    controller->preferences->setValue("SourceListStartupView", "lastView");
+    auto& navigation = *controller->navigation;
+    navigation.navigateTo(page(Data::NavViewType::localGenresBrowse, "Genres"), true);
+    navigation.navigateTo(page(Data::NavViewType::radiosBrowse, "Radios"), true);
+    ASSERT_TRUE(navigation.presenter());
+    EXPECT_EQ(navigation.presenter()->pageKind(), Data::NavViewType::radiosBrowse);
+    EXPECT_EQ(initialItem(), "radiosBrowse Radios\n");
+
+    navigation.navigateBack(1);
+    EXPECT_EQ(navigation.presenter()->pageKind(), Data::NavViewType::localGenresBrowse);
+    EXPECT_TRUE(navigation.forwardEnabled());
+    EXPECT_EQ(initialItem(), "localGenresBrowse Genres\n");
+
+    navigation.navigateForward();
+    EXPECT_EQ(navigation.presenter()->pageKind(), Data::NavViewType::radiosBrowse);
+    EXPECT_FALSE(navigation.forwardEnabled());
+    EXPECT_EQ(initialItem(), "radiosBrowse Radios\n");
+}
+
+TEST_F(CompositionTest, AtTheStartTheSavedHistoryComesBackAndAStartPageWithoutABuilderFallsBackToIt)
+{
+    // The saved history's last page is the genres page; the first run's start location, the
+    // library's albums, has no page yet, so the start falls back to the restored page.
+    controller->preferences->setValue(
+        "LibrarySavedNavigationHistory",
+        Controller::NavigationHistory::savedFormOf({page(Data::NavViewType::localGenresBrowse, "Genres")}));
+    App::showStartLocation(*controller);
+    ASSERT_TRUE(controller->navigation->presenter());
+    EXPECT_EQ(controller->navigation->presenter()->pageKind(), Data::NavViewType::localGenresBrowse);
+    EXPECT_EQ(controller->navigation->currentItem().name, "Genres");
+    EXPECT_FALSE(controller->navigation->backEnabled());
+}
