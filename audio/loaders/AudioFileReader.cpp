@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "audio/loaders/Mp3Length.h"
+#include "audio/source/AudioFormatNames.h"
 #include "audio/source/LocationText.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
@@ -54,7 +55,7 @@ bool AudioFileReader::m_openWave(const std::string& path, const WaveLayout& layo
     unknownLength = false;
     const double seconds = double(totalFrames) / double(layout.sampleRate);
     if (seconds > 0)
-        bitRate = std::uint32_t(double(layout.dataBytes) * 8.0 / seconds / 1000.0 + 0.5);
+        bitRate = reportedKbitRate(double(layout.dataBytes) * 8.0 / seconds);
     m_floatSamples = layout.coding == WaveLayout::Coding::Float && layout.containerBits == 32;
     m_doubleSamples = layout.coding == WaveLayout::Coding::Float && layout.containerBits == 64;
     m_scaleBits = layout.validBits;
@@ -105,9 +106,11 @@ void AudioFileReader::close()
 
 std::int64_t AudioFileReader::m_decodeBlock()
 {
-    if (!m_wave)
-        return FfmpegDecoderSource::m_decodeBlock();
-    return m_wave->read(WaveBlockFrames, m_intBlock, m_floatBlock, m_doubleBlock);
+    const std::int64_t frames =
+        m_wave ? m_wave->read(WaveBlockFrames, m_intBlock, m_floatBlock, m_doubleBlock) : FfmpegDecoderSource::m_decodeBlock();
+    if (frames < 0)
+        logMessage("Audio file reader: fatal error " + std::to_string(frames) + " reading file " + loggableLocation(), 3);
+    return frames;
 }
 
 std::int64_t AudioFileReader::seek(std::int64_t frame, bool direct)
@@ -136,7 +139,9 @@ std::string AudioFileReader::formatName() const
     case ContainerKind::Mpeg4:
         return "MPEG-4";
     case ContainerKind::OggVorbis:
+        return OggVorbisFormatName;
     case ContainerKind::OggOpus:
+        return OpusFormatName;
     case ContainerKind::OggOther:
         return AudioFileLoader::formatName();
     default:

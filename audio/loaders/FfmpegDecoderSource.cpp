@@ -2,6 +2,9 @@
 
 #include <limits>
 
+#include "audio/source/LocationText.h"
+#include "foundation/log/Log.h"
+
 namespace Corvelane::Audio {
 
 FfmpegDecoderSource::~FfmpegDecoderSource() = default;
@@ -10,8 +13,10 @@ bool FfmpegDecoderSource::m_openFile(const std::string& path)
 {
     std::string error;
     m_file = Platform::FfmpegAudioFile::open(path, error);
-    if (!m_file)
+    if (!m_file) {
+        logMessage("AudioFileReader: cannot open " + shownLocation(location) + ": " + error, 3);
         return false;
+    }
     const auto& info = m_file->info();
     sampleRate = nativeSampleRate = info.sampleRate;
     channels = info.channels;
@@ -23,8 +28,7 @@ bool FfmpegDecoderSource::m_openFile(const std::string& path)
         totalFrames = std::numeric_limits<std::int64_t>::max();
         unknownLength = true;
     }
-    if (info.bitRate > 1000)
-        bitRate = std::uint32_t((info.bitRate + 4000) / 8000 * 8);
+    bitRate = reportedKbitRate(double(info.bitRate));
     m_floatSamples = info.floatSamples;
     m_doubleSamples = info.doubleSamples;
     if (m_doubleSamples)

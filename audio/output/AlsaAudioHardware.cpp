@@ -407,7 +407,7 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
                     break;
                 }
     }
-    if (!m_configure(*device)) {
+    if (!alsaFormatFor(device->format)) {
         device->pcm.reset();
         if (viaShared)
             device->format = device->formatBeforeShared;
@@ -416,6 +416,11 @@ DeviceOpenResult AlsaAudioHardware::open(std::uint32_t deviceId, bool exclusive)
         result.message = "the device refused its format";
         return result;
     }
+    // The hardware parameters are set once, when playing starts in the format the engine
+    // settled on: a plugin such as "file" writes its header from the first parameters it
+    // gets, and a second set on the same handle would leave that header wrong.
+    device->configured = false;
+    m_planPeriod(*device);
     result.status = DeviceOpenResult::opened;
     return result;
 }
@@ -445,6 +450,21 @@ bool AlsaAudioHardware::m_reopen(Device& device)
     return true;
 }
 
+std::uint32_t AlsaAudioHardware::m_planPeriod(Device& device)
+{
+    const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
+    const std::uint32_t rate = device.rate / (unit ? unit : 1);
+    // The period is a time, not a frame count: a few milliseconds at 44.1 kHz and at 384 kHz.
+    const std::uint32_t period = std::max<std::uint32_t>(
+        16, static_cast<std::uint32_t>(static_cast<std::uint64_t>(rate) * kPeriodMicroseconds / 1000000));
+    if (!device.configured) {
+        // What the device will be asked for, until it answers.
+        device.bufferFrames = period;
+        device.totalBufferFrames = period * kPeriodsPerBuffer;
+    }
+    return period;
+}
+
 bool AlsaAudioHardware::m_configure(Device& device)
 {
     auto format = alsaFormatFor(device.format);
@@ -452,10 +472,8 @@ bool AlsaAudioHardware::m_configure(Device& device)
         return false;
     const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
     const std::uint32_t rate = device.rate / (unit ? unit : 1);
-    // The period is a time, not a frame count: a few milliseconds at 44.1 kHz and at 384 kHz.
-    const std::uint32_t period = std::max<std::uint32_t>(
-        16, static_cast<std::uint32_t>(static_cast<std::uint64_t>(rate) * kPeriodMicroseconds / 1000000));
     device.configured = false;
+    const std::uint32_t period = m_planPeriod(device);
     device.pcm->useMmapAccess(m_directIo && !device.openedShared);
     try {
         device.pcm->configure(*format, device.format.channels, rate, period, period * kPeriodsPerBuffer);
@@ -510,7 +528,11 @@ bool AlsaAudioHardware::setNominalRate(std::uint32_t deviceId, std::uint32_t rat
     // can take the device in between.
     if (running && device->pcm && !device->openedExclusive && !device->pcm->isHardware() && !m_reopen(*device))
         return false;
-    bool ok = !device->pcm || m_configure(*device);
+    // A device that is not playing takes the rate when it starts.
+    if (!running)
+        device->configured = false;
+    m_planPeriod(*device);
+    bool ok = !device->pcm || !running || m_configure(*device);
     if (!ok) {
         const auto& formats = device->description.streams.at(0).virtualFormats;
         const bool formatFollows = std::any_of(formats.begin(), formats.end(), [&](const StreamFormat& f) {
@@ -551,7 +573,11 @@ bool AlsaAudioHardware::setStreamFormat(std::uint32_t deviceId, const StreamForm
     const StreamFormat previous = device->format;
     device->format = format;
     device->format.sampleRate = device->rate;
-    bool ok = !device->pcm || m_configure(*device);
+    // A device that is not playing takes the format when it starts.
+    if (!running)
+        device->configured = false;
+    m_planPeriod(*device);
+    bool ok = !device->pcm || !running || m_configure(*device);
     if (!ok) {
         device->format = previous;
         m_configure(*device);
@@ -584,8 +610,9 @@ bool AlsaAudioHardware::setBufferFrames(std::uint32_t deviceId, std::uint32_t fr
 std::pair<std::uint32_t, std::uint32_t> AlsaAudioHardware::periodAndBuffer(std::uint32_t deviceId)
 {
     Device* device = m_find(deviceId);
-    if (!device || !device->configured)
+    if (!device || !device->pcm)
         return {0, 0};
+    // Until the device is set up, the sizes it will be asked for.
     return {device->bufferFrames, device->totalBufferFrames};
 }
 

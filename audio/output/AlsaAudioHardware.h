@@ -101,6 +101,9 @@ private:
     Device* m_find(std::uint32_t deviceId);
     void m_describe(Device& device, const Candidate& candidate, Platform::AlsaPcm& pcm);
     bool m_configure(Device& device);
+    // The period the device will be asked for at its rate; the buffer sizes it reports until
+    // it is configured.
+    std::uint32_t m_planPeriod(Device& device);
     // Closes and opens the device's PCM again; false, with the device given up, when it will not open.
     bool m_reopen(Device& device);
     void m_startThread(Device& device);

@@ -52,7 +52,9 @@ bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
     if (!device || !device->pcm || !render)
         return false;
     m_stopThread(*device);
-    if (!device->configured) {
+    // The first start configures the device in the format settled by then; a format the
+    // device does not take at this rate waits for the format that follows.
+    if (!device->configured && !m_configure(*device)) {
         device->waitingRender = std::move(render);
         return true;
     }

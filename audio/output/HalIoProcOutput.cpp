@@ -348,7 +348,10 @@ bool HalIoProcOutput::start()
         return false;
     }
     stateWord.store(paused);
-    m_readOutputFormat();
+    // The device takes the first track's rate and bit depth before it starts, so it is set
+    // up once, in the format it plays: a plugin that writes a file header from its first
+    // set-up then describes what follows it.
+    m_takeSlotFormatBeforeStart();
     setUpProcessing();
     selectRenderCallback();
     m_deviceRunning.store(true);
@@ -510,23 +513,47 @@ void HalIoProcOutput::switchSampleRate(std::uint32_t rate)
     m_readOutputFormat();
 }
 
-void HalIoProcOutput::switchBitDepth(std::uint32_t bits)
+bool HalIoProcOutput::m_formatForBits(std::uint32_t bits, StreamFormat& target) const
 {
-    if (!integerMode || !hasSelectedDevice()) {
-        restartAfterSwitch();
-        return;
-    }
+    if (!integerMode || !hasSelectedDevice())
+        return false;
     const auto device = selectedDevice();
     const std::size_t streamIndex = channelRoutes.empty() ? 0 : channelRoutes[0].bufferIndex;
-    if (streamIndex >= device.streams.size()) {
-        restartAfterSwitch();
-        return;
-    }
+    if (streamIndex >= device.streams.size())
+        return false;
     const bool sameStream = channelRoutes.size() < 2 || channelRoutes[0].bufferIndex == channelRoutes[1].bufferIndex;
     const auto& stream = device.streams[streamIndex];
+    return stream.findFormat(target, outputSampleRate, bits, sameStream ? outputChannels : 1, false) ||
+           stream.findFormat(target, outputSampleRate, outputFormat.validBits, sameStream ? outputChannels : 1, false);
+}
+
+void HalIoProcOutput::m_takeSlotFormatBeforeStart()
+{
+    const int p = playingSlot.load();
+    if ((p != 0 && p != 1) || !hasSelectedDevice())
+        return;
+    const TrackSlot& slot = slotAt(p);
+    if (!slot.loader)
+        return;
+    const auto device = selectedDevice();
+    if (slot.sampleRate != outputSampleRate &&
+        std::find(device.sampleRates.begin(), device.sampleRates.end(), slot.sampleRate) != device.sampleRates.end() &&
+        m_hardware->setNominalRate(m_currentDevice, slot.sampleRate))
+        outputSampleRate = slot.sampleRate;
+    m_readOutputFormat();
     StreamFormat target;
-    if (!stream.findFormat(target, outputSampleRate, bits, sameStream ? outputChannels : 1, false) &&
-        !stream.findFormat(target, outputSampleRate, outputFormat.validBits, sameStream ? outputChannels : 1, false)) {
+    if (slot.sampleRate == outputSampleRate && integerMode && slot.bitsPerSample != outputBits &&
+        m_formatForBits(slot.bitsPerSample, target) && m_hardware->setStreamFormat(m_currentDevice, target)) {
+        targetPhysicalFormat = target;
+        outputBits = target.validBits;
+        m_readOutputFormat();
+    }
+}
+
+void HalIoProcOutput::switchBitDepth(std::uint32_t bits)
+{
+    StreamFormat target;
+    if (!m_formatForBits(bits, target)) {
         restartAfterSwitch();
         return;
     }

@@ -76,6 +76,10 @@ private:
     // Marks a switch under way (`bit`), keeps the mute state, mutes when the device wants it
     // and lets the render path see the switch before the device is written.
     void m_beginSwitch(std::uint32_t bit);
+    // The integer format of `bits` (or of the running depth) at the output rate. Main thread.
+    bool m_formatForBits(std::uint32_t bits, StreamFormat& target) const;
+    // Before the device starts: the playing slot's rate and bit depth. Main thread.
+    void m_takeSlotFormatBeforeStart();
     void m_applyVolume(int kind, double scalar);
     bool m_deviceControl(int kind) const;
 

@@ -86,6 +86,13 @@ void AudioFileLoader::release()
     needsRelease = false;
 }
 
+std::uint32_t reportedKbitRate(double bitsPerSecond)
+{
+    if (!(bitsPerSecond > 1000))
+        return 0;
+    return std::uint32_t(std::llround(bitsPerSecond * 0.000125)) * 8;
+}
+
 std::string AudioFileLoader::formatName() const
 {
     std::string ext = Util::fileExtension(location);

@@ -32,6 +32,10 @@ namespace Corvelane::Audio {
 class AudioFileLoader;
 class AudioDSDUpsampler;
 
+// A bit rate in bit/s as the kbit/s a source reports: the nearest multiple of 8 kbit/s
+// (halves up); 0 for 1000 bit/s and less. Any thread.
+std::uint32_t reportedKbitRate(double bitsPerSecond);
+
 // Read status values of the read operations.
 inline constexpr std::int32_t ReadStatusEnd = 0x80;
 inline constexpr std::int32_t ReadStatusError = -2;

@@ -208,9 +208,19 @@ bool DsdAudioFileLoader::prepareConversion()
         return false;
 
     const std::int64_t d = std::max<std::uint32_t>(decimationFactor, 1);
-    totalFrames /= d;
+    if (dsdOutputKind != 0) {
+        // Every bit of the track reaches the device: a track that ends inside a unit plays
+        // that unit whole, filled up with the idle pattern.
+        const std::int64_t unit = m_shape().framesPerUnit;
+        auto wholeUnits = [&](std::int64_t bits) { return ((bits + d - 1) / d + unit - 1) / unit * unit; };
+        const bool toTheEnd = endFrame == totalFrames;
+        totalFrames = wholeUnits(totalFrames);
+        endFrame = toTheEnd ? totalFrames : endFrame / d;
+    } else {
+        totalFrames /= d;
+        endFrame /= d;
+    }
     startFrame /= d;
-    endFrame /= d;
     outputFormat.sampleRate = outputRate;
     outputFormat.avgBytesPerSecond =
         std::uint32_t(std::uint64_t(outputFormat.blockAlign) * outputRate / std::max<std::uint32_t>(outputFormat.framesPerBlock, 1));
@@ -293,6 +303,7 @@ void DsdAudioFileLoader::m_compose(const std::uint8_t* raw, std::int64_t units, 
                     block[s * outputs + o] = packedWord(s % 2 ? 0xFA : 0x05, DsdIdleByte, DsdIdleByte);
         for (std::uint32_t c = 0; c < ch; ++c) {
             const std::int64_t m = mapped(c);
+            const std::int64_t copy = ch == 1 ? mapped(1) : -1;
             if (m < 0 || m >= std::int64_t(outputs))
                 continue;
             for (std::size_t u = 0; u < std::size_t(units); ++u) {
@@ -300,10 +311,8 @@ void DsdAudioFileLoader::m_compose(const std::uint8_t* raw, std::int64_t units, 
                 const double second = packedWord(0xFA, byteAt(c, 4 * u + 2), byteAt(c, 4 * u + 3));
                 put(m, 2 * u, first);
                 put(m, 2 * u + 1, second);
-                if (ch == 1) {
-                    put(1, 2 * u, first);
-                    put(1, 2 * u + 1, second);
-                }
+                put(copy, 2 * u, first);
+                put(copy, 2 * u + 1, second);
             }
         }
         return;
@@ -365,14 +374,17 @@ std::int64_t DsdAudioFileLoader::seek(std::int64_t frame, bool)
 {
     if (frame < 0)
         return -1;
-    rawSeekByte = frame / 8;
-    const std::int64_t position = (frame / 8) * std::int64_t(std::max<std::uint32_t>(decimationFactor, 1));
+    // Whole bytes, and whole units of the route, so every unit read after the seek is full.
+    const std::int64_t step = std::max<std::int64_t>(8, m_shape().framesPerUnit);
+    const std::int64_t landed = frame / step * step;
+    rawSeekByte = landed / 8;
+    const std::int64_t position = landed * std::int64_t(std::max<std::uint32_t>(decimationFactor, 1)) / 8;
     if (seekRawDsd(position) < 0)
         return -1;
     m_pending.clear();
     m_pendingAt = 0;
     m_flushed = false;
-    m_pcmPosition = frame / 8 * 8;
+    m_pcmPosition = landed;
     const std::int64_t trackStart = startFrame * std::int64_t(std::max<std::uint32_t>(decimationFactor, 1)) / 8;
     m_waveformBucket = -1;
     m_waveformPosition = (position - trackStart) * 8 / std::max<std::int64_t>(1, sourceSampleRate / WaveformRate);
@@ -385,7 +397,7 @@ std::int64_t DsdAudioFileLoader::seek(std::int64_t frame, bool)
         m_pcmConverter->init(channels, sourceSampleRate, outputRate);
         m_pcmDelayFrames = std::uint32_t(m_pcmConverter->delay() + 0.5);
     }
-    return frame / 8 * 8;
+    return landed;
 }
 
 void DsdAudioFileLoader::m_updateWaveform(const std::uint8_t* raw, std::int64_t bytesPerChannel, int bitOrder)
@@ -451,7 +463,14 @@ std::int64_t DsdAudioFileLoader::m_readRoute(std::uint64_t frames, std::int32_t&
         status = ReadStatusError;
         return 0;
     }
-    const std::int64_t gotUnits = got / shape.bytesPerUnit;
+    std::int64_t gotUnits = got / shape.bytesPerUnit;
+    if (got % shape.bytesPerUnit != 0) {
+        // The track ends inside this unit: the idle pattern completes it.
+        const std::uint8_t idle = shape.bitOrder ? dsdBitReversal()[DsdIdleByte] : DsdIdleByte;
+        ++gotUnits;
+        std::fill(raw.begin() + std::ptrdiff_t(got * ch), raw.begin() + std::ptrdiff_t(gotUnits * shape.bytesPerUnit * ch),
+                  idle);
+    }
     if (gotUnits < units)
         status = ReadStatusEnd;
     if (gotUnits == 0)

@@ -43,8 +43,12 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
     // never end; a missing file simply fails to open below.
     const std::string path = Util::fileUrlToPath(location);
     struct stat st {};
-    if (path.empty() || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+    if (path.empty())
         return nullptr;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        logMessage("AudioFileLoader: refused " + shownLocation(location) + ": not a regular file", 3);
+        return nullptr;
+    }
     const std::string ext = Util::fileExtension(location);
     if (Tags::isCueSheetPath(location))
         return fitted(std::make_shared<Tags::CueSheetLoader>(location, maxChannels, device), device);
@@ -53,8 +57,10 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
         const ContainerKind kind = sniffContainer(path);
         if (kind == ContainerKind::OggVorbis || kind == ContainerKind::OggOpus)
             return fitted(std::make_shared<AudioFileReader>(location, maxChannels, postData), device);
-        if (kind == ContainerKind::OggOther)
+        if (kind == ContainerKind::OggOther) {
+            logMessage("AudioFileLoader: refused " + shownLocation(location) + ": an Ogg stream of no playable codec", 3);
             return nullptr;
+        }
         return fitted(std::make_shared<FlacDecoderSource>(location, maxChannels, postData, false), device);
     }
     if (AudioFileReader::supportsExtension(location))
@@ -73,6 +79,7 @@ std::shared_ptr<AudioFileLoader> createForFile(const std::string& location, int 
             return dsd;
         return fitted(std::make_shared<AudioFileWavPackLoader>(location, maxChannels, postData, false), device);
     }
+    logMessage("AudioFileLoader: refused " + shownLocation(location) + ": no decoder for this file type", 3);
     return nullptr;
 }
 
@@ -133,7 +140,7 @@ std::vector<std::string> audioFormatNames()
 {
     return {"FLAC", "Ogg FLAC",  "AIFF",        "AIFF-C",    "WAVE",     "MP3",     "MPEG-4",
             "Apple Lossless", "AAC", "HE-AAC", "HE-AAC V2", "AAC LD", "AAC Spatial", "M4A",
-            "APE",  "Cue Sheet", "WavPack",     "DSDIFF",    "DSF",      "SACD ISO"};
+            "APE",  "Cue Sheet", "WavPack",     "DSDIFF",    "DSF",      "SACD ISO", OggVorbisFormatName, OpusFormatName};
 }
 
 }  // namespace Corvelane::Audio

@@ -64,23 +64,26 @@ std::int32_t AudioFileLoader::startLoadingTask(std::uint64_t requestedFrame, std
         return -2;
     // The request counts from the track's first frame, so it is bounded by the track's length.
     const std::int64_t length = std::max<std::int64_t>(0, endFrame - startFrame);
-    const std::int64_t requested = std::int64_t(std::min<std::uint64_t>(requestedFrame, std::uint64_t(length)));
+    std::int64_t requested = std::int64_t(std::min<std::uint64_t>(requestedFrame, std::uint64_t(length)));
 
     TaskRecord task;
     task.slot = slot;
     task.totalBytes = slot.capacity + SlotSlackBytes;
-    task.requestedFrame = requested;
     task.baseFrame = baseFrame;
-    if (unknownLength) {
-        task.byteLimit = std::min<std::uint64_t>(slot.capacity, 134217728);
-        task.fitsAll = false;
-    } else {
-        const std::uint64_t needed = m_bytesForRemainder(requested);
-        task.fitsAll = needed <= slot.capacity;
-        task.byteLimit = std::min(needed, slot.capacity);
-    }
+    auto budgetFrom = [&](std::int64_t first) {
+        task.requestedFrame = first;
+        if (unknownLength) {
+            task.byteLimit = std::min<std::uint64_t>(slot.capacity, 134217728);
+            task.fitsAll = false;
+        } else {
+            const std::uint64_t needed = m_bytesForRemainder(first);
+            task.fitsAll = needed <= slot.capacity;
+            task.byteLimit = std::min(needed, slot.capacity);
+        }
+        slot.targetFrames->store(std::int64_t(m_framesForBytes(task.byteLimit)));
+    };
+    budgetFrom(requested);
     slot.loadedFrames->store(0);
-    slot.targetFrames->store(std::int64_t(m_framesForBytes(task.byteLimit)));
 
     if (!*slot.buffer) {
         const std::uint64_t size = slot.capacity + SlotSlackBytes;
@@ -109,8 +112,15 @@ std::int32_t AudioFileLoader::startLoadingTask(std::uint64_t requestedFrame, std
     if (reposition) {
         if (!unknownLength) {
             const std::int64_t target = task.skipFrames ? 0 : startFrame + requested;
-            if (seek(target, plain) < 0)
+            const std::int64_t reached = seek(target, plain);
+            if (reached < 0)
                 return -1;
+            // A source that can only land on whole units (DSD bytes) lands before the target:
+            // the run counts from there, so the track's last unit still fits its budget.
+            if (!task.skipFrames && reached < target && reached >= startFrame && requested < length) {
+                requested = reached - startFrame;
+                budgetFrom(requested);
+            }
         }
         readPosition = requested;
         if (!(needsReset && pending))

@@ -11,6 +11,7 @@
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/PcmLimits.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 
 namespace Corvelane::Audio {
@@ -19,6 +20,9 @@ namespace {
 
 // A folder image larger than this is not a cover.
 constexpr off_t MaxCoverBytes = 32 * 1024 * 1024;
+
+// The speaker position of the centre in masks and device channel maps.
+constexpr std::size_t CentreSpeaker = 2;
 
 // Reads a regular file of bounded size. A FIFO, a device or a directory named like a cover
 // would block or never end, so only regular files are read (after following links), and
@@ -92,13 +96,24 @@ void AudioFileLoader::m_fillFolderCover()
 
 bool AudioFileLoader::openForDevice()
 {
-    if (!open(location) || outputBits == 0 || sampleRate == 0 || channels == 0)
+    if (!open(location))
         return false;
     // Formats that no slot could hold are refused here, before anything is sized from them.
     // DSD sources (one bit per sample) count their rate in bits and may go past the PCM bound.
     const std::uint32_t rateBound = bitsPerSample == 1 ? 100000000 : MaxPcmSampleRate;
-    if (channels > MaxSourceChannels || sampleRate > rateBound || bitsPerSample > 64 || totalFrames < 0)
+    std::string refusal;
+    if (outputBits == 0 || bitsPerSample > 64)
+        refusal = std::to_string(bitsPerSample) + " bits per sample";
+    else if (sampleRate == 0 || sampleRate > rateBound)
+        refusal = "a sample rate of " + std::to_string(sampleRate) + " Hz";
+    else if (channels == 0 || channels > MaxSourceChannels)
+        refusal = std::to_string(channels) + " channels";
+    else if (totalFrames < 0)
+        refusal = "a negative length";
+    if (!refusal.empty()) {
+        logMessage("AudioFileLoader: refused " + loggableLocation() + ": " + formatName() + " with " + refusal, 3);
         return false;
+    }
     m_fillFolderCover();
 
     processingRate = sampleRate;
@@ -113,18 +128,28 @@ bool AudioFileLoader::openForDevice()
         const std::int32_t channel = deviceMap[position];
         return std::uint32_t(channel) < device.channelCount ? channel : -1;
     };
-    unsigned bit = 0;
-    for (std::uint32_t i = 0; i < channels; ++i) {
-        while (bit < 64 && !(channelMask & (1ull << bit)))
+    if (channels == 1) {
+        // A mono source has no speaker of its own, whatever its mask names (encoders write
+        // the centre or nothing): it plays on the centre of a device that has one and on
+        // both front speakers of any other, which the sources' mono copy fills.
+        const std::int32_t centre = deviceChannelAt(CentreSpeaker);
+        if (device.channelCount > 2 && centre >= 0) {
+            channelMap[0] = centre;
+        } else {
+            channelMap[0] = deviceChannelAt(0);
+            channelMap[1] = deviceChannelAt(1);
+        }
+    } else {
+        unsigned bit = 0;
+        for (std::uint32_t i = 0; i < channels; ++i) {
+            while (bit < 64 && !(channelMask & (1ull << bit)))
+                ++bit;
+            if (bit >= 64)
+                break;
+            channelMap[i] = deviceChannelAt(bit);
             ++bit;
-        if (bit >= 64)
-            break;
-        channelMap[i] = deviceChannelAt(bit);
-        ++bit;
+        }
     }
-    if (channels == 1)
-        for (std::uint32_t i = 1; i < deviceChannels && i < entries; ++i)
-            channelMap[i] = deviceChannelAt(i);
 
     outputBits = bitsPerSample;
     outputRate = deliveryRate = processingRate;

@@ -1,6 +1,7 @@
-// PCM to DSD, stereo 44.1 kHz to DSD128 and DSD256 (route 7), beside libsoxr's resampling of
-// the same input alone, in the same run. Run it on two cores:
+// PCM to DSD, stereo 44.1 kHz to DSD128, DSD256 and DSD512 (route 7), beside libsoxr's
+// resampling of the same input alone, in the same run. Run it on two cores:
 //   taskset -c 0,1 build-rel/bench/cvl_bench_audio --benchmark_filter='PcmToDsd|ResampleOnly'
+// or on 1, 2 and 4 cores in turn with dsd-upsampling-cores.sh.
 // "realtime" is seconds of music per second of wall time; "peakMiB" the process's peak
 // resident memory after the conversion.
 
@@ -42,10 +43,10 @@ AudioDeviceDescription nativeDevice()
 {
     AudioDeviceDescription d;
     d.channelCount = 2;
-    d.sampleRates = {44100, 2822400, 5644800, 11289600};
+    d.sampleRates = {44100, 2822400, 5644800, 11289600, 22579200};
     OutputStreamInfo stream;
     stream.channelCount = 2;
-    for (std::uint32_t rate : {2822400u, 5644800u, 11289600u})
+    for (std::uint32_t rate : {2822400u, 5644800u, 11289600u, 22579200u})
         stream.virtualFormats.push_back(StreamFormat::makeDsd(rate, 2, 8, StreamFormat::nonMixable));
     stream.physicalFormats = stream.virtualFormats;
     d.streams.push_back(stream);
@@ -112,5 +113,5 @@ void ResampleOnly(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(PcmToDsd)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PcmToDsd)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(ResampleOnly)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

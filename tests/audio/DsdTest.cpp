@@ -494,12 +494,72 @@ TEST(DsdRoutes, EveryRouteCarriesTheDsdBytesInTheDevicesLayout)
                 EXPECT_EQ(dsd.dsdOutputKind, c.route);
                 EXPECT_EQ(dsd.outputRate, c.rate);
                 EXPECT_FALSE(dsd.polarityInverted);
-                // A seek lands on a multiple of 8 frames: a whole byte in every route.
-                const std::size_t fromByte = std::size_t(seekFrame / 8 * 8) * dsd.decimationFactor / 8;
+                // A seek lands on a multiple of 8 frames and of the route's unit: whole bytes
+                // and whole units in every route.
+                const std::int64_t unitFrames = std::int64_t(c.unitBytes) * 8 / dsd.decimationFactor;
+                const std::int64_t step = std::max<std::int64_t>(8, unitFrames);
+                const std::size_t fromByte = std::size_t(seekFrame / step * step) * dsd.decimationFactor / 8;
                 const Bytes expected = perUnit(raw, fromByte, c.unitBytes, c.put);
                 ASSERT_EQ(loaded.slot.size(), expected.size());
                 EXPECT_TRUE(loaded.slot == expected);
                 EXPECT_FALSE(dsd.pauseBuffer.empty());
+            }
+        }
+    }
+}
+
+TEST(DsdRoutes, EveryBitOfTheTrackReachesTheDeviceAfterAnySeek)
+{
+    PreferencesScope prefs;
+    TempDir dir;
+    auto bigEndianWords = [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r, std::size_t unit) {
+        out.insert(out.end(), l, l + unit);
+        out.insert(out.end(), r, r + unit);
+    };
+    struct Route {
+        const char* name;
+        AudioDeviceDescription device;
+        std::size_t unitBytes;
+        std::function<void(Bytes&, const std::uint8_t*, const std::uint8_t*)> put;
+    };
+    const std::vector<Route> routes = {
+        {"DoP", withCapability(pcmDevice({44100, 88200, 176400}), NativeDsdCapability::doP_1_0), 4,
+         [](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) {
+             out.insert(out.end(), {0, l[1], l[0], 0x05, 0, r[1], r[0], 0x05, 0, l[3], l[2], 0xFA, 0, r[3], r[2], 0xFA});
+         }},
+        {"DSD_U8", nativeDevice(8, StreamFormat::bigEndian), 1,
+         [&](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { bigEndianWords(out, l, r, 1); }},
+        {"DSD_U16_BE", nativeDevice(16, StreamFormat::bigEndian), 2,
+         [&](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { bigEndianWords(out, l, r, 2); }},
+        {"DSD_U32_BE", nativeDevice(32, StreamFormat::bigEndian), 4,
+         [&](Bytes& out, const std::uint8_t* l, const std::uint8_t* r) { bigEndianWords(out, l, r, 4); }},
+    };
+    // Lengths that end inside every route's unit, and seek targets on and off whole bytes.
+    for (std::size_t bytes : {std::size_t(8192), std::size_t(8193), std::size_t(8194), std::size_t(8195)}) {
+        const Bytes raw = randomDsd(bytes, 2, unsigned(bytes));
+        const std::string base = dir.file("tail" + std::to_string(bytes));
+        ASSERT_TRUE(makeDsdFiles(base, raw, 2822400, 2));
+        for (const Route& route : routes) {
+            for (const std::string ext : {".dsf", ".dff"}) {
+                for (std::int64_t target : {std::int64_t(0), std::int64_t(1003), std::int64_t(2005), std::int64_t(4013)}) {
+                    SCOPED_TRACE(std::string(route.name) + " " + ext + ", " + std::to_string(bytes) +
+                                 " bytes per channel, from frame " + std::to_string(target));
+                    const Loaded loaded = loadIntoSlot(base + ext, route.device, target);
+                    ASSERT_TRUE(loaded.loader);
+                    const auto& dsd = dynamic_cast<const DsdAudioFileLoader&>(*loaded.loader);
+                    // The device plays from a whole unit at most one seek step before the
+                    // target to the track's very last bit; the idle pattern fills the last unit.
+                    const std::size_t targetByte = std::size_t(target) * dsd.decimationFactor / 8;
+                    bool found = false;
+                    for (std::size_t back = 0; back <= 16 && back <= targetByte && !found; ++back) {
+                        Bytes padded = raw;
+                        const std::size_t from = targetByte - back;
+                        while ((padded.size() / 2 - from) % route.unitBytes)
+                            padded.insert(padded.end(), {DsdIdleByte, DsdIdleByte});
+                        found = loaded.slot == perUnit(padded, from, route.unitBytes, route.put);
+                    }
+                    EXPECT_TRUE(found) << "slot holds " << loaded.slot.size() << " bytes";
+                }
             }
         }
     }
@@ -727,6 +787,16 @@ double word(std::uint32_t marker, std::uint32_t first, std::uint32_t second)
     return double(std::int32_t(marker << 24 | first << 16 | second << 8)) / 2147483648.0;
 }
 
+// A four-channel device of front and back pairs (no centre speaker).
+AudioDeviceDescription quad(AudioDeviceDescription d)
+{
+    d.channelCount = 4;
+    d.channelBitmap = 0x33;
+    d.channelMap = {0, 1, -1, -1, 2, 3};
+    d.streams[0].channelCount = 4;
+    return d;
+}
+
 AudioDeviceDescription wide(AudioDeviceDescription d, std::uint32_t channels)
 {
     d.channelCount = channels;
@@ -772,10 +842,18 @@ TEST(DsdRoutes, MonoSourcesAndWideDevicesFollowTheRouteRules)
              return word(s % 2 ? 0xFA : 0x05, b(raw, 1, 0, k), b(raw, 1, 0, k + 1));
          }},
         {"mono DoP on four outputs", "mono.dsf",
-         wide(withCapability(pcmDevice({44100, 176400}), NativeDsdCapability::doP_1_0), 4), 4, 5,
+         quad(withCapability(pcmDevice({44100, 176400}), NativeDsdCapability::doP_1_0)), 4, 5,
          [&](const Bytes& raw, std::uint32_t o, std::size_t s) {
              const std::size_t k = s / 2 * 4 + (s % 2) * 2;
              if (o >= 2)
+                 return word(s % 2 ? 0xFA : 0x05, 0x96, 0x96);
+             return word(s % 2 ? 0xFA : 0x05, b(raw, 1, 0, k), b(raw, 1, 0, k + 1));
+         }},
+        {"mono DoP on the centre of a surround device", "mono.dsf",
+         wide(withCapability(pcmDevice({44100, 176400}), NativeDsdCapability::doP_1_0), 6), 6, 5,
+         [&](const Bytes& raw, std::uint32_t o, std::size_t s) {
+             const std::size_t k = s / 2 * 4 + (s % 2) * 2;
+             if (o != 2)
                  return word(s % 2 ? 0xFA : 0x05, 0x96, 0x96);
              return word(s % 2 ? 0xFA : 0x05, b(raw, 1, 0, k), b(raw, 1, 0, k + 1));
          }},

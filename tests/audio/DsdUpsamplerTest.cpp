@@ -233,6 +233,49 @@ TEST(DsdUpsampler, TheBitsDoNotDependOnRunLengthOrAGaplessHandOver)
     (void)device;
 }
 
+// The channels are converted side by side; the bits are those one thread gets running each
+// channel's converter and modulator over the whole channel, one block after the other.
+TEST(DsdUpsampler, ChannelsSideBySideGiveTheBitsOfASerialRun)
+{
+    const std::uint32_t rate = 44100;
+    const std::vector<double> left = tone(0.5, 997, rate, rate * 3 / 2);
+    const std::vector<double> right = tone(0.4, 3001, rate, rate * 3 / 2, 1.0);
+    auto u = AudioDSDUpsampler::create(rate, 128, 2, 2, {0, 1}, nativeDevice());
+    const Bytes got = modulate(*u, left, right, rate);
+
+    const std::int64_t block = rate / u->rateFactor;
+    std::vector<Bytes> serial;
+    for (const std::vector<double>* channel : {&left, &right}) {
+        const auto& r8 = u->processing.r8brain;
+        ASSERT_EQ(u->processing.srcModel, SrcModel::r8brain);
+        auto converter = RateConverter::createR8brain(rate, u->dsdRate, std::uint64_t(block),
+                                                      R8brainSettings{r8.bandwidth, r8.stopBandAttenuation, r8.isPhaseLinear});
+        std::vector<double> resampled, buffer(std::size_t(u->dsdRate));
+        for (std::int64_t at = 0; at < std::int64_t(channel->size()); at += block) {
+            const std::int64_t count = std::min<std::int64_t>(block, std::int64_t(channel->size()) - at);
+            for (std::int64_t taken = 0, consumed = 0; taken < count; taken += consumed) {
+                const std::int64_t n = converter->process(channel->data() + at + taken, count - taken, buffer.data(),
+                                                          std::int64_t(buffer.size()), consumed);
+                resampled.insert(resampled.end(), buffer.begin(), buffer.begin() + n);
+            }
+        }
+        for (std::int64_t n; (n = converter->flush(buffer.data(), std::int64_t(buffer.size()))) > 0;)
+            resampled.insert(resampled.end(), buffer.begin(), buffer.begin() + n);
+        for (double& v : resampled)
+            v = std::clamp(v, -1.0, 1.0 - 1.0 / 2147483648.0);
+        auto modulator = SigmaDeltaModulator::create(u->filterName, u->dsdRate);
+        ASSERT_TRUE(modulator);
+        Bytes bytes(resampled.size() / 8);
+        modulator->process(resampled.data(), bytes.data(), bytes.size() * 8);
+        serial.push_back(std::move(bytes));
+    }
+    ASSERT_EQ(got.size(), serial[0].size() * 2);
+    std::size_t differing = 0;
+    for (std::size_t k = 0; k < serial[0].size(); ++k)
+        differing += (got[2 * k] != serial[0][k]) + (got[2 * k + 1] != serial[1][k]);
+    EXPECT_EQ(differing, 0u);
+}
+
 TEST(DsdUpsampler, DoPMarkersAlternateAcrossRuns)
 {
     auto u = AudioDSDUpsampler::create(44100, 64, 2, 2, {0, 1}, dsdDevice(NativeDsdCapability::doP_1_0, {44100, 176400}));

@@ -391,11 +391,52 @@ TEST(ContentChoiceTest, OggFlacNamedOggMatchesFlacDecoder)
 TEST(FormatNamesTest, OneSpellingForEveryAacVariant)
 {
     const auto names = audioFormatNames();
-    ASSERT_EQ(names.size(), 20u);
+    ASSERT_EQ(names.size(), 22u);
     for (const char* name : {"HE-AAC", "HE-AAC V2", "AAC", "AAC LD", "Apple Lossless", "MPEG-4", "AIFF-C", "Ogg FLAC"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     for (const char* name : {"AAC-HE", "AAC-HE V2"})
         EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+// Whatever made a file, the name its source and its tag record report is one the filters
+// offer, so a filter on the format finds it.
+TEST(FormatNamesTest, EveryFileReportsANameTheFiltersOffer)
+{
+    TempDir dir;
+    const std::string wav = dir.file("t.wav");
+    ASSERT_TRUE(makeSoxTone(wav, 48000, 2, 0.5, "-b 16"));
+    const std::string ffmpeg = "ffmpeg -v error -y -i " + shellQuote(wav) + " ";
+    struct Case {
+        const char* file;
+        std::string command;
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"a.wav", "cp " + shellQuote(wav) + " OUT", "WAVE"},
+        {"a.aiff", "sox " + shellQuote(wav) + " OUT", "AIFF"},
+        {"a.flac", "flac -s -f " + shellQuote(wav) + " -o OUT", "FLAC"},
+        {"b.oga", "flac -s -f --ogg " + shellQuote(wav) + " -o OUT", "Ogg FLAC"},
+        {"a.mp3", ffmpeg + "-c:a libmp3lame OUT", "MP3"},
+        {"a.m4a", ffmpeg + "-c:a aac OUT", "AAC"},
+        {"b.m4a", ffmpeg + "-c:a alac OUT", "Apple Lossless"},
+        {"a.ogg", ffmpeg + "-c:a libvorbis OUT", OggVorbisFormatName},
+        {"b.ogg", ffmpeg + "-c:a libopus -f ogg OUT", OpusFormatName},
+        {"a.wv", "wavpack -q -y " + shellQuote(wav) + " -o OUT", "WavPack"},
+    };
+    const auto names = audioFormatNames();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.file(c.file);
+        std::string command = c.command;
+        command.replace(command.find("OUT"), 3, shellQuote(path));
+        ASSERT_EQ(runCommand(command + " 2>/dev/null"), 0);
+        auto source = AudioFileLoader::create(fileUrl(path), 2, AudioDeviceDescription{}, "", "");
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->formatName(), c.name);
+        ASSERT_TRUE(source->fileInfo);
+        EXPECT_EQ(source->fileInfo->fileType, c.name) << "the tag record";
+        EXPECT_NE(std::find(names.begin(), names.end(), source->fileInfo->fileType), names.end());
+    }
 }
 
 // --- Lossy seeks ------------------------------------------------------------------------------

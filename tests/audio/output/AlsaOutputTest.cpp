@@ -137,6 +137,47 @@ TEST(AlsaOutput, FilePluginReceivesTheBytesAplayWrites)
     }
 }
 
+TEST(AlsaOutput, FilePluginHeaderDescribesTheSamplesItHolds)
+{
+    // The device is set up once, in the format it plays: a "file" plugin writing WAV takes
+    // its header from that set-up, whatever format and rate the device opened with.
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t bits;
+    };
+    const std::vector<Case> cases = {{"24-bit 96 kHz", 96000, 24}, {"16-bit 48 kHz", 48000, 16}, {"32-bit 192 kHz", 192000, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Corvelane::Testing::TempDir dir;
+        const std::string wav = dir.file("out.wav");
+        const std::string config = dir.file("asound.conf");
+        std::ofstream(config) << "</usr/share/alsa/alsa.conf>\npcm.cvl_wav {\n type file\n slave.pcm \"null\"\n file \""
+                              << wav << "\"\n format \"wav\"\n}\n";
+        Corvelane::Testing::ScopedEnv env("ALSA_CONFIG_PATH", config);
+        Route route;
+        route.uid = "alsa:cvl_wav";
+        route.extraPcms = {"cvl_wav"};
+        const std::int64_t frames = c.rate / 5;
+        const auto loader = playToPlugin(9, frames, c.rate, c.bits, route);
+        ASSERT_TRUE(loader);
+        ASSERT_EQ(loader->format().bitsPerSample, c.bits) << "the device ran the track's own format";
+        std::string encoding, bits, rate;
+        ASSERT_EQ(Corvelane::Testing::runCommand("soxi -e '" + wav + "'", &encoding), 0);
+        ASSERT_EQ(Corvelane::Testing::runCommand("soxi -b '" + wav + "'", &bits), 0);
+        ASSERT_EQ(Corvelane::Testing::runCommand("soxi -r '" + wav + "'", &rate), 0);
+        EXPECT_EQ(encoding, "Signed Integer PCM\n");
+        EXPECT_EQ(rate, std::to_string(c.rate) + "\n");
+        EXPECT_EQ(bits, std::to_string(c.bits) + "\n");
+        // Behind the header the track's bytes, exactly.
+        const std::string file = Corvelane::Testing::readFile(wav);
+        const auto data = file.find("data");
+        ASSERT_NE(data, std::string::npos);
+        const auto samples = loader->bytes(0, frames);
+        EXPECT_NE(file.find(std::string(samples.begin(), samples.end()), data + 8), std::string::npos);
+    }
+}
+
 TEST(AlsaOutput, NativeDsdReachesThePluginInItsContainers)
 {
     AlsaConfig config;

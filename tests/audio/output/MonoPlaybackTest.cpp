@@ -1,0 +1,121 @@
+// A mono file as each format's own encoder writes it, whatever speaker its header names,
+// plays through the loaders and the engine on both front speakers of a stereo device and on
+// the centre speaker of a surround one.
+
+#include "audio/output/AudioFileSlotLoader.h"
+#include "audio/output/ChannelLayout.h"
+#include "tests/audio/output/EngineHarness.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/DsdFixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace Corvelane::Audio::Testing {
+namespace {
+
+// A device of `channels` 32-bit float channels at 44.1 and 48 kHz: stereo, 5.1 or 7.1.
+AudioDeviceDescription surroundDevice(std::uint32_t channels)
+{
+    AudioDeviceDescription d = makeDeviceDescription({{32, 32, true}}, {44100, 48000}, true, "test:" + std::to_string(channels));
+    d.channelCount = channels;
+    d.streams[0].channelCount = channels;
+    for (auto& f : d.streams[0].virtualFormats)
+        f = StreamFormat::makePcm(f.sampleRate, std::uint16_t(channels), 32, 32, true, 0);
+    d.streams[0].physicalFormats = d.streams[0].virtualFormats;
+    ChannelLayout layout;
+    layout.tag = channels == 2 ? ChannelLayout::stereo : channels == 6 ? ChannelLayout::mpeg51A : ChannelLayout::mpeg71C;
+    d.readChannelLayout(layout);
+    return d;
+}
+
+// The peak of every device channel over the recorded float frames, and whether the first
+// two channels carry the very same samples.
+struct ChannelPeaks {
+    std::vector<float> peak;
+    bool frontsEqual = true;
+};
+
+ChannelPeaks peaksOf(const std::vector<std::uint8_t>& bytes, std::uint32_t channels)
+{
+    ChannelPeaks p;
+    p.peak.assign(channels, 0.0f);
+    const std::size_t frames = bytes.size() / (4 * channels);
+    for (std::size_t f = 0; f < frames; ++f) {
+        float v[8] = {};
+        std::memcpy(v, bytes.data() + f * 4 * channels, 4 * channels);
+        for (std::uint32_t c = 0; c < channels; ++c)
+            p.peak[c] = std::max(p.peak[c], std::fabs(v[c]));
+        p.frontsEqual = p.frontsEqual && v[0] == v[1];
+    }
+    return p;
+}
+
+TEST(MonoPlayback, EveryFormatsMonoFileReachesTheFrontPairOrTheCentre)
+{
+    using Corvelane::Testing::runCommand;
+    Corvelane::Testing::TempDir dir;
+    const std::string tone = dir.file("tone.wav");
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 1 '" + tone + "' synth 0.5 sine 1000 gain -6 2>/dev/null"), 0);
+    const std::string ffmpeg = "ffmpeg -v error -y -i '" + tone + "' ";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string command;
+    };
+    const std::vector<Case> cases = {
+        {"16-bit WAV by sox", "sox16.wav", "cp '" + tone + "' OUT"},
+        {"24-bit WAV by sox", "sox24.wav", "sox '" + tone + "' -b 24 OUT"},
+        {"24-bit WAV by ffmpeg", "ffmpeg24.wav", ffmpeg + "-c:a pcm_s24le OUT"},
+        {"AIFF by sox", "sox.aiff", "sox '" + tone + "' OUT"},
+        {"FLAC by flac", "mono.flac", "flac -s -f -o OUT '" + tone + "'"},
+        {"WavPack by wavpack", "mono.wv", "wavpack -q -y '" + tone + "' -o OUT"},
+        {"MP3 by ffmpeg", "mono.mp3", ffmpeg + "-c:a libmp3lame -b:a 128k OUT"},
+        {"AAC by ffmpeg", "aac.m4a", ffmpeg + "-c:a aac -b:a 96k OUT"},
+        {"ALAC by ffmpeg", "alac.m4a", ffmpeg + "-c:a alac OUT"},
+        {"Vorbis by ffmpeg", "mono.ogg", ffmpeg + "-c:a libvorbis OUT"},
+        {"Opus by ffmpeg", "opus.ogg", ffmpeg + "-c:a libopus -f ogg OUT"},
+        {"DSDIFF by wvunpack", "dsd.dff", ""},
+    };
+    ASSERT_TRUE(Corvelane::Testing::makeDsdFiles(
+        dir.file("dsd"), Corvelane::Testing::dsdTone(1000, 0.5, 2822400, 0.5, 1), 2822400, 1));
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.file);
+        if (!c.command.empty()) {
+            std::string command = c.command;
+            command.replace(command.find("OUT"), 3, "'" + path + "'");
+            ASSERT_EQ(runCommand(command + " 2>/dev/null"), 0) << c.name;
+        }
+        for (std::uint32_t channels : {2u, 6u, 8u}) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(channels) + " channels");
+            EngineHarness h(surroundDevice(channels), {{"IntegerMode", 0}});
+            h.useLoaderFactory(AudioFileSlotLoader::factory());
+            ASSERT_NO_FATAL_FAILURE(h.startWith(Corvelane::Testing::fileUrl(path)));
+            h.output->slots[0].loader->setHold(false);
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                [&] { return !(h.output->slots[0].state.load() & SlotLoadingBit); }, std::chrono::seconds(20)));
+            playThroughEnd(h, 22050);
+            const ChannelPeaks p = peaksOf(h.recorded(), channels);
+            // Well above any dither or decoder noise: the tone is at -6 dBFS.
+            const float audible = 0.25f;
+            if (channels == 2) {
+                EXPECT_GT(p.peak[0], audible);
+                EXPECT_GT(p.peak[1], audible);
+                EXPECT_TRUE(p.frontsEqual);
+            } else {
+                for (std::uint32_t ch = 0; ch < channels; ++ch) {
+                    if (ch == 2)
+                        EXPECT_GT(p.peak[ch], audible) << "centre";
+                    else
+                        EXPECT_EQ(p.peak[ch], 0.0f) << "channel " << ch;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace Corvelane::Audio::Testing
