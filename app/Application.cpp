@@ -66,8 +66,7 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
     host.showPairingAlert = [cell](const std::string& title, const std::string& text, const std::string& code,
                                    std::function<void()> cancel) {
         if (const auto controller = cell->lock())
-            Data::showHtmlPopup(*controller, true, title, text + "\n\n" + code, false,
-                                {Util::localizedString("CancelButton")}, false,
+            Data::showCodePopup(*controller, title, text, code, {Util::localizedString("CancelButton")},
                                 [cancel = std::move(cancel)](int) { cancel(); });
     };
     host.closePairingAlert = [cell] {
@@ -117,8 +116,7 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         const auto controller = cell->lock();
         const auto remote = controller ? std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller->remoteControl) : nullptr;
         if (anyClient && remote && controller->services && controller->services->playbackController) {
-            Controller::sendRemotePlayStatus(*controller->services->playbackController, *remote);
-            Controller::sendRemotePlayerState(*controller->services->playbackController, *remote);
+            Controller::sendRemoteConnectBurst(*controller->services->playbackController, *remote);
         }
     };
     composeRemoteHost(host, cell);

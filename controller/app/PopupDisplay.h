@@ -16,6 +16,14 @@ public:
     virtual void showModal(const std::string& title, const std::string& text,
                            const std::vector<std::string>& buttons, std::function<void(int)> answer) = 0;
     virtual void closeModal() = 0;
+    // A modal showing a code the user types on another device. The code is shown only where
+    // the user reads it and never logged. It stays open until `answer` or closeModal, also
+    // where nobody can answer it: its owner closes it when its time is up. Main thread.
+    virtual void showCodeAlert(const std::string& title, const std::string& text, const std::string& code,
+                               const std::vector<std::string>& buttons, std::function<void(int)> answer)
+    {
+        showModal(title, text + "\n\n" + code, buttons, std::move(answer));
+    }
     // Changes to the modal shown now: its buttons (a countdown relabels the first), its text,
     // its progress. A display that cannot change a shown modal ignores them. Main thread.
     virtual void setModalButtons(const std::vector<std::string>& buttons) { (void)buttons; }

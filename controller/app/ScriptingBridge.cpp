@@ -60,7 +60,8 @@ struct ScriptingBridge::NowPlaying {
     std::string album;
 };
 
-std::shared_ptr<ScriptingBridge> ScriptingBridge::attach(const std::shared_ptr<PlaybackController>& controller)
+std::shared_ptr<ScriptingBridge> ScriptingBridge::attach(const std::shared_ptr<PlaybackController>& controller,
+                                                         std::function<void(int button)> answerPopup)
 {
     if (!controller) return nullptr;
     std::shared_ptr<ScriptingBridge> bridge(new ScriptingBridge());
@@ -79,6 +80,7 @@ std::shared_ptr<ScriptingBridge> ScriptingBridge::attach(const std::shared_ptr<P
     handlers.setPosition = [weak](double seconds) {
         if (auto b = weak.lock()) b->setPosition(seconds);
     };
+    if (answerPopup) handlers.answerPopup = std::move(answerPopup);
     bridge->m_server = Platform::ScriptingServer::start(std::move(handlers));
     if (!bridge->m_server) {
         logMessage("Scripting: no session bus, or the name is taken", Util::LogInfo);

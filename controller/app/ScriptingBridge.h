@@ -3,6 +3,7 @@
 // commands, replacing the playing or the next track by a file or a streaming track, and the
 // state of the player and its playing track. Main thread.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,8 +31,10 @@ void applyScriptNextTrack(LocalPlayQueue& queue, const Data::Track& track);
 
 class ScriptingBridge : public std::enable_shared_from_this<ScriptingBridge> {
 public:
-    // Takes the bus name; null without a session bus or when it is taken.
-    static std::shared_ptr<ScriptingBridge> attach(const std::shared_ptr<PlaybackController>& controller);
+    // Takes the bus name; null without a session bus or when it is taken. `answerPopup`
+    // presses a button of the popup shown on this computer.
+    static std::shared_ptr<ScriptingBridge> attach(const std::shared_ptr<PlaybackController>& controller,
+                                                   std::function<void(int button)> answerPopup = {});
     ~ScriptingBridge();
 
     // What the bus shows of the player now.

@@ -26,6 +26,9 @@ struct TerminalPopupDisplay::Shared {
     // The modal waiting for an answer, if any. Main thread.
     std::function<void(int)> answer;
     int buttonCount = 0;
+    // The modal shown now waits for its owner without a terminal rather than taking its
+    // first button.
+    bool waits = false;
 
     void prompt()
     {
@@ -54,7 +57,7 @@ struct TerminalPopupDisplay::Shared {
     void takeEnd()
     {
         inputEnded = true;
-        if (!answer || buttonCount == 0) return;
+        if (!answer || buttonCount == 0 || waits) return;
         *output << "\n(input closed: answering with the first button)\n";
         output->flush();
         answerWith(0);
@@ -66,6 +69,7 @@ struct TerminalPopupDisplay::Shared {
         auto chosen = std::move(answer);
         answer = nullptr;
         buttonCount = 0;
+        waits = false;
         chosen(index);
     }
 
@@ -137,11 +141,25 @@ void TerminalPopupDisplay::showModal(const std::string& title, const std::string
                                      const std::vector<std::string>& buttons, std::function<void(int)> answer)
 {
     const std::string choices = choicesLine(buttons);
-    logMessage("Popup: " + title + " - " + text + (choices.empty() ? "" : " - " + choices), 1);
+    // The text is for the person at this computer only: it can carry a pairing code or an
+    // account's name. The log keeps which popup was shown and what it offered.
+    logMessage("Popup: " + title + (choices.empty() ? "" : " - " + choices), 1);
     *m_shared->output << "\n== " << title << " ==\n" << text << "\n";
     // Kept also without buttons: a progress modal gets its buttons when the work ends.
     m_shared->answer = std::move(answer);
     m_shared->buttonCount = 0;
+    m_shared->waits = false;
+    m_offer(buttons);
+}
+
+void TerminalPopupDisplay::showCodeAlert(const std::string& title, const std::string& text, const std::string& code,
+                                         const std::vector<std::string>& buttons, std::function<void(int)> answer)
+{
+    logMessage("Popup: " + title, 1);
+    *m_shared->output << "\n== " << title << " ==\n" << text << "\n\n    " << code << "\n\n";
+    m_shared->answer = std::move(answer);
+    m_shared->buttonCount = 0;
+    m_shared->waits = true;
     m_offer(buttons);
 }
 
@@ -154,6 +172,11 @@ void TerminalPopupDisplay::m_offer(const std::vector<std::string>& buttons)
         return;
     }
     out << choicesLine(buttons) << "\n";
+    if (!canAskTheUser() && m_shared->waits) {
+        out << "(no terminal: this stays open until it is answered or its time is up)\n";
+        out.flush();
+        return;
+    }
     if (!canAskTheUser()) {
         out << "(no terminal: answering " << buttons[0] << ")\n";
         out.flush();
@@ -171,6 +194,7 @@ void TerminalPopupDisplay::closeModal()
 {
     m_shared->answer = nullptr;
     m_shared->buttonCount = 0;
+    m_shared->waits = false;
 }
 
 void TerminalPopupDisplay::setModalButtons(const std::vector<std::string>& buttons)

@@ -2,6 +2,7 @@
 
 #include "audio/output/AudioOutput.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemotePlayerEvents.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "library/tracks/Track.h"
 #include "remote/core/NetworkRemoteControl.h"
@@ -163,6 +164,16 @@ void sendRemotePlayStatus(const PlaybackController& controller, Remote::NetworkR
 {
     const auto status = remotePlayStatus(controller);
     remote.sendPlayStatus(status.status, status.shuffle, status.loopMode, status.allowedActions);
+}
+
+void sendRemoteConnectBurst(PlaybackController& controller, Remote::NetworkRemoteControl& remote)
+{
+    sendRemoteNowPlaying(controller, remote);
+    sendRemotePlayStatus(controller, remote);
+    sendRemotePosition(controller, remote);
+    sendRemoteVolume(controller, remote);
+    sendRemoteLoadStatus(controller, remote);
+    remote.sendInfoLine(controller.infoLine);
 }
 
 void attachRemotePlayStatus(const std::shared_ptr<PlaybackController>& controller,

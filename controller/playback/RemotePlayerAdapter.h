@@ -74,5 +74,9 @@ void attachRemotePlayStatus(const std::shared_ptr<PlaybackController>& controlle
                             std::weak_ptr<Remote::NetworkRemoteControl> remote);
 // Sends the controller's S now (a client connected). Main thread.
 void sendRemotePlayStatus(const PlaybackController& controller, Remote::NetworkRemoteControl& remote);
+// What a client that connects or subscribes is brought up to date with, in this order: what
+// plays (T), the play status (S), the position (P), the volume (V) and the load status (L),
+// then the info line. Main thread.
+void sendRemoteConnectBurst(PlaybackController& controller, Remote::NetworkRemoteControl& remote);
 
 }  // namespace Corvelane::Controller

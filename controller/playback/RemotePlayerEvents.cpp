@@ -75,14 +75,6 @@ void sendRemoteLoadStatus(PlaybackController& controller, Remote::RemoteControl&
                           static_cast<std::uint64_t>(std::max<std::int64_t>(expected, 0)));
 }
 
-void sendRemotePlayerState(PlaybackController& controller, Remote::RemoteControl& remote)
-{
-    sendRemoteNowPlaying(controller, remote);
-    sendRemotePosition(controller, remote);
-    sendRemoteVolume(controller, remote);
-    remote.sendInfoLine(controller.infoLine);
-}
-
 void attachRemotePlayerEvents(const std::shared_ptr<PlaybackController>& controller,
                               std::weak_ptr<Remote::RemoteControl> remote)
 {

@@ -27,8 +27,4 @@ void sendRemotePosition(PlaybackController& controller, Remote::RemoteControl& r
 void sendRemoteVolume(PlaybackController& controller, Remote::RemoteControl& remote);
 void sendRemoteLoadStatus(PlaybackController& controller, Remote::RemoteControl& remote);
 
-// What a client that connects is brought up to date with: T, P, V and L (the caller sends
-// S beside them). Main thread.
-void sendRemotePlayerState(PlaybackController& controller, Remote::RemoteControl& remote);
-
 }  // namespace Corvelane::Controller

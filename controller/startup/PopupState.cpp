@@ -34,9 +34,13 @@ std::string popupTextAsHtml(const std::string& text)
     return body;
 }
 
-void showHtmlPopup(Controller::AppController& controller, bool localOnly, const std::string& title,
-                   const std::string& text, bool showsProgress, const std::vector<std::string>& buttons,
-                   bool lastButtonLocalOnly, std::function<void(int)> onButton)
+namespace {
+
+// Makes the popup the controller's current one and offers it to the remote clients; the
+// caller shows it on this computer.
+void recordPopup(Controller::AppController& controller, bool localOnly, const std::string& title,
+                 const std::string& text, bool showsProgress, const std::vector<std::string>& buttons,
+                 bool lastButtonLocalOnly, std::function<void(int)> onButton)
 {
     closeProgressPopup(controller);
 
@@ -61,16 +65,38 @@ void showHtmlPopup(Controller::AppController& controller, bool localOnly, const 
             server.showPopup(showsProgress ? Remote::PopupType::ProgressOperation : Remote::PopupType::Alert, title,
                              text, remoteButtons, false, std::string());
     }
+}
 
+// What a press of a button of the shown popup does.
+std::function<void(int)> closesPopup(Controller::AppController& controller)
+{
+    return [weak = controller.weakSelf()](int index) {
+        if (auto strong = weak.lock()) strong->closePopup(index);
+    };
+}
+
+}  // namespace
+
+void showHtmlPopup(Controller::AppController& controller, bool localOnly, const std::string& title,
+                   const std::string& text, bool showsProgress, const std::vector<std::string>& buttons,
+                   bool lastButtonLocalOnly, std::function<void(int)> onButton)
+{
+    recordPopup(controller, localOnly, title, text, showsProgress, buttons, lastButtonLocalOnly, std::move(onButton));
     if (!controller.popupDisplay) return;
     if (showsProgress) {
         controller.popupDisplay->showSplashProgress(title, text);
         return;
     }
-    std::weak_ptr<Controller::AppController> weak = controller.weakSelf();
-    controller.popupDisplay->showModal(title, text, buttons, [weak](int index) {
-        if (auto strong = weak.lock()) strong->closePopup(index);
-    });
+    controller.popupDisplay->showModal(title, text, buttons, closesPopup(controller));
+}
+
+void showCodePopup(Controller::AppController& controller, const std::string& title, const std::string& text,
+                   const std::string& code, const std::vector<std::string>& buttons, std::function<void(int)> onButton)
+{
+    // The record never holds the code: it is this computer's to show, no remote's to read.
+    recordPopup(controller, true, title, text, false, buttons, false, std::move(onButton));
+    if (controller.popupDisplay)
+        controller.popupDisplay->showCodeAlert(title, text, code, buttons, closesPopup(controller));
 }
 
 void closeProgressPopup(Controller::AppController& controller)

@@ -40,6 +40,11 @@ void showHtmlPopup(Controller::AppController& controller, bool localOnly, const 
                    const std::string& text, bool showsProgress, const std::vector<std::string>& buttons,
                    bool lastButtonLocalOnly, std::function<void(int)> onButton);
 
+// A local popup showing a code the user types on another device (the pairing code): the
+// code goes to the display only, never to the remote clients or the log. Main thread.
+void showCodePopup(Controller::AppController& controller, const std::string& title, const std::string& text,
+                   const std::string& code, const std::vector<std::string>& buttons, std::function<void(int)> onButton);
+
 // Close the popup on screen, of either kind; nothing when there is none. Main thread.
 void closeProgressPopup(Controller::AppController& controller);
 

@@ -267,7 +267,9 @@ void createServices(AppController& controller)
     services.mediaControls = MprisBridge::attach(playback);
     // The transport bar bridge over the null view until a window exists.
     TransportBarBridge::attach(playback);
-    services.scripting = ScriptingBridge::attach(playback);
+    services.scripting = ScriptingBridge::attach(playback, [weak](int button) {
+        if (const auto strong = weak.lock()) strong->closePopup(button);
+    });
     attachRemotePlayStatus(playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
     attachRemoteAudioSystem(*playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
     // T, P, V and L for remote clients; Last.fm through the online service once it is set.

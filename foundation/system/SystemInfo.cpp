@@ -70,7 +70,12 @@ std::string applicationSupportFolder()
     const std::string base = Platform::xdgDataHome();
     if (base.empty()) return {};
     g_supportFolder = base + "/Corvelane";
-    std::filesystem::create_directories(g_supportFolder);
+    // The folder keeps the log, the library and the paired devices: a new one is the
+    // owner's alone. One made earlier keeps the rights its owner gave it.
+    std::filesystem::create_directories(base);
+    if (std::filesystem::create_directory(g_supportFolder))
+        std::filesystem::permissions(g_supportFolder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
     return g_supportFolder;
 }
 

@@ -187,6 +187,16 @@ int trackCommand(sd_bus_message* message, void* userdata, sd_bus_error* error)
     return sd_bus_reply_method_return(message, "");
 }
 
+int answerPopup(sd_bus_message* message, void* userdata, sd_bus_error* error)
+{
+    Impl& impl = self(userdata);
+    std::int32_t button = -1;
+    if (sd_bus_message_read(message, "i", &button) < 0 || button < 0)
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "The button is a number from 0");
+    Dispatch::runOnMain([handler = impl.handlers.answerPopup, button] { handler(button); });
+    return sd_bus_reply_method_return(message, "");
+}
+
 constexpr auto kUnprivileged = SD_BUS_VTABLE_UNPRIVILEGED;
 
 const sd_bus_vtable kTable[] = {
@@ -200,6 +210,7 @@ const sd_bus_vtable kTable[] = {
     SD_BUS_METHOD("BackTrack", "", "", command, kUnprivileged),
     SD_BUS_METHOD("SetPlayingTrack", "a{sv}", "", trackCommand, kUnprivileged),
     SD_BUS_METHOD("SetNextTrack", "a{sv}", "", trackCommand, kUnprivileged),
+    SD_BUS_METHOD("AnswerPopup", "i", "", answerPopup, kUnprivileged),
     SD_BUS_SIGNAL("PlayerStatusChanged", "us", 0),
     SD_BUS_SIGNAL("PlayerPositionChanged", "d", 0),
     SD_BUS_PROPERTY("PlayerState", "u", getProperty, 0, 0),

@@ -1,8 +1,8 @@
 #pragma once
 // The player's scripting object on the session bus: name "org.corvelane.Forge", object
 // "/org/corvelane/Forge", interface "org.corvelane.Forge.Scripting". Other programs and
-// scripts send transport commands, replace the playing or the next track, and read the
-// player's state. Reads answer from the last published state; commands go to the main queue.
+// scripts send transport commands, replace the playing or the next track, answer the popup
+// shown, and read the player's state. Reads answer from the last published state; commands go to the main queue.
 
 #include <cstdint>
 #include <functional>
@@ -53,6 +53,9 @@ struct ScriptingHandlers {
     std::function<void(const ScriptTrack&)> setNextTrack = [](const ScriptTrack&) {};
     // A finite, non-negative number of seconds (others are refused on the bus).
     std::function<void(double seconds)> setPosition = [](double) {};
+    // A button of the popup shown on this computer, counted from 0 ("AnswerPopup"), for a
+    // player nobody sits at: a pairing code shown there is cancelled from a script.
+    std::function<void(int button)> answerPopup = [](int) {};
 };
 
 class SessionBusConnection;

@@ -4,7 +4,12 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 
 namespace Corvelane::Platform {
@@ -18,6 +23,21 @@ RotatingLog::~RotatingLog() = default;
 
 namespace {
 
+// The log holds what the program saw of the user's devices and accounts: each file is the
+// owner's alone, whether this run creates it, rotation starts a new one or an older run
+// left it readable to others.
+spdlog::file_event_handlers ownerOnlyFiles()
+{
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](const spdlog::filename_t& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    };
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+        if (file) ::fchmod(::fileno(file), 0600);
+    };
+    return handlers;
+}
 
 // Makes the logger over `sinks` the default one, with the pattern and levels given.
 std::shared_ptr<spdlog::logger> installDefault(const std::string& name, spdlog::sinks_init_list sinks,
@@ -42,7 +62,7 @@ std::shared_ptr<RotatingLog> RotatingLog::open(const std::string& name, const st
     try {
         auto console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
         auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(path, maxBytes, maxFiles,
-                                                                           /*rotate_on_open=*/false);
+                                                                           /*rotate_on_open=*/false, ownerOnlyFiles());
         auto impl = std::make_unique<Impl>();
         impl->logger = installDefault(name, {console, file}, pattern, flushLevel, minimumLevel);
         return std::make_shared<RotatingLog>(std::move(impl));

@@ -25,6 +25,7 @@
 #include "remote/settings/DiagnosticsRoutes.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "remote/settings/SettingsRoutes.h"
+#include "remote/core/RequestText.h"
 #include "remote/views/FilterRoutes.h"
 
 #include <rapidjson/document.h>
@@ -174,6 +175,15 @@ const std::vector<PendingRoute>& pendingRoutes()
     return routes;
 }
 
+// Text that is not UTF-8 never reaches a route: refused before any of it is read or stored.
+bool acceptsText(const Platform::Web::Request& request, Platform::Web::Response& response)
+{
+    if (requestTextIsUtf8(request)) return true;
+    logMessage("RemoteServer: received request with text that is not UTF-8", Util::LogError);
+    response.write(400);
+    return false;
+}
+
 }  // namespace
 
 std::vector<RemoteRoute> remoteRouteTable()
@@ -214,6 +224,7 @@ void RemoteServer::start()
     config.handlerThreads = m_options.handlerThreads;
     config.webSocketQueueLimit = m_options.webSocketQueueLimit;
     m_http = std::make_unique<Platform::Web::HttpServer>(config);
+    m_routes.clear();
     m_addRestEndPoints();
     m_addWebSocket();
     try {
@@ -270,12 +281,14 @@ void RemoteServer::m_addServiceRoute(
     std::function<void(RemoteServer&, const std::shared_ptr<Response>&, const std::shared_ptr<Request>&)> work,
     RouteWork where)
 {
+    m_routes.push_back({method, pattern, false});
     m_http->addRoute(
         method, pattern,
         [weak = weak_from_this(), work = std::move(work)](std::shared_ptr<Response> response,
                                                           std::shared_ptr<Request> request) {
             const auto self = weak.lock();
             if (!self) return;
+            if (!acceptsText(*request, *response)) return;
             try {
                 work(*self, response, request);
             } catch (...) {
@@ -300,6 +313,7 @@ void RemoteServer::addTokenRoute(const std::string& method, const std::string& p
     // The token check reads one table under a leaf lock: it runs on the I/O thread, so a
     // refused request never wakes a handler thread; only accepted work that may block moves
     // to the pool.
+    m_routes.push_back({method, pattern, true});
     m_http->addRoute(
         method, pattern,
         [weak = weak_from_this(), work = std::make_shared<const TokenRouteWork>(std::move(work)), where](
@@ -312,6 +326,7 @@ void RemoteServer::addTokenRoute(const std::string& method, const std::string& p
                 response->write(self->m_owner.startupPhase() == 3 ? 401 : 503);
                 return;
             }
+            if (!acceptsText(*request, *response)) return;
             auto run = [work, response, request, token = accepted->first, viewReload = accepted->second,
                         uuid = self->findClientByToken(accepted->first).value_or("")] {
                 try {

@@ -111,6 +111,9 @@ public:
                       RouteWork where);
 
     NetworkRemoteControl& owner() { return m_owner; }
+    // Every route the running server serves, the settings routes included, in the order
+    // they were registered. After start().
+    const std::vector<RemoteRoute>& routes() const { return m_routes; }
 
     // Adds a route that follows the request template (token check first, on the I/O
     // thread). Before start().
@@ -192,6 +195,8 @@ private:
     NetworkRemoteControl& m_owner;
     RemoteServerOptions m_options;
     std::unique_ptr<Platform::Web::HttpServer> m_http;
+    // Every route registered, in order: set while the server starts, read only after.
+    std::vector<RemoteRoute> m_routes;
     std::unique_ptr<Platform::ServicePublisher> m_publisher;
     std::atomic<std::uint16_t> m_port{0};
     std::string m_hostAddress;

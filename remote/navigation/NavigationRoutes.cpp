@@ -180,8 +180,16 @@ void addNavigationRoutes(RemoteServer& server)
             runClientJob(
                 server, token,
                 [reply, client, item, genres, uuid = device.uuid](NetworkRemoteControl& control) {
-                    if (!uuid.empty()) control.setLastNavItem(uuid, item);
-                    control.navigation().openStack(client, item, genres, reply);
+                    // Only a page that was built and answered becomes the device's start page:
+                    // a request that failed must not send the app back to it at every launch.
+                    JsonReplyCallback answer = reply;
+                    if (!uuid.empty())
+                        answer = [reply, weak = control.weakSelf(), uuid, item](bool success, const std::string& json) {
+                            if (success)
+                                if (const auto self = weak.lock()) self->setLastNavItem(uuid, item);
+                            reply(success, json);
+                        };
+                    control.navigation().openStack(client, item, genres, std::move(answer));
                 },
                 [reply] { reply(false, {}); });
         },

@@ -167,6 +167,15 @@ void RemoteNavigation::changeSortOfPage(const std::string& token, std::int64_t p
             switch (change.kind) {
             case SortChange::Kind::change:
                 if (!change.optionActive && !change.groupingActive && !change.criteria) return std::string();
+                // Every criterion names one the page offers, and the list is no longer than
+                // what it offers: otherwise the change is refused whole, before any part of
+                // it is applied.
+                if (change.criteria) {
+                    const std::size_t offered = page.sortOptions().availableCriteria.size();
+                    if (change.criteria->size() > offered) return std::string();
+                    for (const auto& criterion : *change.criteria)
+                        if (criterion.criterionIndex >= offered) return std::string();
+                }
                 if (change.optionActive) {
                     page.setSortOptionActive(*change.optionActive);
                     if (model) model->setSortOptionActive(*change.optionActive);

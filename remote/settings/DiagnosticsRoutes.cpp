@@ -205,7 +205,10 @@ void addDiagnosticsRoutes(RemoteServer& server)
                 const int status = server.owner().startupPhase() == 3 ? 401 : 503;
                 return (void)response->write(status);
             }
-            accountJob(server, reply, "Error: unavailable", [reply](NetworkRemoteControl&, const auto&) {
+            // The log is the program's own, there from the first line of the start: it is
+            // served whether or not the account page has been made.
+            Dispatch::runAsync([owner = server.owner().weakSelf(), reply] {
+                if (!owner.lock()) return;
                 const auto bytes = readLogFile(Util::applicationSupportFolder() + "/corvelane_forge.log");
                 reply(bytes.has_value(), bytes.value_or("Error: unavailable"));
             });

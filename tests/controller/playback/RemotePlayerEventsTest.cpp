@@ -1,6 +1,6 @@
 // The player's events as a python3-websockets client receives them: the burst a client is
-// sent when it connects and when it subscribes to positions (T, S, V, the info line, then P
-// and the load status), a now-playing document (T) on a track change, positions (P) while
+// sent when it connects and when it subscribes to positions (T, S, P, V, the load status and
+// the info line; P and the load status only once subscribed), a now-playing document (T) on a track change, positions (P) while
 // playing, V after a volume change and T beside Q after a queue edit.
 
 #include "controller/app/UndoStack.h"
@@ -52,8 +52,7 @@ protected:
     // The client's connect and subscription bursts, as the application sends them.
     void sendBurst(PlaybackController& controller)
     {
-        sendRemotePlayStatus(controller, *control);
-        sendRemotePlayerState(controller, *control);
+        sendRemoteConnectBurst(controller, *control);
     }
     std::future<PeerResult> startClient(const std::vector<std::string>& steps)
     {
@@ -115,6 +114,20 @@ TEST_F(EnginePlayerEventsTest, ConnectBurstTrackChangePositionsAndVolume)
     const auto result = client.get();
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
     ASSERT_NE(result.output.find("DONE"), std::string::npos) << result.output;
+
+    // Each burst in the order the app reads it: what plays, the status, the position (for
+    // subscribers), the volume, then the load status (for subscribers) and the info line.
+    std::string letters;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 1 && line[0] == '"') letters += line[1];
+    const auto firstT = letters.find('T');
+    ASSERT_NE(firstT, std::string::npos) << letters;
+    EXPECT_EQ(letters.substr(firstT, 4), "TSVL") << letters;
+    // The server's own answer to the subscription (an L) may come between them.
+    std::string burst = letters.substr(firstT + 4);
+    burst.erase(std::remove(burst.begin(), burst.end(), 'L'), burst.end());
+    EXPECT_EQ(burst.rfind("TSPV", 0), 0u) << letters;
 
     // The document follows the engine's device format and the playing slot's source.
     const auto documents = messagesStartingWith(result.output, 'T');

@@ -146,5 +146,8 @@ TEST(SystemInfo, SupportFolderIsCreatedOnceForConcurrentCallers)
     for (auto& thread : threads) thread.join();
     for (const auto& path : seen) EXPECT_EQ(path, home.dataHome() + "/Corvelane");
     EXPECT_TRUE(std::filesystem::is_directory(home.dataHome() + "/Corvelane"));
+    // It holds the log and the paired devices: nobody but the owner may list or read it.
+    EXPECT_EQ(std::filesystem::status(home.dataHome() + "/Corvelane").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
     resetApplicationSupportFolderForTesting();
 }

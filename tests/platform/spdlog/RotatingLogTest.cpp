@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace Corvelane;
 
@@ -58,4 +59,29 @@ TEST(RotatingLog, RotatesAtTheSizeLimitKeepingFiveOlderFiles)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"corvelane_forge.1.log", "corvelane_forge.2.log", "corvelane_forge.3.log",
                                                "corvelane_forge.4.log", "corvelane_forge.5.log", "corvelane_forge.log"}));
+}
+
+TEST(RotatingLog, EveryFileIsTheOwnersAloneWhoeverMadeIt)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("corvelane_forge.log");
+    const std::string older = dir.file("older.log");
+    { std::ofstream(older) << "left by an older run\n"; }
+    std::filesystem::permissions(older, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                            std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    const auto rights = [](const std::string& file) {
+        return std::filesystem::status(file).permissions() & std::filesystem::perms::all;
+    };
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    {
+        QuietStandardError quiet;
+        auto log = Platform::RotatingLog::open("rights-test", path, 4096, 2, "%v", 3, 2);
+        const std::string line(1000, 'x');
+        for (int i = 0; i < 10; ++i) log->write(2, line);  // rotates: new files are made along the way
+        auto reopened = Platform::RotatingLog::open("rights-test-2", older, 4096, 2, "%v", 3, 2);
+        reopened->write(2, "next run");
+        Platform::RotatingLog::dropAll();
+    }
+    for (const auto& file : {path, dir.file("corvelane_forge.1.log"), dir.file("corvelane_forge.2.log"), older})
+        EXPECT_EQ(rights(file), ownerOnly) << file;
 }

@@ -143,7 +143,7 @@ TEST(FilterColumns, ValuesJsonMarksTheSelection)
     writer.EndObject();
     EXPECT_EQ(std::string(buffer.GetString()),
               R"j({"hasFilters":true,"filtersRows":[{"name":"Genre","value":"All"},{"name":"Year","value":"All"}],)j"
-              R"j("addFilterButtonTitle":"FiltersAddFilter"})j");
+              R"j("addFilterButtonTitle":"Add Filter"})j");
     FilterPage empty;
     rapidjson::StringBuffer emptyBuffer;
     Data::JsonWriter emptyWriter(emptyBuffer);

@@ -76,9 +76,11 @@ TEST_F(SmartRulesJson, RowsOfTheRules)
 {
     EXPECT_EQ(rulesJson(compare(PredicateKey::title, ComparisonType::equalTo, E(std::string("Bach")))),
               R"({"hasRules":true,"rulesCompound":{"selectedId":"all","availableCompounds":[)"
-              R"({"id":"all","name":"FiltersRulesCompoundAll"},{"id":"any","name":"FiltersRulesCompoundAny"},)"
-              R"({"id":"none","name":"FiltersRulesCompoundNone"}]},"rulesRows":[{"criteria":{"id":"title","name":"Title"},)"
-              R"("value":"= Bach"}],"addRuleButtonTitle":"FiltersAddRule","hasFilters":false})");
+              R"({"id":"all","name":"Match all of the following rules"},)"
+              R"({"id":"any","name":"Match any of the following rules"},)"
+              R"({"id":"none","name":"Match none of the following rules"}]},)"
+              R"("rulesRows":[{"criteria":{"id":"title","name":"Title"},)"
+              R"("value":"= Bach"}],"addRuleButtonTitle":"Add Rule","hasFilters":false})");
 
     const auto none = predicateOfRules(
         "none", {compare(PredicateKey::rating, ComparisonType::greaterThan, E(std::int64_t{60})),
@@ -87,7 +89,7 @@ TEST_F(SmartRulesJson, RowsOfTheRules)
     const std::string text = rulesJson(none);
     EXPECT_NE(text.find(R"("selectedId":"none")"), std::string::npos);
     EXPECT_NE(text.find(R"("rulesRows":[{"criteria":{"id":"rating","name":"Rating"},"value":"> 3"},)"
-                        R"({"criteria":{"id":"genre","name":"Genre"},"value":"SmartPlaylistStringContains Jazz"}])"),
+                        R"({"criteria":{"id":"genre","name":"Genre"},"value":"contains Jazz"}])"),
               std::string::npos)
         << text;
     EXPECT_EQ(ruleJson(none, 3), "none");
@@ -107,7 +109,7 @@ TEST_F(SmartRulesJson, RowsOfTheRules)
                            R"("integerValue2":7)"),
               std::string::npos)
         << between;
-    EXPECT_EQ(between.find("lessThanOrEqualTo\",\"name\":\"SmartPlaylistDateLessOrEqual\"},{"), std::string::npos);
+    EXPECT_EQ(between.find("lessThanOrEqualTo\",\"name\":\"is on or before\"},{"), std::string::npos);
 }
 
 TEST(SmartRules, NamesJoinsAndRowRoundTrips)

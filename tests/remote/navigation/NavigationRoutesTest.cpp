@@ -1,5 +1,6 @@
 #include "remote/navigation/NavigationRoutes.h"
 
+#include "library/db/LibraryDatabase.h"
 #include "platform/beast/HttpServer.h"
 #include "tests/remote/core/RemoteFixture.h"
 #include "tests/remote/navigation/FakeStackPage.h"
@@ -15,7 +16,8 @@ class NavigationRoutesTest : public RemoteFixture {
 protected:
     void configureHost(Remote::RemoteHost& host) override
     {
-        host.navigation.buildStackPage = [this](const Data::NavItem&, int) {
+        host.navigation.buildStackPage = [this](const Data::NavItem& item, int) -> std::shared_ptr<FakeStackPage> {
+            if (item.viewType == Data::NavViewType::playlistDetails) return nullptr;  // a page that cannot be built
             auto page = std::make_shared<FakeStackPage>();
             page->buildsAtOnce = buildsAtOnce;
             Remote::RemoteViewSection section;
@@ -261,4 +263,79 @@ TEST_F(NavigationRoutesTest, EveryStackRequestIsAnsweredWithItsOwnPageOrA503)
     EXPECT_EQ(dropped.status, 503);
     EXPECT_EQ(dropped.body, "");
     EXPECT_TRUE(hasField(dropped, "Content-Length: 0")) << dropped.headers;
+}
+
+TEST_F(NavigationRoutesTest, APageThatFailedNeverBecomesTheDevicesStartPageNotEvenAfterARestart)
+{
+    Data::LibraryDatabase database(home.dir().file("library.sqlite"));
+    database.createSchema();
+    preferences = std::make_shared<Data::LibraryPreferences>(database);
+    control->setStartupPhase(3);
+    const auto initialKind = [&](const std::string& token) {
+        const auto reply = curl({"-H", "X-App-Auth: " + token, url("/sourcelist")});
+        EXPECT_EQ(reply.status, 200);
+        const auto parsed = runPeer({"/usr/bin/python3", "-c",
+                                     "import sys, json; print(json.load(sys.stdin)['initialNavItem']['viewType'])"},
+                                    reply.body);
+        EXPECT_EQ(parsed.exitStatus, 0) << parsed.errors << reply.body;
+        return parsed.output;
+    };
+
+    std::string token = pairAndLogin("nav-4");
+    ASSERT_EQ(post("/view/stack", "viewType=albumsList", token).status, 200);
+    EXPECT_EQ(initialKind(token), "albumsList\n");
+    EXPECT_EQ(post("/view/stack", "viewType=playlistDetails&integerId=7", token).status, 400);
+    EXPECT_EQ(initialKind(token), "albumsList\n");
+
+    // What the stop saves is what the next start offers.
+    const auto restart = [&] {
+        control->stopServer();
+        control->startServer();
+        port = control->currentServer()->port();
+        control->setStartupPhase(3);
+        return pairAndLogin("nav-4");
+    };
+    token = restart();
+    EXPECT_EQ(initialKind(token), "albumsList\n");
+    EXPECT_EQ(post("/view/stack", "viewType=playlistDetails&integerId=7", token).status, 400);
+    token = restart();
+    EXPECT_EQ(initialKind(token), "albumsList\n");
+    control->stopServer();
+    preferences.reset();
+    control->startServer();
+}
+
+TEST_F(NavigationRoutesTest, ASortNamingACriterionThePageLacksIsRefusedWholeAndNothingChanges)
+{
+    control->setStartupPhase(3);
+    const std::string token = pairAndLogin("nav-5");
+    ASSERT_EQ(post("/view/stack", "viewType=albumsList", token).status, 200);
+    auto& page = *pages.back();
+    page.completion(true);
+    page.sort.availableCriteria = {"Title", "Year"};
+    std::string many = "[";
+    for (int i = 0; i < 5000; ++i) many += std::string(i ? "," : "") + "{\"criteriaIndex\":0}";
+    many += "]";
+    const struct {
+        const char* what;
+        std::string criteria;
+        int status;
+    } cases[] = {
+        {"past the criteria offered", R"([{"criteriaIndex":99999,"ascending":true}])", 400},
+        {"one past the last", R"([{"criteriaIndex":2,"ascending":true}])", 400},
+        {"more criteria than offered", R"([{"criteriaIndex":0},{"criteriaIndex":1},{"criteriaIndex":0}])", 400},
+        {"five thousand criteria", many, 400},
+        {"the last one offered", R"([{"criteriaIndex":1,"ascending":false}])", 200},
+    };
+    for (const auto& c : cases) {
+        const auto reply = curl({"-H", "X-App-Auth: " + token, "--data-urlencode", "sortCriterias=" + c.criteria,
+                                 "--data", "sortOptionActive=true", url("/view/sort/0")});
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        if (c.status == 200) continue;
+        EXPECT_TRUE(page.sort.criteria.empty()) << c.what;
+        EXPECT_FALSE(page.sort.optionActive) << c.what;
+    }
+    ASSERT_EQ(page.sort.criteria.size(), 1u);
+    EXPECT_EQ(page.sort.criteria.front().criterionIndex, 1u);
+    EXPECT_TRUE(page.sort.optionActive);
 }

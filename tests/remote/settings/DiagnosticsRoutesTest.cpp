@@ -100,7 +100,7 @@ std::string order(const std::vector<std::string>& names)
     return "order=" + json + "]";
 }
 
-TEST_F(DiagnosticsRoutesTest, WithoutPresentersEveryRouteSaysUnavailable)
+TEST_F(DiagnosticsRoutesTest, WithoutPresentersEveryRouteButTheLogSaysUnavailable)
 {
     withPresenters = false;
     std::ofstream(logPath()) << "log line\n";
@@ -128,9 +128,11 @@ TEST_F(DiagnosticsRoutesTest, WithoutPresentersEveryRouteSaysUnavailable)
         EXPECT_EQ(reply.body, c.answer);
         EXPECT_EQ(header(reply, "Content-Type"), "");
     }
+    // The log needs no presenter: its bytes come back as they are in the file.
     const auto log = logs("?token=" + token);
-    EXPECT_EQ(log.status, 409);
-    EXPECT_EQ(log.body, "Error: unavailable");
+    EXPECT_EQ(log.status, 200);
+    EXPECT_EQ(log.body, "log line\n");
+    EXPECT_EQ(header(log, "Content-Type"), "text/plain");
 }
 
 TEST_F(DiagnosticsRoutesTest, TheSidebarOrderIsAPermutationOfItsSectionsOrNothing)

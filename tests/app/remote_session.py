@@ -1,0 +1,190 @@
+"""A companion app's session against the running program, with curl and python3-websockets.
+
+Usage: remote_session.py PORT TERMINAL_FILE STRINGS_FOLDER EMPTY_FOLDER
+It pairs with the code the program shows on its terminal, logs in, listens on the event
+channel, browses what the program offers (sidebar, the start page and its views, the
+settings pages, the folder picker), creates a playlist with a title beyond ASCII and reads it
+back, and tries one title that is not UTF-8. Every reply and event must be UTF-8 and carry no
+bare string-table key. Prints one JSON object: "problems" (empty when all went well), "code",
+"statuses".
+"""
+import asyncio
+import glob
+import json
+import re
+import subprocess
+import sys
+import time
+
+import websockets
+
+port, terminal_path, strings, empty_folder = sys.argv[1:5]
+base = "http://127.0.0.1:%s" % port
+texts = {}
+for path in glob.glob(strings + "/*.json") + glob.glob(strings + "/help/*.json"):
+    with open(path, encoding="utf-8") as f:
+        texts.update(json.load(f))
+key_shape = re.compile(r"^[A-Z][A-Za-z]+$")
+problems = []
+statuses = {}
+
+
+def check_strings(where, value):
+    """A bare key is a string-table key sent where its text belongs."""
+    if isinstance(value, str):
+        if key_shape.match(value) and value in texts and texts[value] != value:
+            problems.append("%s: the key %s instead of its text" % (where, value))
+    elif isinstance(value, list):
+        for item in value:
+            check_strings(where, item)
+    elif isinstance(value, dict):
+        for name, item in value.items():
+            check_strings(where, item)
+
+
+def check_text(where, raw):
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        problems.append("%s: a reply that is not UTF-8" % where)
+        return None
+    try:
+        document = json.loads(text)
+    except ValueError:
+        return text
+    check_strings(where, document)
+    return document
+
+
+def curl(method, path, token=None, form=None, query=None):
+    args = ["curl", "-s", "--max-time", "30", "-o", "-", "-w", "\n%{http_code}", "-X", method]
+    if token:
+        args += ["-H", "X-App-Auth: " + token]
+    if query:
+        args += ["-G"]
+        for name, value in query.items():
+            args += ["--data-urlencode", "%s=%s" % (name, value)]
+    for name, value in (form or {}).items():
+        args += ["--data-urlencode", "%s=%s" % (name, value)]
+    if method == "POST" and not form and not query:
+        args += ["--data", ""]
+    out = subprocess.run(args + [base + path], capture_output=True, check=False).stdout
+    body, _, status = out.rpartition(b"\n")
+    status = int(status or 0)
+    statuses["%s %s" % (method, path)] = status
+    return status, check_text("%s %s" % (method, path), body)
+
+
+def expect(what, status, wanted):
+    if status != wanted:
+        problems.append("%s: status %s, not %s" % (what, status, wanted))
+
+
+def pairing_code():
+    pattern = re.compile(r"\n    (\d\d) (\d\d) (\d\d)\n")
+    for _ in range(600):
+        with open(terminal_path, encoding="utf-8", errors="replace") as f:
+            found = pattern.findall(f.read())
+        if found:
+            return "".join(found[-1])
+        time.sleep(0.05)
+    return None
+
+
+async def session():
+    status, _ = curl("GET", "/startup/phase")
+    expect("phase", status, 200)
+    status, _ = curl("POST", "/remote/pairing", form={"command": "initiate", "uuid": "session-1",
+                                                      "name": "T\u00e9l\u00e9phone \u266b"})
+    expect("pairing initiate", status, 204)
+    code = pairing_code()
+    if not code:
+        problems.append("no pairing code on the terminal")
+        return None
+    status, paired = curl("POST", "/remote/pairing", form={"command": "request", "uuid": "session-1",
+                                                           "userkey": str(int(code))})
+    expect("pairing request", status, 200)
+    if not isinstance(paired, dict) or not paired.get("result"):
+        problems.append("pairing refused: %r" % (paired,))
+        return code
+    status, login = curl("POST", "/remote/login", form={"uuid": "session-1", "key": paired["key"]})
+    expect("login", status, 200)
+    token = login["token"]
+
+    events = []
+    async with websockets.connect("ws://127.0.0.1:%s/playbackevents" % port,
+                                  extra_headers={"x-app-auth": token}, compression=None) as ws:
+        async def listen():
+            try:
+                while True:
+                    events.append(await ws.recv())
+            except websockets.exceptions.ConnectionClosed:
+                pass
+        listener = asyncio.ensure_future(listen())
+        loop = asyncio.get_running_loop()
+
+        def call(*args, **kwargs):
+            return loop.run_in_executor(None, lambda: curl(*args, **kwargs))
+
+        # The sidebar, then each page it leads to that the program builds (the start page
+        # first), with the views of each.
+        status, sidebar = await call("GET", "/sourcelist", token)
+        expect("sourcelist", status, 200)
+        places = [sidebar.get("initialNavItem", {})] if isinstance(sidebar, dict) else []
+        for entry in sidebar.get("items", []) if isinstance(sidebar, dict) else []:
+            places += [child.get("navItem", {}) for child in entry.get("children", [])]
+        built = 0
+        for place in places:
+            form = {name: str(place[name]) for name in ("viewType", "integerId", "stringId", "otherStringId")
+                    if name in place}
+            status, page = await call("POST", "/view/stack", token, form=form)
+            if status == 400:
+                continue  # a kind of page this program does not build yet
+            expect("view/stack of %s" % form.get("viewType"), status, 200)
+            if not isinstance(page, dict):
+                continue
+            built += 1
+            page_id = page.get("header", {}).get("id", 0)
+            await call("GET", "/view/sort/%s" % page_id, token)
+            for view in page.get("views", []):
+                section = {name: str(view[name]) for name in ("viewType", "integerId", "stringId") if name in view}
+                section.update({"offset": "0", "limit": "20"})
+                await call("POST", "/view/item", token, form=section)
+        statuses["pages built"] = built
+        # The settings pages and what the picker shows of an empty folder.
+        for path in ("/settings", "/settings/audio", "/settings/local", "/settings/streaming",
+                     "/settings/appearance", "/settings/myaccount", "/search/allsources",
+                     "/search/pastqueries", "/undo/actions", "/iconlist"):
+            await call("GET", path, token)
+        status, picked = await call("GET", "/settings/local/subfolders", token,
+                                    query={"folder": empty_folder, "fileExtensions": "[]"})
+        expect("folder picker", status, 200)
+        # A playlist named beyond ASCII, read back as it was sent.
+        title = "Caf\u00e9 \u266b \u00dcn\u00efc\u00f8d\u00e9 \U0001f3b5"
+        status, created = await call("POST", "/playlist/create", token, form={"title": title})
+        expect("playlist/create", status, 200)
+        status, listed = await call("POST", "/playlist/list", token)
+        expect("playlist/list", status, 200)
+        titles = [p.get("title") for p in listed] if isinstance(listed, list) else []
+        if title not in titles:
+            problems.append("the new playlist reads back as %r" % (titles,))
+        # A title that is not UTF-8 is refused and nothing is stored.
+        raw = subprocess.run(["curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-H", "X-App-Auth: " + token,
+                              "--data", "title=bad%FF%FE", base + "/playlist/create"],
+                             capture_output=True, check=False).stdout.decode()
+        expect("playlist/create with bytes that are not UTF-8", int(raw or 0), 400)
+        status, again = await call("POST", "/playlist/list", token)
+        if again != listed:
+            problems.append("the refused title changed the list: %r" % (again,))
+        await asyncio.sleep(0)
+        await ws.close()
+        await listener
+    for event in events:
+        check_strings("event " + event[:1], json.loads(event[1:]) if event[1:2] == "{" else event)
+    if not events:
+        problems.append("no event arrived on the event channel")
+    return code
+
+
+code = asyncio.run(session())
+print(json.dumps({"problems": problems, "code": code, "statuses": statuses}, ensure_ascii=False))
