@@ -69,15 +69,16 @@ audio_output {
   name "silent"
 }
 EOF
-  mpd --no-daemon "$work/mpd.conf" &
+  # Until its log file is open mpd writes to the standard error; kept for a failed start.
+  mpd --no-daemon "$work/mpd.conf" 2>>"$work/mpd.err" &
   mpd_pid=$!
   for _ in $(seq 200); do
     mpc --host="$work/socket" status >/dev/null 2>&1 && return 0
     kill -0 "$mpd_pid" 2>/dev/null || break
     sleep 0.05
   done
-  echo "mpd did not start; its log:" >&2
-  cat "$work/mpd.log" >&2
+  echo "mpd did not start; its messages:" >&2
+  cat "$work/mpd.err" "$work/mpd.log" >&2 2>/dev/null
   exit 1
 }
 
