@@ -384,16 +384,10 @@ void LocalLibraryMediaSync::m_run(Pass& p)
     if (r.fullRescan && p.importedCount >= static_cast<std::int64_t>(p.entriesSeen / 3)) {
         database->runSync(
             [&] {
-                // One commit for the three: each costs the disk several flushes. A rebuild that
-                // fails undoes only itself, as it would on its own.
-                SqliteConnection& c = database->connection();
-                const bool together = c.execIgnoringResult("BEGIN TRANSACTION") == Code::Ok;
                 for (const char* sql : {"INSERT INTO tracks_fts(tracks_fts) VALUES('rebuild')",
                                         "INSERT INTO artists_fts(artists_fts) VALUES('rebuild')",
                                         "INSERT INTO albums_fts(albums_fts) VALUES('rebuild')"})
-                    c.execIgnoringResult(sql);
-                if (together && c.execIgnoringResult("COMMIT TRANSACTION") != Code::Ok && c.inTransaction())
-                    c.execIgnoringResult("ROLLBACK TRANSACTION");
+                    database->connection().execIgnoringResult(sql);
                 return true;
             },
             1);
