@@ -278,8 +278,9 @@ const ImportedRows& importedRows()
 }
 
 // The floor under the import's database work: the rows an import of the tree leaves written
-// again into a new library in the same transactions (a batch of 100 tracks each, every track
-// in its own savepoint, the artists and albums a batch first needs written with it), from
+// again into a new library in transactions like the import's (1,000 tracks each, where the
+// import commits every 1,000 scanned entries, folders included; every track in its own
+// savepoint, the artists and albums a batch first needs written with it), from
 // statements prepared once with values bound by type, on a file opened as the library opens
 // it. No full-text rows, no album recomputation, no lookup: less than any import of the tree
 // can cost, so beside the walk it shows how much of the import's budget the rows alone take.
@@ -335,12 +336,13 @@ void BM_WriteImportedRows(benchmark::State& state)
                 s.reset();
             };
             std::set<std::int64_t> written;
-            for (std::size_t first = 0; first < rows.tracks.rows.size(); first += 100) {
+            constexpr std::size_t batch = 1000;
+            for (std::size_t first = 0; first < rows.tracks.rows.size(); first += batch) {
                 c.exec("BEGIN TRANSACTION");
                 if (first == 0)
                     for (const auto& row : rows.artists.rows)
                         write(artists, row);
-                const std::size_t end = std::min(rows.tracks.rows.size(), first + 100);
+                const std::size_t end = std::min(rows.tracks.rows.size(), first + batch);
                 for (std::size_t t = first; t < end; ++t) {
                     const auto& track = rows.tracks.rows[t];
                     const auto& album = track[trackAlbum];

@@ -6,6 +6,14 @@
 # (target at most 1.5). Prints each ratio as ours / bare work in time. Beside them, the
 # floor under the import's database work: the rows it leaves written again in the same
 # transactions and savepoints, with no full-text rows, album work or lookups.
+#
+# Then mpd as a peer, in the same run on the same tree: its database built from an empty one
+# (`mpc update --wait`), an update of the unchanged tree (`mpc update --wait`, which like our
+# rescan looks at each file's time only) and a rescan reading every file again (`mpc rescan
+# --wait`), best of three each. mpd runs with its own configuration, database file and log in
+# a temporary folder, the tree as its music folder, a null audio output, and listens on a unix
+# socket there only; the script stops it. Targets: our import at most 1.5 times mpd's build,
+# our rescan at most 1.5 times mpd's update of the unchanged tree.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -25,3 +33,91 @@ rescan=$(best_of BM_RescanUnchanged/); stat=$(best_of BM_WalkAndStat/)
 awk -v a="$import" -v b="$walk" 'BEGIN { printf "full import     %8.0f ms  walk + tags %8.0f ms  ratio %.2f (target <= 2.0)\n", a, b, a / b }'
 awk -v a="$rows" -v b="$walk" 'BEGIN { printf "  rows alone    %8.0f ms  walk + tags %8.0f ms  ratio %.2f (the floor under the import)\n", a, b, a / b }'
 awk -v a="$rescan" -v b="$stat" 'BEGIN { printf "rescan          %8.0f ms  walk + stat %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
+
+# --- mpd on the same tree ---
+if ! command -v mpd >/dev/null || ! command -v mpc >/dev/null; then
+  echo "mpd or mpc is not installed (scripts/install-deps.sh installs them): no peer figures"
+  exit 0
+fi
+# The benchmark makes its tree in the system's temporary folder.
+tree="${TMPDIR:-/tmp}/cvl-sync-bench-${CVL_SYNC_BENCH_FILES:-10000}/Music"
+[ -d "$tree" ] || { echo "the benchmark's tree $tree is missing" >&2; exit 1; }
+work="$(mktemp -d "${TMPDIR:-/tmp}/cvl-mpd-peer.XXXXXX")"
+mpd_pid=""
+stop_mpd() {
+  if [ -n "$mpd_pid" ]; then
+    kill "$mpd_pid" 2>/dev/null || true
+    wait "$mpd_pid" 2>/dev/null || true
+    mpd_pid=""
+  fi
+}
+trap 'stop_mpd; rm -rf "$work"' EXIT
+mkdir "$work/empty"
+
+# Starts mpd on `music folder` with the database file $work/mpd.db, and waits for its socket.
+start_mpd() {
+  cat >"$work/mpd.conf" <<EOF
+music_directory "$1"
+db_file "$work/mpd.db"
+log_file "$work/mpd.log"
+log_level "warning"
+bind_to_address "$work/socket"
+zeroconf_enabled "no"
+auto_update "no"
+audio_output {
+  type "null"
+  name "silent"
+}
+EOF
+  # Until its log file is open mpd writes to the standard error; kept for a failed start.
+  mpd --no-daemon "$work/mpd.conf" 2>>"$work/mpd.err" &
+  mpd_pid=$!
+  for _ in $(seq 200); do
+    mpc --host="$work/socket" status >/dev/null 2>&1 && return 0
+    kill -0 "$mpd_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "mpd did not start; its messages:" >&2
+  cat "$work/mpd.err" "$work/mpd.log" >&2 2>/dev/null
+  exit 1
+}
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Best wall time in ms of three runs of `mpc $1 --wait` against the running mpd.
+mpc_best() {
+  local best="" start took run
+  for run in 1 2 3; do
+    start=$(now_ms)
+    mpc --host="$work/socket" "$1" --wait >/dev/null
+    took=$(( $(now_ms) - start ))
+    if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
+  done
+  echo "$best"
+}
+
+# An empty database made once: mpd builds one itself at its first start on an empty folder.
+start_mpd "$work/empty"
+mpc --host="$work/socket" update --wait >/dev/null
+stop_mpd
+cp "$work/mpd.db" "$work/empty.db"
+
+# The build from an empty database, three times, each on a fresh start.
+mpd_import=""
+for run in 1 2 3; do
+  cp "$work/empty.db" "$work/mpd.db"
+  start_mpd "$tree"
+  start=$(now_ms)
+  mpc --host="$work/socket" update --wait >/dev/null
+  took=$(( $(now_ms) - start ))
+  songs=$(mpc --host="$work/socket" stats | awk '/^Songs:/ { print $2 }')
+  if [ -z "$mpd_import" ] || [ "$took" -lt "$mpd_import" ]; then mpd_import=$took; fi
+  [ "$run" = 3 ] || stop_mpd
+done
+mpd_update=$(mpc_best update)
+mpd_rescan=$(mpc_best rescan)
+stop_mpd
+echo "mpd ($songs songs)"
+awk -v a="$import" -v b="$mpd_import" 'BEGIN { printf "full import     %8.0f ms  mpd build   %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
+awk -v a="$rescan" -v b="$mpd_update" 'BEGIN { printf "rescan          %8.0f ms  mpd update  %8.0f ms  ratio %.2f (target <= 1.5)\n", a, b, a / b }'
+awk -v a="$rescan" -v b="$mpd_rescan" 'BEGIN { printf "rescan          %8.0f ms  mpd rescan  %8.0f ms  ratio %.2f (mpd reads every file again)\n", a, b, a / b }'

@@ -267,6 +267,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         p.folderSet = {r.folderPath};
         rowsRead.await();
     }
+    p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
     p.loadLinkedFolders();
 
     if (!p.scanIncomplete) {
@@ -516,14 +517,26 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
 
 void LocalLibraryMediaSync::Pass::writeBatchIfDue()
 {
+    // Listeners hear of the pass's rows, and the progress shown moves, once per this many
+    // scanned entries.
+    constexpr std::int64_t publishEvery = 1000;
+    constexpr std::int64_t progressEvery = 100;
     constexpr std::uint64_t maxBatchPictureBytes = 64ull * 1024 * 1024;
-    if (scannedCount % 100 != 99 && batchPictureBytes < maxBatchPictureBytes)
+    const auto due = [this](std::int64_t every) { return scannedCount % every == every - 1; };
+    // Every commit costs the disk several flushes. A folder's first import has nothing stored
+    // to keep current, so it commits as seldom as changes are published: a crash costs at
+    // most the files of one batch, read again by the next pass. Later passes commit every
+    // 100 entries, so what they change is stored soon.
+    const bool batchDue = due(firstImport ? publishEvery : 100) || batchPictureBytes >= maxBatchPictureBytes;
+    if (batchDue) {
+        // The scan reads on while this batch is written; what it wrote is published once it
+        // has committed.
+        writeTrackBatch(false);
+        if (due(publishEvery))
+            publishAfterWrite = true;
+    }
+    if (!batchDue && !due(progressEvery))
         return;
-    // The scan reads on while this batch is written; what it wrote is published once it
-    // has committed.
-    writeTrackBatch(false);
-    if (scannedCount % 1000 == 999)
-        publishAfterWrite = true;
     std::weak_ptr<LocalLibraryMediaSync> weak = sync.weak_from_this();
     const std::int64_t id = taskId;
     const std::int64_t scanned = scannedCount;

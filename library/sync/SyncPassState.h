@@ -40,6 +40,8 @@ struct LocalLibraryMediaSync::Pass {
     std::uint64_t entriesSeen = 0;
     std::int64_t scannedCount = 0;
     std::int64_t importedCount = 0;
+    // No row of the library or its trash lies under the folder yet: its batches are larger.
+    bool firstImport = false;
     bool scanIncomplete = false;
     std::int64_t taskId = -1;
     // A file's track waits here, with what its artists and album are resolved from, until

@@ -327,7 +327,8 @@ TEST(FolderSyncPass, ALaterFileJoinsAStoredAlbumOfItsFolderOrAsAFurtherDisc)
 // Album artists computed from an album's tracks: the album and each of its tracks end with
 // the key of the artist holding more than three quarters of the tracks, or with none. When
 // the first track's artist is that artist, the tracks are written with the key once, not
-// written again when the album is recomputed.
+// written again when the album is recomputed. The album across two batches is imported into
+// a folder that held a track: a first import writes 1,000 entries a batch.
 TEST(FolderSyncPass, ComputedAlbumArtistsReachTheTracksWrittenOnceWhereTheyAgree)
 {
     struct Case {
@@ -335,16 +336,25 @@ TEST(FolderSyncPass, ComputedAlbumArtistsReachTheTracksWrittenOnceWhereTheyAgree
         std::vector<std::string> artists;  // one file each, in scan order
         std::string winner;                 // empty: no album-artists key
         int keyRewrites;                    // -1: not pinned
+        bool folderKnown = false;           // the folder held a track before the import
     };
     const std::vector<Case> cases = {
         {"every track by one artist", {"Solo", "Solo", "Solo", "Solo"}, "Solo", 0},
         {"no artist holds more than three quarters", {"Ann", "Ann", "Bob", "Bob"}, "", -1},
         {"the first track's artist is outvoted", {"Bob", "Ann", "Ann", "Ann", "Ann"}, "Ann", -1},
-        {"one artist across two batches", std::vector<std::string>(130, "Many"), "Many", 0},
+        {"one artist across two batches", std::vector<std::string>(130, "Many"), "Many", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SyncFixture f;
+        if (c.folderKnown) {
+            // Its row is read at the start of the pass, which then removes it.
+            const std::string earlier = f.root + "/Earlier/01.flac";
+            makeTaggedFlac(earlier, {{"ARTIST", "Earlier"}, {"ALBUM", "Earlier"}, {"TITLE", "Earlier"}});
+            f.sync(f.root);
+            ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 1);
+            fs::remove(earlier);
+        }
         for (std::size_t i = 0; i < c.artists.size(); ++i) {
             const std::string number = (i < 9 ? "00" : i < 99 ? "0" : "") + std::to_string(i + 1);
             makeTaggedFlac(f.root + "/Band/Record/" + number + ".flac",

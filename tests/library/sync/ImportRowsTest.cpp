@@ -1,16 +1,22 @@
 // The rows a first import of a generated tree leaves, read back with the sqlite3 shell and
 // held against a committed dump: the import's speed work must not change what it stores.
 
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteFunctionCall.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <strings.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace Corvelane::Testing {
@@ -136,6 +142,113 @@ TEST(ImportRows, FirstImportStoresTheCommittedRows)
             std::ofstream(expectedPath) << dump;
     }
     f.database.reset();
+}
+
+// Which transaction wrote each track: the statement trace counts the connection's COMMITs,
+// and a trigger stores with every new track how many had run before it. Beside it, the
+// change notices the listeners receive.
+struct CommitProbe {
+    explicit CommitProbe(Data::LibraryDatabase& db) : database(db)
+    {
+        database.installChangeTracking();
+        listener = database.addChangeListener([this](const Data::DbChangeSet& changes) {
+            bool tracks = false;
+            for (const auto& row : changes.inserted)
+                if (row.table == "TRACKS") {
+                    tracks = true;
+                    EXPECT_TRUE(noticed.insert(row.rowid).second) << "track " << row.rowid << " noticed twice";
+                }
+            notices += tracks ? 1 : 0;
+        });
+        database.runSync([this] {
+            Platform::SqliteConnection& c = database.connection();
+            c.registerFunction("commits_so_far", 0, [this](Platform::SqliteFunctionCall& call) { call.resultInt64(commits); });
+            sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &CommitProbe::traced, this);
+            c.exec("CREATE TABLE track_commits (track_id INTEGER, commits INTEGER)");
+            c.exec("CREATE TRIGGER track_commits_fill AFTER INSERT ON tracks BEGIN INSERT INTO track_commits VALUES "
+                   "(new.track_id, commits_so_far()); END");
+        });
+    }
+    ~CommitProbe()
+    {
+        database.removeChangeListener(listener);
+        database.runSync([this] {
+            Platform::SqliteConnection& c = database.connection();
+            sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+            c.exec("DROP TRIGGER track_commits_fill");
+            c.removeFunction("commits_so_far", 0);
+        });
+    }
+    static int traced(unsigned, void* context, void*, void* text)
+    {
+        if (strncasecmp(static_cast<const char*>(text), "COMMIT", 6) == 0)
+            ++static_cast<CommitProbe*>(context)->commits;
+        return 0;
+    }
+    // The number of tracks each transaction that wrote any stored, in commit order, from
+    // the rows written since the last call.
+    std::vector<std::int64_t> tracksPerCommit()
+    {
+        std::vector<std::int64_t> sizes;
+        database.runSync([&] {
+            auto& c = database.connection();
+            auto s = c.cachedStatement("SELECT count(*) FROM track_commits GROUP BY commits ORDER BY commits");
+            while (s->stepResult() == Platform::SqliteCode::Row)
+                sizes.push_back(s->columnInt64(0));
+            c.exec("DELETE FROM track_commits");
+        });
+        return sizes;
+    }
+
+    Data::LibraryDatabase& database;
+    std::uint64_t listener = 0;
+    std::int64_t commits = 0;
+    std::set<std::int64_t> noticed;
+    int notices = 0;
+};
+
+// A folder's first import commits once per 1,000 scanned entries, where a later pass commits
+// once per 100; the listeners hear of the rows once per 1,000 entries in both, each row once.
+TEST(ImportRows, AFirstImportCommitsPerThousandEntriesALaterPassPerHundred)
+{
+    SyncFixture f;
+    CommitProbe probe(*f.database);
+    const std::string seed = f.dir.file("seed.flac");
+    ASSERT_TRUE(makeSoxTone(seed, 8000, 1, 0.02, "-b 16"));
+    ASSERT_EQ(runCommand("metaflac --set-tag=ARTIST=Bulk --set-tag=ALBUM=Bulk --set-tag=TITLE=Copy " + shellQuote(seed)),
+              0);
+    // Music's listing (itself and Bulk), Bulk's (itself and 200 folders), then each of those
+    // folders with its 10 files: 2 + 201 + 2,200 scanned entries.
+    const auto fill = [&](const std::string& parent, int folders) {
+        for (int i = 0; i < folders; ++i) {
+            const fs::path folder = fs::path(f.root) / parent / (std::to_string(1000 + i));
+            fs::create_directories(folder);
+            for (int n = 0; n < 10; ++n)
+                fs::copy_file(seed, folder / (std::to_string(n) + ".flac"));
+        }
+    };
+    fill("Bulk", 200);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 2000);
+    // Entries 1-999 (203 folder entries, then 72 folders and 3 files of the next), 1,000-1,999
+    // (7 files, 90 folders, 2 files) and the rest.
+    EXPECT_EQ(probe.tracksPerCommit(), (std::vector<std::int64_t>{723, 909, 368}));
+    EXPECT_EQ(probe.noticed.size(), 2000u);
+    EXPECT_GE(probe.notices, 1);
+    EXPECT_LE(probe.notices, 3);
+
+    // 30 new folders after Bulk's, entries 2,436-2,765 of the rescan: batches end at entries
+    // 2,499 (5 folders and 8 files), 2,599, 2,699 and with the pass; the unchanged files
+    // before them cost no transaction.
+    fill("More", 30);
+    probe.noticed.clear();
+    probe.notices = 0;
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT count(*) FROM tracks"), 2300);
+    EXPECT_EQ(probe.tracksPerCommit(), (std::vector<std::int64_t>{58, 91, 91, 60}));
+    EXPECT_EQ(probe.noticed.size(), 300u);
+    EXPECT_GE(probe.notices, 1);
+    EXPECT_LE(probe.notices, 3);
 }
 
 // A batch whose commit fails (a deferred foreign key set off by a file of one folder) while
