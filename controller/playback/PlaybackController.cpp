@@ -112,26 +112,9 @@ void PlaybackController::m_installQueueHooks()
             self->play();
         self->nowPlayingChangedCallback();
     };
-    playQueue->startPlaybackCallback = [weak](std::size_t index, std::size_t, bool playingChanged, bool, bool userStart,
-                                              bool, const std::string& message) {
-        auto self = weak.lock();
-        if (self && (playingChanged || self->playbackState() == 0))
-            self->playQueueIndex(index, userStart, message);
-    };
-    playQueue->advanceCallback = [weak] {
-        auto self = weak.lock();
-        if (!self || !self->audioOutput || !self->audioOutput->isRunning() || self->trackChangeBusy)
-            return;
-        const int playing = self->audioOutput->playingSlot.load();
-        if ((playing == 0 || playing == 1) && !self->audioOutput->slotAt(playing ^ 1).loader) {
-            self->trackChangeBusy = true;
-            self->preloadIntoSlot(playing ^ 1, [weak](bool) {
-                if (auto s = weak.lock())
-                    s->m_endTrackChange();
-            });
-        }
-    };
-    playQueue->nextTrackChangedCallback = [weak] {
+    // The track joined after the playing one is not the queue's next any more: it is unloaded
+    // and the queue's next loaded in its place, before the playing track ends.
+    auto reloadNext = [weak] {
         auto self = weak.lock();
         if (!self || !self->audioOutput || !self->audioOutput->isRunning() || self->trackChangeBusy)
             return;
@@ -146,6 +129,29 @@ void PlaybackController::m_installQueueHooks()
                 s->m_endTrackChange();
         });
     };
+    playQueue->startPlaybackCallback = [weak, reloadNext](std::size_t index, std::size_t, bool playingChanged,
+                                                          bool nextChanged, bool userStart, bool,
+                                                          const std::string& message) {
+        auto self = weak.lock();
+        if (self && (playingChanged || self->playbackState() == 0))
+            self->playQueueIndex(index, userStart, message);
+        else if (self && nextChanged)
+            reloadNext();
+    };
+    playQueue->advanceCallback = [weak] {
+        auto self = weak.lock();
+        if (!self || !self->audioOutput || !self->audioOutput->isRunning() || self->trackChangeBusy)
+            return;
+        const int playing = self->audioOutput->playingSlot.load();
+        if ((playing == 0 || playing == 1) && !self->audioOutput->slotAt(playing ^ 1).loader) {
+            self->trackChangeBusy = true;
+            self->preloadIntoSlot(playing ^ 1, [weak](bool) {
+                if (auto s = weak.lock())
+                    s->m_endTrackChange();
+            });
+        }
+    };
+    playQueue->nextTrackChangedCallback = reloadNext;
 }
 
 // --- audio system --------------------------------------------------------------------------
@@ -198,8 +204,16 @@ void PlaybackController::shutdown()
     if (sleepInhibitor)
         sleepInhibitor->release();
     if (playQueue) {
-        m_saveQueue();
+        std::string problem;
+        try {
+            m_saveQueue();
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
         playQueue->deactivate();
+        // The quit says so and ends with a failure status; the queue saved before stays.
+        if (!problem.empty())
+            throw std::runtime_error(problem);
     }
 }
 
@@ -212,8 +226,12 @@ void PlaybackController::m_saveQueue()
     // A stored queue that did not read back stays until the user changes the queue.
     if (m_keepSavedQueue)
         return;
-    app->preferences->setValue("SavedPlayQueue", local->savedText());
-    app->preferences->setValue("SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load())));
+    // Both or neither: a position saved without its queue would point into the old one.
+    const std::string problem = app->preferences->storeValues(
+        {{"SavedPlayQueue", local->savedText()},
+         {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load()))}});
+    if (!problem.empty())
+        throw std::runtime_error("The play queue was not saved: " + problem);
 }
 
 std::set<std::int64_t> PlaybackController::libraryIdsOfTheSavedQueue() const
@@ -225,6 +243,21 @@ std::set<std::int64_t> PlaybackController::libraryIdsOfTheSavedQueue() const
         ids.merge(LocalPlayQueue::libraryIdsInSavedText(app->preferences->getSavedPlayQueue()));
     return ids;
 }
+
+namespace {
+
+// The lock is taken on a worker: playback never waits for the login manager.
+void keepMachineAwake(Platform::SleepInhibitor* inhibitor)
+{
+    if (!inhibitor)
+        return;
+    inhibitor->acquire("Corvelane Forge", "Playing audio", Util::UserDefaults::getInteger("NoScreenSleep") != 0,
+                       [](const std::string& reason) {
+                           logMessage("The machine may sleep while playing: " + reason, Util::LogInfo);
+                       });
+}
+
+}  // namespace
 
 void PlaybackController::openFiles(const std::vector<std::string>& paths)
 {
@@ -273,6 +306,7 @@ void PlaybackController::play()
     const int state = playbackState();
     if (state == 2) {
         audioOutput->setPaused(false);
+        keepMachineAwake(sleepInhibitor.get());
         positionAtResume = playedFrames();
         m_publishState();
         playStateCallback(1);
@@ -397,9 +431,7 @@ void PlaybackController::m_beginSound()
     positionAtResume = 0;
     // Running: seeking is offered too.
     setTransportEnabled(allowedActions | actionSeek);
-    if (sleepInhibitor && !sleepInhibitor->acquire("Corvelane Forge", "Playing audio",
-                                                   Util::UserDefaults::getInteger("NoScreenSleep") != 0))
-        logMessage("The machine may sleep while playing: " + sleepInhibitor->lastError(), Util::LogInfo);
+    keepMachineAwake(sleepInhibitor.get());
     m_publishState();
     playStateCallback(1);
 }
@@ -700,6 +732,9 @@ void PlaybackController::pause()
     if (playbackState() != 1)
         return;
     if (audioOutput->setPaused(true)) {
+        // Paused, nothing needs the machine awake.
+        if (sleepInhibitor)
+            sleepInhibitor->release();
         m_publishState();
         playStateCallback(2);
     }
