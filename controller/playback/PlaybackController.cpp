@@ -112,31 +112,11 @@ void PlaybackController::m_installQueueHooks()
             self->play();
         self->nowPlayingChangedCallback();
     };
-    // The track joined after the playing one is not the queue's next any more: it is unloaded
-    // and the queue's next loaded in its place, before the playing track ends.
-    auto reloadNext = [weak] {
-        auto self = weak.lock();
-        if (!self || !self->audioOutput || !self->audioOutput->isRunning() || self->trackChangeBusy)
-            return;
-        const int playing = self->audioOutput->playingSlot.load();
-        if (playing != 0 && playing != 1)
-            return;
-        self->trackChangeBusy = true;
-        self->audioOutput->unloadSlot(playing ^ 1);
-        self->playQueue->loadIndex = self->playQueue->playingIndex.load();
-        self->preloadIntoSlot(playing ^ 1, [weak](bool) {
-            if (auto s = weak.lock())
-                s->m_endTrackChange();
-        });
-    };
-    playQueue->startPlaybackCallback = [weak, reloadNext](std::size_t index, std::size_t, bool playingChanged,
-                                                          bool nextChanged, bool userStart, bool,
-                                                          const std::string& message) {
+    playQueue->startPlaybackCallback = [weak](std::size_t index, std::size_t, bool playingChanged, bool, bool userStart,
+                                              bool, const std::string& message) {
         auto self = weak.lock();
         if (self && (playingChanged || self->playbackState() == 0))
             self->playQueueIndex(index, userStart, message);
-        else if (self && nextChanged)
-            reloadNext();
     };
     playQueue->advanceCallback = [weak] {
         auto self = weak.lock();
@@ -151,7 +131,21 @@ void PlaybackController::m_installQueueHooks()
             });
         }
     };
-    playQueue->nextTrackChangedCallback = reloadNext;
+    playQueue->nextTrackChangedCallback = [weak] {
+        auto self = weak.lock();
+        if (!self || !self->audioOutput || !self->audioOutput->isRunning() || self->trackChangeBusy)
+            return;
+        const int playing = self->audioOutput->playingSlot.load();
+        if (playing != 0 && playing != 1)
+            return;
+        self->trackChangeBusy = true;
+        self->audioOutput->unloadSlot(playing ^ 1);
+        self->playQueue->loadIndex = self->playQueue->playingIndex.load();
+        self->preloadIntoSlot(playing ^ 1, [weak](bool) {
+            if (auto s = weak.lock())
+                s->m_endTrackChange();
+        });
+    };
 }
 
 // --- audio system --------------------------------------------------------------------------

@@ -382,35 +382,6 @@ TEST(MediaControlsProgram, RateSetsAndBadScriptArgumentsAreAnswered)
                          "httpurl=1", "noid=1", "notdict=1", "title=one Playing", "exit=0"});
 }
 
-// A script names the track to play after the current one while the queue's next track is
-// already joined to it (loaded for a gapless change): the joined track is let go and the
-// given file plays next, both at the natural end of the current track and on a next.
-TEST(MediaControlsProgram, SetNextTrackReplacesAnAlreadyJoinedNextTrack)
-{
-    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null && command -v flac >/dev/null") != 0)
-        GTEST_SKIP() << "busctl or flac missing";
-    BusSession session;
-    const std::string three = session.dir.file("three.flac");
-    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + session.dir.file("three.wav") +
-                                  "' synth 20 sine 880 vol 0.3 && flac --silent -o '" + three + "' '" +
-                                  session.dir.file("three.wav") + "'"),
-              0);
-    const std::string output = session.run(
-        "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
-        "title() { $p metadata title; }\n"
-        "expect \"$p status\" Playing status\n"
-        "expect title one first\n"
-        "sleep 1\n"
-        "echo call=$(busctl --user call $o SetNextTrack 'a{sv}' 2 Type u 1800685164 URL s 'file://" + three +
-            "' >/dev/null; echo $?)\n"
-        "sleep 1\n"
-        "$p position 29; expect title three atend\n"
-        "echo atendstatus=$($p status)\n"
-        "kill -TERM $pid; wait $pid; echo exit=$?\n",
-        false);
-    expectLines(output, {"status=Playing", "first=one", "call=0", "atend=three", "atendstatus=Playing", "exit=0"});
-}
-
 // A login manager that takes the inhibitor request and never answers: playback starts, and
 // pause and play take effect while the request is still unanswered (each within the few
 // seconds `expect` waits, far below the bus's 25-second call time-out).

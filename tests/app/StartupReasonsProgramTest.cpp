@@ -5,6 +5,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -219,6 +220,10 @@ TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
         if (!c.foreign) {
             const std::string fifo = h.home.dir().file("holder.in");
             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            // Opened for writing first (read and write, so the open does not wait for a reader):
+            // the spawn waits until the holder has opened its end.
+            holderInput = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(holderInput, 0);
             holder = Platform::spawnProgram(
                 {"/usr/bin/python3", "-c",
                  "import sqlite3, sys\n"
@@ -228,8 +233,6 @@ TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
                  "sys.stdin.read()\n",
                  h.library()},
                 {fifo, h.home.dir().file("holder.out"), "/dev/null"});
-            holderInput = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-            ASSERT_GE(holderInput, 0);
             ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
                 [&] { return Testing::readFile(h.home.dir().file("holder.out")) == "held\n"; },
                 std::chrono::seconds(60)));
