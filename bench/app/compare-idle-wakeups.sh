@@ -90,7 +90,11 @@ bind_to_address "127.0.0.1"
 port "16611"
 zeroconf_enabled "no"
 auto_update "no"
-audio_output { type "alsa" name "file" device "default" }
+audio_output {
+  type "alsa"
+  name "file"
+  device "default"
+}
 CONF
 mpd --no-daemon --stderr "$work/mpd/mpd.conf" 2>"$work/mpd/stderr" &
 mpd_pid=$!; pids+=("$mpd_pid")

@@ -383,19 +383,23 @@ TEST(MediaControlsProgram, RateSetsAndBadScriptArgumentsAreAnswered)
 }
 
 // A login manager that takes the inhibitor request and never answers: playback starts, and
-// pause and play take effect while the request is still unanswered (each within the few
-// seconds `expect` waits, far below the bus's 25-second call time-out).
+// pause and play take effect while the request is still unanswered, each well within the
+// bus's 25-second call time-out that a waiting main thread would sit through.
 TEST(MediaControlsProgram, ALoginManagerThatNeverAnswersHoldsNothingUp)
 {
     if (!peersPresent() || Testing::runCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-dbusmock missing";
     BusSession session;
     const std::string asked = session.dir.file("inhibit-asked");
+    // `soon` gives each change 10 seconds of wall time, whatever playerctl's own start costs:
+    // a main thread waiting for the login manager would hold it for the bus's 25 seconds.
     const std::string output = session.run(
+        "soon() { end=$((SECONDS + 10)); while :; do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
+        "[ $SECONDS -ge $end ] && break; sleep 0.05; done; echo \"$3=$v\"; }\n"
         "expect \"[ -f '" + asked + "' ] && echo yes\" yes asked\n"
-        "expect \"$p status\" Playing status\n"
-        "$p pause; expect \"$p status\" Paused paused\n"
-        "$p play; expect \"$p status\" Playing resumed\n"
+        "soon \"$p status\" Playing status\n"
+        "$p pause; soon \"$p status\" Paused paused\n"
+        "$p play; soon \"$p status\" Playing resumed\n"
         "kill -TERM $pid; wait $pid; echo exit=$?\n"
         "kill $logind\n",
         true, {"one", "two"},
