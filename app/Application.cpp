@@ -29,9 +29,13 @@
 #include "remote/settings/LocalLibraryRoutes.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -131,6 +135,11 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
 
 // Files named on the command line, handed to the controller once it exists.
 std::vector<std::string> g_openedFiles;
+// What could not be opened of them, for the log once it exists.
+std::vector<std::string> g_commandLineProblems;
+
+// The status the program ends with after a quit through the save chain.
+int g_exitStatus = 0;
 
 // False when another copy runs on the same support folder: this one only says so and ends.
 bool g_firstCopy = true;
@@ -141,10 +150,12 @@ sigset_t quitSignals()
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A closed terminal: the queue and the library are saved as for any other quit.
+    sigaddset(&set, SIGHUP);
     return set;
 }
 
-// SIGINT and SIGTERM are blocked before any thread exists, so every thread inherits the
+// SIGINT, SIGTERM and SIGHUP are blocked before any thread exists, so every thread inherits the
 // mask and only the watcher receives them. Main thread, first thing.
 void blockQuitSignals()
 {
@@ -163,7 +174,11 @@ void beginQuit()
         Dispatch::MainQueue::instance().quit();
         return;
     }
-    g_controller->saveState([](bool) { Dispatch::MainQueue::instance().quit(); });
+    g_controller->saveState([](bool saved) {
+        // What could not be saved was logged; the status tells scripts and service managers.
+        if (!saved) g_exitStatus = 1;
+        Dispatch::MainQueue::instance().quit();
+    });
 }
 
 // One watcher thread turns a quit signal into a quit request on the main queue. Started
@@ -176,7 +191,10 @@ void watchQuitSignals()
         sigwait(&set, &signal);
         // Logged on the main thread, behind the launch that sets the log up.
         Dispatch::runOnMain([signal] {
-            logMessage(signal == SIGINT ? "Quit on SIGINT" : "Quit on SIGTERM", Util::LogInfo);
+            logMessage(signal == SIGINT   ? "Quit on SIGINT"
+                       : signal == SIGHUP ? "Quit on SIGHUP"
+                                          : "Quit on SIGTERM",
+                       Util::LogInfo);
             beginQuit();
         });
     }).detach();
@@ -243,6 +261,7 @@ void launch()
     else
         Util::setUpStandardErrorLogging();
     logMessage("Resources folder: " + Util::resourcesFolder(), Util::LogDebug);
+    for (const auto& line : g_commandLineProblems) logMessage(line, Util::LogWarning);
     try {
         const std::string configurationFolder = std::filesystem::path(Util::iniFilePath()).parent_path().string();
         logMessage("Support folder: " + configurationFolder, Util::LogDebug);
@@ -297,7 +316,16 @@ int runApplication(int argc, char** argv)
         if (argv[i] && *argv[i]) {
             std::error_code error;
             const auto path = std::filesystem::absolute(argv[i], error);
-            g_openedFiles.push_back(error ? std::string(argv[i]) : path.string());
+            const std::string file = error ? std::string(argv[i]) : path.string();
+            // Said at once on the terminal; the log, set up later, gets the same line.
+            struct stat st {};
+            if (::stat(file.c_str(), &st) != 0) {
+                const std::string line = "Cannot open " + file + ": " + std::strerror(errno);
+                std::fprintf(stderr, "%s\n", line.c_str());
+                g_commandLineProblems.push_back(line);
+                continue;
+            }
+            g_openedFiles.push_back(file);
         }
     // Before anything reads a setting.
     Util::registerUserDefaults();
@@ -307,7 +335,7 @@ int runApplication(int argc, char** argv)
     watchQuitSignals();
     mainQueue.run();
     shutDown();
-    return 0;
+    return g_exitStatus;
 }
 
 }  // namespace Corvelane::App

@@ -1,6 +1,6 @@
 #pragma once
 // The program's life without windows: the launch sequence, the main run loop until a quit
-// request or SIGINT/SIGTERM, and the shutdown in order, the log last.
+// request or SIGINT/SIGTERM/SIGHUP, and the shutdown in order, the log last.
 
 namespace Corvelane::App {
 

@@ -29,16 +29,19 @@ namespace {
 constexpr auto kDrainPollInterval = std::chrono::milliseconds(100);
 
 // The step a failing service must not stop: the rest of the chain still has to run.
+// False when it failed (and was logged).
 template <class Step>
-void guarded(const char* what, Step&& step)
+bool guarded(const char* what, Step&& step)
 {
     try {
         step();
+        return true;
     } catch (const std::exception& error) {
         logMessage(std::string("At quit, ") + what + " failed: " + error.what(), Util::LogError);
     } catch (...) {
         logMessage(std::string("At quit, ") + what + " failed", Util::LogError);
     }
+    return false;
 }
 
 }  // namespace
@@ -253,7 +256,8 @@ void ShutdownChain::m_shutDownPlayback()
         services->mediaControls.reset();
         services->scripting.reset();
         // The player saves the play queue and position while the preferences are still here.
-        if (services->playbackController) guarded("shutting playback down", [&] { services->playbackController->shutdown(); });
+        if (services->playbackController)
+            m_stateSaved = guarded("shutting playback down", [&] { services->playbackController->shutdown(); });
     }
     c.preferences.reset();
     Dispatch::runOnMain([self = shared_from_this()] { self->m_closeLibrary(); });
@@ -272,7 +276,7 @@ void ShutdownChain::m_closeLibrary()
     // Cleared before the completions run: one of them may ask for saveState again.
     auto self = std::move(controller->m_shutdownChain);
     for (auto& completion : completions)
-        completion(true);
+        completion(m_stateSaved);
 }
 
 }  // namespace Corvelane::Controller

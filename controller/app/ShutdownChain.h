@@ -19,7 +19,8 @@ double softwareVolumeToStore(double maxLevelPercent, double outputVolume);
 
 class ShutdownChain : public std::enable_shared_from_this<ShutdownChain> {
 public:
-    // Begins the chain for a controller whose library is open. Main thread.
+    // Begins the chain for a controller whose library is open; the completions get false when
+    // the play queue could not be saved. Main thread.
     static std::shared_ptr<ShutdownChain> start(std::shared_ptr<AppController> controller,
                                                 std::function<void(bool)> completion);
     // A saveState asked for while the chain runs: completed with the chain. Main thread.
@@ -42,6 +43,8 @@ private:
 
     std::shared_ptr<AppController> m_controller;
     std::vector<std::function<void(bool)>> m_completions;
+    // False once the play queue could not be saved: the completions learn it.
+    bool m_stateSaved = true;
 };
 
 }  // namespace Corvelane::Controller

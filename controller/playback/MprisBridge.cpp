@@ -127,6 +127,8 @@ void MprisBridge::refresh()
             state.title = track->title;
             if (auto artists = track->artistsText())
                 state.artists = {*artists};
+            if (auto album = track->album())
+                state.album = album->title;
             if (std::isfinite(track->totalTime) && track->totalTime > 0)
                 state.lengthUs = static_cast<std::int64_t>(track->totalTime * kMicroseconds);
         }

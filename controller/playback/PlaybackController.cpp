@@ -198,8 +198,16 @@ void PlaybackController::shutdown()
     if (sleepInhibitor)
         sleepInhibitor->release();
     if (playQueue) {
-        m_saveQueue();
+        std::string problem;
+        try {
+            m_saveQueue();
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
         playQueue->deactivate();
+        // The quit says so and ends with a failure status; the queue saved before stays.
+        if (!problem.empty())
+            throw std::runtime_error(problem);
     }
 }
 
@@ -212,8 +220,12 @@ void PlaybackController::m_saveQueue()
     // A stored queue that did not read back stays until the user changes the queue.
     if (m_keepSavedQueue)
         return;
-    app->preferences->setValue("SavedPlayQueue", local->savedText());
-    app->preferences->setValue("SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load())));
+    // Both or neither: a position saved without its queue would point into the old one.
+    const std::string problem = app->preferences->storeValues(
+        {{"SavedPlayQueue", local->savedText()},
+         {"SavedPlayingPosition", std::to_string(static_cast<std::int64_t>(local->playingIndex.load()))}});
+    if (!problem.empty())
+        throw std::runtime_error("The play queue was not saved: " + problem);
 }
 
 std::set<std::int64_t> PlaybackController::libraryIdsOfTheSavedQueue() const
@@ -225,6 +237,21 @@ std::set<std::int64_t> PlaybackController::libraryIdsOfTheSavedQueue() const
         ids.merge(LocalPlayQueue::libraryIdsInSavedText(app->preferences->getSavedPlayQueue()));
     return ids;
 }
+
+namespace {
+
+// The lock is taken on a worker: playback never waits for the login manager.
+void keepMachineAwake(Platform::SleepInhibitor* inhibitor)
+{
+    if (!inhibitor)
+        return;
+    inhibitor->acquire("Corvelane Forge", "Playing audio", Util::UserDefaults::getInteger("NoScreenSleep") != 0,
+                       [](const std::string& reason) {
+                           logMessage("The machine may sleep while playing: " + reason, Util::LogInfo);
+                       });
+}
+
+}  // namespace
 
 void PlaybackController::openFiles(const std::vector<std::string>& paths)
 {
@@ -273,6 +300,7 @@ void PlaybackController::play()
     const int state = playbackState();
     if (state == 2) {
         audioOutput->setPaused(false);
+        keepMachineAwake(sleepInhibitor.get());
         positionAtResume = playedFrames();
         m_publishState();
         playStateCallback(1);
@@ -397,9 +425,7 @@ void PlaybackController::m_beginSound()
     positionAtResume = 0;
     // Running: seeking is offered too.
     setTransportEnabled(allowedActions | actionSeek);
-    if (sleepInhibitor && !sleepInhibitor->acquire("Corvelane Forge", "Playing audio",
-                                                   Util::UserDefaults::getInteger("NoScreenSleep") != 0))
-        logMessage("The machine may sleep while playing: " + sleepInhibitor->lastError(), Util::LogInfo);
+    keepMachineAwake(sleepInhibitor.get());
     m_publishState();
     playStateCallback(1);
 }
@@ -700,6 +726,9 @@ void PlaybackController::pause()
     if (playbackState() != 1)
         return;
     if (audioOutput->setPaused(true)) {
+        // Paused, nothing needs the machine awake.
+        if (sleepInhibitor)
+            sleepInhibitor->release();
         m_publishState();
         playStateCallback(2);
     }

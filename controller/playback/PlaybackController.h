@@ -60,7 +60,9 @@ public:
     // --- audio system ---
     // Creates the local engine and selects the preferred device; `done` always runs.
     void startAudioSystem(std::function<void(bool ok)> done = nullptr);
-    // At quit: saves the local queue, stops and drops the engine. Safe to call twice.
+    // At quit: saves the local queue, stops and drops the engine. Safe to call twice. Throws
+    // the reason when the queue could not be saved (the one saved before stays), after
+    // everything else is done.
     void shutdown();
     // The library rows the stored queue will name once the quit has saved it: the local
     // queue's, and those of the text stored now (kept when the mirror is the queue or the

@@ -3,6 +3,7 @@
 #include "audio/output/AudioDeviceDescription.h"
 #include "audio/source/AudioFileLoader.h"
 #include "foundation/util/Paths.h"
+#include "library/tags/TrackFileInfo.h"
 #include "library/tracks/Track.h"
 
 #include <algorithm>
@@ -32,6 +33,27 @@ void collectFiles(const fs::path& path, std::vector<std::string>& files)
 
 }  // namespace
 
+std::vector<Data::TrackSourceInfo> readFileTrackSources(const std::string& path)
+{
+    std::vector<Data::TrackSourceInfo> infos;
+    auto loader = Audio::AudioFileLoader::create(Util::pathToFileUrl(path), 8,
+                                                 Audio::AudioDeviceDescription::makeOffline(), "", "");
+    if (!loader) return infos;
+    infos = loader->containedTracks();
+    if (infos.empty()) {
+        // The decoder knows the sound, not the tag: the tag is read here, and the picture the
+        // loader found beside the file stays when the tag has none.
+        auto tags = std::make_shared<Tags::TrackFileInfo>(path);
+        if (tags->read()) {
+            if (tags->coverImage.empty() && loader->fileInfo) tags->coverImage = loader->fileInfo->coverImage;
+            loader->fileInfo = std::move(tags);
+        }
+        infos.push_back(loader->trackSourceInfo());
+    }
+    loader->close();
+    return infos;
+}
+
 std::vector<Data::Track> importOpenedPaths(const std::vector<std::string>& paths, bool keepOrder,
                                            Data::LibraryDatabase* database)
 {
@@ -42,13 +64,7 @@ std::vector<Data::Track> importOpenedPaths(const std::vector<std::string>& paths
 
     std::vector<Data::Track> tracks;
     for (const auto& file : files) {
-        auto loader = Audio::AudioFileLoader::create(Util::pathToFileUrl(file), 8,
-                                                     Audio::AudioDeviceDescription::makeOffline(), "", "");
-        if (!loader) continue;
-        std::vector<Data::TrackSourceInfo> infos = loader->containedTracks();
-        if (infos.empty()) infos.push_back(loader->trackSourceInfo());
-        loader->close();
-        for (const auto& info : infos) {
+        for (const auto& info : readFileTrackSources(file)) {
             try {
                 Data::Track track = Data::Track::createFileTrack(info);
                 // In the library it keeps its play counts and favourite; outside it still plays.

@@ -4,11 +4,17 @@
 // is then added to the library when it can be.
 
 #include "library/tracks/Track.h"
+#include "library/tracks/TrackSourceInfo.h"
 
 #include <string>
 #include <vector>
 
 namespace Corvelane::Controller {
+
+// The tracks one file holds, read as the library reads a file: its tags (title, artists,
+// album, cover), its length and format; one per track of a container. A picture beside the
+// file stands in for a cover the tag lacks. Empty when no decoder opens it. Any thread.
+std::vector<Data::TrackSourceInfo> readFileTrackSources(const std::string& path);
 
 // The paths are sorted first unless `keepOrder`; files inside a folder come in name order.
 // Files that open as no audio are left out. Any thread but the database thread (it waits

@@ -3,6 +3,7 @@
 #include "audio/loaders/CueSheetLoader.h"
 #include "audio/output/AudioDeviceDescription.h"
 #include "audio/source/AudioFileLoader.h"
+#include "controller/queue/OpenedFilesImport.h"
 #include "foundation/util/Paths.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 
@@ -30,18 +31,7 @@ void installFolderSyncReaders(Data::LocalLibraryMediaSync& sync)
         loader->close();
         return true;
     };
-    sync.trackReader = [](const std::string& path) {
-        std::vector<Data::TrackSourceInfo> tracks;
-        const auto device = Audio::AudioDeviceDescription::makeOffline();
-        auto loader = Audio::AudioFileLoader::create(Util::pathToFileUrl(path), 6, device, {}, {});
-        if (!loader)
-            return tracks;
-        tracks = loader->containedTracks();
-        if (tracks.empty())
-            tracks.push_back(loader->trackSourceInfo());
-        loader->close();
-        return tracks;
-    };
+    sync.trackReader = [](const std::string& path) { return readFileTrackSources(path); };
     sync.fileProbe = [](const std::string& path) -> std::optional<Tags::TrackFileInfo> {
         const auto device = Audio::AudioDeviceDescription::makeOffline();
         auto loader = Audio::AudioFileLoader::create(Util::pathToFileUrl(path), 6, device, {}, {});

@@ -1,6 +1,8 @@
 #include "controller/startup/LibraryOpenProblem.h"
 
+#include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +16,8 @@ namespace Corvelane::Data {
 
 namespace {
 
-// SQLite's flag for opening without write access and without creating the file.
-constexpr int kOpenReadOnly = 0x00000001;
+// SQLite's flag for opening with write access without creating the file.
+constexpr int kOpenReadWrite = 0x00000002;
 
 // As the process's effective user, the one that opens the file.
 int accessAs(const std::string& path, int mode)
@@ -29,19 +31,47 @@ bool onReadOnlyDisk(const std::string& path)
     return ::statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
-// Another connection holding the file (this program keeps its library locked exclusively
-// while it runs) makes even a read of the schema busy. Nothing is written: the connection
-// is read-only and waits for no lock.
-bool heldByAnotherConnection(const std::string& path)
+// What a look inside the file finds, without changing a byte of it: another connection
+// holding it (this program keeps its library locked exclusively while it runs) or writing to
+// it (another program's open write transaction, which would make every later write fail),
+// then tables of another program's making, or a library of a newer version. The look takes
+// the write lock and gives it back without writing; it waits for no lock.
+LibraryOpenProblem lookInside(const std::string& path)
 {
     Platform::SqliteConnection probe;
-    bool busy = false;
-    if (probe.open(path, kOpenReadOnly) == Platform::SqliteCode::Ok) {
-        const int code = probe.execIgnoringResult("SELECT count(*) FROM sqlite_master") & 0xff;
-        busy = code == Platform::SqliteCode::Busy || code == Platform::SqliteCode::Locked;
+    LibraryOpenProblem problem = LibraryOpenProblem::None;
+    if (probe.open(path, kOpenReadWrite) != Platform::SqliteCode::Ok) {
+        probe.close();
+        return problem;
+    }
+    const auto busy = [](int code) {
+        code &= 0xff;
+        return code == Platform::SqliteCode::Busy || code == Platform::SqliteCode::Locked;
+    };
+    if (busy(probe.execIgnoringResult("BEGIN IMMEDIATE"))) {
+        problem = LibraryOpenProblem::InUse;
+    } else {
+        std::int64_t tables = 0;
+        if (auto count = Platform::SqliteStatement::tryPrepare(probe, "SELECT count(*) FROM sqlite_master");
+            count && count->stepResult() == Platform::SqliteCode::Row)
+            tables = count->columnInt64(0);
+        else if (busy(probe.errorCode()))
+            problem = LibraryOpenProblem::InUse;
+        std::int32_t version = 0;
+        if (auto read = Platform::SqliteStatement::tryPrepare(probe, "SELECT value FROM preferences WHERE name = ?")) {
+            read->bindText(1, "database_version");
+            if (read->stepResult() == Platform::SqliteCode::Row) version = read->columnInt(0);
+        }
+        // An empty file (no table at all) becomes a new library; tables without our version
+        // row are someone else's data, which a new schema must not be written into.
+        if (problem == LibraryOpenProblem::None && tables > 0 && version == 0)
+            problem = LibraryOpenProblem::NotALibrary;
+        else if (problem == LibraryOpenProblem::None && version > LibraryDatabase::currentSchemaVersion)
+            problem = LibraryOpenProblem::Newer;
+        probe.execIgnoringResult("ROLLBACK");
     }
     probe.close();
-    return busy;
+    return problem;
 }
 
 }  // namespace
@@ -69,7 +99,7 @@ LibraryOpenProblem findLibraryOpenProblem(const std::string& path)
         if (errno == EROFS || onReadOnlyDisk(folder)) return LibraryOpenProblem::ReadOnlyDisk;
         if (errno == EACCES) return LibraryOpenProblem::NoFolderPermission;
     }
-    if (exists && st.st_size > 0 && heldByAnotherConnection(path)) return LibraryOpenProblem::InUse;
+    if (exists && st.st_size > 0) return lookInside(path);
     return LibraryOpenProblem::None;
 }
 
@@ -82,6 +112,8 @@ const char* libraryOpenProblemTextKey(LibraryOpenProblem problem)
     case LibraryOpenProblem::NoFilePermission: return "DbFatalErrorOpenFilePermissionText";
     case LibraryOpenProblem::NoFolderPermission: return "DbFatalErrorOpenFolderPermissionText";
     case LibraryOpenProblem::None:
+    case LibraryOpenProblem::NotALibrary:
+    case LibraryOpenProblem::Newer:
     case LibraryOpenProblem::Damaged: break;
     }
     return "DbFatalErrorOpenFileText";
@@ -95,6 +127,8 @@ const char* libraryOpenProblemReason(LibraryOpenProblem problem)
     case LibraryOpenProblem::ReadOnlyDisk: return "the library is on a read-only disk";
     case LibraryOpenProblem::NoFilePermission: return "no permission to read and write the library file";
     case LibraryOpenProblem::NoFolderPermission: return "no permission to write in the library's folder";
+    case LibraryOpenProblem::NotALibrary: return "the file is another program's database, not a library";
+    case LibraryOpenProblem::Newer: return "the library was written by a newer version of the program";
     case LibraryOpenProblem::None:
     case LibraryOpenProblem::Damaged: break;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Why the library file cannot be opened, told apart so the user reads the real reason: the
 // file in use by another running copy, a read-only file or disk, no permission on the file
-// or its folder, and only then a damaged, foreign or newer file.
+// or its folder, another program's SQLite file, a library of a newer version, and only then a
+// damaged file.
 
 #include <stdexcept>
 #include <string>
@@ -15,11 +16,14 @@ enum class LibraryOpenProblem {
     ReadOnlyDisk,
     NoFilePermission,
     NoFolderPermission,
+    NotALibrary,
+    Newer,
     Damaged,
 };
 
 // Looks at the file and its folder as this process would use them, without changing either:
-// the file system first, then a read-only look at whether another connection holds the file.
+// the file system first, then whether another connection holds the file or has a write
+// under way, then whether the file is a library of this program and of no newer version.
 // None when nothing stands in the way (a missing file in a writable folder included).
 // Any thread.
 LibraryOpenProblem findLibraryOpenProblem(const std::string& path);

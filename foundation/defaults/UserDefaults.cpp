@@ -98,11 +98,16 @@ void reportProblem(const std::string& line)
     if (g_pendingProblems.size() < 20) g_pendingProblems.push_back(line);
 }
 
+void reportWriteFailure()
+{
+    const auto& store = DefaultsStore::standard();
+    logMessage("Cannot write the user defaults file " + store.filePath() + ": " + store.lastWriteError(), LogError);
+}
+
 void store(const std::string& key, const DefaultsValue& value)
 {
     // Kept for this run either way; only the next run would miss it.
-    if (!DefaultsStore::standard().setValue(key, value))
-        logMessage("Cannot write the user defaults file " + DefaultsStore::standard().filePath(), LogError);
+    if (!DefaultsStore::standard().setValue(key, value)) reportWriteFailure();
 }
 
 }  // namespace
@@ -179,8 +184,7 @@ void UserDefaults::setStringList(const std::string& key, const std::vector<std::
 
 void UserDefaults::removeValue(const std::string& key)
 {
-    if (!DefaultsStore::standard().removeValue(key))
-        logMessage("Cannot write the user defaults file " + DefaultsStore::standard().filePath(), LogError);
+    if (!DefaultsStore::standard().removeValue(key)) reportWriteFailure();
 }
 
 void registerUserDefaults()

@@ -88,24 +88,31 @@ ImageBytes reencodedImageData(const ImageBytes& data)
     }
 }
 
-void scaleImageData(ImageBytes& data, unsigned limit, float factor)
+bool scaleImageData(ImageBytes& data, unsigned limit, float factor)
 {
     if (limit == 0 || data.empty())
-        return;
+        return true;
+    std::optional<VipsPicture> picture;
     try {
-        const auto picture = decode(data);
-        const double dpi = picture.declaredDpi();
-        const double nominalWidth = dpi > 0 ? picture.width() * 72.0 / dpi : picture.width();
+        picture.emplace(decode(data));
+    } catch (const VipsError& e) {
+        logFailure("Cannot scale picture", e);
+        return false;
+    }
+    try {
+        const double dpi = picture->declaredDpi();
+        const double nominalWidth = dpi > 0 ? picture->width() * 72.0 / dpi : picture->width();
         if (nominalWidth <= limit)
-            return;
-        const double scale = static_cast<float>(double(limit) / std::max(picture.width(), picture.height()));
-        auto jpeg = picture.resized(roundedPositive(picture.width() * scale), roundedPositive(picture.height() * scale))
+            return true;
+        const double scale = static_cast<float>(double(limit) / std::max(picture->width(), picture->height()));
+        auto jpeg = picture->resized(roundedPositive(picture->width() * scale), roundedPositive(picture->height() * scale))
                         .encodeJpeg(jpegQualityForFactor(factor));
         if (!jpeg.empty())
             data = std::move(jpeg);
     } catch (const VipsError& e) {
         logFailure("Cannot scale picture", e);
     }
+    return true;
 }
 
 ImageBytes playlistBannerImageData(const ImageBytes& data)

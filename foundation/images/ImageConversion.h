@@ -23,8 +23,10 @@ ImageBytes reencodedImageData(const ImageBytes& data);
 // Scales the picture down so its longer side is `limit` pixels, when its width as shown
 // (pixels × 72 ÷ the declared dpi, pixels when none is declared) exceeds the limit; the
 // bytes are replaced whole by the JPEG at `factor`. A limit of 0, a picture narrow enough,
-// undecodable input or a failed encoding leave the bytes unchanged.
-void scaleImageData(ImageBytes& data, unsigned limit, float factor);
+// undecodable input or a failed encoding leave the bytes unchanged. False when the bytes are
+// no picture the decoder takes (another format, too many pixels, damaged): a caller that
+// stores the picture drops it.
+bool scaleImageData(ImageBytes& data, unsigned limit, float factor);
 
 // The largest centred 3:2 part of the picture as JPEG at 0.85, at most 600 pixels wide
 // (a larger part is scaled down into 600 × 400); a picture of exactly 3:2 is re-encoded

@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "library/preferences/PreferenceKeys.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -44,14 +45,17 @@ std::string LibraryPreferences::getValue(const std::string& name) const
     }
 }
 
-void LibraryPreferences::setValue(const std::string& name, const std::string& value) const
+bool LibraryPreferences::m_isRemoval(const std::string& name, const std::string& value) const
 {
     // Decided before the hand-over: the table must never hold an empty text or a default.
-    bool remove = value.empty();
-    if (!remove) {
-        const auto found = m_defaults.find(name);
-        remove = found != m_defaults.end() && found->second == value;
-    }
+    if (value.empty()) return true;
+    const auto found = m_defaults.find(name);
+    return found != m_defaults.end() && found->second == value;
+}
+
+void LibraryPreferences::setValue(const std::string& name, const std::string& value) const
+{
+    const bool remove = m_isRemoval(name, value);
     if (m_database.isClosed()) return;
     try {
         m_database.runSync([&]() -> bool {
@@ -67,6 +71,28 @@ void LibraryPreferences::setValue(const std::string& name, const std::string& va
         if (!m_database.isClosed()) throw;
         logMessage("Preference " + name + " not stored: the library closed: " + error.what(), Util::LogWarning);
     }
+}
+
+std::string LibraryPreferences::storeValues(const std::vector<std::pair<std::string, std::string>>& values) const
+{
+    if (m_database.isClosed()) return "the library is closed";
+    return m_database.runSync([&]() -> std::string {
+        auto& connection = m_database.connection();
+        WriteScope scope(m_database, "preferences");
+        if (!scope.opened()) return scope.error();
+        for (const auto& [name, value] : values) {
+            const bool remove = m_isRemoval(name, value);
+            auto statement = Platform::tryCachedStatement(
+                connection, remove ? "DELETE FROM preferences WHERE name = ?"
+                                   : "INSERT OR REPLACE INTO preferences (name, value) VALUES (?,?)");
+            if (!statement) return connection.errorMessage();
+            statement->bindText(1, name);
+            if (!remove) statement->bindText(2, value);
+            if (statement->stepResult() != Platform::SqliteCode::Done) return connection.errorMessage();
+        }
+        if (!scope.commit()) return scope.error().empty() ? connection.errorMessage() : scope.error();
+        return std::string();
+    });
 }
 
 }  // namespace Corvelane::Data

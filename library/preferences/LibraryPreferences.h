@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Platform {
@@ -45,6 +46,10 @@ public:
     // Stores the text, or removes the row when it is empty or the key's exact default.
     // Reports nothing. Any thread (waits for the database thread; in line on it).
     void setValue(const std::string& name, const std::string& value) const;
+    // Stores several texts as setValue does, all of them or none: one transaction. The
+    // empty text on success, else SQLite's reason (a full disk leaves the old rows as they
+    // were). Any thread (waits for the database thread; in line on it).
+    std::string storeValues(const std::vector<std::pair<std::string, std::string>>& values) const;
 
     const std::map<std::string, std::string>& defaults() const { return m_defaults; }
 
@@ -150,6 +155,8 @@ public:
     void setStreamingPassword(Streaming::Service service, const std::string& value) const;
 
 private:
+    // Whether storing `value` removes the row instead: an empty text or the key's default.
+    bool m_isRemoval(const std::string& name, const std::string& value) const;
     std::string m_text(const std::string& name) const;
     bool m_numericFlag(const std::string& name, bool fallback) const;
     std::int32_t m_int32(const std::string& name, std::int32_t fallback) const;

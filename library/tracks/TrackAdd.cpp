@@ -118,7 +118,10 @@ bool Track::save(LibraryDatabase* db)
     std::optional<Util::ImageBytes> scaledFileCover;
     if (albumCache && albumCache->type == AlbumType::file && !albumCache->fileCoverImage.empty()) {
         scaledFileCover.emplace(albumCache->fileCoverImage.begin(), albumCache->fileCoverImage.end());
-        Util::scaleImageData(*scaledFileCover, 600, 0.8f);
+        // Only a picture the decoder takes becomes a cover: a document (SVG, PDF), another
+        // format or a picture past the pixel limit would be served as it came.
+        if (!Util::scaleImageData(*scaledFileCover, 600, 0.8f))
+            scaledFileCover.reset();
     }
     // One transaction (or a savepoint of the caller's) for every row the add writes, so a
     // failure midway leaves no artist, image or album behind without its track.

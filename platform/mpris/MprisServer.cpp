@@ -231,7 +231,17 @@ int playerSet(sd_bus*, const char*, const char*, const char* property, sd_bus_me
         impl.post([handler = impl.handlers.setVolume, volume] { handler(volume); });
         return 0;
     }
-    return 0;  // Rate: only 1.0 is played, other rates are ignored
+    if (name == "Rate") {
+        // The value is read whatever it is: a set whose value is left unread is never answered.
+        double rate = 0;
+        int r = sd_bus_message_read(value, "d", &rate);
+        if (r < 0)
+            return r;
+        if (rate != 1.0)
+            return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "The rate is 1.0, the minimum and maximum rate");
+        return 0;
+    }
+    return sd_bus_error_set(error, SD_BUS_ERROR_PROPERTY_READ_ONLY, "The property cannot be set");
 }
 
 int transport(sd_bus_message* message, void* userdata, sd_bus_error*)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace Corvelane::Platform {
 
@@ -175,12 +176,30 @@ int readTrackArguments(sd_bus_message* message, ScriptTrack& track)
     return sd_bus_message_exit_container(message);
 }
 
+// What is wrong with a track command's arguments, or null when it can be acted on: a caller
+// learns of a mistake from the reply instead of a silent nothing.
+const char* trackArgumentsProblem(const ScriptTrack& track)
+{
+    if (!track.type) return "Type is missing: kTFl (0x6B54466C) for a file, with URL";
+    if (*track.type == kScriptTrackFile) {
+        constexpr std::string_view scheme = "file://";
+        if (!track.url || track.url->size() <= scheme.size() || track.url->compare(0, scheme.size(), scheme) != 0)
+            return "URL is missing or not a file:// address";
+        return nullptr;
+    }
+    if (*track.type == kScriptTrackQobuz || *track.type == kScriptTrackHra || *track.type == kScriptTrackTidal)
+        return track.trackId ? nullptr : "TrackID is missing";
+    return "Type is not a known track type";
+}
+
 int trackCommand(sd_bus_message* message, void* userdata, sd_bus_error* error)
 {
     Impl& impl = self(userdata);
     ScriptTrack track;
     if (readTrackArguments(message, track) < 0)
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "The arguments are a{sv} with Type, URL, TrackID");
+    if (const char* problem = trackArgumentsProblem(track))
+        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, problem);
     const bool playing = std::strcmp(sd_bus_message_get_member(message), "SetPlayingTrack") == 0;
     auto handler = playing ? impl.handlers.setPlayingTrack : impl.handlers.setNextTrack;
     Dispatch::runOnMain([handler, track] { handler(track); });

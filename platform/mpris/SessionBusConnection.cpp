@@ -1,6 +1,13 @@
 #include "platform/mpris/SessionBusConnection.h"
 
+#include "platform/process/PollThread.h"
+
 #include <systemd/sd-bus.h>
+
+#include <poll.h>
+#include <time.h>
+
+#include <cstdint>
 
 namespace Corvelane::Platform {
 
@@ -16,8 +23,7 @@ std::unique_ptr<SessionBusConnection> SessionBusConnection::open()
 
 SessionBusConnection::~SessionBusConnection()
 {
-    m_quit = true;
-    if (m_thread.joinable()) m_thread.join();
+    m_thread.reset();
     for (sd_bus_slot* slot : m_slots) sd_bus_slot_unref(slot);
     if (m_bus) sd_bus_flush_close_unref(m_bus);
 }
@@ -36,18 +42,55 @@ bool SessionBusConnection::requestName(const std::string& name)
     return sd_bus_request_name(m_bus, name.c_str(), 0) >= 0;
 }
 
+namespace {
+
+// Milliseconds until sd-bus's next time-out (an absolute CLOCK_MONOTONIC time in
+// microseconds, or none), rounded up so the wait never ends before it.
+int millisecondsUntil(std::uint64_t deadlineUs)
+{
+    if (deadlineUs == UINT64_MAX)
+        return -1;
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t nowUs = std::uint64_t(now.tv_sec) * 1000000u + std::uint64_t(now.tv_nsec) / 1000u;
+    if (deadlineUs <= nowUs)
+        return 0;
+    const std::uint64_t ms = (deadlineUs - nowUs + 999) / 1000;
+    return ms > 1000000 ? 1000000 : int(ms);
+}
+
+}  // namespace
+
 void SessionBusConnection::start(std::function<void(sd_bus*)> flush)
 {
     m_flush = std::move(flush);
-    m_thread = std::thread([this] {
-        while (!m_quit.load()) {
+    // Everything the bus needs is on its descriptor, its events and its time-out: the thread
+    // sleeps until one of them or markDirty() calls, and never polls on a timer.
+    const auto step = [this](short) {
+        while (sd_bus_process(m_bus, nullptr) > 0) {
+        }
+        if (m_dirty.exchange(false) && m_flush) {
+            m_flush(m_bus);
             while (sd_bus_process(m_bus, nullptr) > 0) {
             }
-            if (m_dirty.exchange(false) && m_flush) m_flush(m_bus);
-            // Short waits: a state change is noticed within this time without a wake-up pipe.
-            sd_bus_wait(m_bus, 20000);
         }
-    });
+        PollThread::Wait wait;
+        const int events = sd_bus_get_events(m_bus);
+        wait.events = events < 0 ? POLLIN : short(events);
+        std::uint64_t deadline = UINT64_MAX;
+        if (sd_bus_get_timeout(m_bus, &deadline) < 0)
+            deadline = UINT64_MAX;
+        wait.timeoutMs = millisecondsUntil(deadline);
+        return wait;
+    };
+    m_thread = std::make_unique<PollThread>(sd_bus_get_fd(m_bus), PollThread::Wait{POLLIN, 0}, step);
+}
+
+void SessionBusConnection::markDirty()
+{
+    m_dirty = true;
+    if (m_thread)
+        m_thread->wake();
 }
 
 int appendVariant(sd_bus_message* message, const char* key, const char* type, const void* value)

@@ -1,5 +1,6 @@
 #pragma once
 // A connection to the session bus serving objects from a thread of its own: the thread
+// sleeps on the bus's descriptor until a message comes or sd-bus has a time-out to keep,
 // answers calls and property reads, and emits pending signals when told that state changed.
 // The objects' tables and handlers stay with their owners (the MPRIS server, the scripting
 // object); this holds only what every one of them does alike.
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct sd_bus;
@@ -17,6 +17,8 @@ struct sd_bus_slot;
 struct sd_bus_vtable;
 
 namespace Corvelane::Platform {
+
+class PollThread;
 
 class SessionBusConnection {
 public:
@@ -32,8 +34,8 @@ public:
     bool requestName(const std::string& name);
     // Serves from now on; `flush` runs on the bus thread after markDirty().
     void start(std::function<void(sd_bus*)> flush);
-    // Any thread.
-    void markDirty() { m_dirty = true; }
+    // Wakes the thread to run `flush`. Any thread.
+    void markDirty();
     sd_bus* bus() const { return m_bus; }
 
 private:
@@ -42,8 +44,7 @@ private:
     std::vector<sd_bus_slot*> m_slots;
     std::function<void(sd_bus*)> m_flush;
     std::atomic<bool> m_dirty{false};
-    std::atomic<bool> m_quit{false};
-    std::thread m_thread;
+    std::unique_ptr<PollThread> m_thread;
 };
 
 // Appends one {key: variant} entry of an "a{sv}" that is open in `message`; `type` is the

@@ -152,6 +152,7 @@ bool writeAll(int fd, const std::string& text)
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
@@ -159,26 +160,29 @@ bool writeAll(int fd, const std::string& text)
 }
 
 // Write beside the file and rename over it, so a reader never sees half a file and a crash
-// never leaves one.
-bool replaceFileAtomically(const std::string& path, const std::string& text)
+// never leaves one. The empty text, or the reason of the failure (errno's text).
+std::string replaceFileAtomically(const std::string& path, const std::string& text)
 {
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::filesystem::create_directories(parent, ec);
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (fd < 0) return std::strerror(errno);
+    std::string problem;
+    if (!writeAll(fd, text) || ::fsync(fd) != 0) problem = std::strerror(errno);
+    if (::close(fd) != 0 && problem.empty()) problem = std::strerror(errno);
+    if (problem.empty() && ::rename(temp.c_str(), path.c_str()) != 0) problem = std::strerror(errno);
+    if (!problem.empty()) {
         ::unlink(temp.c_str());
-        return false;
+        return problem;
     }
     // The rename lives in the folder: flushed too, or a power cut can bring the old file back.
     const int dir = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    const bool synced = ::fsync(dir) == 0;
+    if (dir < 0) return std::strerror(errno);
+    if (::fsync(dir) != 0) problem = std::strerror(errno);
     ::close(dir);
-    return synced;
+    return problem;
 }
 
 // Holds an exclusive lock on a file beside the settings file, so that two processes writing
@@ -225,6 +229,7 @@ struct DefaultsStore::Impl {
     std::chrono::steady_clock::time_point lastCheck{};
     std::uint64_t seenGeneration = 0;
     ProblemReporter reporter;
+    std::string lastWriteError;
 
     void report(const std::string& line)
     {
@@ -267,17 +272,20 @@ struct DefaultsStore::Impl {
 
     bool save()
     {
-        if (loadedUnreadable) return false;
+        if (loadedUnreadable) {
+            lastWriteError = "the file could not be read, so it is not written over";
+            return false;
+        }
         // A file we could not parse is kept aside rather than overwritten, so nothing the
         // user had is lost without a trace.
         if (loadedCorrupt) {
             ::rename(loadedPath.c_str(), (loadedPath + ".corrupt").c_str());
             loadedCorrupt = false;
         }
-        const bool ok = replaceFileAtomically(loadedPath, serialise(stored));
+        lastWriteError = replaceFileAtomically(loadedPath, serialise(stored));
         loadedIdentity = identityOf(loadedPath);
         seenGeneration = ++g_writeGeneration;
-        return ok;
+        return lastWriteError.empty();
     }
 };
 
@@ -325,6 +333,12 @@ bool DefaultsStore::removeValue(const std::string& key)
     m_impl->refresh(true);
     if (m_impl->stored.erase(key) == 0) return true;
     return m_impl->save();
+}
+
+std::string DefaultsStore::lastWriteError() const
+{
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->lastWriteError;
 }
 
 std::string DefaultsStore::filePath() const

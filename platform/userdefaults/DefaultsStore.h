@@ -50,6 +50,9 @@ public:
     using ProblemReporter = std::function<void(const std::string& line)>;
     void setProblemReporter(ProblemReporter reporter);
 
+    // Why the last failed write failed (errno's text). Any thread.
+    std::string lastWriteError() const;
+
     // The file this store reads and writes now.
     std::string filePath() const;
 

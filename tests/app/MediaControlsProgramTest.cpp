@@ -34,8 +34,11 @@ struct BusSession {
                       0);
     }
 
-    // Starts the program with `files` (names of the tracks made above) on its command line.
-    std::string run(const std::string& steps, bool withLogind, const std::vector<std::string>& files = {"one", "two"})
+    // Starts the program with `files` (names of the tracks made above, or file names in the
+    // folder) on its command line; `beforeStart` runs just before it (`$logind` is the
+    // stand-in login manager's process).
+    std::string run(const std::string& steps, bool withLogind, const std::vector<std::string>& files = {"one", "two"},
+                    const std::string& beforeStart = {})
     {
         const std::string script = dir.file("drive.sh");
         {
@@ -46,13 +49,14 @@ struct BusSession {
             if (withLogind)
                 out << "export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS\n"
                        "/usr/bin/python3 -m dbusmock --template logind >/dev/null 2>&1 &\n"
+                       "logind=$!\n"
                        "expect 'gdbus introspect --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
                        ">/dev/null && echo up' up logind\n"
                        "inhibitors() { gdbus call --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
                        "-m org.freedesktop.login1.Manager.ListInhibitors | grep -o \"'Corvelane Forge'\" | wc -l; }\n";
-            out << "'" << Testing::programPath() << "'";
+            out << beforeStart << "'" << Testing::programPath() << "'";
             for (const auto& name : files)
-                out << " '" << dir.file(name + ".wav") << "'";
+                out << " '" << dir.file(name.find('.') == std::string::npos ? name + ".wav" : name) << "'";
             out << " >/dev/null 2>&1 &\npid=$!\n" << steps;
         }
         std::string output;
@@ -153,7 +157,7 @@ TEST(MediaControlsProgram, ScriptsDriveThePlayerThroughItsOwnObject)
     expectLines(output, {"playing=u 1800426320", "title=s \"one\"", "paused=u 1800426352", "still=u 1800426352",
                          "resumed=u 1800426320", "position=12", "negative=1", "nan=1", "events=u 1799714382",
                          "events=u 1799714384", "replaced=s \"three\"", "url=s \"file://" + three + "\"",
-                         "playsit=u 1800426320", "notype=0", "stopped=u 1800426323",
+                         "playsit=u 1800426320", "notype=1", "stopped=u 1800426323",
                          "exit=0"});
 }
 
@@ -327,4 +331,119 @@ TEST(MediaControlsProgram, OpenedFilesComeBackAfterARestartShownSilentAndPlayabl
     expectLines(output, {"first=Playing", "firsttitle=one", "firstexit=0", "restored=one",
                          "restoredstatus=Stopped restoredheard=0", "played=Playing", "heard=1", "playingtitle=one",
                          "exit=0"});
+}
+
+// A file opened on the command line is read as the library reads one: the title, artists and
+// album of its tag (written here by metaflac) reach the desktop's media controls, not the
+// file's name.
+TEST(MediaControlsProgram, OpenedFilesShowTheirTags)
+{
+    if (!peersPresent() || Testing::runCommand("command -v flac >/dev/null && command -v metaflac >/dev/null") != 0)
+        GTEST_SKIP() << "flac or metaflac missing";
+    BusSession session;
+    const std::string flac = session.dir.file("t1.flac");
+    ASSERT_EQ(Testing::runCommand("flac --silent -o '" + flac + "' '" + session.dir.file("one.wav") +
+                                  "' && metaflac --set-tag=TITLE='Tagged Title' --set-tag=ARTIST='Tag Artist' "
+                                  "--set-tag=ALBUM='Tag Album' '" + flac + "'"),
+              0);
+    const std::string output = session.run(
+        "expect \"$p status\" Playing status\n"
+        "expect \"$p metadata --format '{{title}}|{{artist}}|{{album}}'\" 'Tagged Title|Tag Artist|Tag Album' tags\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false, {"t1.flac"});
+    expectLines(output, {"status=Playing", "tags=Tagged Title|Tag Artist|Tag Album", "exit=0"});
+}
+
+// Every property set and every call is answered: a rate other than 1.0 and track commands
+// the player cannot act on get a D-Bus error (busctl exits 1), never a silent OK or no
+// answer at all; the player goes on answering afterwards.
+TEST(MediaControlsProgram, RateSetsAndBadScriptArgumentsAreAnswered)
+{
+    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
+        GTEST_SKIP() << "busctl missing";
+    BusSession session;
+    const std::string output = session.run(
+        "m='org.mpris.MediaPlayer2.corvelane /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player'\n"
+        "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
+        "b() { busctl --user --timeout=10 \"$@\" >/dev/null 2>&1; echo $?; }\n"
+        "expect \"$p status\" Playing status\n"
+        "echo rate1=$(b set-property $m Rate d 1.0) $(busctl --user get-property $m Rate)\n"
+        "echo rate2=$(b set-property $m Rate d 2.0) $(busctl --user get-property $m Rate)\n"
+        "echo notype=$(b call $o SetNextTrack 'a{sv}' 1 URL s 'file:///nowhere.flac')\n"
+        "echo badtype=$(b call $o SetNextTrack 'a{sv}' 2 Type u 7 URL s 'file:///nowhere.flac')\n"
+        "echo nourl=$(b call $o SetPlayingTrack 'a{sv}' 1 Type u 1800685164)\n"
+        "echo httpurl=$(b call $o SetPlayingTrack 'a{sv}' 2 Type u 1800685164 URL s 'http://example.com/a.flac')\n"
+        "echo noid=$(b call $o SetNextTrack 'a{sv}' 1 Type u 1800687938)\n"
+        "echo notdict=$(b call $o SetNextTrack s hello)\n"
+        "echo title=$($p metadata title) $($p status)\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false);
+    expectLines(output, {"status=Playing", "rate1=0 d 1", "rate2=1 d 1", "notype=1", "badtype=1", "nourl=1",
+                         "httpurl=1", "noid=1", "notdict=1", "title=one Playing", "exit=0"});
+}
+
+// A login manager that takes the inhibitor request and never answers: playback starts, and
+// pause and play take effect while the request is still unanswered, each well within the
+// bus's 25-second call time-out that a waiting main thread would sit through.
+TEST(MediaControlsProgram, ALoginManagerThatNeverAnswersHoldsNothingUp)
+{
+    if (!peersPresent() || Testing::runCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-dbusmock missing";
+    BusSession session;
+    const std::string asked = session.dir.file("inhibit-asked");
+    // `soon` gives each change 10 seconds of wall time, whatever playerctl's own start costs:
+    // a main thread waiting for the login manager would hold it for the bus's 25 seconds.
+    const std::string output = session.run(
+        "soon() { end=$((SECONDS + 10)); while :; do v=$(eval \"$1\" 2>/dev/null); [ \"$v\" = \"$2\" ] && break; "
+        "[ $SECONDS -ge $end ] && break; sleep 0.05; done; echo \"$3=$v\"; }\n"
+        "expect \"[ -f '" + asked + "' ] && echo yes\" yes asked\n"
+        "soon \"$p status\" Playing status\n"
+        "$p pause; soon \"$p status\" Paused paused\n"
+        "$p play; soon \"$p status\" Playing resumed\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n"
+        "kill $logind\n",
+        true, {"one", "two"},
+        "gdbus call --system -d org.freedesktop.login1 -o /org/freedesktop/login1 "
+        "-m org.freedesktop.DBus.Mock.AddMethod org.freedesktop.login1.Manager Inhibit ssss h "
+        "\"open('" + asked + "', 'w').close(); __import__('time').sleep(3600)\" >/dev/null\n");
+    expectLines(output, {"logind=up", "asked=yes", "status=Playing", "paused=Paused", "resumed=Playing", "exit=0"});
+}
+
+// The inhibitor follows the sound: held while playing, given back on pause, taken again on
+// play. Without a login manager the "machine may sleep" line is logged once, not at every
+// start.
+TEST(MediaControlsProgram, TheInhibitorIsReleasedOnPauseAndItsFailureLoggedOnce)
+{
+    if (!peersPresent() || Testing::runCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3-dbusmock missing";
+    {
+        BusSession session;
+        const std::string output = session.run("expect \"$p status\" Playing status\n"
+                                               "expect inhibitors 1 playing\n"
+                                               "$p pause; expect \"$p status\" Paused paused\n"
+                                               "expect inhibitors 0 released\n"
+                                               "$p play; expect inhibitors 1 again\n"
+                                               "kill -TERM $pid; wait $pid; echo exit=$?\n"
+                                               "kill $logind\n",
+                                               true);
+        expectLines(output, {"logind=up", "status=Playing", "playing=1", "paused=Paused", "released=0", "again=1",
+                             "exit=0"});
+    }
+    BusSession session;
+    // No system bus at all: every start fails to take the lock.
+    Testing::ScopedEnv noSystemBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + session.dir.file("no-bus"));
+    const std::string log = session.home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const std::string output = session.run("expect \"$p status\" Playing status\n"
+                                           "expect \"grep -c 'machine may sleep' '" + log + "'\" 1 first\n"
+                                           "$p stop; expect \"$p status\" Stopped stopped\n"
+                                           "$p play; expect \"$p status\" Playing again\n"
+                                           "$p next; expect \"$p metadata title\" two next\n"
+                                           "kill -TERM $pid; wait $pid; echo exit=$?\n",
+                                           false);
+    expectLines(output, {"status=Playing", "first=1", "stopped=Stopped", "again=Playing", "next=two", "exit=0"});
+    const std::string text = Testing::readFile(log);
+    std::size_t count = 0;
+    for (auto at = text.find("machine may sleep"); at != std::string::npos; at = text.find("machine may sleep", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << text;
 }

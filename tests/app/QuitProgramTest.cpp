@@ -1,6 +1,7 @@
-// The program quitting on SIGTERM: the save chain runs in order, the library is closed last
+// The program quitting on SIGTERM or SIGHUP: the save chain runs in order, the library is closed last
 // and the exit status is 0.
 
+#include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/SourceTree.h"
@@ -10,36 +11,147 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+#include <vector>
 
 using namespace Corvelane;
 
-TEST(QuitProgram, SigtermRunsTheSaveChainInOrderAndExitsWithZero)
+// SIGHUP is what a closed terminal sends: it must take the same path as SIGTERM.
+TEST(QuitProgram, QuitSignalsRunTheSaveChainInOrderAndExitWithZero)
 {
-    Testing::TempHome home;
-    const std::string errors = home.dir().file("program.err");
-    const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", "/dev/null", errors});
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        Testing::TempHome home;
+        const std::string errors = home.dir().file("program.err");
+        const pid_t pid = Platform::spawnProgram({Testing::programPath()}, {"/dev/null", "/dev/null", errors});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return Testing::readFile(errors).find("Start-up finished") != std::string::npos; },
+            std::chrono::seconds(60)))
+            << Testing::readFile(errors);
+        ::kill(pid, signal);
+        EXPECT_EQ(Platform::waitForProgram(pid), 0);
+
+        const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+        const std::string quitLine = std::string("Quit on ") + name;
+        const char* order[] = {quitLine.c_str(),          "Application terminating", "Saving the application state",
+                               "Playback stopped",        "Library pruned",          "Synchronisations stopped",
+                               "Workers stopped",         "Library database closed"};
+        std::size_t at = 0;
+        for (const char* line : order) {
+            const auto found = log.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << log;
+            EXPECT_EQ(log.find(line, found + 1), std::string::npos) << line << " written twice";
+            at = found;
+        }
+        const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+        EXPECT_EQ(Testing::sqliteShell(library, "SELECT count(*) FROM preferences WHERE name = 'LibrarySavedNavigationHistory'"
+                                                " AND json_array_length(value) = 1"),
+                  "1\n");
+        EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+    }
+}
+
+namespace {
+
+constexpr const char* kFullDiskMarker = "CVL_QUIT_FULL_DISK_NAMESPACE";
+
+// The program started with `files` and an ALSA default that swallows the sound; its standard
+// error goes to `errors`. Returns once it says the start-up finished.
+pid_t startProgram(const std::vector<std::string>& files, const std::string& errors)
+{
+    std::vector<std::string> argv{Testing::programPath()};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const pid_t pid = Platform::spawnProgram(argv, {"/dev/null", "/dev/null", errors});
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
         [&] { return Testing::readFile(errors).find("Start-up finished") != std::string::npos; },
         std::chrono::seconds(60)))
         << Testing::readFile(errors);
+    return pid;
+}
+
+}  // namespace
+
+// The library on a disk that is full when the program quits: the failure is logged with its
+// reason, the queue saved by the run before stays as it was, and the exit status says it.
+// The small disk is a tmpfs mounted in a private mount namespace.
+TEST(QuitProgram, AFullDiskAtQuitIsLoggedKeepsTheSavedQueueAndFails)
+{
+    if (!std::getenv(kFullDiskMarker)) {
+        const auto run =
+            Testing::runSelfInNamespace("-m --propagation private", kFullDiskMarker, "QuitProgram.AFullDiskAtQuit*");
+        if (!run.permitted)
+            GTEST_SKIP() << "mount namespaces are not permitted here";
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+        return;
+    }
+    Testing::TempHome home;
+    const std::string disk = home.dir().file("disk");
+    std::filesystem::create_directories(disk);
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+    struct Unmount {
+        std::string where;
+        ~Unmount() { ::umount2(where.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    const std::string library = disk + "/lib.sqlite";
+    Util::UserDefaults::setString("DatabaseV4Location", library);
+    Util::UserDefaults::setInteger("DatabaseCreateNew", 1);
+    {
+        std::ofstream config(home.dir().file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+    }
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", home.dir().file("asound.conf"));
+    for (const char* name : {"one", "two", "three"})
+        ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + home.dir().file(std::string(name) + ".wav") +
+                                      "' synth 5 sine 440 vol 0.3"),
+                  0);
+
+    pid_t pid = startProgram({home.dir().file("one.wav"), home.dir().file("two.wav")}, home.dir().file("first.err"));
+    ::kill(pid, SIGTERM);
+    ASSERT_EQ(Platform::waitForProgram(pid), 0);
+    const std::string queueQuery = "SELECT value FROM preferences WHERE name IN ('SavedPlayQueue', 'SavedPlayingPosition')"
+                                   " ORDER BY name";
+    const std::string saved = Testing::sqliteShell(library, queueQuery);
+    ASSERT_NE(saved.find("\n"), std::string::npos) << "nothing saved by the first run";
+
+    pid = startProgram({home.dir().file("three.wav")}, home.dir().file("second.err"));
+    {
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), block.size()) && filler.flush()) {
+        }
+    }
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Platform::waitForProgram(pid), 1);
+    const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
+    EXPECT_NE(log.find("The play queue was not saved: database or disk is full"), std::string::npos) << log;
+    std::filesystem::remove(disk + "/filler");
+    EXPECT_EQ(Testing::sqliteShell(library, queueQuery), saved);
+    EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+}
+
+// A file named on the command line that is not there is said on the terminal (standard
+// error) and in the log; the program starts all the same.
+TEST(QuitProgram, AMissingCommandLineFileIsSaidOnTheTerminalAndInTheLog)
+{
+    Testing::TempHome home;
+    const std::string missing = home.dir().file("gone.flac");
+    const std::string errors = home.dir().file("program.err");
+    const pid_t pid = startProgram({missing}, errors);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(Platform::waitForProgram(pid), 0);
-
+    const std::string line = "Cannot open " + missing + ": No such file or directory";
+    const std::string terminal = Testing::readFile(errors);
+    EXPECT_EQ(terminal.rfind(line + "\n", 0), 0u) << "said first, before the log starts:\n" << terminal;
     const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
-    const char* order[] = {"Quit on SIGTERM",         "Application terminating", "Saving the application state",
-                           "Playback stopped",        "Library pruned",          "Synchronisations stopped",
-                           "Workers stopped",         "Library database closed"};
-    std::size_t at = 0;
-    for (const char* line : order) {
-        const auto found = log.find(line, at);
-        ASSERT_NE(found, std::string::npos) << line << " missing or out of order in:\n" << log;
-        EXPECT_EQ(log.find(line, found + 1), std::string::npos) << line << " written twice";
-        at = found;
-    }
-    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
-    EXPECT_EQ(Testing::sqliteShell(library, "SELECT count(*) FROM preferences WHERE name = 'LibrarySavedNavigationHistory'"
-                                            " AND json_array_length(value) = 1"),
-              "1\n");
-    EXPECT_EQ(Testing::sqliteShell(library, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_NE(log.find("[warning]: " + line), std::string::npos) << log;
 }

@@ -76,6 +76,8 @@ TEST(StartupProgram, NewerLibraryStopsTheProgramWithAnErrorAndIsLeftAlone)
     EXPECT_EQ(status, 1);
     EXPECT_EQ(Testing::readFile(library), before);
     const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
-    EXPECT_NE(log.find("[critical]: Unknown error opening database file"), std::string::npos) << log;
-    EXPECT_NE(log.find("exception: Damaged database file"), std::string::npos) << log;
+    // The log says what the file is, not that it is damaged.
+    EXPECT_NE(log.find("exception: the library was written by a newer version of the program"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Damaged database file"), std::string::npos) << log;
 }

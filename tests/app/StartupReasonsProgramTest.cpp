@@ -5,12 +5,15 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,6 +178,79 @@ TEST(StartupReasons, ASecondCopyIsRefusedWithoutTouchingTheFirstOnesLog)
     EXPECT_EQ(h.log(), logBefore) << "the second copy wrote into the first one's log";
     EXPECT_EQ(Testing::readFile(h.library()), before);
     EXPECT_EQ(first.stop(), 0);
+}
+
+// Another program's SQLite file at the library's place is refused, byte for byte as it was;
+// so is a library another program is writing to (its write transaction still open), which
+// would make every later write of ours fail.
+TEST(StartupReasons, ForeignAndBusyFilesAreRefusedAtOpenAndLeftAsTheyWere)
+{
+    if (Testing::runCommand("command -v sqlite3 >/dev/null && command -v sha256sum >/dev/null && "
+                            "/usr/bin/python3 -c 'import sqlite3'") != 0)
+        GTEST_SKIP() << "sqlite3, sha256sum or Python's sqlite3 missing";
+    struct Case {
+        const char* name;
+        bool foreign;  // else: a library held in a write transaction by another program
+        const char* dialogText;
+        const char* logReason;
+    };
+    const std::vector<Case> cases = {
+        {"another program's database", true, "is not a library", "the file is another program's database, not a library"},
+        {"a write under way in another program", false, "is in use by another running copy of Corvelane Forge or by another program",
+         "the library is in use by another running copy or another program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h;
+        if (c.foreign) {
+            fs::remove(h.library());
+            ASSERT_EQ(Testing::runCommand("sqlite3 '" + h.library() + "' \"CREATE TABLE notes (id INTEGER PRIMARY KEY, "
+                                          "body TEXT); INSERT INTO notes (body) VALUES ('keep me');\""),
+                      0);
+        }
+        const auto hash = [&] {
+            std::string out;
+            Testing::runCommand("sha256sum '" + h.library() + "' | cut -d' ' -f1", &out);
+            return out;
+        };
+        const std::string before = hash();
+        // The holder takes the write lock, says so, and keeps it until its input closes.
+        std::optional<pid_t> holder;
+        int holderInput = -1;
+        if (!c.foreign) {
+            const std::string fifo = h.home.dir().file("holder.in");
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            // Opened for writing first (read and write, so the open does not wait for a reader):
+            // the spawn waits until the holder has opened its end.
+            holderInput = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(holderInput, 0);
+            holder = Platform::spawnProgram(
+                {"/usr/bin/python3", "-c",
+                 "import sqlite3, sys\n"
+                 "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                 "c.execute('BEGIN IMMEDIATE')\n"
+                 "print('held', flush=True)\n"
+                 "sys.stdin.read()\n",
+                 h.library()},
+                {fifo, h.home.dir().file("holder.out"), "/dev/null"});
+            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+                [&] { return Testing::readFile(h.home.dir().file("holder.out")) == "held\n"; },
+                std::chrono::seconds(60)));
+        }
+        Program program(h.home.dir().file("second.err"));
+        EXPECT_EQ(program.exitStatus(), 1);
+        if (holder) {
+            ::close(holderInput);
+            Platform::waitForProgram(*holder);
+        }
+        const std::string errors = program.errors();
+        EXPECT_NE(errors.find("== Unable to open the library =="), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.dialogText), std::string::npos) << errors;
+        EXPECT_NE(h.log().find("exception: " + std::string(c.logReason)), std::string::npos) << h.log();
+        EXPECT_EQ(hash(), before) << "the file changed";
+        if (c.foreign)
+            EXPECT_EQ(Testing::sqliteShell(h.library(), "SELECT body FROM notes"), "keep me\n");
+    }
 }
 
 TEST(StartupReasons, LibraryOnAReadOnlyDisk)

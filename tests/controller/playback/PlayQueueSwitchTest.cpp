@@ -6,6 +6,7 @@
 #include "controller/playback/PlayQueueSwitch.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/session/SleepInhibitor.h"
 #include "tests/controller/playback/PlayerHarness.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -155,7 +156,9 @@ TEST(PlayQueueSwitch, TheSleepInhibitorIsReleasedWhenASwitchStopsPlayback)
     s.player.controller->sleepInhibitor = inhibitor;
     s.player.start();
     ASSERT_EQ(s.player.controller->playbackState(), 1);
-    ASSERT_TRUE(inhibitor->held()) << inhibitor->lastError();
+    // Taken on a worker: the start does not wait for the login manager.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return inhibitor->held(); }, std::chrono::seconds(60)))
+        << inhibitor->lastError();
     EXPECT_EQ(s.to(PlayQueueMode::itunes), QueueSwitch::waitingForStop);
     s.player.pump();
     EXPECT_EQ(s.completions, 1);

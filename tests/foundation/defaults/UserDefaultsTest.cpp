@@ -223,3 +223,15 @@ TEST_F(UserDefaultsTest, FileThatDoesNotParseIsReportedAndSetAside)
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("does not parse"), std::string::npos) << problems[0];
 }
+
+// A write that fails says why, in errno's words, for the log line that reports it.
+TEST_F(UserDefaultsTest, AFailedWriteKeepsItsReason)
+{
+    Platform::DefaultsStore store([&] { return defaultsFile(home); });
+    // A file where the folder should be: nothing can be made inside it, also by root.
+    std::filesystem::create_directories(home.configHome());
+    { std::ofstream(home.configHome() + "/corvelane") << "not a folder"; }
+    EXPECT_FALSE(store.setValue("LoopModeActive", std::int64_t{1}));
+    EXPECT_EQ(store.lastWriteError(), "Not a directory");
+    EXPECT_EQ(Testing::readFile(home.configHome() + "/corvelane"), "not a folder");
+}

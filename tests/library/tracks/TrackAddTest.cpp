@@ -6,6 +6,7 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/vips/VipsPicture.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -170,4 +171,49 @@ TEST(LocationDelivery, AnswersOnTheThreadTheRequestCameFrom)
 
     EXPECT_EQ(loggableUrl("https://user:pw@cdn.example/a/b.flac?token=secret#x"), "https://cdn.example/a/b.flac");
     EXPECT_EQ(loggableUrl("file:///music/a.flac"), "file:///music/a.flac");
+}
+
+// A file's cover is stored only when it is a picture the decoder takes, within its pixel
+// limit: documents, other formats and a 100-megapixel PNG leave the album without a cover,
+// and the track is still added.
+TEST_F(TrackAdd, OnlyDecodablePicturesWithinThePixelLimitBecomeCovers)
+{
+    const std::string hugePng = dir.file("huge.png");
+    // 10000 × 10000 one-bit pixels: a valid PNG of a few kilobytes.
+    if (runCommand("/usr/bin/python3 -c \"import struct, zlib, sys\n"
+                   "w = h = 10000\n"
+                   "def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+                   "raw = (b'\\\\0' + bytes(w // 8)) * h\n"
+                   "sys.stdout.buffer.write(b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 1, 0, 0, 0, 0))"
+                   " + chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))\" > '" + hugePng + "'") != 0)
+        GTEST_SKIP() << "no Python to write the large PNG";
+    const auto bytes = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> picture;
+        bool stored;
+    };
+    const auto jpeg = Corvelane::Platform::VipsPicture::canvas(16, 16, 200, 30, 30).encodeJpeg(80);
+    const std::string huge = readFile(hugePng);
+    const std::vector<Case> cases = {
+        {"a JPEG", jpeg, true},
+        {"an SVG", bytes("<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                         "<rect width=\"8\" height=\"8\"/></svg>"), false},
+        {"a PDF", bytes("%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n"), false},
+        {"a PPM", bytes("P6\n2 2\n255\n" + std::string(12, '\x7f')), false},
+        {"a 100-megapixel PNG", bytes(huge), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackSourceInfo info;
+        info.location = "file://" + dir.file(std::string(c.name) + ".flac");
+        info.title = c.name;
+        info.album = AlbumTitle{std::string("Album of ") + c.name, {}};
+        info.pictureData = c.picture;
+        Track track = Track::createFileTrack(info);
+        ASSERT_TRUE(track.save(db.get()));
+        const std::string album = "(SELECT album_id FROM tracks WHERE track_id = " + std::to_string(*track.track_id) + ")";
+        EXPECT_EQ(queryInt(*db, "SELECT COALESCE(frontcover_image_id, 0) > 0 FROM albums WHERE album_id = " + album), c.stored ? 1 : 0);
+    }
+    EXPECT_EQ(count("images"), 1);
 }
