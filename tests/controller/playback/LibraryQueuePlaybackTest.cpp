@@ -3,6 +3,7 @@
 // counts written to the library and its history.
 
 #include "controller/app/UndoStack.h"
+#include "controller/playback/NowPlaying.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/ShuffleSource.h"
 #include "foundation/volumes/Bookmark.h"
@@ -188,6 +189,45 @@ TEST(LibraryQueuePlayback, ShuffleSwitchedOnWhileATrackPlaysReplacesTheTrackWait
         EXPECT_EQ(p.queue->playingIndex.load(), playing + 1);
     else
         EXPECT_EQ(p.controller().playbackState(), 0) << "the last track of the stored order ends playback";
+}
+
+// The now-playing document asks the queue for the tracks on either side of the playing one,
+// and every queue change refreshes it: while the first, the last or the only track plays, the
+// main loop must still fall idle after each of the device's notices instead of refreshing for
+// ever.
+TEST(LibraryQueuePlayback, TheMainLoopFallsIdleWhileTheFirstLastOrOnlyTrackPlays)
+{
+    struct Case {
+        const char* name;
+        std::size_t tracks;
+        std::size_t start;
+    };
+    for (const auto& c : std::vector<Case>{{"the only track", 1, 0}, {"the first of three", 3, 0}, {"the last of three", 3, 2}}) {
+        SCOPED_TRACE(c.name);
+        LibraryPlayer p(std::vector<double>(c.tracks, 4.0));
+        // Past this many refreshes the loop is shown; the refresh then stops reading so that
+        // the test ends instead of spinning with the program.
+        constexpr int kEnough = 200;
+        int refreshes = 0;
+        p.controller().nowPlayingChangedCallback = [&] {
+            if (++refreshes <= kEnough)
+                (void)gatherNowPlaying(p.controller(), 64);
+        };
+        p.startAt(c.start);
+        const int atStart = refreshes;
+        EXPECT_LT(atStart, 20) << "refreshes while the track started";
+        // The device's callbacks while the track plays on: each turn of the main loop runs
+        // what they queued, and nothing queues itself again.
+        std::size_t busiestTurn = 0;
+        for (int turn = 0; turn < 300 && p.controller().playbackState() == 1; ++turn) {
+            p.player->hardware->runCycles(p.player->deviceId, 1);
+            busiestTurn = std::max(busiestTurn, Dispatch::MainQueue::instance().runPending());
+        }
+        ASSERT_EQ(p.controller().playbackState(), 1);
+        EXPECT_LT(busiestTurn, 50u);
+        EXPECT_LT(refreshes - atStart, 5) << "refreshes while the track played on";
+        EXPECT_EQ(p.queue->playingIndex.load(), c.start);
+    }
 }
 
 // A track counts as played after 30 seconds or 80 % of its length, else as skipped; only a
