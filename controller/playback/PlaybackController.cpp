@@ -112,6 +112,11 @@ void PlaybackController::m_installQueueHooks()
             self->play();
         self->nowPlayingChangedCallback();
     };
+    if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
+        local->fileMissingCallback = [weak](const std::string& location) {
+            if (auto self = weak.lock())
+                self->m_reportProblem(PlaybackProblem::missingFile, location);
+        };
     playQueue->startPlaybackCallback = [weak](std::size_t index, std::size_t, bool playingChanged, bool, bool userStart,
                                               bool, const std::string& message) {
         auto self = weak.lock();

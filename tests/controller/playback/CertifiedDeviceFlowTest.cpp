@@ -177,6 +177,7 @@ TEST_F(CertifiedDeviceFlow, TheDeviceIsSelectedAgainWhenTheChosenModelsPictureAr
     ASSERT_TRUE(p.waitFor([&] { return selections > 0; })) << "no selection followed the picture";
     EXPECT_EQ(storedRecord().cachedImage, png('2'));
     EXPECT_EQ(p.controller->audioOutput->selectedDevice().settings, userRow()->settings);
+    p.controller->audioSystemChangedHandler = [] {};
 }
 
 TEST_F(CertifiedDeviceFlow, TheWindowAnswersWithTheModelChosenInIt)

@@ -4,8 +4,10 @@
 
 #include "controller/app/UndoStack.h"
 #include "controller/playback/NowPlaying.h"
+#include "controller/playback/PlaybackProblems.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/ShuffleSource.h"
+#include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
 #include "library/tracks/Track.h"
 #include "tests/controller/playback/PlayerHarness.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace Corvelane::Controller {
@@ -49,7 +52,10 @@ struct LibraryPlayer {
                 library.dir.file("gen-" + std::to_string(i + 1) + "-" + std::to_string(frames) + "-44100-24");
             std::ofstream(file) << "audio";
             const std::int64_t id = Testing::insertTrack(*library.db, "Track " + std::to_string(i + 1));
-            Testing::execSql(*library.db, "UPDATE tracks SET total_time_seconds = " + std::to_string(seconds[i]) +
+            // The stored path is the file's own, as a library scan stores it.
+            Testing::execSql(*library.db, "UPDATE tracks SET location_rel_path = '" +
+                                              std::filesystem::path(file).relative_path().string() +
+                                              "', total_time_seconds = " + std::to_string(seconds[i]) +
                                               ", length_frames = " + std::to_string(frames) +
                                               ", last_frame = " + std::to_string(frames) +
                                               ", location_bookmark = X'" + hex(Util::bookmarkForPath(file)) +
@@ -204,11 +210,12 @@ TEST(LibraryQueuePlayback, TheMainLoopFallsIdleWhileTheFirstLastOrOnlyTrackPlays
     };
     for (const auto& c : std::vector<Case>{{"the only track", 1, 0}, {"the first of three", 3, 0}, {"the last of three", 3, 2}}) {
         SCOPED_TRACE(c.name);
+        // Before the player, whose quit refreshes too.
+        int refreshes = 0;
         LibraryPlayer p(std::vector<double>(c.tracks, 4.0));
         // Past this many refreshes the loop is shown; the refresh then stops reading so that
         // the test ends instead of spinning with the program.
         constexpr int kEnough = 200;
-        int refreshes = 0;
         p.controller().nowPlayingChangedCallback = [&] {
             if (++refreshes <= kEnough)
                 (void)gatherNowPlaying(p.controller(), 64);
@@ -228,6 +235,25 @@ TEST(LibraryQueuePlayback, TheMainLoopFallsIdleWhileTheFirstLastOrOnlyTrackPlays
         EXPECT_LT(refreshes - atStart, 5) << "refreshes while the track played on";
         EXPECT_EQ(p.queue->playingIndex.load(), c.start);
     }
+}
+
+// A library track whose file is gone is passed over at the start, and the user is told which
+// file, once.
+TEST(LibraryQueuePlayback, ATrackWhoseFileIsGoneIsNamedOnceAndTheNextPlays)
+{
+    // Before the player: its quit shows lines too.
+    std::vector<std::string> shown;
+    LibraryPlayer p({1.0, 1.0});
+    const std::string gone = p.queue->trackAt(0).fileLocation().value_or("");
+    ASSERT_FALSE(gone.empty());
+    std::filesystem::remove(Util::fileUrlToPath(gone));
+    p.controller().infoLineCallback = [&shown](const std::string& text) { shown.push_back(text); };
+    p.controller().playQueueIndex(0, true, "");
+    ASSERT_TRUE(p.player->waitFor([&] { return p.controller().playbackState() == 1; })) << p.controller().infoLine;
+    p.player->pump();
+    EXPECT_EQ(p.queue->playingIndex.load(), 1u) << "the track after it plays";
+    const std::string text = playbackProblemText(PlaybackProblem::missingFile, gone);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), text), 1) << testing::PrintToString(shown);
 }
 
 // A track counts as played after 30 seconds or 80 % of its length, else as skipped; only a

@@ -19,15 +19,20 @@ using EngineTesting::Player;
 
 // The texts the info line showed, in order, without the ones that only clear it.
 struct InfoLines {
-    explicit InfoLines(PlaybackController& controller)
+    explicit InfoLines(PlaybackController& controller) : m_controller(controller)
     {
         controller.infoLineCallback = [this](const std::string& text) {
             if (!text.empty())
                 shown.push_back(text);
         };
     }
+    // The player's own quit shows lines too, after this record is gone.
+    ~InfoLines() { m_controller.infoLineCallback = [](const std::string&) {}; }
     std::size_t count(const std::string& text) const { return static_cast<std::size_t>(std::count(shown.begin(), shown.end(), text)); }
     std::vector<std::string> shown;
+
+private:
+    PlaybackController& m_controller;
 };
 
 TEST(PlaybackProblems, ASkippedOrCutShortTrackIsNamedWithItsReasonOnceAndPlaybackGoesOn)
