@@ -38,6 +38,17 @@ std::string rawSamples(const Testing::TempDir& dir, const std::string& file)
     return Testing::readFile(raw);
 }
 
+// An ALSA configuration whose default device is ALSA's "file" plugin writing the raw samples
+// to `output` (its "%r" becomes the rate the device was opened at); its path.
+std::string fileDeviceConfig(const Testing::TempDir& dir, const std::string& output)
+{
+    const std::string path = dir.file("asound.conf");
+    std::ofstream config(path);
+    config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
+           << "\"\n format \"raw\"\n}\n";
+    return path;
+}
+
 struct ProgramRun {
     pid_t pid = -1;
     int status = -100;
@@ -66,12 +77,7 @@ TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
     Testing::TempHome home;
     Testing::TempDir dir;
     const std::string output = dir.file("out.raw");
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
-               << "\"\n format \"raw\"\n}\n";
-    }
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
     const std::string first = dir.file("first.wav");
     const std::string second = dir.file("second.wav");
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 whitenoise vol 0.5"), 0);
@@ -136,12 +142,7 @@ TEST(PlaybackProgram, AQuitSignalWhileTheOnlyTrackPlaysEndsItWithTheQueueSaved)
     Testing::TempHome home;
     Testing::TempDir dir;
     const std::string output = dir.file("out.raw");
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
-               << "\"\n format \"raw\"\n}\n";
-    }
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
     const std::string only = dir.file("only.wav");
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + only + "' synth 60 sine 440 vol 0.5"), 0);
 
@@ -179,12 +180,7 @@ TEST(PlaybackProgram, ATrackAtAnotherRateSwitchesTheDeviceToThatRate)
     Testing::TempDir dir;
     // The file plugin names each file it opens after the rate it was opened at, so each rate
     // the device ran at leaves its own file.
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \""
-               << dir.file("out-%r.raw") << "\"\n format \"raw\"\n}\n";
-    }
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, dir.file("out-%r.raw")));
     const std::string first = dir.file("first.wav");
     const std::string second = dir.file("second.wav");
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 whitenoise vol 0.5"), 0);

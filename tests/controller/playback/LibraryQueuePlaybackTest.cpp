@@ -42,6 +42,7 @@ struct LibraryPlayer {
     std::vector<std::int64_t> ids;
     std::shared_ptr<LocalPlayQueue> queue;
     std::unique_ptr<Player> player;
+    int trackInfoChanges = 0;
 
     explicit LibraryPlayer(const std::vector<double>& seconds)
     {
@@ -67,6 +68,13 @@ struct LibraryPlayer {
         queue->setTracks(std::move(tracks), 0, false, std::nullopt);
         queue->active = true;
         player = std::make_unique<Player>(queue, true, false);
+        // The engine tells the controller of a track change from its own thread: counted here,
+        // so a test can wait until the controller has taken the change in.
+        auto earlier = controller().trackInfoChangedCallback;
+        controller().trackInfoChangedCallback = [this, earlier] {
+            ++trackInfoChanges;
+            earlier();
+        };
     }
     ~LibraryPlayer() { player.reset(); }
 
@@ -95,9 +103,11 @@ struct LibraryPlayer {
     void untilTheTrackChanges(const std::function<void()>& act = [] {})
     {
         const auto before = playingLoader();
+        const int changesBefore = trackInfoChanges;
         act();
         for (int i = 0; i < 2000 && controller().playbackState() == 1 && playingLoader() == before; ++i)
             player->cycles(1);
+        player->waitFor([&] { return trackInfoChanges != changesBefore; });
         player->waitFor([&] { return !controller().trackChangeBusy; });
     }
     // Runs the device until the playing track has played `seconds`.
