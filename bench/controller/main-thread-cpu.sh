@@ -30,7 +30,8 @@ done
 [ -f "$work/out.raw" ] || { echo "the program played nothing" >&2; cat "$work/run.log" >&2; exit 1; }
 
 ticks() { awk '{ print $14 + $15 }' "$1"; }
-process_ticks() { local sum=0 t; for t in /proc/"$pid"/task/*/stat; do sum=$((sum + $(ticks "$t"))); done; echo "$sum"; }
+# The whole process: its own line counts every thread, those that ended too.
+process_ticks() { ticks /proc/"$pid"/stat; }
 hz=$(getconf CLK_TCK)
 main0=$(ticks /proc/"$pid"/task/"$pid"/stat); all0=$(process_ticks); rss0=$(awk '/VmRSS/ { print $2 }' /proc/"$pid"/status)
 start=$(date +%s%N)
