@@ -44,7 +44,7 @@ HalIoProcOutput::HalIoProcOutput(std::weak_ptr<OutputClient> client, SlotLoaderF
         if (!alive.lock() || deviceId != m_currentDevice)
             return;
         if (auto c = m_client())
-            c->stop(1);
+            c->deviceLost();
     };
     listener.volumeChanged = [this, alive](std::uint32_t deviceId) {
         if (!alive.lock() || deviceId != m_currentDevice)

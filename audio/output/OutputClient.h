@@ -26,6 +26,9 @@ public:
     // Stops playback; `reason` as the controller keeps it (1 error, 3 exclusive access never
     // confirmed, 4 format never arrived).
     virtual void stop(int /*reason*/) {}
+    // The device in use went away while open: playback ends (as stop(1)), and the client
+    // may say why.
+    virtual void deviceLost() { stop(1); }
     virtual void reloadCurrentTrack() {}
     virtual void setEngineRunning(bool /*running*/) {}
     // A message for the user: an alert title and text (already localised).

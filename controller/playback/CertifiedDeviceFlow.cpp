@@ -84,9 +84,16 @@ void onModelImageLoaded(const std::shared_ptr<Data::LibraryDatabase>& database,
     record.cachedImage = bytes;
     if (!record.modelId.empty())
         database->runSync([&] { return record.saveToDatabase(); });
+    // The device is then selected again, so it opens with the chosen model's settings; while
+    // it plays, once playback has stopped.
     Dispatch::runOnMain([database, weakPlayback] {
-        if (const auto playback = weakPlayback.lock())
-            reapplyStoredSettings(*playback, *database);
+        const auto playback = weakPlayback.lock();
+        if (!playback || !reapplyStoredSettings(*playback, *database))
+            return;
+        if (playback->audioOutput->isRunning())
+            playback->deviceReselectPending = true;
+        else
+            playback->selectAudioDevice(true, nullptr);
     });
 }
 
@@ -118,7 +125,9 @@ void showCertifiedDeviceProposal(AppController& app, PlaybackController& playbac
             popup.viewAnswer = [state](int) { return state->answer(); };
         },
         [weakApp, weakPlayback, record, pictures](int index, const std::string& value) {
-            rememberAnswer(record.modelId);
+            // "Ask me later" names no model: the next run proposes the device again.
+            if (record.isModelIndex(index))
+                rememberAnswer(record.modelId);
             applyChosenModel(weakApp, weakPlayback, record, index, value == "1" || value == "true", pictures);
         });
     if (app.remoteControl)

@@ -212,6 +212,7 @@ void PlaybackController::onLocalDeviceOpened(bool success, const std::string& me
         done();
         return;
     }
+    m_recordIdleFormat(success);
     if (!success && playQueue && !audioOutput->isRunning())
         playQueue->setPlayerPolling(false);
     audioSystemChangedHandler();
@@ -233,6 +234,7 @@ void PlaybackController::onRendererDeviceOpened(const std::shared_ptr<Audio::Aud
         if (audioOutput && audioOutput != renderer)
             audioOutput->removeListeners();
         audioOutput = renderer;
+        m_recordIdleFormat(true);
         audioSystemChangedHandler();
         done();
         return;
@@ -240,6 +242,26 @@ void PlaybackController::onRendererDeviceOpened(const std::shared_ptr<Audio::Aud
     showDeviceError(*this, message);
     // The local device takes over; `done` runs after its attempt.
     openLocalDevice(std::move(done));
+}
+
+void PlaybackController::m_recordIdleFormat(bool opened)
+{
+    // While a track plays the engine has set the format it plays in.
+    if (!audioOutput || audioOutput->isRunning())
+        return;
+    if (!opened || !audioOutput->hasSelectedDevice()) {
+        setPlayingFormat(0, 0, 0, false, 3, 2);
+        return;
+    }
+    const auto device = audioOutput->selectedDevice();
+    const std::uint32_t rate = device.maxSupportedSampleRate();
+    const std::uint32_t bits = device.streams.empty() ? 16 : device.streams.front().maxValidBits();
+    // A stereo-only device counts two channels, unless it takes DoP over four.
+    std::uint32_t channels = device.channelCount;
+    if (device.settings.useAsStereoOnly &&
+        !(device.channelCount == 4 && device.dsdCapability(true) == Audio::DsdCapability::dop11))
+        channels = 2;
+    setPlayingFormat(rate, rate, bits, false, device.channelBitmap, channels);
 }
 
 void PlaybackController::reselectDevice(bool refreshLocalDevices)

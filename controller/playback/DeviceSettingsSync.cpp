@@ -306,6 +306,21 @@ void PlaybackController::onDeviceSettingsChanged(Audio::AudioDeviceDescription& 
         applyStoredDeviceSettings(*app->libraryDatabase, device);
 }
 
+void PlaybackController::fetchOnlineDeviceSettings(std::function<void()> continuation)
+{
+    const auto app = appController.lock();
+    std::weak_ptr<PlaybackController> weak = weak_from_this();
+    fetchDeviceSettingsAtStartup(app ? app->libraryDatabase : nullptr, onlineConnection, [weak, continuation] {
+        // The device opens while the fetch is out: it takes the rows that came in now, not at
+        // its next opening.
+        if (const auto self = weak.lock(); self && self->audioOutput)
+            self->audioOutput->updateSelectedDevice(
+                [&self](Audio::AudioDeviceDescription& device) { self->onDeviceSettingsChanged(device); });
+        if (continuation)
+            continuation();
+    });
+}
+
 void PlaybackController::syncOnlineDeviceSettings(const Audio::AudioDeviceDescription& device,
                                                   std::function<void()> done)
 {

@@ -112,6 +112,11 @@ void PlaybackController::m_installQueueHooks()
             self->play();
         self->nowPlayingChangedCallback();
     };
+    if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
+        local->fileMissingCallback = [weak](const std::string& location) {
+            if (auto self = weak.lock())
+                self->m_reportProblem(PlaybackProblem::missingFile, location);
+        };
     playQueue->startPlaybackCallback = [weak](std::size_t index, std::size_t, bool playingChanged, bool, bool userStart,
                                               bool, const std::string& message) {
         auto self = weak.lock();
@@ -356,6 +361,7 @@ void PlaybackController::reloadCurrentTrack()
         m_playSlotZero();
         return;
     }
+    m_reportProblem(whyRefused(source.location), source.location);
     loadNextTrackIntoSlot(0, false, [weak](bool ok) {
         auto self = weak.lock();
         if (!self)
@@ -481,6 +487,7 @@ void PlaybackController::m_loadNext(int slot, bool startOfPlayback, std::functio
                 done(true);
                 return;
             }
+            self.m_reportProblem(whyRefused(source.location), source.location);
             self.m_loadNext(slot, startOfPlayback, done, tries + 1);
         }));
 }
@@ -535,6 +542,7 @@ void PlaybackController::onSlotFinished(int slot)
 {
     if (stopCompletionPending || !audioOutput || !audioOutput->slotFinished.load())
         return;
+    m_noteCutShort(slot);
     if (trackChangeBusy) {
         // A short track can end while the change before it still loads its successor: the
         // end is acted on once that change is over, or playback would halt on it.
@@ -618,6 +626,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     if (!audioOutput || !playQueue)
         return;
     const int previous = audioOutput->previousSlot.load();
+    m_noteCutShort(previous);
     if (m_countedTrack && (previous == 0 || previous == 1)) {
         std::optional<Data::Track> ended = m_countedTrack;
         m_accountPlayedTrack(audioOutput->slotAt(previous).sampleRate, false);
@@ -930,7 +939,10 @@ void PlaybackController::m_switchToIndex(std::size_t index)
                 return;
             }
             if (!ok || !self.audioOutput->loadFile(outputItem(source), target, true)) {
-                self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
+                if (ok)
+                    self.m_reportProblem(whyRefused(source.location), source.location);
+                else
+                    self.showInfoLine(Util::localizedString("TransportMsgErrorLoadingTrack"));
                 self.m_endTrackChange();
                 return;
             }
@@ -1159,10 +1171,40 @@ void PlaybackController::showAlert(const std::string& title, const std::string& 
 
 void PlaybackController::showInfoLine(const std::string& text)
 {
-    infoLine = text;
     if (!text.empty())
         logMessage("Info: " + text, Util::LogInfo);
+    m_setInfoLine(text);
+}
+
+void PlaybackController::m_setInfoLine(const std::string& text)
+{
+    infoLine = text;
     infoLineCallback(text);
+}
+
+void PlaybackController::m_reportProblem(PlaybackProblem problem, const std::string& location)
+{
+    logMessage(playbackProblemLogLine(problem, location), Util::LogWarning);
+    m_setInfoLine(playbackProblemText(problem, location));
+}
+
+void PlaybackController::m_noteCutShort(int slot)
+{
+    if ((slot != 0 && slot != 1) || !audioOutput)
+        return;
+    const auto& ended = audioOutput->slotAt(slot);
+    const auto loader = ended.loader;
+    if (!loader || !(ended.state.load() & Audio::SlotSourceFailed) || m_cutShortReported.lock() == loader)
+        return;
+    m_cutShortReported = loader;
+    m_reportProblem(PlaybackProblem::cutShort, loader->location());
+}
+
+void PlaybackController::deviceLost()
+{
+    if (audioOutput && audioOutput->hasSelectedDevice() && (audioOutput->isRunning() || m_startPending))
+        m_reportProblem(PlaybackProblem::deviceLost, audioOutput->selectedDevice().name);
+    stop(1);
 }
 
 // --- volume ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // work other threads finish reaches it through main-queue jobs holding a weak reference.
 
 #include "audio/output/OutputClient.h"
+#include "controller/playback/PlaybackProblems.h"
 #include "controller/playback/PlayingFormat.h"
 #include "controller/playback/PlayQueueSwitch.h"
 #include "foundation/records/StreamingService.h"
@@ -109,6 +110,7 @@ public:
     void onSlotFinished(int slot) override;
     void refreshVolumeDisplay() override;
     void stop(int reason) override;
+    void deviceLost() override;
     void reloadCurrentTrack() override;
     void setEngineRunning(bool running) override;
     void showAlert(const std::string& title, const std::string& text) override;
@@ -211,11 +213,15 @@ public:
     std::shared_ptr<const OnlineServiceConnection> onlineConnection;
     // Applies the stored settings of the device's model to `device`. Main thread.
     void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device);
+    // At start-up: fetches the rows changed online, applies them to the selected device once
+    // stored, then runs `continuation` on the main thread. Main thread.
+    void fetchOnlineDeviceSettings(std::function<void()> continuation);
     // Stores the device's settings and uploads the changed rows; `done` always runs (on the
     // main thread once the upload answered, at once otherwise). Main thread.
     void syncOnlineDeviceSettings(const Audio::AudioDeviceDescription& device, std::function<void()> done);
     // Proposes the selected device's manufacturer record (fetched when not stored yet), once
-    // per model and run, and never again once the user answered for that model. Main thread.
+    // per model and run, and never again once the user chose a model for it ("ask me later"
+    // proposes it again at the next run). Main thread.
     void proposeCertifiedDevice();
     std::vector<std::string> proposedModelIds;
     // Where manufacturer records and model pictures come from; null: the settings' service.
@@ -248,6 +254,15 @@ private:
     void m_saveQueue();
     void m_installQueueHooks();
     void m_showStartError();
+    // Tells the user, once per event, which file or device failed and why: the info line
+    // (and the remote clients through it) and one log line.
+    void m_reportProblem(PlaybackProblem problem, const std::string& location);
+    // A slot whose reading failed part-way ended: reported once per loader.
+    void m_noteCutShort(int slot);
+    void m_setInfoLine(const std::string& text);
+    // After a device opened (or failed to) while nothing plays: the format it idles in, as
+    // the views and remote clients show it; a failure resets it.
+    void m_recordIdleFormat(bool opened);
     void m_publishState();
     std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }
 
@@ -267,6 +282,8 @@ private:
     OutputFactory m_outputFactory;
     // Seconds the last accounted track played (its scrobble's length).
     double m_lastPlayedSeconds = 0.0;
+    // The loader last reported as cut short, so a slot end acted on twice says it once.
+    std::weak_ptr<Audio::SlotLoader> m_cutShortReported;
 
 public:
     // --- output device selection (DeviceSelection.cpp) ---

@@ -6,6 +6,7 @@
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/NowPlaying.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/VolumeControl.h"
 #include "controller/queue/PlayQueue.h"
 #include "remote/core/RemoteControl.h"
 
@@ -54,10 +55,9 @@ void sendRemoteVolume(PlaybackController& controller, Remote::RemoteControl& rem
     bool mute = false;
     double dB = -INFINITY;
     if (output) {
-        // The scope the volume routes act on: the device's own control when it has one.
-        const int kind = type & 4 ? 4 : type & 2 ? 2 : type & 1 ? 1 : 4;
+        // The level and its decibels both of the control in use, the one "value" is read from.
         mute = output->isMuted(0);
-        dB = output->volumeDb(kind);
+        dB = output->volumeDb(mainVolumeKind(type));
     }
     remote.sendVolume(type != 0, mute, controller.userSetVolume, controller.relativeVolume(), dB);
 }

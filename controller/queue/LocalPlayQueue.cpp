@@ -144,26 +144,21 @@ std::size_t LocalPlayQueue::trackIndexAtPosition(std::size_t position) const
     return position;
 }
 
+// Reads only: the now-playing document asks for both neighbours each time it is refreshed,
+// and that refresh follows every queue change, so a change posted from here would loop.
 std::optional<std::size_t> LocalPlayQueue::previousIndex(std::size_t trackIndex)
 {
     if (repeatMode == 2) return trackIndex;
-    std::optional<std::size_t> result;
-    bool atStart = false;
-    {
-        Lock lock(*this);
-        const std::size_t n = m_tracks->size();
-        std::size_t p = playOrderPosition(trackIndex);
-        if (p == 0) {
-            if (repeatMode == 1 && n > 0) p = n;
-            else atStart = true;
-        }
-        if (!atStart) {
-            std::size_t t = trackIndexAtPosition(p - 1);
-            if (t != trackIndex) result = t;
-        }
+    Lock lock(*this);
+    const std::size_t n = m_tracks->size();
+    std::size_t p = playOrderPosition(trackIndex);
+    if (p == 0) {
+        if (repeatMode == 1 && n > 0) p = n;
+        else return std::nullopt;
     }
-    if (atStart) m_postQueueChanged(false, true);
-    return result;
+    std::size_t t = trackIndexAtPosition(p - 1);
+    if (t == trackIndex) return std::nullopt;
+    return t;
 }
 
 std::optional<std::size_t> LocalPlayQueue::m_nextIndexAfter(std::size_t trackIndex) const
@@ -183,13 +178,7 @@ std::optional<std::size_t> LocalPlayQueue::m_nextIndexAfter(std::size_t trackInd
 
 std::optional<std::size_t> LocalPlayQueue::nextIndex(std::size_t trackIndex)
 {
-    auto result = m_nextIndexAfter(trackIndex);
-    if (!result && repeatMode != 2) {
-        // Past the end without repeat (a one-track queue with repeat all has no next either).
-        const std::size_t n = count();
-        if (playOrderPosition(trackIndex) + 1 >= n && !(repeatMode == 1 && n > 0)) m_postQueueChanged(false, true);
-    }
-    return result;
+    return m_nextIndexAfter(trackIndex);
 }
 
 std::string LocalPlayQueue::nextTrackTitle()

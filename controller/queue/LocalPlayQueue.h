@@ -161,6 +161,9 @@ public:
 
     // The search for the next track ran past the end without repeat (worker thread).
     std::function<void()> endOfQueueCallback = [] {};
+    // A track was passed over because nothing is at its file's place any more; the address
+    // the file had. Main thread.
+    std::function<void(const std::string& location)> fileMissingCallback = [](const std::string&) {};
     // More continuation tracks are wanted after `countBeforeAutoplay` tracks. Called on the
     // editing thread once the queue's lock is released.
     std::function<void(std::size_t)> autoplayNeededCallback = [](std::size_t) {};

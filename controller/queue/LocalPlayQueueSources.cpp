@@ -7,6 +7,8 @@
 #include "controller/queue/StreamLocationResolver.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
+#include "foundation/util/Paths.h"
+#include "foundation/volumes/Bookmark.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
@@ -34,6 +36,26 @@ void fail(const TrackSourceCallback& done)
 bool isWebAddress(const std::string& text)
 {
     return strncasecmp(text.c_str(), "http://", 7) == 0 || strncasecmp(text.c_str(), "https://", 8) == 0;
+}
+
+// The address a local file of the library had, for telling the user which one is gone: where
+// its bookmark points, else its stored path.
+std::string formerLocation(const Track& track)
+{
+    std::string path;
+    bool stale = false;
+    if (!track.locationBookmark || !Util::resolveVolumePath(*track.locationBookmark, path, stale, false))
+        path = "/" + track.locationRelPath.string();
+    return Util::pathToFileUrl(path, true);
+}
+
+// Any thread: the queue's hook hears of it on the main thread.
+void reportMissingFile(const std::weak_ptr<PlayQueue>& weak, const Track& track)
+{
+    if (!track.locationBookmark) return;
+    Dispatch::runOnMain([weak, location = formerLocation(track)] {
+        if (auto queue = weak.lock()) static_cast<LocalPlayQueue&>(*queue).fileMissingCallback(location);
+    });
 }
 
 void describe(TrackSourceInfo& info, Track& track)
@@ -147,8 +169,9 @@ void LocalPlayQueue::m_fetch(std::size_t trackIndex, TrackSourceCallback done, s
         case Data::ObjectSource::fileTemp:
             if (!track.locationBookmark || track.locationBookmark->empty()) return result(false, false, {});
             // Resolving may refresh a stale bookmark in the library: off the calling thread.
-            Dispatch::runAsync([track, deliver]() mutable {
+            Dispatch::runAsync([track, deliver, weak]() mutable {
                 auto location = track.fileLocation();
+                if (!location) reportMissingFile(weak, track);
                 deliver(location.has_value(), false, location.value_or(std::string()));
             });
             return;
@@ -163,6 +186,7 @@ void LocalPlayQueue::m_fetch(std::size_t trackIndex, TrackSourceCallback done, s
         return result(false, false, {});
     case TrackType::fileTrack: {
         auto location = track.fileLocation();
+        if (!location) reportMissingFile(weak, track);
         return result(location.has_value(), false, location.value_or(std::string()));
     }
     case TrackType::streamingTrack:

@@ -326,7 +326,7 @@ void createServices(AppController& controller)
     // The device settings changed online come in before the network discovery starts.
     playback->onlineConnection = OnlineServiceConnection::fromSettings();
     std::weak_ptr<PlaybackController> weakPlayback = playback;
-    fetchDeviceSettingsAtStartup(controller.libraryDatabase, playback->onlineConnection, [weakPlayback] {
+    playback->fetchOnlineDeviceSettings([weakPlayback] {
         if (const auto strong = weakPlayback.lock()) strong->startNetworkDiscovery(nullptr);
     });
     // The radio directory and the services with stored credentials sign in behind the start.

@@ -31,7 +31,17 @@ constexpr int kFlushIntervalSeconds = 1;
 // Read by every logging thread while set-up or shutdown may swap it: atomic, so a
 // writer that loaded the logger keeps it alive until its line is written.
 std::atomic<std::shared_ptr<Platform::RotatingLog>> g_logger;
-std::once_flag g_setUpOnce;
+// Guards the set-up: it does nothing while a log is set up, and builds one again after a
+// shutdown (tests run the quit sequence, which closes the log, in a process that goes on).
+std::mutex g_setUpMutex;
+
+template <class Build>
+void setUpUnlessSetUp(Build build)
+{
+    std::lock_guard lock(g_setUpMutex);
+    if (!g_logger.load())
+        build();
+}
 // The facade's own copy of the minimum level: a line below it is dropped before the logger
 // slot is touched, so disabled debug lines cost next to nothing on busy threads.
 std::atomic<int> g_minimumLevel{LogInfo};
@@ -67,7 +77,7 @@ std::string logBannerText()
 
 void setUpLogging()
 {
-    std::call_once(g_setUpOnce, [] {
+    setUpUnlessSetUp([] {
         std::string path = "corvelane_forge.log";
         const bool debug = debugLogsWanted();
         const int minimum = debug ? kLibraryDebug : kLibraryInfo;
@@ -104,7 +114,7 @@ void setUpLogging()
 
 void setUpStandardErrorLogging()
 {
-    std::call_once(g_setUpOnce, [] {
+    setUpUnlessSetUp([] {
         const bool debug = debugLogsWanted();
         try {
             auto logger = Platform::RotatingLog::openStandardErrorOnly("corvelane", kPattern, kFlushLevel,

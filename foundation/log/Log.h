@@ -14,12 +14,12 @@ inline constexpr LogLevel LogWarning = 2;
 inline constexpr LogLevel LogError = 3;
 inline constexpr LogLevel LogCritical = 4;
 
-// Builds the logger and writes the banner. Once per process, main thread, first step of the
-// launch. When the file cannot be opened, one warning with its path and the reason goes to
+// Builds the logger and writes the banner; nothing while a log is set up. Main thread, first
+// step of the launch. When the file cannot be opened, one warning with its path and the reason goes to
 // standard error, and the log's lines follow it there for the rest of the run.
 void setUpLogging();
 // The same, for a run that must not touch the log file (a second copy of the program while
-// the first runs): lines go to standard error only. Shares the once-per-process set-up.
+// the first runs): lines go to standard error only. Nothing while a log is set up.
 void setUpStandardErrorLogging();
 // Debug lines on or off for every logger. Does nothing before set-up. Any thread.
 void setDebugLogging(bool enabled);

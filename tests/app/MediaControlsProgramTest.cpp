@@ -271,37 +271,44 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
         "volume() { busctl --user -- set-property $o Volume d \"$1\" >/dev/null 2>&1; echo $?; }\n"
         "pos() { $p position | cut -d. -f1; }\n"
         "expect \"$p status\" Playing status\n"
+        // Paused, the position stays where each call left it: a reading after a call that
+        // must not move it says so however slowly the machine runs.
+        "$p pause; expect \"$p status\" Paused paused\n"
         "$p position 10; expect pos 10 at10\n"
         "id=$($p metadata mpris:trackid)\n"
         "echo wrongid=$(call SetPosition ox /org/corvelane/Forge/queue/77 20000000) $(pos)\n"
         "echo negative=$(call SetPosition ox $id -- -5000000) $(pos)\n"
         "echo pastend=$(call SetPosition ox $id 31000000) $(pos)\n"
+        "$p play; expect \"$p status\" Playing resumed\n"
         "call SetPosition ox $id 20000000 >/dev/null; expect pos 20 setposition\n"
         "call Seek x -- -9223372036854775808 >/dev/null; expect pos 0 seekbefore\n"
         // The queue is one, three, two (path order). three.wav vanishes while one plays, after
         // it was opened as the track that follows: a seek past the end still plays it, and a
         // next then moves on to two.
         "rm '" + session.dir.file("three.wav") + "'\n"
-        "echo seekpast=$(call Seek x 9223372036854775807); sleep 1; echo seekpast=$($p status)\n"
-        "echo seektitle=$($p metadata title)\n"
-        "$p next; sleep 1; echo vanished=$($p status) $($p metadata title)\n"
+        "echo seekpast=$(call Seek x 9223372036854775807)\n"
+        "expect \"$p metadata title\" three seektitle; expect \"$p status\" Playing seekstatus\n"
+        "$p next; expect \"$p metadata title\" two vanished; expect \"$p status\" Playing vanishedstatus\n"
         "$p volume 0.5; expect \"$p volume\" 0.500000 half\n"
         "echo nan=$(volume nan) $($p volume)\n"
         "echo inf=$(volume inf) $($p volume)\n"
         "volume 1e300 >/dev/null; expect \"$p volume\" 1.000000 huge\n"
         "volume -3 >/dev/null; expect \"$p volume\" 0.000000 belowzero\n"
-        // Nothing of the queue can be read any more: the start ends, stopped.
+        // Nothing of the queue can be read any more: the start, from two, says so and ends
+        // stopped.
         "rm '" + session.dir.file("one.wav") + "' '" + session.dir.file("two.wav") + "'\n"
         "$p stop; expect \"$p status\" Stopped stopped\n"
-        "$p play; sleep 1; expect \"$p status\" Stopped nothingloadable\n"
+        "$p play; expect \"grep -c 'two.wav: skipped, the file is missing' '" + session.home.dataHome() +
+        "/Corvelane/corvelane_forge.log'\" 1 twoskipped\n"
+        "expect \"$p status\" Stopped nothingloadable\n"
         "kill -TERM $pid; wait $pid; echo exit=$?\n",
         false, {"one", "two", "three"});
     // A position for another item is ignored; one outside the item is refused.
-    expectLines(output, {"status=Playing", "at10=10", "wrongid=0 10", "negative=1 10", "pastend=1 10",
-                         "setposition=20", "seekbefore=0", "seekpast=0", "seekpast=Playing", "seektitle=three",
-                         "vanished=Playing two",
+    expectLines(output, {"status=Playing", "paused=Paused", "at10=10", "wrongid=0 10", "negative=1 10", "pastend=1 10",
+                         "resumed=Playing", "setposition=20", "seekbefore=0", "seekpast=0", "seektitle=three",
+                         "seekstatus=Playing", "vanished=two", "vanishedstatus=Playing",
                          "half=0.500000", "nan=1 0.500000", "inf=1 0.500000", "huge=1.000000",
-                         "belowzero=0.000000", "stopped=Stopped", "nothingloadable=Stopped", "exit=0"});
+                         "belowzero=0.000000", "stopped=Stopped", "twoskipped=1", "nothingloadable=Stopped", "exit=0"});
 }
 
 // Files opened on the command line join the library only as tracks from outside it, which

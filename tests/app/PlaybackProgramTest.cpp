@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,17 @@ std::string rawSamples(const Testing::TempDir& dir, const std::string& file)
     const std::string raw = dir.file(std::filesystem::path(file).stem().string() + ".f32");
     EXPECT_EQ(Testing::runCommand("sox '" + file + "' -b 32 -e floating-point -t raw '" + raw + "'"), 0);
     return Testing::readFile(raw);
+}
+
+// An ALSA configuration whose default device is ALSA's "file" plugin writing the raw samples
+// to `output` (its "%r" becomes the rate the device was opened at); its path.
+std::string fileDeviceConfig(const Testing::TempDir& dir, const std::string& output)
+{
+    const std::string path = dir.file("asound.conf");
+    std::ofstream config(path);
+    config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
+           << "\"\n format \"raw\"\n}\n";
+    return path;
 }
 
 struct ProgramRun {
@@ -65,12 +77,7 @@ TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
     Testing::TempHome home;
     Testing::TempDir dir;
     const std::string output = dir.file("out.raw");
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \"" << output
-               << "\"\n format \"raw\"\n}\n";
-    }
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
     const std::string first = dir.file("first.wav");
     const std::string second = dir.file("second.wav");
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 whitenoise vol 0.5"), 0);
@@ -128,18 +135,52 @@ TEST(PlaybackProgram, TwoFilesOnTheCommandLineComeOutAsTheirExactConcatenation)
         << "the restored queue is saved again unchanged";
 }
 
+// A quit signal while the only track of the queue plays: the main thread has nothing to do
+// between the device's callbacks, so the signal is acted on at once and the queue is saved.
+TEST(PlaybackProgram, AQuitSignalWhileTheOnlyTrackPlaysEndsItWithTheQueueSaved)
+{
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    const std::string output = dir.file("out.raw");
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, output));
+    const std::string only = dir.file("only.wav");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + only + "' synth 60 sine 440 vol 0.5"), 0);
+
+    ProgramRun run = start({only}, dir.file("run.out"));
+    ASSERT_GT(run.pid, 0);
+    // Two seconds of sound (32-bit float stereo) reached the device: the track plays on.
+    const auto heard = [&] {
+        const std::string got = Testing::readFile(output);
+        const auto first = got.find_first_not_of('\0');
+        return first != std::string::npos && got.size() - first >= 2u * 44100 * 8;
+    };
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(heard, std::chrono::seconds(60)))
+        << Testing::readFile(dir.file("run.out"));
+    ::kill(run.pid, SIGTERM);
+    // A service manager kills what has not ended a few seconds after the signal; this bound
+    // only keeps a stuck program from hanging the test.
+    int status = 0;
+    const bool ended = Dispatch::MainQueue::instance().runUntil(
+        [&] { return ::waitpid(run.pid, &status, WNOHANG) == run.pid; }, std::chrono::seconds(30));
+    if (!ended) {
+        ::kill(run.pid, SIGKILL);
+        ::waitpid(run.pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the program was still running long after the quit signal";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Testing::readFile(dir.file("run.out"));
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    const std::string saved =
+        Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name = 'SavedPlayQueue';");
+    EXPECT_NE(saved.find("\"track_id\""), std::string::npos) << "the playing track is saved: " << saved;
+}
+
 TEST(PlaybackProgram, ATrackAtAnotherRateSwitchesTheDeviceToThatRate)
 {
     Testing::TempHome home;
     Testing::TempDir dir;
     // The file plugin names each file it opens after the rate it was opened at, so each rate
     // the device ran at leaves its own file.
-    {
-        std::ofstream config(dir.file("asound.conf"));
-        config << "</usr/share/alsa/alsa.conf>\npcm.!default {\n type file\n slave.pcm \"null\"\n file \""
-               << dir.file("out-%r.raw") << "\"\n format \"raw\"\n}\n";
-    }
-    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", dir.file("asound.conf"));
+    Testing::ScopedEnv alsa("ALSA_CONFIG_PATH", fileDeviceConfig(dir, dir.file("out-%r.raw")));
     const std::string first = dir.file("first.wav");
     const std::string second = dir.file("second.wav");
     ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 0.6 whitenoise vol 0.5"), 0);

@@ -53,6 +53,9 @@ public:
     bool manual = false;
     int prepareResult = 0;
     bool conversionFails = false;
+    // Reading fails at this source frame, as a damaged or truncated file's does: the slot
+    // ends there, marked failed. Negative: never.
+    std::int64_t failAt = -1;
 
     std::string location() const override { return "generated://" + std::to_string(m_track); }
     bool prepareConversion() override
@@ -115,7 +118,10 @@ public:
         m_slot = &slot;
         m_first = sourceFrame;
         const std::int64_t capacity = static_cast<std::int64_t>(capacityBytes / m_format.blockAlign) * unit();
-        const std::int64_t expected = std::min(m_frames - sourceFrame, capacity);
+        std::int64_t expected = std::min(m_frames - sourceFrame, capacity);
+        m_failing = failAt >= 0 && sourceFrame + expected > failAt;
+        if (m_failing)
+            expected = std::max<std::int64_t>(failAt - sourceFrame, 0);
         slot.firstFrame = outputFrame;
         slot.framesExpected.store(expected);
         slot.framesLoaded.store(0);
@@ -137,7 +143,8 @@ public:
                     bytes.size());
         slot.framesLoaded.store(loaded + count, std::memory_order_release);
         if (loaded + count >= slot.framesExpected.load())
-            slot.state.store(m_first + loaded + count >= m_frames ? SlotEndOfTrack : 0);
+            slot.state.store(m_failing ? SlotEndOfTrack | SlotSourceFailed
+                                       : m_first + loaded + count >= m_frames ? SlotEndOfTrack : 0);
     }
     void stopTask() override {}
     void releaseBlock() override {}
@@ -166,6 +173,7 @@ private:
     bool m_imposed = false;
     TrackSlot* m_slot = nullptr;
     std::int64_t m_first = 0;
+    bool m_failing = false;
 };
 
 // Opens the device `uid` on `output` and takes it: the acquisition's status, or -1 when the

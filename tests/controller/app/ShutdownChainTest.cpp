@@ -101,6 +101,15 @@ protected:
     }
     void TearDown() override
     {
+        // A controller let go with its library open runs the quit sequence from the main
+        // queue: it runs here, while this fixture that its steps write to still exists, and
+        // not in whichever later test pumps the queue next.
+        if (controller && controller->libraryDatabase) {
+            bool done = false;
+            controller->saveState([&done](bool) { done = true; });
+            EXPECT_TRUE(pumpUntil([&done] { return done; }));
+        }
+        controller.reset();
         for (auto& thread : threads)
             thread.join();
     }

@@ -10,6 +10,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/PopupDisplay.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "remote/core/RecordingRemoteControl.h"
@@ -54,7 +55,7 @@ protected:
 
     // Two models, the first selected by the service and with processing settings; the second
     // asks for full-level output.
-    Audio::MfrAudioDevice storeRecord()
+    Audio::MfrAudioDevice storeRecord(bool withSelection = true)
     {
         const std::string json =
             R"({"modelId":")" + uid + R"(","deviceType":"local","manufacturer":"Maker",)"
@@ -62,7 +63,8 @@ protected:
             R"("deviceModels":[{"modelName":"DAC 1","imageUrl":")" + server.url("/pictures/1.png") +
             R"(","settings":{"processing":{"srcModel":"sox"}}},)"
             R"({"modelName":"DAC 2","imageUrl":")" + server.url("/pictures/2.png") +
-            R"(","settings":{"bitdepthMaxTo24bit":true,"disableVolumeControl":true}}],"selectedModel":0})";
+            R"(","settings":{"bitdepthMaxTo24bit":true,"disableVolumeControl":true}}])" +
+            (withSelection ? R"(,"selectedModel":0})" : "}");
         auto record = Audio::MfrAudioDevice::fromJson(json, db.get());
         EXPECT_TRUE(db->runSync([&] { return record.saveToDatabase(); }));
         return record;
@@ -141,6 +143,41 @@ TEST_F(CertifiedDeviceFlow, ShownOnceForAnUncertifiedDeviceAndNotAgainAfterTheAn
     p.controller->proposedModelIds.clear();
     p.controller->proposeCertifiedDevice();
     EXPECT_EQ(proposals(), 1u);
+}
+
+// Without a model chosen the popup offers "ask me later": that answer names no model, so the
+// next run proposes the device again.
+TEST_F(CertifiedDeviceFlow, AskMeLaterProposesTheDeviceAgainAtTheNextRun)
+{
+    storeRecord(false);
+    p.controller->proposeCertifiedDevice();
+    ASSERT_EQ(proposals(), 1u);
+    ASSERT_TRUE(app->currentPopup && app->currentPopup->viewAnswer);
+    EXPECT_EQ(app->currentPopup->buttons, std::vector<std::string>{Util::localizedString("SettingsCertDevAskMeLaterButton")});
+    // The window's one button, nothing picked in it.
+    const auto [index, value] = app->currentPopup->viewAnswer(0);
+    EXPECT_EQ(index, -1);
+    const auto answer = app->currentPopup->onButton;
+    answer(index, value);
+    p.pump();
+
+    p.controller->proposedModelIds.clear();
+    p.controller->proposeCertifiedDevice();
+    EXPECT_EQ(proposals(), 2u) << "asked again";
+}
+
+// Once the chosen model's picture is in, the device is selected again with the stored
+// settings, as the audio settings show it.
+TEST_F(CertifiedDeviceFlow, TheDeviceIsSelectedAgainWhenTheChosenModelsPictureArrives)
+{
+    const auto record = storeRecord();
+    int selections = 0;
+    p.controller->audioSystemChangedHandler = [&] { ++selections; };
+    applyChosenModel(app, p.controller, record, 1, false, pictures);
+    ASSERT_TRUE(p.waitFor([&] { return selections > 0; })) << "no selection followed the picture";
+    EXPECT_EQ(storedRecord().cachedImage, png('2'));
+    EXPECT_EQ(p.controller->audioOutput->selectedDevice().settings, userRow()->settings);
+    p.controller->audioSystemChangedHandler = [] {};
 }
 
 TEST_F(CertifiedDeviceFlow, TheWindowAnswersWithTheModelChosenInIt)

@@ -111,6 +111,33 @@ TEST(DeviceSelection, ADeviceThatVanishesWhilePlayingIsLeftAndChosenAgainWhenItC
     EXPECT_FALSE(p.hardware->recorded(p.deviceId).empty()) << "and plays";
 }
 
+// A device opened while nothing plays shows the format it idles in: its highest rate and bit
+// depth and its channels; one that fails to open leaves the format reset.
+TEST(DeviceSelection, TheIdleFormatIsRecordedWhenADeviceOpensOrFails)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", "test:0");
+    {
+        Player p({{gen(1, 44100), 1.0}});
+        const auto& format = p.controller->playingFormat;
+        EXPECT_EQ(format.deviceRate, 96000u);
+        EXPECT_EQ(format.outputRate, 96000u);
+        EXPECT_EQ(format.deviceBits, 24);
+        EXPECT_EQ(format.streamFormat, 0);
+        EXPECT_EQ(format.channels, 2u);
+        EXPECT_EQ(format.channelMap, 3u);
+    }
+    {
+        Player p({{gen(1, 44100), 1.0}}, false);
+        ASSERT_EQ(selectedUid(p), "none");
+        const auto& format = p.controller->playingFormat;
+        EXPECT_EQ(format.deviceRate, 44100u);
+        EXPECT_EQ(format.deviceBits, 0) << "no device, no bit depth";
+        EXPECT_EQ(format.channels, 2u);
+    }
+}
+
 TEST(DeviceSelection, AListChangeWhilePlayingIsActedOnOnceStopped)
 {
     Testing::TempHome home;

@@ -274,6 +274,27 @@ TEST_F(DeviceSettingsSync, StartupFetchAsksSinceTheNewestCloudTimeThenStarts)
     }
 }
 
+// The device opens at start-up while the fetch is still out: the rows fetched for its model
+// reach it as they arrive, not at its next opening.
+TEST_F(DeviceSettingsSync, RowsFetchedAfterTheDeviceOpenedReachIt)
+{
+    EngineTesting::Player p({{EngineTesting::gen(1, 44100), 1.0}});
+    auto app = AppController::create(nullptr, nullptr);
+    app->libraryDatabase = db;
+    p.controller->appController = app;
+    p.controller->onlineConnection = connection;
+    const auto uid = p.controller->audioOutput->selectedDevice().makeUid();
+    ASSERT_FALSE(p.controller->audioOutput->selectedDevice().settings.bitdepthMaxTo24bit);
+    fetchBody = R"([{"modelId":")" + uid + R"(","deviceType":"local","modelName":"DAC",)"
+                R"("localLastModified":"2020-09-13T12:26:40Z","settings":{"bitdepthMaxTo24bit":true}}])";
+    bool continued = false;
+    p.controller->fetchOnlineDeviceSettings([&continued] { continued = true; });
+    ASSERT_TRUE(p.waitFor([&] { return continued; }));
+    EXPECT_TRUE(row(uid)) << "stored";
+    EXPECT_TRUE(p.controller->audioOutput->selectedDevice().settings.bitdepthMaxTo24bit) << "and on the open device";
+    app->libraryDatabase.reset();
+}
+
 TEST(DeviceSettingsAtQuit, TheQuitGoesOnOnlyOnceTheUploadAnswered)
 {
     using namespace EngineTesting;

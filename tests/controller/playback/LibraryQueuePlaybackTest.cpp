@@ -3,8 +3,11 @@
 // counts written to the library and its history.
 
 #include "controller/app/UndoStack.h"
+#include "controller/playback/NowPlaying.h"
+#include "controller/playback/PlaybackProblems.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/ShuffleSource.h"
+#include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
 #include "library/tracks/Track.h"
 #include "tests/controller/playback/PlayerHarness.h"
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace Corvelane::Controller {
@@ -38,6 +42,7 @@ struct LibraryPlayer {
     std::vector<std::int64_t> ids;
     std::shared_ptr<LocalPlayQueue> queue;
     std::unique_ptr<Player> player;
+    int trackInfoChanges = 0;
 
     explicit LibraryPlayer(const std::vector<double>& seconds)
     {
@@ -48,7 +53,10 @@ struct LibraryPlayer {
                 library.dir.file("gen-" + std::to_string(i + 1) + "-" + std::to_string(frames) + "-44100-24");
             std::ofstream(file) << "audio";
             const std::int64_t id = Testing::insertTrack(*library.db, "Track " + std::to_string(i + 1));
-            Testing::execSql(*library.db, "UPDATE tracks SET total_time_seconds = " + std::to_string(seconds[i]) +
+            // The stored path is the file's own, as a library scan stores it.
+            Testing::execSql(*library.db, "UPDATE tracks SET location_rel_path = '" +
+                                              std::filesystem::path(file).relative_path().string() +
+                                              "', total_time_seconds = " + std::to_string(seconds[i]) +
                                               ", length_frames = " + std::to_string(frames) +
                                               ", last_frame = " + std::to_string(frames) +
                                               ", location_bookmark = X'" + hex(Util::bookmarkForPath(file)) +
@@ -60,6 +68,13 @@ struct LibraryPlayer {
         queue->setTracks(std::move(tracks), 0, false, std::nullopt);
         queue->active = true;
         player = std::make_unique<Player>(queue, true, false);
+        // The engine tells the controller of a track change from its own thread: counted here,
+        // so a test can wait until the controller has taken the change in.
+        auto earlier = controller().trackInfoChangedCallback;
+        controller().trackInfoChangedCallback = [this, earlier] {
+            ++trackInfoChanges;
+            earlier();
+        };
     }
     ~LibraryPlayer() { player.reset(); }
 
@@ -88,9 +103,11 @@ struct LibraryPlayer {
     void untilTheTrackChanges(const std::function<void()>& act = [] {})
     {
         const auto before = playingLoader();
+        const int changesBefore = trackInfoChanges;
         act();
         for (int i = 0; i < 2000 && controller().playbackState() == 1 && playingLoader() == before; ++i)
             player->cycles(1);
+        player->waitFor([&] { return trackInfoChanges != changesBefore; });
         player->waitFor([&] { return !controller().trackChangeBusy; });
     }
     // Runs the device until the playing track has played `seconds`.
@@ -188,6 +205,65 @@ TEST(LibraryQueuePlayback, ShuffleSwitchedOnWhileATrackPlaysReplacesTheTrackWait
         EXPECT_EQ(p.queue->playingIndex.load(), playing + 1);
     else
         EXPECT_EQ(p.controller().playbackState(), 0) << "the last track of the stored order ends playback";
+}
+
+// The now-playing document asks the queue for the tracks on either side of the playing one,
+// and every queue change refreshes it: while the first, the last or the only track plays, the
+// main loop must still fall idle after each of the device's notices instead of refreshing for
+// ever.
+TEST(LibraryQueuePlayback, TheMainLoopFallsIdleWhileTheFirstLastOrOnlyTrackPlays)
+{
+    struct Case {
+        const char* name;
+        std::size_t tracks;
+        std::size_t start;
+    };
+    for (const auto& c : std::vector<Case>{{"the only track", 1, 0}, {"the first of three", 3, 0}, {"the last of three", 3, 2}}) {
+        SCOPED_TRACE(c.name);
+        // Before the player, whose quit refreshes too.
+        int refreshes = 0;
+        LibraryPlayer p(std::vector<double>(c.tracks, 4.0));
+        // Past this many refreshes the loop is shown; the refresh then stops reading so that
+        // the test ends instead of spinning with the program.
+        constexpr int kEnough = 200;
+        p.controller().nowPlayingChangedCallback = [&] {
+            if (++refreshes <= kEnough)
+                (void)gatherNowPlaying(p.controller(), 64);
+        };
+        p.startAt(c.start);
+        const int atStart = refreshes;
+        EXPECT_LT(atStart, 20) << "refreshes while the track started";
+        // The device's callbacks while the track plays on: each turn of the main loop runs
+        // what they queued, and nothing queues itself again.
+        std::size_t busiestTurn = 0;
+        for (int turn = 0; turn < 300 && p.controller().playbackState() == 1; ++turn) {
+            p.player->hardware->runCycles(p.player->deviceId, 1);
+            busiestTurn = std::max(busiestTurn, Dispatch::MainQueue::instance().runPending());
+        }
+        ASSERT_EQ(p.controller().playbackState(), 1);
+        EXPECT_LT(busiestTurn, 50u);
+        EXPECT_LT(refreshes - atStart, 5) << "refreshes while the track played on";
+        EXPECT_EQ(p.queue->playingIndex.load(), c.start);
+    }
+}
+
+// A library track whose file is gone is passed over at the start, and the user is told which
+// file, once.
+TEST(LibraryQueuePlayback, ATrackWhoseFileIsGoneIsNamedOnceAndTheNextPlays)
+{
+    // Before the player: its quit shows lines too.
+    std::vector<std::string> shown;
+    LibraryPlayer p({1.0, 1.0});
+    const std::string gone = p.queue->trackAt(0).fileLocation().value_or("");
+    ASSERT_FALSE(gone.empty());
+    std::filesystem::remove(Util::fileUrlToPath(gone));
+    p.controller().infoLineCallback = [&shown](const std::string& text) { shown.push_back(text); };
+    p.controller().playQueueIndex(0, true, "");
+    ASSERT_TRUE(p.player->waitFor([&] { return p.controller().playbackState() == 1; })) << p.controller().infoLine;
+    p.player->pump();
+    EXPECT_EQ(p.queue->playingIndex.load(), 1u) << "the track after it plays";
+    const std::string text = playbackProblemText(PlaybackProblem::missingFile, gone);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), text), 1) << testing::PrintToString(shown);
 }
 
 // A track counts as played after 30 seconds or 80 % of its length, else as skipped; only a

@@ -121,6 +121,9 @@ struct Player {
                         return nullptr;
                     auto loader = std::make_shared<GeneratedLoader>(id, frames, rate, static_cast<std::uint16_t>(bits),
                                                                     false, device, channels);
+                    // "...:fail<frame>" after the four numbers: reading fails at that frame.
+                    if (const auto fail = name.find("fail"); fail != std::string::npos)
+                        loader->failAt = std::stoll(name.substr(fail + 4));
                     loaders[id] = loader;
                     return loader;
                 },

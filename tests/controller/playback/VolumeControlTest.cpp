@@ -5,6 +5,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/playback/PlaybackController.h"
+#include "controller/playback/RemotePlayerEvents.h"
 #include "controller/playback/VolumeControl.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
@@ -29,12 +30,12 @@ using EngineTesting::Player;
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
 
 // A player whose device has its own volume; `software` puts the software gain in use.
-std::unique_ptr<Player> playerWithDeviceVolume(bool software)
+std::unique_ptr<Player> playerWithDeviceVolume(bool software, std::uint32_t controls = 1)
 {
     auto p = std::make_unique<Player>(std::vector<EngineTesting::ScriptedQueue::Item>{{gen(1, 44100 * 20), 20.0}},
                                       false, software);
     auto description = Audio::Testing::makeDeviceDescription({{32, 24, false}}, {44100, 96000});
-    description.volumeControl = 1;
+    description.volumeControl = controls;
     p->deviceId = p->hardware->addDevice(description);
     p->controller->reselectDevice(true);
     p->pump();
@@ -186,6 +187,40 @@ TEST(VolumeControl, ARequestOfTheDeviceScopeUnderSoftwareVolumeIsSetAtOnce)
     q->controller->setVolume(volumeScopeDevice, 1.0);
     EXPECT_NEAR(q->hardware->device(q->deviceId).volume, 0.115, 1e-9);
     EXPECT_TRUE(q->controller->rampTimer);
+}
+
+// What a remote client is sent as V, when the device offers more than one control.
+struct VolumeRecorder final : Remote::RemoteControl {
+    void setStartupPhase(int) override {}
+    Remote::Server& server() override { return m_server; }
+    void sendVolume(bool, bool, double, double value, double dbValue) override { sent.emplace_back(value, dbValue); }
+    std::vector<std::pair<double, double>> sent;
+
+private:
+    Remote::RecordingRemoteControl m_server;
+};
+
+// "value" and "dbValue" describe one control, the one in use, whatever others the device has.
+TEST(VolumeControl, TheVolumeEventReadsLevelAndDecibelsFromTheControlInUse)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t controls;
+    };
+    for (const auto& c : std::vector<Case>{{"master and virtual master", 3}, {"master and software gain", 5},
+                                           {"all three", 7}}) {
+        SCOPED_TRACE(c.name);
+        auto p = playerWithDeviceVolume(false, c.controls);
+        auto& output = *p->controller->audioOutput;
+        ASSERT_EQ(mainVolumeKind(output.volumeControlType(volumeScopeMain)), volumeKindDeviceMaster);
+        // The device at half its scalar, -50 dB on its curve; the software gain stays at full.
+        p->hardware->device(p->deviceId).volume = 0.5;
+        VolumeRecorder remote;
+        sendRemoteVolume(*p->controller, remote);
+        ASSERT_EQ(remote.sent.size(), 1u);
+        EXPECT_NEAR(remote.sent[0].first, 0.5, 1e-9);
+        EXPECT_NEAR(remote.sent[0].second, -50.0, 1e-6);
+    }
 }
 
 // The application with a popup display that records what it shows.

@@ -88,10 +88,9 @@ TEST(LocalPlayQueue, NextAndPreviousFollowRepeatAndPlayOrder)
             const std::string label = std::string(c.behaviour) + (shuffled ? " (shuffled)" : "");
             EXPECT_EQ(f.queue->nextIndex(at(c.position)), asIndex(c.nextPosition)) << label;
             EXPECT_EQ(f.queue->previousIndex(at(c.position)), asIndex(c.previousPosition)) << label;
-            // Running off either end without repeat tells the controller the state changed.
-            auto events = f.hooks.take();
-            std::size_t ends = (!c.nextPosition && c.repeat == 0 ? 1 : 0) + (!c.previousPosition && c.repeat == 0 ? 1 : 0);
-            EXPECT_EQ(events.size(), ends) << label;
+            // Asking is a read, also at either end: the now-playing refresh that follows a
+            // queue change asks again, so a change posted from here would never stop.
+            EXPECT_TRUE(f.hooks.take().empty()) << label;
         }
     }
 }

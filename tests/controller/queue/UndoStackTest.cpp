@@ -85,6 +85,29 @@ TEST(UndoStack, PushRedoOutsideAnActionAndClearInsideOneChangeNothing)
     EXPECT_EQ(stack.redoName(), "A");
 }
 
+// A redo may record its own inverse while it runs, so a clear asked for from inside it is
+// refused as it is inside an undo: the entries beneath and the recorded inverse remain.
+TEST(UndoStack, ClearInsideARedoChangesNothingEither)
+{
+    UndoStack stack;
+    stack.push("Z", [] {});
+    stack.push("A", [&] {
+        stack.pushRedo([&] {
+            EXPECT_TRUE(stack.isRedoing());
+            stack.clear();
+            stack.pushRedo([] {});
+        });
+    });
+    ASSERT_TRUE(stack.undo());
+    ASSERT_EQ(stack.redoCount(), 1u);
+    ASSERT_TRUE(stack.redo());
+    EXPECT_EQ(stack.undoCount(), 2u) << "Z and the inverse of the redo";
+    EXPECT_EQ(stack.undoName(), "A");
+    EXPECT_FALSE(stack.isRedoing());
+    stack.clear();
+    EXPECT_EQ(stack.undoCount(), 0u) << "outside an action the clear acts";
+}
+
 TEST(UndoStack, ConcurrentUndosEachTakeTheirOwnEntry)
 {
     // Two threads race for few entries: each entry runs exactly once and an empty stack is

@@ -122,6 +122,25 @@ TEST_F(TrackDatabase, SavingTheSameLocalFileTwiceKeepsOneRow)
     EXPECT_TRUE(otherRange.saveSync());
 }
 
+// An id removed from a track is stored as no id at all, not as an empty text that a lookup by
+// id or the "has an id" test of the fingerprinting would take for one.
+TEST_F(TrackDatabase, AnEmptyMusicBrainzIdOrIsrcIsStoredAsNullOnUpdate)
+{
+    Track t = newTrack("A", "Music/a.flac");
+    t.mbid = "5b11f4ce-a62d-471e-81fc-a69a8278c7da";
+    t.isrc = "GBAYE0000351";
+    ASSERT_TRUE(t.saveSync());
+    ASSERT_TRUE(t.track_id);
+    const std::string where = " FROM tracks WHERE track_id = " + std::to_string(*t.track_id);
+    ASSERT_EQ(count("SELECT COUNT(*)" + where + " AND mbid IS NOT NULL AND isrc IS NOT NULL"), 1);
+    t.mbid.clear();
+    t.isrc.clear();
+    ASSERT_TRUE(t.saveSync()) << "an update of the same row";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tracks"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*)" + where + " AND mbid IS NULL"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*)" + where + " AND isrc IS NULL"), 1);
+}
+
 TEST_F(TrackDatabase, FailedSaveInsideABatchRollsBackToItsSavepointOnly)
 {
     Track kept = newTrack("Kept", "Music/k.flac");

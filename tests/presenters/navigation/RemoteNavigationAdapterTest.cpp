@@ -45,6 +45,10 @@ protected:
     void TearDown() override
     {
         RemoteFixture::TearDown();
+        // Without its library the controller goes at once: with it, its release would start
+        // the quit sequence on the main queue, whose steps would then run in a later test
+        // against this test's library, long closed.
+        controller->libraryDatabase.reset();
         controller.reset();
     }
 

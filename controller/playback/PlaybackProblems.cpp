@@ -1,0 +1,73 @@
+#include "controller/playback/PlaybackProblems.h"
+
+#include "audio/source/LocationText.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Paths.h"
+
+#include <filesystem>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+const char* textKey(PlaybackProblem problem)
+{
+    switch (problem) {
+    case PlaybackProblem::missingFile: return "PlaybackProblemMissingFile";
+    case PlaybackProblem::refusedFile: return "PlaybackProblemRefusedFile";
+    case PlaybackProblem::cutShort: return "PlaybackProblemCutShort";
+    case PlaybackProblem::deviceLost: return "PlaybackProblemDeviceLost";
+    }
+    return "";
+}
+
+// Kept in English whatever the interface language: the log is read by whoever fixes things.
+const char* logReason(PlaybackProblem problem)
+{
+    switch (problem) {
+    case PlaybackProblem::missingFile: return "skipped, the file is missing";
+    case PlaybackProblem::refusedFile: return "skipped, the file is damaged or not a kind that plays";
+    case PlaybackProblem::cutShort: return "ended early, reading the file failed part-way";
+    case PlaybackProblem::deviceLost: return "playback stopped, the device is no longer available";
+    }
+    return "";
+}
+
+// The name a user knows the file by; an address that is no file is shown as the log shows it.
+std::string shownName(PlaybackProblem problem, const std::string& location)
+{
+    if (problem == PlaybackProblem::deviceLost)
+        return location;
+    const std::string path = Util::fileUrlToPath(location);
+    if (path.empty())
+        return Audio::shownLocation(location);
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.empty() ? path : name;
+}
+
+}  // namespace
+
+PlaybackProblem whyRefused(const std::string& location)
+{
+    const std::string path = Util::fileUrlToPath(location);
+    if (path.empty())
+        return PlaybackProblem::refusedFile;
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error)
+        return PlaybackProblem::missingFile;
+    return PlaybackProblem::refusedFile;
+}
+
+std::string playbackProblemText(PlaybackProblem problem, const std::string& location)
+{
+    return Util::fillPlaceholders(Util::localizedString(textKey(problem)), {shownName(problem, location)});
+}
+
+std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location)
+{
+    const std::string subject = problem == PlaybackProblem::deviceLost ? "the device " + location
+                                                                       : Audio::shownLocation(location);
+    return "Playback: " + subject + ": " + logReason(problem);
+}
+
+}  // namespace Corvelane::Controller

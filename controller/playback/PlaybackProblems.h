@@ -1,0 +1,30 @@
+#pragma once
+// Why a track was skipped or ended before its end, or why playback stopped: the line the info
+// line shows (the file's name and the reason) and the one the log keeps (its whole location).
+
+#include <string>
+
+namespace Corvelane::Controller {
+
+enum class PlaybackProblem {
+    // Skipped: nothing is at the file's place any more.
+    missingFile,
+    // Skipped: the file opens, but no decoder takes it (damaged, or of a kind not played).
+    refusedFile,
+    // Ended early: reading failed part-way (a damaged or truncated file, a stream cut off).
+    cutShort,
+    // Playback stopped: the device in use went away.
+    deviceLost,
+};
+
+// Why the output refused to load the track at `location`: a missing or a refused file (any
+// address that is no file counts as refused). Any thread.
+PlaybackProblem whyRefused(const std::string& location);
+
+// The info-line text for a track at `location`, or for the device named `location` when the
+// device was lost. Any thread.
+std::string playbackProblemText(PlaybackProblem problem, const std::string& location);
+// The log line: the location as the log may show it, and the reason. Any thread.
+std::string playbackProblemLogLine(PlaybackProblem problem, const std::string& location);
+
+}  // namespace Corvelane::Controller
