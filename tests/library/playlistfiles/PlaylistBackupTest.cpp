@@ -182,9 +182,18 @@ TEST(PlaylistBackup, CueTracksEndingAtTheFilesLengthComeBackAsThemselves)
     playlist.title = "Sheet";
     playlist.entries.emplace();
     std::vector<std::int64_t> ids;
-    const std::string file = dir.file("album.flac");
+    const Track whole = savedFileTrack(*db, dir.file("album.flac"));
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        Track track = savedFileTrack(*db, file);
+        Track track = whole;
+        if (i > 0) {
+            // A second row for the same file, as the sheet's tracks have.
+            execSql(*db, "CREATE TEMP TABLE copied AS SELECT * FROM tracks WHERE track_id = "
+                             + std::to_string(*whole.track_id));
+            execSql(*db, "UPDATE copied SET track_id = NULL");
+            execSql(*db, "INSERT INTO tracks SELECT * FROM copied");
+            execSql(*db, "DROP TABLE copied");
+            track.track_id = queryInt(*db, "SELECT MAX(track_id) FROM tracks");
+        }
         track.startFrame = frames[i].start;
         track.lastFrame = frames[i].last;
         track.lengthFrames = frames[i].length;
