@@ -108,6 +108,10 @@ bool readSheet(const std::string& path, std::string& text)
             done += std::size_t(n);
         }
         text.resize(done);
+        // Editors that save UTF-8 with a byte-order mark put it before the first command,
+        // which would then not be recognised.
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+            text.erase(0, 3);
     }
     ::close(fd);
     return ok;

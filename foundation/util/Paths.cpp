@@ -151,4 +151,21 @@ std::int64_t fileModificationTime(const struct stat& st)
     return seconds;
 }
 
+FileTime fileModificationTimeFull(const std::string& path, std::error_code& error)
+{
+    error.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    return fileModificationTimeFull(st);
+}
+
+FileTime fileModificationTimeFull(const struct stat& st)
+{
+    // Kept as the floor and a positive remainder, so times compare as numbers do.
+    return {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int32_t>(st.st_mtim.tv_nsec)};
+}
+
 }  // namespace Corvelane::Util

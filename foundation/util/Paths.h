@@ -1,6 +1,7 @@
 #pragma once
 // Paths, "file://" addresses and extensions. No state; any thread.
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,5 +35,17 @@ std::optional<std::string> relativePathUnder(const std::string& path, const std:
 std::int64_t fileModificationTime(const std::string& path, std::error_code& error);
 // The same from a stat the caller already made, so a file is examined once.
 std::int64_t fileModificationTime(const struct stat& st);
+
+// A file's last change at the file system's own resolution: the whole seconds as above and
+// the nanoseconds past them (0 where the file system keeps whole seconds only). Two writes
+// within one second differ here.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+
+    auto operator<=>(const FileTime&) const = default;
+};
+FileTime fileModificationTimeFull(const std::string& path, std::error_code& error);
+FileTime fileModificationTimeFull(const struct stat& st);
 
 }  // namespace Corvelane::Util

@@ -197,6 +197,8 @@ std::optional<std::string> m3uLocation(Track& track, const std::string& folder, 
     std::string path = Util::fileUrlToPath(*address);
     if (relative && !path.empty()) {
         if (auto under = Util::relativePathUnder(path, folder, true)) path = *under;
+        // A line starting with "#" is a remark to every reader of the file.
+        if (startsWith(path, "#")) path = "./" + path;
     }
     if (path.empty()) return std::nullopt;
     return path;

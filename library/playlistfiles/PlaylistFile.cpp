@@ -159,7 +159,10 @@ void PlaylistFile::readM3u(M3uImportJob job)
     }
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string text;
-    if (writesUtf8(job.path)) {
+    // An ".m3u8" is UTF-8 by name. An ".m3u" is read as UTF-8 under the setting only when it
+    // is valid UTF-8: other players write ".m3u" files in ISO-8859-1, whose accented names
+    // would otherwise all be lost.
+    if (Util::dottedExtension(job.path) == ".m3u8" || (writesUtf8(job.path) && Util::isValidUtf8(bytes))) {
         text = utf8WithReplacement(bytes);
     } else {
         bytes = bytes.substr(0, bytes.find('\0'));
@@ -169,7 +172,17 @@ void PlaylistFile::readM3u(M3uImportJob job)
     const std::string title = stemOf(job.path);
 
     std::optional<std::int64_t> smartPlaylist;
+    bool refused = false;
     M3uReadResult read = readM3uText(text, folder, [&](const std::string& json, const M3uReadResult& before) {
+        // Rules of the older edition are a Base64 archive, never JSON. This edition cannot
+        // read them, and the file is refused rather than taken for a plain playlist.
+        const std::size_t first = json.find_first_not_of(" \t");
+        if (first == std::string::npos || (json[first] != '{' && json[first] != '[')) {
+            logMessage("Invalid smart criteria in the playlist file: " + job.path, 3);
+            logMessage("Invalid smart criteria in the playlist file: " + job.path, 3);
+            refused = true;
+            return true;
+        }
         try {
             const Predicate rules = Predicate::fromJsonText(json);
             if (!m_database.runSync([&] { return checkPredicateQuery(m_database, rules); })) return false;
@@ -178,14 +191,19 @@ void PlaylistFile::readM3u(M3uImportJob job)
                                             before.pictureAddress, before.pictureData, job.parentId, {});
             return smartPlaylist.has_value();
         } catch (const std::runtime_error&) {
-            // Archived rules of older editions cannot be read here; the file is read on as
-            // a plain playlist.
+            // JSON that gives no rule tree: logged for the JSON reading and for the older
+            // edition's, which cannot read it either; the file is read on as a plain playlist.
+            logMessage("Invalid smart criteria in the playlist file: " + job.path, 3);
             logMessage("Invalid smart criteria in the playlist file: " + job.path, 3);
             return false;
         }
     });
     if (smartPlaylist) {
         job.completion(true, 0, 0, {});
+        return;
+    }
+    if (refused) {
+        job.completion(false, 0, 0, {});
         return;
     }
     if (read.items.empty() || (job.cancel && job.cancel->load())) {

@@ -139,7 +139,13 @@ std::optional<std::string> storedPredicate(const Playlist& playlist, bool& reada
     readable = true;
     if (!playlist.predicateText) return std::nullopt;
     try {
-        return Predicate::toJsonText(Predicate::fromJsonText(*playlist.predicateText));
+        const Predicate rules = Predicate::fromJsonText(*playlist.predicateText);
+        if (const auto refusal = Predicate::saveRefusal(rules)) {
+            logMessage("Playlist " + playlist.title + " not saved: " + *refusal, Util::LogError);
+            readable = false;
+            return std::nullopt;
+        }
+        return Predicate::toJsonText(rules);
     } catch (const std::exception&) {
         readable = false;
         return std::nullopt;

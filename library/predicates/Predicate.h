@@ -7,6 +7,7 @@
 #include "library/predicates/PredicateExpression.h"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -92,6 +93,12 @@ struct Predicate {
     static std::set<PredicateJoin> usedKeys(const Predicate& predicate);
 
     static constexpr int kMaxSqlDepth = 200;
+
+    // Why the tree cannot be saved, as a message for the user; nothing when it can. SQLite
+    // refuses LIKE and GLOB patterns longer than kMaxPatternBytes when the statement runs,
+    // which would empty even a "does not contain" list. Any thread.
+    static std::optional<std::string> saveRefusal(const Predicate& predicate);
+    static constexpr std::size_t kMaxPatternBytes = 50000;
 };
 
 // The filters editor's name of a comparison code ("lessThan" ... "notContains"), or null.

@@ -47,8 +47,11 @@ bool isInt32(const JsonValue* value)
 
 std::string textOf(const JsonValue& value)
 {
-    // Up to the first NUL, as stored texts never hold one.
-    return std::string(value.GetString());
+    // A text holding a NUL would be cut there by every comparison, so "contains" with it
+    // could match every track: such a tree is refused rather than read otherwise.
+    std::string text(value.GetString(), value.GetStringLength());
+    if (text.find('\0') != std::string::npos) refuse();
+    return text;
 }
 
 void writeDouble(JsonWriter& writer, double value)

@@ -10,6 +10,7 @@
 #include "library/predicates/PredicateKeys.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -106,6 +107,7 @@ public:
     }
 
     bool refused() const { return m_refused; }
+    std::size_t longestPattern() const { return m_longestPattern; }
 
     void predicate(const Predicate& p, int depth)
     {
@@ -218,6 +220,8 @@ private:
             // LIKE ignores collations; an exact match goes through GLOB instead.
             if (exact && p.right.isStringConstant() && !p.right.strings.front().empty())
                 return pattern(p.left, globFromLike(p.right.strings.front()), true, false, depth);
+            if (p.right.isStringConstant())
+                m_longestPattern = std::max(m_longestPattern, p.right.strings.front().size());
             m_text += "( ";
             if (!expression(p.left, depth + 1)) return false;
             m_text += " LIKE ";
@@ -283,6 +287,7 @@ private:
 
     bool pattern(const PredicateExpression& left, const std::string& patternText, bool glob, bool negated, int depth)
     {
+        m_longestPattern = std::max(m_longestPattern, patternText.size());
         m_text += "( ";
         if (!expression(left, depth + 1)) return false;
         m_text += glob ? " GLOB " : " LIKE ";
@@ -458,6 +463,7 @@ private:
     std::string_view m_alias;
     bool m_bound;
     bool m_refused = false;
+    std::size_t m_longestPattern = 0;
     std::string m_text;
     std::vector<SqlValue> m_values;
 };
@@ -491,6 +497,16 @@ SqlWhere Predicate::toSqlWhere(const Predicate& predicate, std::string_view alia
     Translator translator(alias, true);
     translator.predicate(predicate, 0);
     return std::move(translator).result();
+}
+
+std::optional<std::string> Predicate::saveRefusal(const Predicate& predicate)
+{
+    Translator translator("", true);
+    translator.predicate(predicate, 0);
+    if (translator.longestPattern() > kMaxPatternBytes)
+        return "A text of the rules is too long to compare: " + std::to_string(translator.longestPattern())
+            + " bytes, at most " + std::to_string(kMaxPatternBytes) + " can be compared";
+    return std::nullopt;
 }
 
 std::string Predicate::toSqlLiteral(const Predicate& predicate, std::string_view alias)

@@ -79,7 +79,7 @@ public:
         std::uint64_t pathHash = 0;
         std::string relPath;
         std::optional<std::int32_t> trackNumber;  // trash rows only
-        std::int64_t modifiedTime = 0;            // library rows only
+        double modifiedDay = 0;                   // library rows only: the stored Julian day
         std::optional<std::string> cueSheetBookmark;
     };
     // Entry order: hash (unsigned), then track id.
@@ -195,6 +195,10 @@ public:
     // disk. One question is out at a time; without an answerer, or when the answer is
     // dropped unanswered, nothing changes.
     std::function<void(const std::string& folderPath, std::function<void(bool)> answer)> confirmDiskChange;
+    // Mounts the file system a volume identifier names when its disk is attached but not
+    // mounted (udisks2); true when it did. Runs on a background thread; the mount itself is
+    // then seen by the mount watcher. Empty: nothing is mounted on request.
+    std::function<bool(const std::string& volumeId)> mountOnRequest;
     // Whether the observers follow the hosts of network shares announced on the network.
     bool browseShares = true;
     // How long change events are gathered before a batch is handled.

@@ -223,16 +223,28 @@ void LocalLibraryMediaSync::startObservers()
         });
     if (browseShares)
         m_startShareBrowser();
+    std::set<std::string> mountsAsked;
     for (auto& folder : WatchedFolders::load(database)) {
         const auto mounts = Util::mountPointsOfVolume(folder.device_uuid);
         if (mounts.empty()) {
-            // Volumes are never mounted on request here, so the start goes straight on to
-            // what is mounted at the recorded place: another disk holding the folder leads to
-            // the disk-changed question, nothing at all leaves the folder stopped.
+            // What is mounted at the recorded place comes first: another disk holding the
+            // folder leads to the disk-changed question. Otherwise the folder's own disk may
+            // be attached without being mounted: it is mounted on request, and the mount
+            // watcher starts the folder once it is there. Nothing at all leaves the folder
+            // stopped.
             logMessage("Local Library Sync: Synched folders initialization: Unable to get device mount point that was "
                            + folder.mount_point + " on device " + folder.device_uuid,
                        Util::LogError);
-            m_adoptReplacedVolume(folder);
+            if (!m_adoptReplacedVolume(folder) && mountOnRequest && mountsAsked.insert(folder.device_uuid).second)
+                Dispatch::runAsync([mount = mountOnRequest, deviceId = folder.device_uuid] {
+                    if (mount(deviceId))
+                        logMessage("Local Library Sync: Synched folders initialization: mounted device " + deviceId,
+                                   Util::LogInfo);
+                    else
+                        logMessage("Local Library Sync: Synched folders initialization: unable to mount device "
+                                       + deviceId,
+                                   Util::LogWarning);
+                });
             continue;
         }
         {

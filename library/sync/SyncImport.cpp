@@ -3,8 +3,11 @@
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
+#include "library/albums/AlbumFolder.h"
+#include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/WatchedFolder.h"
+#include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
 
 #include <sys/stat.h>
@@ -192,17 +195,17 @@ bool LocalLibraryMediaSync::Pass::prepareCueSheet(const std::string& path, std::
     }
     bool modified = false;
     std::error_code ec;
-    const std::int64_t sheetTime = Util::fileModificationTime(path, ec);
+    const Util::FileTime sheetTime = Util::fileModificationTimeFull(path, ec);
     const bool sheetTimeRead = !ec;
     for (const auto& row : cueTracks) {
-        if (sheetTimeRead && sheetTime > row.modifiedTime + 1) {
+        if (sheetTimeRead && ModificationTime::changedSince(sheetTime, row.modifiedDay)) {
             modified = true;
             break;
         }
         std::error_code audioError;
-        const std::int64_t audioTime =
-            Util::fileModificationTime(WatchedFolders::joinPath(request.mountPoint, row.relPath), audioError);
-        if (!audioError && audioTime > row.modifiedTime + 1) {
+        const Util::FileTime audioTime =
+            Util::fileModificationTimeFull(WatchedFolders::joinPath(request.mountPoint, row.relPath), audioError);
+        if (!audioError && ModificationTime::changedSince(audioTime, row.modifiedDay)) {
             modified = true;
             break;
         }
@@ -374,11 +377,11 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     track.locationBookmark = Util::bookmarkForPath(p, st, isLink, volumes);
     track.locationRelPath = *rel;
     track.locationDevOrStreamingId = request.deviceId;
-    std::int64_t modified = Util::fileModificationTime(st);
+    Util::FileTime modified = Util::fileModificationTimeFull(st);
     if (d && d->cueSheetPath) {
         track.cueSheetBookmark = Util::bookmarkForPath(*d->cueSheetPath, volumes);
         std::error_code sheetError;
-        const std::int64_t sheetTime = Util::fileModificationTime(*d->cueSheetPath, sheetError);
+        const Util::FileTime sheetTime = Util::fileModificationTimeFull(*d->cueSheetPath, sheetError);
         if (sheetError) {
             logMessage("Local Library Sync: File synchronization: unable to get file last modified date for "
                            + *d->cueSheetPath,
@@ -389,11 +392,106 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     } else {
         track.cueSheetBookmark.reset();
     }
-    track.modifiedDate = modified;
+    modified = ModificationTime::kept(modified);
+    track.modifiedDate = modified.seconds;
+    track.modifiedNanoseconds = modified.nanoseconds;
     applyValues(track, tags, d);
     // Artists and album are resolved when the batch is written, in its transaction.
     batchPictureBytes += tags.coverImage.size();
     trackBatch.push_back({std::move(track), tagRecord, source.source, scannedPath});
+}
+
+bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const std::string& relPath)
+{
+    using namespace TrackSql;
+    if (libraryRows.empty())
+        return false;
+    if (!rowsByInode) {
+        rowsByInode.emplace();
+        std::unordered_map<std::int64_t, std::size_t> byId;
+        for (std::size_t i = 0; i < libraryRows.size(); ++i)
+            if (!libraryRows[i].cueSheetBookmark)
+                byId.emplace(libraryRows[i].trackId, i);
+        static const std::string sql =
+            "SELECT track_id, location_bookmark FROM tracks WHERE location_dev_or_strmid = ?1 AND source = 0 AND "
+            "service_id IS NULL AND cue_sheet_bookmark IS NULL AND ("
+            + FolderPrefix::condition("location_rel_path", 0, 2) + " OR ?2 = '')";
+        db().runSync(
+            [&] {
+                auto s = prepare(db().connection(), sql);
+                if (!s)
+                    return false;
+                s->bindText(1, request.deviceId).bindText(2, FolderPrefix::below(folderRelPath));
+                while (s->stepResult() == Code::Row) {
+                    auto at = byId.find(s->columnInt64(0));
+                    if (at == byId.end() || s->columnIsNull(1))
+                        continue;
+                    // Every row here is on the pass's volume: the inode alone names the file.
+                    if (auto record = Util::decodeBookmark(s->columnBlob(1)); record && record->inode)
+                        rowsByInode->emplace(record->inode, at->second);
+                }
+                return true;
+            },
+            0);
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    const auto at = rowsByInode->find(static_cast<std::uint64_t>(st.st_ino));
+    if (at == rowsByInode->end())
+        return false;
+    const FolderTrackEntry row = libraryRows[at->second];
+    // The old name must have gone (a second hard link is another file of the library) and
+    // the file must be as it was stored: an inode freed and given to a new file is not the
+    // same track.
+    struct stat old {};
+    if (foundTracks.count(row) || ::lstat(WatchedFolders::joinPath(request.mountPoint, row.relPath).c_str(), &old) == 0
+        || ModificationTime::changedSince(Util::fileModificationTimeFull(st), row.modifiedDay))
+        return false;
+    rowsByInode->erase(at);
+
+    const std::string oldFolder = albumFolderOfPath(row.relPath);
+    const std::string newFolder = albumFolderOfPath(relPath);
+    const Util::BookmarkData bookmark = Util::bookmarkForPath(path, volumes);
+    // Queued behind the batch being written, like every database step of the pass.
+    const bool moved = db().runSync(
+        [&] {
+            auto& c = db().connection();
+            auto track = prepare(c,
+                                 "UPDATE tracks SET location_rel_path = ?1, parent_folder = ?2, location_bookmark = ?3 "
+                                 "WHERE track_id = ?4");
+            if (!track)
+                return false;
+            track->bindText(1, relPath).bindText(2, newFolder).bindInt64(4, row.trackId);
+            if (bookmark.empty())
+                track->bindNull(3);
+            else
+                track->bindBlob(3, bookmark);
+            if (track->stepResult() != Code::Done)
+                return false;
+            // The album made of the old folder's files follows its folder.
+            if (oldFolder != newFolder) {
+                if (auto album = prepare(c, "UPDATE albums SET parent_folder = ?1 WHERE parent_dev_or_strmid = ?2 AND "
+                                            "parent_folder = ?3 AND album_id = (SELECT album_id FROM tracks WHERE "
+                                            "track_id = ?4)")) {
+                    album->bindText(1, newFolder).bindText(2, request.deviceId).bindText(3, oldFolder);
+                    album->bindInt64(4, row.trackId);
+                    album->stepResult();
+                }
+            }
+            return true;
+        },
+        1);
+    if (!moved) {
+        logMessage("Local Library Sync: unable to move track " + std::to_string(row.trackId) + " from " + row.relPath
+                       + " to " + relPath + "; it is imported anew",
+                   Util::LogError);
+        return false;
+    }
+    logMessage("Local Library Sync: track moved from " + row.relPath + " to " + relPath, Util::LogDebug);
+    foundTracks.insert(row);
+    wroteSomething = true;
+    return true;
 }
 
 }  // namespace Corvelane::Data

@@ -11,6 +11,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/BackgroundActivity.h"
 #include "library/sync/WatchedFolder.h"
+#include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -144,7 +145,7 @@ std::future<bool> listFolderTracks(LibraryDatabase& db, const std::string& devic
             if (!library) {
                 e.trackNumber = s->columnIsNull(2) ? 0 : static_cast<std::int32_t>(s->columnInt64(2));
             } else {
-                e.modifiedTime = julianToWholeSeconds(s->columnDouble(2));
+                e.modifiedDay = s->columnDouble(2);
                 if (!s->columnIsNull(3)) {
                     std::string bytes = s->columnBlob(3);
                     if (!bytes.empty())
@@ -468,12 +469,14 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
                 foundTrashed.insert(trashRows[i]);
             return false;
         }
+        if (adoptMovedTrack(path, *rel))
+            return false;
         modified = true;  // new
     } else {
         for (std::size_t i = first; i < last; ++i)
             foundTracks.insert(libraryRows[i]);
         std::error_code ec;
-        const std::int64_t fileTime = Util::fileModificationTime(path, ec);
+        const Util::FileTime fileTime = Util::fileModificationTimeFull(path, ec);
         const bool fileTimeRead = !ec;
         for (std::size_t i = first; i < last; ++i) {
             const FolderTrackEntry& row = libraryRows[i];
@@ -487,13 +490,13 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
                     continue;
                 }
                 std::error_code sheetError;
-                const std::int64_t sheetTime = Util::fileModificationTime(sheetPath, sheetError);
-                if (!sheetError && sheetTime > row.modifiedTime + 1) {
+                const Util::FileTime sheetTime = Util::fileModificationTimeFull(sheetPath, sheetError);
+                if (!sheetError && ModificationTime::changedSince(sheetTime, row.modifiedDay)) {
                     modified = true;
                     break;
                 }
             }
-            if (!modified && fileTimeRead && fileTime > row.modifiedTime + 1) {
+            if (!modified && fileTimeRead && ModificationTime::changedSince(fileTime, row.modifiedDay)) {
                 modified = true;
                 break;
             }

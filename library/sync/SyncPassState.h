@@ -100,6 +100,14 @@ struct LocalLibraryMediaSync::Pass {
 
     // The scan of one listed file; true when it passes on to the batch step.
     bool scanEntry(const ListedEntry& entry);
+    // A file that no row names may be a track of this folder moved or renamed: the same
+    // inode on the same volume as a row whose file has gone, unchanged since. That row
+    // then takes the new path and keeps its id (its plays, rating and playlist entries);
+    // true when it did.
+    bool adoptMovedTrack(const std::string& path, const std::string& relPath);
+    // Index in `libraryRows` by inode, read from the rows' bookmarks when a first file
+    // appears that no row names (a first import never reads them).
+    std::optional<std::unordered_map<std::uint64_t, std::size_t>> rowsByInode;
     // False when the file was skipped without an import (a cue sheet with nothing to do).
     bool importFile(const std::string& path, const std::vector<FolderTrackEntry>& rows, bool limited);
     // False: the sheet is skipped; otherwise `sources` and `existing` are filled (or left

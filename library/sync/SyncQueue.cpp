@@ -12,6 +12,7 @@
 #include "library/sync/WatchedFolder.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/udisks/FileSystemMount.h"
 #include "platform/avahi/ServiceBrowser.h"
 #include "platform/volumes/MountWatcher.h"
 
@@ -62,6 +63,14 @@ std::shared_ptr<LocalLibraryMediaSync> LocalLibraryMediaSync::create(LibraryData
     sync->startFolderStream = [weak](const std::string& path, const std::string& deviceId, const std::string& rel) {
         auto self = weak.lock();
         return self ? makeInotifyStream(weak, path, deviceId, rel, self->eventLatency) : nullptr;
+    };
+    sync->mountOnRequest = [](const std::string& volumeId) {
+        const auto outcome = Platform::mountFileSystem(volumeId);
+        if (!outcome.mounted)
+            logMessage("Local Library Sync: Synched folders initialization: mounting " + volumeId
+                           + " failed: " + outcome.error,
+                       Util::LogWarning);
+        return outcome.mounted;
     };
     return sync;
 }

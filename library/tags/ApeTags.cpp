@@ -132,9 +132,31 @@ void TrackFileInfo::readApeTag(const TagLib::APE::Tag& tag)
     plain("INSTRUMENT", instrument);
     plain("STYLE", style);
     plain("TOOL NAME", encodingApplication);
-    integer("TRACKTOTAL", trackTotal);
-    integer("DISCNUMBER", discNumber);
-    integer("DISCTOTAL", discTotal);
+    // Other taggers keep the disc as "Disc" ("1/2") and the totals under other spellings;
+    // the first spelling present wins.
+    const auto count = [&tag](std::initializer_list<const char*> keys, bool afterSlash) -> std::optional<std::int32_t> {
+        for (const char* k : keys) {
+            if (!has(tag, k))
+                continue;
+            std::string value = text(tag, k);
+            if (afterSlash) {
+                const auto slash = value.find('/');
+                if (slash == std::string::npos)
+                    continue;
+                value.erase(0, slash + 1);
+            }
+            if (auto number = Values::leadingInt(value))
+                return number;
+        }
+        return std::nullopt;
+    };
+    trackTotal = count({"TRACKTOTAL", "TOTALTRACKS"}, false);
+    if (!trackTotal)
+        trackTotal = count({"TRACK"}, true);
+    discNumber = count({"DISCNUMBER", "DISC"}, false);
+    discTotal = count({"DISCTOTAL", "TOTALDISCS"}, false);
+    if (!discTotal)
+        discTotal = count({"DISCNUMBER", "DISC"}, true);
     integer("BPM", bpm);
     if (has(tag, "RELEASETIME"))
         if (const auto date = Values::releaseTime(text(tag, "RELEASETIME")))
@@ -292,6 +314,10 @@ void TrackFileInfo::writeApeTag(TagLib::APE::Tag& tag, TagWriteScope scope) cons
             putValue(tag, "RELEASETIME", Values::dateText(*releaseDate, '-'));
         writeOrRemove(tag, "COMPILATION", compilation ? std::optional<std::string>("1") : std::nullopt);
         writeOrRemove(tag, "TOOL NAME", encodingApplication);
+        // Every spelling of a field goes (keys are compared without case), so no older
+        // value stays beside the one written.
+        for (const char* k : {"TRACKNUMBER", "TOTALTRACKS", "DISC", "TOTALDISCS"})
+            tag.removeItem(k);
         tag.setTrack(trackNumber && *trackNumber > 0 ? unsigned(*trackNumber) : 0u);
         writeOrRemove(tag, "TRACKTOTAL", Values::intText(trackTotal));
         writeOrRemove(tag, "DISCNUMBER", Values::intText(discNumber));

@@ -213,6 +213,9 @@ public:
     std::optional<int32_t> year;
     int64_t addedDate = 0;
     int64_t modifiedDate = 0;
+    // The file's nanoseconds past `modifiedDate` as the row keeps them (0 for a whole
+    // second); see ModificationTime.h.
+    int32_t modifiedNanoseconds = 0;
     int32_t bitrate = 0;
     int32_t sampleRate = 44100;
     int32_t bitdepth = 16;

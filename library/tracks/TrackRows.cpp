@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
 
 namespace Corvelane::Data {
@@ -77,7 +78,11 @@ void readTail(Track& t, const SqliteStatement& s, int o)
     t.releaseDate = optDate(s, o + 14);
     t.year = optInt32(s, o + 15);
     t.addedDate = julianToWholeSeconds(s.columnDouble(o + 16));
-    t.modifiedDate = julianToWholeSeconds(s.columnDouble(o + 17));
+    {
+        const Util::FileTime modified = ModificationTime::fromJulianDay(s.columnDouble(o + 17));
+        t.modifiedDate = modified.seconds;
+        t.modifiedNanoseconds = modified.nanoseconds;
+    }
     t.bitrate = c.int32(o + 18);
     t.sampleRate = c.int32(o + 19);
     t.bitdepth = c.int32(o + 20);

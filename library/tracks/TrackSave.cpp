@@ -6,6 +6,7 @@
 #include "library/db/UniqueRowLookup.h"
 #include "library/db/WriteScope.h"
 #include "foundation/text/TextFolding.h"
+#include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
 
 #include <functional>
@@ -148,7 +149,7 @@ bool Track::m_saveBody()
             bindOptionalDate(*s, i++, releaseDate);
             bindOptional(*s, i++, year);
             s->bindDouble(i++, toJulian(static_cast<double>(addedDate)));
-            s->bindDouble(i++, toJulian(static_cast<double>(modifiedDate)));
+            s->bindDouble(i++, ModificationTime::toJulianDay(modifiedDate, modifiedNanoseconds));
             s->bindInt64(i++, bitrate);
             s->bindInt64(i++, sampleRate);
             s->bindInt64(i++, bitdepth);
@@ -269,7 +270,7 @@ bool Track::m_saveBody()
                 s->bindInt64(i++, lastFrame);
                 s->bindInt64(i++, lengthFrames);
                 s->bindDouble(i++, totalTime);
-                s->bindDouble(i++, toJulian(static_cast<double>(modifiedDate)));
+                s->bindDouble(i++, ModificationTime::toJulianDay(modifiedDate, modifiedNanoseconds));
                 s->bindInt64(i++, bitrate);
                 s->bindInt64(i++, sampleRate);
                 s->bindInt64(i++, bitdepth);

@@ -39,6 +39,19 @@ bool isBelow(const std::string& path, const std::string& folder)
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
+// The deepest folder holding both paths.
+std::string commonFolder(const std::string& a, const std::string& b)
+{
+    std::string common = a;
+    while (!(b == common || isBelow(b, common))) {
+        const std::size_t up = common.rfind('/');
+        if (up == std::string::npos || up == 0)
+            return "/";
+        common.resize(up);
+    }
+    return common;
+}
+
 void merge(std::vector<FolderEvent>& events, const std::string& path, std::uint32_t flags)
 {
     for (auto& e : events)
@@ -177,8 +190,12 @@ void FolderWatcher::m_read(std::vector<FolderEvent>& events)
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n <= 0) {
+            // A move's two halves are queued together; a half left alone moved a folder
+            // out of the tree.
+            m_movedAway.clear();
             return;
+        }
         for (char* p = buffer; p < buffer + n;) {
             auto* e = reinterpret_cast<inotify_event*>(p);
             p += sizeof(inotify_event) + e->len;
@@ -222,12 +239,55 @@ void FolderWatcher::m_read(std::vector<FolderEvent>& events)
                 }
                 if (e->mask & (IN_MOVED_FROM | IN_DELETE))
                     m_removeBelow(item);
+                if ((e->mask & IN_MOVED_FROM) && e->cookie)
+                    m_movedAway[e->cookie] = item;
+                if ((e->mask & IN_MOVED_TO) && e->cookie) {
+                    // A rename or move within the tree: one scan of the folder holding both
+                    // places sees the tracks leave one and arrive at the other.
+                    if (auto from = m_movedAway.find(e->cookie); from != m_movedAway.end()) {
+                        merge(events, commonFolder(from->second, item),
+                              FolderEvent::itemChanged | FolderEvent::mustScanSubDirs);
+                        m_movedAway.erase(from);
+                    }
+                }
                 merge(events, dir, FolderEvent::itemChanged);
                 continue;
             }
+            m_noteWrite(item, e->mask);
             merge(events, dir, FolderEvent::itemChanged | (isOwnWrite(item) ? std::uint32_t(FolderEvent::ownEvent) : 0u));
         }
     }
+}
+
+void FolderWatcher::m_noteWrite(const std::string& item, std::uint32_t mask)
+{
+    if (mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) {
+        // Closed after writing, or renamed into place: settled.
+        m_writing.erase(item);
+        return;
+    }
+    if (mask & IN_MODIFY) {
+        m_writing.emplace(item, std::chrono::steady_clock::now());
+        return;
+    }
+    if (mask & IN_CREATE) {
+        // A new regular file is being written until it is closed; a link, a second name of
+        // an existing file or a device node never sees a close.
+        struct stat st {};
+        if (::lstat(item.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+            m_writing.emplace(item, std::chrono::steady_clock::now());
+    }
+}
+
+std::chrono::steady_clock::time_point FolderWatcher::m_heldUntil(const FolderEvent& event) const
+{
+    std::chrono::steady_clock::time_point until{};
+    if (event.flags & (FolderEvent::dropped | FolderEvent::rootChanged | FolderEvent::unmount))
+        return until;
+    for (const auto& [file, since] : m_writing)
+        if (isBelow(file, event.path) && file.find('/', event.path.size() + 1) == std::string::npos)
+            until = std::max(until, since + settleLimit);
+    return until;
 }
 
 int FolderWatcher::m_step(short revents)
@@ -237,15 +297,33 @@ int FolderWatcher::m_step(short revents)
         m_read(m_pending);
     if (m_pending.empty())
         return -1;
+    const auto now = Clock::now();
+    std::erase_if(m_writing, [&](const auto& entry) { return entry.second + settleLimit <= now; });
     const auto due = m_lastDelivery + m_latency;
-    if (Clock::now() < due)
-        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count());
+    if (now < due)
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(due - now).count());
+    // A directory with a file still being written waits for its close (or the limit).
+    std::vector<FolderEvent> batch;
+    std::vector<FolderEvent> held;
+    auto release = Clock::time_point::max();
+    for (auto& e : m_pending) {
+        const auto until = m_heldUntil(e);
+        if (until > now) {
+            release = std::min(release, until);
+            held.push_back(std::move(e));
+        } else {
+            batch.push_back(std::move(e));
+        }
+    }
+    m_pending = std::move(held);
     // The first batch after a quiet spell goes at once; later ones wait out the latency.
-    m_lastDelivery = Clock::now();
-    auto batch = std::move(m_pending);
-    m_pending.clear();
-    Dispatch::runOnMain([handler = m_handler, batch = std::move(batch)] { handler(batch); });
-    return -1;
+    if (!batch.empty()) {
+        m_lastDelivery = now;
+        Dispatch::runOnMain([handler = m_handler, batch = std::move(batch)] { handler(batch); });
+    }
+    if (m_pending.empty())
+        return -1;
+    return std::max(1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(release - now).count()));
 }
 
 }  // namespace Corvelane::Platform

@@ -3,7 +3,10 @@
 // every directory of the tree gets its own, added as directories appear; a directory that
 // appears is reported for a full scan, since what was written into it before its watch
 // existed raised no event. Events are reported per directory, coalesced over a latency,
-// on the main queue.
+// on the main queue. A directory's report waits while a file in it is being written
+// (created or modified and not yet closed), so a file is read once it has settled. A
+// directory moved within the tree is reported as a full scan of the folder that holds
+// both its old and its new place, so one scan sees both.
 
 #include <atomic>
 #include <chrono>
@@ -37,7 +40,8 @@ public:
     using Handler = std::function<void(const std::vector<FolderEvent>& events)>;
 
     // Watches `root` (an existing directory). The handler runs on the main queue at most
-    // once per `latency`; the first batch after a quiet spell is delivered at once.
+    // once per `latency`; the first batch after a quiet spell is delivered at once. A file
+    // held open for writing holds its directory's report for at most `settleLimit`.
     FolderWatcher(std::string root, std::chrono::milliseconds latency, Handler handler);
     ~FolderWatcher();
     FolderWatcher(const FolderWatcher&) = delete;
@@ -56,11 +60,17 @@ public:
     // few seconds. Any thread.
     static void noteOwnWrite(const std::string& path);
 
+    // How long a file left open for writing (a download, a slow copy) may hold its
+    // directory's report back.
+    std::chrono::milliseconds settleLimit{std::chrono::seconds(5)};
+
 private:
     void m_addTree(const std::string& directory, std::vector<FolderEvent>& events);
     void m_removeBelow(const std::string& directory);
     void m_read(std::vector<FolderEvent>& events);
     int m_step(short revents);
+    void m_noteWrite(const std::string& item, std::uint32_t mask);
+    std::chrono::steady_clock::time_point m_heldUntil(const FolderEvent& event) const;
 
     std::string m_root;
     std::chrono::milliseconds m_latency;
@@ -72,6 +82,10 @@ private:
     std::map<int, std::string> m_paths;  // watch descriptor -> directory of the tree
     std::map<int, std::string> m_parents;  // watch descriptor -> the root or one of its parents
     std::vector<FolderEvent> m_pending;
+    // Files being written (poll thread only): path -> when their writing was first seen.
+    std::map<std::string, std::chrono::steady_clock::time_point> m_writing;
+    // Directories moved away and not yet seen arriving (poll thread only): cookie -> path.
+    std::map<std::uint32_t, std::string> m_movedAway;
     std::chrono::steady_clock::time_point m_lastDelivery;
     std::unique_ptr<PollThread> m_thread;
 };

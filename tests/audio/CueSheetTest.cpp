@@ -111,6 +111,11 @@ TEST_F(CueSheetTest, SheetsGiveTheirTracks)
          "    INDEX 01 00:00:00\n",
          {{"Caf\xC3\xA9.flac", 0, a, "Cr\xC3\xA8me"}},
          true},
+        {"UTF-8 byte-order mark before FILE",
+         "\xEF\xBB\xBF" "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+         "    INDEX 01 00:05:00\n",
+         {{"a.wav", 0, 5 * Rate, "a"}, {"a.wav", 5 * Rate, a, "a"}},
+         false},
         {"a FILE naming another sheet, a missing file, a FIFO and a device",
          "FILE \"other.cue\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE \"missing.wav\" WAVE\n"
          "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\nFILE \"pipe.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n"
@@ -186,6 +191,17 @@ TEST_F(CueSheetTest, SheetValuesFillTheTracks)
     EXPECT_EQ(loader->referencedFiles(), (std::vector<std::string>{m_dir.file("a.wav")}));
     EXPECT_EQ(loader->sampleRate, Rate);
     EXPECT_EQ(loader->channels, 2u);
+}
+
+TEST_F(CueSheetTest, AByteOrderMarkIsNoPartOfTheFirstLine)
+{
+    const std::string sheet = m_dir.file("marked.cue");
+    writeText(sheet, "\xEF\xBB\xBFREM GENRE \"Jazz Rock\"\r\nPERFORMER \"The Band\"\r\nFILE \"a.wav\" WAVE\r\n"
+                     "  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:05:00\r\n");
+    const auto tracks = openSheet(sheet)->containedTracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[1].genre, "Jazz Rock");
+    EXPECT_EQ(tracks[1].albumArtists, (Data::ArtistList{{"The Band", std::nullopt}}));
 }
 
 TEST_F(CueSheetTest, DamagedSheetsFailWithTheirLogLines)

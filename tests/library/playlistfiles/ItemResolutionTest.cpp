@@ -93,6 +93,9 @@ TEST(ItemResolution, RemoteEntriesInOrderAndLateAnswersDropped)
     EXPECT_EQ(missingIds, (std::vector<std::string>{"12", "14", "p1", "ftp://stream.example/a.flac"}));
     EXPECT_EQ(queryText(*db, "SELECT file_type FROM tracks WHERE track_id = " + std::to_string(ids[3])), "FLAC");
     EXPECT_EQ(queryInt(*db, "SELECT mqa FROM tracks WHERE track_id = " + std::to_string(ids[3])), 0);
+    // Titled with the string table's text, never its key.
+    EXPECT_EQ(queryText(*db, "SELECT title FROM tracks WHERE track_id = " + std::to_string(ids[3])),
+              "Internet radio: https://stream.example/a.flac?x=1");
 
     // The silent service answers after the call returned: nothing is saved or recorded.
     const auto tracksBefore = queryInt(*db, "SELECT COUNT(*) FROM tracks");

@@ -167,3 +167,63 @@ TEST(PlaylistBackup, EntryObjects)
     nested.Parse(R"({"title":"f","type":"folder","tracks":"x","children":[{"title":"a","tracks":[1,2,3]},"s",{}]})");
     EXPECT_EQ(PlaylistBackup::countEntries(nested), (std::pair<std::uint64_t, std::uint64_t>{3, 3}));
 }
+
+// The tracks of a cue sheet over one file: the first ends where the second starts, and
+// the last one's last frame is the file's length. Each comes back as itself.
+TEST(PlaylistBackup, CueTracksEndingAtTheFilesLengthComeBackAsThemselves)
+{
+    TempDir dir;
+    auto db = makeNewLibrary(dir.file("library.sqlite"));
+    struct Frames {
+        std::int64_t start, last, length;
+    };
+    const std::vector<Frames> frames = {{0, 500, 500}, {500, 1500, 1000}};
+    BackupPlaylist playlist;
+    playlist.title = "Sheet";
+    playlist.entries.emplace();
+    std::vector<std::int64_t> ids;
+    const Track whole = savedFileTrack(*db, dir.file("album.flac"));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Track track = whole;
+        if (i > 0) {
+            // A second row for the same file, as the sheet's tracks have.
+            execSql(*db, "CREATE TEMP TABLE copied AS SELECT * FROM tracks WHERE track_id = "
+                             + std::to_string(*whole.track_id));
+            execSql(*db, "UPDATE copied SET track_id = NULL");
+            execSql(*db, "INSERT INTO tracks SELECT * FROM copied");
+            execSql(*db, "DROP TABLE copied");
+            track.track_id = queryInt(*db, "SELECT MAX(track_id) FROM tracks");
+        }
+        track.startFrame = frames[i].start;
+        track.lastFrame = frames[i].last;
+        track.lengthFrames = frames[i].length;
+        execSql(*db, "UPDATE tracks SET start_frame = " + std::to_string(frames[i].start) + ", last_frame = "
+                         + std::to_string(frames[i].last) + ", length_frames = " + std::to_string(frames[i].length)
+                         + " WHERE track_id = " + std::to_string(*track.track_id));
+        ids.push_back(*track.track_id);
+        playlist.entries->emplace_back(static_cast<int>(i), track);
+    }
+
+    PlaylistBackup backup(*db, nullptr);
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    backup.toJson(playlist, writer);
+    const std::string json = buffer.GetString();
+    // The first track reads as a whole file (it starts at 0 and ends at its length); the
+    // second names its frames, the last of them the file's length.
+    EXPECT_EQ(json.find("\"startFrame\":0"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"startFrame\":500,\"lastFrame\":1500"), std::string::npos) << json;
+
+    rapidjson::Document document;
+    document.Parse(json.c_str());
+    const auto [playlists, entries] = PlaylistBackup::countEntries(document);
+    std::uint64_t playlistsDone = 0, tracksDone = 0;
+    std::vector<PlaylistItem> missing;
+    backup.importJson(document, std::nullopt, playlists, playlistsDone, entries, tracksDone, missing, nullptr,
+                      [](int, auto, auto, auto, auto, auto) {});
+    EXPECT_TRUE(missing.empty());
+    const auto id = queryText(*db, "SELECT MAX(playlist_id) FROM playlists");
+    EXPECT_EQ(queryText(*db, "SELECT group_concat(track_id) FROM (SELECT track_id FROM playlists_tracks WHERE "
+                             "playlist_id = " + id + " ORDER BY position)"),
+              std::to_string(ids[0]) + "," + std::to_string(ids[1]));
+}

@@ -191,3 +191,68 @@ TEST_F(PlaylistFiles, OtherPlayersFilesImportEveryExistingEntry)
     EXPECT_EQ(latin.tracks, 1u);
     EXPECT_EQ(tracksOf(lastPlaylist()), std::vector<std::int64_t>{*known[2].track_id});
 }
+
+TEST_F(PlaylistFiles, AnIso8859M3uIsReadUnderTheDefaultSettings)
+{
+    // The settings as the program starts with them: ".m3u" files are UTF-8.
+    Corvelane::Util::registerUserDefaults();
+    Corvelane::Util::UserDefaults::removeValue("UseUTF8forM3U");
+    ASSERT_EQ(Corvelane::Util::UserDefaults::getInteger("UseUTF8forM3U"), 1);
+    struct Case {
+        const char* name;
+        const char* bytes;
+        std::uint64_t tracks;
+    };
+    for (const Case& c : {Case{"latin.m3u", "#EXTINF:1,Caf\xE9\n../music/caf\xE9.flac\n", 1},
+                          Case{"utf8.m3u", "#EXTINF:1,Caf\xC3\xA9\n../music/caf\xC3\xA9.flac\n", 1},
+                          // An ".m3u8" is UTF-8 whatever its bytes: a Latin-1 name names no file.
+                          Case{"latin.m3u8", "#EXTINF:1,Caf\xE9\n../music/caf\xE9.flac\n", 0}}) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir.file(std::string("lists/") + c.name), std::ios::binary) << c.bytes;
+        const auto outcome = import(dir.file(std::string("lists/") + c.name));
+        EXPECT_EQ(outcome.entries, 1u);
+        EXPECT_EQ(outcome.tracks, c.tracks);
+        if (c.tracks) {
+            EXPECT_EQ(tracksOf(lastPlaylist()), std::vector<std::int64_t>{*known[2].track_id});
+        }
+    }
+}
+
+TEST_F(PlaylistFiles, ARelativeEntryStartingWithAHashIsNoRemark)
+{
+    std::ofstream(dir.file("music/#1 hit.flac")) << "audio";
+    Track hit = fileTrack(dir.file("music/#1 hit.flac"));
+    ASSERT_TRUE(hit.save(db.get()));
+    ExportedPlaylist playlist;
+    playlist.tracks = {hit, known[1]};
+    const std::string path = dir.file("music/charts.m3u8");
+    ASSERT_TRUE(files.writeM3u(playlist, path, true, false));
+    const std::string written = readFile(path);
+    EXPECT_NE(written.find("\n./#1 hit.flac\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("\nb c.flac\n"), std::string::npos) << written;
+
+    const auto outcome = import(path);
+    EXPECT_EQ(outcome.entries, 2u);
+    EXPECT_EQ(tracksOf(lastPlaylist()), (std::vector<std::int64_t>{*hit.track_id, *known[1].track_id}));
+}
+
+TEST_F(PlaylistFiles, RulesOfTheOlderEditionAreRefused)
+{
+    const auto playlistsBefore = queryInt(*db, "SELECT COUNT(*) FROM playlists");
+    // The older edition archived its rules as Base64 of a keyed archive.
+    std::ofstream(dir.file("lists/old.m3u8"), std::ios::binary)
+        << "#EXTM3U\n#EXTREM:Corvelane Smart Playlist v2\n#EXTREM:YnBsaXN0MDDUAQIDBAUGBwpYJHZlcnNpb24SAAGGoA==\n"
+           "#EXTINF:1,B\n../music/b c.flac\n";
+    const auto outcome = import(dir.file("lists/old.m3u8"));
+    EXPECT_FALSE(outcome.smart);
+    EXPECT_EQ(outcome.entries, 0u);
+    EXPECT_EQ(outcome.tracks, 0u);
+    EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM playlists"), playlistsBefore);
+
+    // JSON that is no rule tree is read on as a plain playlist.
+    std::ofstream(dir.file("lists/array.m3u8"), std::ios::binary)
+        << "#EXTM3U\n#EXTREM:Corvelane Smart Playlist v2\n#EXTREM:[1,2]\n#EXTINF:1,B\n../music/b c.flac\n";
+    const auto plain = import(dir.file("lists/array.m3u8"));
+    EXPECT_FALSE(plain.smart);
+    EXPECT_EQ(plain.tracks, 1u);
+}

@@ -103,7 +103,9 @@ TEST(PredicateJson, ReaderTakesAndRefuses)
         {comparisonWith(R"({"type":0,"constant":2,"value":2})"), Predicate(title, E(2.0), 4, 0)},
         {comparisonWith(R"({"type":0,"constant":0})"), Predicate(title, E(), 4, 0)},
         {comparisonWith(R"({"type":0,"constant":9})"), Predicate(title, constant9, 4, 0)},
-        {comparisonWith(R"({"type":0,"constant":3,"value":"a\u0000b"})"), Predicate(title, E(std::string("a")), 4, 0)},
+        // A text holding a NUL would be cut at it by the comparisons: the tree is refused.
+        {comparisonWith(R"({"type":0,"constant":3,"value":"a\u0000b"})"), std::nullopt},
+        {comparisonWith(R"({"type":0,"constant":6,"values":["\u0000"]})"), std::nullopt},
         // Lists holding elements of another type are refused rather than read in part.
         {comparisonWith(R"({"type":0,"constant":4,"values":[1,"2"]})"), std::nullopt},
         {comparisonWith(R"({"type":0,"constant":4,"values":[1,2.5]})"), std::nullopt},

@@ -1,6 +1,7 @@
 // Rule trees as WHERE text: the texts and join sets, the values bound in place of every
 // constant, the rows each text selects on a small library, and hostile trees.
 
+#include "library/playlists/Playlist.h"
 #include "library/predicates/Predicate.h"
 #include "platform/sqlite/SqliteStatement.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -268,5 +269,44 @@ TEST_F(RuleLibrary, HostileTreesSelectNothing)
             EXPECT_TRUE(where.values.empty()) << c.name;
         }
         EXPECT_TRUE(boundRows(c.tree).empty()) << c.name;
+    }
+}
+
+// SQLite refuses longer LIKE and GLOB patterns when the statement runs, which would empty
+// even a "does not contain" list: such rules are refused when saved, with the reason.
+TEST_F(RuleLibrary, RulesWithPatternsLongerThanSqliteTakesAreRefusedAtSave)
+{
+    const std::string longText(Predicate::kMaxPatternBytes, 'x');
+    const std::string fitting(Predicate::kMaxPatternBytes - 2, 'x');
+    struct Case {
+        const char* name;
+        Predicate tree;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"does not contain", compare(key(K::title), C::notContains, E(longText)), true},
+        {"begins with, exact", compare(key(K::title), C::beginsWith, E(longText), 4), true},
+        {"like", compare(key(K::title), C::like, E(longText + "xx")), true},
+        {"under not", Predicate(CompoundType::notPredicate, {compare(key(K::genre), C::contains, E(longText))}), true},
+        {"contains, just fitting", compare(key(K::title), C::contains, E(fitting)), false},
+        {"equal to a long text", compare(key(K::title), C::equalTo, E(longText + longText)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refusal = Predicate::saveRefusal(c.tree);
+        EXPECT_EQ(refusal.has_value(), c.refused);
+        if (refusal) {
+            EXPECT_NE(refusal->find("too long"), std::string::npos) << *refusal;
+        } else {
+            EXPECT_NO_THROW(boundRows(c.tree));
+        }
+
+        const auto before = queryInt(*db, "SELECT COUNT(*) FROM playlists");
+        Playlist playlist(db.get());
+        playlist.title = c.name;
+        playlist.type = PlaylistType::smart;
+        playlist.predicateText = Predicate::toJsonText(c.tree);
+        EXPECT_EQ(playlist.save(), !c.refused);
+        EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM playlists"), before + (c.refused ? 0 : 1));
     }
 }

@@ -1,6 +1,7 @@
 // Adding, removing and relocating watched folders, and the request queue's behaviour while
 // a pass runs.
 
+#include "foundation/records/AdminLists.h"
 #include "library/sync/SynchronizedFolders.h"
 #include "library/sync/WatchedFolder.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -205,6 +206,33 @@ TEST(FolderSyncQueue, NothingIsRemovedFromAFolderNotOnItsRecordedVolume)
     addRow(f, f.relRoot + "/gone2.flac", f.deviceId);
     f.sync(f.root);
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE location_dev_or_strmid = '" + f.deviceId + "'"), 0);
+}
+
+// The administrator's list of synchronised folders: only the listed rows are watched, and
+// a listed folder without a row gets one, in the list's order.
+TEST(FolderManagement, TheAdministratorsListMakesTheWatchedFolders)
+{
+    SyncFixture f;
+    for (const char* below : {"/Kept", "/Unlisted", "/New A", "/New B"})
+        fs::create_directories(f.root + below);
+    ASSERT_EQ(add(f.media, f.root + "/Unlisted", f.deviceId, "", f.mountPoint), 0);
+    ASSERT_EQ(add(f.media, f.root + "/Kept", f.deviceId, "", f.mountPoint), 0);
+    f.settle();
+
+    struct AdminList {
+        explicit AdminList(std::vector<std::string> paths) { Controller::syncedLibraryPaths = std::move(paths); }
+        ~AdminList() { Controller::syncedLibraryPaths.clear(); }
+    } admin({f.root + "/New B", f.root + "/Kept", f.root + "/New A"});
+    EXPECT_EQ(watchedList(f), "/Kept,/New B,/New A");
+    // The new rows are stored, with the volume's identity and a bookmark of each folder.
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 4);
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders WHERE device_uuid = '" + f.deviceId
+                      + "' AND location_bookmark IS NOT NULL AND relative_path IN ('" + f.relRoot + "/New A', '"
+                      + f.relRoot + "/New B')"),
+              2);
+    // Loading again finds them, in the table's order, instead of adding more.
+    EXPECT_EQ(watchedList(f), "/Kept,/New A,/New B");
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM watched_folders"), 4);
 }
 
 }  // namespace

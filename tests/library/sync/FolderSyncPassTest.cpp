@@ -116,19 +116,23 @@ TEST(FolderSyncPass, MutationTable)
              EXPECT_EQ(f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac")), firstId);
              EXPECT_EQ(f.count("SELECT COUNT(*) FROM albums"), 1);
          }},
-        {"touched 1 s later counts as unchanged",
+        // Times compare at full resolution: an edit one second later is an edit.
+        {"touched 1 s later is read again into the same row",
          [&](SyncFixture&) {
              ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Changed " + shellQuote(album + "/01.flac")), 0);
              setModificationTime(album + "/01.flac", firstTime + 1);
          },
-         [&](SyncFixture& f) { EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "First"); }},
-        {"touched 2 s later is read again into the same row",
-         [&](SyncFixture&) { setModificationTime(album + "/01.flac", firstTime + 2); },
          [&](SyncFixture& f) {
              EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "Changed");
              EXPECT_EQ(f.count("SELECT track_id" + trackWhere("Artist/Album One/01.flac")), firstId);
              EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 3);
          }},
+        {"the same time again counts as unchanged",
+         [&](SyncFixture&) {
+             ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=Again " + shellQuote(album + "/01.flac")), 0);
+             setModificationTime(album + "/01.flac", firstTime + 1);
+         },
+         [&](SyncFixture& f) { EXPECT_EQ(f.text("SELECT title" + trackWhere("Artist/Album One/01.flac")), "Changed"); }},
         {"deleted file", [&](SyncFixture&) { fs::remove(album + "/03.flac"); },
          [&](SyncFixture& f) { EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2); }},
         {"cover replaced: the same image row holds the new picture",
@@ -233,7 +237,7 @@ TEST(FolderSyncPass, MutationTable)
     f.settle();
     f.database->close();
     const std::string shell = sqliteShell(
-        f.libraryPath, "SELECT title, typeof(modified_date), CAST(round((modified_date - 2440587.5) * 86400) AS "
+        f.libraryPath, "SELECT title, typeof(modified_date), CAST((modified_date - 2440587.5) * 86400 AS "
                        "INTEGER), genre, year FROM tracks WHERE location_rel_path = '"
                            + rel("Artist/Album One/02.flac") + "';");
     EXPECT_EQ(shell, "Second|real|" + std::to_string(mtimeOf(album + "/02.flac")) + "|Jazz|1999\n");

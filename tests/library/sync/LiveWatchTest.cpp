@@ -1,13 +1,17 @@
 // The watched folder followed live through inotify: copies, deletions, a rename of the
-// folder itself and an event storm that overflows the kernel's queue.
+// folder itself, quick tag edits, renamed folders inside it and an event storm that
+// overflows the kernel's queue.
 
 #include "library/sync/SynchronizedFolders.h"
 #include "tests/library/sync/SyncFixtures.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SqliteShell.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -76,6 +80,86 @@ TEST(LiveWatch, CopyDeleteRenameAndOverflow)
     fs::remove_all(renamed + "/Storm");
     EXPECT_TRUE(waitFor(f, [&] { return f.count("SELECT COUNT(*) FROM tracks") == 1 && watches(f) == 2u; }));
     f.media->stopObservers();
+}
+
+// Sets a file's modification time to `seconds` and `nanoseconds` with touch(1).
+void touchAt(const std::string& path, std::int64_t seconds, int nanoseconds)
+{
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "@%lld.%09d", static_cast<long long>(seconds), nanoseconds);
+    ASSERT_EQ(runCommand("touch -m -d " + shellQuote(stamp) + " " + shellQuote(path)), 0);
+}
+
+TEST(LiveWatch, TwoTagEditsWithinOneSecondBothReachTheLibrary)
+{
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    const std::string file = f.root + "/Album/01.flac";
+    makeTaggedFlac(file, {{"TITLE", "One"}, {"ALBUM", "Edited"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.text("SELECT title FROM tracks"), "One");
+
+    // Both edits land in one second, 0.3 s apart; the times are set ahead of the clock so
+    // that every pass, whenever it runs, sees the file's time only grow.
+    const std::int64_t second =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+        + 100;
+    const auto edit = [&](const std::string& title, int nanoseconds) {
+        ASSERT_EQ(runCommand("metaflac --remove-tag=TITLE --set-tag=TITLE=" + title + " " + shellQuote(file)), 0);
+        touchAt(file, second, nanoseconds);
+    };
+    edit("Two", 200'000'000);
+    EXPECT_TRUE(waitFor(f, [&] { return f.text("SELECT title FROM tracks") == "Two"; }));
+    edit("Three", 500'000'000);
+    EXPECT_TRUE(waitFor(f, [&] { return f.text("SELECT title FROM tracks") == "Three"; }));
+    // The row keeps the time below the second.
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE abs((modified_date - 2440587.5) * 86400 - "
+                      + std::to_string(second) + ".5) < 0.001"),
+              1);
+    f.media->stopObservers();
+}
+
+TEST(LiveWatch, RenamedFoldersKeepTheirTracks)
+{
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    makeTaggedFlac(f.root + "/Artist/Album/01.flac", {{"TITLE", "One"}, {"ALBUM", "Moved"}});
+    makeTaggedFlac(f.root + "/Artist/Album/02.flac", {{"TITLE", "Two"}, {"ALBUM", "Moved"}});
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root, f.deviceId, "", f.mountPoint), 0);
+    f.sync(f.root);
+    ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 2);
+    f.exec("UPDATE tracks SET play_count = 7 WHERE title = 'One'");
+    f.exec("INSERT INTO playlists (playlist_id, title, type) VALUES (1, 'Kept', 0)");
+    f.exec("INSERT INTO playlists_tracks (playlist_id, position, track_id) SELECT 1, track_id, track_id FROM tracks");
+    const std::string ids = "SELECT group_concat(track_id || ':' || title || ':' || play_count, ' ') FROM "
+                            "(SELECT * FROM tracks ORDER BY track_id)";
+    const std::string before = f.text(ids);
+    const std::string entries = "SELECT group_concat(track_id) FROM (SELECT track_id FROM playlists_tracks ORDER BY position)";
+    const std::string entriesBefore = f.text(entries);
+
+    struct Rename {
+        const char* from;
+        const char* to;
+        const char* folder;  // where the tracks are then
+    };
+    for (const Rename& r : {Rename{"Artist/Album", "Artist/Album Renamed", "Artist/Album Renamed"},
+                            Rename{"Artist", "Artist Renamed", "Artist Renamed/Album Renamed"}}) {
+        SCOPED_TRACE(r.to);
+        fs::rename(f.root + "/" + r.from, f.root + "/" + r.to);
+        const std::string expected = f.relRoot + "/" + r.folder + "/01.flac";
+        EXPECT_TRUE(waitFor(f, [&] {
+            return f.text("SELECT location_rel_path FROM tracks WHERE title = 'One'") == expected;
+        }));
+        EXPECT_EQ(f.text("SELECT parent_folder FROM albums"), f.relRoot + "/" + r.folder);
+    }
+    f.media->stopObservers();
+    f.settle();
+    // Read back by the sqlite3 shell: the same ids, plays and playlist entries.
+    f.database->close();
+    EXPECT_EQ(sqliteShell(f.libraryPath, ids + ";"), before + "\n");
+    EXPECT_EQ(sqliteShell(f.libraryPath, entries + ";"), entriesBefore + "\n");
+    EXPECT_EQ(sqliteShell(f.libraryPath, "SELECT count(*) FROM tracks;"), "2\n");
 }
 
 TEST(LiveWatch, AFolderThatCannotBeFoundAgainKeepsItsTracks)

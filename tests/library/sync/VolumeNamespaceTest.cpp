@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <filesystem>
 
 namespace Corvelane::Testing {
@@ -166,6 +167,37 @@ TEST(VolumeNamespace, InnerShareMountedAndItsHostAnnounced)
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks WHERE location_dev_or_strmid = '" + source + "'"), 1);
     f.media->stopObservers();
     runCommand("umount " + shellQuote(share));
+}
+
+// A watched folder whose disk is attached but not mounted: its file system is mounted on
+// request, once per volume; the mount watcher then starts the folder.
+TEST(VolumeNamespace, AFolderWhoseDiskIsNotMountedIsMountedOnRequest)
+{
+    SyncFixture f;
+    f.media->browseShares = false;
+    const std::string absent = "CAFE-0001";
+    for (const char* name : {"/Away A", "/Away B"}) {
+        fs::create_directories(f.root + name);
+        ASSERT_EQ(Data::SynchronizedFolders::add(f.media, f.root + name, absent, "", f.mountPoint), 0);
+    }
+    std::mutex asked;
+    std::vector<std::string> volumes;
+    f.media->mountOnRequest = [&](const std::string& volumeId) {
+        std::lock_guard lock(asked);
+        volumes.push_back(volumeId);
+        return false;
+    };
+    f.media->startObservers();
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            std::lock_guard lock(asked);
+            return !volumes.empty();
+        },
+        std::chrono::seconds(60)));
+    f.media->stopObservers();
+    f.settle();
+    std::lock_guard lock(asked);
+    EXPECT_EQ(volumes, std::vector<std::string>{absent});
 }
 
 }  // namespace

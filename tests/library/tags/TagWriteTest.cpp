@@ -367,3 +367,43 @@ TEST(TagWriteTest, AGrowingTagLeavesTheAudioAsItWas)
 }
 
 }  // namespace
+
+// Other taggers keep an APEv2 disc as "Disc" with its total ("1/2"): it is read, and a
+// write replaces it instead of leaving it beside the new number.
+TEST(TagWriteTest, ApeDiscAndTrackSpellingsOfOtherTaggersAreReplaced)
+{
+    TempDir dir;
+    const std::string path = makeAudioFile(dir.path().string(), "wv", "spellings");
+    ASSERT_FALSE(path.empty());
+    bool ok = false;
+    runPython(R"(
+from mutagen.apev2 import APEv2
+t = APEv2()
+t['Disc'] = '1/2'
+t['Track'] = '3/12'
+t.save(sys.argv[1])
+)",
+              path, &ok);
+    ASSERT_TRUE(ok);
+    TrackFileInfo record(path);
+    ASSERT_TRUE(record.read());
+    EXPECT_EQ(record.discNumber, 1);
+    EXPECT_EQ(record.discTotal, 2);
+    EXPECT_EQ(record.trackNumber, 3);
+    EXPECT_EQ(record.trackTotal, 12);
+
+    record.discNumber = 2;
+    record.discTotal = 3;
+    record.trackNumber = 4;
+    record.trackTotal = 10;
+    ASSERT_TRUE(record.write(TagWriteScope::allFields));
+    std::set<std::string> numbers;
+    for (const std::string& line : peerView("wv", path))
+        if (line.rfind("DISC", 0) == 0 || line.rfind("TRACK", 0) == 0 || line.rfind("TOTAL", 0) == 0)
+            numbers.insert(line);
+    EXPECT_EQ(numbers, (std::set<std::string>{"DISCNUMBER=2", "DISCTOTAL=3", "TRACK=4", "TRACKTOTAL=10"}));
+    TrackFileInfo back(path);
+    ASSERT_TRUE(back.read());
+    EXPECT_EQ(back.discNumber, 2);
+    EXPECT_EQ(back.discTotal, 3);
+}

@@ -1,0 +1,90 @@
+// The folder watcher's reports as the sync sees them: a file is reported once it has been
+// written and closed, and a folder moved within the tree is one scan of both places.
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/inotify/FolderWatcher.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace Corvelane::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::FolderEvent;
+using Platform::FolderWatcher;
+
+struct Watched {
+    explicit Watched(const std::string& root)
+        : watcher(root, std::chrono::milliseconds(0), [this](const std::vector<FolderEvent>& batch) {
+              batches.push_back(batch);
+          })
+    {
+    }
+    bool reported(const std::string& path, std::uint32_t flags = FolderEvent::itemChanged) const
+    {
+        for (const auto& batch : batches)
+            for (const auto& e : batch)
+                if (e.path == path && (e.flags & flags) == flags)
+                    return true;
+        return false;
+    }
+    bool waitFor(const std::string& path, std::uint32_t flags = FolderEvent::itemChanged)
+    {
+        return Dispatch::MainQueue::instance().runUntil([&] { return reported(path, flags); },
+                                                        std::chrono::seconds(60));
+    }
+    std::vector<std::vector<FolderEvent>> batches;
+    FolderWatcher watcher;
+};
+
+TEST(FolderWatcher, AFileStillBeingWrittenHoldsItsFolderUntilItIsClosed)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    fs::create_directories(root + "/Writing");
+    fs::create_directories(root + "/Other");
+    Watched w(root);
+    // No limit in the test: only the close may release the folder.
+    w.watcher.settleLimit = std::chrono::hours(1);
+    ASSERT_TRUE(w.watcher.start());
+
+    const std::string file = root + "/Writing/01.flac";
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "fLaC", 4), 4);
+    // A later change elsewhere comes through while the file is open; its folder does not.
+    std::ofstream(root + "/Other/cover.jpg") << "x";
+    ASSERT_TRUE(w.waitFor(root + "/Other"));
+    EXPECT_FALSE(w.reported(root + "/Writing"));
+
+    ASSERT_EQ(::write(fd, "rest", 4), 4);
+    ::close(fd);
+    EXPECT_TRUE(w.waitFor(root + "/Writing"));
+}
+
+TEST(FolderWatcher, AFolderMovedWithinTheTreeIsOneScanOfTheFolderHoldingBothPlaces)
+{
+    TempDir dir;
+    const std::string root = dir.path().string();
+    fs::create_directories(root + "/Artist/Album");
+    fs::create_directories(root + "/Elsewhere");
+    std::ofstream(root + "/Artist/Album/01.flac") << "x";
+    Watched w(root);
+    ASSERT_TRUE(w.watcher.start());
+
+    fs::rename(root + "/Artist/Album", root + "/Artist/Renamed");
+    EXPECT_TRUE(w.waitFor(root + "/Artist", FolderEvent::itemChanged | FolderEvent::mustScanSubDirs));
+    fs::rename(root + "/Artist/Renamed", root + "/Elsewhere/Renamed");
+    EXPECT_TRUE(w.waitFor(root, FolderEvent::itemChanged | FolderEvent::mustScanSubDirs));
+}
+
+}  // namespace
+}  // namespace Corvelane::Testing
