@@ -18,6 +18,9 @@ function(corvelane_module name)
   target_compile_definitions(cvl_${name} PRIVATE
     CORVELANE_VERSION="${PROJECT_VERSION}"
     CORVELANE_BUILD_NUMBER="${CORVELANE_BUILD_NUMBER}")
+  if(CORVELANE_PCH)
+    target_precompile_headers(cvl_${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/ModulePrecompiled.h")
+  endif()
 endfunction()
 
 # corvelane_test_target(TARGET)

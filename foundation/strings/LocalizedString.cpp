@@ -1,6 +1,7 @@
 #include "foundation/strings/LocalizedString.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/strings/EmbeddedStrings.h"
 #include "foundation/strings/Languages.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Files.h"
@@ -72,6 +73,10 @@ std::shared_ptr<const Tables> loadTables()
         readFolder(root / folder / "help", tables->help);
         if (folder == "en") break;
     }
+    // Behind them the English texts compiled in: a key still gets its text where the tables
+    // cannot be read (a program run by another user from a checkout only its owner can read).
+    for (const auto& s : embeddedEnglishStrings(false)) tables->main.emplace(s.key, s.text);
+    for (const auto& s : embeddedEnglishStrings(true)) tables->help.emplace(s.key, s.text);
     return tables;
 }
 

@@ -8,7 +8,8 @@
 
 namespace Corvelane::Util {
 
-// The text of a key in the interface language, else in English, else the key itself.
+// The text of a key in the interface language, else in English (from the resources folder,
+// else from the tables compiled in), else the key itself.
 // `helpTable` picks the help texts. Any thread.
 std::string localizedString(const std::string& key, bool helpTable = false);
 

@@ -32,11 +32,11 @@ constexpr uid_t kNobody = 65534;
 // another program (to drop root's rights, or to close standard input).
 struct Program {
     Program(const std::string& errors, const std::vector<std::string>& prefix = {},
-            const std::string& input = "/dev/null")
+            const std::string& input = "/dev/null", const std::string& program = Testing::programPath())
         : errorsPath(errors)
     {
         std::vector<std::string> argv = prefix;
-        argv.push_back(Corvelane::Testing::programPath());
+        argv.push_back(program);
         pid = Platform::spawnProgram(argv, {input, "/dev/null", errors});
     }
     std::string errors() const { return Testing::readFile(errorsPath); }
@@ -83,15 +83,33 @@ struct Home {
     Testing::TempHome home;
 };
 
+// A copy of the program in `home`'s bin/ folder. Beside it, share/corvelane/ is where the
+// program looks for its resources first; `emptyResources` makes that folder, with nothing in it.
+std::string programCopy(const Testing::TempHome& home, bool emptyResources)
+{
+    const fs::path copy = home.dir().path() / "bin" / "corvelane-forge";
+    fs::create_directories(copy.parent_path());
+    fs::copy_file(Testing::programPath(), copy);
+    if (emptyResources) fs::create_directories(home.dir().path() / "share" / "corvelane");
+    return copy.string();
+}
+
 // Root passes every permission check, so the program runs as nobody where the test is root.
-std::vector<std::string> withoutRootRights(const Testing::TempHome& home)
+// It runs a copy inside the home: nobody may not reach the build, as in a checkout only its
+// owner can read.
+struct RunAs {
+    std::vector<std::string> prefix;
+    std::string program = Testing::programPath();
+};
+RunAs withoutRootRights(const Testing::TempHome& home)
 {
     if (::geteuid() != 0) return {};
+    RunAs run{{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"}, programCopy(home, false)};
     fs::permissions(home.dir().path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                            fs::perms::others_read | fs::perms::others_exec);
     for (const auto& entry : fs::recursive_directory_iterator(home.dir().path()))
         if (::lchown(entry.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << entry.path();
-    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    return run;
 }
 
 // A small tmpfs at `where` for the life of the object; only root can make one.
@@ -144,9 +162,9 @@ TEST(StartupReasons, UnusableLibrariesNameTheirReasonAndStayAsTheyWere)
         SCOPED_TRACE(c.name);
         Home h;
         const std::string before = Testing::readFile(h.library());
-        const auto prefix = withoutRootRights(h.home);
+        const auto run = withoutRootRights(h.home);
         c.make(h);
-        Program program(h.home.dir().file("second.err"), prefix);
+        Program program(h.home.dir().file("second.err"), run.prefix, "/dev/null", run.program);
         EXPECT_EQ(program.exitStatus(), 1);
         const std::string errors = program.errors();
         EXPECT_NE(errors.find("== Unable to open the library =="), std::string::npos) << errors;
@@ -340,4 +358,18 @@ TEST(StartupReasons, MissingLibraryDialogWithNobodyToAskEndsWithAFailureStatus)
         EXPECT_NE(program.errors().find("cannot be found"), std::string::npos) << program.errors();
         EXPECT_FALSE(fs::exists(custom));
     }
+}
+
+TEST(StartupReasons, WithoutItsResourcesTheDialogStillShowsItsEnglishTexts)
+{
+    Testing::TempHome home;
+    const std::string program = programCopy(home, true);
+    const std::string custom = home.dir().file("unplugged/lib.sqlite");
+    Util::UserDefaults::setString("DatabaseV4Location", custom);
+    Program run(home.dir().file("run.err"), {}, "/dev/null", program);
+    EXPECT_EQ(run.exitStatus(), 1);
+    const std::string errors = run.errors();
+    EXPECT_NE(errors.find("== Unable to open the library =="), std::string::npos) << errors;
+    EXPECT_NE(errors.find("The library file " + custom + " cannot be found."), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("DbErrorOpenFile"), std::string::npos) << "a raw key: " << errors;
 }

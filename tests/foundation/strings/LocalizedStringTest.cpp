@@ -1,13 +1,20 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/DateText.h"
+#include "foundation/strings/EmbeddedStrings.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/Languages.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
 
 using namespace Corvelane;
 using namespace Corvelane::Util;
@@ -179,4 +186,33 @@ TEST_F(LocalizedTextTest, DatesAndDurations)
         {3725, "1 hr, 2 min"}, {59, "59 sec"}, {0, "0 sec"}, {90061, "1 day, 1 hr"}, {3605, "1 hr"}, {86460, "1 day"},
     };
     for (const auto& [seconds, text] : durations) EXPECT_EQ(formatDuration(seconds), text) << seconds;
+}
+
+// The compiled-in English tables are generated from the JSON files by the build: every text as
+// written there (quotes, line breaks, non-ASCII letters), each key once with the first file's text.
+TEST(EmbeddedEnglishStrings, HoldTheTablesOfTheResourceFilesAsWritten)
+{
+    namespace fs = std::filesystem;
+    for (const bool help : {false, true}) {
+        SCOPED_TRACE(help ? "help table" : "default table");
+        const fs::path folder = fs::path(Testing::sourceDir()) / "resources/strings/en" / (help ? "help" : "");
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().extension() == ".json") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::map<std::string, std::string> written;
+        for (const auto& file : files) {
+            rapidjson::Document doc;
+            doc.Parse(Testing::readFile(file.string()).c_str());
+            ASSERT_TRUE(doc.IsObject()) << file;
+            for (const auto& member : doc.GetObject())
+                if (member.value.IsString())
+                    written.emplace(std::string(member.name.GetString(), member.name.GetStringLength()),
+                                    std::string(member.value.GetString(), member.value.GetStringLength()));
+        }
+        std::map<std::string, std::string> embedded;
+        for (const auto& s : embeddedEnglishStrings(help)) EXPECT_TRUE(embedded.emplace(s.key, s.text).second) << s.key;
+        EXPECT_FALSE(written.empty());
+        EXPECT_EQ(embedded, written);
+    }
 }
