@@ -32,7 +32,7 @@ const std::set<std::string> kNotKeys = {
 // The functions that read or write a stored setting: their texts are settings' names.
 const char* const kSettingCalls[] = {"getInteger", "setInteger", "getString", "setString", "getValue", "setValue",
                                      "removeValue", "getDouble",  "setDouble", "FindMember", "Key",      "panelVisible",
-                                     "serviceKey"};
+                                     "serviceKey",  "storeValues"};
 
 // The arguments of every call of `name` in `text`, read up to the closing parenthesis.
 std::vector<std::string> callArguments(const std::string& text, const std::string& name)
