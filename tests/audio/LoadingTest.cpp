@@ -266,6 +266,7 @@ struct GaplessCase {
     int split = 54437;  // no multiple of any block size
     double gain = 1.0;
     bool invert = false;
+    std::uint32_t sourceRate = 44100;
 };
 
 const GaplessCase GaplessCases[] = {
@@ -281,6 +282,10 @@ const GaplessCase GaplessCases[] = {
     {"sox_44k_to_192k_polarity", 192000, 32, 32, false, 2, 2.5, 54437, 1.0, true},
     {"same_rate_integer_long_gain_and_polarity", 44100, 32, 24, false, 3, 12.5, 277837, 0.5, true},
     {"same_rate_float_plain_gain_and_polarity", 44100, 32, 32, true, 3, 2.5, 54437, 0.5, true},
+    // High-rate tracks played at their own rate: the boundary lands on the split frame itself.
+    {"same_rate_96k_integer", 96000, 32, 24, false, 3, 2.5, 118499, 1.0, false, 96000},
+    {"same_rate_192k_integer", 192000, 32, 24, false, 3, 2.5, 237001, 1.0, false, 192000},
+    {"same_rate_192k_float_gain", 192000, 32, 32, true, 3, 2.5, 237001, 0.5, false, 192000},
 };
 
 class GaplessTest : public ::testing::TestWithParam<GaplessCase> {};
@@ -292,7 +297,7 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     const GaplessCase& c = GetParam();
     TempDir dir;
     const std::string whole = dir.file("whole.wav");
-    ASSERT_TRUE(makeSoxTone(whole, 44100, 2, c.seconds, "-b 24"));
+    ASSERT_TRUE(makeSoxTone(whole, c.sourceRate, 2, c.seconds, "-b 24"));
     const std::string a = dir.file("a.wav"), b = dir.file("b.wav");
     const std::string split = std::to_string(c.split) + "s";
     ASSERT_EQ(runCommand("sox " + shellQuote(whole) + " " + shellQuote(a) + " trim 0 " + split), 0);
@@ -349,8 +354,9 @@ TEST_P(GaplessTest, ConsecutiveTracksJoinWithoutASeam)
     const auto expected = reference.bytes(*single);
     ASSERT_EQ(joined.size(), expected.size());
     EXPECT_TRUE(joined == expected);
-    if (c.deviceRate == 44100)
-        EXPECT_EQ(first.loadedFrames.load(), c.split);
+    // The joined bytes alone would not notice frames moved from one slot to the other: the
+    // first slot ends exactly at the split, carried to the device rate.
+    EXPECT_EQ(first.loadedFrames.load(), std::int64_t(c.split) * c.deviceRate / c.sourceRate);
     if (c.gain != 1.0 || c.invert) {
         // The steps really ran: the same track without them differs.
         device.settings.invertPolarity = false;
@@ -418,6 +424,65 @@ TEST(GaplessTest, TrackEndingEarlyInsideABlockStillHandsOver)
     EXPECT_TRUE(words(first.bytes(*one)) == cutReference);
     EXPECT_TRUE(words(second.bytes(*two)) == nextReference);
 }
+
+struct DrainCase {
+    const char* name;
+    int converterKind;
+    std::uint32_t deviceRate;
+    int frames;  // of the 44.1 kHz track
+};
+
+const DrainCase DrainCases[] = {
+    {"r8brain_to_96k", 3, 96000, 54437},
+    {"sox_to_96k", 2, 96000, 54437},
+    {"r8brain_to_192k", 3, 192000, 54437},
+    {"sox_to_192k", 2, 192000, 54437},
+    // Past one loading block: the drain belongs to the last block only.
+    {"r8brain_to_192k_past_a_block", 3, 192000, 277837},
+    {"sox_to_96k_past_a_block", 2, 96000, 277837},
+    // Shorter than the converter's own delay: nearly all of the track comes from the drain.
+    {"r8brain_to_96k_shorter_than_the_delay", 3, 96000, 100},
+    {"sox_to_192k_shorter_than_the_delay", 2, 192000, 100},
+};
+
+class DrainTest : public ::testing::TestWithParam<DrainCase> {};
+
+// A track that nothing continues drains its converter's tail into its own slot, and the byte cap
+// lets the whole tail in: the slot holds the track's converted length, frames x device rate /
+// 44100 rounded to the nearest frame as both converters give it, never a frame more or less.
+TEST_P(DrainTest, SlotEndsAtTheConvertedLength)
+{
+    const DrainCase& c = GetParam();
+    TempDir dir;
+    const std::string tone = dir.file("tone.wav"), cut = dir.file("cut.wav");
+    ASSERT_TRUE(makeSoxTone(tone, 44100, 2, 7.0, "-b 24"));
+    ASSERT_EQ(runCommand("sox " + shellQuote(tone) + " " + shellQuote(cut) + " trim 0 " + std::to_string(c.frames) + "s"), 0);
+    const std::string flac = dir.file("cut.flac");
+    ASSERT_EQ(runCommand("flac -s -f " + shellQuote(cut) + " -o " + shellQuote(flac) + " 2>/dev/null"), 0);
+    auto device = deviceWith(2, {0, 1});
+    device.settings.processing.srcModel = SrcModel(c.converterKind);
+    auto loader = AudioFileLoader::create(fileUrl(flac), 2, device, "", "");
+    ASSERT_TRUE(loader);
+    imposeFormat(*loader, c.deviceRate, 32, 24, false);
+    SlotHarness slot;
+    loadWhole(*loader, slot);
+    EXPECT_TRUE(slot.state.load() & SlotComplete);
+    EXPECT_EQ(slot.state.load() & (SlotLoading | SlotFailed), 0u);
+    EXPECT_EQ(slot.targetFrames.load(), slot.loadedFrames.load());
+    EXPECT_EQ(slot.loadedFrames.load(), (std::int64_t(c.frames) * c.deviceRate + 22050) / 44100);
+    // The drained tail is the track's own sound, not silence padding: the last tenth of a
+    // millisecond still carries the tone.
+    const auto bytes = slot.bytes(*loader);
+    const std::size_t frames = bytes.size() / 8;
+    ASSERT_GT(frames, 20u);
+    std::int32_t loudest = 0;
+    for (std::size_t f = frames - 20; f < frames; ++f)
+        loudest = std::max(loudest, std::abs(readAt<std::int32_t>(bytes.data() + f * 8) >> 8));
+    EXPECT_GT(loudest, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Converters, DrainTest, ::testing::ValuesIn(DrainCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A converted slot keeps the tone: the chain's output equals the converter run on its own.
 TEST(RateConversionChainTest, SlotHoldsTheConvertedSignal)
