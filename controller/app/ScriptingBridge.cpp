@@ -46,6 +46,9 @@ std::string fileUrlOf(const std::string& path)
     return url;
 }
 
+constexpr const char* kNextTrackTooLate =
+    "It is too late to change the next track: it already follows the playing one without a gap";
+
 bool outputBusy(const PlaybackController& c)
 {
     // A start pending, a stop in progress, or the output running (playing or paused).
@@ -75,7 +78,8 @@ std::shared_ptr<ScriptingBridge> ScriptingBridge::attach(const std::shared_ptr<P
         if (auto b = weak.lock()) b->setPlayingTrack(track);
     };
     handlers.setNextTrack = [weak](const ScriptTrack& track) {
-        if (auto b = weak.lock()) b->setNextTrack(track);
+        auto b = weak.lock();
+        return b ? b->setNextTrack(track) : std::string();
     };
     handlers.setPosition = [weak](double seconds) {
         if (auto b = weak.lock()) b->setPosition(seconds);
@@ -175,9 +179,14 @@ void ScriptingBridge::setPlayingTrack(const ScriptTrack& track)
     m_lookUp(track, true);
 }
 
-void ScriptingBridge::setNextTrack(const ScriptTrack& track)
+std::string ScriptingBridge::setNextTrack(const ScriptTrack& track)
 {
+    // Swapping a track the output already runs on into would leave playback ending with the
+    // playing one: the caller is told instead of the old next track playing unasked.
+    if (const auto c = m_controller.lock(); c && c->nextTrackJoined())
+        return kNextTrackTooLate;
     m_lookUp(track, false);
+    return {};
 }
 
 void ScriptingBridge::m_lookUp(const ScriptTrack& track, bool playing)
@@ -248,7 +257,21 @@ void ScriptingBridge::applyPlayingTrack(const Data::Track& track)
 
 void ScriptingBridge::applyNextTrack(const Data::Track& track)
 {
-    if (const auto queue = editableQueue(m_controller.lock())) applyScriptNextTrack(*queue, track);
+    const auto c = m_controller.lock();
+    const auto queue = editableQueue(c);
+    if (!queue) return;
+    if (c->nextTrackJoined()) {
+        // Joined while the file was being read: the track already following stays.
+        logMessage("Scripting: the next track was joined to the playing one before the new one was read",
+                   Util::LogInfo);
+        return;
+    }
+    const int playing = c->audioOutput->playingSlot.load();
+    const bool waiting = (playing == 0 || playing == 1) && c->audioOutput->slotAt(playing ^ 1).loader;
+    applyScriptNextTrack(*queue, track);
+    // A next track still waiting in the other slot came from the old queue: it is loaded again
+    // from the new one once the queue has told the controller of the change.
+    if (waiting) Dispatch::runOnMain([queue] { queue->nextTrackChangedCallback(); });
 }
 
 }  // namespace Corvelane::Controller

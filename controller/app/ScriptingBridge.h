@@ -44,7 +44,8 @@ public:
     // The commands, also for tests without a bus.
     void command(const std::string& name);
     void setPlayingTrack(const Platform::ScriptTrack& track);
-    void setNextTrack(const Platform::ScriptTrack& track);
+    // Empty when taken; otherwise why the track cannot be the next one.
+    std::string setNextTrack(const Platform::ScriptTrack& track);
     void setPosition(double seconds);
 
     // The two ways a found track is applied to the local queue.

@@ -1095,6 +1095,15 @@ int PlaybackController::m_slotsDifferWhileRunning() const
     return slots[0].loader != slots[1].loader ? playing : -1;
 }
 
+bool PlaybackController::nextTrackJoined() const
+{
+    const int playing = m_slotsDifferWhileRunning();
+    if (playing < 0)
+        return false;
+    const int other = playing ^ 1;
+    return audioOutput->slotAt(other).loader && audioOutput->nextSlot != other;
+}
+
 void PlaybackController::m_rewindLoadPosition()
 {
     // Set here rather than through the queue's rewind, which also forgets the playing track.

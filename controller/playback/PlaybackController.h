@@ -96,6 +96,10 @@ public:
 
     // --- state ---
     int playbackState() const;
+    // The next track already sits in the other slot and started loading there, so that the
+    // output runs on into it without a gap: from then on it can no longer be swapped.
+    // Before, it is still waiting for the playing track to be read to its end, or is none.
+    bool nextTrackJoined() const;
     double playingPosition() const;
     std::uint64_t playedFrames() const;
     void setTransportEnabled(int mask);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Platform {
 
@@ -19,8 +21,52 @@ constexpr const char* kInterface = "org.corvelane.Forge.Scripting";
 
 }  // namespace
 
+// Calls answered after the main queue has decided: the main thread leaves the answer here
+// and wakes the bus thread, which sends it (sd-bus is used from its own thread only).
+struct LateReplies {
+    std::mutex mutex;
+    SessionBusConnection* connection = nullptr;  // null once the server goes
+    std::vector<std::pair<sd_bus_message*, std::string>> answers;  // call, error text or empty
+
+    void answer(sd_bus_message* call, std::string error)
+    {
+        std::lock_guard lock(mutex);
+        if (!connection) {
+            sd_bus_message_unref(call);
+            return;
+        }
+        answers.emplace_back(call, std::move(error));
+        connection->markDirty();
+    }
+
+    void send()
+    {
+        std::vector<std::pair<sd_bus_message*, std::string>> ready;
+        {
+            std::lock_guard lock(mutex);
+            ready.swap(answers);
+        }
+        for (auto& [call, error] : ready) {
+            if (error.empty())
+                sd_bus_reply_method_return(call, "");
+            else
+                sd_bus_reply_method_errorf(call, SD_BUS_ERROR_FAILED, "%s", error.c_str());
+            sd_bus_message_unref(call);
+        }
+    }
+
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        connection = nullptr;
+        for (auto& answer : answers) sd_bus_message_unref(answer.first);
+        answers.clear();
+    }
+};
+
 struct ScriptingServer::Impl {
     std::unique_ptr<SessionBusConnection> connection;
+    std::shared_ptr<LateReplies> late = std::make_shared<LateReplies>();
     ScriptingHandlers handlers;
     mutable std::mutex mutex;
     ScriptingState state;
@@ -28,7 +74,11 @@ struct ScriptingServer::Impl {
     std::uint32_t eventTypes = kScriptEventsNone;
 
     // The bus thread reads the members above: it stops before they go.
-    ~Impl() { connection.reset(); }
+    ~Impl()
+    {
+        late->close();
+        connection.reset();
+    }
 
     ScriptingState snapshot() const
     {
@@ -38,6 +88,7 @@ struct ScriptingServer::Impl {
 
     void emitChanges(sd_bus* bus)
     {
+        late->send();
         ScriptingState now;
         ScriptingState before;
         std::uint32_t events;
@@ -200,10 +251,17 @@ int trackCommand(sd_bus_message* message, void* userdata, sd_bus_error* error)
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "The arguments are a{sv} with Type, URL, TrackID");
     if (const char* problem = trackArgumentsProblem(track))
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, problem);
-    const bool playing = std::strcmp(sd_bus_message_get_member(message), "SetPlayingTrack") == 0;
-    auto handler = playing ? impl.handlers.setPlayingTrack : impl.handlers.setNextTrack;
-    Dispatch::runOnMain([handler, track] { handler(track); });
-    return sd_bus_reply_method_return(message, "");
+    if (std::strcmp(sd_bus_message_get_member(message), "SetPlayingTrack") == 0) {
+        Dispatch::runOnMain([handler = impl.handlers.setPlayingTrack, track] { handler(track); });
+        return sd_bus_reply_method_return(message, "");
+    }
+    // Whether the next track can still change is known on the main queue only: the call is
+    // answered from there.
+    sd_bus_message_ref(message);
+    Dispatch::runOnMain([handler = impl.handlers.setNextTrack, late = impl.late, track, message] {
+        late->answer(message, handler(track));
+    });
+    return 1;
 }
 
 int answerPopup(sd_bus_message* message, void* userdata, sd_bus_error* error)
@@ -257,6 +315,7 @@ std::unique_ptr<ScriptingServer> ScriptingServer::start(ScriptingHandlers handle
     auto impl = std::make_unique<Impl>();
     impl->handlers = std::move(handlers);
     impl->connection = SessionBusConnection::open();
+    impl->late->connection = impl->connection.get();
     if (!impl->connection || !impl->connection->addObject(kObjectPath, kInterface, kTable, impl.get()) ||
         !impl->connection->requestName("org.corvelane.Forge"))
         return nullptr;

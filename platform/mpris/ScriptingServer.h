@@ -50,7 +50,9 @@ struct ScriptingHandlers {
     // "playpause", "stop", "pause", "resume", "nextTrack", "previousTrack", "backTrack".
     std::function<void(const std::string& command)> command = [](const std::string&) {};
     std::function<void(const ScriptTrack&)> setPlayingTrack = [](const ScriptTrack&) {};
-    std::function<void(const ScriptTrack&)> setNextTrack = [](const ScriptTrack&) {};
+    // Empty when the track is taken; otherwise why not, which the caller gets as a D-Bus error
+    // (the call is answered once this has run).
+    std::function<std::string(const ScriptTrack&)> setNextTrack = [](const ScriptTrack&) { return std::string(); };
     // A finite, non-negative number of seconds (others are refused on the bus).
     std::function<void(double seconds)> setPosition = [](double) {};
     // A button of the popup shown on this computer, counted from 0 ("AnswerPopup"), for a

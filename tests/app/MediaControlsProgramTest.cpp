@@ -389,6 +389,50 @@ TEST(MediaControlsProgram, RateSetsAndBadScriptArgumentsAreAnswered)
                          "httpurl=1", "noid=1", "notdict=1", "title=one Playing", "exit=0"});
 }
 
+// A next track set by a script: refused with a D-Bus error once the track that follows is
+// already in the output's other slot (joined for gapless playback), so the caller never
+// hears the old one while believing it set another; taken while nothing follows yet, and
+// then it is the track that "next" moves to.
+TEST(MediaControlsProgram, ScriptedNextTrackIsRefusedOnceJoinedAndPlaysBefore)
+{
+    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
+        GTEST_SKIP() << "busctl missing";
+    const std::string steps =
+        "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
+        "expect \"$p status\" Playing status\n"
+        "expect \"busctl --user get-property $o PlayingTrackTitle\" 's \"one\"' title\n"
+        "busctl --user --timeout=10 call $o SetNextTrack 'a{sv}' 2 Type u 1800685164 URL s \"file://$next\" "
+        ">/dev/null 2>$err; echo set=$?\n"
+        "echo said=$(cat $err)\n"
+        // Once taken, the file is read and loaded behind the playing track: from then on a
+        // second call is refused, which tells that it is in place.
+        "expect \"busctl --user --timeout=10 call $o SetNextTrack 'a{sv}' 2 Type u 1800685164 URL s "
+        "'file://$next' 2>&1 | grep -c 'too late'\" 1 joined\n"
+        "$p next\n"
+        "expect \"$p metadata title\" \"$want\" after\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n";
+    {
+        // "two" follows "one" and is loaded beside it at once.
+        BusSession session;
+        const std::string output = session.run("next='" + session.dir.file("three.wav") + "' want=two err='" +
+                                                   session.dir.file("err") + "'\n" + steps,
+                                               false, {"one", "two"});
+        expectLines(output, {"status=Playing", "title=s \"one\"", "set=1",
+                             "said=Call failed: It is too late to change the next track: it already follows the "
+                             "playing one without a gap",
+                             "joined=1", "after=two", "exit=0"});
+    }
+    {
+        // Nothing follows "one": the given file becomes the next track.
+        BusSession session;
+        const std::string output = session.run("next='" + session.dir.file("three.wav") + "' want=three err='" +
+                                                   session.dir.file("err") + "'\n" + steps,
+                                               false, {"one"});
+        expectLines(output, {"status=Playing", "title=s \"one\"", "set=0", "said=", "joined=1", "after=three",
+                             "exit=0"});
+    }
+}
+
 // A login manager that takes the inhibitor request and never answers: playback starts, and
 // pause and play take effect while the request is still unanswered, each well within the
 // bus's 25-second call time-out that a waiting main thread would sit through.
