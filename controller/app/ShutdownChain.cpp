@@ -98,7 +98,10 @@ void ShutdownChain::m_stopPlayback()
     guarded("storing the volume", [&] {
         const double volume = softwareVolumeToStore(Util::UserDefaults::getDouble("CVLVolumeMaxLevel"),
                                                     playback->audioOutput->volumeScalar(4));
-        Util::UserDefaults::setDouble("VolumeControlSWValue", volume);
+        // A quit before the audio system started finds the volume it would restore: rewriting
+        // it would only create the settings file.
+        if (volume != Util::UserDefaults::getDouble("VolumeControlSWValue"))
+            Util::UserDefaults::setDouble("VolumeControlSWValue", volume);
     });
     playback->stopCompletion = next;
     playback->stopCompletionPending = true;
