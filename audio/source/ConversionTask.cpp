@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/ConverterLatency.h"
 #include "foundation/log/Log.h"
 
 namespace Corvelane::Audio {
@@ -356,8 +357,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                 ch.fedFrames += frames;
                 ch.producedFrames += produced;
             }
-            converterLatency = std::max<std::int64_t>(
-                0, ch.fedFrames * std::int64_t(outputRate) / std::int64_t(processingRate) - ch.producedFrames);
+            converterLatency = heldConverterFrames(ch.fedFrames, ch.producedFrames, processingRate, outputRate);
             for (double* block : ch.outputBuffers)
                 if (block)
                     clip(block, produced);
@@ -366,8 +366,7 @@ void AudioFileLoader::m_loadTask(TaskRecord& task)
                 const std::uint64_t end = m_bytesForFrames(std::uint64_t(std::max<std::int64_t>(0, loaded.load() + produced - carryOut)));
                 if (end > task.byteLimit) {
                     if (end > task.totalBytes || rangeSet)
-                        produced = std::max<std::int64_t>(
-                            0, std::int64_t(m_framesForBytes(task.byteLimit)) + carryOut - loaded.load());
+                        produced = framesWithinLimit(std::int64_t(m_framesForBytes(task.byteLimit)), carryOut, loaded.load());
                     else
                         task.byteLimit = end;
                 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/source/AudioFileLoader.h"
+#include "audio/source/ConverterLatency.h"
 #include "foundation/log/Log.h"
 
 namespace Corvelane::Audio {
@@ -150,7 +151,7 @@ std::int64_t AudioFileLoader::readIntegerFrames(std::int32_t* values, std::int64
     }
     ch.fedFrames += got;
     ch.producedFrames += produced;
-    converterLatency = std::max<std::int64_t>(0, ch.fedFrames * std::int64_t(outputRate) / std::int64_t(processingRate) - ch.producedFrames);
+    converterLatency = heldConverterFrames(ch.fedFrames, ch.producedFrames, processingRate, outputRate);
     if (got < n && converterLatency > 0) {
         std::int64_t flushed = 0;
         for (std::size_t k = 0; k < ch.converters.size(); ++k) {
