@@ -140,7 +140,8 @@ std::vector<std::string> audioFormatNames()
 {
     return {"FLAC", "Ogg FLAC",  "AIFF",        "AIFF-C",    "WAVE",     "MP3",     "MPEG-4",
             "Apple Lossless", "AAC", "HE-AAC", "HE-AAC V2", "AAC LD", "AAC Spatial", "M4A",
-            "APE",  "Cue Sheet", "WavPack",     "DSDIFF",    "DSF",      "SACD ISO", OggVorbisFormatName, OpusFormatName};
+            "APE",  "Cue Sheet", "WavPack",     "DSDIFF",    "DSF",      "SACD ISO", OggVorbisFormatName, OpusFormatName,
+            AsfFormatName};
 }
 
 }  // namespace Corvelane::Audio

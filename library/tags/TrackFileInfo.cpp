@@ -275,7 +275,7 @@ bool TrackFileInfo::read()
         auto& f = dynamic_cast<TagLib::ASF::File&>(*file);
         if (const auto* p = f.audioProperties()) {
             commonProperties(*this, p);
-            fileType = "WMA";
+            fileType = AsfFormatName;
             totalFrames = framesFromLength(p->lengthInMilliseconds(), p->sampleRate());
             bitsPerSample = std::uint32_t(std::max(p->bitsPerSample(), 0));
         }

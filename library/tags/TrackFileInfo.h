@@ -38,6 +38,10 @@ class Tag;
 
 namespace Corvelane::Tags {
 
+// The format name of ASF files. The tag reader, the sources and the format filters spell it
+// alike, so a filter on the format finds the tracks stored from such files.
+inline constexpr const char* AsfFormatName = "WMA";
+
 // A name with an optional sort name: titles, albums, people and artist lists.
 using SortableName = Data::NamePair;
 

@@ -391,7 +391,7 @@ TEST(ContentChoiceTest, OggFlacNamedOggMatchesFlacDecoder)
 TEST(FormatNamesTest, OneSpellingForEveryAacVariant)
 {
     const auto names = audioFormatNames();
-    ASSERT_EQ(names.size(), 22u);
+    ASSERT_EQ(names.size(), 23u);
     for (const char* name : {"HE-AAC", "HE-AAC V2", "AAC", "AAC LD", "Apple Lossless", "MPEG-4", "AIFF-C", "Ogg FLAC"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     for (const char* name : {"AAC-HE", "AAC-HE V2"})
@@ -437,6 +437,22 @@ TEST(FormatNamesTest, EveryFileReportsANameTheFiltersOffer)
         EXPECT_EQ(source->fileInfo->fileType, c.name) << "the tag record";
         EXPECT_NE(std::find(names.begin(), names.end(), source->fileInfo->fileType), names.end());
     }
+}
+
+// Files the library stores from their tags alone, with no source to play them, are named so
+// that a filter on the format finds them too.
+TEST(FormatNamesTest, FilesKnownOnlyByTheirTagsGetANameTheFiltersOffer)
+{
+    TempDir dir;
+    const std::string wav = dir.file("t.wav");
+    ASSERT_TRUE(makeSoxTone(wav, 44100, 2, 0.5, "-b 16"));
+    const std::string wma = dir.file("a.wma");
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(wav) + " -c:a wmav2 " + shellQuote(wma) + " 2>/dev/null"), 0);
+    Tags::TrackFileInfo info(wma);
+    ASSERT_TRUE(info.read());
+    EXPECT_EQ(info.fileType, AsfFormatName);
+    const auto names = audioFormatNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), info.fileType), names.end()) << info.fileType;
 }
 
 // --- Lossy seeks ------------------------------------------------------------------------------
