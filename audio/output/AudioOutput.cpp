@@ -138,8 +138,10 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
             ok = stream.findIntegerFormat(found, rate, stream.channelCount, false);
         return ok;
     };
+    // The slot's frames hold one sample per routed device channel, as wide as the loader was
+    // told to decode; the loader's own channel count is the source's share of them.
     auto apply = [&](const StreamFormat& f) {
-        const std::uint32_t channels = loader.outputChannels();
+        const std::uint32_t channels = outputChannels;
         StreamFormat out = f;
         out.blockAlign = static_cast<std::uint16_t>(f.blockAlign * channels / (f.channels ? f.channels : 1));
         out.channels = static_cast<std::uint16_t>(channels);
@@ -153,7 +155,7 @@ bool AudioOutput::m_prepareLoaderFormat(TrackSlot& slot, SlotLoader& loader, con
         loader.setFloatDelivery(true);
         const bool ok = findInteger();
         loader.setOutputBits(ok ? found.validBits : 24);
-        format = StreamFormat::makePcm(rate, static_cast<std::uint16_t>(loader.outputChannels()), 64, 64, true, 0);
+        format = StreamFormat::makePcm(rate, static_cast<std::uint16_t>(outputChannels), 64, 64, true, 0);
         return true;
     }
     const bool skipExact = encoding == 0 && loader.sourceValidBits() >= 16 &&
@@ -197,7 +199,7 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     if (integerMode) {
         loader->setFormatImposed(true);
         StreamFormat imposed = outputFormat;
-        const std::uint32_t channels = loader->outputChannels();
+        const std::uint32_t channels = outputChannels;
         imposed.sampleRate = loader->outputRate();
         imposed.blockAlign =
             static_cast<std::uint16_t>(outputFormat.blockAlign * channels / (outputFormat.channels ? outputFormat.channels : 1));

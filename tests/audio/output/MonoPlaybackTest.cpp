@@ -17,14 +17,18 @@
 namespace Corvelane::Audio::Testing {
 namespace {
 
-// A device of `channels` 32-bit float channels at 44.1 and 48 kHz: stereo, 5.1 or 7.1.
-AudioDeviceDescription surroundDevice(std::uint32_t channels)
+// A device of `channels` 32-bit float channels at 44.1 and 48 kHz: stereo, 5.1 or 7.1; or of
+// 32-bit integer channels holding 24 bits, as a surround DAC offers for integer mode.
+AudioDeviceDescription surroundDevice(std::uint32_t channels, bool integer = false)
 {
-    AudioDeviceDescription d = makeDeviceDescription({{32, 32, true}}, {44100, 48000}, true, "test:" + std::to_string(channels));
+    const std::uint16_t valid = integer ? 24 : 32;
+    AudioDeviceDescription d =
+        makeDeviceDescription({{32, valid, !integer}}, {44100, 48000}, true, "test:" + std::to_string(channels));
     d.channelCount = channels;
     d.streams[0].channelCount = channels;
     for (auto& f : d.streams[0].virtualFormats)
-        f = StreamFormat::makePcm(f.sampleRate, std::uint16_t(channels), 32, 32, true, 0);
+        f = StreamFormat::makePcm(f.sampleRate, std::uint16_t(channels), 32, valid, !integer,
+                                  integer ? std::uint32_t{StreamFormat::nonMixable} : 0u);
     d.streams[0].physicalFormats = d.streams[0].virtualFormats;
     ChannelLayout layout;
     layout.tag = channels == 2 ? ChannelLayout::stereo : channels == 6 ? ChannelLayout::mpeg51A : ChannelLayout::mpeg71C;
@@ -39,19 +43,37 @@ struct ChannelPeaks {
     bool frontsEqual = true;
 };
 
-ChannelPeaks peaksOf(const std::vector<std::uint8_t>& bytes, std::uint32_t channels)
+ChannelPeaks peaksOf(const std::vector<std::uint8_t>& bytes, std::uint32_t channels, bool integer = false)
 {
     ChannelPeaks p;
     p.peak.assign(channels, 0.0f);
     const std::size_t frames = bytes.size() / (4 * channels);
     for (std::size_t f = 0; f < frames; ++f) {
         float v[8] = {};
-        std::memcpy(v, bytes.data() + f * 4 * channels, 4 * channels);
+        if (integer) {
+            std::int32_t words[8] = {};
+            std::memcpy(words, bytes.data() + f * 4 * channels, 4 * channels);
+            for (std::uint32_t c = 0; c < channels; ++c)
+                v[c] = float(double(words[c]) / 2147483648.0);
+        } else {
+            std::memcpy(v, bytes.data() + f * 4 * channels, 4 * channels);
+        }
         for (std::uint32_t c = 0; c < channels; ++c)
             p.peak[c] = std::max(p.peak[c], std::fabs(v[c]));
         p.frontsEqual = p.frontsEqual && v[0] == v[1];
     }
     return p;
+}
+
+// Plays the half-second file at `path` through the loaders to its end on the harness's device.
+void playWholeFile(EngineHarness& h, const std::string& path)
+{
+    h.useLoaderFactory(AudioFileSlotLoader::factory());
+    ASSERT_NO_FATAL_FAILURE(h.startWith(Corvelane::Testing::fileUrl(path)));
+    h.output->slots[0].loader->setHold(false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return !(h.output->slots[0].state.load() & SlotLoadingBit); }, std::chrono::seconds(20)));
+    playThroughEnd(h, 22050);
 }
 
 TEST(MonoPlayback, EveryFormatsMonoFileReachesTheFrontPairOrTheCentre)
@@ -92,12 +114,7 @@ TEST(MonoPlayback, EveryFormatsMonoFileReachesTheFrontPairOrTheCentre)
         for (std::uint32_t channels : {2u, 6u, 8u}) {
             SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(channels) + " channels");
             EngineHarness h(surroundDevice(channels), {{"IntegerMode", 0}});
-            h.useLoaderFactory(AudioFileSlotLoader::factory());
-            ASSERT_NO_FATAL_FAILURE(h.startWith(Corvelane::Testing::fileUrl(path)));
-            h.output->slots[0].loader->setHold(false);
-            ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
-                [&] { return !(h.output->slots[0].state.load() & SlotLoadingBit); }, std::chrono::seconds(20)));
-            playThroughEnd(h, 22050);
+            ASSERT_NO_FATAL_FAILURE(playWholeFile(h, path));
             const ChannelPeaks p = peaksOf(h.recorded(), channels);
             // Well above any dither or decoder noise: the tone is at -6 dBFS.
             const float audible = 0.25f;
@@ -112,6 +129,34 @@ TEST(MonoPlayback, EveryFormatsMonoFileReachesTheFrontPairOrTheCentre)
                     else
                         EXPECT_EQ(p.peak[ch], 0.0f) << "channel " << ch;
                 }
+            }
+        }
+    }
+}
+
+// In integer mode the slot takes the device's own integer format, as wide as the device: a
+// stereo file plays on the front pair of a surround DAC, a mono one on its centre.
+TEST(MonoPlayback, FilesPlayOnASurroundDeviceInIntegerMode)
+{
+    using Corvelane::Testing::runCommand;
+    Corvelane::Testing::TempDir dir;
+    const std::string stereo = dir.file("stereo.wav"), mono = dir.file("mono.wav");
+    // Left and right at different levels, so a swapped or copied pair shows.
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 2 '" + stereo + "' synth 0.5 sine 1000 sine 500 remix 1v0.5 2v0.25 2>/dev/null"), 0);
+    ASSERT_EQ(runCommand("sox -n -r 44100 -b 16 -c 1 '" + mono + "' synth 0.5 sine 1000 gain -6 2>/dev/null"), 0);
+    for (std::uint32_t channels : {6u, 8u}) {
+        for (const std::string& path : {stereo, mono}) {
+            SCOPED_TRACE(path + " on " + std::to_string(channels) + " channels");
+            EngineHarness h(surroundDevice(channels, true), {{"IntegerMode", 1}});
+            ASSERT_NO_FATAL_FAILURE(playWholeFile(h, path));
+            const ChannelPeaks p = peaksOf(h.recorded(), channels, true);
+            for (std::uint32_t ch = 0; ch < channels; ++ch) {
+                float expected = 0.0f;
+                if (path == stereo && ch < 2)
+                    expected = ch == 0 ? 0.5f : 0.25f;
+                else if (path == mono && ch == 2)
+                    expected = 0.5f;
+                EXPECT_NEAR(p.peak[ch], expected, 0.01f) << "channel " << ch;
             }
         }
     }
