@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "audio/conversion/AudioDSDUpsampler.h"
 #include "audio/conversion/RateConverter.h"
@@ -60,12 +61,27 @@ double peakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-void PcmToDsd(benchmark::State& state)
+// CPU seconds the whole process has used, every thread counted.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// `channels` channels of music through the upsampler; on a loaded machine "cpuPerSecond" (CPU
+// seconds per second of music, all threads) tells what idle cores would give where
+// "realtime" cannot: n idle cores keep up while cpuPerSecond stays below n and no one
+// channel's own share (the one-channel run's cpuPerSecond) passes 1.
+void convert(benchmark::State& state, std::uint32_t channels)
 {
     const auto multiple = std::uint32_t(state.range(0));
     const std::vector<double> left = music(1), right = music(2);
+    std::vector<std::int32_t> indices = {0, 1};
+    indices.resize(channels);
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
-        auto u = AudioDSDUpsampler::create(InputRate, multiple, 2, 2, {0, 1}, nativeDevice());
+        auto u = AudioDSDUpsampler::create(InputRate, multiple, channels, channels, indices, nativeDevice());
         std::vector<double> out(std::size_t(u->maxOutputSamples(RunFrames) * 2));
         for (std::int64_t at = 0; at <= std::int64_t(left.size()); at += RunFrames) {
             const std::int64_t n = std::min<std::int64_t>(RunFrames, std::int64_t(left.size()) - at);
@@ -75,10 +91,14 @@ void PcmToDsd(benchmark::State& state)
                 break;
         }
     }
-    state.counters["realtime"] =
-        benchmark::Counter(double(Seconds) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const double played = double(Seconds) * double(state.iterations());
+    state.counters["realtime"] = benchmark::Counter(played, benchmark::Counter::kIsRate);
+    state.counters["cpuPerSecond"] = (processCpuSeconds() - cpuBefore) / played;
     state.counters["peakMiB"] = peakMiB();
 }
+
+void PcmToDsd(benchmark::State& state) { convert(state, 2); }
+void PcmToDsdOneChannel(benchmark::State& state) { convert(state, 1); }
 
 // The resampling stage's work alone: both channels side by side on the pool, as the stage
 // tasks run them.
@@ -114,4 +134,5 @@ void ResampleOnly(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(PcmToDsd)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PcmToDsdOneChannel)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(ResampleOnly)->Arg(128)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
