@@ -107,11 +107,20 @@ void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const st
         }
         written += w.frames;
         // Plugins such as "file" over "null" take data as fast as it comes; keep them to
-        // real time so a stream is never rendered ahead of the listener.
+        // real time so a stream is never rendered further ahead of the listener than a
+        // device's own buffer would hold. The thread fills that buffer and sleeps until a
+        // quarter of it is left: a few dozen wake-ups a second instead of one per period,
+        // still well ahead of a shared plugin that does keep time.
         if (w.paced && failure.empty()) {
-            const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>(written / w.framesPerSecond));
-            std::this_thread::sleep_until(due - std::chrono::milliseconds(2));
+            const auto at = [&](double frames) {
+                return begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(frames / w.framesPerSecond));
+            };
+            const double lead = std::max<double>(w.leadFrames, w.frames);
+            // Room for one more period within the lead: render it now.
+            if (std::chrono::steady_clock::now() >= at(static_cast<double>(written + w.frames) - lead))
+                continue;
+            std::this_thread::sleep_until(at(static_cast<double>(written) - lead / 4));
         }
     }
     if (!failure.empty() && !w.stop.load())
@@ -133,6 +142,7 @@ void AlsaAudioHardware::m_startThread(Device& device)
     const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
     writer->framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
     writer->paced = !device.isHardware || device.openedShared;
+    writer->leadFrames = std::max(device.totalBufferFrames, device.bufferFrames);
     writer->pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
     writer->idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
     device.writer = writer;
