@@ -81,6 +81,8 @@ struct AlsaAudioHardware::Writer {
     std::uint32_t frames = 512;
     double framesPerSecond = 44100;
     bool paced = false;
+    // How far a paced writer may run ahead of real time, in frames: the device's buffer.
+    std::uint32_t leadFrames = 0;
     // Byte of an idle frame, for the Direct Mode loop's lead-in.
     std::uint8_t idleByte = 0;
     std::string pcmName;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 
@@ -65,20 +66,46 @@ bool AlsaAudioHardware::start(std::uint32_t deviceId, RenderFunction render)
 
 // The output thread: render a period, write it, recover what can be recovered. It never
 // takes a lock or logs while it plays; the main thread reads its counters.
+//
+// Plugins such as "file" over "null" take data as fast as it comes: a paced writer keeps
+// them to real time, never further ahead of the listener than a device's own buffer would
+// hold. It renders, period by period, what the buffer has room for, hands it over in one
+// write (the "file" plugin then writes it in one system call) and sleeps until a quarter of
+// the buffer is left: a few dozen wake-ups a second instead of one per period, still well
+// ahead of a shared plugin that does keep time.
 void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const std::string&)>& lost)
 {
     w.words->realtime.store(Platform::raiseToRealtime(kOutputPriority));
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(w.frames) * w.frameBytes);
+    const std::size_t periodBytes = static_cast<std::size_t>(w.frames) * w.frameBytes;
+    const std::uint32_t mostPeriods = w.paced ? std::max<std::uint32_t>(1, w.leadFrames / std::max<std::uint32_t>(1, w.frames)) : 1;
+    const double lead = static_cast<double>(mostPeriods) * w.frames;
+    std::vector<std::uint8_t> buffer(periodBytes * mostPeriods);
     DeviceBufferList list;
     list.count = 1;
     const auto begin = std::chrono::steady_clock::now();
+    // When `frames` frames from the start will have played.
+    const auto playedAt = [&](double frames) {
+        return begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(frames / w.framesPerSecond));
+    };
     std::uint64_t written = 0;
     std::string failure;
     while (!w.stop.load() && failure.empty()) {
-        list.buffers[0] = DeviceBuffer{w.channels, static_cast<std::uint32_t>(buffer.size()), buffer.data()};
-        w.render(list);
+        std::uint32_t periods = 1;
+        if (w.paced) {
+            const double played =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() * w.framesPerSecond;
+            const double room = played + lead - static_cast<double>(written);
+            // To the nearest period: a wake-up a little early still fills the buffer.
+            periods = static_cast<std::uint32_t>(
+                std::clamp(std::round(room / w.frames), 1.0, static_cast<double>(mostPeriods)));
+        }
+        for (std::uint32_t p = 0; p < periods; ++p) {
+            list.buffers[0] = DeviceBuffer{w.channels, static_cast<std::uint32_t>(periodBytes), buffer.data() + p * periodBytes};
+            w.render(list);
+        }
         const std::uint8_t* at = buffer.data();
-        std::uint32_t left = w.frames;
+        std::uint32_t left = w.frames * periods;
         while (left > 0 && !w.stop.load()) {
             const long result = w.pcm->writeFrames(at, left);
             if (result >= 0) {
@@ -105,14 +132,9 @@ void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const st
                 break;
             }
         }
-        written += w.frames;
-        // Plugins such as "file" over "null" take data as fast as it comes; keep them to
-        // real time so a stream is never rendered ahead of the listener.
-        if (w.paced && failure.empty()) {
-            const auto due = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                         std::chrono::duration<double>(written / w.framesPerSecond));
-            std::this_thread::sleep_until(due - std::chrono::milliseconds(2));
-        }
+        written += static_cast<std::uint64_t>(w.frames) * periods;
+        if (w.paced && failure.empty())
+            std::this_thread::sleep_until(playedAt(static_cast<double>(written) - lead / 4));
     }
     if (!failure.empty() && !w.stop.load())
         lost(failure);
@@ -133,6 +155,7 @@ void AlsaAudioHardware::m_startThread(Device& device)
     const std::uint32_t unit = device.format.isNativeDsd() ? device.format.framesPerBlock : 1;
     writer->framesPerSecond = static_cast<double>(device.rate) / (unit ? unit : 1);
     writer->paced = !device.isHardware || device.openedShared;
+    writer->leadFrames = std::max(device.totalBufferFrames, device.bufferFrames);
     writer->pcmName = device.openedShared ? m_sharedPcm : device.pcmName;
     writer->idleByte = device.format.isNativeDsd() ? 0xA5 : 0;
     device.writer = writer;

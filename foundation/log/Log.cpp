@@ -24,9 +24,17 @@ constexpr int kLibraryDebug = 1;
 constexpr int kLibraryInfo = 2;
 constexpr int kLibraryWarning = 3;
 // Info lines and worse reach the file as they are written, so the log can be followed while
-// the program runs; debug lines, which can be many, are flushed at least once a second.
+// the program runs; debug lines, which can be many, are flushed at least once a second. The
+// flush for debug lines runs on a thread of its own that wakes every interval: it starts only
+// once debug lines are wanted, so an idle program without them is never woken by its log.
 constexpr int kFlushLevel = kLibraryInfo;
 constexpr int kFlushIntervalSeconds = 1;
+
+void flushDebugLinesPeriodically()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { Platform::RotatingLog::flushEvery(kFlushIntervalSeconds); });
+}
 
 // Read by every logging thread while set-up or shutdown may swap it: atomic, so a
 // writer that loaded the logger keeps it alive until its line is written.
@@ -85,7 +93,7 @@ void setUpLogging()
             path = applicationSupportFolder() + "/corvelane_forge.log";
             auto logger = Platform::RotatingLog::open("corvelane", path, kMaxLogBytes, kMaxRotatedFiles, kPattern,
                                                       kFlushLevel, minimum);
-            Platform::RotatingLog::flushEvery(kFlushIntervalSeconds);
+            if (debug) flushDebugLinesPeriodically();
             g_minimumLevel.store(debug ? LogDebug : LogInfo);
             g_logger.store(logger);
             logger->write(kLibraryInfo, logBannerText());
@@ -131,6 +139,7 @@ void setUpStandardErrorLogging()
 void setDebugLogging(bool enabled)
 {
     if (!g_logger.load()) return;
+    if (enabled) flushDebugLinesPeriodically();
     Platform::RotatingLog::setAllLevels(enabled ? kLibraryDebug : kLibraryInfo);
     g_minimumLevel.store(enabled ? LogDebug : LogInfo);
 }

@@ -112,6 +112,8 @@ public:
     virtual void closeFromStop(std::function<void()> done) = 0;
     // Closes the connection when its current deadline has passed. Any thread.
     virtual void closeIfExpired(std::chrono::steady_clock::time_point) {}
+    // Whether the connection has deadlines for the sweep to watch.
+    virtual bool hasDeadlines() const { return false; }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -172,15 +174,32 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::mutex sessionsMutex;
     std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
 
+    // Connections in the table that have deadlines, and whether a sweep is armed: the sweep
+    // runs only while there is a deadline to watch, so an idle server never wakes.
+    std::size_t sessionsWithDeadlines = 0;
+    bool sweeping = false;
+
     void addSession(const std::shared_ptr<Session>& session)
     {
-        std::lock_guard lock(sessionsMutex);
-        sessions.emplace(session.get(), session);
+        bool startSweep = false;
+        {
+            std::lock_guard lock(sessionsMutex);
+            if (!sessions.emplace(session.get(), session).second) return;
+            if (session->hasDeadlines()) {
+                ++sessionsWithDeadlines;
+                startSweep = !std::exchange(sweeping, true);
+            }
+        }
+        // Armed on the I/O context: the timer is touched by one chain of waits at a time.
+        if (startSweep) net::post(ioc, [self = shared_from_this()] { self->sweepLater(); });
     }
     void removeSession(Session* session)
     {
         std::lock_guard lock(sessionsMutex);
-        sessions.erase(session);
+        const auto found = sessions.find(session);
+        if (found == sessions.end()) return;
+        if (session->hasDeadlines()) --sessionsWithDeadlines;
+        sessions.erase(found);
     }
 
     // Runs `task` on the handler pool unless the server is stopping.
@@ -222,7 +241,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     void doAccept();
 
     // One sweep over the connections closes those past their deadline: cheaper than arming
-    // and cancelling a timer around every read and write.
+    // and cancelling a timer around every read and write. The chain of sweeps ends when the
+    // last connection with deadlines leaves, and the next such connection starts it again.
     std::optional<net::steady_timer> sweeper;
     void sweepLater();
 };
@@ -471,6 +491,8 @@ public:
     }
     ~HttpSession() override { m_core->removeSession(this); }
 
+    bool hasDeadlines() const override { return true; }
+
     void start()
     {
         m_core->addSession(shared_from_this());
@@ -718,6 +740,13 @@ void HttpServer::Impl::sweepLater()
         const auto now = Clock::now();
         for (const auto& session : live) session->closeIfExpired(now);
         live.clear();
+        {
+            std::lock_guard lock(self->sessionsMutex);
+            if (self->sessionsWithDeadlines == 0) {
+                self->sweeping = false;
+                return;
+            }
+        }
         self->sweepLater();
     });
 }
@@ -800,7 +829,6 @@ std::uint16_t HttpServer::start()
     impl.handlerPool = std::make_unique<net::thread_pool>(std::max(1, impl.config.handlerThreads));
     impl.doAccept();
     impl.sweeper.emplace(impl.ioc);
-    impl.sweepLater();
     for (int i = 0; i < std::max(1, impl.config.ioThreads); ++i)
         impl.ioThreads.emplace_back([core = m_impl] { core->ioc.run(); });
     return impl.port.load();

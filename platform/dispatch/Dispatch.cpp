@@ -207,9 +207,12 @@ void MainQueue::run()
             lock.lock();
             continue;
         }
-        if (m_impl->timers.empty() || m_impl->clock) {
+        if (m_impl->clock) {
             // With a test clock, time moves only when the test moves it: poll.
-            m_impl->cv.wait_for(lock, std::chrono::milliseconds(m_impl->clock ? 5 : 1000));
+            m_impl->cv.wait_for(lock, std::chrono::milliseconds(5));
+        } else if (m_impl->timers.empty()) {
+            // Idle: only a post, a timer or a quit wakes the thread (each notifies).
+            m_impl->cv.wait(lock);
         } else {
             m_impl->cv.wait_until(lock, m_impl->timers.begin()->first.first);
         }

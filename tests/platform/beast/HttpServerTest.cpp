@@ -257,6 +257,22 @@ TEST_F(ShortTimeoutTest, AnUnfinishedRequestIsClosedAfterTheRequestTimeout)
     close(fd);
 }
 
+// The sweep that enforces the time-outs runs only while a connection is open: each round
+// opens a connection after the previous ones have gone, and its unfinished request must
+// still be closed, as must the next one after a complete request on its own connection.
+TEST_F(ShortTimeoutTest, EachNewConnectionIsWatchedAgainAfterTheOthersHaveGone)
+{
+    for (int round = 0; round < 3; ++round) {
+        const int fd = connectLoopback(port);
+        ASSERT_GE(fd, 0);
+        const std::string partial = "GET /version HTTP/1.1\r\n";
+        ASSERT_EQ(send(fd, partial.data(), partial.size(), 0), static_cast<ssize_t>(partial.size()));
+        EXPECT_EQ(readToEnd(fd), "") << "round " << round;
+        close(fd);
+        EXPECT_EQ(runCurl({url("/quick/ok")}).body, "quick ok") << "round " << round;
+    }
+}
+
 TEST(FormFields, DecodesAndComparesNamesWithoutCase)
 {
     const auto form = FormFields::parse("a=1&B=two+words&b=later&pct=%41%2x%&empty=&flag");

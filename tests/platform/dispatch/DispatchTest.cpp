@@ -172,6 +172,32 @@ TEST_F(MainQueueTest, RunReturnsOnQuitFromAnotherThread)
     SUCCEED();
 }
 
+// With nothing queued the loop waits without a time-out: a post, a timer set from another
+// thread and a quit must each wake it. Every step waits for the one before, never for time.
+TEST_F(MainQueueTest, AnIdleRunWakesForAPostATimerAndAQuitFromAnotherThread)
+{
+    MainQueue::instance().setClockForTesting(nullptr);
+    std::promise<void> posted;
+    std::promise<void> timed;
+    std::vector<std::string> ran;
+    std::thread other([&] {
+        runOnMain([&] {
+            ran.push_back("post");
+            posted.set_value();
+        });
+        posted.get_future().wait();
+        runOnMainAfter(1ms, [&] {
+            ran.push_back("timer");
+            timed.set_value();
+        });
+        timed.get_future().wait();
+        MainQueue::instance().quit();
+    });
+    MainQueue::instance().run();
+    other.join();
+    EXPECT_EQ(ran, (std::vector<std::string>{"post", "timer"}));
+}
+
 namespace {
 
 std::mutex g_reportedMutex;
