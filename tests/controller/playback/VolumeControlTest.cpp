@@ -339,11 +339,6 @@ TEST(VolumeControl, TheSystemOptimisationIsNotAppliedAndTheStartGoesOn)
     Util::UserDefaults::setInteger("UseHostTune", 0);
 }
 
-}  // namespace
-}  // namespace Corvelane::Controller
-
-namespace {
-
 // A device that reports a new level of its own is shown at once and once more 1.5 s later;
 // changes do not merge their later steps, and none comes once the player is gone.
 TEST(VolumeControl, ADeviceVolumeChangeIsShownNowAndAgainASecondAndAHalfLater)
@@ -395,3 +390,4 @@ TEST(VolumeControl, ADeviceVolumeChangeIsShownNowAndAgainASecondAndAHalfLater)
 }
 
 }  // namespace
+}  // namespace Corvelane::Controller
