@@ -51,7 +51,7 @@ HalIoProcOutput::HalIoProcOutput(std::weak_ptr<OutputClient> client, SlotLoaderF
             return;
         if (!(stateWord.load() & (rateChange | formatChange | stopping)))
             if (auto c = m_client())
-                c->refreshVolumeDisplay();
+                c->deviceVolumeChanged();
     };
     listener.deviceListChanged = [this, alive] {
         if (!alive.lock())

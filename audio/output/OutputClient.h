@@ -21,6 +21,8 @@ public:
     virtual void refreshPlayingInfo(std::int64_t /*frame*/) {}
     virtual void onSlotFinished(int /*slot*/) {}
     virtual void refreshVolumeDisplay() {}
+    // The device reported a change of its own volume. Main thread.
+    virtual void deviceVolumeChanged() { refreshVolumeDisplay(); }
     virtual void setPlayingFormat(std::uint32_t /*outputRate*/, std::uint32_t /*reportedRate*/, std::uint32_t /*bits*/,
                                   bool /*isDsd*/, std::uint64_t /*channelBitmap*/, std::uint32_t /*channels*/) {}
     // Stops playback; `reason` as the controller keeps it (1 error, 3 exclusive access never

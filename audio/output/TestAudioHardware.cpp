@@ -43,6 +43,18 @@ void TestAudioHardware::m_post(std::function<void(const Listener&)> call)
     });
 }
 
+void TestAudioHardware::turnVolumeKnob(std::uint32_t deviceId, double volume)
+{
+    Device* device = m_find(deviceId);
+    if (!device)
+        return;
+    device->volume = volume;
+    m_post([deviceId](const Listener& l) {
+        if (l.volumeChanged)
+            l.volumeChanged(deviceId);
+    });
+}
+
 void TestAudioHardware::vanish(std::uint32_t deviceId)
 {
     auto it = m_devices.find(deviceId);

@@ -60,6 +60,8 @@ public:
     void vanish(std::uint32_t deviceId);
     // A vanished device is plugged in again, with the same id: the list changes.
     void reappear(std::uint32_t deviceId);
+    // Someone else (a knob, the mixer) set the device's level: it tells its listener.
+    void turnVolumeKnob(std::uint32_t deviceId, double volume);
     // Runs `cycles` I/O cycles of the running device. Main thread (the test's).
     void runCycles(std::uint32_t deviceId, std::size_t cycles);
     // All bytes of buffer `buffer` recorded at `rate` (every rate when 0).

@@ -1,6 +1,11 @@
 #include "controller/lists/ListModel.h"
 
+#include "controller/app/AppController.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace Corvelane::Controller {
 
@@ -55,33 +60,96 @@ void ListModel::setSelectedIndexes(const std::vector<std::size_t>& indexes)
 bool ListModel::m_deferPageUntilLoaded(bool loaded, std::size_t offset, std::size_t limit, const PageReply& reply)
 {
     if (loaded && !reloadNeeded) return false;
+    const bool stale = reloadNeeded;
     reloadNeeded = false;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    pendingPageRequest = [weak, offset, limit, reply](bool ok) {
+    pendingPageRequests.push_back([weak, offset, limit, reply](bool ok) {
         if (auto self = weak.lock()) self->writePageJson(offset, limit, reply, !ok);
-    };
-    reload(false);
+    });
+    // A first load under way answers this request too; a list whose sort or source changed
+    // needs a fetch of its own (after the running one, when one runs).
+    if (!loading || stale) reload(false);
     return true;
 }
 
+namespace {
+
+// The completion handed to a family's fetch: the first call counts, and one never made
+// counts as a failure once the last copy is gone.
+struct FetchCompletion {
+    std::function<void(bool)> publish;
+    std::atomic<bool> answered{false};
+
+    void answer(bool ok)
+    {
+        if (answered.exchange(true)) return;
+        auto run = [publish = publish, ok] { publish(ok); };
+        if (Dispatch::isMainThread()) run();
+        else Dispatch::runOnMain(run);
+    }
+    ~FetchCompletion()
+    {
+        try {
+            answer(false);
+        } catch (...) {
+            // Nothing to tell when even the main queue cannot take the failure.
+        }
+    }
+};
+
+}  // namespace
+
 void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch)
 {
-    if (loading.exchange(true)) return;
+    if (loading.exchange(true)) {
+        reloadAgain = true;
+        return;
+    }
+    const std::uint64_t generation = ++m_fetchGeneration;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    fetch([weak](bool ok) {
+    auto completion = std::make_shared<FetchCompletion>();
+    completion->publish = [weak, generation](bool ok) {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->m_fetchGeneration != generation) return;
         self->m_loaded = true;
-        if (!self->pendingPageRequest) {
+        if (self->reloadAgain) {
+            // What was just published is already out of date: the waiting requests are
+            // answered by the next fetch.
+            self->reloadAgain = false;
             self->loading = false;
+            self->reload(false);
             return;
         }
-        auto continuation = std::move(*self->pendingPageRequest);
-        self->pendingPageRequest.reset();
-        self->computeIndexLetters();
+        auto waiting = std::move(self->pendingPageRequests);
+        self->pendingPageRequests.clear();
+        if (!waiting.empty()) {
+            self->computeIndexLetters();
+            self->loading = false;
+            for (auto& continuation : waiting) continuation(ok);
+            return;
+        }
         self->loading = false;
-        continuation(ok);
-    });
+        if (self->mode == ListModelMode::RemoteClient && self->appController)
+            sendRemoteViewUpdate(self->remoteViewId, self->appController->remoteControl.get());
+    };
+    try {
+        fetch([completion](bool ok) { completion->answer(ok); });
+    } catch (const std::exception&) {
+        // The completion's last copy answers the failure.
+    }
+}
+
+void ListModel::sendRemoteViewUpdate(std::int64_t viewId, Remote::RemoteControl* remoteControl)
+{
+    if (!remoteControl || viewId < 0) return;
+    remoteControl->sendViewUpdate(viewId);
+}
+
+std::int64_t ListModel::indexLetterCountForHeight(double barHeight, double letterHeight)
+{
+    if (!(letterHeight > 0.0)) return 0;
+    const double count = std::floor((barHeight - 40.0) / letterHeight);
+    return count > 0.0 ? static_cast<std::int64_t>(count) : 0;
 }
 
 std::vector<IndexLetter> ListModel::indexLettersForHeight(std::int64_t count) const
@@ -89,6 +157,7 @@ std::vector<IndexLetter> ListModel::indexLettersForHeight(std::int64_t count) co
     const auto n = static_cast<std::uint64_t>(indexLetters.size());
     if (count < 0 || static_cast<std::uint64_t>(count) >= n) return indexLetters;
     std::vector<IndexLetter> result;
+    result.reserve(static_cast<std::size_t>(count));
     const auto wanted = static_cast<std::uint64_t>(count);
     for (std::uint64_t i = 0; i < wanted; ++i) result.push_back(indexLetters[i * n / wanted]);
     return result;

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace Corvelane::Remote {
+class RemoteControl;
+}
+
 namespace Corvelane::Controller {
 
 class AppController;
@@ -123,8 +127,17 @@ public:
     virtual void destroyView() {}
 
     // `count` letters spread evenly over indexLetters, the first always kept; all of them
-    // for a negative count or one not below their number.
+    // for a negative count or one not below their number, none for 0.
     std::vector<IndexLetter> indexLettersForHeight(std::int64_t count) const;
+    // How many letters of `letterHeight` fit a bar of `barHeight` after its 40-point margin.
+    // Never negative: a bar too short for one letter shows none rather than all.
+    static std::int64_t indexLetterCountForHeight(double barHeight, double letterHeight);
+    // Asks the remote server to send the view reload event of `viewId` to the first client
+    // holding that view. Nothing without a remote control or for a negative id. Main thread.
+    static void sendRemoteViewUpdate(std::int64_t viewId, Remote::RemoteControl* remoteControl);
+    // Counts the reloads started; a family's reply carrying an older number is late and is
+    // dropped.
+    std::uint64_t fetchGeneration() const { return m_fetchGeneration; }
 
     ViewHandle* view = nullptr;
     std::string title;
@@ -143,8 +156,13 @@ public:
     AppController* const appController;
     const ListModelMode mode;
     bool reloadNeeded = false;
-    std::optional<std::function<void(bool)>> pendingPageRequest;
+    // The page requests waiting for the running (or next) reload (pendingPageRequest), in
+    // arrival order; each is answered exactly once.
+    std::vector<std::function<void(bool)>> pendingPageRequests;
     std::atomic<bool> loading{false};
+    // A reload was asked while one ran (a change set, a sort change): it runs once the running
+    // fetch has published.
+    bool reloadAgain = false;
     std::optional<Streaming::Service> service;
     std::optional<std::size_t> playingItemIndex;
     std::vector<MenuItem> moreMenu;
@@ -156,11 +174,16 @@ protected:
     // A page asked for before the items are loaded (or while a reload is due) waits for the
     // reload: true when the request was kept for then.
     bool m_deferPageUntilLoaded(bool loaded, std::size_t offset, std::size_t limit, const PageReply& reply);
-    // A family's reload: ignored while one runs; `fetch` fills the items and answers once,
-    // which marks the list loaded and answers a page request waiting for it.
+    // A family's reload: while one runs, only remembered (reloadAgain). `fetch` fills the
+    // items and gets a completion that counts once: further calls are ignored, a call off the
+    // main thread is carried there, and a completion dropped without a call (a fetch that
+    // threw or gave up) counts as a failure. Only this completion clears `loading`; it then
+    // answers the waiting page requests, runs the reload asked meanwhile, or tells a remote
+    // client with events that its view changed.
     void m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch);
 
     bool m_loaded = false;
+    std::uint64_t m_fetchGeneration = 0;
 
     std::vector<std::size_t> m_selection;
 };

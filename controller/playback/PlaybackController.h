@@ -113,6 +113,9 @@ public:
     void refreshPlayingInfo(std::int64_t frame) override;
     void onSlotFinished(int slot) override;
     void refreshVolumeDisplay() override;
+    // Shows the device's new level now and once more 1.5 s later, when a device that ramps
+    // or settles has arrived at it; the later step does nothing once the controller is gone.
+    void deviceVolumeChanged() override;
     void stop(int reason) override;
     void deviceLost() override;
     void reloadCurrentTrack() override;

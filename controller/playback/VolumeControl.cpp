@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kRampStepDb = 1.5;
 constexpr auto kRampInterval = std::chrono::milliseconds(175);
+constexpr auto kDeviceVolumeFollowUp = std::chrono::milliseconds(1500);
 constexpr int kRampSteps = 200;
 // The level a step up from silence gives.
 constexpr double kLowestAudible = 1.0 / 65535.0;
@@ -194,6 +195,16 @@ void PlaybackController::continueVolumeRamp(int countdown, int scope)
     rampTimer.reset();
     // A ramp that ended within its first steps leaves its notice up a little longer.
     showInfoLine(countdown > kRampSteps - 20 ? protectionText() : std::string());
+}
+
+void PlaybackController::deviceVolumeChanged()
+{
+    refreshVolumeDisplay();
+    std::weak_ptr<PlaybackController> weak = weak_from_this();
+    Dispatch::runOnMainAfter(kDeviceVolumeFollowUp, [weak] {
+        if (auto controller = weak.lock())
+            controller->refreshVolumeDisplay();
+    });
 }
 
 void PlaybackController::volumeUp()

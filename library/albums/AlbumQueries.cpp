@@ -3,6 +3,7 @@
 #include "library/albums/Album.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 
 #include <algorithm>
@@ -256,6 +257,32 @@ std::pair<int32_t, double> folderTracksCountAndDuration(const std::string& devic
             if (s->stepResult() != Code::Row)
                 return {0, 0.0};
             return {static_cast<int32_t>(s->columnInt64(0)), s->columnIsNull(1) ? 0.0 : s->columnDouble(1)};
+        },
+        0);
+}
+
+std::vector<Track> queryFolderAlbumTracks(const std::string& deviceId, const std::string& folder,
+                                          bool includeSubfolders, int64_t albumId, LibraryDatabase& database)
+{
+    const std::string sql =
+        "SELECT " + std::string(Track::rowColumnList())
+        + " FROM tracks WHERE album_id = ?4 AND source = 0 AND location_dev_or_strmid = ?1 AND "
+        + (includeSubfolders ? FolderPrefix::condition("parent_folder", 2, 3) : std::string("parent_folder = ?2"))
+        + " ORDER BY disc_number, track_number, location_rel_path";
+    return database.runSync(
+        [&] {
+            std::vector<Track> tracks;
+            auto s = prepare(database.connection(), sql);
+            if (!s)
+                throw std::runtime_error("The tracks of a folder's album cannot be read");
+            s->bindText(1, deviceId).bindText(2, FolderPrefix::exact(folder)).bindInt64(4, albumId);
+            if (includeSubfolders)
+                s->bindText(3, FolderPrefix::below(folder));
+            else
+                s->bindNull(3);
+            while (s->stepResult() == Code::Row)
+                tracks.push_back(Track::fromRow(*s, &database));
+            return tracks;
         },
         0);
 }

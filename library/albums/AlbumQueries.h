@@ -18,6 +18,7 @@
 namespace Corvelane::Data {
 
 class LibraryDatabase;
+class Track;
 
 // The library albums linked to the artist, newest release first (undated last), then by
 // title key; tiles appended. Database thread; true.
@@ -45,5 +46,10 @@ bool queryAlbumsWithoutDynamicRange(LibraryDatabase& database, std::vector<Contr
 // below it. Any thread (blocks on the database thread).
 std::pair<int32_t, double> folderTracksCountAndDuration(const std::string& deviceId, const std::string& folder,
                                                         bool includeSubfolders, LibraryDatabase& database);
+// The library tracks of one album that lie in one folder of a device (or also below it), by
+// disc, track number and path. Any thread (blocks on the database thread); throws when the
+// database fails.
+std::vector<Track> queryFolderAlbumTracks(const std::string& deviceId, const std::string& folder,
+                                          bool includeSubfolders, int64_t albumId, LibraryDatabase& database);
 
 }  // namespace Corvelane::Data

@@ -123,4 +123,29 @@ bool favoriteTrackEntries(LibraryDatabase& database, FavoriteTracksSortCriteria 
     return true;
 }
 
+bool favoriteArtistRows(LibraryDatabase& database, int criterion, bool ascending,
+                        std::vector<FavoriteArtistRow>& rows)
+{
+    const std::string dir = ascending ? "ASC" : "DESC";
+    std::string order;
+    if (criterion == 0)
+        order = " ORDER BY favorite_date " + dir;
+    else if (criterion == 1)
+        order = " ORDER BY sort_binary_name " + dir;
+    auto s = prepare(database.connection(),
+                     "SELECT favorite_date, artist_id, name FROM artists WHERE favorite_date IS NOT NULL AND "
+                     "source != 1" + order);
+    if (!s)
+        return false;
+    for (;;) {
+        const int code = s->stepResult();
+        if (code == Code::Done)
+            return true;
+        if (code != Code::Row)
+            return false;
+        rows.push_back({s->columnInt64(1), s->columnIsNull(2) ? std::string() : s->columnText(2),
+                        julianToSeconds(s->columnDouble(0))});
+    }
+}
+
 }  // namespace Corvelane::Data::FavoritesQueries

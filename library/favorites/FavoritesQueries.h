@@ -29,6 +29,13 @@ struct FavoriteAlbumRow {
     double favoritedDate = 0.0;
 };
 
+struct FavoriteArtistRow {
+    int64_t artistId = 0;
+    std::string name;
+    // Seconds since 1970.
+    double favoritedDate = 0.0;
+};
+
 struct FavoriteTrackEntry {
     int64_t trackId = 0;
     double favoritedDate = 0.0;
@@ -45,6 +52,12 @@ std::pair<int32_t, double> favoriteAlbumTrackTotals(LibraryDatabase& database);
 // Appends one entry per favourite track. True.
 bool favoriteTrackEntries(LibraryDatabase& database, FavoriteTracksSortCriteria criterion, bool ascending,
                           std::vector<FavoriteTrackEntry>& entries);
+
+// Appends one row per favourite library artist: criterion 0 by favourite date, 1 by sort
+// key, anything else in the database's own order. False when the statement failed (the
+// rows appended until then stay).
+bool favoriteArtistRows(LibraryDatabase& database, int criterion, bool ascending,
+                        std::vector<FavoriteArtistRow>& rows);
 
 }  // namespace FavoritesQueries
 

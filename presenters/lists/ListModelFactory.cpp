@@ -6,7 +6,9 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
+#include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 
 namespace Corvelane::Controller {
@@ -67,6 +69,19 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
                 appController, mode, inputs.stringId, appController ? appController->libraryDatabase : nullptr,
                 appController ? appController->preferences : nullptr);
             // The controller outlives every page and its models.
+            if (appController) model->playableSources = [appController] { return appController->playableSources(); };
+            return model;
+        }
+        case TracksHistoryListModel::kContentKind:
+            return std::make_shared<TracksHistoryListModel>(
+                appController, mode, appController ? appController->libraryDatabase.get() : nullptr,
+                appController ? appController->preferences : nullptr);
+        case LocalFolderAlbumsListModel::kContentKind: {
+            // The volume is the section's text id, the folder its second one.
+            auto model = std::make_shared<LocalFolderAlbumsListModel>(
+                appController, mode, inputs.stringId, inputs.otherStringId,
+                appController ? appController->libraryDatabase : nullptr,
+                appController ? appController->preferences : nullptr);
             if (appController) model->playableSources = [appController] { return appController->playableSources(); };
             return model;
         }

@@ -1,5 +1,7 @@
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 
+#include "presenters/lists/AlbumSortCriteria.h"
+
 #include "foundation/records/JsonAccess.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
@@ -17,22 +19,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_set>
 
 namespace Corvelane::Controller {
 
 namespace {
-
-// Album sort menu entry -> track sort key.
-constexpr int kSortKeys[] = {2, 5, 4, 3, 7, 8, 9, 16, 17, 25, 31, 18};
-
-bool isTable(const std::string& table, const char* lowerName)
-{
-    // Schema names are upper-case in the change sets; compare without case.
-    std::string lower = table;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    return lower == lowerName;
-}
 
 struct Fetched {
     std::vector<VignetteItem> items;
@@ -80,34 +70,21 @@ void LocalGenreAlbumsListModel::reloadItems()
 
 bool LocalGenreAlbumsListModel::m_sortsBy(int key) const
 {
-    return std::any_of(sortDescriptors.begin(), sortDescriptors.end(),
-                       [key](const Data::TrackSortDescriptor& d) { return d.key == key; });
+    return albumSortUsesKey(sortDescriptors, key);
 }
 
 void LocalGenreAlbumsListModel::libraryChanged(const Data::DbChangeSet& changes)
 {
-    std::unordered_set<std::int64_t> shown;
-    for (const auto& item : items) shown.insert(item.albumId);
-    bool reloadWanted = false;
-    bool menuWanted = false;
-    for (const auto& change : changes.inserted) {
-        // A new album may be of this genre: only the query can tell.
-        if (isTable(change.table, "albums")) reloadWanted = true;
-        else if (isTable(change.table, "playlists")) menuWanted = true;
-    }
-    for (const auto* list : {&changes.deleted, &changes.updated}) {
-        for (const auto& change : *list) {
-            if (isTable(change.table, "albums") && shown.count(change.rowid)) reloadWanted = true;
-            else if (isTable(change.table, "playlists")) menuWanted = true;
-        }
-    }
+    const AlbumGridChange decided = albumGridChange(changes, items);
+    bool reloadWanted = decided.reload;
+    const bool menuWanted = decided.playlists;
     // An artist's change matters only where the grid orders or captions by it: the album
     // artist in the order, or a composer in the order or the captions.
     const bool byComposer = displayOption == 1 || m_sortsBy(5);
     const bool byAlbumArtist = m_sortsBy(3);
     for (const auto& change : changes.updated) {
         if (reloadWanted) break;
-        if (!isTable(change.table, "artists")) continue;
+        if (!isChangedTable(change.table, "artists")) continue;
         if (byAlbumArtist) {
             reloadWanted = true;
             break;
@@ -171,21 +148,12 @@ std::size_t LocalGenreAlbumsListModel::savedFirstVisibleItem() const
 
 bool LocalGenreAlbumsListModel::showsIndexLetters() const
 {
-    if (sortDescriptors.empty()) return false;
-    const int key = sortDescriptors.front().key;
-    return (key >= 0 && key <= 9) || key == 14 || key == 32;
+    return albumSortShowsIndexLetters(sortDescriptors);
 }
 
 void LocalGenreAlbumsListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
 {
-    sortDescriptors.clear();
-    sortDescriptors.reserve(criteria.size());
-    for (const auto& criterion : criteria) {
-        if (criterion.criterion < 0 || criterion.criterion >= static_cast<std::int64_t>(std::size(kSortKeys)))
-            continue;
-        sortDescriptors.push_back(
-            Data::TrackSortDescriptor{kSortKeys[static_cast<std::size_t>(criterion.criterion)], criterion.ascending});
-    }
+    sortDescriptors = albumSortDescriptors(criteria);
     if (mode == ListModelMode::App) reload(false);
     else reloadNeeded = true;
 }

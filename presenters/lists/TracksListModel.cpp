@@ -31,7 +31,8 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
     writePageHead(writer, *this, "track", offset, limit, rows.size());
-    const std::size_t end = offset >= rows.size() ? offset : std::min(rows.size(), offset + limit);
+    // Offset and limit come from a remote client: their sum may not fit.
+    const std::size_t end = offset >= rows.size() ? offset : offset + std::min(limit, rows.size() - offset);
     for (std::size_t row = offset; row < end; ++row) {
         auto index = trackForRow(row);
         if (!index || *index >= rows.size()) continue;
@@ -100,6 +101,12 @@ void TracksListModel::applyMoreMenu()
     moreMenu.push_back(entry(
         "MoreMenuDelete", [](ListModel& model) { return model.canDelete(); },
         [](ListModel& model) { model.deleteSelection(false); }));
+}
+
+std::vector<int> TracksListModel::libraryTrackColumns()
+{
+    return {0,  2,  1,  5,  6,  3,  8,  9,  7,  4,  21, 11, 12, 10, 20, 15, 17, 19, 14,
+            25, 26, 27, 24, 36, 37, 38, 39, 28, 29, 30, 32, 22, 31, 33, 23, 13, 40};
 }
 
 std::optional<std::size_t> TracksListModel::rowForTrack(std::size_t trackIndex) const

@@ -56,6 +56,8 @@ public:
     // Column identifiers offered in the column menu and shown by default, in order, and the
     // stored layout text.
     virtual std::vector<int> availableColumns() const { return {}; }
+    // The columns the library track lists offer, in menu order.
+    static std::vector<int> libraryTrackColumns();
     virtual std::vector<int> defaultColumns() const { return {}; }
     virtual std::string readColumnsPreference() const { return {}; }
     virtual void writeColumnsPreference(const std::string&) {}

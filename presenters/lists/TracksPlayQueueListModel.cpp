@@ -350,8 +350,7 @@ namespace Corvelane::Controller {
 
 std::vector<int> TracksPlayQueueListModel::availableColumns() const
 {
-    return {0, 2, 1, 5, 6, 3, 8, 9, 7, 4, 21, 11, 12, 10, 20, 15, 17, 19, 14,
-            25, 26, 27, 24, 36, 37, 38, 39, 28, 29, 30, 32, 22, 31, 33, 23, 13, 40};
+    return libraryTrackColumns();
 }
 
 std::vector<int> TracksPlayQueueListModel::defaultColumns() const

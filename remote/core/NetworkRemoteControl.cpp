@@ -87,6 +87,14 @@ void NetworkRemoteControl::reloadViewsOfKind(int kind)
         server->sendViewReload(token, static_cast<std::uint64_t>(viewId));
 }
 
+void NetworkRemoteControl::sendViewUpdate(std::int64_t viewId)
+{
+    const auto server = currentServer();
+    if (!server) return;
+    if (auto token = m_navigation->clientOfView(viewId))
+        server->sendViewReload(*token, static_cast<std::uint64_t>(viewId));
+}
+
 void NetworkRemoteControl::invalidatePlayQueueViews()
 {
     m_navigation->invalidatePlayQueueViews();

@@ -82,6 +82,7 @@ public:
     RemoteNavigation& navigation() { return *m_navigation; }
     // Asks every client showing a view of that content kind to fetch it again. Main thread.
     void reloadViewsOfKind(int kind) override;
+    void sendViewUpdate(std::int64_t viewId) override;
     // The play-queue views rebuild their next page. Main thread.
     void invalidatePlayQueueViews();
     std::weak_ptr<NetworkRemoteControl> weakSelf() { return weak_from_this(); }

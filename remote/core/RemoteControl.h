@@ -58,6 +58,9 @@ public:
     virtual void sendStreamingServicesStatus() {}
     // Reload the remote pages showing lists of this content kind ("R").
     virtual void reloadViewsOfKind(int kind) { (void)kind; }
+    // Send the view reload event ("R") of one view to the first client, in token order, that
+    // holds it; at most one event.
+    virtual void sendViewUpdate(std::int64_t viewId) { (void)viewId; }
     // Reload the remote settings page of that name ("streaming", "audio", ...).
     virtual void sendSettingsReload(const std::string& page) { (void)page; }
     // Stop serving: the last pages are saved, connections closed, the server thread joined.

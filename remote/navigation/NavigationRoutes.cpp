@@ -133,8 +133,7 @@ std::optional<RemoteViewSection> readSectionDescription(const FormFields& form)
     if (!name) return std::nullopt;
     RemoteViewSection section;
     section.viewType = -1;
-    for (int kind = 0; !stackContentKindName(kind).empty(); ++kind)
-        if (stackContentKindName(kind) == *name) section.viewType = kind;
+    if (auto kind = Data::stackContentKindFromName(*name)) section.viewType = *kind;
     if (section.viewType < 0) return std::nullopt;
     section.integerId = readNumber<std::int64_t>(form.get("integerId")).value_or(-1);
     section.service = readService(form.get("service"));

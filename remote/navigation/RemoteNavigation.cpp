@@ -253,6 +253,14 @@ std::vector<std::pair<std::string, std::int64_t>> RemoteNavigation::viewsOfKind(
     return found;
 }
 
+std::optional<std::string> RemoteNavigation::clientOfView(std::int64_t viewId) const
+{
+    for (const auto& [token, views] : m_views)
+        for (const auto& view : views)
+            if (view.model && view.viewId == viewId) return token;
+    return std::nullopt;
+}
+
 std::shared_ptr<RemoteListModel> RemoteNavigation::firstViewModelOfKind(const std::string& token, int kind) const
 {
     const auto views = m_views.find(token);

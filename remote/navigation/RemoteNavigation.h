@@ -88,6 +88,8 @@ public:
 
     // (token, view id) of every view whose model lists that content kind and has a view id.
     std::vector<std::pair<std::string, std::int64_t>> viewsOfKind(int kind) const;
+    // The first client, in token order, holding a model with this view id.
+    std::optional<std::string> clientOfView(std::int64_t viewId) const;
     // The model of the client's first view whose section lists that content kind; null when
     // the client has none.
     std::shared_ptr<RemoteListModel> firstViewModelOfKind(const std::string& token, int kind) const;

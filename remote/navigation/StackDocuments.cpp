@@ -115,21 +115,7 @@ bool sameView(const RemoteViewSection& a, const RemoteViewSection& b)
 
 std::string_view stackContentKindName(int kind)
 {
-    static constexpr std::array<std::string_view, 55> names = {
-        "emptyView", "pdfView", "generalSettings", "detailedAudioSettings", "dynamicsBatchAnalyzer",
-        "selectionStreamingBrowse", "selectionStreamingGenre", "selectionRadios", "globalSearch", "albumsFavorites",
-        "albumsLocal", "albumsItunes", "albumsLocalArtist", "albumsSearch", "albumsOthersFromArtist",
-        "albumsStreamingSimilar", "albumsStreamingFavorites", "albumsStreamingPurchased", "albumsStreamingFeatured",
-        "albumsOfStreamingArtist", "playlistsWithArtist", "albumsInStreamingPlaylist", "playlistsSearch",
-        "playlistsBrowse", "radioStations", "radioPodcasts", "radioRelatedStations", "radiosSearch",
-        "radiosFavorites", "podcastStations", "artistsLocal", "artistsFavorites", "artistsSearch",
-        "artistsStreamingFavorites", "artistsStreamingSimilar", "tracksOfAlbum", "tracksSearch", "tracksFavorites",
-        "tracksLocal", "tracksLocalTrashed", "tracksItunes", "tracksPlayQueue", "tracksHistory",
-        "tracksStreamingArtistTopTracks", "tracksStreamingFavorite", "tracksStreamingPurchased",
-        "tracksStreamingFeatured", "tracksOfStreamingPlaylist", "tracksOfMyMix", "localFoldersBrowse",
-        "localFolderTracks", "localFolderAlbums", "localGenresBrowse", "localGenreTracks", "localGenreAlbums"};
-    if (kind < 0 || kind >= static_cast<int>(names.size())) return {};
-    return names[static_cast<std::size_t>(kind)];
+    return Data::stackContentKindName(kind);
 }
 
 void writeStackHeaderJson(const RemotePageEntry& entry, JsonWriter& writer)

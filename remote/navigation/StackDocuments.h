@@ -6,6 +6,7 @@
 #include "foundation/records/JsonTypes.h"
 #include "foundation/records/NavItem.h"
 #include "foundation/records/SourceListItem.h"
+#include "foundation/records/StackContentKind.h"
 #include "remote/navigation/RemoteStackPage.h"
 
 #include <cstdint>

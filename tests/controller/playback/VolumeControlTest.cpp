@@ -339,5 +339,55 @@ TEST(VolumeControl, TheSystemOptimisationIsNotAppliedAndTheStartGoesOn)
     Util::UserDefaults::setInteger("UseHostTune", 0);
 }
 
+// A device that reports a new level of its own is shown at once and once more 1.5 s later;
+// changes do not merge their later steps, and none comes once the player is gone.
+TEST(VolumeControl, ADeviceVolumeChangeIsShownNowAndAgainASecondAndAHalfLater)
+{
+    auto now = Dispatch::Clock::now();
+    auto& queue = Dispatch::MainQueue::instance();
+    queue.setClockForTesting([&] { return now; });
+    auto p = playerWithDeviceVolume(false);
+    int refreshes = 0;
+    p->controller->volumeChangedCallback = [&] { ++refreshes; };
+
+    p->hardware->turnVolumeKnob(p->deviceId, 0.3);
+    queue.runPending();
+    EXPECT_EQ(refreshes, 1);
+    now += std::chrono::milliseconds(1499);
+    queue.runPending();
+    EXPECT_EQ(refreshes, 1);
+    now += std::chrono::milliseconds(1);
+    queue.runPending();
+    EXPECT_EQ(refreshes, 2);
+
+    refreshes = 0;
+    p->hardware->turnVolumeKnob(p->deviceId, 0.4);
+    queue.runPending();
+    now += std::chrono::milliseconds(500);
+    p->hardware->turnVolumeKnob(p->deviceId, 0.5);
+    queue.runPending();
+    EXPECT_EQ(refreshes, 2);
+    now += std::chrono::milliseconds(1000);
+    queue.runPending();
+    EXPECT_EQ(refreshes, 3);
+    now += std::chrono::milliseconds(500);
+    queue.runPending();
+    EXPECT_EQ(refreshes, 4);
+
+    // The player ends between the change and its later step.
+    auto counted = std::make_shared<int>(0);
+    p->controller->volumeChangedCallback = [counted] { ++*counted; };
+    p->hardware->turnVolumeKnob(p->deviceId, 0.6);
+    queue.runPending();
+    EXPECT_EQ(*counted, 1);
+    std::weak_ptr<PlaybackController> gone = p->controller;
+    p.reset();
+    ASSERT_TRUE(gone.expired());
+    now += std::chrono::seconds(2);
+    queue.runPending();
+    EXPECT_EQ(*counted, 1);
+    queue.setClockForTesting(nullptr);
+}
+
 }  // namespace
 }  // namespace Corvelane::Controller

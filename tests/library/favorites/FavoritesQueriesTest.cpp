@@ -133,3 +133,44 @@ TEST(FavoritesQueries, TracksByEachCriterionAndTotalsOfFavouriteAlbums)
     EXPECT_EQ(library.db->runSync([&] { return FavoritesQueries::favoriteAlbumTrackTotals(*library.db); }),
               (std::pair<int32_t, double>{2, 2.0}));
 }
+
+TEST(FavoritesQueries, ArtistsByEachCriterionAndAFailedStatementSaysSo)
+{
+    Library library;
+    auto artist = [&](const std::string& name, const std::string& set) {
+        const int64_t id = insertArtist(*library.db, name);
+        execSql(*library.db, "UPDATE artists SET " + set + " WHERE artist_id = " + std::to_string(id));
+    };
+    artist("Bach", "favorite_date = 2440588.5, sort_binary_name = x'02'");
+    artist("Arne", "favorite_date = 2440587.5, sort_binary_name = x'03'");
+    artist("Corelli", "favorite_date = 2440589.5, sort_binary_name = x'01'");
+    artist("Streamed", "favorite_date = 2440590.5, source = 1");
+    artist("Cleared", "favorite_date = NULL");
+
+    struct Case {
+        int criterion;
+        bool ascending;
+        std::string names;
+    };
+    for (const auto& c : std::vector<Case>{{0, true, "Arne,Bach,Corelli"}, {0, false, "Corelli,Bach,Arne"},
+                                           {1, true, "Corelli,Bach,Arne"}, {1, false, "Arne,Bach,Corelli"}}) {
+        std::vector<FavoriteArtistRow> rows;
+        EXPECT_TRUE(library.db->runSync(
+            [&] { return FavoritesQueries::favoriteArtistRows(*library.db, c.criterion, c.ascending, rows); }));
+        std::string names;
+        for (const auto& row : rows) names += (names.empty() ? "" : ",") + row.name;
+        EXPECT_EQ(names, c.names) << c.criterion << c.ascending;
+    }
+    // Any other criterion: the same three, in no promised order; dates in seconds since 1970.
+    std::vector<FavoriteArtistRow> rows;
+    EXPECT_TRUE(library.db->runSync([&] { return FavoritesQueries::favoriteArtistRows(*library.db, 2, true, rows); }));
+    ASSERT_EQ(rows.size(), 3u);
+    std::map<std::string, double> dates;
+    for (const auto& row : rows) dates[row.name] = row.favoritedDate;
+    EXPECT_EQ(dates, (std::map<std::string, double>{{"Arne", 0.0}, {"Bach", 86400.0}, {"Corelli", 172800.0}}));
+
+    execSql(*library.db, "ALTER TABLE artists RENAME TO artists_gone");
+    rows.clear();
+    EXPECT_FALSE(library.db->runSync([&] { return FavoritesQueries::favoriteArtistRows(*library.db, 0, true, rows); }));
+    EXPECT_TRUE(rows.empty());
+}

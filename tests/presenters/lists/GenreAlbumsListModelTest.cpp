@@ -201,7 +201,8 @@ struct ReloadCounter {
     {
         model->infoLinesCallback = [this](const std::vector<std::string>&) { ++fetches; };
         model->reloadItems();
-        pumpUntil([&] { return fetches == 1 && !model->loading; });
+        // The fixture's own change sets may still arrive and reload it once more.
+        pumpUntil([&] { return fetches >= 1 && !model->loading; });
         // Registered after the model's, so the model has seen a set once this one has.
         listener = library.db->addChangeListener([this](const Data::DbChangeSet&) { ++heardSets; });
     }

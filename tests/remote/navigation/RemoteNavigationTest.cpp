@@ -234,6 +234,11 @@ TEST_F(RemoteNavigationTest, ViewsAreMadeOncePerSectionBoundedAndClosedWithTheir
     EXPECT_EQ(models.back()->stale, 1);
     EXPECT_EQ(models[0]->stale, 0);
     EXPECT_EQ(navigation->viewsOfKind(41), (std::vector<std::pair<std::string, std::int64_t>>{{"token-a", 3}}));
+    // A view's reload event goes to the client holding it; a view nobody holds (or a client
+    // without view ids) gets none.
+    for (const auto& [viewId, token] : std::vector<std::pair<std::int64_t, std::optional<std::string>>>{
+             {0, "token-a"}, {3, "token-a"}, {-1, std::nullopt}, {99, std::nullopt}})
+        EXPECT_EQ(navigation->clientOfView(viewId), token) << viewId;
 
     // The next page's stack closes every view of the client, once.
     Reply next;
