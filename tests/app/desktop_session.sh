@@ -12,6 +12,8 @@ wait_for() {
 
 "$program" "$a" "$b" 2>"$log" &
 pid=$!
+# Whatever fails below, the first copy does not outlive the session.
+trap 'kill "$pid" 2>/dev/null || true' EXIT
 window=$(timeout 60 xdotool search --sync --name '^Corvelane Forge$' | head -n1)
 wait_for "Main window shown"
 echo "window $window"

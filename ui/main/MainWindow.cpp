@@ -498,7 +498,7 @@ void MainWindow::buildRootView()
     auto* sidebar = new QWidget;
     sidebar->setObjectName(text("sidebar"));
     sidebar->setAutoFillBackground(true);
-    sidebar->setBackgroundRole(QPalette::AlternateBase);
+    sidebar->setBackgroundRole(QPalette::Base);
     d.content = new QLabel;
     d.content->setObjectName(text("content"));
     d.content->setAlignment(Qt::AlignCenter);
