@@ -29,6 +29,7 @@
 #include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "controller/playback/MprisBridge.h"
 #include "controller/playback/TransportBarBridge.h"
 #include "controller/playback/TransportView.h"
 #include "ui/kit/Application.h"
@@ -344,6 +345,13 @@ void launch()
             controller->services->playbackController->transportBar->setView(std::make_shared<WindowTransportView>());
         g_factory->showMainWindow();
         g_factory->stateChanged();
+        // The desktop's media controls quit the program the ordinary way, and raise a window
+        // when there is one.
+        if (controller->services && controller->services->mediaControls) {
+            std::function<void()> raise;
+            if (g_desktop) raise = [] { g_factory->raiseMainWindow(); };
+            controller->services->mediaControls->setApplicationCommands(std::move(raise), [] { beginQuit(); });
+        }
     });
     Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }
