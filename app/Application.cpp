@@ -392,7 +392,13 @@ std::unique_ptr<MainWindowAdapter> g_windowHost = std::make_unique<MainWindowAda
 // The desktop interface's delegate: the same launch and quit as a headless run, with windows.
 class DesktopDelegate final : public Ui::ApplicationDelegate {
 public:
-    void didFinishLaunching() override { launch(); }
+    // The signal watcher starts after the launch, so a quit signal always finds it done
+    // (signals stay pending until then).
+    void didFinishLaunching() override
+    {
+        launch();
+        watchQuitSignals();
+    }
     void shouldTerminate() override { beginQuit(); }
 };
 
@@ -401,7 +407,9 @@ public:
 bool wantsWindows(bool headless)
 {
     if (headless) return false;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    // Wayland sessions run X programs through XWayland, which sets DISPLAY; Debian's Qt base
+    // package brings no Wayland platform of its own.
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
         if (const char* value = std::getenv(name); value && *value) return true;
     return false;
 }
@@ -447,7 +455,6 @@ int runApplication(int argc, char** argv)
         Ui::applyLook(Ui::desktopAppearance(), false);
         g_desktop = &desktop;
         g_factory = Ui::makeDesktopUiFactory(*g_windowHost);
-        watchQuitSignals();
         desktop.run();
         shutDown();
         g_desktop = nullptr;

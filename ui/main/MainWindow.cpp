@@ -1,5 +1,6 @@
 #include "ui/main/MainWindow.h"
 
+#include "foundation/strings/LocalizedString.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/SplitView.h"
@@ -88,12 +89,18 @@ private:
     double m_value = 0;
 };
 
-QToolButton* headerButton(QWidget* parent, const char* name, const char* label, const char* tip)
+// Texts of the help table (tooltips).
+QString helpText(const char* key)
+{
+    return QString::fromStdString(Util::localizedString(key, true));
+}
+
+QToolButton* headerButton(QWidget* parent, const char* name, const char* label, const QString& tip)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(text(name));
     b->setText(text(label));
-    b->setToolTip(text(tip));
+    b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
@@ -228,11 +235,13 @@ struct MainWindow::Impl {
         header->setObjectName(text("header"));
         auto* row = new QHBoxLayout(header);
         row->setContentsMargins(8, 4, 8, 4);
-        back = headerButton(header, "backButton", "<", "Back");
-        forward = headerButton(header, "forwardButton", ">", "Forward");
-        playQueue = headerButton(header, "playQueueButton", "Queue", "Play queue");
-        history = headerButton(header, "historyButton", "History", "History");
-        settings = headerButton(header, "settingsButton", "Settings", "Settings");
+        back = headerButton(header, "backButton", "<", helpText("Tooltip_Toolbar_Previous"));
+        forward = headerButton(header, "forwardButton", ">", helpText("Tooltip_Toolbar_Next"));
+        const QString queueTitle = QString::fromStdString(Util::localizedString("PlayQueueViewTitle"));
+        const QString historyTitle = QString::fromStdString(Util::localizedString("SourceListHistory"));
+        playQueue = headerButton(header, "playQueueButton", "Queue", queueTitle);
+        history = headerButton(header, "historyButton", "History", historyTitle);
+        settings = headerButton(header, "settingsButton", "Settings", helpText("Tooltip_Toolbar_Settings"));
         for (auto* b : {playQueue, history, settings}) b->setCheckable(true);
         QObject::connect(back, &QToolButton::clicked, window, [this] {
             host.navigateBack();
@@ -251,6 +260,7 @@ struct MainWindow::Impl {
         zoom->setRange(0, 1000);
         zoom->setFixedWidth(120);
         zoom->setFocusPolicy(Qt::NoFocus);
+        zoom->setToolTip(helpText("Tooltip_Toolbar_Zoom"));
         QObject::connect(zoom, &QSlider::valueChanged, window, [this](int value) { zoomChanged(value); });
         QObject::connect(zoom, &QSlider::sliderReleased, window, [this] { zoomEnded(); });
 
@@ -258,6 +268,7 @@ struct MainWindow::Impl {
         search->setObjectName(text("searchField"));
         search->setPlaceholderText(text("Search"));
         search->setClearButtonEnabled(true);
+        search->setToolTip(helpText("Tooltip_Sourcelist_searchbar_tooltip"));
         search->setMinimumWidth(220);
         QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
         search->installEventFilter(new SearchKeys(this, search));
@@ -441,7 +452,7 @@ struct MainWindow::Impl {
         };
         row->addStretch(1);
         for (const auto& b : buttons) {
-            auto* button = headerButton(bar, b.name, b.label, b.label);
+            auto* button = headerButton(bar, b.name, b.label, text(b.label));
             QObject::connect(button, &QToolButton::clicked, window, [this, run = b.run] {
                 (host.*run)();
                 refresh();
