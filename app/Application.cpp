@@ -3,6 +3,7 @@
 #include "app/AdminConfiguration.h"
 #include "app/Composition.h"
 #include "app/InstanceLock.h"
+#include "app/MainWindowAdapter.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NetworkStatusMonitor.h"
 #include "controller/app/PopupDisplay.h"
@@ -23,10 +24,19 @@
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/mpris/InstanceChannel.h"
 #include "platform/session/UserActivity.h"
 #include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "controller/playback/MprisBridge.h"
+#include "controller/playback/TransportBarBridge.h"
+#include "controller/playback/TransportView.h"
+#include "ui/kit/Application.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/UiFactory.h"
+#include "ui/main/DesktopUiFactory.h"
+#include "ui/main/MainWindow.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -141,8 +151,46 @@ std::vector<std::string> g_commandLineProblems;
 // The status the program ends with after a quit through the save chain.
 int g_exitStatus = 0;
 
-// False when another copy runs on the same support folder: this one only says so and ends.
+// False when another copy runs on the same support folder: this one hands its files over (or
+// says that it cannot) and ends.
 bool g_firstCopy = true;
+
+// The windows: the desktop's when a display is there, none in a headless run.
+std::unique_ptr<Ui::UiFactory> g_factory = std::make_unique<Ui::NullUiFactory>();
+// The desktop application while the interface runs; null in a headless run.
+Ui::Application* g_desktop = nullptr;
+// Where a second copy's files arrive; the first copy only.
+std::unique_ptr<Platform::InstanceChannel> g_instanceChannel;
+
+// Ends the run loop: the toolkit's when the interface runs, else the main queue's.
+void endRunLoop()
+{
+    if (g_desktop)
+        g_desktop->terminate();
+    else
+        Dispatch::MainQueue::instance().quit();
+}
+
+// The transport bar's state reaches the window's menus and buttons at once: their shortcuts
+// must not fire while the item is disabled.
+class WindowTransportView final : public Controller::TransportView {
+public:
+    void showPlayState(int, int) override { g_factory->stateChanged(); }
+    void setTransportEnabled(int) override { g_factory->stateChanged(); }
+};
+
+// Files another copy was started with: into the queue as command-line files are, and the
+// window to the front. Main thread.
+void openForwardedFiles(std::vector<std::string> files)
+{
+    logMessage("Another copy handed over " + std::to_string(files.size()) + " file(s)", Util::LogInfo);
+    g_factory->raiseMainWindow();
+    if (files.empty() || !g_controller) return;
+    if (g_controller->services && g_controller->services->playbackController)
+        g_controller->services->playbackController->openFiles(files);
+    else
+        g_controller->openedFiles.insert(g_controller->openedFiles.end(), files.begin(), files.end());
+}
 
 sigset_t quitSignals()
 {
@@ -171,13 +219,15 @@ void beginQuit()
     if (std::exchange(quitting, true)) return;
     logMessage("Application terminating", Util::LogInfo);
     if (!g_controller) {
-        Dispatch::MainQueue::instance().quit();
+        endRunLoop();
         return;
     }
+    // The window's own state first, while the library is still open.
+    if (auto* window = Ui::mainWindowOf(*g_factory); window && g_controller->preferences) window->saveState();
     g_controller->saveState([](bool saved) {
         // What could not be saved was logged; the status tells scripts and service managers.
         if (!saved) g_exitStatus = 1;
-        Dispatch::MainQueue::instance().quit();
+        endRunLoop();
     });
 }
 
@@ -234,6 +284,7 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
         return;
     }
     logMessage("Launch finished", Util::LogInfo);
+    g_instanceChannel = Platform::InstanceChannel::start(openForwardedFiles);
     try {
         Data::startLibraryDatabase(*controller);
     } catch (const std::exception& error) {
@@ -248,14 +299,7 @@ void launchContinuation(const std::weak_ptr<Controller::AppController>& weakCont
 // then the application controller; the windows come here once they exist.
 void launch()
 {
-    // Before the log: a second copy must not write into the first one's log file.
-    std::string supportFolder;
-    try {
-        supportFolder = Util::applicationSupportFolder();
-    } catch (const std::exception&) {
-        // Reported by the log's set-up, which meets the same folder.
-    }
-    g_firstCopy = lockSupportFolder(supportFolder) != InstanceLock::HeldByAnotherCopy;
+    // A second copy must not write into the first one's log file.
     if (g_firstCopy)
         Util::setUpLogging();
     else
@@ -284,9 +328,30 @@ void launch()
         g_remote->startServer();
         startNetworkStatusMonitor(*g_controller);
     }
+    if (g_firstCopy) {
+        g_factory->showSplash();
+        g_factory->makeMainWindow();
+    }
     g_controller->setStartupFinishedHandler([weak = g_controller->weakSelf()] {
         logMessage("Start-up finished", Util::LogInfo);
-        if (const auto controller = weak.lock()) showStartLocation(*controller);
+        const auto controller = weak.lock();
+        if (!controller) return;
+        showStartLocation(*controller);
+        // The ready state: the root view is built now that its inputs exist.
+        g_factory->closeSplash();
+        g_factory->makeRootView();
+        if (controller->services && controller->services->playbackController &&
+            controller->services->playbackController->transportBar)
+            controller->services->playbackController->transportBar->setView(std::make_shared<WindowTransportView>());
+        g_factory->showMainWindow();
+        g_factory->stateChanged();
+        // The desktop's media controls quit the program the ordinary way, and raise a window
+        // when there is one.
+        if (controller->services && controller->services->mediaControls) {
+            std::function<void()> raise;
+            if (g_desktop) raise = [] { g_factory->raiseMainWindow(); };
+            controller->services->mediaControls->setApplicationCommands(std::move(raise), [] { beginQuit(); });
+        }
     });
     Dispatch::runOnMain([weak = g_controller->weakSelf()] { launchContinuation(weak); });
 }
@@ -295,11 +360,58 @@ void launch()
 // another way runs it here. The server stops inside the chain, while the library is open.
 void shutDown()
 {
+    g_instanceChannel.reset();
     if (g_controller) g_controller->shutDown();
     if (g_remote) g_remote->stopServer();
     g_remote.reset();
     g_controller.reset();
+    g_factory = std::make_unique<Ui::NullUiFactory>();
     Util::shutdownLogging();
+}
+
+// Takes the per-user lock (before the log: a second copy must not write into the first one's
+// log file); a second copy then hands its files to the first. True when the first took them.
+bool secondCopyHandedOver()
+{
+    std::string supportFolder;
+    try {
+        supportFolder = Util::applicationSupportFolder();
+    } catch (const std::exception&) {
+        // Reported by the log's set-up, which meets the same folder.
+    }
+    g_firstCopy = lockSupportFolder(supportFolder) != InstanceLock::HeldByAnotherCopy;
+    if (g_firstCopy || !Platform::forwardToRunningCopy(g_openedFiles)) return false;
+    std::fprintf(stderr, "Handed over to the running copy\n");
+    return true;
+}
+
+// What the main window asks of the program.
+std::unique_ptr<MainWindowAdapter> g_windowHost = std::make_unique<MainWindowAdapter>(
+    [] { return g_controller; }, [] { beginQuit(); });
+
+// The desktop interface's delegate: the same launch and quit as a headless run, with windows.
+class DesktopDelegate final : public Ui::ApplicationDelegate {
+public:
+    // The signal watcher starts after the launch, so a quit signal always finds it done
+    // (signals stay pending until then).
+    void didFinishLaunching() override
+    {
+        launch();
+        watchQuitSignals();
+    }
+    void shouldTerminate() override { beginQuit(); }
+};
+
+// A display is there (or a Qt platform was named, as the offscreen one of the tests) and the
+// run was not asked to stay headless.
+bool wantsWindows(bool headless)
+{
+    if (headless) return false;
+    // Wayland sessions run X programs through XWayland, which sets DISPLAY; Debian's Qt base
+    // package brings no Wayland platform of its own.
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
 }
 
 }  // namespace
@@ -312,8 +424,11 @@ void requestQuit()
 int runApplication(int argc, char** argv)
 {
     blockQuitSignals();
+    bool headless = false;
     for (int i = 1; i < argc; ++i)
-        if (argv[i] && *argv[i]) {
+        if (argv[i] && std::strcmp(argv[i], "--headless") == 0) {
+            headless = true;
+        } else if (argv[i] && *argv[i]) {
             std::error_code error;
             const auto path = std::filesystem::absolute(argv[i], error);
             const std::string file = error ? std::string(argv[i]) : path.string();
@@ -329,8 +444,22 @@ int runApplication(int argc, char** argv)
         }
     // Before anything reads a setting.
     Util::registerUserDefaults();
+    // A second copy gives its files to the first over the session bus and ends; without a
+    // first copy that answers, it goes on to say that the library is in use.
+    if (secondCopyHandedOver()) return 0;
     auto& mainQueue = Dispatch::MainQueue::instance();
     mainQueue.bindToCurrentThread();
+    if (g_firstCopy && wantsWindows(headless)) {
+        DesktopDelegate delegate;
+        Ui::Application desktop(argc, argv, delegate);
+        Ui::applyLook(Ui::desktopAppearance(), false);
+        g_desktop = &desktop;
+        g_factory = Ui::makeDesktopUiFactory(*g_windowHost);
+        desktop.run();
+        shutDown();
+        g_desktop = nullptr;
+        return g_exitStatus;
+    }
     Dispatch::runOnMain(launch);
     watchQuitSignals();
     mainQueue.run();

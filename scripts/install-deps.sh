@@ -11,7 +11,7 @@ packages=(
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
   libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
-  libsystemd-dev
+  libsystemd-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
@@ -21,6 +21,8 @@ packages=(
   python3-websockets avahi-daemon avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
   libvips-tools
+  # the desktop interface under a virtual X server, and its font
+  xvfb xauth xdotool fonts-dejavu-core
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/netlink/HostReachability.h"
 
+#include <mutex>
 #include <thread>
 
 namespace Corvelane::Controller {
@@ -21,15 +22,21 @@ class SystemReachabilitySource final : public ReachabilitySource {
 public:
     std::optional<std::uint32_t> query(const std::string& host) override
     {
-        return Platform::queryHostReachability(host);
+        auto flags = Platform::queryHostReachability(host);
+        std::lock_guard lock(m_mutex);
+        m_last = flags;
+        return flags;
     }
     bool watch(const std::string& host, std::function<void(std::uint32_t)> report) override
     {
-        m_last = query(host);
         auto state = std::make_shared<State>();
         state->host = host;
         state->report = std::move(report);
-        state->last = m_last;
+        {
+            // The start's answer: asking again here would block the main thread for the resolver.
+            std::lock_guard lock(m_mutex);
+            state->last = m_last;
+        }
         m_state = state;
         m_watcher = std::make_unique<Platform::NetworkChangeWatcher>([weak = std::weak_ptr<State>(state)] {
             const auto state = weak.lock();
@@ -66,7 +73,8 @@ private:
         std::function<void(std::uint32_t)> report;
         std::optional<std::uint32_t> last;
     };
-    std::optional<std::uint32_t> m_last;
+    std::mutex m_mutex;
+    std::optional<std::uint32_t> m_last;  // the last answer of query(), under m_mutex
     std::shared_ptr<State> m_state;
     std::unique_ptr<Platform::NetworkChangeWatcher> m_watcher;
 };
@@ -106,8 +114,22 @@ NetworkStatusMonitor::~NetworkStatusMonitor()
 
 void NetworkStatusMonitor::start()
 {
-    if (m_started || m_host.empty() || !m_source) return;
-    const auto flags = m_source->query(m_host);
+    if (m_started || m_starting || m_host.empty() || !m_source) return;
+    m_starting = true;
+    // A broken resolver or a captive network would hold the launch for the resolver's
+    // time-out: the first answer comes from the pool.
+    Dispatch::runAsync([weak = weak_from_this(), source = m_source, host = m_host] {
+        auto flags = source->query(host);
+        Dispatch::runOnMain([weak, flags] {
+            if (const auto self = weak.lock()) self->m_finishStart(flags);
+        });
+    });
+}
+
+void NetworkStatusMonitor::m_finishStart(std::optional<std::uint32_t> flags)
+{
+    if (!m_starting) return;  // stopped meanwhile
+    m_starting = false;
     if (!flags) return;  // no answer at all: stay idle, as with no host
     m_networkUp = isReachable(*flags);
     const bool watching = m_source->watch(m_host, [weak = weak_from_this()](std::uint32_t flags) {
@@ -122,6 +144,7 @@ void NetworkStatusMonitor::start()
 
 void NetworkStatusMonitor::stop()
 {
+    m_starting = false;
     if (!m_started) return;
     m_source->unwatch();
     m_started = false;

@@ -21,10 +21,10 @@ class ReachabilitySource {
 public:
     virtual ~ReachabilitySource() = default;
     // The host's flags now (reachable 0x2, own address 0x10000); nothing when it cannot be
-    // asked. Main thread.
+    // asked. May block for the resolver. Any thread (the start asks on the pool).
     virtual std::optional<std::uint32_t> query(const std::string& host) = 0;
     // Reports changed flags of `host` to `report` on the main thread from now on; false when
-    // no watch can be set up. Main thread.
+    // no watch can be set up. Main thread; never blocks for the resolver.
     virtual bool watch(const std::string& host, std::function<void(std::uint32_t)> report) = 0;
     virtual void unwatch() = 0;
 };
@@ -51,9 +51,13 @@ public:
     NetworkStatusMonitor(const NetworkStatusMonitor&) = delete;
     NetworkStatusMonitor& operator=(const NetworkStatusMonitor&) = delete;
 
-    // Main thread.
+    // The first answer is asked for on the pool (the resolver may block for its whole
+    // time-out); the watch starts on the main queue once it is there. Until then the network
+    // counts as unreachable. Main thread.
     void start();
     void stop();
+    // Between start() and the first answer.
+    bool starting() const { return m_starting; }
     // The system's report; public so the source (and tests) can call it. Main thread.
     void onReachabilityChanged(std::uint32_t flags);
 
@@ -75,9 +79,12 @@ private:
 
     std::string m_host;
     std::function<void(bool)> m_status;
-    std::unique_ptr<ReachabilitySource> m_source;
+    void m_finishStart(std::optional<std::uint32_t> flags);
+
+    std::shared_ptr<ReachabilitySource> m_source;
     Probe m_probe;
     bool m_started = false;
+    bool m_starting = false;
     std::atomic<bool> m_networkUp{false};
     std::shared_ptr<Util::DelayedCall> m_recheckCall;
     std::atomic<bool> m_checkRunning{false};

@@ -156,4 +156,9 @@ void MprisBridge::m_setPosition(const std::string& trackId, std::int64_t positio
     c->seek(static_cast<double>(positionUs) / kMicroseconds);
 }
 
+void MprisBridge::setApplicationCommands(std::function<void()> raise, std::function<void()> quit)
+{
+    if (m_server) m_server->setApplicationCommands(std::move(raise), std::move(quit));
+}
+
 }  // namespace Corvelane::Controller

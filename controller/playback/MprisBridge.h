@@ -3,6 +3,7 @@
 // server and turns what the desktop asks into transport commands. Main thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,8 @@ public:
 
     // Publishes the controller's state now.
     void refresh();
+    // What the desktop's "Raise" and "Quit" do; given by the application once it runs.
+    void setApplicationCommands(std::function<void()> raise, std::function<void()> quit);
     // The object path that names the playing item, or the protocol's "no track" path.
     std::string currentTrackId() const;
 

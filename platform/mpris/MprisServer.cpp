@@ -31,6 +31,9 @@ struct MprisServer::Impl {
     MprisHandlers handlers;
 
     std::mutex mutex;
+    // Under `mutex`; empty until the application gives them.
+    std::function<void()> raise;
+    std::function<void()> quit;
     MprisState state;
     MprisState signalled;
     bool pendingSeeked = false;
@@ -117,13 +120,29 @@ int rootGet(sd_bus*, const char*, const char*, const char* property, sd_bus_mess
 {
     if (!std::strcmp(property, "Identity"))
         return appendString(reply, self(userdata).identity);
+    if (!std::strcmp(property, "DesktopEntry"))
+        return appendString(reply, "corvelane-forge");
     if (!std::strcmp(property, "SupportedUriSchemes") || !std::strcmp(property, "SupportedMimeTypes"))
         return sd_bus_message_append_strv(reply, nullptr);
-    return sd_bus_message_append(reply, "b", 0);  // CanQuit, CanRaise, HasTrackList
+    Impl& impl = self(userdata);
+    std::lock_guard lock(impl.mutex);
+    if (!std::strcmp(property, "CanQuit"))
+        return sd_bus_message_append(reply, "b", impl.quit ? 1 : 0);
+    if (!std::strcmp(property, "CanRaise"))
+        return sd_bus_message_append(reply, "b", impl.raise ? 1 : 0);
+    return sd_bus_message_append(reply, "b", 0);  // HasTrackList
 }
 
-int ignoredMethod(sd_bus_message* message, void*, sd_bus_error*)
+int applicationMethod(sd_bus_message* message, void* userdata, sd_bus_error*)
 {
+    Impl& impl = self(userdata);
+    std::function<void()> command;
+    {
+        std::lock_guard lock(impl.mutex);
+        command = std::strcmp(sd_bus_message_get_member(message), "Quit") == 0 ? impl.quit : impl.raise;
+    }
+    if (command)
+        impl.post(std::move(command));
     return sd_bus_reply_method_return(message, "");
 }
 
@@ -291,10 +310,11 @@ int openUri(sd_bus_message*, void*, sd_bus_error* error)
 
 const sd_bus_vtable kRootTable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Raise", "", "", ignoredMethod, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Quit", "", "", ignoredMethod, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_PROPERTY("CanQuit", "b", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanRaise", "b", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_METHOD("Raise", "", "", applicationMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Quit", "", "", applicationMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_PROPERTY("CanQuit", "b", rootGet, 0, 0),
+    SD_BUS_PROPERTY("CanRaise", "b", rootGet, 0, 0),
+    SD_BUS_PROPERTY("DesktopEntry", "s", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("HasTrackList", "b", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Identity", "s", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("SupportedUriSchemes", "as", rootGet, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -380,6 +400,13 @@ void MprisServer::seeked(std::int64_t positionUs)
         m_impl->state.positionUs = positionUs;
     }
     m_impl->connection->markDirty();
+}
+
+void MprisServer::setApplicationCommands(std::function<void()> raise, std::function<void()> quit)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->raise = std::move(raise);
+    m_impl->quit = std::move(quit);
 }
 
 }  // namespace Corvelane::Platform

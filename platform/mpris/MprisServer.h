@@ -68,6 +68,11 @@ public:
     void publish(const MprisState& state);
     // The position jumped. Any thread.
     void seeked(std::int64_t positionUs);
+    // The application's own commands of the root object: "Raise" brings the window to the
+    // front, "Quit" takes the program's ordinary quit (which saves first). Until they are
+    // given, "CanRaise" and "CanQuit" are false and the calls do nothing. Each runs on the
+    // main queue. Any thread.
+    void setApplicationCommands(std::function<void()> raise, std::function<void()> quit);
 
     struct Impl;
 

@@ -102,6 +102,30 @@ TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
                          "stopped=Stopped", "exit=0"});
 }
 
+// The desktop's "Quit" takes the ordinary quit (the queue saved, status 0); without a window
+// there is nothing to raise.
+TEST(MediaControlsProgram, TheDesktopsQuitSavesAndEndsAndNothingIsRaisedWithoutAWindow)
+{
+    if (!peersPresent())
+        GTEST_SKIP() << "playerctl, gdbus or dbus-run-session missing";
+    BusSession session;
+    const std::string output = session.run(
+        "root='gdbus call --session -d org.mpris.MediaPlayer2.corvelane -o /org/mpris/MediaPlayer2'\n"
+        "get=\"$root -m org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2\"\n"
+        "expect \"$p status\" Playing status\n"
+        "expect \"$get CanQuit\" '(<true>,)' canquit\n"
+        "echo \"canraise=$($get CanRaise)\"\n"
+        "echo \"entry=$($get DesktopEntry)\"\n"
+        "$root -m org.mpris.MediaPlayer2.Quit >/dev/null\n"
+        "expect \"kill -0 $pid 2>/dev/null || echo gone\" gone ended\n"
+        "kill -KILL $pid 2>/dev/null; wait $pid; echo exit=$?\n"
+        "echo queue=$(sqlite3 \"$XDG_DATA_HOME/Corvelane/CorvelaneDatabase.sqlite\" "
+        "\"SELECT json_array_length(value) FROM preferences WHERE name = 'SavedPlayQueue'\")\n",
+        false);
+    expectLines(output, {"status=Playing", "canquit=(<true>,)", "canraise=(<false>,)", "entry=(<'corvelane-forge'>,)",
+                         "ended=gone", "exit=0", "queue=2"});
+}
+
 TEST(MediaControlsProgram, TheLoginManagerSeesOneInhibitorOnlyWhilePlaying)
 {
     if (!peersPresent() || Testing::runCommand("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)

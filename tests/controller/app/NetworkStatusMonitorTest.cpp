@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -24,13 +25,22 @@ using namespace std::chrono_literals;
 
 class FakeSource final : public ReachabilitySource {
 public:
-    explicit FakeSource(std::uint32_t& flags) : m_flags(flags) {}
-    std::optional<std::uint32_t> query(const std::string&) override { return m_flags; }
+    explicit FakeSource(std::uint32_t& flags, std::atomic<int>* mainThreadQueries = nullptr)
+        : m_flags(flags), m_mainThreadQueries(mainThreadQueries)
+    {
+    }
+    std::optional<std::uint32_t> query(const std::string&) override
+    {
+        // The system's query waits for the resolver, which can take its whole time-out.
+        if (m_mainThreadQueries && Dispatch::isMainThread()) ++*m_mainThreadQueries;
+        return m_flags;
+    }
     bool watch(const std::string&, std::function<void(std::uint32_t)>) override { return true; }
     void unwatch() override {}
 
 private:
     std::uint32_t& m_flags;
+    std::atomic<int>* m_mainThreadQueries;
 };
 
 struct ScriptedProbe {
@@ -75,9 +85,10 @@ protected:
     {
         flags = initialFlags;
         monitor = NetworkStatusMonitor::create(
-            "checkhost.invalid", [this](bool up) { reports.push_back(up); }, std::make_unique<FakeSource>(flags),
-            probe.probe());
+            "checkhost.invalid", [this](bool up) { reports.push_back(up); },
+            std::make_unique<FakeSource>(flags, &mainThreadQueries), probe.probe());
         monitor->start();
+        Dispatch::MainQueue::instance().runUntil([this] { return !monitor->starting(); }, 10s);
     }
     void advance(std::chrono::milliseconds step)
     {
@@ -92,6 +103,7 @@ protected:
     }
 
     std::uint32_t flags = 0;
+    std::atomic<int> mainThreadQueries{0};
     ScriptedProbe probe;
     std::shared_ptr<NetworkStatusMonitor> monitor;
     std::vector<bool> reports;
@@ -103,6 +115,7 @@ private:
 TEST_F(NetworkStatusMonitorTest, StartTakesTheFirstAnswerWithoutReportingOrChecking)
 {
     make(0x2);
+    EXPECT_EQ(mainThreadQueries, 0) << "the start waited for the resolver on the main thread";
     EXPECT_TRUE(monitor->networkUp());
     monitor->onReachabilityChanged(0x2);  // already up: no new check
     settle();
@@ -242,6 +255,7 @@ TEST(NetworkNamespace, InnerLoopbackDownAndUp)
         "127.0.0.1", [&](bool up) { reports.push_back(up); }, makeSystemReachabilitySource(),
         NetworkStatusMonitor::systemProbe());
     monitor->start();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !monitor->starting(); }, 20s));
     EXPECT_FALSE(monitor->networkUp());
 
     ::testing::internal::CaptureStderr();

@@ -1,0 +1,109 @@
+// The program with windows: under Qt's offscreen platform the launch order (splash, the
+// start-up, then the main window) and the quit that saves first; under a real X server the
+// window maps, a second copy hands its file to the first and ends with 0, and the Quit
+// shortcut ends the program with 0 after saving the queue.
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/process/Spawn.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <string>
+
+using namespace Corvelane;
+
+namespace {
+
+// Flac files of one second, made by sox, and an ALSA default that swallows the sound.
+struct Session {
+    Session()
+    {
+        std::ofstream config(home.dir().file("asound.conf"));
+        config << "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n";
+    }
+    std::string flac(const std::string& name)
+    {
+        const std::string path = home.dir().file(name + ".flac");
+        EXPECT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + path + "' synth 1 sine 440 vol 0.3"), 0);
+        return path;
+    }
+    std::string library() const { return home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite"; }
+    std::string log() const { return Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log"); }
+    std::string savedQueue() const
+    {
+        // The files of the saved queue, in its order.
+        return Testing::sqliteShell(
+            library(), "SELECT group_concat(path, ' ') FROM (SELECT t.location_rel_path AS path FROM json_each("
+                       "(SELECT value FROM preferences WHERE name = 'SavedPlayQueue')) AS q JOIN tracks AS t "
+                       "ON t.track_id = json_extract(q.value, '$.track_id') ORDER BY q.key)");
+    }
+    Testing::TempHome home;
+    Testing::ScopedEnv alsa{"ALSA_CONFIG_PATH", home.dir().file("asound.conf")};
+};
+
+bool logHolds(const std::string& log, const std::vector<std::string>& lines)
+{
+    std::size_t at = 0;
+    for (const auto& line : lines) {
+        const auto found = log.find(line, at);
+        if (found == std::string::npos) return false;
+        at = found;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(DesktopProgram, TheSplashComesFirstThenTheMainWindowAndAQuitSavesBeforeItEnds)
+{
+    Session s;
+    const std::string a = s.flac("a");
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::string("offscreen"));
+    Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const std::string errors = s.home.dir().file("program.err");
+    const pid_t pid = Platform::spawnProgram({Testing::programPath(), a}, {"/dev/null", "/dev/null", errors});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return Testing::readFile(errors).find("Main window shown") != std::string::npos; }, std::chrono::seconds(60)))
+        << Testing::readFile(errors);
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Platform::waitForProgram(pid), 0);
+    EXPECT_TRUE(logHolds(s.log(), {"Splash shown", "Start-up finished", "Splash closed", "Main window shown",
+                                   "Application terminating", "Saving the application state",
+                                   "Library database closed"}))
+        << s.log();
+    EXPECT_NE(s.savedQueue().find("a.flac\n"), std::string::npos) << s.savedQueue();
+    EXPECT_EQ(Testing::sqliteShell(s.library(), "SELECT count(*) FROM preferences WHERE name = "
+                                                "'LibrarySavedNavigationHistory'"),
+              "1\n");
+}
+
+TEST(DesktopProgram, UnderAnXServerASecondCopyHandsItsFileToTheFirstAndQuitSavesTheQueue)
+{
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing";
+    Session s;
+    const std::string a = s.flac("a"), b = s.flac("b"), c = s.flac("c");
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    const std::string log = s.home.dir().file("program.err");
+    std::string output;
+    const int status = Testing::runCommand(
+        "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
+            "/tests/app/desktop_session.sh' '" + Testing::programPath() + "' '" + log + "' '" + a + "' '" + b + "' '" +
+            c + "' 2>&1",
+        &output);
+    EXPECT_EQ(status, 0) << output << Testing::readFile(log);
+    EXPECT_NE(output.find("second copy status 0"), std::string::npos) << output;
+    EXPECT_NE(output.find("first copy status 0"), std::string::npos) << output << Testing::readFile(log);
+    const std::string queue = s.savedQueue();
+    const auto at = [&](const char* name) { return queue.find(name); };
+    ASSERT_NE(at("c.flac"), std::string::npos) << "the second copy's file is not in the queue: " << queue;
+    EXPECT_LT(at("a.flac"), at("b.flac")) << queue;
+    EXPECT_LT(at("b.flac"), at("c.flac")) << queue;
+}

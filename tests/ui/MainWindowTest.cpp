@@ -1,0 +1,378 @@
+// The main window under Qt's offscreen platform, against a fake of the program: menus and
+// buttons follow the transport bits, the header's page buttons toggle back, the search field
+// keeps the keyboard while its suggestions show, and the zoom slider settles once.
+
+#include "platform/dispatch/Dispatch.h"
+#include "ui/kit/Look.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/MainWindowHost.h"
+#include "ui/main/MenuCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Corvelane;
+using namespace Corvelane::Ui;
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "cvl_tests_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        // No display: Qt draws into memory. The font and its size are pinned so that the
+        // screenshots look the same on every machine that has DejaVu.
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_FONT_DPI", "96", 1);
+        setenv("QT_SCALE_FACTOR", "1", 1);
+        auto* a = new QApplication(argc, argv);
+        applyLook(Appearance::Light, false);
+        return a;
+    }();
+    return *app;
+}
+
+// The program as the window sees it: a history of pages, the transport bits and the past
+// queries; every command recorded.
+struct FakeHost final : MainWindowHost {
+    std::vector<int> pages{0};  // the history, current last (0: the start page)
+    std::vector<int> forwardPages;
+    int bits = 0;
+    std::vector<std::string> history;
+    std::vector<std::string> searches;
+    std::vector<std::string> commands;
+    std::vector<std::pair<double, bool>> zooms;
+    double panelWidth = 250.0;
+    std::vector<double> storedWidths;
+    int quits = 0;
+
+    int currentViewType() const override { return pages.back(); }
+    bool backEnabled() const override { return pages.size() > 1; }
+    bool forwardEnabled() const override { return !forwardPages.empty(); }
+    void navigateBack() override
+    {
+        if (pages.size() < 2) return;
+        forwardPages.push_back(pages.back());
+        pages.pop_back();
+    }
+    void navigateForward() override
+    {
+        if (forwardPages.empty()) return;
+        pages.push_back(forwardPages.back());
+        forwardPages.pop_back();
+    }
+    void openPage(int viewType) override
+    {
+        pages.push_back(viewType);
+        forwardPages.clear();
+    }
+    void showSearchResults(const std::string& text) override
+    {
+        searches.push_back(text);
+        if (currentViewType() != kGlobalSearchPage) openPage(kGlobalSearchPage);
+    }
+    std::vector<std::string> searchHistory() const override { return history; }
+    int transportBits() const override { return bits; }
+    void playPause() override { commands.push_back("playPause"); }
+    void previousTrack() override { commands.push_back("previous"); }
+    void nextTrack() override { commands.push_back("next"); }
+    void stop() override { commands.push_back("stop"); }
+    void zoom(double fraction, bool live) override { zooms.emplace_back(fraction, live); }
+    double sourcesPanelWidth() const override { return panelWidth; }
+    void setSourcesPanelWidth(double width) override { storedWidths.push_back(width); }
+    void quit() override { ++quits; }
+};
+
+struct Window {
+    explicit Window(FakeHost& host) : window(host)
+    {
+        window.buildRootView();
+        window.show();
+        QWidget* w = window.widget();
+        QApplication::setActiveWindow(w);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    template <typename T>
+    T* find(const char* name) const
+    {
+        auto* found = window.widget()->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    MainWindow window;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { application(); }
+    FakeHost host;
+};
+
+TEST_F(MainWindowTest, MenuItemsAndTransportButtonsFollowTheTransportBits)
+{
+    Window w(host);
+    struct Item {
+        const char* action;
+        const char* button;  // null: no button
+        int needs;           // any of these bits enables it; 0: never
+    };
+    const Item items[] = {
+        {"playPauseAction", "playPauseButton", 2 | 4},
+        {"seekPreviousAction", "previousButton", 8},
+        {"seekNextAction", "nextButton", 16},
+        {"stopAction", "stopButton", 1},
+        {"cutAction", nullptr, 0},
+        {"copyAction", nullptr, 0},
+        {"pasteAction", nullptr, 0},
+        {"removeAction", nullptr, 0},
+    };
+    for (int bits = 0; bits < 64; ++bits) {
+        host.bits = bits;
+        w.window.stateChanged();
+        for (const auto& item : items) {
+            const bool expected = (bits & item.needs) != 0;
+            EXPECT_EQ(w.find<QAction>(item.action)->isEnabled(), expected) << item.action << " bits " << bits;
+            if (item.button)
+                EXPECT_EQ(w.find<QToolButton>(item.button)->isEnabled(), expected) << item.button << " bits " << bits;
+        }
+    }
+    // A change nobody announced is still seen when the menu opens.
+    host.bits = 0;
+    w.window.stateChanged();
+    host.bits = 2;
+    auto* play = w.find<QAction>("playPauseAction");
+    ASSERT_FALSE(play->isEnabled());
+    for (auto* menu : w.window.widget()->findChildren<QMenu*>())
+        if (menu->actions().contains(play)) emit menu->aboutToShow();
+    EXPECT_TRUE(play->isEnabled());
+}
+
+TEST_F(MainWindowTest, BackAndForwardMoveThroughTheHistory)
+{
+    Window w(host);
+    auto* back = w.find<QToolButton>("backButton");
+    auto* forward = w.find<QToolButton>("forwardButton");
+    EXPECT_FALSE(back->isEnabled());
+    QTest::mouseClick(w.find<QToolButton>("historyButton"), Qt::LeftButton);
+    QTest::mouseClick(w.find<QToolButton>("settingsButton"), Qt::LeftButton);
+    EXPECT_EQ(host.pages, (std::vector<int>{0, kHistoryPage, kSettingsPage}));
+    ASSERT_TRUE(back->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(host.currentViewType(), kHistoryPage);
+    ASSERT_TRUE(forward->isEnabled());
+    QTest::mouseClick(forward, Qt::LeftButton);
+    EXPECT_EQ(host.currentViewType(), kSettingsPage);
+    EXPECT_FALSE(forward->isEnabled());
+}
+
+TEST_F(MainWindowTest, ASecondPressOfAPageButtonReturnsToThePageBefore)
+{
+    Window w(host);
+    for (const auto& [button, page] : std::vector<std::pair<const char*, int>>{
+             {"playQueueButton", kPlayQueuePage}, {"historyButton", kHistoryPage}, {"settingsButton", kSettingsPage}}) {
+        host.pages = {0, 7};
+        host.forwardPages.clear();
+        auto* b = w.find<QToolButton>(button);
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(host.currentViewType(), page) << button;
+        EXPECT_TRUE(b->isChecked()) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(host.pages, (std::vector<int>{0, 7})) << button;
+        EXPECT_FALSE(b->isChecked()) << button;
+    }
+}
+
+TEST_F(MainWindowTest, TypingSearchesAndTheSuggestionsNeverTakeTheKeyboard)
+{
+    host.history = {"Bach", "bachata", "Beethoven"};
+    host.pages = {0, 5};
+    Window w(host);
+    auto* field = w.find<QLineEdit>("searchField");
+    auto* suggestions = w.find<QListWidget>("searchSuggestions");
+    field->setFocus();
+    QTest::keyClicks(field, "BACH");
+    EXPECT_EQ(host.currentViewType(), kGlobalSearchPage);
+    EXPECT_EQ(host.searches.back(), "BACH");
+    ASSERT_TRUE(suggestions->isVisible());
+    ASSERT_EQ(suggestions->count(), 2);
+    EXPECT_EQ(suggestions->item(0)->text(), "Bach");
+    EXPECT_EQ(suggestions->item(1)->text(), "bachata");
+    EXPECT_EQ(suggestions->currentRow(), 0);
+    EXPECT_TRUE(field->hasFocus()) << "the suggestions took the keyboard";
+
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(suggestions->currentRow(), 1);
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->text(), "bachata");
+    EXPECT_EQ(host.searches.back(), "bachata");
+    EXPECT_FALSE(suggestions->isVisible());
+
+    // Escape leaves the search for the page shown before it.
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(host.currentViewType(), 5);
+    EXPECT_FALSE(field->hasFocus());
+}
+
+TEST_F(MainWindowTest, SpaceTogglesPlaybackExceptWhileTheSearchFieldHasTheKeyboard)
+{
+    host.bits = 2;
+    Window w(host);
+    w.window.stateChanged();
+    auto* field = w.find<QLineEdit>("searchField");
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_EQ(field->text(), " ");
+    EXPECT_TRUE(host.commands.empty()) << "a space typed into the search toggled playback";
+
+    field->clearFocus();
+    QTest::keyClick(w.window.widget(), Qt::Key_Space);
+    EXPECT_EQ(host.commands, std::vector<std::string>{"playPause"});
+}
+
+// Pictures are fetched for the final zoom only: dragging the slider must not end the zoom at
+// every move, however often the main queue runs in between.
+TEST_F(MainWindowTest, TheZoomSliderEndsOnceAfterADragOrAfterItSettles)
+{
+    auto& queue = Dispatch::MainQueue::instance();
+    Dispatch::TimePoint now = Dispatch::Clock::now();
+    queue.setClockForTesting([&] { return now; });
+    Window w(host);
+    auto* slider = w.find<QSlider>("zoomSlider");
+    const auto finals = [&] {
+        return std::count_if(host.zooms.begin(), host.zooms.end(), [](const auto& z) { return !z.second; });
+    };
+
+    slider->setSliderDown(true);
+    for (int i = 1; i <= 10; ++i) {
+        slider->setValue(i * 50);
+        now += std::chrono::milliseconds(40);
+        queue.runPending();
+    }
+    EXPECT_EQ(finals(), 0);
+    EXPECT_EQ(host.zooms.size(), 10u);
+    slider->setSliderDown(false);
+    queue.runPending();
+    EXPECT_EQ(finals(), 1);
+    EXPECT_DOUBLE_EQ(host.zooms.back().first, 0.5);
+
+    // Keyboard or wheel steps: one end once no step followed for a while.
+    host.zooms.clear();
+    for (int i = 1; i <= 10; ++i) slider->setValue(500 + i * 10);
+    queue.runPending();
+    EXPECT_EQ(finals(), 0);
+    now += std::chrono::seconds(1);
+    queue.runPending();
+    EXPECT_EQ(finals(), 1);
+    EXPECT_DOUBLE_EQ(host.zooms.back().first, 0.6);
+    queue.setClockForTesting(nullptr);
+}
+
+TEST_F(MainWindowTest, TheSidebarStartsAtTheStoredWidthAndAChangedWidthIsKept)
+{
+    host.panelWidth = 310.0;
+    Window w(host);
+    auto* sidebar = w.find<QWidget>("sidebar");
+    EXPECT_EQ(sidebar->width(), 310);
+    w.window.saveState();
+    EXPECT_TRUE(host.storedWidths.empty()) << "an unchanged width was written";
+}
+
+TEST(SearchSuggestions, MatchWithoutCaseInStoredOrder)
+{
+    const std::vector<std::string> past = {"Bach", "bachata", "Beethoven"};
+    struct Case {
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", past},
+        {"BACH", {"Bach", "bachata"}},
+        {"ee", {"Beethoven"}},
+        {"Beethovens", {}},
+        {"ä", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(searchSuggestions(c.text, past), c.expected) << c.text;
+}
+
+// The level bar fills the part of its range up to the value: the minimum counts, and a value
+// at the maximum is a full bar (100 % processor load must not look like 0 %).
+TEST(SettingsProgressBar, FillsTheFractionOfTheRange)
+{
+    struct Case {
+        double value, minimum, maximum, width, filled;
+    };
+    const Case cases[] = {
+        {25, 0, 100, 200, 50},  {0, 0, 100, 200, 0},     {100, 0, 100, 200, 200}, {150, 0, 100, 200, 200},
+        {-5, 0, 100, 200, 0},   {100, 50, 150, 200, 100}, {50, 50, 150, 200, 0},   {5, 5, 5, 200, 0},
+        {std::nan(""), 0, 100, 200, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(levelBarFilledWidth(c.value, c.minimum, c.maximum, c.width), c.filled)
+            << c.value << " in " << c.minimum << ".." << c.maximum;
+}
+
+TEST_F(MainWindowTest, TheSettingsProgressBarDrawsAFullBarAtTheMaximum)
+{
+    QWidget* bar = makeSettingsProgressBar(0, 100);
+    bar->resize(200, 21);
+    const QColor highlight = bar->palette().color(QPalette::Highlight);
+    const QColor empty = bar->palette().color(QPalette::Mid);
+    struct Case {
+        double value;
+        int x;
+        QColor colour;
+    };
+    const Case cases[] = {{100, 195, highlight}, {25, 45, highlight}, {25, 55, empty}, {0, 5, empty}};
+    for (const auto& c : cases) {
+        setSettingsProgressValue(bar, c.value);
+        const QImage image = bar->grab().toImage();
+        EXPECT_EQ(image.pixelColor(c.x, 10).rgb(), c.colour.rgb()) << "value " << c.value << " x " << c.x;
+        EXPECT_NE(image.pixelColor(c.x, 2).rgb(), c.colour.rgb()) << "the bar is 5 pixels high, centred";
+    }
+    delete bar;
+}
+
+// Pictures for people to look at (not compared): light and dark, normal and large font.
+TEST_F(MainWindowTest, ScreenshotsInTheBuildFolder)
+{
+    host.history = {"Bach", "bachata"};
+    host.bits = 2 | 8 | 16 | 1;
+    const std::filesystem::path folder = std::filesystem::current_path() / "screenshots";
+    std::filesystem::create_directories(folder);
+    for (const auto appearance : {Appearance::Light, Appearance::Dark})
+        for (const bool large : {false, true}) {
+            applyLook(appearance, large);
+            Window w(host);
+            w.window.setInfoLine("3 albums, 41 tracks");
+            w.window.setBackgroundOperation("Synchronising the library");
+            w.window.stateChanged();
+            const std::string name = std::string("main-window-") + (appearance == Appearance::Dark ? "dark" : "light") +
+                                     (large ? "-large" : "") + ".png";
+            const QImage image = w.window.widget()->grab().toImage();
+            ASSERT_FALSE(image.isNull());
+            ASSERT_TRUE(image.save(QString::fromStdString((folder / name).string()), "PNG")) << name;
+            EXPECT_GT(std::filesystem::file_size(folder / name), 1000u);
+        }
+    applyLook(Appearance::Light, false);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "ui/kit/Alert.h"
+
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+class MessageBoxAlert final : public Alert {
+public:
+    explicit MessageBoxAlert(QWidget* parent) : m_parent(parent) {}
+    int run(AlertStyle style, const std::string& title, const std::string& text,
+            const std::vector<std::string>& buttons) override
+    {
+        QMessageBox box(style == AlertStyle::Critical ? QMessageBox::Critical : QMessageBox::Warning,
+                        QString::fromStdString(title), QString::fromStdString(text), QMessageBox::NoButton, m_parent);
+        std::vector<QAbstractButton*> made;
+        for (const auto& b : buttons) made.push_back(box.addButton(QString::fromStdString(b), QMessageBox::AcceptRole));
+        box.exec();
+        for (std::size_t i = 0; i < made.size(); ++i)
+            if (box.clickedButton() == made[i]) return int(i);
+        return 0;
+    }
+
+private:
+    QWidget* m_parent;
+};
+
+class FolderDialogOpenPanel final : public OpenPanel {
+public:
+    explicit FolderDialogOpenPanel(QWidget* parent) : m_parent(parent) {}
+    std::vector<std::string> chooseFolders(const std::string& title) override
+    {
+        // The desktop's own dialogs choose one folder; Qt's choose several once its views
+        // allow an extended selection.
+        QFileDialog dialog(m_parent, QString::fromStdString(title));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        for (auto* view : dialog.findChildren<QListView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (auto* view : dialog.findChildren<QTreeView*>()) view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        std::vector<std::string> chosen;
+        if (dialog.exec() == QDialog::Accepted)
+            for (const auto& f : dialog.selectedFiles()) chosen.push_back(f.toStdString());
+        return chosen;
+    }
+
+private:
+    QWidget* m_parent;
+};
+
+}  // namespace
+
+std::unique_ptr<Alert> makeMessageBoxAlert(QWidget* parent)
+{
+    return std::make_unique<MessageBoxAlert>(parent);
+}
+
+std::unique_ptr<OpenPanel> makeFolderDialogOpenPanel(QWidget* parent)
+{
+    return std::make_unique<FolderDialogOpenPanel>(parent);
+}
+
+}  // namespace Corvelane::Ui

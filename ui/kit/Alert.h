@@ -1,0 +1,57 @@
+#pragma once
+// Modal questions asked on this computer only, and the folder chooser, behind interfaces so
+// that tests answer them without a window.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace Corvelane::Ui {
+
+enum class AlertStyle { Warning, Critical };
+
+class Alert {
+public:
+    virtual ~Alert() = default;
+    // The index of the button chosen, counted from 0.
+    virtual int run(AlertStyle style, const std::string& title, const std::string& text,
+                    const std::vector<std::string>& buttons) = 0;
+};
+
+class OpenPanel {
+public:
+    virtual ~OpenPanel() = default;
+    // Folders the user chose, several at once; empty when cancelled.
+    virtual std::vector<std::string> chooseFolders(const std::string& title) = 0;
+};
+
+// The real ones, modal over `parent` (may be null).
+std::unique_ptr<Alert> makeMessageBoxAlert(QWidget* parent);
+std::unique_ptr<OpenPanel> makeFolderDialogOpenPanel(QWidget* parent);
+
+// Tests: every question recorded; the answer given in advance.
+class FakeAlert final : public Alert {
+public:
+    int run(AlertStyle, const std::string& title, const std::string& text, const std::vector<std::string>&) override
+    {
+        asked.push_back(title + ": " + text);
+        return answer;
+    }
+    std::vector<std::string> asked;
+    int answer = 0;
+};
+
+class FakeOpenPanel final : public OpenPanel {
+public:
+    std::vector<std::string> chooseFolders(const std::string& title) override
+    {
+        asked.push_back(title);
+        return folders;
+    }
+    std::vector<std::string> asked;
+    std::vector<std::string> folders;
+};
+
+}  // namespace Corvelane::Ui

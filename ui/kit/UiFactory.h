@@ -1,0 +1,66 @@
+#pragma once
+// The windows the application delegate asks for, and nothing else: the delegate is plain code
+// and reaches the interface only through this seam. The desktop interface implements it with
+// real windows; a run without a display uses the null factory; tests record the calls.
+
+#include <string>
+#include <vector>
+
+namespace Corvelane::Ui {
+
+class UiFactory {
+public:
+    virtual ~UiFactory() = default;
+    // The splash from the launch until the ready state.
+    virtual void showSplash() = 0;
+    virtual void setSplashProgress(double fraction, const std::string& step) = 0;
+    virtual void closeSplash() = 0;
+    // The main window's shell, made at launch and shown once ready; the root view is built
+    // into it only in the ready state, when its inputs (the transport bar, the sidebar, the
+    // panel width of the library) exist.
+    virtual void makeMainWindow() = 0;
+    virtual void makeRootView() = 0;
+    virtual void showMainWindow() = 0;
+    // The onboarding overlay over the main window.
+    virtual void makeOnboardingView() = 0;
+    // Another copy was started: bring the window to the front.
+    virtual void raiseMainWindow() = 0;
+    // What changed in the player, the queue or the page: menus and header follow.
+    virtual void stateChanged() = 0;
+};
+
+// A run without a display: every request does nothing.
+class NullUiFactory final : public UiFactory {
+public:
+    void showSplash() override {}
+    void setSplashProgress(double, const std::string&) override {}
+    void closeSplash() override {}
+    void makeMainWindow() override {}
+    void makeRootView() override {}
+    void showMainWindow() override {}
+    void makeOnboardingView() override {}
+    void raiseMainWindow() override {}
+    void stateChanged() override {}
+};
+
+// Tests: the names of the requests, in order ("splash", "splash closed", "main window",
+// "root view", "main window shown", "onboarding", "raise"); progress and state changes are
+// counted, not listed.
+class RecordingUiFactory final : public UiFactory {
+public:
+    void showSplash() override { calls.push_back("splash"); }
+    void setSplashProgress(double, const std::string&) override { ++progressSteps; }
+    void closeSplash() override { calls.push_back("splash closed"); }
+    void makeMainWindow() override { calls.push_back("main window"); }
+    void makeRootView() override { calls.push_back("root view"); }
+    void showMainWindow() override { calls.push_back("main window shown"); }
+    void makeOnboardingView() override { calls.push_back("onboarding"); }
+    void raiseMainWindow() override { calls.push_back("raise"); }
+    void stateChanged() override { ++stateChanges; }
+
+    std::vector<std::string> calls;
+    int progressSteps = 0;
+    int stateChanges = 0;
+};
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,104 @@
+#include "ui/main/DesktopUiFactory.h"
+
+#include "foundation/log/Log.h"
+#include "ui/kit/UiFactory.h"
+#include "ui/main/MainWindow.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+class DesktopUiFactory final : public UiFactory {
+public:
+    explicit DesktopUiFactory(MainWindowHost& host) : m_host(host) {}
+    ~DesktopUiFactory() override { delete m_splash; }
+
+    void showSplash() override
+    {
+        if (m_splash) return;
+        m_splash = new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
+        m_splash->setObjectName(QStringLiteral("splash"));
+        auto* column = new QVBoxLayout(m_splash);
+        auto* title = new QLabel(QStringLiteral("Corvelane Forge"), m_splash);
+        QFont f = title->font();
+        f.setPointSizeF(f.pointSizeF() * 2);
+        title->setFont(f);
+        title->setAlignment(Qt::AlignCenter);
+        m_step = new QLabel(m_splash);
+        m_progress = new QProgressBar(m_splash);
+        m_progress->setRange(0, 1000);
+        m_progress->setTextVisible(false);
+        column->addWidget(title);
+        column->addWidget(m_step);
+        column->addWidget(m_progress);
+        m_splash->resize(420, 180);
+        m_splash->show();
+        logMessage("Splash shown", Util::LogInfo);
+    }
+    void setSplashProgress(double fraction, const std::string& step) override
+    {
+        if (!m_splash) return;
+        m_progress->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+        m_step->setText(QString::fromStdString(step));
+    }
+    void closeSplash() override
+    {
+        if (m_splash) logMessage("Splash closed", Util::LogInfo);
+        delete m_splash;
+        m_splash = nullptr;
+    }
+    void makeMainWindow() override
+    {
+        if (!m_window) m_window = std::make_unique<MainWindow>(m_host);
+    }
+    void makeRootView() override
+    {
+        makeMainWindow();
+        m_window->buildRootView();
+    }
+    void showMainWindow() override
+    {
+        makeRootView();
+        m_window->show();
+        logMessage("Main window shown", Util::LogInfo);
+    }
+    // The overlay comes with the onboarding pages; nothing to show before them.
+    void makeOnboardingView() override {}
+    void raiseMainWindow() override
+    {
+        if (m_window) m_window->raise();
+    }
+    void stateChanged() override
+    {
+        if (m_window) m_window->stateChanged();
+    }
+
+    MainWindow* window() const { return m_window.get(); }
+
+private:
+    MainWindowHost& m_host;
+    std::unique_ptr<MainWindow> m_window;
+    QWidget* m_splash = nullptr;
+    QLabel* m_step = nullptr;
+    QProgressBar* m_progress = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<UiFactory> makeDesktopUiFactory(MainWindowHost& host)
+{
+    return std::make_unique<DesktopUiFactory>(host);
+}
+
+MainWindow* mainWindowOf(UiFactory& factory)
+{
+    auto* desktop = dynamic_cast<DesktopUiFactory*>(&factory);
+    return desktop ? desktop->window() : nullptr;
+}
+
+}  // namespace Corvelane::Ui

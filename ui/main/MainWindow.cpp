@@ -1,0 +1,578 @@
+#include "ui/main/MainWindow.h"
+
+#include "foundation/strings/LocalizedString.h"
+#include "ui/kit/DelayedPerform.h"
+#include "ui/kit/Look.h"
+#include "ui/kit/SplitView.h"
+#include "ui/kit/ValidatedMenu.h"
+#include "ui/main/MainWindowHost.h"
+#include "ui/main/MenuCommands.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSlider>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cmath>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+// Keyboard and wheel changes of the zoom slider end when no change follows for this long;
+// a drag ends when the slider is released.
+constexpr std::chrono::milliseconds kZoomSettle{250};
+// "SourcesPanelWidth" when the stored text does not parse.
+constexpr double kFallbackPanelWidth = 150.0;
+constexpr int kSidebarMinimum = 40;
+
+QString text(const char* t)
+{
+    return QString::fromUtf8(t);
+}
+
+// Closing the window is a quit request like any other: the program decides when it ends.
+class ShellWindow final : public QMainWindow {
+public:
+    explicit ShellWindow(MainWindowHost& host) : m_host(host) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        m_host.quit();
+    }
+
+private:
+    MainWindowHost& m_host;
+};
+
+class LevelBar final : public QWidget {
+public:
+    LevelBar(double minimum, double maximum, QWidget* parent) : QWidget(parent), m_min(minimum), m_max(maximum)
+    {
+        setMinimumHeight(5);
+    }
+    void setValue(double value)
+    {
+        m_value = value;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const double w = width();
+        const double y = height() * 0.5 - 2.5;
+        const double filled = levelBarFilledWidth(m_value, m_min, m_max, w);
+        p.fillRect(QRectF(0, y, w, 5), palette().color(QPalette::Mid));
+        if (filled > 0) p.fillRect(QRectF(0, y, filled, 5), palette().color(QPalette::Highlight));
+    }
+
+private:
+    double m_min;
+    double m_max;
+    double m_value = 0;
+};
+
+// Texts of the help table (tooltips).
+QString helpText(const char* key)
+{
+    return QString::fromStdString(Util::localizedString(key, true));
+}
+
+QToolButton* headerButton(QWidget* parent, const char* name, const char* label, const QString& tip)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(text(name));
+    b->setText(text(label));
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+}  // namespace
+
+struct MainWindow::Impl {
+    MainWindowHost& host;
+    ShellWindow* window = nullptr;
+    QWidget* central = nullptr;
+    QVBoxLayout* column = nullptr;
+    QToolButton* back = nullptr;
+    QToolButton* forward = nullptr;
+    QToolButton* playQueue = nullptr;
+    QToolButton* history = nullptr;
+    QToolButton* settings = nullptr;
+    QSlider* zoom = nullptr;
+    QLineEdit* search = nullptr;
+    QListWidget* suggestions = nullptr;
+    QLabel* infoLine = nullptr;
+    QLabel* backgroundLine = nullptr;
+    QLabel* content = nullptr;
+    std::unique_ptr<SplitView> split;
+    QWidget* transport = nullptr;
+    std::vector<std::pair<QToolButton*, MenuCommand>> transportButtons;
+    ValidatedMenus menus;
+    DelayedPerform zoomEnd;
+    // Set by a deletion: the next text change closes the suggestions instead of refreshing them.
+    bool skipNextSuggestion = false;
+    bool rootBuilt = false;
+
+    explicit Impl(MainWindowHost& h) : host(h) {}
+
+    MenuState menuState() const
+    {
+        MenuState s;
+        s.transportBits = host.transportBits();
+        s.hasPlayer = true;
+        s.backEnabled = host.backEnabled();
+        s.forwardEnabled = host.forwardEnabled();
+        return s;
+    }
+
+    // A header button that opens a page; pressed again on its own page, it goes back.
+    void togglePage(int viewType)
+    {
+        if (host.currentViewType() == viewType)
+            host.navigateBack();
+        else
+            host.openPage(viewType);
+        refresh();
+    }
+
+    void refresh()
+    {
+        menus.revalidate();
+        const MenuState s = menuState();
+        back->setEnabled(s.backEnabled);
+        forward->setEnabled(s.forwardEnabled);
+        const int page = host.currentViewType();
+        playQueue->setChecked(page == kPlayQueuePage);
+        history->setChecked(page == kHistoryPage);
+        settings->setChecked(page == kSettingsPage);
+        for (auto& [button, command] : transportButtons) button->setEnabled(menuCommandEnabled(command, s));
+        if (content) content->setText(QStringLiteral("Page %1").arg(page));
+    }
+
+    QAction* addAction(QMenu* menu, const char* name, const char* title, const QKeySequence& keys,
+                       std::function<void()> run, MenuCommand command = MenuCommand::Other)
+    {
+        auto* action = menu->addAction(text(title));
+        action->setObjectName(text(name));
+        if (!keys.isEmpty()) action->setShortcut(keys);
+        QObject::connect(action, &QAction::triggered, window, [this, run = std::move(run)] {
+            run();
+            refresh();
+        });
+        if (command != MenuCommand::Other)
+            menus.add(action, [this, command] { return menuCommandEnabled(command, menuState()); });
+        return action;
+    }
+
+    void buildMenus()
+    {
+        auto* bar = window->menuBar();
+        auto* file = bar->addMenu(text("&File"));
+        addAction(file, "settingsAction", "Settings", QKeySequence(Qt::CTRL | Qt::Key_Comma),
+                  [this] { togglePage(kSettingsPage); });
+        file->addSeparator();
+        addAction(file, "quitAction", "Quit", QKeySequence::Quit, [this] { host.quit(); });
+
+        auto* edit = bar->addMenu(text("&Edit"));
+        addAction(edit, "cutAction", "Cut", QKeySequence::Cut, [] {}, MenuCommand::Cut);
+        addAction(edit, "copyAction", "Copy", QKeySequence::Copy, [] {}, MenuCommand::Copy);
+        addAction(edit, "pasteAction", "Paste", QKeySequence::Paste, [] {}, MenuCommand::Paste);
+        addAction(edit, "removeAction", "Remove", QKeySequence::Delete, [] {}, MenuCommand::Remove);
+        edit->addSeparator();
+        addAction(edit, "findAction", "Find", QKeySequence::Find, [this] {
+            if (host.currentViewType() == kGlobalSearchPage) return;
+            window->raise();
+            search->setFocus(Qt::ShortcutFocusReason);
+            search->selectAll();
+        });
+
+        auto* go = bar->addMenu(text("&Go"));
+        addAction(go, "backAction", "Back", QKeySequence(Qt::ALT | Qt::Key_Left), [this] { host.navigateBack(); },
+                  MenuCommand::Back);
+        addAction(go, "forwardAction", "Forward", QKeySequence(Qt::ALT | Qt::Key_Right),
+                  [this] { host.navigateForward(); }, MenuCommand::Forward);
+        addAction(go, "playQueueAction", "Play Queue", QKeySequence(), [this] { togglePage(kPlayQueuePage); });
+        addAction(go, "historyAction", "History", QKeySequence(), [this] { togglePage(kHistoryPage); });
+
+        auto* controls = bar->addMenu(text("&Controls"));
+        // Space toggles playback from anywhere in the window; a text field that has the
+        // keyboard takes the space first (it claims printable keys before shortcuts).
+        auto* play = addAction(controls, "playPauseAction", "Play/Pause", QKeySequence(Qt::Key_Space),
+                               [this] { host.playPause(); }, MenuCommand::PlayPause);
+        play->setShortcutContext(Qt::WindowShortcut);
+        addAction(controls, "seekPreviousAction", "Previous", QKeySequence(Qt::CTRL | Qt::Key_Left),
+                  [this] { host.previousTrack(); }, MenuCommand::SeekPrevious);
+        addAction(controls, "seekNextAction", "Next", QKeySequence(Qt::CTRL | Qt::Key_Right),
+                  [this] { host.nextTrack(); }, MenuCommand::SeekNext);
+        addAction(controls, "stopAction", "Stop", QKeySequence(Qt::CTRL | Qt::Key_Period), [this] { host.stop(); },
+                  MenuCommand::Stop);
+        for (auto* menu : {file, edit, go, controls}) menus.watch(menu);
+    }
+
+    QWidget* buildHeader()
+    {
+        auto* header = new QWidget(central);
+        header->setObjectName(text("header"));
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(8, 4, 8, 4);
+        back = headerButton(header, "backButton", "<", helpText("Tooltip_Toolbar_Previous"));
+        forward = headerButton(header, "forwardButton", ">", helpText("Tooltip_Toolbar_Next"));
+        const QString queueTitle = QString::fromStdString(Util::localizedString("PlayQueueViewTitle"));
+        const QString historyTitle = QString::fromStdString(Util::localizedString("SourceListHistory"));
+        playQueue = headerButton(header, "playQueueButton", "Queue", queueTitle);
+        history = headerButton(header, "historyButton", "History", historyTitle);
+        settings = headerButton(header, "settingsButton", "Settings", helpText("Tooltip_Toolbar_Settings"));
+        for (auto* b : {playQueue, history, settings}) b->setCheckable(true);
+        QObject::connect(back, &QToolButton::clicked, window, [this] {
+            host.navigateBack();
+            refresh();
+        });
+        QObject::connect(forward, &QToolButton::clicked, window, [this] {
+            host.navigateForward();
+            refresh();
+        });
+        QObject::connect(playQueue, &QToolButton::clicked, window, [this] { togglePage(kPlayQueuePage); });
+        QObject::connect(history, &QToolButton::clicked, window, [this] { togglePage(kHistoryPage); });
+        QObject::connect(settings, &QToolButton::clicked, window, [this] { togglePage(kSettingsPage); });
+
+        zoom = new QSlider(Qt::Horizontal, header);
+        zoom->setObjectName(text("zoomSlider"));
+        zoom->setRange(0, 1000);
+        zoom->setFixedWidth(120);
+        zoom->setFocusPolicy(Qt::NoFocus);
+        zoom->setToolTip(helpText("Tooltip_Toolbar_Zoom"));
+        QObject::connect(zoom, &QSlider::valueChanged, window, [this](int value) { zoomChanged(value); });
+        QObject::connect(zoom, &QSlider::sliderReleased, window, [this] { zoomEnded(); });
+
+        search = new QLineEdit(header);
+        search->setObjectName(text("searchField"));
+        search->setPlaceholderText(text("Search"));
+        search->setClearButtonEnabled(true);
+        search->setToolTip(helpText("Tooltip_Sourcelist_searchbar_tooltip"));
+        search->setMinimumWidth(220);
+        QObject::connect(search, &QLineEdit::textEdited, window, [this](const QString& t) { searchTextChanged(t); });
+        search->installEventFilter(new SearchKeys(this, search));
+
+        row->addWidget(back);
+        row->addWidget(forward);
+        row->addSpacing(12);
+        row->addWidget(playQueue);
+        row->addWidget(history);
+        row->addWidget(settings);
+        row->addStretch(1);
+        row->addWidget(zoom);
+        row->addSpacing(12);
+        row->addWidget(search);
+        return header;
+    }
+
+    // The slider applies the zoom live at every move, and as final only once it settles:
+    // the final zoom fetches pictures, which must not happen at every mouse move.
+    void zoomChanged(int value)
+    {
+        host.zoom(value / 1000.0, true);
+        if (zoom->isSliderDown()) {
+            zoomEnd.cancel();
+            return;
+        }
+        zoomEnd.schedule(kZoomSettle, [this] { zoomEnded(); });
+    }
+
+    void zoomEnded()
+    {
+        zoomEnd.cancel();
+        host.zoom(zoom->value() / 1000.0, false);
+    }
+
+    // --- search ---
+
+    struct SearchKeys final : public QObject {
+        SearchKeys(Impl* impl, QObject* parent) : QObject(parent), m_impl(impl) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::FocusIn) {
+                // The user (or the Find command) put the keyboard here; the window coming
+                // back to the front does not start a search.
+                const auto reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) m_impl->startSearch();
+                return false;
+            }
+            if (event->type() == QEvent::FocusOut) {
+                if (static_cast<QFocusEvent*>(event)->reason() != Qt::ActiveWindowFocusReason) m_impl->closeSuggestions();
+                return false;
+            }
+            if (event->type() != QEvent::KeyPress) return false;
+            return m_impl->searchKey(static_cast<QKeyEvent*>(event)->key());
+        }
+        Impl* m_impl;
+    };
+
+    void startSearch()
+    {
+        if (host.currentViewType() != kGlobalSearchPage) host.showSearchResults(search->text().toStdString());
+        skipNextSuggestion = false;
+        updateSuggestions();
+        refresh();
+    }
+
+    void searchTextChanged(const QString& t)
+    {
+        host.showSearchResults(t.toStdString());
+        if (skipNextSuggestion && !t.isEmpty())
+            closeSuggestions();
+        else
+            updateSuggestions();
+        skipNextSuggestion = false;
+        refresh();
+    }
+
+    // True when the key was taken here.
+    bool searchKey(int key)
+    {
+        switch (key) {
+        case Qt::Key_Escape:
+            closeSuggestions();
+            search->clearFocus();
+            host.navigateBack();
+            refresh();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: takeSuggestion(); return true;
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            if (!suggestions->isVisible() || suggestions->count() == 0) return true;
+            const int step = key == Qt::Key_Up ? -1 : 1;
+            const int row = std::clamp(suggestions->currentRow() + step, 0, suggestions->count() - 1);
+            suggestions->setCurrentRow(row);
+            return true;
+        }
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete: skipNextSuggestion = true; return false;
+        case Qt::Key_Tab: return true;
+        default: return false;
+        }
+    }
+
+    void updateSuggestions()
+    {
+        const std::string t = search->text().toStdString();
+        suggestions->clear();
+        for (const auto& q : searchSuggestions(t, host.searchHistory()))
+            suggestions->addItem(QString::fromStdString(q));
+        suggestions->setCurrentRow(t.empty() || suggestions->count() == 0 ? -1 : 0);
+        if (suggestions->count() == 0) {
+            suggestions->hide();
+            return;
+        }
+        const QPoint below = search->mapTo(window, QPoint(0, search->height()));
+        suggestions->setGeometry(below.x(), below.y(), search->width(),
+                                 std::min(8, suggestions->count()) * (suggestions->sizeHintForRow(0) + 2) + 4);
+        // Shown without taking the keyboard from the field: a child over the window that never
+        // takes focus, not a pop-up window (which grabs the keyboard, or is activated by the
+        // window manager).
+        suggestions->show();
+        suggestions->raise();
+    }
+
+    void closeSuggestions() { suggestions->hide(); }
+
+    void takeSuggestion()
+    {
+        if (suggestions->isVisible() && suggestions->currentRow() >= 0) {
+            const QString name = suggestions->currentItem()->text();
+            search->setText(name);
+            search->setCursorPosition(int(name.size()));
+            if (name.isEmpty()) search->clearFocus();
+            host.showSearchResults(name.toStdString());
+        }
+        closeSuggestions();
+        refresh();
+    }
+
+    void buildSuggestions()
+    {
+        suggestions = new QListWidget(window);
+        suggestions->setObjectName(text("searchSuggestions"));
+        suggestions->setFocusPolicy(Qt::NoFocus);
+        suggestions->hide();
+        QObject::connect(suggestions, &QListWidget::itemClicked, window, [this](QListWidgetItem* item) {
+            suggestions->setCurrentItem(item);
+            takeSuggestion();
+        });
+    }
+
+    QLabel* line(const char* name, double designSize)
+    {
+        auto* label = new QLabel(central);
+        label->setObjectName(text(name));
+        QFont f = label->font();
+        f.setPointSizeF(pointSizeFor(designSize));
+        label->setFont(f);
+        label->setContentsMargins(20, 2, 20, 2);
+        label->hide();
+        return label;
+    }
+
+    QWidget* buildTransportBar()
+    {
+        auto* bar = new QWidget(central);
+        bar->setObjectName(text("transportBar"));
+        auto* row = new QHBoxLayout(bar);
+        row->setContentsMargins(8, 4, 8, 4);
+        const struct {
+            const char* name;
+            const char* label;
+            MenuCommand command;
+            void (MainWindowHost::*run)();
+        } buttons[] = {
+            {"previousButton", "|<", MenuCommand::SeekPrevious, &MainWindowHost::previousTrack},
+            {"playPauseButton", ">", MenuCommand::PlayPause, &MainWindowHost::playPause},
+            {"nextButton", ">|", MenuCommand::SeekNext, &MainWindowHost::nextTrack},
+            {"stopButton", "[]", MenuCommand::Stop, &MainWindowHost::stop},
+        };
+        row->addStretch(1);
+        for (const auto& b : buttons) {
+            auto* button = headerButton(bar, b.name, b.label, text(b.label));
+            QObject::connect(button, &QToolButton::clicked, window, [this, run = b.run] {
+                (host.*run)();
+                refresh();
+            });
+            transportButtons.emplace_back(button, b.command);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
+        return bar;
+    }
+};
+
+MainWindow::MainWindow(MainWindowHost& host) : m_impl(std::make_unique<Impl>(host))
+{
+    auto& d = *m_impl;
+    d.window = new ShellWindow(host);
+    d.window->setObjectName(text("mainWindow"));
+    d.window->setWindowTitle(text("Corvelane Forge"));
+    d.window->resize(1280, 800);
+    d.central = new QWidget(d.window);
+    d.column = new QVBoxLayout(d.central);
+    d.column->setContentsMargins(0, 0, 0, 0);
+    d.column->setSpacing(0);
+    d.window->setCentralWidget(d.central);
+    // The window opens with the keyboard on its content, not in the search field (which
+    // would open the search page).
+    d.central->setFocusPolicy(Qt::StrongFocus);
+    d.central->setFocus(Qt::OtherFocusReason);
+    d.column->addWidget(d.buildHeader());
+    d.buildSuggestions();
+    d.buildMenus();
+    d.infoLine = d.line("infoLine", 16);
+    d.backgroundLine = d.line("backgroundOperationLine", 15);
+    d.refresh();
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_impl->window;
+}
+
+QWidget* MainWindow::widget() const
+{
+    return m_impl->window;
+}
+
+void MainWindow::buildRootView()
+{
+    auto& d = *m_impl;
+    if (d.rootBuilt) return;
+    d.rootBuilt = true;
+    d.split = std::make_unique<SplitView>(d.central);
+    d.split->widget()->setObjectName(text("splitView"));
+    auto* sidebar = new QWidget;
+    sidebar->setObjectName(text("sidebar"));
+    sidebar->setAutoFillBackground(true);
+    sidebar->setBackgroundRole(QPalette::Base);
+    d.content = new QLabel;
+    d.content->setObjectName(text("content"));
+    d.content->setAlignment(Qt::AlignCenter);
+    d.split->addPane(sidebar, kSidebarMinimum);
+    d.split->addPane(d.content, 200);
+    d.column->addWidget(d.split->widget(), 1);
+    d.column->addWidget(d.infoLine);
+    d.column->addWidget(d.backgroundLine);
+    d.transport = d.buildTransportBar();
+    d.column->addWidget(d.transport);
+    double width = d.host.sourcesPanelWidth();
+    if (!std::isfinite(width) || width <= 0) width = kFallbackPanelWidth;
+    d.split->widget()->resize(d.window->width(), d.split->widget()->height());
+    d.split->setDividerPosition(0, int(std::lround(width)));
+    d.refresh();
+}
+
+void MainWindow::show()
+{
+    m_impl->window->show();
+}
+
+void MainWindow::raise()
+{
+    m_impl->window->show();
+    m_impl->window->raise();
+    m_impl->window->activateWindow();
+}
+
+void MainWindow::stateChanged()
+{
+    m_impl->refresh();
+}
+
+void MainWindow::setInfoLine(const std::string& t)
+{
+    m_impl->infoLine->setText(QString::fromStdString(t));
+    m_impl->infoLine->setVisible(!t.empty());
+}
+
+void MainWindow::setBackgroundOperation(const std::string& t)
+{
+    m_impl->backgroundLine->setText(QString::fromStdString(t));
+    m_impl->backgroundLine->setVisible(!t.empty());
+}
+
+void MainWindow::saveState()
+{
+    if (!m_impl->split) return;
+    const double width = m_impl->split->dividerPosition(0);
+    if (std::lround(width) != std::lround(m_impl->host.sourcesPanelWidth())) m_impl->host.setSourcesPanelWidth(width);
+}
+
+QWidget* makeSettingsProgressBar(double minimum, double maximum, QWidget* parent)
+{
+    auto* bar = new LevelBar(minimum, maximum, parent);
+    bar->setObjectName(text("settingsProgressBar"));
+    return bar;
+}
+
+void setSettingsProgressValue(QWidget* bar, double value)
+{
+    if (auto* level = dynamic_cast<LevelBar*>(bar)) level->setValue(value);
+}
+
+}  // namespace Corvelane::Ui

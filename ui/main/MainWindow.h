@@ -1,0 +1,48 @@
+#pragma once
+// The main window: the header (back, forward, play queue, history, settings, the zoom slider
+// and the search field with its suggestions), the sidebar pane beside the content, the
+// transport bar, the info line and the background-operation line, and the menus. The window
+// shell exists from the launch; the root view (sidebar, content, transport bar) is built in
+// the ready state. Window decorations stay the window manager's.
+
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace Corvelane::Ui {
+
+class MainWindowHost;
+
+class MainWindow {
+public:
+    explicit MainWindow(MainWindowHost& host);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    QWidget* widget() const;
+    // The sidebar at "SourcesPanelWidth", the content and the transport bar. Once.
+    void buildRootView();
+    void show();
+    void raise();
+    // The player, the history or the page changed: the menus, the header and the transport
+    // bar follow at once (shortcuts of a disabled item do not fire).
+    void stateChanged();
+    // Empty hides the line.
+    void setInfoLine(const std::string& text);
+    void setBackgroundOperation(const std::string& text);
+    // What the window keeps between runs ("SourcesPanelWidth"), written at quit.
+    void saveState();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The thin level bar of the settings pages (processor load, memory use): a 5-pixel bar across
+// the middle, highlighted up to the value.
+QWidget* makeSettingsProgressBar(double minimum, double maximum, QWidget* parent = nullptr);
+void setSettingsProgressValue(QWidget* bar, double value);
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,53 @@
+#pragma once
+// What the main window needs of the rest of the program: the history, the pages, the search,
+// the transport and the saved widths. The application implements it over its controller;
+// tests implement it with a fake. Every call on the main thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Ui {
+
+// View types of the pages the header opens.
+inline constexpr int kSettingsPage = 1;
+inline constexpr int kPlayQueuePage = 12;
+inline constexpr int kHistoryPage = 13;
+inline constexpr int kGlobalSearchPage = 26;
+
+class MainWindowHost {
+public:
+    virtual ~MainWindowHost() = default;
+
+    // The view type of the current history entry; -1 without a page.
+    virtual int currentViewType() const = 0;
+    virtual bool backEnabled() const = 0;
+    virtual bool forwardEnabled() const = 0;
+    virtual void navigateBack() = 0;
+    virtual void navigateForward() = 0;
+    // Opens the page of `viewType` (settings, play queue, history) and records it.
+    virtual void openPage(int viewType) = 0;
+
+    virtual void showSearchResults(const std::string& text) = 0;
+    // The past queries, in their stored order.
+    virtual std::vector<std::string> searchHistory() const = 0;
+
+    // The transport bits (bit 0 stop, 1 play, 2 pause, 3 previous, 4 next, 5 seek); 0
+    // without a player.
+    virtual int transportBits() const = 0;
+    virtual void playPause() = 0;
+    virtual void previousTrack() = 0;
+    virtual void nextTrack() = 0;
+    virtual void stop() = 0;
+
+    // The zoom of the page's tiles, 0 to 1; `live` while the slider is dragged.
+    virtual void zoom(double fraction, bool live) = 0;
+
+    // "SourcesPanelWidth".
+    virtual double sourcesPanelWidth() const = 0;
+    virtual void setSourcesPanelWidth(double width) = 0;
+
+    virtual void quit() = 0;
+};
+
+}  // namespace Corvelane::Ui

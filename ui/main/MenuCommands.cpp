@@ -1,0 +1,67 @@
+#include "ui/main/MenuCommands.h"
+
+#include <algorithm>
+
+namespace Corvelane::Ui {
+
+namespace {
+
+constexpr int bit(int n)
+{
+    return 1 << n;
+}
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), lowerAscii);
+    return text;
+}
+
+}  // namespace
+
+bool menuCommandEnabled(MenuCommand command, const MenuState& state)
+{
+    const int bits = state.hasPlayer ? state.transportBits : 0;
+    switch (command) {
+    case MenuCommand::PlayPause: return (bits & (bit(1) | bit(2))) != 0;
+    case MenuCommand::SeekPrevious: return (bits & bit(3)) != 0;
+    case MenuCommand::SeekNext: return (bits & bit(4)) != 0;
+    case MenuCommand::Stop: return (bits & bit(0)) != 0;
+    // Views that handle these answer them before the window does.
+    case MenuCommand::Cut:
+    case MenuCommand::Copy:
+    case MenuCommand::Paste:
+    case MenuCommand::Remove: return false;
+    case MenuCommand::Back: return state.backEnabled;
+    case MenuCommand::Forward: return state.forwardEnabled;
+    case MenuCommand::Other: return true;
+    }
+    return true;
+}
+
+std::vector<std::string> searchSuggestions(const std::string& text, const std::vector<std::string>& history)
+{
+    if (text.empty()) return history;
+    const std::string needle = lowered(text);
+    std::vector<std::string> found;
+    for (const auto& query : history)
+        if (query.size() >= text.size() && lowered(query).find(needle) != std::string::npos) found.push_back(query);
+    return found;
+}
+
+double levelBarFilledWidth(double value, double minimum, double maximum, double width)
+{
+    // The fraction of the range up to the value: a value at the maximum fills the bar, and
+    // a range not starting at 0 is measured from its minimum.
+    if (!(maximum > minimum) || !(width > 0)) return 0;
+    const double fraction = (value - minimum) / (maximum - minimum);
+    if (!(fraction > 0)) return 0;  // below the minimum, or not a number
+    return std::min(fraction, 1.0) * width;
+}
+
+}  // namespace Corvelane::Ui

@@ -1,0 +1,42 @@
+#pragma once
+// Which menu command is enabled when, as a pure rule over the program's state: the menus ask
+// it when they open and after every change of state.
+
+#include <string>
+#include <vector>
+
+namespace Corvelane::Ui {
+
+enum class MenuCommand {
+    PlayPause,
+    SeekPrevious,
+    SeekNext,
+    Stop,
+    Cut,
+    Copy,
+    Paste,
+    Remove,
+    Back,
+    Forward,
+    Other,
+};
+
+struct MenuState {
+    bool hasPlayer = false;
+    int transportBits = 0;
+    bool backEnabled = false;
+    bool forwardEnabled = false;
+};
+
+bool menuCommandEnabled(MenuCommand command, const MenuState& state);
+
+// The past queries offered under the search field for `text`: all of them for an empty text,
+// otherwise those at least as long as the text that contain it, letters A to Z matched
+// without case; in their stored order.
+std::vector<std::string> searchSuggestions(const std::string& text, const std::vector<std::string>& history);
+
+// The level bar of the settings: the width filled up to `value` in a bar `width` wide showing
+// `minimum` to `maximum`; the rest is drawn as the empty part.
+double levelBarFilledWidth(double value, double minimum, double maximum, double width);
+
+}  // namespace Corvelane::Ui
