@@ -23,6 +23,7 @@
 extern char** environ;
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_devices_OnlineDeviceServiceTlsTest {
 namespace {
 
 std::uint16_t freeLoopbackPort()
@@ -127,4 +128,5 @@ TEST(OnlineDeviceServiceTls, TheRecordArrivesOnlyFromTheTrustedCertificate)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_devices_OnlineDeviceServiceTlsTest
 }  // namespace Corvelane::Audio

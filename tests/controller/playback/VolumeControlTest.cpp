@@ -22,6 +22,7 @@
 #include <cmath>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_VolumeControlTest {
 namespace {
 
 using EngineTesting::gen;
@@ -340,4 +341,5 @@ TEST(VolumeControl, TheSystemOptimisationIsNotAppliedAndTheStartGoesOn)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_VolumeControlTest
 }  // namespace Corvelane::Controller

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_favorites_FavoritesQueriesTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -133,3 +135,5 @@ TEST(FavoritesQueries, TracksByEachCriterionAndTotalsOfFavouriteAlbums)
     EXPECT_EQ(library.db->runSync([&] { return FavoritesQueries::favoriteAlbumTrackTotals(*library.db); }),
               (std::pair<int32_t, double>{2, 2.0}));
 }
+
+}  // namespace TestFile_library_favorites_FavoritesQueriesTest
