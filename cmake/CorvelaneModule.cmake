@@ -89,6 +89,12 @@ function(corvelane_unity_batches out_var name)
       list(APPEND generated "${unity}")
     endforeach()
   endforeach()
+  # Units left over from another batch size would only mislead whoever reads the folder.
+  file(GLOB stale "${CMAKE_CURRENT_BINARY_DIR}/unity/${name}/*.cpp")
+  list(REMOVE_ITEM stale ${generated})
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
   set(${out_var} ${generated} ${alone} PARENT_SCOPE)
 endfunction()
 
