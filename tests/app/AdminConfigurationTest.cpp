@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+namespace TestFile_app_AdminConfigurationTest {
+
 using namespace Corvelane;
 
 TEST(AdminConfiguration, FillsBothListsFromTheirArraysOnly)
@@ -40,3 +42,5 @@ TEST(AdminConfiguration, FillsBothListsFromTheirArraysOnly)
         EXPECT_EQ(Controller::syncedLibraryPaths, c.paths) << c.name;
     }
 }
+
+}  // namespace TestFile_app_AdminConfigurationTest

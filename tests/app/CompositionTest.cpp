@@ -13,6 +13,8 @@
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
 
+namespace TestFile_app_CompositionTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -112,3 +114,5 @@ TEST_F(CompositionTest, AtTheStartTheSavedHistoryComesBackAndAStartPageWithoutAB
     EXPECT_EQ(controller->navigation->currentItem().name, "Genres");
     EXPECT_FALSE(controller->navigation->backEnabled());
 }
+
+}  // namespace TestFile_app_CompositionTest

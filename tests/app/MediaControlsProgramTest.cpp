@@ -9,6 +9,8 @@
 
 #include <fstream>
 
+namespace TestFile_app_MediaControlsProgramTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -522,3 +524,5 @@ TEST(MediaControlsProgram, TheInhibitorIsReleasedOnPauseAndItsFailureLoggedOnce)
         ++count;
     EXPECT_EQ(count, 1u) << text;
 }
+
+}  // namespace TestFile_app_MediaControlsProgramTest

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_app_PlaybackProgramTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -248,3 +250,5 @@ TEST(PlaybackProgram, AStoredQueueThatDoesNotReadBackIsKeptUntilTheQueueChanges)
     EXPECT_EQ(Testing::sqliteShell(library, "SELECT value FROM preferences WHERE name = 'SavedPlayQueue';"),
               "{\"a queue\": \"of another kind\"}\n");
 }
+
+}  // namespace TestFile_app_PlaybackProgramTest

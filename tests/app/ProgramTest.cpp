@@ -13,6 +13,8 @@
 #include <optional>
 #include <sstream>
 
+namespace TestFile_app_ProgramTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -119,3 +121,5 @@ TEST(Program, StopsWithAnErrorWithoutASupportFolder)
     EXPECT_NE(text.find("== Unable to create the library =="), std::string::npos) << text;
     EXPECT_EQ(text.find("== Unable to open the library =="), std::string::npos) << text;
 }
+
+}  // namespace TestFile_app_ProgramTest

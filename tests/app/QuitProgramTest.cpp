@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+namespace TestFile_app_QuitProgramTest {
+
 using namespace Corvelane;
 
 // SIGHUP is what a closed terminal sends: it must take the same path as SIGTERM.
@@ -155,3 +157,5 @@ TEST(QuitProgram, AMissingCommandLineFileIsSaidOnTheTerminalAndInTheLog)
     const std::string log = Testing::readFile(home.dataHome() + "/Corvelane/corvelane_forge.log");
     EXPECT_NE(log.find("[warning]: " + line), std::string::npos) << log;
 }
+
+}  // namespace TestFile_app_QuitProgramTest

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <regex>
 
+namespace TestFile_app_RemoteSessionProgramTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -115,3 +117,5 @@ TEST(RemoteSessionProgram, AScriptCancelsAPairingThroughTheScriptingObject)
                                    "request={\"result\":false} 200", "negative=1", "exit=0"})
         EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\n" << output << Testing::readFile(terminal);
 }
+
+}  // namespace TestFile_app_RemoteSessionProgramTest

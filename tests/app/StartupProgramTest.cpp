@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+namespace TestFile_app_StartupProgramTest {
+
 using namespace Corvelane;
 namespace fs = std::filesystem;
 
@@ -81,3 +83,5 @@ TEST(StartupProgram, NewerLibraryStopsTheProgramWithAnErrorAndIsLeftAlone)
         << log;
     EXPECT_EQ(log.find("Damaged database file"), std::string::npos) << log;
 }
+
+}  // namespace TestFile_app_StartupProgramTest

@@ -21,6 +21,8 @@
 #include <fstream>
 #include <optional>
 
+namespace TestFile_app_StartupReasonsProgramTest {
+
 using namespace Corvelane;
 namespace fs = std::filesystem;
 
@@ -373,3 +375,5 @@ TEST(StartupReasons, WithoutItsResourcesTheDialogStillShowsItsEnglishTexts)
     EXPECT_NE(errors.find("The library file " + custom + " cannot be found."), std::string::npos) << errors;
     EXPECT_EQ(errors.find("DbErrorOpenFile"), std::string::npos) << "a raw key: " << errors;
 }
+
+}  // namespace TestFile_app_StartupReasonsProgramTest

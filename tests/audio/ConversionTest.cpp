@@ -13,6 +13,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_ConversionTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -314,3 +316,5 @@ TEST(RateConverterTest, ClearStartsAFreshStream)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_ConversionTest

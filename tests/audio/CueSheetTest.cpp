@@ -14,6 +14,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_CueSheetTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Tags;
 using namespace Corvelane::Testing;
@@ -266,3 +268,5 @@ TEST_F(CueSheetTest, TheFactoryChoosesTheLoaderForLowerCaseCueOnly)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_CueSheetTest

@@ -14,6 +14,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_DecoderTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -182,3 +184,5 @@ TEST(ApeDecoderTest, CommittedFixtureMatchesFfmpeg)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_DecoderTest

@@ -23,6 +23,8 @@
 #include "tests/support/DsdFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_DsdTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -923,3 +925,5 @@ TEST(SacdTextTables, GenresAndCharacterSetsByCode)
         EXPECT_EQ(sacdCharacterSetName(c.code), c.characterSet) << c.code;
     }
 }
+
+}  // namespace TestFile_audio_DsdTest

@@ -23,6 +23,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_DsdUpsamplerTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -602,3 +604,5 @@ TEST(DsdUpsampler, DoPMarkersAndTheModulatorsContinueIntoTheNextTrack)
         expected ^= 0x05 ^ 0xFA;
     }
 }
+
+}  // namespace TestFile_audio_DsdUpsamplerTest

@@ -10,6 +10,8 @@
 #include "tests/support/DstEncoder.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_DstDsdiffTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -70,3 +72,5 @@ TEST(Dst, DsdiffFilesReadAndSeekExactly)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_DstDsdiffTest

@@ -18,6 +18,8 @@
 #include "tests/support/PeerProgram.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_DstTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -421,3 +423,5 @@ TEST(Dst, RandomlyDamagedFramesNeverOverrun)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_DstTest

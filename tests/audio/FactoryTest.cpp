@@ -11,6 +11,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_FactoryTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -125,3 +127,5 @@ TEST(LocationTextTest, TheLogNeverShowsQueriesOrCredentials)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_FactoryTest

@@ -23,6 +23,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_FileVariantsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -660,3 +662,5 @@ TEST(WavPackHybridTest, FailedSeekLeavesTheDecoderAlone)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_FileVariantsTest

@@ -25,6 +25,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_LoadingTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -804,3 +806,5 @@ TEST(FolderCoverTest, CandidatesAndTraps)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_LoadingTest

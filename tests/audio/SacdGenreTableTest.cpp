@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_SacdGenreTableTest {
 namespace {
 
 TEST(SacdGenreTable, EveryCodeNamesItsGenre)
@@ -28,4 +29,5 @@ TEST(SacdGenreTable, EveryCodeNamesItsGenre)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_SacdGenreTableTest
 }  // namespace Corvelane::Audio

@@ -22,6 +22,8 @@
 #include "tests/support/DstEncoder.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_SacdTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -629,3 +631,5 @@ TEST(SacdIso, DISABLED_WritesFuzzSeeds)
         writeFile(std::string(folder) + "/" + seed.name + ".bin", input);
     }
 }
+
+}  // namespace TestFile_audio_SacdTest

@@ -16,6 +16,8 @@
 #include "foundation/log/Log.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_SegmentSourceTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -567,3 +569,5 @@ TEST(SegmentSource, LocalFilesOpenByTheirExtension)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_SegmentSourceTest

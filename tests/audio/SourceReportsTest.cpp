@@ -14,6 +14,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_audio_SourceReportsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
@@ -126,3 +128,5 @@ TEST(SourceLog, RefusedAndBrokenFilesAreLoggedWithTheirReason)
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
     EXPECT_NE(err.find("Audio file reader: fatal error -2 reading file " + cut), std::string::npos) << err;
 }
+
+}  // namespace TestFile_audio_SourceReportsTest

@@ -1,8 +1,9 @@
 #pragma once
 // Precompiled into every test program: the test framework and the standard headers most tests
-// use. Each test file still includes what it uses itself.
+// use. Each test file still includes what it uses itself. GoogleMock stays out: no test uses it,
+// and without it the precompiled header is a fifth smaller (97 MB instead of 124 MB), read back
+// by every translation unit.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>

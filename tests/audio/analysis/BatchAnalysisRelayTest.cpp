@@ -10,6 +10,8 @@
 #include <map>
 #include <thread>
 
+namespace TestFile_audio_analysis_BatchAnalysisRelayTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Audio;
 
@@ -111,3 +113,5 @@ TEST(BatchAnalysisRelay, ShutdownWaitsForPendingJobsButNotForEver)
     }).join();
     EXPECT_TRUE(pump([&] { return continued; }));
 }
+
+}  // namespace TestFile_audio_analysis_BatchAnalysisRelayTest

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_devices_CertifiedDeviceProposalTest {
 namespace {
 
 MfrAudioDevice makeRecord(const std::string& pageUrl, int models, std::optional<std::int64_t> selected)
@@ -111,4 +112,5 @@ TEST(CertifiedDeviceProposal, ContentFollowsTheRecord)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_devices_CertifiedDeviceProposalTest
 }  // namespace Corvelane::Audio::Testing

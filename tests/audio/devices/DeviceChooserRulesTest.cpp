@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_devices_DeviceChooserRulesTest {
 namespace {
 
 TEST(CertifiedDevicePopup, PartsShownAndAnswersFollowTheModels)
@@ -149,4 +150,5 @@ TEST(AudioDeviceSelection, ListsAndIndicesFollowTheEngines)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_devices_DeviceChooserRulesTest
 }  // namespace Corvelane::Audio

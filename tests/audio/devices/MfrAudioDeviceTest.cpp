@@ -10,6 +10,8 @@
 
 #include <memory>
 
+namespace TestFile_audio_devices_MfrAudioDeviceTest {
+
 using Corvelane::Audio::AudioDeviceType;
 using Corvelane::Audio::MfrAudioDevice;
 using Corvelane::Data::LibraryDatabase;
@@ -230,3 +232,5 @@ TEST(MfrAudioDeviceChoice, UserRecordFollowsTheAnswerAndKeepsTheVolumeSwitches)
 }
 
 }  // namespace
+
+}  // namespace TestFile_audio_devices_MfrAudioDeviceTest

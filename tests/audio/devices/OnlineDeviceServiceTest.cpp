@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_devices_OnlineDeviceServiceTest {
 namespace {
 
 using Corvelane::Testing::LoopbackReply;
@@ -129,4 +130,5 @@ TEST_F(DeviceService, MissingOrUnreadableRecordsStoreNothing)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_devices_OnlineDeviceServiceTest
 }  // namespace Corvelane::Audio

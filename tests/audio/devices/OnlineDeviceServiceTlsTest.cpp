@@ -23,6 +23,7 @@
 extern char** environ;
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_devices_OnlineDeviceServiceTlsTest {
 namespace {
 
 std::uint16_t freeLoopbackPort()
@@ -40,8 +41,8 @@ std::uint16_t freeLoopbackPort()
 
 bool makeCertificate(const std::string& key, const std::string& cert)
 {
-    return Testing::runPeer({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                             "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"})
+    return Corvelane::Testing::runPeer({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                        "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"})
                .exitStatus == 0;
 }
 
@@ -58,7 +59,7 @@ public:
             m_pid = -1;
         // Ready once it accepts; bounded so that a server that never comes up fails the test.
         for (int tries = 0; m_pid > 0 && tries < 500; ++tries) {
-            const int fd = Testing::connectLoopback(port);
+            const int fd = Corvelane::Testing::connectLoopback(port);
             if (fd >= 0) {
                 ::close(fd);
                 ready = true;
@@ -83,7 +84,7 @@ private:
 
 TEST(OnlineDeviceServiceTls, TheRecordArrivesOnlyFromTheTrustedCertificate)
 {
-    Testing::TempDir dir;
+    Corvelane::Testing::TempDir dir;
     const std::string key = dir.file("key.pem"), cert = dir.file("cert.pem");
     const std::string otherKey = dir.file("other-key.pem"), otherCert = dir.file("other-cert.pem");
     ASSERT_TRUE(makeCertificate(key, cert));
@@ -127,4 +128,5 @@ TEST(OnlineDeviceServiceTls, TheRecordArrivesOnlyFromTheTrustedCertificate)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_devices_OnlineDeviceServiceTlsTest
 }  // namespace Corvelane::Audio

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_audio_devices_UserAudioDeviceTest {
+
 using Corvelane::Audio::AudioDeviceType;
 using Corvelane::Audio::UserAudioDevice;
 using Corvelane::Data::LibraryDatabase;
@@ -84,3 +86,5 @@ TEST_F(UserAudioDevices, OnlyKnownTypesWithSettingsAndNewerLocalDatesAreSent)
     EXPECT_EQ(device.modelName, "B");
     EXPECT_FALSE(device.loadFromDatabase("c"));
 }
+
+}  // namespace TestFile_audio_devices_UserAudioDeviceTest

@@ -14,6 +14,7 @@
 #include <mutex>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_AlsaDeviceLayerTest {
 namespace {
 
 // What a stand-in PCM does, shared with the test that scripts it.
@@ -516,4 +517,5 @@ TEST(AlsaDeviceLayer, StopNeverWaitsOnAWriteThatDoesNotReturn)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_AlsaDeviceLayerTest
 }  // namespace Corvelane::Audio::Testing

@@ -17,6 +17,7 @@
 #include <fstream>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_AlsaDirectDsdTest {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -184,4 +185,5 @@ TEST(AlsaDirectDsd, DirectModeWritesDopAndDsdU32BeAsTheOutputThreadDoes)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_AlsaDirectDsdTest
 }  // namespace Corvelane::Audio::Testing

@@ -14,6 +14,7 @@
 #include <fstream>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_AlsaDsdTest {
 
 TEST(AlsaDsd, DsdFileReachesTheFilePluginInAlsasByteOrder)
 {
@@ -64,4 +65,5 @@ TEST(AlsaDsd, DsdFileReachesTheFilePluginInAlsasByteOrder)
     EXPECT_EQ(file.find_first_not_of('\xA5', at + expected.size()), std::string::npos) << "DSD idle after the end";
 }
 
+}  // namespace TestFile_audio_output_AlsaDsdTest
 }  // namespace Corvelane::Audio::Testing

@@ -14,6 +14,7 @@
 #include <map>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_AlsaOutputTest {
 namespace {
 
 void writeLe(std::ofstream& out, std::uint32_t value, int bytes)
@@ -244,9 +245,11 @@ TEST(AlsaOutput, MissingDeviceGivesAClearError)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_AlsaOutputTest
 }  // namespace Corvelane::Audio::Testing
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_AlsaOutputTest {
 namespace {
 
 TEST(AlsaOutput, DirectModeWritesWhatTheOutputThreadAndAplayMmapWrite)
@@ -369,4 +372,5 @@ TEST(AlsaOutput, DirectModeProbeWantsAKernelDeviceWithMmap)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_AlsaOutputTest
 }  // namespace Corvelane::Audio::Testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_output_AudioDeviceDescriptionTest {
 namespace {
 
 constexpr auto kNonMixable = StreamFormat::nonMixable;
@@ -326,4 +327,5 @@ TEST(AudioDeviceDescription, StoredSettingsAndDiagnostics)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_AudioDeviceDescriptionTest
 }  // namespace Corvelane::Audio

@@ -7,6 +7,7 @@
 #include <memory>
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_output_AudioDeviceSettingsTest {
 namespace {
 
 using Testing::PreferencesScope;
@@ -154,4 +155,5 @@ TEST(AudioDeviceSettings, SwitchingLatencyCodes)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_AudioDeviceSettingsTest
 }  // namespace Corvelane::Audio

@@ -20,6 +20,7 @@
 #include <map>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_DirectModeIoTest {
 namespace {
 
 class FakeClock final : public DirectClock {
@@ -381,4 +382,5 @@ TEST(DirectModeOutput, RateSwitchesOnlyToListedRatesAndStopRestoresTheFormat)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_DirectModeIoTest
 }  // namespace Corvelane::Audio::Testing

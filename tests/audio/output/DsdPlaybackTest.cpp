@@ -14,6 +14,7 @@
 #include <functional>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_DsdPlaybackTest {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -120,4 +121,5 @@ TEST(DsdPlayback, TheSourcesDsdReachesTheDeviceExactly)
     }
 }
 
+}  // namespace TestFile_audio_output_DsdPlaybackTest
 }  // namespace Corvelane::Audio::Testing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_LoadedFilesTest {
 namespace {
 
 TEST(LoadedFiles, PlayBitExactThroughTheEngine)
@@ -74,4 +75,5 @@ TEST(LoadedFiles, PlayBitExactThroughTheEngine)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_LoadedFilesTest
 }  // namespace Corvelane::Audio::Testing

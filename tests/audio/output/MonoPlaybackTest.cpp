@@ -15,6 +15,7 @@
 #include <cstring>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_MonoPlaybackTest {
 namespace {
 
 // A device of `channels` 32-bit float channels at 44.1 and 48 kHz: stereo, 5.1 or 7.1; or of
@@ -163,4 +164,5 @@ TEST(MonoPlayback, FilesPlayOnASurroundDeviceInIntegerMode)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_MonoPlaybackTest
 }  // namespace Corvelane::Audio::Testing

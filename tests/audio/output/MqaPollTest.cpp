@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_output_MqaPollTest {
 namespace {
 
 class ScriptedMqaDevice final : public MqaDevices::MqaDevice {
@@ -49,4 +50,5 @@ TEST(MqaPoll, OutlivesTheDeviceEntryThatStartedIt)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_MqaPollTest
 }  // namespace Corvelane::Audio

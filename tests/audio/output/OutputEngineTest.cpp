@@ -5,6 +5,7 @@
 #include <algorithm>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_OutputEngineTest {
 namespace {
 
 std::string gen(std::uint32_t track, std::int64_t frames, std::uint32_t rate, int bits, const std::string& extra = "")
@@ -310,4 +311,5 @@ TEST(OutputEngine, DeviceListKeepsSettingsAcrossRefreshes)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_OutputEngineTest
 }  // namespace Corvelane::Audio::Testing

@@ -7,6 +7,7 @@
 #include <thread>
 
 namespace Corvelane::Audio::Testing {
+namespace TestFile_audio_output_OutputRoutingTest {
 namespace {
 
 AudioDeviceDescription mixableDevice(const std::vector<std::uint32_t>& rates)
@@ -193,4 +194,5 @@ TEST(OutputEngine, DescribesTheEngine)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_OutputRoutingTest
 }  // namespace Corvelane::Audio::Testing

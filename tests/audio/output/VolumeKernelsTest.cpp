@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_output_VolumeKernelsTest {
 namespace {
 
 TEST(VolumeKernels, WriteExactDeviceSamples)
@@ -136,4 +137,5 @@ TEST(VolumeKernels, EveryLayoutAtFullVolumeAndMuted)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_output_VolumeKernelsTest
 }  // namespace Corvelane::Audio

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+namespace TestFile_controller_actions_FavoriteAnswersTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 
@@ -76,3 +78,5 @@ TEST(FavoriteAnswers, AnAnswerForAClosedPageDoesNothing)
     Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(calls, 0);
 }
+
+}  // namespace TestFile_controller_actions_FavoriteAnswersTest

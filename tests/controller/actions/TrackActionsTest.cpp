@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_actions_TrackActionsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using Data::PlaylistType;
@@ -259,3 +261,5 @@ TEST(TrackActions, TheLibraryTreeNestsFoldersAndLeavesOtherKindsOut)
     EXPECT_EQ(tree[0].children[0].children[0].title, "Inner");
     EXPECT_EQ(tree[0].children[1].title, "Top");
 }
+
+}  // namespace TestFile_controller_actions_TrackActionsTest

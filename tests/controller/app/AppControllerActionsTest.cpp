@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_app_AppControllerActionsTest {
+
 using namespace Corvelane;
 using Data::FavoriteItemKind;
 using Data::NavViewType;
@@ -90,3 +92,5 @@ TEST_F(AppControllerActionsTest, FavouritesNoticeReloadsRemoteViewsAndTheMatchin
         EXPECT_EQ(host->log->calls == std::vector<std::string>{"reload lists"}, c.pageReloads) << c.name;
     }
 }
+
+}  // namespace TestFile_controller_app_AppControllerActionsTest

@@ -28,6 +28,7 @@
 #include <chrono>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_app_ControllerCallbacksTest {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -509,4 +510,5 @@ TEST_F(ControllerCallbacks, TheDebugLogNoticeCountsDownAndAnswersItselfAfterTwen
 }
 
 }  // namespace
+}  // namespace TestFile_controller_app_ControllerCallbacksTest
 }  // namespace Corvelane::Controller

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_app_FilledTextFieldGeometryTest {
+
 using namespace Corvelane::Controller;
 
 namespace {
@@ -58,3 +60,5 @@ TEST(FilledTextFieldGeometry, IntrinsicSizeIsSquareAndBaselineFollowsIt)
     EXPECT_EQ(filledFieldIntrinsicSize({120, 17}), (FieldSize{132, 132}));
     EXPECT_DOUBLE_EQ(filledFieldBaselineOffset(25, -4), 17);
 }
+
+}  // namespace TestFile_controller_app_FilledTextFieldGeometryTest

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_app_MetadataPanelTest {
+
 using namespace Corvelane;
 using Controller::MetadataPanelContent;
 
@@ -202,3 +204,5 @@ TEST_F(MetadataPanelTest, AnAnswerAfterThePanelIsGoneDoesNothing)
     controller->closePopupFromRemote(2);
     EXPECT_FALSE(proceeded);
 }
+
+}  // namespace TestFile_controller_app_MetadataPanelTest

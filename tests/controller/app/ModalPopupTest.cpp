@@ -14,6 +14,8 @@
 #include <chrono>
 #include <sstream>
 
+namespace TestFile_controller_app_ModalPopupTest {
+
 using namespace Corvelane;
 using namespace std::chrono_literals;
 
@@ -305,3 +307,5 @@ TEST_F(ModalPopupTest, OnTheTerminalAProgressPopupIsAnsweredOnceItGetsItsButton)
     EXPECT_NE(out.str().find("Exported 3 playlists"), std::string::npos);
     EXPECT_NE(out.str().find("[1] OK"), std::string::npos);
 }
+
+}  // namespace TestFile_controller_app_ModalPopupTest

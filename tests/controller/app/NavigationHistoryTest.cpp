@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_app_NavigationHistoryTest {
+
 using namespace Corvelane;
 using Controller::NavigationHistory;
 using Controller::NavigationHost;
@@ -293,3 +295,5 @@ TEST_F(NavigationHistoryTest, SavedFormKeepsTheLastTwentyWithTheCurrentPageLast)
     for (const auto& [text, count] : readCases)
         EXPECT_EQ(NavigationHistory::readSavedForm(text).size(), count) << text;
 }
+
+}  // namespace TestFile_controller_app_NavigationHistoryTest

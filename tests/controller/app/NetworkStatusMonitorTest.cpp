@@ -19,6 +19,7 @@
 #include <mutex>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_app_NetworkStatusMonitorTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -274,4 +275,5 @@ TEST(NetworkNamespace, InnerLoopbackDownAndUp)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_app_NetworkStatusMonitorTest
 }  // namespace Corvelane::Controller

@@ -25,6 +25,7 @@
 #include <tuple>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_app_OnlineSignInTest {
 namespace {
 
 using Streaming::Service;
@@ -447,4 +448,5 @@ TEST_F(OnlineSignIn, ASignInTheServiceNeverAnswersFailsAtTheTimeLimitAndALateAns
 }
 
 }  // namespace
+}  // namespace TestFile_controller_app_OnlineSignInTest
 }  // namespace Corvelane::Controller

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_app_ScriptingBridgeTest {
 namespace {
 
 using Testing::numbersOf;
@@ -103,4 +104,5 @@ TEST(ScriptTracks, WithShuffleThePlayingEntryIsReplacedNotTheOneAtItsOrderPositi
 }
 
 }  // namespace
+}  // namespace TestFile_controller_app_ScriptingBridgeTest
 }  // namespace Corvelane::Controller

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_app_SearchAndDisplayModeTest {
+
 using namespace Corvelane;
 using Data::NavViewType;
 
@@ -142,3 +144,5 @@ TEST_F(SearchAndDisplayModeTest, DisplayModeByShownPage)
         }
     }
 }
+
+}  // namespace TestFile_controller_app_SearchAndDisplayModeTest

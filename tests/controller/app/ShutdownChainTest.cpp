@@ -29,6 +29,7 @@
 #include <thread>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_app_ShutdownChainTest {
 namespace {
 
 TEST(ShutdownValues, SoftwareVolumeIsAFractionOfTheMaximumLevelAtMostOne)
@@ -326,4 +327,5 @@ TEST(DebugLog, SwitchChangesTheSettingOnlyWhenItDiffersAndAlwaysShowsTheNoticeWh
 }
 
 }  // namespace
+}  // namespace TestFile_controller_app_ShutdownChainTest
 }  // namespace Corvelane::Controller

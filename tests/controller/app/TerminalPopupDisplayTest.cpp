@@ -11,6 +11,8 @@
 
 #include <sstream>
 
+namespace TestFile_controller_app_TerminalPopupDisplayTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -72,3 +74,5 @@ TEST_F(TerminalPopupDisplayTest, ACodeIsShownNeverLoggedAndWaitsWithoutATerminal
     EXPECT_NE(log().find("Popup: Library moved"), std::string::npos) << log();
     EXPECT_EQ(log().find("/srv/x"), std::string::npos) << log();
 }
+
+}  // namespace TestFile_controller_app_TerminalPopupDisplayTest

@@ -19,6 +19,7 @@
 #include <thread>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_app_UsageReportTest {
 namespace {
 
 using namespace std::chrono_literals;
@@ -198,4 +199,5 @@ TEST(UsageReportRule, StartsOnTheFirstRunAndAfterTwoDays)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_app_UsageReportTest
 }  // namespace Corvelane::Controller

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_CertifiedDeviceFlowTest {
 namespace {
 
 using namespace EngineTesting;
@@ -247,4 +248,5 @@ TEST_F(CertifiedDeviceFlow, EachAnswerChangesWhatItShould)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_CertifiedDeviceFlowTest
 }  // namespace Corvelane::Controller

@@ -22,6 +22,7 @@
 #include <thread>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_DeviceSelectionTest {
 namespace {
 
 using EngineTesting::gen;
@@ -373,4 +374,5 @@ TEST(DeviceSelection, ThePreferredTypeReadsTheOlderKeyOnlyWithoutANewOne)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_DeviceSelectionTest
 }  // namespace Corvelane::Controller

@@ -21,6 +21,7 @@
 #include <condition_variable>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_DeviceSettingsSyncTest {
 namespace {
 
 using Audio::AudioDeviceType;
@@ -338,4 +339,5 @@ TEST(DeviceSettingsAtQuit, TheQuitGoesOnOnlyOnceTheUploadAnswered)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_DeviceSettingsSyncTest
 }  // namespace Corvelane::Controller

@@ -19,6 +19,7 @@
 #include <fstream>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_LibraryQueuePlaybackTest {
 namespace {
 
 using EngineTesting::Player;
@@ -305,4 +306,5 @@ TEST(LibraryQueuePlayback, PlaysAndSkipsAreCountedInTheLibraryAndItsHistory)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_LibraryQueuePlaybackTest
 }  // namespace Corvelane::Controller

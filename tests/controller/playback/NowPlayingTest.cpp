@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_playback_NowPlayingTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 
@@ -198,3 +200,5 @@ TEST(NowPlaying, DeviceFormatIsStoredAndAChangedRateRefreshesTheDocument)
         EXPECT_EQ(refreshes, c.refreshes) << c.behaviour;
     }
 }
+
+}  // namespace TestFile_controller_playback_NowPlayingTest

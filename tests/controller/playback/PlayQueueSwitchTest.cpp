@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_PlayQueueSwitchTest {
 namespace {
 
 using EngineTesting::gen;
@@ -166,4 +167,5 @@ TEST(PlayQueueSwitch, TheSleepInhibitorIsReleasedWhenASwitchStopsPlayback)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_PlayQueueSwitchTest
 }  // namespace Corvelane::Controller

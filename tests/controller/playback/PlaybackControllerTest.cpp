@@ -15,6 +15,7 @@
 #include <thread>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_PlaybackControllerTest {
 namespace {
 
 using EngineTesting::gen;
@@ -302,5 +303,6 @@ TEST(PlaybackController, TheStopCompletionRunsOnceAndMayInstallTheNext)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_PlaybackControllerTest
 }  // namespace Corvelane::Controller
 

@@ -12,6 +12,7 @@
 #include <fstream>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_PlaybackProblemsTest {
 namespace {
 
 using EngineTesting::gen;
@@ -97,4 +98,5 @@ TEST(PlaybackProblems, TheLogLineKeepsTheWholePathAndTheInfoLineTheName)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_PlaybackProblemsTest
 }  // namespace Corvelane::Controller

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_playback_PlayingTextsTest {
+
 using namespace Corvelane::Controller;
 
 TEST(PlayingTexts, RatesFileTypesAndTimes)
@@ -141,3 +143,5 @@ TEST(PlayingTexts, SignalPath)
         EXPECT_EQ(texts.softwareVolumeActive, c.expected.softwareVolumeActive);
     }
 }
+
+}  // namespace TestFile_controller_playback_PlayingTextsTest

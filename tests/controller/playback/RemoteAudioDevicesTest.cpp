@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_playback_RemoteAudioDevicesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -79,3 +81,5 @@ TEST_F(RemoteAudioDevicesTest, ADeviceThatVanishesAndComesBackIsToldToSubscribed
 }
 
 }  // namespace
+
+}  // namespace TestFile_controller_playback_RemoteAudioDevicesTest

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_playback_RemotePlayerAdapterTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -227,3 +229,5 @@ TEST_F(EngineRoutesTest, PlayAndPauseNeverToggleTwiceAndVolumeAndMuteReachTheOut
 }
 
 }  // namespace
+
+}  // namespace TestFile_controller_playback_RemotePlayerAdapterTest

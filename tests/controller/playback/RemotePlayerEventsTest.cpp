@@ -19,6 +19,8 @@
 
 #include <future>
 
+namespace TestFile_controller_playback_RemotePlayerEventsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -180,3 +182,5 @@ TEST_F(QueuePlayerEventsTest, AQueueEditSendsTheNewDocumentBesideQ)
         << result.output;
     EXPECT_EQ(numbersOf(*queue), "1,3,5");
 }
+
+}  // namespace TestFile_controller_playback_RemotePlayerEventsTest

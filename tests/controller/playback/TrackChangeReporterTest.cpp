@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace TestFile_controller_playback_TrackChangeReporterTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -153,3 +155,5 @@ TEST(TrackChangeReporter, OfflineOrSignedOutSendsNothing)
     }
     EXPECT_TRUE(server.requests().empty());
 }
+
+}  // namespace TestFile_controller_playback_TrackChangeReporterTest

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_TransportBarBridgeTest {
 namespace {
 
 using EngineTesting::gen;
@@ -189,4 +190,5 @@ TEST(TransportBarBridge, ThePausedMessageGoesWhenPlaybackResumes)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_TransportBarBridgeTest
 }  // namespace Corvelane::Controller

@@ -22,6 +22,7 @@
 #include <cmath>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_playback_VolumeControlTest {
 namespace {
 
 using EngineTesting::gen;
@@ -390,4 +391,5 @@ TEST(VolumeControl, ADeviceVolumeChangeIsShownNowAndAgainASecondAndAHalfLater)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_playback_VolumeControlTest
 }  // namespace Corvelane::Controller

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace Corvelane::Controller {
+namespace TestFile_controller_queue_ChunkedListTest {
 namespace {
 
 using List = ChunkedList<std::shared_ptr<const int>>;
@@ -121,4 +122,5 @@ TEST(ChunkedList, AnEditOfALongListSharesTheChunksItDidNotTouch)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_queue_ChunkedListTest
 }  // namespace Corvelane::Controller

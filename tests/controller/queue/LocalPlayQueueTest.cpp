@@ -11,6 +11,8 @@
 #include <future>
 #include <map>
 
+namespace TestFile_controller_queue_LocalPlayQueueTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -311,3 +313,5 @@ TEST(LocalPlayQueue, RemainingCountAndDurationStartAfterThePlayingTrack)
     EXPECT_DOUBLE_EQ(f.queue->remainingDuration(), 104.0);
     f.hooks.take();
 }
+
+}  // namespace TestFile_controller_queue_LocalPlayQueueTest

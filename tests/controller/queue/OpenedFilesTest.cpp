@@ -13,6 +13,8 @@
 
 #include <fstream>
 
+namespace TestFile_controller_queue_OpenedFilesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -72,3 +74,5 @@ TEST(OpenedFiles, FilesOpenedBeforeTheRestoreWaitAndThenPlay)
     EXPECT_FALSE(undo.canUndo());
     hooks.take();
 }
+
+}  // namespace TestFile_controller_queue_OpenedFilesTest

@@ -18,6 +18,8 @@
 #include <set>
 #include <thread>
 
+namespace TestFile_controller_queue_PlayQueueSavedAndSourcesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -536,3 +538,5 @@ TEST(PlayQueueSources, TheCurrentTrackFallsBackToTheNextAndRepeatOneTriesItAgain
     std::lock_guard lock(askedMutex);
     EXPECT_EQ(asked, (std::vector<std::string>{"1", "2", "2"}));
 }
+
+}  // namespace TestFile_controller_queue_PlayQueueSavedAndSourcesTest

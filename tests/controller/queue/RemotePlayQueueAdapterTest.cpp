@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_queue_RemotePlayQueueAdapterTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -179,3 +181,5 @@ TEST_F(RemoteQueueRoutesTest, ARemoteClientReordersDeletesAndPrunesThePlayersQue
     EXPECT_EQ(numbersOf(*queue), "1");  // the playing track stays
     EXPECT_EQ(undo.undoCount(), 3u);
 }
+
+}  // namespace TestFile_controller_queue_RemotePlayQueueAdapterTest

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_queue_RemoteQueueAddTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -79,3 +81,5 @@ TEST_F(RemoteQueueAddTest, EachActionIsOneUndoableEditOfThePlayersQueue)
     ASSERT_TRUE(undo.undo());
     EXPECT_EQ(titles(), "T1 T2 T2 A");
 }
+
+}  // namespace TestFile_controller_queue_RemoteQueueAddTest

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace TestFile_controller_queue_UndoStackTest {
+
 using Corvelane::Controller::UndoStack;
 
 namespace {
@@ -148,3 +150,5 @@ TEST(UndoStack, AThrowingActionLeavesBothFlagsClear)
     EXPECT_TRUE(stack.undo());
     EXPECT_EQ(runs, 1);
 }
+
+}  // namespace TestFile_controller_queue_UndoStackTest

@@ -18,6 +18,7 @@
 #include <sstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_controller_startup_FolderSyncPromptsTest {
 namespace {
 
 constexpr const char* kAwayDisk = "5e0c2a4f-0000-4000-8000-away-disk";
@@ -157,4 +158,5 @@ TEST(FolderSyncPrompts, ScanProgressReachesRemoteClients)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_startup_FolderSyncPromptsTest
 }  // namespace Corvelane::Testing

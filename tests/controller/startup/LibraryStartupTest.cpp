@@ -29,6 +29,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace TestFile_controller_startup_LibraryStartupTest {
+
 using namespace Corvelane;
 namespace fs = std::filesystem;
 
@@ -487,3 +489,5 @@ TEST_F(LibraryStartup, TheLocalLibrarySettingsStandBehindTheWatchedFolders)
         told.push_back(e->kind + " " + e->text);
     EXPECT_EQ(told, (std::vector<std::string>{"settings local", "backgroundTask Scanning Music", "backgroundTask "}));
 }
+
+}  // namespace TestFile_controller_startup_LibraryStartupTest

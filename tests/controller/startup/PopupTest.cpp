@@ -13,6 +13,8 @@
 
 #include <sstream>
 
+namespace TestFile_controller_startup_PopupTest {
+
 using namespace Corvelane;
 using Corvelane::Remote::PopupType;
 
@@ -202,3 +204,5 @@ TEST(Popup, EndOfTypedInputAnswersWithTheFirstButtonAndNobodyIsAskedAgain)
     EXPECT_EQ(answers, std::vector<int>{0});
     EXPECT_FALSE(t.display->canAskTheUser());
 }
+
+}  // namespace TestFile_controller_startup_PopupTest

@@ -12,6 +12,7 @@
 #include <fstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_controller_sync_CueSheetSyncTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,4 +51,5 @@ TEST(CueSheetSync, SheetTakesThePlaceOfItsWholeFileOnce)
 }
 
 }  // namespace
+}  // namespace TestFile_controller_sync_CueSheetSyncTest
 }  // namespace Corvelane::Testing

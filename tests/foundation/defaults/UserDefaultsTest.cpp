@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace TestFile_foundation_defaults_UserDefaultsTest {
+
 using namespace Corvelane;
 using Util::UserDefaults;
 
@@ -235,3 +237,5 @@ TEST_F(UserDefaultsTest, AFailedWriteKeepsItsReason)
     EXPECT_EQ(store.lastWriteError(), "Not a directory");
     EXPECT_EQ(Testing::readFile(home.configHome() + "/corvelane"), "not a folder");
 }
+
+}  // namespace TestFile_foundation_defaults_UserDefaultsTest

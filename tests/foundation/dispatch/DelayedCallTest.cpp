@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+namespace TestFile_foundation_dispatch_DelayedCallTest {
+
 using namespace Corvelane;
 using Util::DelayedCall;
 
@@ -176,3 +178,5 @@ TEST_F(DelayedCallTest, ScheduleAndCancelRacingOnOneHandleLeaveOneWholeCall)
     advance(std::chrono::milliseconds(5000));
     EXPECT_EQ(runs.load(), before);
 }
+
+}  // namespace TestFile_foundation_dispatch_DelayedCallTest

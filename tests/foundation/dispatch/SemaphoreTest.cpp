@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace TestFile_foundation_dispatch_SemaphoreTest {
+
 TEST(Semaphore, CountsSignalsAndWaitsWithoutBlockingAtZeroTimeOut)
 {
     enum Op { Signal, Reset, Wait0 };
@@ -63,3 +65,5 @@ TEST(Semaphore, EverySignalFromOtherThreadsReleasesOneWait)
     late.join();
     EXPECT_TRUE(weak.expired());
 }
+
+}  // namespace TestFile_foundation_dispatch_SemaphoreTest

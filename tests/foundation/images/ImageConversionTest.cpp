@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+namespace TestFile_foundation_images_ImageConversionTest {
+
 using namespace Corvelane::Util;
 using Corvelane::Platform::VipsPicture;
 using Corvelane::Testing::runCommand;
@@ -229,3 +231,5 @@ TEST(ImageConversion, OutputReadsInFfmpeg)
     EXPECT_EQ(jpegQualityForFactor(2.0f), 100);
     EXPECT_EQ(jpegQualityForFactor(-1.0f), 1);
 }
+
+}  // namespace TestFile_foundation_images_ImageConversionTest

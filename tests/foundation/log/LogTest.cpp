@@ -12,6 +12,8 @@
 #include <regex>
 #include <vector>
 
+namespace TestFile_foundation_log_LogTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -94,3 +96,5 @@ TEST(Log, WritesOnlyWhileSetUpWithPatternAndBanner)
     for (const char* absent : {"before set-up", "a debug line", "level five", "level minus one", "after shutdown"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 }
+
+}  // namespace TestFile_foundation_log_LogTest

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TestFile_foundation_records_RecordJsonTest {
+
 using namespace Corvelane::Data;
 using Corvelane::Streaming::Service;
 
@@ -434,3 +436,5 @@ TEST(RecordJson, InvalidUtf8IsWrittenAsLatin1)
     EXPECT_EQ(back.name, "Caf\xc3\xa9");
     EXPECT_EQ(back.stringId, std::string("a\0b", 3));
 }
+
+}  // namespace TestFile_foundation_records_RecordJsonTest

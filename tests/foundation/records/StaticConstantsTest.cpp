@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace TestFile_foundation_records_StaticConstantsTest {
+
 using Corvelane::Streaming::Service;
 
 TEST(StaticConstants, ServicesIterateQobuzTidalHra)
@@ -71,3 +73,5 @@ TEST(StaticConstants, AdminListsStartEmptyAndLastfmAddress)
     EXPECT_EQ(Corvelane::Net::lastfmApiBase(), "https://127.0.0.1:8080/api/lastfm");
     Corvelane::Net::setOnlineServiceHost(saved);
 }
+
+}  // namespace TestFile_foundation_records_StaticConstantsTest

@@ -14,6 +14,8 @@
 #include <regex>
 #include <set>
 
+namespace TestFile_foundation_strings_LocalizationKeysTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -136,3 +138,5 @@ TEST(LocalizationKeys, EveryKeyTheProgramLooksUpHasAnEnglishText)
     for (const auto& line : missing) list += "\n  " + line;
     EXPECT_TRUE(missing.empty()) << missing.size() << " keys without an English text:" << list;
 }
+
+}  // namespace TestFile_foundation_strings_LocalizationKeysTest

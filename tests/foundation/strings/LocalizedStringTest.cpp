@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <map>
 
+namespace TestFile_foundation_strings_LocalizedStringTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Util;
 
@@ -216,3 +218,5 @@ TEST(EmbeddedEnglishStrings, HoldTheTablesOfTheResourceFilesAsWritten)
         EXPECT_EQ(embedded, written);
     }
 }
+
+}  // namespace TestFile_foundation_strings_LocalizedStringTest

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <thread>
 
+namespace TestFile_foundation_system_SystemInfoTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Util;
 
@@ -151,3 +153,5 @@ TEST(SystemInfo, SupportFolderIsCreatedOnceForConcurrentCallers)
               std::filesystem::perms::owner_all);
     resetApplicationSupportFolderForTesting();
 }
+
+}  // namespace TestFile_foundation_system_SystemInfoTest

@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+namespace TestFile_foundation_text_TextFoldingTest {
+
 using namespace Corvelane::Util;
 using Corvelane::Platform::IcuCollator;
 
@@ -132,3 +134,5 @@ TEST(TextFolding, StripHtmlTags)
     std::string longText = "<a href=x>" + std::string(2'000'000, 'z') + "</a>";
     EXPECT_EQ(stripHtmlTags(longText, "(a|div)").size(), 2'000'000u);
 }
+
+}  // namespace TestFile_foundation_text_TextFoldingTest

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace TestFile_foundation_util_Base64Test {
+
 using Corvelane::Audio::base64Decode;
 using Corvelane::Audio::base64DecodeStrict;
 using Corvelane::Audio::base64Encode;
@@ -166,3 +168,5 @@ TEST(Base64, AgreesWithCoreutils)
     EXPECT_EQ(base64Decode(wrapped), bytes);
     EXPECT_EQ(base64DecodeStrict(wrapped), bytes);
 }
+
+}  // namespace TestFile_foundation_util_Base64Test

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_foundation_util_FilesTest {
+
 using namespace Corvelane;
 
 TEST(Files, AReplacedFileIsTheOldOneOrTheWholeNewOne)
@@ -27,3 +29,5 @@ TEST(Files, AReplacedFileIsTheOldOneOrTheWholeNewOne)
     EXPECT_EQ(names, (std::vector<std::string>{"backup.json", "folder.json"}));
     EXPECT_EQ(Testing::readFile(path), "{\"favorites\":[]}");
 }
+
+}  // namespace TestFile_foundation_util_FilesTest

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_foundation_util_PathsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Util;
 
@@ -109,3 +111,5 @@ TEST(Files, SmallFilesAreReadWholeAndLargeOnesRefused)
     EXPECT_FALSE(readSmallFile(dir.file("missing"), 10).has_value());
     EXPECT_TRUE(readSmallFile("/proc/self/status", 1 << 20).value_or("").find("SigBlk") != std::string::npos);
 }
+
+}  // namespace TestFile_foundation_util_PathsTest

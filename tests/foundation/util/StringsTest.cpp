@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace TestFile_foundation_util_StringsTest {
+
 using namespace Corvelane::Util;
 
 TEST(Strings, PercentCodingRoundTripsEveryByte)
@@ -156,3 +158,5 @@ TEST(Strings, PercentEncodingAgreesWithPython)
     EXPECT_EQ(percentEncode(bytes), peer);
     EXPECT_EQ(percentDecode(peer), bytes);
 }
+
+}  // namespace TestFile_foundation_util_StringsTest

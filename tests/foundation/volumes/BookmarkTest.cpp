@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+namespace TestFile_foundation_volumes_BookmarkTest {
+
 using namespace Corvelane::Util;
 using Corvelane::Testing::TempDir;
 using Corvelane::Testing::TempHome;
@@ -281,3 +283,5 @@ TEST(Bookmark, BackgroundResolutionCallsBackOnTheCallersSide)
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return workerDone.load(); }, std::chrono::seconds(20)));
     EXPECT_FALSE(workerOnMain);
 }
+
+}  // namespace TestFile_foundation_volumes_BookmarkTest

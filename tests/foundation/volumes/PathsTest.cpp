@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_foundation_volumes_PathsTest {
+
 using Corvelane::Util::isSamePath;
 using Corvelane::Util::standardizedPath;
 
@@ -63,3 +65,5 @@ TEST(StandardizedPath, SamePathIgnoresFormNotCase)
         EXPECT_EQ(isSamePath(c.a, c.b), c.same);
     }
 }
+
+}  // namespace TestFile_foundation_volumes_PathsTest

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_foundation_volumes_TrashTest {
+
 using namespace Corvelane::Util;
 using Corvelane::Testing::readFile;
 using Corvelane::Testing::runCommand;
@@ -118,3 +120,5 @@ TEST(Trash, MovesFoldersAndLinks)
     EXPECT_TRUE(moveToTrash(dir.file("dangling")));
     EXPECT_TRUE(fs::is_symlink(home.dataHome() + "/Trash/files/dangling"));
 }
+
+}  // namespace TestFile_foundation_volumes_TrashTest

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_foundation_volumes_VolumesTest {
+
 using namespace Corvelane::Util;
 using Corvelane::Testing::runCommand;
 using Corvelane::Testing::TempDir;
@@ -65,3 +67,5 @@ TEST(Volumes, MountPointsOfAVolumeIncludeItsOwn)
     EXPECT_TRUE(mountPointsOfVolume("").empty());
     EXPECT_TRUE(mountPointsOfVolume("no-such-volume-0000").empty());
 }
+
+}  // namespace TestFile_foundation_volumes_VolumesTest

@@ -15,6 +15,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_albums_AlbumDatabaseTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -452,3 +454,5 @@ TEST(AlbumRows, SavingGivesTheTracksTheSortKeysWritingOnlyTheTracksThatDiffer)
                   3);
     }
 }
+
+}  // namespace TestFile_library_albums_AlbumDatabaseTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_albums_AlbumFolderTest {
+
 using Corvelane::Data::albumFolderOfPath;
 
 TEST(AlbumFolderTest, DropsTheFileNameAndADiscSubFolder)
@@ -36,3 +38,5 @@ TEST(AlbumFolderTest, DropsTheFileNameAndADiscSubFolder)
         EXPECT_EQ(albumFolderOfPath(c.path), c.folder);
     }
 }
+
+}  // namespace TestFile_library_albums_AlbumFolderTest

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_albums_AlbumMergeTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -249,3 +251,5 @@ TEST(AlbumMerge, ABatchFindsItsGroupsWhateverTheirFoldersAndIds)
                 << name;
     }
 }
+
+}  // namespace TestFile_library_albums_AlbumMergeTest

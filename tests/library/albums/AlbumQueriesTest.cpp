@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_albums_AlbumQueriesTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Controller::VignetteItem;
@@ -233,3 +235,5 @@ TEST(AlbumRelocation, MovesTheAlbumsAndKeepsEarlierChangesForListeners)
     Corvelane::Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(sets.back().inserted, (std::vector<DbChange>{{"IMAGES", 2}})) << "tracking runs again";
 }
+
+}  // namespace TestFile_library_albums_AlbumQueriesTest

@@ -10,6 +10,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_albums_AlbumRecordTest {
+
 using namespace Corvelane::Data;
 using Corvelane::Streaming::Service;
 
@@ -249,3 +251,5 @@ TEST(AlbumJson, ServiceWordsIntegerDatesAndUnknownSourcesAreHandledSafely)
     const std::string rewritten = json(readAlbum(foreign), true);
     EXPECT_NE(rewritten.find("\"objectSource\":\"\""), std::string::npos) << rewritten;
 }
+
+}  // namespace TestFile_library_albums_AlbumRecordTest

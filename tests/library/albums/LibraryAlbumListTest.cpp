@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_albums_LibraryAlbumListTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Controller::VignetteItem;
@@ -390,3 +392,5 @@ TEST(LibraryTrackCounts, EachMatchingTrackCountsOnceWhateverItsArtists)
                                         "WHERE tracks.source = 0 AND a.name LIKE 'Ann%';"),
               "2\n");
 }
+
+}  // namespace TestFile_library_albums_LibraryAlbumListTest

@@ -10,6 +10,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_artists_ArtistAlbumJsonTest {
+
 using namespace Corvelane::Data;
 using Corvelane::Streaming::Service;
 
@@ -102,3 +104,5 @@ TEST(AlbumJson, FileAlbumRoundTripsAndLibraryAlbumsNeedTheirFolder)
     sixth.replace(sixth.find("\"type\":2"), 8, "\"type\":6");
     EXPECT_THROW(read<Album>(sixth), std::runtime_error);
 }
+
+}  // namespace TestFile_library_artists_ArtistAlbumJsonTest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_artists_ArtistImageTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -43,3 +45,5 @@ TEST(ArtistImageTest, TakesTheFirstPictureInOrderOfCloseness)
         EXPECT_EQ(Artist::imageId(artist, *database), image);
     }
 }
+
+}  // namespace TestFile_library_artists_ArtistImageTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_artists_ArtistSearchTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -179,3 +181,5 @@ TEST(ArtistSearch, PagesFollowTheRankOrderAndSeeChanges)
         library.artist("Blue Moon", "is_performer = 1");
     }
 }
+
+}  // namespace TestFile_library_artists_ArtistSearchTest

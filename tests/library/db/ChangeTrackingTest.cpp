@@ -10,6 +10,8 @@
 
 #include <thread>
 
+namespace TestFile_library_db_ChangeTrackingTest {
+
 using namespace Corvelane::Testing;
 using Corvelane::Data::DbChange;
 using Corvelane::Data::DbChangeSet;
@@ -234,3 +236,5 @@ TEST(LibraryChanges, RolledBackRowsNeverReachTheListeners)
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM images"), 1);
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM artists"), 0);
 }
+
+}  // namespace TestFile_library_db_ChangeTrackingTest

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace TestFile_library_db_CrashSafetyTest {
+
 using namespace Corvelane::Testing;
 using Corvelane::Data::LibraryDatabase;
 
@@ -84,3 +86,5 @@ TEST(LibraryCrashSafety, KilledWritersLeaveWholeOperations)
                   8 + round * 5);
     }
 }
+
+}  // namespace TestFile_library_db_CrashSafetyTest

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_db_FullTextBatchTest {
 namespace {
 
 const char* const triggerNames = "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = "
@@ -133,4 +134,5 @@ TEST(FullTextBatch, OutsideATransactionNothingIsDeferred)
 }
 
 }  // namespace
+}  // namespace TestFile_library_db_FullTextBatchTest
 }  // namespace Corvelane::Testing

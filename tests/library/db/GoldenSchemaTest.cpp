@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace TestFile_library_db_GoldenSchemaTest {
+
 using namespace Corvelane::Testing;
 
 TEST(LibraryGoldenSchema, ANewLibraryHasExactlyTheCommittedSchema)
@@ -36,3 +38,5 @@ TEST(LibraryGoldenSchema, ANewLibraryHasExactlyTheCommittedSchema)
     EXPECT_EQ(actual, expected.str()) << "the schema printed now is in "
                                       << (std::filesystem::temp_directory_path() / "cvl-actual-library-schema.sql");
 }
+
+}  // namespace TestFile_library_db_GoldenSchemaTest

@@ -16,6 +16,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace TestFile_library_db_LibraryDatabaseThreadTest {
+
 using Corvelane::Data::LibraryDatabase;
 using Corvelane::Testing::TempDir;
 
@@ -291,3 +293,5 @@ TEST(LibraryDatabaseThread, RefusesAReadOnlyFile)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Corvelane::Testing::readFile(path), before);
 }
+
+}  // namespace TestFile_library_db_LibraryDatabaseThreadTest

@@ -14,6 +14,8 @@
 #include <thread>
 #include <tuple>
 
+namespace TestFile_library_db_MaintenanceTest {
+
 using namespace Corvelane::Testing;
 using Corvelane::Data::LibraryDatabase;
 
@@ -346,3 +348,5 @@ TEST(LibraryMaintenance, OrphanRemovalInsideACallersTransactionUsesASavepoint)
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM albums"), 0);
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM artists"), 0);
 }
+
+}  // namespace TestFile_library_db_MaintenanceTest

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace TestFile_library_db_SchemaTest {
+
 using namespace Corvelane::Testing;
 using Corvelane::Data::LibraryDatabase;
 
@@ -164,3 +166,5 @@ TEST(LibrarySchema, LocalRowsAreFoundByTheirUniqueKeyDespiteNulls)
         EXPECT_FALSE(Corvelane::Data::findTrashedTrackRow(c, "dev", "x/1.flac", 1, std::nullopt));
     });
 }
+
+}  // namespace TestFile_library_db_SchemaTest

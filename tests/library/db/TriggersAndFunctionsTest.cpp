@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_db_TriggersAndFunctionsTest {
+
 using namespace Corvelane::Testing;
 using Corvelane::Data::LibraryDatabase;
 
@@ -228,3 +230,5 @@ TEST(LibraryFullTextQuery, TextKeysFollowTheLibraryCollators)
     EXPECT_LT(fresh.numericSortKey("Disc 2"), fresh.numericSortKey("Disc 10"));
     EXPECT_NE(fresh.numericSortKey("bach"), fresh.numericSortKey("Bach"));
 }
+
+}  // namespace TestFile_library_db_TriggersAndFunctionsTest

@@ -8,6 +8,8 @@
 
 #include <tuple>
 
+namespace TestFile_library_db_VersionsTest {
+
 using namespace Corvelane::Testing;
 using Corvelane::Data::LibraryDatabase;
 using Report = std::tuple<bool, int, int>;
@@ -141,3 +143,5 @@ TEST(LibraryVersions, TheCheckRepairsACurrentFile)
         EXPECT_EQ(sqliteShell(path, c.probe), c.expected) << c.damage;
     }
 }
+
+}  // namespace TestFile_library_db_VersionsTest

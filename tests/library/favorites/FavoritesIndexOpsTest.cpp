@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_favorites_FavoritesIndexOpsTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Streaming::Service;
@@ -233,3 +235,5 @@ TEST(FavoritesIndexOps, FavouritesSectionWithTwoClientsAppendsItsSecondPage)
     EXPECT_EQ(libraryOnly.items[0].second.title, "Blue in Green");
     EXPECT_FALSE(libraryOnly.items[0].second.isPlayable) << "its device is not present";
 }
+
+}  // namespace TestFile_library_favorites_FavoritesIndexOpsTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_favorites_FavoritesIndexTest {
+
 using Corvelane::Data::FavoritesIndex;
 using Corvelane::Platform::SqliteConnection;
 using Corvelane::Platform::SqliteStatement;
@@ -70,3 +72,5 @@ TEST(FavoritesIndexTest, SearchesOnlyTheIndexedColumns)
     FavoritesIndex next;
     EXPECT_EQ(column(next, "SELECT COUNT(*) FROM radios_fts"), std::vector<std::string>{"0"});
 }
+
+}  // namespace TestFile_library_favorites_FavoritesIndexTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_favorites_FavoritesQueriesTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -174,3 +176,4 @@ TEST(FavoritesQueries, ArtistsByEachCriterionAndAFailedStatementSaysSo)
     EXPECT_FALSE(library.db->runSync([&] { return FavoritesQueries::favoriteArtistRows(*library.db, 0, true, rows); }));
     EXPECT_TRUE(rows.empty());
 }
+}  // namespace TestFile_library_favorites_FavoritesQueriesTest

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <thread>
 
+namespace TestFile_library_images_ImageAddressTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Dispatch::MainQueue;
@@ -270,3 +272,5 @@ TEST_F(ImageAddressTest, PlaylistMosaicWhenSomeCoversFail)
         EXPECT_NE(header.find("jpegload"), std::string::npos) << header;
     }
 }
+
+}  // namespace TestFile_library_images_ImageAddressTest

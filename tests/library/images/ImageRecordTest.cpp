@@ -11,6 +11,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_images_ImageRecordTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Streaming::Service;
@@ -215,3 +217,5 @@ TEST_F(ImageRecordTest, DeliversStoredBytesAtOnceAndFetchesAddresses)
         EXPECT_EQ(source.fetched, c.fetched);
     }
 }
+
+}  // namespace TestFile_library_images_ImageRecordTest

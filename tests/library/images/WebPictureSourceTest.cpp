@@ -10,6 +10,8 @@
 #include <map>
 #include <thread>
 
+namespace TestFile_library_images_WebPictureSourceTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -96,3 +98,5 @@ TEST(WebPictureSourceTest, RefusesOtherSchemesAtOnce)
         EXPECT_TRUE(outcome.onCallingThread);
     }
 }
+
+}  // namespace TestFile_library_images_WebPictureSourceTest

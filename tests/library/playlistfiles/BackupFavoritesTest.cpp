@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+namespace TestFile_library_playlistfiles_BackupFavoritesTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -81,3 +83,5 @@ TEST(BackupFavorites, MatchesExactlyAndListsWhatItMisses)
     EXPECT_EQ(queryText(*db, "SELECT favorite_date FROM tracks WHERE track_id = " + std::to_string(underscore)), "");
     EXPECT_EQ(tracks, (std::vector<MissedBackupItem>{{"Wild", "/old/a%b.flac"}, {"Case", ""}, {"Longer", ""}}));
 }
+
+}  // namespace TestFile_library_playlistfiles_BackupFavoritesTest

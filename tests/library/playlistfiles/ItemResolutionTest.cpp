@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_playlistfiles_ItemResolutionTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Streaming::Service;
@@ -113,3 +115,5 @@ TEST(ItemResolution, RemoteEntriesInOrderAndLateAnswersDropped)
     EXPECT_TRUE(noIds.empty());
     EXPECT_TRUE(noMissing.empty());
 }
+
+}  // namespace TestFile_library_playlistfiles_ItemResolutionTest

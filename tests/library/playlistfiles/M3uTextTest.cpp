@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace TestFile_library_playlistfiles_M3uTextTest {
+
 using namespace Corvelane::Data;
 
 TEST(M3uText, WritesEveryPartInOrder)
@@ -70,3 +72,5 @@ TEST(M3uText, MalformedUtf8BecomesReplacementCharacters)
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(utf8WithReplacement(input), expected) << input;
 }
+
+}  // namespace TestFile_library_playlistfiles_M3uTextTest

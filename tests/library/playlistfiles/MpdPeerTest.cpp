@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace TestFile_library_playlistfiles_MpdPeerTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -64,3 +66,5 @@ TEST(M3uPeer, ExportedPlaylistLoadsInMpdWithAllItsEntries)
     EXPECT_EQ(loaded.exitStatus, 0) << loaded.errors;
     EXPECT_EQ(queue.output, "Disc 1/01 caf\xC3\xA9.flac\n02, with comma.flac\n03.flac\n") << readFile(dir.file("mpd.log"));
 }
+
+}  // namespace TestFile_library_playlistfiles_MpdPeerTest

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <tuple>
 
+namespace TestFile_library_playlistfiles_PlaylistBackupTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -227,3 +229,5 @@ TEST(PlaylistBackup, CueTracksEndingAtTheFilesLengthComeBackAsThemselves)
                              "playlist_id = " + id + " ORDER BY position)"),
               std::to_string(ids[0]) + "," + std::to_string(ids[1]));
 }
+
+}  // namespace TestFile_library_playlistfiles_PlaylistBackupTest

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_library_playlistfiles_PlaylistFileTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -256,3 +258,5 @@ TEST_F(PlaylistFiles, RulesOfTheOlderEditionAreRefused)
     EXPECT_FALSE(plain.smart);
     EXPECT_EQ(plain.tracks, 1u);
 }
+
+}  // namespace TestFile_library_playlistfiles_PlaylistFileTest

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace TestFile_library_playlists_FilterBrowserColumnsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
@@ -269,3 +271,5 @@ TEST(FilterBrowserColumns, ValuesAsTheSqliteShellReadsTheFile)
         EXPECT_EQ(std::string(ours[i].second ? "1" : "0") + "\n", sqliteShell(f.file.path, cases[i].missing)) << i;
     }
 }
+
+}  // namespace TestFile_library_playlists_FilterBrowserColumnsTest

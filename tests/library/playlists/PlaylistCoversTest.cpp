@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_playlists_PlaylistCoversTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
@@ -87,3 +89,5 @@ TEST(PlaylistCovers, ByKindOfPlaylist)
     };
     for (const auto& k : cases) EXPECT_EQ(k.playlist.coverImageIds(), k.covers) << k.behaviour;
 }
+
+}  // namespace TestFile_library_playlists_PlaylistCoversTest

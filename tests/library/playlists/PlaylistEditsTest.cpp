@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace TestFile_library_playlists_PlaylistEditsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
@@ -166,3 +168,5 @@ TEST(PlaylistEdits, WhichPlaylistsHoldWhichTracks)
     execSql(db, "ALTER TABLE playlists_tracks RENAME TO moved");
     EXPECT_THROW(Playlist::playlistsContainingTracks({1}, db), std::runtime_error);
 }
+
+}  // namespace TestFile_library_playlists_PlaylistEditsTest

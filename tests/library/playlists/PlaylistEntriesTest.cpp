@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_playlists_PlaylistEntriesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
@@ -138,3 +140,5 @@ TEST(PlaylistEntries, RuleBasedAndFolderTracksListATrackOnce)
         EXPECT_EQ(titles, c.titles) << c.behaviour;
     }
 }
+
+}  // namespace TestFile_library_playlists_PlaylistEntriesTest

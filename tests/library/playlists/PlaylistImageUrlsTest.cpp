@@ -8,6 +8,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_playlists_PlaylistImageUrlsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 
@@ -85,3 +87,5 @@ TEST(PlaylistImageUrls, ListBySizeAndTheServicesAddress)
                  R"({"service":"tidal","streamingId":"2","title":"Mix","type":"streamingNormal","viewType":"track",)"
                  R"("viewScrollPosition":0,"imageUrls":["s"]})");
 }
+
+}  // namespace TestFile_library_playlists_PlaylistImageUrlsTest

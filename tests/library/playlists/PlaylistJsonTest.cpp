@@ -7,6 +7,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_playlists_PlaylistJsonTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 
@@ -100,3 +102,5 @@ TEST(PlaylistJson, AppendsInsideTheCallersArray)
     EXPECT_TRUE(writer.IsComplete());
     EXPECT_EQ(std::string(buffer.GetString()).substr(0, 16), R"([{"playlist_id":)");
 }
+
+}  // namespace TestFile_library_playlists_PlaylistJsonTest

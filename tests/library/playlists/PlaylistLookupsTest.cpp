@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace TestFile_library_playlists_PlaylistLookupsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
@@ -162,3 +164,5 @@ TEST(PlaylistLookups, PlaylistsWithTracksUnderAFolderCutAtItsBoundary)
     for (const auto& c : cases)
         EXPECT_EQ(Playlist::playlistsWithTracksUnder(db, c.device, c.folder), c.expected) << c.folder;
 }
+
+}  // namespace TestFile_library_playlists_PlaylistLookupsTest

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_playlists_PlaylistRecordTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
@@ -269,3 +271,5 @@ TEST(SpecialPlaylists, PruningTheHistoryKeepsTheCallersTransaction)
     EXPECT_FALSE(db.runSync([&] { return Playlist::pruneHistory(db, *history.playlistId); }));
     EXPECT_EQ(history.trackEntries().size(), 2u);
 }
+
+}  // namespace TestFile_library_playlists_PlaylistRecordTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_playlists_PlaylistSortTextsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
@@ -73,3 +75,5 @@ TEST(PlaylistSortTexts, ArtistAlbumAndComposerOrdersCarryTheirReadableSortTexts)
 }
 
 }  // namespace
+
+}  // namespace TestFile_library_playlists_PlaylistSortTextsTest

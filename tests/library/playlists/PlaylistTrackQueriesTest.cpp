@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+namespace TestFile_library_playlists_PlaylistTrackQueriesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
@@ -371,3 +373,5 @@ TEST(PlaylistTrackQueries, StreamingPlaylistsAnswerFromTheirRecord)
     EXPECT_EQ(playlist.albumsCount(), 3);  // A, B and the track without an album
     EXPECT_EQ(playlist.genres(true, 2), (std::vector<std::string>{"Jazz", "Rock"}));
 }
+
+}  // namespace TestFile_library_playlists_PlaylistTrackQueriesTest

@@ -7,6 +7,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_predicates_FilterBrowserTest {
+
 using namespace Corvelane::Data;
 
 namespace {
@@ -98,3 +100,5 @@ TEST(FilterBrowser, CriterionJson)
         }
     }
 }
+
+}  // namespace TestFile_library_predicates_FilterBrowserTest

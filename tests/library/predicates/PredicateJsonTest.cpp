@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace TestFile_library_predicates_PredicateJsonTest {
+
 using namespace Corvelane::Data;
 
 namespace {
@@ -149,3 +151,5 @@ TEST(PredicateJson, DeepOrLargeTreesAreRefusedWhole)
     wide += "]}";
     EXPECT_FALSE(read(wide));
 }
+
+}  // namespace TestFile_library_predicates_PredicateJsonTest

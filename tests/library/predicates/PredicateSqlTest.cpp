@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_predicates_PredicateSqlTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -310,3 +312,5 @@ TEST_F(RuleLibrary, RulesWithPatternsLongerThanSqliteTakesAreRefusedAtSave)
         EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM playlists"), before + (c.refused ? 0 : 1));
     }
 }
+
+}  // namespace TestFile_library_predicates_PredicateSqlTest

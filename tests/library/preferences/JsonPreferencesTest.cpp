@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_preferences_JsonPreferencesTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Controller::PlaylistRef;
@@ -153,3 +155,5 @@ TEST_F(JsonPreferencesTest, WritesExpandedRowsAndRemotePages)
     p.setLibrarySavedRemoteLastNavItem({});
     EXPECT_EQ(row("LibrarySavedRemoteLastNavItem"), std::nullopt);
 }
+
+}  // namespace TestFile_library_preferences_JsonPreferencesTest

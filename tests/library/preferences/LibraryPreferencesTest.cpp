@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace TestFile_library_preferences_LibraryPreferencesTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Streaming::Service;
@@ -197,3 +199,5 @@ TEST_F(LibraryPreferencesTest, TheSqliteShellSeesOnlyChangedValues)
               0);
     EXPECT_EQ(output, "AlbumCollectionViewCellSize=150.00\nLibraryUuid=1234\n");
 }
+
+}  // namespace TestFile_library_preferences_LibraryPreferencesTest

@@ -6,6 +6,8 @@
 #include <clocale>
 #include <limits>
 
+namespace TestFile_library_preferences_PreferenceTextTest {
+
 using namespace Corvelane::Data;
 namespace Text = Corvelane::Data::PreferenceText;
 
@@ -104,3 +106,5 @@ TEST(PreferenceKeysTest, DefaultsCoverEveryServiceFamily)
     }
     EXPECT_EQ(serviceKey("StreamingAutoplay", static_cast<Corvelane::Streaming::Service>(9)), "StreamingAutoplay");
 }
+
+}  // namespace TestFile_library_preferences_PreferenceTextTest

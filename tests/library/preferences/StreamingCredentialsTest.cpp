@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+namespace TestFile_library_preferences_StreamingCredentialsTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 using Corvelane::Platform::OwnerOnlySecretFile;
@@ -211,3 +213,5 @@ TEST(StreamingCredentialsChild, KeepsThePasswordInTheSecretService)
     database.close();
     EXPECT_EQ(readFile(dir.file("library.sqlite")).find(kPassword), std::string::npos);
 }
+
+}  // namespace TestFile_library_preferences_StreamingCredentialsTest

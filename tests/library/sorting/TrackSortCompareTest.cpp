@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace TestFile_library_sorting_TrackSortCompareTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -141,3 +143,5 @@ TEST(TrackSortCompare, TrackRecords)
     EXPECT_EQ(TrackSortDescriptor::keyDisplayName(33), "");
     EXPECT_EQ(TrackSortDescriptor::keyDisplayName(11), "Duration");
 }
+
+}  // namespace TestFile_library_sorting_TrackSortCompareTest

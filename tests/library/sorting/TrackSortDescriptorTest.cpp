@@ -7,6 +7,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_sorting_TrackSortDescriptorTest {
+
 using namespace Corvelane::Data;
 
 TEST(TrackSortDescriptorJson, RoundTripAndRefusals)
@@ -44,3 +46,5 @@ TEST(TrackSortDescriptorJson, RoundTripAndRefusals)
         }
     }
 }
+
+}  // namespace TestFile_library_sorting_TrackSortDescriptorTest

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_FolderManagementTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -236,4 +237,5 @@ TEST(FolderManagement, TheAdministratorsListMakesTheWatchedFolders)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_FolderManagementTest
 }  // namespace Corvelane::Testing

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_FolderStatusTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -121,4 +122,5 @@ TEST(FolderStatus, AStartedFolderIsMonitored)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_FolderStatusTest
 }  // namespace Corvelane::Testing

@@ -16,6 +16,7 @@
 #include <functional>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_FolderSyncPassTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -390,4 +391,5 @@ TEST(FolderSyncPass, ComputedAlbumArtistsReachTheTracksWrittenOnceWhereTheyAgree
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_FolderSyncPassTest
 }  // namespace Corvelane::Testing

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_FolderTreeTest {
 namespace {
 
 std::string shape(const std::vector<Data::FolderTreeNode>& nodes)
@@ -64,4 +65,5 @@ TEST(FolderTree, GroupsParentFoldersUnderTheWatchedFolder)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_FolderTreeTest
 }  // namespace Corvelane::Testing

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_ImportPathsTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,4 +67,5 @@ TEST(ImportPaths, WalksExpandsAndNeverOpensSpecialFiles)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_ImportPathsTest
 }  // namespace Corvelane::Testing

@@ -20,6 +20,7 @@
 #include <sstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_ImportRowsTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -298,4 +299,5 @@ TEST(ImportRows, ABatchThatCannotCommitStopsTheScanAndRemovesNothing)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_ImportRowsTest
 }  // namespace Corvelane::Testing

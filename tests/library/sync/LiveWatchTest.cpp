@@ -16,6 +16,7 @@
 #include <fstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_LiveWatchTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,4 +181,5 @@ TEST(LiveWatch, AFolderThatCannotBeFoundAgainKeepsItsTracks)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_LiveWatchTest
 }  // namespace Corvelane::Testing

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace Corvelane::Data {
+namespace TestFile_library_sync_PathOrderTest {
 namespace {
 
 int sign(int value) { return (value > 0) - (value < 0); }
@@ -58,4 +59,5 @@ TEST(PathOrder, SortedListingKeepsEachSubTreeTogether)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_PathOrderTest
 }  // namespace Corvelane::Data

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_ShareHostsTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,4 +124,5 @@ TEST(ShareHosts, AnAnnouncedSmbServiceAddsThenRemovesItsKey)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_ShareHostsTest
 }  // namespace Corvelane::Testing

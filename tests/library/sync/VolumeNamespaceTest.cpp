@@ -19,6 +19,7 @@
 #include <filesystem>
 
 namespace Corvelane::Testing {
+namespace TestFile_library_sync_VolumeNamespaceTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -201,4 +202,5 @@ TEST(VolumeNamespace, AFolderWhoseDiskIsNotMountedIsMountedOnRequest)
 }
 
 }  // namespace
+}  // namespace TestFile_library_sync_VolumeNamespaceTest
 }  // namespace Corvelane::Testing

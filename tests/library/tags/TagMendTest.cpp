@@ -15,6 +15,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_library_tags_TagMendTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Tags;
 using namespace Corvelane::Testing;
@@ -296,3 +298,5 @@ TEST(TagMendTest, AReadOnlyFileIsNotWritten)
 }
 
 }  // namespace
+
+}  // namespace TestFile_library_tags_TagMendTest

@@ -10,6 +10,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_library_tags_TagReadTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Tags;
 using namespace Corvelane::Testing;
@@ -375,3 +377,5 @@ TEST(TagReadTest, FileStemAndMqaNames)
 }
 
 }  // namespace
+
+}  // namespace TestFile_library_tags_TagReadTest

@@ -12,6 +12,8 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
+namespace TestFile_library_tags_TagWriteTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Tags;
 using namespace Corvelane::Testing;
@@ -407,3 +409,5 @@ t.save(sys.argv[1])
     EXPECT_EQ(back.discNumber, 2);
     EXPECT_EQ(back.discTotal, 3);
 }
+
+}  // namespace TestFile_library_tags_TagWriteTest

@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+namespace TestFile_library_tracks_TrackAddTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -217,3 +219,5 @@ TEST_F(TrackAdd, OnlyDecodablePicturesWithinThePixelLimitBecomeCovers)
     }
     EXPECT_EQ(count("images"), 1);
 }
+
+}  // namespace TestFile_library_tracks_TrackAddTest

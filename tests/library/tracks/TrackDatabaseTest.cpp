@@ -13,6 +13,8 @@
 
 #include <filesystem>
 
+namespace TestFile_library_tracks_TrackDatabaseTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -425,3 +427,5 @@ TEST_F(TrackDatabase, DeletingARowTakesItsLinksAndFullTextRowAndArtistTracksFold
     orphan.composer_id = 999;
     EXPECT_THROW(orphan.composer(), std::runtime_error);
 }
+
+}  // namespace TestFile_library_tracks_TrackDatabaseTest

@@ -13,6 +13,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_library_tracks_TrackJsonTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -274,3 +276,5 @@ TEST(TrackJson, TheComposedShortFormIsTheMemberByMemberForm)
         EXPECT_EQ(composed, members) << c.id << " " << c.seconds;
     }
 }
+
+}  // namespace TestFile_library_tracks_TrackJsonTest

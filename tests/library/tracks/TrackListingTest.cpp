@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_tracks_TrackListingTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -131,3 +133,5 @@ TEST_F(TrackListing, SuggestionsTakeTypedTextLiterallyAndGroupLetterCase)
     db->runSync([&] { return Track::allGenres(*db, genres); });
     EXPECT_EQ(genres, (std::vector<std::string>{"", "Rock", "Rock%", "RockXn", "Rock_n", "rock"}));
 }
+
+}  // namespace TestFile_library_tracks_TrackListingTest

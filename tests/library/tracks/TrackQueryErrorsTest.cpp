@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_tracks_TrackQueryErrorsTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -23,3 +25,5 @@ TEST(TrackQueryErrors, ListingsWithoutATracksTableFail)
     EXPECT_TRUE(entries.empty());
     EXPECT_TRUE(values.empty());
 }
+
+}  // namespace TestFile_library_tracks_TrackQueryErrorsTest

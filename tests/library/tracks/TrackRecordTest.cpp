@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+namespace TestFile_library_tracks_TrackRecordTest {
+
 using namespace Corvelane::Data;
 using Corvelane::Streaming::Service;
 
@@ -253,3 +255,5 @@ TEST(TrackSortDescriptor, OrderTermsByKeyAndRefusalOutsideTheTable)
               " ORDER BY collated_string(tracks.genre) ASC, tracks.year DESC");
     EXPECT_FALSE(orderByClause({{4, true}, {1000, false}}, "tracks"));
 }
+
+}  // namespace TestFile_library_tracks_TrackRecordTest

@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+namespace TestFile_library_tracks_TrackSearchOrderTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -106,3 +108,5 @@ TEST_F(TrackSearchOrder, AlbumArtistAndComposerWordsNeverMatchATitleSearch)
     std::vector<std::int64_t> found;
     EXPECT_EQ(Track::searchIdsInCollection("alpha zulu", *db, 0, 10, found), 0);
 }
+
+}  // namespace TestFile_library_tracks_TrackSearchOrderTest

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace TestFile_library_tracks_TrackSearchRankTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -467,3 +469,5 @@ TEST(TrackSearchRank, LengthsReadAheadFollowWritesBetweenSlices)
     Track::searchIds("gigue", *db, 0, -1, ids);
     EXPECT_EQ(ids, rankOrder(*db, "gigue", false));
 }
+
+}  // namespace TestFile_library_tracks_TrackSearchRankTest

@@ -25,6 +25,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace TestFile_library_tracks_TrackWriteSafetyTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -289,3 +291,5 @@ TEST(TrackCrashSafety, SavesKilledAtRandomPointsLeaveWholeSavesAndWholeBatches)
         previous = count;
     }
 }
+
+}  // namespace TestFile_library_tracks_TrackWriteSafetyTest

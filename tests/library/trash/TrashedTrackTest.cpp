@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_library_trash_TrashedTrackTest {
+
 using namespace Corvelane::Data;
 using namespace Corvelane::Testing;
 
@@ -255,3 +257,5 @@ TEST_F(TrashedTrackTest, IsMadeOnlyFromLibraryTracksGivenByAPath)
     }
     EXPECT_EQ(TrashedTrack::count(*m_database), 1);
 }
+
+}  // namespace TestFile_library_trash_TrashedTrackTest

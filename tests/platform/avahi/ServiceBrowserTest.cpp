@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace TestFile_platform_avahi_ServiceBrowserTest {
+
 using namespace Corvelane;
 
 TEST(ServiceBrowser, ReportsEachPeerServiceOnceWhenItComesAndGoes)
@@ -43,3 +45,5 @@ TEST(ServiceBrowser, ReportsEachPeerServiceOnceWhenItComesAndGoes)
     main.runUntil([] { return false; }, std::chrono::seconds(1));
     EXPECT_EQ(log.size(), 2u);
 }
+
+}  // namespace TestFile_platform_avahi_ServiceBrowserTest

@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+namespace TestFile_platform_avahi_ServicePublisherTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -58,3 +60,5 @@ TEST(ServicePublisher, HostNameFitsOneDnsLabel)
     EXPECT_FALSE(name.empty());
     EXPECT_LE(name.size(), 63u);
 }
+
+}  // namespace TestFile_platform_avahi_ServicePublisherTest

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 
+namespace TestFile_platform_beast_HttpServerTest {
+
 using namespace Corvelane::Platform::Web;
 using Corvelane::Testing::connectLoopback;
 using Corvelane::Testing::runCurl;
@@ -283,3 +285,5 @@ TEST(FormFields, DecodesAndComparesNamesWithoutCase)
     EXPECT_EQ(form.get("flag"), "");
     EXPECT_EQ(form.get("missing"), std::nullopt);
 }
+
+}  // namespace TestFile_platform_beast_HttpServerTest

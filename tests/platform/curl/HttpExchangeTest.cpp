@@ -10,6 +10,8 @@
 #include <csignal>
 #include <thread>
 
+namespace TestFile_platform_curl_HttpExchangeTest {
+
 using namespace Corvelane::Platform;
 using namespace Corvelane::Testing;
 using namespace std::chrono_literals;
@@ -202,3 +204,5 @@ TEST(HttpExchangeTest, RefusesAServerWhoseCertificateNoAuthorityVouchesFor)
     }
     EXPECT_EQ(code, CURLE_PEER_FAILED_VERIFICATION);
 }
+
+}  // namespace TestFile_platform_curl_HttpExchangeTest

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace TestFile_platform_dispatch_DispatchTest {
+
 using namespace Corvelane::Dispatch;
 using namespace std::chrono_literals;
 
@@ -299,3 +301,5 @@ TEST_F(MainQueueTest, HandlerMayCancelItsOwnSource)
     MainQueue::instance().runPending();
     EXPECT_EQ(calls, 1);
 }
+
+}  // namespace TestFile_platform_dispatch_DispatchTest

@@ -15,6 +15,7 @@
 #include <fstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_platform_inotify_FolderWatcherTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,4 +88,5 @@ TEST(FolderWatcher, AFolderMovedWithinTheTreeIsOneScanOfTheFolderHoldingBothPlac
 }
 
 }  // namespace
+}  // namespace TestFile_platform_inotify_FolderWatcherTest
 }  // namespace Corvelane::Testing

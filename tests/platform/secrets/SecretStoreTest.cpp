@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sys/stat.h>
 
+namespace TestFile_platform_secrets_SecretStoreTest {
+
 using namespace Corvelane::Platform;
 using namespace Corvelane::Testing;
 
@@ -138,3 +140,5 @@ TEST(SecretServiceStoreChild, StoresReadsAndForgets)
     EXPECT_EQ(seen, "pä\"ss\\wörd'\n \t{}");
     EXPECT_NE(runCommand(std::string("secret-tool lookup application ") + kApplication + " account tidal", &seen), 0);
 }
+
+}  // namespace TestFile_platform_secrets_SecretStoreTest

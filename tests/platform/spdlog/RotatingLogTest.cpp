@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_platform_spdlog_RotatingLogTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -85,3 +87,5 @@ TEST(RotatingLog, EveryFileIsTheOwnersAloneWhoeverMadeIt)
     for (const auto& file : {path, dir.file("corvelane_forge.1.log"), dir.file("corvelane_forge.2.log"), older})
         EXPECT_EQ(rights(file), ownerOnly) << file;
 }
+
+}  // namespace TestFile_platform_spdlog_RotatingLogTest

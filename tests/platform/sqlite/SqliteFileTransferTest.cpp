@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_platform_sqlite_SqliteFileTransferTest {
+
 using namespace Corvelane;
 namespace fs = std::filesystem;
 
@@ -72,3 +74,5 @@ TEST(SqliteFileTransfer, NeverReplacesAnExistingFileAndFailsCleanly)
     }
     EXPECT_FALSE(fs::exists(dir.file("missing")));
 }
+
+}  // namespace TestFile_platform_sqlite_SqliteFileTransferTest

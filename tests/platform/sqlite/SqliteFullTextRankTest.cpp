@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace TestFile_platform_sqlite_SqliteFullTextRankTest {
+
 using namespace Corvelane::Platform;
 
 namespace {
@@ -137,3 +139,5 @@ TEST(SqliteFullTextRank, EveryWayOfReadingALengthGivesFts5sScores)
         rank->endPass();
     }
 }
+
+}  // namespace TestFile_platform_sqlite_SqliteFullTextRankTest

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace TestFile_platform_sqlite_SqliteStatementCacheTest {
+
 using namespace Corvelane::Platform;
 
 namespace {
@@ -136,3 +138,5 @@ TEST(SqliteStatementCache, AKeptStatementFollowsASchemaChange)
     EXPECT_EQ(statement->columnCount(), 2);
     EXPECT_EQ(statement->columnText(1), "x");
 }
+
+}  // namespace TestFile_platform_sqlite_SqliteStatementCacheTest

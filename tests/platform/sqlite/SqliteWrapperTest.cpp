@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_platform_sqlite_SqliteWrapperTest {
+
 using namespace Corvelane::Platform;
 
 namespace {
@@ -116,3 +118,5 @@ TEST(SqliteWrapper, ScalarFunctions)
     auto removed = SqliteStatement::tryPrepare(connection, "SELECT describe(1)");
     EXPECT_TRUE(!removed || removed->stepResult() != SqliteCode::Row);
 }
+
+}  // namespace TestFile_platform_sqlite_SqliteWrapperTest

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 namespace Corvelane::Testing {
+namespace TestFile_platform_udisks_FileSystemMountTest {
 namespace {
 
 constexpr const char* kMarker = "CVL_PRIVATE_UDISKS";
@@ -88,4 +89,5 @@ TEST(FileSystemMount, WithoutUdisks2NothingIsMounted)
 }
 
 }  // namespace
+}  // namespace TestFile_platform_udisks_FileSystemMountTest
 }  // namespace Corvelane::Testing

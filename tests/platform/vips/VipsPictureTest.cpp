@@ -7,6 +7,8 @@
 #include <fstream>
 #include <random>
 
+namespace TestFile_platform_vips_VipsPictureTest {
+
 using Corvelane::Platform::VipsError;
 using Corvelane::Platform::VipsPicture;
 using Corvelane::Testing::runCommand;
@@ -212,3 +214,5 @@ TEST(VipsPicture, OnlyTheRasterFormatsOfCoversReachTheDecoder)
         }
     }
 }
+
+}  // namespace TestFile_platform_vips_VipsPictureTest

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_platform_volumes_VolumesPlatformTest {
+
 using namespace Corvelane::Platform;
 using Corvelane::Testing::runCommand;
 using Corvelane::Testing::TempDir;
@@ -138,3 +140,5 @@ TEST(BlockDevice, FindsTheUdevLinkOfADevice)
     EXPECT_EQ(udevFileSystemUuid(makedev(4095, 4095), dir.file("by-uuid")), std::nullopt);
     EXPECT_EQ(udevFileSystemUuid(st.st_rdev, dir.file("missing")), std::nullopt);
 }
+
+}  // namespace TestFile_platform_volumes_VolumesPlatformTest

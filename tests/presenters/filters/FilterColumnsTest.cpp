@@ -8,6 +8,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_presenters_filters_FilterColumnsTest {
+
 using namespace Corvelane;
 using Data::FilterBrowserColumn;
 using Data::FilterValue;
@@ -210,3 +212,5 @@ TEST(FilterColumns, EveryRequestOnAPageBeingBuiltIsAnsweredWhenItIsReady)
     Remote::runPendingCallbacks(*control, 4);
     EXPECT_FALSE(first.called);
 }
+
+}  // namespace TestFile_presenters_filters_FilterColumnsTest

@@ -9,6 +9,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+namespace TestFile_presenters_filters_SmartRulesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Data;
 using E = PredicateExpression;
@@ -147,3 +149,5 @@ TEST(SmartRules, NamesJoinsAndRowRoundTrips)
                   ->integerValue,
               2);
 }
+
+}  // namespace TestFile_presenters_filters_SmartRulesTest

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_presenters_lists_DragPasteboardTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 
@@ -98,3 +100,5 @@ TEST(DragPasteboard, APlaylistTravelsByItsIdentity)
     pasteboard.setText(kDraggedPlaylistType, "[]");
     EXPECT_FALSE(readDraggedPlaylist(pasteboard));
 }
+
+}  // namespace TestFile_presenters_lists_DragPasteboardTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_presenters_lists_EmptyViewListModelTest {
+
 using namespace Corvelane::Controller;
 
 TEST(EmptyViewListModel, AnswersNothingToShow)
@@ -58,3 +60,5 @@ TEST(ListModelRoot, TileSizeIndexLettersAndRootDefaults)
     EXPECT_FALSE(makeListModel(3));
     EXPECT_FALSE(makeListModel(55));
 }
+
+}  // namespace TestFile_presenters_lists_EmptyViewListModelTest

@@ -25,6 +25,8 @@
 #include <optional>
 #include <thread>
 
+namespace TestFile_presenters_lists_GenreAlbumsListModelTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -323,3 +325,5 @@ TEST(GenreAlbumsListModel, FactoryGridTilesArePlayableWhereTheirVolumeIsMounted)
     // The controller would otherwise close the borrowed library on release.
     controller->libraryDatabase.reset();
 }
+
+}  // namespace TestFile_presenters_lists_GenreAlbumsListModelTest

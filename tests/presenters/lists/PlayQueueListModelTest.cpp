@@ -21,6 +21,8 @@
 
 #include <rapidjson/document.h>
 
+namespace TestFile_presenters_lists_PlayQueueListModelTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 
@@ -321,3 +323,5 @@ TEST(PlayQueueListModel, ADroppedPlaylistFolderBringsItsChildrensTracks)
     Dispatch::MainQueue::instance().runPending();
     EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{1, 2}));
 }
+
+}  // namespace TestFile_presenters_lists_PlayQueueListModelTest

@@ -22,6 +22,8 @@
 
 #include <optional>
 
+namespace TestFile_presenters_lists_PlayQueueMoreMenuTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 
@@ -310,3 +312,5 @@ TEST(PlayQueueListModel, EachEditEntryRunsTheQueueEditWithOneUndoEntry)
         Dispatch::MainQueue::instance().runPending();
     }
 }
+
+}  // namespace TestFile_presenters_lists_PlayQueueMoreMenuTest

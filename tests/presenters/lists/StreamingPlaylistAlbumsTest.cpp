@@ -20,6 +20,8 @@
 #include <mutex>
 #include <thread>
 
+namespace TestFile_presenters_lists_StreamingPlaylistAlbumsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using Data::Track;
@@ -316,3 +318,5 @@ TEST(StreamingPlaylistAlbums, PlayingReplacesTheQueueAsOneUndoableAction)
     EXPECT_EQ(model->contentKind(), 21);
     EXPECT_EQ(model->service, Streaming::Service::TIDAL);
 }
+
+}  // namespace TestFile_presenters_lists_StreamingPlaylistAlbumsTest

@@ -13,6 +13,8 @@
 
 #include <rapidjson/document.h>
 
+namespace TestFile_presenters_navigation_RemoteFilterEditsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -246,3 +248,5 @@ TEST_F(RemoteFilterEditsTest, ANotOverAConstantHasNoRulesToEditButTakesANewCompo
         if (status == 200) EXPECT_TRUE(contains(reply.body, "\"constantType\":\"singleChoice\",\"integerValue\":5,"));
     }
 }
+
+}  // namespace TestFile_presenters_navigation_RemoteFilterEditsTest

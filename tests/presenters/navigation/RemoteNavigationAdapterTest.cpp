@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+namespace TestFile_presenters_navigation_RemoteNavigationAdapterTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -155,3 +157,5 @@ TEST_F(RemoteNavigationAdapterTest, TheGenresPageItsHeaderAndTheSlicesOfAGenreCo
     for (const auto id : sorted) listed += std::to_string(id) + "\n";
     EXPECT_EQ(listed, expected);
 }
+
+}  // namespace TestFile_presenters_navigation_RemoteNavigationAdapterTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_presenters_pages_RadiosBrowsePageTest {
+
 using namespace Corvelane;
 using Controller::RadiosBrowsePage;
 
@@ -46,3 +48,5 @@ TEST(RadiosBrowsePage, OneSectionOfTheSelectionHoweverOftenLoaded)
         EXPECT_EQ(completed, 2) << c.why;
     }
 }
+
+}  // namespace TestFile_presenters_pages_RadiosBrowsePageTest

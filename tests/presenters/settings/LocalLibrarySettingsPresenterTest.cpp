@@ -25,6 +25,7 @@
 #include <future>
 
 namespace Corvelane::Testing {
+namespace TestFile_presenters_settings_LocalLibrarySettingsPresenterTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -401,4 +402,5 @@ TEST(LocalLibrarySettings, SwitchesAreStoredAsLibraryPreferences)
 }
 
 }  // namespace
+}  // namespace TestFile_presenters_settings_LocalLibrarySettingsPresenterTest
 }  // namespace Corvelane::Testing

@@ -19,6 +19,7 @@
 #include <sstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_presenters_settings_LocalLibrarySettingsRoutesTest {
 namespace {
 
 using Settings::LocalLibrarySettingsPresenter;
@@ -169,4 +170,5 @@ TEST_F(LocalLibrarySettingsRoutes, WorkThatDoesNotExistYetAnswersAsWithoutAPrese
 }
 
 }  // namespace
+}  // namespace TestFile_presenters_settings_LocalLibrarySettingsRoutesTest
 }  // namespace Corvelane::Testing

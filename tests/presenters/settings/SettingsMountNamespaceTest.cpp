@@ -17,6 +17,7 @@
 #include <filesystem>
 
 namespace Corvelane::Testing {
+namespace TestFile_presenters_settings_SettingsMountNamespaceTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,4 +85,5 @@ TEST(SettingsMountNamespace, InnerAFolderHoldingAVolumeIsRefused)
 }
 
 }  // namespace
+}  // namespace TestFile_presenters_settings_SettingsMountNamespaceTest
 }  // namespace Corvelane::Testing

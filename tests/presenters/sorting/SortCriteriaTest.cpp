@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_presenters_sorting_SortCriteriaTest {
+
 using namespace Corvelane::Controller;
 using Criteria = std::vector<PageSortCriterion>;
 
@@ -77,3 +79,5 @@ TEST_F(GenresPage, ViewChoiceAndLibraryWideSort)
     EXPECT_EQ(row("GenresBrowseViewType"), std::nullopt);
     EXPECT_EQ(page->mode(), LocalGenresBrowsePage::tracks);
 }
+
+}  // namespace TestFile_presenters_sorting_SortCriteriaTest

@@ -11,6 +11,8 @@
 
 #include <sstream>
 
+namespace TestFile_remote_core_RemoteEventChannelTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -385,3 +387,5 @@ TEST_F(EventChannelTest, AStalledReaderNeverHoldsAStop)
     EXPECT_NE(lines.back(), "DONE");
     control->startServer();  // TearDown stops it again
 }
+
+}  // namespace TestFile_remote_core_RemoteEventChannelTest

@@ -9,6 +9,8 @@
 #include <set>
 #include <thread>
 
+namespace TestFile_remote_core_RemoteServerTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -381,3 +383,5 @@ TEST_F(RemoteServerTest, LastPagesAreRestoredAtTheStartAndSavedAtStop)
     preferences.reset();
     control->startServer();
 }
+
+}  // namespace TestFile_remote_core_RemoteServerTest

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace Corvelane::Remote {
+namespace TestFile_remote_core_ReplySlotTest {
 namespace {
 
 struct Written {
@@ -94,4 +95,5 @@ TEST(ReplySlot, FormsMapTheirArgumentsToStatuses)
 }
 
 }  // namespace
+}  // namespace TestFile_remote_core_ReplySlotTest
 }  // namespace Corvelane::Remote

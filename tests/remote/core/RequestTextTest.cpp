@@ -7,6 +7,8 @@
 
 #include <regex>
 
+namespace TestFile_remote_core_RequestTextTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -87,3 +89,5 @@ TEST_F(RequestTextTest, EveryRouteRefusesTextThatIsNotUtf8AndStoresNothing)
     EXPECT_EQ(queryText(*database, "SELECT title FROM playlists ORDER BY playlist_id DESC LIMIT 1"),
               "Caf\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB5");
 }
+
+}  // namespace TestFile_remote_core_RequestTextTest

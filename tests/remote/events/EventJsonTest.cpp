@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace TestFile_remote_events_EventJsonTest {
+
 using namespace Corvelane::Remote;
 
 TEST(EventJson, WritesValidUtf8AndNullForNonFiniteReals)
@@ -105,3 +107,5 @@ TEST(RemoteEvents, PopupShowAndReplayForms)
               "U{\"event\":\"show\",\"popupType\":\"progressOperation\",\"text\":\"Copying\",\"title\":\"Copy\","
               "\"buttons\":[],\"progressCurrent\":3,\"progressTotal\":10,\"progressText\":\"3 of 10\"}");
 }
+
+}  // namespace TestFile_remote_events_EventJsonTest

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace TestFile_remote_files_FileRouteTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 namespace fs = std::filesystem;
@@ -220,3 +222,5 @@ TEST_F(FileRouteTest, PicturesAreNeverDrawnWiderThanTheCapAndAStalledFetchIsStil
     EXPECT_EQ(stalled.exitStatus, 0);
     EXPECT_EQ(stalled.status, 503);
 }
+
+}  // namespace TestFile_remote_files_FileRouteTest

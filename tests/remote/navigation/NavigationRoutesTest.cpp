@@ -7,6 +7,8 @@
 
 #include <future>
 
+namespace TestFile_remote_navigation_NavigationRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -339,3 +341,5 @@ TEST_F(NavigationRoutesTest, ASortNamingACriterionThePageLacksIsRefusedWholeAndN
     EXPECT_EQ(page.sort.criteria.front().criterionIndex, 1u);
     EXPECT_TRUE(page.sort.optionActive);
 }
+
+}  // namespace TestFile_remote_navigation_NavigationRoutesTest

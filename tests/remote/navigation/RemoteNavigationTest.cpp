@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace TestFile_remote_navigation_RemoteNavigationTest {
+
 using namespace Corvelane;
 using Corvelane::Testing::FakeListModel;
 using Corvelane::Testing::FakeStackPage;
@@ -313,3 +315,5 @@ TEST_F(RemoteNavigationTest, SortChangesReachThePageAndItsFirstViewsModel)
     EXPECT_EQ(models.back()->sortCalls,
               (std::vector<std::string>{"option 1", "grouping 0", "criteria 1-", "criteria 0+", "bake"}));
 }
+
+}  // namespace TestFile_remote_navigation_RemoteNavigationTest

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace TestFile_remote_navigation_StackDocumentsTest {
+
 using namespace Corvelane;
 using Corvelane::Testing::FakeStackPage;
 
@@ -268,3 +270,5 @@ TEST(StackDocuments, StackDocumentsNameTheirTabsSourceListAndViews)
         EXPECT_EQ(text.substr(start, text.find("\"header\"") - start), kind.members) << text;
     }
 }
+
+}  // namespace TestFile_remote_navigation_StackDocumentsTest

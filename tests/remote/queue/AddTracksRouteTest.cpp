@@ -14,6 +14,8 @@
 #include <fstream>
 #include <thread>
 
+namespace TestFile_remote_queue_AddTracksRouteTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -282,3 +284,5 @@ TEST_F(AddTracksRouteTest, WithoutClientsOrPlayerTheRequestStillGetsAnAnswer)
     queue.reset();
     EXPECT_EQ(add(streaming, "insertAction=playNext").status, 503);
 }
+
+}  // namespace TestFile_remote_queue_AddTracksRouteTest

@@ -7,6 +7,8 @@
 
 #include <numeric>
 
+namespace TestFile_remote_queue_PlayQueueJobsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -230,3 +232,5 @@ TEST_F(QueueRoutesTest, RequestsAreReadAndAnsweredAsTheClientExpects)
     EXPECT_EQ(curl({"-H", auth, "-X", "DELETE", url("/playqueue")}).status, 200);
     EXPECT_EQ(queue->pruned, 1);
 }
+
+}  // namespace TestFile_remote_queue_PlayQueueJobsTest

@@ -4,6 +4,8 @@
 
 #include "tests/remote/routes/LibraryRemoteFixture.h"
 
+namespace TestFile_remote_routes_FavoriteRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -124,3 +126,5 @@ TEST_F(FavoriteRoutesTest, ClientsHearOfLibraryChanges)
 }
 
 }  // namespace
+
+}  // namespace TestFile_remote_routes_FavoriteRoutesTest

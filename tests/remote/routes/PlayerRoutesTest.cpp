@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace TestFile_remote_routes_PlayerRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -448,3 +450,5 @@ TEST_F(PlayerRoutesTest, EachPollOfARunningAnalysisSendsOneProgressEvent)
 }
 
 }  // namespace
+
+}  // namespace TestFile_remote_routes_PlayerRoutesTest

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_remote_routes_PlaylistEditRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -305,3 +307,5 @@ TEST(ReorderTracksInVector, MatchesTheWorkedExamples)
 }
 
 }  // namespace
+
+}  // namespace TestFile_remote_routes_PlaylistEditRoutesTest

@@ -5,6 +5,8 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "tests/remote/routes/LibraryRemoteFixture.h"
 
+namespace TestFile_remote_routes_PlaylistRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -184,3 +186,5 @@ TEST_F(PlaylistRoutesTest, MovesWithinTheTree)
 }
 
 }  // namespace
+
+}  // namespace TestFile_remote_routes_PlaylistRoutesTest

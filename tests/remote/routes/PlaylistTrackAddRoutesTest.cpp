@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_remote_routes_PlaylistTrackAddRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -137,3 +139,5 @@ TEST_F(PlaylistTrackAddTest, TracksGoInRequestOrderAtTheirPositionAndRowsStayNum
                                     std::to_string(mix) + " ORDER BY p.position);"),
               "0:X 1:S77 2:B 3:Pe1 4:A 5:B 6:A 7:X\n");
 }
+
+}  // namespace TestFile_remote_routes_PlaylistTrackAddRoutesTest

@@ -8,6 +8,8 @@
 
 #include <future>
 
+namespace TestFile_remote_routes_SearchRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -236,3 +238,5 @@ TEST_F(SearchRoutesTest, AllSourcesNameEverySidebarRootByItsKey)
         EXPECT_EQ(curl({url(path)}).status, 401) << path;
     EXPECT_EQ(post("/search/savequery", "query=x").status, 401);
 }
+
+}  // namespace TestFile_remote_routes_SearchRoutesTest

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 namespace Corvelane::Testing {
+namespace TestFile_remote_settings_AudioDeviceRoutesTest {
 namespace {
 
 using Remote::RemoteAudioDevice;
@@ -423,4 +424,5 @@ TEST_F(AudioDeviceRoutesTest, ADeviceSwitchSendsOneEventWithTheNewOptions)
 }
 
 }  // namespace
+}  // namespace TestFile_remote_settings_AudioDeviceRoutesTest
 }  // namespace Corvelane::Testing

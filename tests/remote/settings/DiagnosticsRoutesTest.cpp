@@ -14,6 +14,7 @@
 #include <fstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_remote_settings_DiagnosticsRoutesTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -308,4 +309,5 @@ TEST_F(DiagnosticsRoutesTest, APresenterGoneBeforeItsJobAnswers503)
 }
 
 }  // namespace
+}  // namespace TestFile_remote_settings_DiagnosticsRoutesTest
 }  // namespace Corvelane::Testing

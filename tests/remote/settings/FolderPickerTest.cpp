@@ -15,6 +15,7 @@
 #include <fstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_remote_settings_FolderPickerTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +112,5 @@ TEST(FolderPicker, AnUnreadableFolderIsPermissionDenied)
 }
 
 }  // namespace
+}  // namespace TestFile_remote_settings_FolderPickerTest
 }  // namespace Corvelane::Testing

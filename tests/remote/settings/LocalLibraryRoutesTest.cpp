@@ -11,6 +11,7 @@
 #include <fstream>
 
 namespace Corvelane::Testing {
+namespace TestFile_remote_settings_LocalLibraryRoutesTest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,4 +252,5 @@ TEST(LocalLibraryFields, IdentifierListsReadEachPieceLikeTheStandardConversion)
 }
 
 }  // namespace
+}  // namespace TestFile_remote_settings_LocalLibraryRoutesTest
 }  // namespace Corvelane::Testing

@@ -16,6 +16,7 @@
 #include <thread>
 
 namespace Corvelane::Testing {
+namespace TestFile_remote_settings_SettingsRoutesTest {
 namespace {
 
 using Remote::SettingChange;
@@ -412,4 +413,5 @@ TEST(SettingValueReading, FormsReadTheirTextsWithoutTheLocale)
 }
 
 }  // namespace
+}  // namespace TestFile_remote_settings_SettingsRoutesTest
 }  // namespace Corvelane::Testing

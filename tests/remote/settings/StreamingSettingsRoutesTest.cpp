@@ -13,6 +13,7 @@
 #include <map>
 
 namespace Corvelane::Testing {
+namespace TestFile_remote_settings_StreamingSettingsRoutesTest {
 namespace {
 
 using Streaming::Service;
@@ -279,4 +280,5 @@ TEST_F(StreamingSettingsRoutesTest, TypedPasswordGoesToTheSecureStoreOnlyAndAFai
 }
 
 }  // namespace
+}  // namespace TestFile_remote_settings_StreamingSettingsRoutesTest
 }  // namespace Corvelane::Testing

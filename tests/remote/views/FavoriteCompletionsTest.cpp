@@ -4,6 +4,8 @@
 
 #include "tests/remote/routes/LibraryRemoteFixture.h"
 
+namespace TestFile_remote_views_FavoriteCompletionsTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -113,3 +115,5 @@ TEST_F(FavoriteCompletionsTest, ClientsHearOfServiceChanges)
 }
 
 }  // namespace
+
+}  // namespace TestFile_remote_views_FavoriteCompletionsTest

@@ -6,6 +6,8 @@
 #include "tests/remote/core/RemoteFixture.h"
 #include "tests/remote/navigation/FakeStackPage.h"
 
+namespace TestFile_remote_views_FilterRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 using Kind = Remote::FilterEdit::Kind;
@@ -180,3 +182,5 @@ TEST(FilterRouteFields, PositionListsReadAsEachRouteDefines)
         EXPECT_EQ(Remote::readPositions(c.text, true), c.choices) << c.text;
     }
 }
+
+}  // namespace TestFile_remote_views_FilterRoutesTest

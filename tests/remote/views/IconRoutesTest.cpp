@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+namespace TestFile_remote_views_IconRoutesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -94,3 +96,5 @@ TEST_F(IconRoutesTest, AnUnknownIdentifierIsRefusedAndAnIllegalOneMatchesNoRoute
         if (c.status) EXPECT_NE(reply.headers.find("Content-Length: 0\r\n"), std::string::npos);
     }
 }
+
+}  // namespace TestFile_remote_views_IconRoutesTest

@@ -3,6 +3,8 @@
 #include "foundation/strings/LocalizedString.h"
 #include "tests/remote/core/RemoteFixture.h"
 
+namespace TestFile_remote_views_SourceListRouteTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 
@@ -90,3 +92,5 @@ TEST_F(SourceListRouteTest, TheSidebarWithoutMyMusicAndTheDevicesLastPageOrTheSt
     control->setStartupPhase(2);
     EXPECT_EQ(curl({"-H", "X-App-Auth: " + token, url("/sourcelist")}).status, 503);
 }
+
+}  // namespace TestFile_remote_views_SourceListRouteTest
