@@ -5,6 +5,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <csignal>
+#include <pthread.h>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -331,7 +333,15 @@ private:
         m_multi = curl_multi_init();
         // As browsers do: a few connections per host, the rest wait for one.
         curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
-        std::thread([this] { m_run(); }).detach();
+        std::thread([this] {
+            // A peer that closes first must not end the process: writes on this thread then
+            // fail with EPIPE instead of raising SIGPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            m_run();
+        }).detach();
     }
 
     void m_run();

@@ -35,6 +35,9 @@ public:
         void* applicationContext = nullptr;  // handed down to every client; not owned
         std::shared_ptr<Net::HttpClient> generalClient;  // for downloads that carry no account
         std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
+        // Makes the client of a service; empty: the least form that stays signed out. The
+        // registry then sets the base fields (weak self, context, index, HTTP client).
+        std::function<std::shared_ptr<StreamingServiceClient>(Service)> makeClient;
     };
     static std::shared_ptr<StreamingServiceRegistry> create(Setup setup);
     // Signs HRA out when it has credentials.
