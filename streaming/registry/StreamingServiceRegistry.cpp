@@ -2,7 +2,10 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
+#include "library/images/PictureSignature.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "streaming/utilities/StreamingUtilities.h"
+#include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/net/HttpClient.h"
@@ -71,7 +74,33 @@ std::shared_ptr<StreamingServiceRegistry> StreamingServiceRegistry::create(Setup
     return std::shared_ptr<StreamingServiceRegistry>(new StreamingServiceRegistry(std::move(setup)));
 }
 
-StreamingServiceRegistry::StreamingServiceRegistry(Setup setup) : m_setup(std::move(setup)) {}
+StreamingServiceRegistry::StreamingServiceRegistry(Setup setup) : m_setup(std::move(setup))
+{
+    if (!m_setup.generalClient) m_setup.generalClient = std::make_shared<Net::HttpClient>(false);
+}
+
+void StreamingServiceRegistry::fetch(const std::string& url, Data::ImageDataCallback callback)
+{
+    if (!Platform::isWebUrl(url)) {
+        callback(false, nullptr);
+        return;
+    }
+    m_setup.generalClient->get(url, [callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
+                                                                      const std::uint8_t* data,
+                                                                      const Net::HttpClient::Headers&) {
+        if (!ok || status < 200 || status > 299 || !data || !Data::hasPictureSignature(data, length)) {
+            callback(false, nullptr);
+            return;
+        }
+        callback(true, std::make_shared<const std::vector<std::uint8_t>>(data, data + length));
+    });
+}
+
+std::string StreamingServiceRegistry::streamingImageUrl(int kind, std::uint32_t width, std::uint32_t height,
+                                                        Service service, const std::string& pictureId) const
+{
+    return Streaming::streamingImageUrl(kind, width, height, service, pictureId);
+}
 
 StreamingServiceRegistry::~StreamingServiceRegistry()
 {

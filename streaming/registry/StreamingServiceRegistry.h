@@ -4,6 +4,7 @@
 // service. Everything else reaches a streaming service through here.
 
 #include "foundation/records/StreamingService.h"
+#include "library/images/PictureSource.h"
 
 #include <array>
 #include <functional>
@@ -28,7 +29,8 @@ class StreamingServiceClient;
 class RadioDirectoryClient;
 class LastfmClient;
 
-class StreamingServiceRegistry : public std::enable_shared_from_this<StreamingServiceRegistry> {
+class StreamingServiceRegistry : public Data::PictureSource,
+                                 public std::enable_shared_from_this<StreamingServiceRegistry> {
 public:
     struct Setup {
         std::shared_ptr<Data::LibraryPreferences> preferences;
@@ -41,7 +43,7 @@ public:
     };
     static std::shared_ptr<StreamingServiceRegistry> create(Setup setup);
     // Signs HRA out when it has credentials.
-    ~StreamingServiceRegistry();
+    ~StreamingServiceRegistry() override;
     StreamingServiceRegistry(const StreamingServiceRegistry&) = delete;
     StreamingServiceRegistry& operator=(const StreamingServiceRegistry&) = delete;
 
@@ -55,6 +57,12 @@ public:
     std::shared_ptr<StreamingServiceClient> client(Service service);
     std::shared_ptr<Net::HttpClient> generalClient() const { return m_setup.generalClient; }
     std::shared_ptr<Data::FavoritesIndex> favoritesIndex() const { return m_setup.favoritesIndex; }
+
+    // Pictures: a web address fetched through the general client, kept only when the reply is
+    // a 2xx whose bytes start like a picture; service picture addresses by size. Any thread.
+    void fetch(const std::string& url, Data::ImageDataCallback callback) override;
+    std::string streamingImageUrl(int kind, std::uint32_t width, std::uint32_t height, Service service,
+                                  const std::string& pictureId) const override;
 
     // Main thread.
     bool hasCredentials(Service service) const;
@@ -81,7 +89,7 @@ private:
     explicit StreamingServiceRegistry(Setup setup);
     std::shared_ptr<StreamingServiceClient> m_serviceClient(Service service);
 
-    const Setup m_setup;
+    Setup m_setup;
     mutable std::mutex m_clientsMutex;
     std::array<std::shared_ptr<StreamingServiceClient>, 3> m_clients;
     std::shared_ptr<RadioDirectoryClient> m_radioDirectory;
