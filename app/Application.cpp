@@ -27,6 +27,7 @@
 #include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "streaming/registry/StreamingServicesStatus.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -122,6 +123,12 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         if (anyClient && remote && controller->services && controller->services->playbackController) {
             Controller::sendRemoteConnectBurst(*controller->services->playbackController, *remote);
         }
+    };
+    // The streaming services' sign-in state, from the registry the services made.
+    host.streamingServicesStatus = [cell]() -> std::string {
+        const auto controller = cell->lock();
+        if (!controller || !controller->services || !controller->services->streamingRegistry) return {};
+        return Streaming::streamingServicesStatusJson(*controller->services->streamingRegistry);
     };
     composeRemoteHost(host, cell);
     Remote::RemoteServerOptions options;

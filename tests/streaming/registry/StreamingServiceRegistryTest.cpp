@@ -1,4 +1,5 @@
 #include "streaming/registry/StreamingServiceRegistry.h"
+#include "streaming/registry/StreamingServicesStatus.h"
 
 #include "foundation/records/OnlineService.h"
 #include "library/db/LibraryDatabase.h"
@@ -10,6 +11,8 @@
 #include "tests/streaming/StreamingTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
 
 #include <atomic>
 #include <map>
@@ -274,4 +277,37 @@ TEST(StreamingServiceClientConstants, EachServiceAnswersItsConstants)
               (std::vector<std::string>{"Lossy", "Lossless", "HiRes 96kHz", "HiRes 192kHz"}));
     EXPECT_EQ(Streaming::UnavailableServiceClient(Service::TIDAL).qualityNames(),
               (std::vector<std::string>{"Low 96kbps", "Low 320kbps", "High (Lossless)", "Max (HiRes)"}));
+}
+
+TEST(StreamingServicesStatusTest, EveryServiceSignedOutInDisplayOrder)
+{
+    RegistryFixture f;
+    const auto registry = f.make(true);  // clients that would say yes: without credentials they are not asked
+    const std::string json = Streaming::streamingServicesStatusJson(*registry);
+    rapidjson::Document document;
+    document.Parse(json.c_str());
+    ASSERT_TRUE(document.IsObject()) << json;
+    std::vector<std::string> order;
+    for (const auto& member : document.GetObject()) order.emplace_back(member.name.GetString());
+    EXPECT_EQ(order, (std::vector<std::string>{"qobuz", "tidal", "hrastreaming"}));
+    struct Case {
+        const char* word;
+        const char* name;
+        double ratio;
+        Service service;
+    };
+    for (const Case c : {Case{"qobuz", "Qobuz", 2.0, Service::Qobuz}, Case{"tidal", "TIDAL", 1.0, Service::TIDAL},
+                         Case{"hrastreaming", "HRA-Streaming", 2.0, Service::HRA}}) {
+        SCOPED_TRACE(c.word);
+        const auto& entry = document[c.word];
+        std::vector<std::string> members;
+        for (const auto& member : entry.GetObject()) members.emplace_back(member.name.GetString());
+        EXPECT_EQ(members, (std::vector<std::string>{"displayName", "loggedIn", "playlistImageRatio", "iconDark", "iconLight"}));
+        EXPECT_STREQ(entry["displayName"].GetString(), c.name);
+        EXPECT_FALSE(entry["loggedIn"].GetBool());
+        EXPECT_EQ(entry["playlistImageRatio"].GetDouble(), c.ratio);
+        EXPECT_EQ(entry["iconDark"].GetString(), registry->client(c.service)->logoPngBase64(true));
+        EXPECT_EQ(entry["iconLight"].GetString(), registry->client(c.service)->logoPngBase64(false));
+    }
+    EXPECT_TRUE(f.calls->empty());
 }
