@@ -54,11 +54,10 @@ std::string serviceLogoBase64(Service service, bool darkMode)
     return {};
 }
 
-std::vector<std::uint8_t> serviceLogoPngBytes(Service service, bool darkMode)
+std::vector<std::uint8_t> logoPngBytes(std::string base64Lines)
 {
-    std::string text = serviceLogoBase64(service, darkMode);
-    std::erase(text, '\n');
-    const std::string bytes = Audio::base64Decode(text);
+    std::erase(base64Lines, '\n');
+    const std::string bytes = Audio::base64Decode(base64Lines);
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 

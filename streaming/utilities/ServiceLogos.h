@@ -14,7 +14,7 @@ namespace Corvelane::Streaming {
 // for a value outside the enumeration. Any thread.
 std::string serviceLogoBase64(Service service, bool darkMode);
 
-// The same logo as PNG bytes. Any thread.
-std::vector<std::uint8_t> serviceLogoPngBytes(Service service, bool darkMode);
+// The PNG bytes of a logo given as base64 lines. Any thread.
+std::vector<std::uint8_t> logoPngBytes(std::string base64Lines);
 
 }  // namespace Corvelane::Streaming

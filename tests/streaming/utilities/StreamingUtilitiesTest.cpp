@@ -91,7 +91,7 @@ TEST(ServiceLogos, AreFiftyByFiftyRgbaPngsInLinesOfSeventySix)
             else EXPECT_LE(length, 76u);
             start = end == std::string::npos ? text.size() : end + 1;
         }
-        const auto bytes = Streaming::serviceLogoPngBytes(c.service, c.dark);
+        const auto bytes = Streaming::logoPngBytes(text);
         const std::string path = dir.file("logo" + std::to_string(n++) + ".png");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         const PeerResult described = runPeer({"file", "-b", path});
