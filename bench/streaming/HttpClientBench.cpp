@@ -2,7 +2,9 @@
 // - 10,000 sequential 1 KB GETs on one kept-alive connection, against one reused easy handle;
 // - 200 concurrent 50 KB fetches, against a bare multi loop with the same per-host limit.
 // "ratio" is HttpClient's requests per second over bare libcurl's (target: 0.9 or more);
-// "connections" counts the connections HttpClient opened. CVL_BENCH_REQUESTS changes the
+// "connections" counts the connections HttpClient opened; "*_switches" are the process's
+// voluntary context switches per sequential request (server included), which is where a
+// sequential request's time goes on a busy machine. CVL_BENCH_REQUESTS changes the
 // sequential count.
 
 #include "foundation/records/OnlineService.h"
@@ -11,12 +13,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <atomic>
 #include <vector>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -59,6 +64,13 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
+long voluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
 double seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -88,6 +100,25 @@ double clientSequential(Net::HttpClient& client, const std::string& url, int cou
         });
         done.get_future().wait();
     }
+    return count / seconds(start);
+}
+
+// The next GET issued from the previous one's completion, as a client paging through a listing
+// does: the caller's thread is the completion queue, one hand-off fewer per request.
+double clientChained(const std::shared_ptr<Net::HttpClient>& client, const std::string& url, int count)
+{
+    std::promise<void> done;
+    std::function<void(int)> next = [&](int left) {
+        if (left == 0) {
+            done.set_value();
+            return;
+        }
+        client->get(url, [&next, left](bool, std::int32_t, std::size_t, const std::uint8_t*,
+                                       const Net::HttpClient::Headers&) { next(left - 1); });
+    };
+    const auto start = std::chrono::steady_clock::now();
+    next(count);
+    done.get_future().wait();
     return count / seconds(start);
 }
 
@@ -139,19 +170,48 @@ void BM_SequentialGets(benchmark::State& state)
     const int count = sequentialCount();
     auto client = std::make_shared<Net::HttpClient>(true);
     double ours = 0, raw = 0;
+    long rawSwitches = 0, ourSwitches = 0;
+    auto counted = [](long& switches, auto run) {
+        const long before = voluntarySwitches();
+        const double rate = run();
+        switches += voluntarySwitches() - before;
+        return rate;
+    };
     for (auto _ : state) {
         // In turns, so that a busy machine's drift falls on both sides.
-        raw = rawSequential(url, count / 2);
-        ours = clientSequential(*client, url, count / 2);
-        raw = (raw + rawSequential(url, count / 2)) / 2;
-        ours = (ours + clientSequential(*client, url, count / 2)) / 2;
+        raw = counted(rawSwitches, [&] { return rawSequential(url, count / 2); });
+        ours = counted(ourSwitches, [&] { return clientSequential(*client, url, count / 2); });
+        raw = (raw + counted(rawSwitches, [&] { return rawSequential(url, count / 2); })) / 2;
+        ours = (ours + counted(ourSwitches, [&] { return clientSequential(*client, url, count / 2); })) / 2;
     }
+    const double requests = 2.0 * (count / 2);
+    state.counters["curl_switches"] = rawSwitches / requests;
+    state.counters["client_switches"] = ourSwitches / requests;
     state.counters["client_rps"] = ours;
     state.counters["curl_rps"] = raw;
     state.counters["ratio"] = ours / raw;
     state.counters["connections"] = static_cast<double>(client->connectionsOpened());
 }
 BENCHMARK(BM_SequentialGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ChainedGets(benchmark::State& state)
+{
+    const std::string url = stub().server.url("/small");
+    const int count = sequentialCount();
+    auto client = std::make_shared<Net::HttpClient>(true);
+    double ours = 0, raw = 0;
+    for (auto _ : state) {
+        raw = rawSequential(url, count / 2);
+        ours = clientChained(client, url, count / 2);
+        raw = (raw + rawSequential(url, count / 2)) / 2;
+        ours = (ours + clientChained(client, url, count / 2)) / 2;
+    }
+    state.counters["client_rps"] = ours;
+    state.counters["curl_rps"] = raw;
+    state.counters["ratio"] = ours / raw;
+    state.counters["connections"] = static_cast<double>(client->connectionsOpened());
+}
+BENCHMARK(BM_ChainedGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ConcurrentFetches(benchmark::State& state)
 {

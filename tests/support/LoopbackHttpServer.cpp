@@ -9,6 +9,7 @@
 #include <csignal>
 #include <pthread.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -182,6 +183,10 @@ void LoopbackHttpServer::m_serve()
         if (::poll(&p, 1, 100) <= 0) continue;
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        // A reply of several TLS records must not wait for the client's delayed
+        // acknowledgement of the first ones before its last segment goes out.
+        const int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         std::lock_guard lock(m_mutex);
         m_openSockets.push_back(fd);
         ++m_accepted;
