@@ -164,7 +164,10 @@ double clientConcurrent(const std::shared_ptr<Net::HttpClient>& client, const st
     return count / seconds(start);
 }
 
-void BM_SequentialGets(benchmark::State& state)
+// 10,000 GETs one after the other, `runClient(client, url, count)` against one reused easy
+// handle, in turns so that a busy machine's drift falls on both sides.
+template <typename RunClient>
+void compareSequential(benchmark::State& state, RunClient runClient)
 {
     const std::string url = stub().server.url("/small");
     const int count = sequentialCount();
@@ -178,11 +181,10 @@ void BM_SequentialGets(benchmark::State& state)
         return rate;
     };
     for (auto _ : state) {
-        // In turns, so that a busy machine's drift falls on both sides.
         raw = counted(rawSwitches, [&] { return rawSequential(url, count / 2); });
-        ours = counted(ourSwitches, [&] { return clientSequential(*client, url, count / 2); });
+        ours = counted(ourSwitches, [&] { return runClient(client, url, count / 2); });
         raw = (raw + counted(rawSwitches, [&] { return rawSequential(url, count / 2); })) / 2;
-        ours = (ours + counted(ourSwitches, [&] { return clientSequential(*client, url, count / 2); })) / 2;
+        ours = (ours + counted(ourSwitches, [&] { return runClient(client, url, count / 2); })) / 2;
     }
     const double requests = 2.0 * (count / 2);
     state.counters["curl_switches"] = rawSwitches / requests;
@@ -192,24 +194,18 @@ void BM_SequentialGets(benchmark::State& state)
     state.counters["ratio"] = ours / raw;
     state.counters["connections"] = static_cast<double>(client->connectionsOpened());
 }
+
+void BM_SequentialGets(benchmark::State& state)
+{
+    compareSequential(state, [](const std::shared_ptr<Net::HttpClient>& client, const std::string& url, int count) {
+        return clientSequential(*client, url, count);
+    });
+}
 BENCHMARK(BM_SequentialGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ChainedGets(benchmark::State& state)
 {
-    const std::string url = stub().server.url("/small");
-    const int count = sequentialCount();
-    auto client = std::make_shared<Net::HttpClient>(true);
-    double ours = 0, raw = 0;
-    for (auto _ : state) {
-        raw = rawSequential(url, count / 2);
-        ours = clientChained(client, url, count / 2);
-        raw = (raw + rawSequential(url, count / 2)) / 2;
-        ours = (ours + clientChained(client, url, count / 2)) / 2;
-    }
-    state.counters["client_rps"] = ours;
-    state.counters["curl_rps"] = raw;
-    state.counters["ratio"] = ours / raw;
-    state.counters["connections"] = static_cast<double>(client->connectionsOpened());
+    compareSequential(state, clientChained);
 }
 BENCHMARK(BM_ChainedGets)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
