@@ -37,6 +37,7 @@
 #include "ui/kit/UiFactory.h"
 #include "ui/main/DesktopUiFactory.h"
 #include "ui/main/MainWindow.h"
+#include "streaming/registry/StreamingServicesStatus.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -132,6 +133,12 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
         if (anyClient && remote && controller->services && controller->services->playbackController) {
             Controller::sendRemoteConnectBurst(*controller->services->playbackController, *remote);
         }
+    };
+    // The streaming services' sign-in state, from the registry the services made.
+    host.streamingServicesStatus = [cell]() -> std::string {
+        const auto controller = cell->lock();
+        if (!controller || !controller->services || !controller->services->streamingRegistry) return {};
+        return Streaming::streamingServicesStatusJson(*controller->services->streamingRegistry);
     };
     composeRemoteHost(host, cell);
     Remote::RemoteServerOptions options;

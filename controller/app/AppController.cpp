@@ -2,6 +2,7 @@
 
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "controller/lists/Pasteboard.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/startup/PopupState.h"

@@ -28,6 +28,10 @@ namespace Corvelane::Audio {
 class AudioHardware;
 }
 
+namespace Corvelane::Streaming {
+class StreamingServiceRegistry;
+}
+
 namespace Corvelane::Controller {
 
 class MprisBridge;
@@ -79,14 +83,6 @@ struct BatchAnalysisQueueStandIn {
     std::function<void()> requestStop = [] {};
 };
 
-// Stand-in for the streaming service registry: it holds the real favourites index, but no
-// service can sign in yet.
-struct StreamingServiceRegistryStandIn {
-    std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
-    bool hasCredentials(int) const { return false; }
-    std::set<Streaming::Service> loggedInServices() const { return {}; }
-};
-
 // Stand-in for the sidebar presenter: the entries the set-up builds and the active search
 // sources it restores.
 struct SourceListPresenterStandIn {
@@ -119,7 +115,8 @@ struct Services {
     std::shared_ptr<ITunesLibrarySyncStandIn> iTunesSync;
     std::shared_ptr<AudioFingerprinterStandIn> fingerprinter;
     std::shared_ptr<BatchAnalysisQueueStandIn> batchAnalysis;
-    std::shared_ptr<StreamingServiceRegistryStandIn> streamingRegistry;
+    // Creates and keeps the streaming clients; also the source of web pictures.
+    std::shared_ptr<Streaming::StreamingServiceRegistry> streamingRegistry;
     std::shared_ptr<SourceListPresenterStandIn> sourceList;
     // The library's playlists without a window; the window's panel replaces it.
     std::shared_ptr<PlaylistsPanelPresenter> playlistsPanel;

@@ -6,6 +6,7 @@
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/NetworkStatusMonitor.h"
 #include "controller/app/Services.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "controller/playback/PlaybackController.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"

@@ -29,6 +29,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesIndex.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
@@ -252,9 +253,11 @@ void createServices(AppController& controller)
 
     // Opening the favourites index may throw "Unable to open database for indexer", which
     // ends the set-up in the services error dialog.
-    auto registry = std::make_shared<StreamingServiceRegistryStandIn>();
-    registry->favoritesIndex = std::make_shared<Data::FavoritesIndex>();
-    services.streamingRegistry = registry;
+    Streaming::StreamingServiceRegistry::Setup registrySetup;
+    registrySetup.preferences = controller.preferences;
+    registrySetup.applicationContext = &controller;
+    registrySetup.favoritesIndex = std::make_shared<Data::FavoritesIndex>();
+    services.streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(registrySetup));
 
     // Files from the command line wait in the queue until the saved queue is back; they are
     // then appended and played from the first when nothing plays.

@@ -6,7 +6,8 @@ namespace Corvelane::Net {
 
 namespace {
 std::mutex g_hostMutex;
-std::string g_host = "api.corvelane.app";
+std::string g_host;
+std::string g_certificateFile;
 }  // namespace
 
 void setOnlineServiceHost(const std::string& host)
@@ -19,6 +20,18 @@ std::string onlineServiceHost()
 {
     std::lock_guard lock(g_hostMutex);
     return g_host;
+}
+
+void setTrustedCertificateFile(const std::string& path)
+{
+    std::lock_guard lock(g_hostMutex);
+    g_certificateFile = path;
+}
+
+std::string trustedCertificateFile()
+{
+    std::lock_guard lock(g_hostMutex);
+    return g_certificateFile;
 }
 
 std::string lastfmApiBase()

@@ -5,6 +5,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <csignal>
+#include <pthread.h>
+#include <atomic>
+#include <map>
+#include <thread>
+#include <vector>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -66,6 +72,8 @@ struct Transfer {
     std::size_t limit = 0;
     bool tooLarge = false;
     HttpResponse response;
+    std::unique_ptr<curl_slist, ListDeleter> headerList;
+    char errorText[CURL_ERROR_SIZE] = {0};
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* context)
@@ -104,37 +112,60 @@ long wholeSeconds(std::chrono::milliseconds duration)
     return std::max<long>(1, static_cast<long>((duration.count() + 999) / 1000));
 }
 
-// One request without following redirects; the caller decides where to go next.
-HttpResponse performOnce(const HttpRequest& request, const std::string& url, const std::string& method,
-                         const std::string& body, bool withSession, std::optional<std::string>& redirect)
-{
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle) throw CurlError(CURLE_FAILED_INIT, "Cannot create a web request");
-    CURL* h = handle.get();
-    char errorText[CURL_ERROR_SIZE] = {0};
-    Transfer transfer;
-    transfer.limit = request.maxReplyBytes;
+// Where a request stands while it follows its redirects.
+struct Walk {
+    Origin firstOrigin;
+    std::string url, method, body;
+    bool withSession = true;
+    int hop = 0;
+};
 
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+Walk beginWalk(const HttpRequest& request)
+{
+    const auto firstOrigin = originOf(request.url);
+    if (!firstOrigin) throw CurlError(0, "Not a web address: " + redactedUrl(request.url));
+    if (request.httpsOnly && firstOrigin->scheme != "https")
+        throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Plain http refused: " + redactedUrl(request.url));
+    return Walk{*firstOrigin, request.url, request.method, request.body, true, 0};
+}
+
+// Sets up one hop of the request on `h` (a new or reset handle) without following redirects:
+// the walk decides where to go next.
+void configureHop(CURL* h, const HttpRequest& request, const Walk& walk, Transfer& transfer)
+{
+    transfer.limit = request.maxReplyBytes;
+    transfer.tooLarge = false;
+    transfer.response = HttpResponse();
+    transfer.errorText[0] = 0;
+    transfer.headerList.reset();
     auto addHeader = [&](const std::string& header) {
-        curl_slist* list = curl_slist_append(headers.get(), header.c_str());
+        curl_slist* list = curl_slist_append(transfer.headerList.get(), header.c_str());
         if (!list) throw CurlError(CURLE_OUT_OF_MEMORY, "Cannot build the request headers");
-        headers.release();
-        headers.reset(list);
+        transfer.headerList.release();
+        transfer.headerList.reset(list);
     };
     for (const auto& header : request.headers) addHeader(header);
-    if (withSession)
+    if (walk.withSession)
         for (const auto& header : request.sessionHeaders) addHeader(header);
-    if (!body.empty() && !request.contentType.empty()) addHeader("Content-Type: " + request.contentType);
+    if (!walk.body.empty() && !request.contentType.empty()) addHeader("Content-Type: " + request.contentType);
 
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    const char* protocols = request.httpsOnly ? "https" : "http,https";
+    curl_easy_setopt(h, CURLOPT_URL, walk.url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, transfer.errorText);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.pinnedPublicKey.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    } else {
+        // The pinned key stands in for the chain of authorities; without a pin nothing is
+        // ever accepted unverified.
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+        curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, request.pinnedPublicKey.c_str());
+    }
     if (!request.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.caFile.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -147,31 +178,36 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, transfer.headerList.get());
+    if (walk.method == "GET") {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    } else if (method == "POST") {
+    } else if (walk.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, walk.body.c_str());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(walk.body.size()));
     } else {
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
-        if (!body.empty()) {
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.c_str());
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, walk.method.c_str());
+        if (!walk.body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, walk.body.c_str());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(walk.body.size()));
         }
     }
+}
 
-    const CURLcode code = curl_easy_perform(h);
+// After a hop has ended with `code`: the reply, or a CurlError. Sets `redirect` when the reply
+// sends the request elsewhere.
+HttpResponse finishHop(CURL* h, const HttpRequest& request, const Walk& walk, Transfer& transfer, CURLcode code,
+                       std::optional<std::string>& redirect)
+{
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        throw CurlError(CURLE_FILESIZE_EXCEEDED,
-                        "Reply from " + url + " exceeds " + std::to_string(request.maxReplyBytes) + " bytes");
+        throw CurlError(CURLE_FILESIZE_EXCEEDED, "Reply from " + redactedUrl(walk.url) + " exceeds " +
+                                                     std::to_string(request.maxReplyBytes) + " bytes");
     if (code != CURLE_OK)
-        throw CurlError(code, "Request to " + url + " failed: " + (errorText[0] ? errorText : curl_easy_strerror(code)));
+        throw CurlError(code, "Request to " + redactedUrl(walk.url) + " failed: " + curl_easy_strerror(code));
 
-    HttpResponse& response = transfer.response;
+    HttpResponse response = std::move(transfer.response);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-    response.url = url;
+    response.url = walk.url;
     if (char* type = nullptr; curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         response.contentType = type;
     redirect.reset();
@@ -179,7 +215,35 @@ HttpResponse performOnce(const HttpRequest& request, const std::string& url, con
         response.status >= 300 && response.status < 400 &&
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
         redirect = std::string(location);
-    return std::move(response);
+    return response;
+}
+
+// True when the walk goes on to `redirect`; false when `response` is the answer. Throws when
+// the redirect may not be followed.
+bool followRedirect(const HttpRequest& request, Walk& walk, const HttpResponse& response,
+                    const std::optional<std::string>& redirect)
+{
+    const bool redirected = response.status == 301 || response.status == 302 || response.status == 303 ||
+                            response.status == 307 || response.status == 308;
+    if (!redirected || !redirect) return false;
+    if (walk.hop >= request.maxRedirects)
+        throw CurlError(CURLE_TOO_MANY_REDIRECTS, "Too many redirects from " + redactedUrl(request.url));
+    const auto nextOrigin = originOf(*redirect);
+    if (!nextOrigin)
+        throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to a non-web address from " + redactedUrl(walk.url));
+    if (request.httpsOnly && nextOrigin->scheme != "https")
+        throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to plain http from " + redactedUrl(walk.url));
+    // Once the chain has left the first origin, tokens and keys stay behind for good,
+    // even if a later hop leads back.
+    if (!(*nextOrigin == walk.firstOrigin)) walk.withSession = false;
+    // As browsers do: 303, and 301/302 after a POST, continue as a GET without body.
+    if (response.status == 303 || ((response.status == 301 || response.status == 302) && walk.method == "POST")) {
+        walk.method = "GET";
+        walk.body.clear();
+    }
+    walk.url = *redirect;
+    ++walk.hop;
+    return true;
 }
 
 }  // namespace
@@ -189,35 +253,244 @@ bool isWebUrl(const std::string& url)
     return originOf(url).has_value();
 }
 
+std::string redactedUrl(const std::string& url)
+{
+    std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "(not a web address)";
+    auto part = [&](CURLUPart which) -> std::string {
+        char* value = nullptr;
+        if (curl_url_get(handle.get(), which, &value, 0) != CURLUE_OK || !value) return {};
+        std::string text(value);
+        curl_free(value);
+        return text;
+    };
+    const std::string port = part(CURLUPART_PORT);
+    return lowered(part(CURLUPART_SCHEME)) + "://" + part(CURLUPART_HOST) + (port.empty() ? "" : ":" + port) +
+           part(CURLUPART_PATH);
+}
+
 HttpResponse performHttpRequest(const HttpRequest& request)
 {
     ensureCurlInitialised();
-    const auto firstOrigin = originOf(request.url);
-    if (!firstOrigin) throw CurlError(0, "Not a web address: " + request.url);
-
-    std::string url = request.url;
-    std::string method = request.method;
-    std::string body = request.body;
-    bool withSession = true;
-    for (int hop = 0;; ++hop) {
+    Walk walk = beginWalk(request);
+    for (;;) {
+        std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+        if (!handle) throw CurlError(CURLE_FAILED_INIT, "Cannot create a web request");
+        Transfer transfer;
+        configureHop(handle.get(), request, walk, transfer);
+        const CURLcode code = curl_easy_perform(handle.get());
         std::optional<std::string> redirect;
-        HttpResponse response = performOnce(request, url, method, body, withSession, redirect);
-        const bool redirected = response.status == 301 || response.status == 302 || response.status == 303 ||
-                                response.status == 307 || response.status == 308;
-        if (!redirected || !redirect) return response;
-        if (hop >= request.maxRedirects) throw CurlError(CURLE_TOO_MANY_REDIRECTS, "Too many redirects from " + request.url);
-        const auto nextOrigin = originOf(*redirect);
-        if (!nextOrigin) throw CurlError(CURLE_UNSUPPORTED_PROTOCOL, "Redirect to a non-web address from " + url);
-        // Once the chain has left the first origin, tokens and keys stay behind for good,
-        // even if a later hop leads back.
-        if (!(*nextOrigin == *firstOrigin)) withSession = false;
-        // As browsers do: 303, and 301/302 after a POST, continue as a GET without body.
-        if (response.status == 303 || ((response.status == 301 || response.status == 302) && method == "POST")) {
-            method = "GET";
-            body.clear();
-        }
-        url = *redirect;
+        HttpResponse response = finishHop(handle.get(), request, walk, transfer, code, redirect);
+        if (!followRedirect(request, walk, response, redirect)) return response;
     }
+}
+
+// The network thread: one multi handle serves every session's requests.
+namespace {
+
+struct Job {
+    std::shared_ptr<HttpSession::State> session;
+    HttpRequest request;
+    Walk walk;
+    Transfer transfer;
+    CURL* easy = nullptr;
+    std::function<void(HttpOutcome&&)> done;
+    std::optional<HttpOutcome> refused;
+};
+
+class Engine {
+public:
+    static Engine& instance()
+    {
+        // Lives until the process ends: requests may still be running at exit.
+        static Engine* engine = new Engine;
+        return *engine;
+    }
+
+    void submit(std::shared_ptr<Job> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_incoming.push_back(std::move(job));
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+    // Handles of a session nobody uses any more: freed on the network thread.
+    void retire(CURLSH* share, std::vector<CURL*> handles)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_retired.emplace_back(share, std::move(handles));
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+private:
+    Engine()
+    {
+        ensureCurlInitialised();
+        m_multi = curl_multi_init();
+        // As browsers do: a few connections per host, the rest wait for one.
+        curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+        std::thread([this] {
+            // A peer that closes first must not end the process: writes on this thread then
+            // fail with EPIPE instead of raising SIGPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            m_run();
+        }).detach();
+    }
+
+    void m_run();
+    void m_start(const std::shared_ptr<Job>& job);
+    void m_finished(CURL* easy, CURLcode code);
+    void m_deliver(const std::shared_ptr<Job>& job, HttpOutcome&& outcome);
+
+    std::mutex m_mutex;
+    std::vector<std::shared_ptr<Job>> m_incoming;
+    std::vector<std::pair<CURLSH*, std::vector<CURL*>>> m_retired;
+    CURLM* m_multi = nullptr;
+    std::map<CURL*, std::shared_ptr<Job>> m_running;
+};
+
+}  // namespace
+
+struct HttpSession::State {
+    CURLSH* share = nullptr;
+    std::vector<CURL*> idleHandles;  // network thread only
+    std::atomic<std::uint64_t> connections{0};
+
+    State()
+    {
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    ~State() { Engine::instance().retire(share, std::move(idleHandles)); }
+};
+
+namespace {
+
+void Engine::m_run()
+{
+    for (;;) {
+        std::vector<std::shared_ptr<Job>> incoming;
+        std::vector<std::pair<CURLSH*, std::vector<CURL*>>> retired;
+        {
+            std::lock_guard lock(m_mutex);
+            incoming.swap(m_incoming);
+            retired.swap(m_retired);
+        }
+        for (auto& [share, handles] : retired) {
+            for (CURL* easy : handles) curl_easy_cleanup(easy);
+            curl_share_cleanup(share);
+        }
+        for (const auto& job : incoming) m_start(job);
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &left))
+            if (message->msg == CURLMSG_DONE) m_finished(message->easy_handle, message->data.result);
+        curl_multi_poll(m_multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+void Engine::m_start(const std::shared_ptr<Job>& job)
+{
+    if (job->refused) {
+        auto refused = std::move(*job->refused);
+        job->refused.reset();
+        m_deliver(job, std::move(refused));
+        return;
+    }
+    try {
+        auto& idle = job->session->idleHandles;
+        if (!job->easy) {
+            if (!idle.empty()) {
+                job->easy = idle.back();
+                idle.pop_back();
+            } else {
+                job->easy = curl_easy_init();
+                if (!job->easy) throw CurlError(CURLE_FAILED_INIT, "Cannot create a web request");
+            }
+        }
+        curl_easy_reset(job->easy);
+        configureHop(job->easy, job->request, job->walk, job->transfer);
+        curl_easy_setopt(job->easy, CURLOPT_SHARE, job->session->share);
+        curl_multi_add_handle(m_multi, job->easy);
+        m_running[job->easy] = job;
+    } catch (const CurlError& error) {
+        m_deliver(job, HttpOutcome{false, error.code(), error.what(), false, {}});
+    }
+}
+
+void Engine::m_finished(CURL* easy, CURLcode code)
+{
+    const auto found = m_running.find(easy);
+    if (found == m_running.end()) return;
+    const auto job = found->second;
+    m_running.erase(found);
+    curl_multi_remove_handle(m_multi, easy);
+    long connects = 0;
+    if (curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0)
+        job->session->connections += static_cast<std::uint64_t>(connects);
+    try {
+        std::optional<std::string> redirect;
+        HttpResponse response = finishHop(easy, job->request, job->walk, job->transfer, code, redirect);
+        if (followRedirect(job->request, job->walk, response, redirect)) {
+            m_start(job);
+            return;
+        }
+        m_deliver(job, HttpOutcome{true, 0, {}, job->walk.hop > 0, std::move(response)});
+    } catch (const CurlError& error) {
+        m_deliver(job, HttpOutcome{false, error.code(), error.what(), false, {}});
+    }
+}
+
+void Engine::m_deliver(const std::shared_ptr<Job>& job, HttpOutcome&& outcome)
+{
+    if (job->easy) {
+        job->session->idleHandles.push_back(job->easy);
+        job->easy = nullptr;
+    }
+    job->transfer.headerList.reset();
+    auto done = std::move(job->done);
+    if (done) done(std::move(outcome));
+}
+
+}  // namespace
+
+HttpSession::HttpSession() : m_state(std::make_shared<State>()) {}
+HttpSession::~HttpSession() = default;
+
+std::shared_ptr<HttpSession> HttpSession::create()
+{
+    ensureCurlInitialised();
+    return std::shared_ptr<HttpSession>(new HttpSession);
+}
+
+void HttpSession::start(HttpRequest request, std::function<void(HttpOutcome&&)> done)
+{
+    auto job = std::make_shared<Job>();
+    job->session = m_state;
+    job->done = std::move(done);
+    try {
+        job->walk = beginWalk(request);
+    } catch (const CurlError& error) {
+        // Refused before sending: still answered from the network thread, never inline.
+        job->refused = HttpOutcome{false, error.code(), error.what(), false, {}};
+    }
+    job->request = std::move(request);
+    Engine::instance().submit(std::move(job));
+}
+
+std::uint64_t HttpSession::connectionsOpened() const
+{
+    return m_state->connections.load();
 }
 
 }  // namespace Corvelane::Platform

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +32,12 @@ struct HttpRequest {
     int maxRedirects = 5;
     // Authorities to trust instead of the system's, as a PEM file; empty: the system's.
     std::string caFile;
+    // Refuse plain http, for the request and every redirect (clients that carry accounts).
+    bool httpsOnly = false;
+    // "sha256//<base64>": trust exactly the server key with this hash instead of a chain of
+    // authorities (devices on the local network that present their own certificate). Empty:
+    // the chain is verified.
+    std::string pinnedPublicKey;
 };
 
 struct HttpResponse {
@@ -44,9 +52,47 @@ struct HttpResponse {
 // parse. Any thread.
 bool isWebUrl(const std::string& url);
 
+// Scheme, host, port and path of a URL, without user, query or fragment: what error texts
+// and log lines may show of an address. "(not a web address)" when it does not parse.
+// Any thread.
+std::string redactedUrl(const std::string& url);
+
 // Sends the request and follows redirects. Throws CurlError when the URL is not a web URL,
 // a redirect leads elsewhere, the transfer fails or times out, or the reply is too large.
 // Any thread; blocks.
 HttpResponse performHttpRequest(const HttpRequest& request);
+
+// The outcome of a request sent through an HttpSession.
+struct HttpOutcome {
+    bool ok = false;          // false: refused, transport failure, time-out, or too large
+    int errorCode = 0;        // libcurl's code when not ok (0: refused before libcurl saw it)
+    std::string errorText;    // for logs: never carries a query or a header value
+    bool redirected = false;  // a redirect was followed
+    HttpResponse response;    // when ok
+};
+
+// A set of connections, DNS answers and TLS sessions shared by the requests sent through it,
+// served by one process-wide network thread. Dropping the last reference cancels nothing:
+// requests already sent hold the session until they end.
+class HttpSession {
+public:
+    static std::shared_ptr<HttpSession> create();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+
+    // Sends the request with the rules of performHttpRequest and calls `done` once, on the
+    // network thread (keep it short: hand the outcome on). Any thread; returns at once.
+    void start(HttpRequest request, std::function<void(HttpOutcome&&)> done);
+
+    // How many connections the session's requests have opened so far. Any thread.
+    std::uint64_t connectionsOpened() const;
+
+    struct State;
+
+private:
+    HttpSession();
+    std::shared_ptr<State> m_state;
+};
 
 }  // namespace Corvelane::Platform

@@ -406,6 +406,13 @@ void NetworkRemoteControl::sendBackgroundTaskProgress(const std::string& name, s
     if (const auto server = currentServer()) server->sendBackgroundTaskProgress(name, fraction);
 }
 
+void NetworkRemoteControl::sendStreamingServicesStatus()
+{
+    const std::string status = m_host.streamingServicesStatus ? m_host.streamingServicesStatus() : std::string();
+    if (status.empty()) return;
+    if (const auto server = currentServer()) server->broadcast("N" + status, RemoteServer::Audience::Authenticated);
+}
+
 void NetworkRemoteControl::sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value,
                                       double dbValue)
 {

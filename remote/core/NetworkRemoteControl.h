@@ -96,6 +96,9 @@ public:
     void sendSettingsReload(const std::string& page) override;
     void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction) override;
     void sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue) override;
+    // N: the sign-in state of every streaming service, to the clients that logged in; built
+    // even without a running server. Main thread.
+    void sendStreamingServicesStatus() override;
 
 private:
     NetworkRemoteControl(RemoteHost host, RemoteServerOptions options);

@@ -91,6 +91,9 @@ struct RemoteHost {
     // Favourites and the playlist tree.
     // A streaming service's client, or null while the service has none. Any thread.
     std::function<std::shared_ptr<RemoteStreamingClient>(Streaming::Service)> streamingClient;
+    // The body of the streaming-services event: one object with a member per service; empty
+    // while no registry exists. Main thread.
+    std::function<std::string()> streamingServicesStatus;
     // The radio and podcast directory's client, or null. Any thread.
     std::function<std::shared_ptr<RemoteRadioDirectory>()> radioDirectory;
     // Favourites of a kind (0 album, 1 track, 2 artist, 3 radio, 4 podcast) changed at a

@@ -1,7 +1,15 @@
 #include "tests/support/LoopbackHttpServer.h"
 
+#include "tests/support/PeerProgram.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
+#include <csignal>
+#include <pthread.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -29,15 +37,37 @@ const char* reasonOf(int status)
     }
 }
 
-bool sendAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+// One connection's bytes, plain or through TLS.
+struct Channel {
+    int fd;
+    SSL* tls;
+
+    ssize_t receive(char* buffer, std::size_t size) const
+    {
+        if (tls) {
+            const int n = SSL_read(tls, buffer, static_cast<int>(size));
+            return n > 0 ? n : -1;
+        }
+        return ::recv(fd, buffer, size, 0);
     }
-    return true;
+
+    bool sendAll(const char* data, std::size_t size) const
+    {
+        while (size > 0) {
+            const ssize_t n = tls ? SSL_write(tls, data, static_cast<int>(size)) : ::send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+};
+
+bool closesConnection(const std::string& head)
+{
+    std::string lowered = head;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    return lowered.find("connection: close") != std::string::npos;
 }
 
 }  // namespace
@@ -51,12 +81,48 @@ LoopbackReply LoopbackReply::make(int status, std::string body, std::string cont
     return reply;
 }
 
+LoopbackReply LoopbackReply::keepAlive(int status, std::string body, std::string contentType, std::string extraHeaders)
+{
+    LoopbackReply reply;
+    reply.head = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) + "\r\nContent-Type: " + contentType +
+                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extraHeaders;
+    reply.body = std::move(body);
+    return reply;
+}
+
+LoopbackTls makeLoopbackCertificate(const std::string& folder, const std::string& name)
+{
+    LoopbackTls tls{folder + "/" + name + ".crt", folder + "/" + name + ".key"};
+    const PeerResult result = runPeer({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                       "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                                       "-keyout", tls.keyFile, "-out", tls.certificateFile});
+    if (result.exitStatus != 0) throw std::runtime_error("openssl req failed: " + result.errors);
+    return tls;
+}
+
 LoopbackReply LoopbackReply::redirect(int status, const std::string& location)
 {
     return make(status, "moved", "text/plain", "Location: " + location + "\r\n");
 }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler) : m_handler(std::move(handler))
+{
+    m_start();
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, LoopbackTls tls) : m_handler(std::move(handler))
+{
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (!context || SSL_CTX_use_certificate_chain_file(context, tls.certificateFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, tls.keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+        if (context) SSL_CTX_free(context);
+        throw std::runtime_error("cannot load the test certificate");
+    }
+    m_tlsContext = context;
+    m_start();
+}
+
+void LoopbackHttpServer::m_start()
 {
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listener < 0) throw std::runtime_error("socket failed");
@@ -85,11 +151,23 @@ LoopbackHttpServer::~LoopbackHttpServer()
         connections.swap(m_connections);
     }
     for (auto& t : connections) t.join();
+    if (m_tlsContext) SSL_CTX_free(static_cast<SSL_CTX*>(m_tlsContext));
 }
 
 std::string LoopbackHttpServer::url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return (m_tlsContext ? "https://" : "http://") + hostAndPort() + path;
+}
+
+std::string LoopbackHttpServer::hostAndPort() const
+{
+    return "127.0.0.1:" + std::to_string(m_port);
+}
+
+std::size_t LoopbackHttpServer::connectionsAccepted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_accepted;
 }
 
 std::vector<LoopbackRequest> LoopbackHttpServer::requests() const
@@ -105,69 +183,111 @@ void LoopbackHttpServer::m_serve()
         if (::poll(&p, 1, 100) <= 0) continue;
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        // A reply of several TLS records must not wait for the client's delayed
+        // acknowledgement of the first ones before its last segment goes out.
+        const int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         std::lock_guard lock(m_mutex);
         m_openSockets.push_back(fd);
+        ++m_accepted;
         m_connections.emplace_back([this, fd] { m_answer(fd); });
     }
 }
 
 void LoopbackHttpServer::m_answer(int fd)
 {
-    std::string data;
-    char buffer[4096];
-    std::size_t headerEnd;
-    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        data.append(buffer, static_cast<std::size_t>(n));
-    }
-    LoopbackRequest request;
-    const std::string head = data.substr(0, headerEnd);
-    std::size_t lineEnd = head.find("\r\n");
-    const std::string requestLine = head.substr(0, lineEnd);
-    const auto firstBlank = requestLine.find(' ');
-    const auto secondBlank = requestLine.find(' ', firstBlank + 1);
-    request.method = requestLine.substr(0, firstBlank);
-    request.target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
-    while (lineEnd != std::string::npos && lineEnd < head.size()) {
-        const std::size_t start = lineEnd + 2;
-        lineEnd = head.find("\r\n", start);
-        const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = line.substr(0, colon);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        request.headers[name] = value;
-    }
-    request.body = data.substr(headerEnd + 4);
-    if (auto length = request.headers.find("content-length"); length != request.headers.end()) {
-        const std::size_t wanted = std::stoul(length->second);
-        while (request.body.size() < wanted) {
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            request.body.append(buffer, static_cast<std::size_t>(n));
+    // TLS writes to a client that has gone fail with EPIPE instead of ending the test.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    SSL* tls = nullptr;
+    if (m_tlsContext) {
+        tls = SSL_new(static_cast<SSL_CTX*>(m_tlsContext));
+        SSL_set_fd(tls, fd);
+        if (SSL_accept(tls) != 1) {
+            SSL_free(tls);
+            tls = nullptr;
+            ERR_clear_error();
+            ::shutdown(fd, SHUT_RDWR);
+            std::lock_guard lock(m_mutex);
+            m_openSockets.erase(std::remove(m_openSockets.begin(), m_openSockets.end(), fd), m_openSockets.end());
+            ::close(fd);
+            return;
         }
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_requests.push_back(request);
-    }
-    const LoopbackReply reply = m_handler(request);
-    std::string out = reply.head + "\r\n";
-    const std::size_t bodyBytes = reply.stallAfter ? std::min(*reply.stallAfter, reply.body.size()) : reply.body.size();
-    out.append(reply.body, 0, bodyBytes);
-    sendAll(fd, out.data(), out.size());
-    if (reply.stallAfter) {
-        // Hold the connection until the client gives up or the server stops.
-        while (!m_stopping && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
+    m_exchange(fd, tls);
+    if (tls) {
+        SSL_shutdown(tls);
+        SSL_free(tls);
     }
     ::shutdown(fd, SHUT_WR);
     std::lock_guard lock(m_mutex);
     m_openSockets.erase(std::remove(m_openSockets.begin(), m_openSockets.end(), fd), m_openSockets.end());
     ::close(fd);
+}
+
+void LoopbackHttpServer::m_exchange(int fd, void* tls)
+{
+    const Channel channel{fd, static_cast<SSL*>(tls)};
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        std::size_t headerEnd;
+        while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
+            const ssize_t n = channel.receive(buffer, sizeof buffer);
+            if (n <= 0) return;
+            data.append(buffer, static_cast<std::size_t>(n));
+        }
+        LoopbackRequest request;
+        const std::string head = data.substr(0, headerEnd);
+        std::size_t lineEnd = head.find("\r\n");
+        const std::string requestLine = head.substr(0, lineEnd);
+        const auto firstBlank = requestLine.find(' ');
+        const auto secondBlank = requestLine.find(' ', firstBlank + 1);
+        request.method = requestLine.substr(0, firstBlank);
+        request.target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+        while (lineEnd != std::string::npos && lineEnd < head.size()) {
+            const std::size_t start = lineEnd + 2;
+            lineEnd = head.find("\r\n", start);
+            const std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            const auto colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string name = line.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            request.headers[name] = value;
+        }
+        data.erase(0, headerEnd + 4);
+        std::size_t wanted = 0;
+        if (auto length = request.headers.find("content-length"); length != request.headers.end())
+            wanted = std::stoul(length->second);
+        while (data.size() < wanted) {
+            const ssize_t n = channel.receive(buffer, sizeof buffer);
+            if (n <= 0) break;
+            data.append(buffer, static_cast<std::size_t>(n));
+        }
+        request.body = data.substr(0, std::min(wanted, data.size()));
+        data.erase(0, request.body.size());
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        const LoopbackReply reply = m_handler(request);
+        std::string out = reply.head + "\r\n";
+        const std::size_t bodyBytes =
+            reply.stallAfter ? std::min(*reply.stallAfter, reply.body.size()) : reply.body.size();
+        out.append(reply.body, 0, bodyBytes);
+        if (!channel.sendAll(out.data(), out.size())) return;
+        if (reply.stallAfter) {
+            // Hold the connection until the client gives up or the server stops.
+            while (!m_stopping && channel.receive(buffer, sizeof buffer) > 0) {
+            }
+            return;
+        }
+        if (closesConnection(reply.head)) return;
+    }
 }
 
 int connectLoopback(std::uint16_t port)

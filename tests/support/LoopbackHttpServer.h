@@ -1,7 +1,9 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests of web clients: every request goes to a
 // handler that answers with raw bytes (status line, headers, body), may stall before or
-// in the middle of its answer, and is recorded for the test to inspect.
+// in the middle of its answer, and is recorded for the test to inspect. Given a certificate
+// it speaks TLS; a reply without "Connection: close" keeps its connection for the next
+// request.
 
 #include <atomic>
 #include <cstdint>
@@ -32,26 +34,47 @@ struct LoopbackReply {
     static LoopbackReply make(int status, std::string body, std::string contentType = "application/octet-stream",
                               std::string extraHeaders = "");
     static LoopbackReply redirect(int status, const std::string& location);
+    // As make(), but the connection stays open for further requests.
+    static LoopbackReply keepAlive(int status, std::string body, std::string contentType = "application/octet-stream",
+                                   std::string extraHeaders = "");
 };
+
+// A certificate and its key, as PEM files.
+struct LoopbackTls {
+    std::string certificateFile;
+    std::string keyFile;
+};
+
+// Makes a self-signed certificate for 127.0.0.1 and localhost with `openssl req` in `folder`.
+LoopbackTls makeLoopbackCertificate(const std::string& folder, const std::string& name = "loopback");
 
 class LoopbackHttpServer {
 public:
     using Handler = std::function<LoopbackReply(const LoopbackRequest&)>;
     explicit LoopbackHttpServer(Handler handler);
+    LoopbackHttpServer(Handler handler, LoopbackTls tls);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:<port>" followed by `path`.
+    // "http://127.0.0.1:<port>" (https with TLS) followed by `path`.
     std::string url(const std::string& path) const;
+    // "127.0.0.1:<port>".
+    std::string hostAndPort() const;
     std::vector<LoopbackRequest> requests() const;
+    // Connections accepted so far (TLS handshakes that failed included).
+    std::size_t connectionsAccepted() const;
 
 private:
+    void m_start();
     void m_serve();
     void m_answer(int fd);
+    void m_exchange(int fd, void* tls);
 
     Handler m_handler;
+    void* m_tlsContext = nullptr;  // SSL_CTX when speaking TLS
+    std::size_t m_accepted = 0;
     int m_listener = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};

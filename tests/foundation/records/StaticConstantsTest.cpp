@@ -69,6 +69,8 @@ TEST(StaticConstants, AdminListsStartEmptyAndLastfmAddress)
     EXPECT_TRUE(Corvelane::Controller::allowedAudioDeviceModelIds.empty());
     EXPECT_TRUE(Corvelane::Controller::syncedLibraryPaths.empty());
     const auto saved = Corvelane::Net::onlineServiceHost();
+    // No built-in host: until one is set, nothing is sent to the online service.
+    EXPECT_EQ(saved, "");
     Corvelane::Net::setOnlineServiceHost("127.0.0.1:8080");
     EXPECT_EQ(Corvelane::Net::lastfmApiBase(), "https://127.0.0.1:8080/api/lastfm");
     Corvelane::Net::setOnlineServiceHost(saved);

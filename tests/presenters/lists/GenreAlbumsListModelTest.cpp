@@ -6,6 +6,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "library/db/LibraryDatabase.h"
@@ -292,7 +293,7 @@ TEST(GenreAlbumsListModel, FactoryGridTilesArePlayableWhereTheirVolumeIsMounted)
     controller->services = std::make_unique<Services>();
     auto sync = Data::LocalLibraryMediaSync::create(library.db.get(), false);
     controller->services->folderSync = sync;
-    controller->services->streamingRegistry = std::make_shared<StreamingServiceRegistryStandIn>();
+    controller->services->streamingRegistry = Streaming::StreamingServiceRegistry::create({});
 
     auto model = std::static_pointer_cast<LocalGenreAlbumsListModel>(
         makeListModel(controller.get(), ListModelMode::RemoteRequest, 54, ListModelInputs{0, "Jazz", {}, {}}));

@@ -3,6 +3,13 @@
 // its token through curl.
 
 #include "tests/remote/core/RemoteFixture.h"
+#include "tests/support/SourceTree.h"
+
+#include <functional>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Testing {
 
@@ -34,6 +41,39 @@ protected:
         return reply.headers.substr(start, reply.headers.find("\r\n", start) - start);
     }
 
+    // Runs `action` while one event client per token watches until its expected messages
+    // (text, count) arrived; the clients' outputs.
+    std::vector<PeerResult> watch(const std::vector<std::pair<std::string, std::vector<std::pair<std::string, int>>>>& clients,
+                                  const std::function<void()>& action)
+    {
+        const std::string script = sourceDir() + "/tests/remote/event_client.py";
+        const std::string address = "ws://127.0.0.1:" + std::to_string(port) + "/playbackevents";
+        std::vector<std::future<PeerResult>> running;
+        for (const auto& [clientToken, expected] : clients) {
+            std::string steps = "[";
+            for (const auto& [text, count] : expected) {
+                std::string quoted;
+                for (const char c : text) {
+                    if (c == '"' || c == '\\') quoted += '\\';
+                    quoted += c;
+                }
+                if (steps.size() > 1) steps += ",";
+                steps += "{\"until\":\"" + quoted + "\",\"count\":" + std::to_string(count) + "}";
+            }
+            steps += "]";
+            running.push_back(std::async(std::launch::async, [script, address, clientToken, steps] {
+                return runPeer({"/usr/bin/python3", script, address, clientToken, steps});
+            }));
+        }
+        pumpUntil([&] { return control->currentServer()->connectionCount() == clients.size(); });
+        action();
+        std::vector<PeerResult> results;
+        for (auto& client : running) {
+            pumpUntil([&] { return client.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+            results.push_back(client.get());
+        }
+        return results;
+    }
     std::string token;
 };
 

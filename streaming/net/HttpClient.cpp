@@ -1,0 +1,163 @@
+#include "streaming/net/HttpClient.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
+#include "platform/curl/HttpExchange.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace Corvelane::Net {
+
+namespace {
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Puts `value` under `name`, replacing a field of the same name in any case.
+void setField(HeaderList& fields, const std::string& name, const std::string& value)
+{
+    const auto found =
+        std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return sameName(field.first, name); });
+    if (found != fields.end())
+        *found = {name, value};
+    else
+        fields.emplace_back(name, value);
+}
+
+}  // namespace
+
+HttpClient::HttpClient(bool ephemeral) : HttpClient(Options{ephemeral}) {}
+
+HttpClient::HttpClient(Options options)
+    : m_options(std::move(options)),
+      m_session(Platform::HttpSession::create()),
+      m_completions(Dispatch::SerialQueue::create()),
+      m_sessionHeaders(std::make_shared<const HeaderList>())
+{
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setAdditionalHeaders(const std::string& name, const std::string& value)
+{
+    std::lock_guard lock(m_headersMutex);
+    auto fields = std::make_shared<HeaderList>(*m_sessionHeaders);
+    setField(*fields, name, value);
+    m_sessionHeaders = std::move(fields);
+}
+
+void HttpClient::get(const std::string& url, Completion completion)
+{
+    m_send("GET", url, nullptr, nullptr, std::string(), std::move(completion));
+}
+
+void HttpClient::sendGet(const std::string& url, const std::string& token, Completion completion)
+{
+    m_send("GET", url, nullptr, nullptr, token, std::move(completion));
+}
+
+void HttpClient::post(const std::string& url, const std::string& body, const std::optional<Headers>& extraHeaders,
+                      Completion completion)
+{
+    m_send("POST", url, &body, &extraHeaders, std::string(), std::move(completion));
+}
+
+void HttpClient::sendPost(const std::string& url, const std::string& body, const std::optional<Headers>& extraHeaders,
+                          const std::string& token, Completion completion)
+{
+    m_send("POST", url, &body, &extraHeaders, token, std::move(completion));
+}
+
+void HttpClient::del(const std::string& url, const std::optional<Headers>& extraHeaders, Completion completion)
+{
+    m_send("DELETE", url, nullptr, &extraHeaders, std::string(), std::move(completion));
+}
+
+void HttpClient::sendDelete(const std::string& url, const std::optional<Headers>& extraHeaders,
+                            const std::string& token, Completion completion)
+{
+    m_send("DELETE", url, nullptr, &extraHeaders, token, std::move(completion));
+}
+
+void HttpClient::fetch(const std::shared_ptr<HttpClient>& client, const std::string& url, FetchCallback callback)
+{
+    client->get(url, [callback = std::move(callback)](bool ok, std::int32_t, std::size_t length,
+                                                      const std::uint8_t* data, const Headers&) {
+        if (!ok) {
+            callback(false, nullptr);
+            return;
+        }
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(data, data + length);
+        callback(true, std::move(bytes));
+    });
+}
+
+std::uint64_t HttpClient::connectionsOpened() const
+{
+    return m_session->connectionsOpened();
+}
+
+void HttpClient::m_send(const char* method, const std::string& url, const std::string* body,
+                        const std::optional<Headers>* extraHeaders, const std::string& token, Completion completion)
+{
+    Platform::HttpRequest request;
+    request.url = url;
+    request.method = method;
+    if (body) request.body = *body;
+    request.connectTimeout = m_options.connectTimeout;
+    request.idleTimeout = m_options.idleTimeout;
+    request.maxReplyBytes = m_options.maxReplyBytes;
+    request.httpsOnly = m_options.httpsOnly;
+    request.pinnedPublicKey = m_options.pinnedPublicKey;
+    request.caFile = trustedCertificateFile();
+
+    // Session fields, then the request's own, then the token: each later one wins by name.
+    std::shared_ptr<const HeaderList> session;
+    {
+        std::lock_guard lock(m_headersMutex);
+        session = m_sessionHeaders;
+    }
+    HeaderList fields = *session;
+    if (extraHeaders && *extraHeaders)
+        for (const auto& [name, value] : **extraHeaders) setField(fields, name, value);
+    if (!token.empty()) setField(fields, "Authorization", "Bearer " + token);
+    // Every field may carry a key or a token: none follows a redirect to another origin.
+    for (const auto& [name, value] : fields) request.sessionHeaders.push_back(name + ": " + value);
+
+    const std::string shownUrl = Platform::redactedUrl(url);
+    m_session->start(std::move(request), [queue = m_completions, completion = std::move(completion),
+                                          shownUrl](Platform::HttpOutcome&& outcome) mutable {
+        auto shared = std::make_shared<Platform::HttpOutcome>(std::move(outcome));
+        queue->async([completion = std::move(completion), shared, shownUrl] {
+            static const Headers noHeaders;
+            if (!shared->ok) {
+                logMessage("Web request to " + shownUrl + " failed: " + shared->errorText, Util::LogWarning);
+                completion(false, 0, 0, nullptr, noHeaders);
+                return;
+            }
+            const auto& response = shared->response;
+            Headers headers;
+            for (const auto& [name, value] : response.headers) headers[lowered(name)] = value;
+            if (shared->redirected) headers["X-Redirect-URL"] = response.url;
+            completion(true, static_cast<std::int32_t>(response.status), response.body.size(),
+                       response.body.empty() ? nullptr : response.body.data(), headers);
+        });
+    });
+}
+
+}  // namespace Corvelane::Net

@@ -1,0 +1,43 @@
+#pragma once
+// The least forms of the radio and podcast directory client and of the Last.fm client, until
+// those clients are built: signed out, and every request fails at once on the calling thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Corvelane::Data {
+class FavoritesIndex;
+}
+
+namespace Corvelane::Net {
+class HttpClient;
+}
+
+namespace Corvelane::Streaming {
+
+using OnlineMessageCallback = std::function<void(bool ok, const std::string& message)>;
+
+class RadioDirectoryClient {
+public:
+    std::string region = "World";
+    void* applicationContext = nullptr;
+    std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
+    std::shared_ptr<Net::HttpClient> httpClient;
+
+    // Flag 1: the start-up sign-in.
+    void request(int flag, OnlineMessageCallback callback);
+    void refreshFavoriteRadios(std::function<void(bool ok)> callback);
+};
+
+class LastfmClient {
+public:
+    std::shared_ptr<Net::HttpClient> httpClient;
+
+    bool isLoggedIn() const { return false; }
+    std::string userName() const { return {}; }
+    void login(const std::string& first, const std::string& second, OnlineMessageCallback callback);
+    void logout(bool revoke, OnlineMessageCallback callback);
+};
+
+}  // namespace Corvelane::Streaming
