@@ -16,6 +16,8 @@
 #include <fstream>
 #include <string>
 
+namespace TestFile_app_DesktopProgramTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -107,3 +109,5 @@ TEST(DesktopProgram, UnderAnXServerASecondCopyHandsItsFileToTheFirstAndQuitSaves
     EXPECT_LT(at("a.flac"), at("b.flac")) << queue;
     EXPECT_LT(at("b.flac"), at("c.flac")) << queue;
 }
+
+}  // namespace TestFile_app_DesktopProgramTest

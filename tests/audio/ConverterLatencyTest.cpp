@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace Corvelane::Audio {
+namespace TestFile_audio_ConverterLatencyTest {
 namespace {
 
 struct HeldCase {
@@ -57,4 +58,5 @@ TEST(ConverterLatency, OutputIsCutAtTheSlotLimitAndNeverBelowNothing)
 }
 
 }  // namespace
+}  // namespace TestFile_audio_ConverterLatencyTest
 }  // namespace Corvelane::Audio

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace TestFile_ui_MainWindowTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Ui;
 
@@ -376,3 +378,5 @@ TEST_F(MainWindowTest, ScreenshotsInTheBuildFolder)
 }
 
 }  // namespace
+
+}  // namespace TestFile_ui_MainWindowTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TestFile_controller_app_ServiceLogoTest {
+
 using namespace Corvelane;
 
 TEST(ServiceLogoPng, FollowsTheDarkModeUserDefault)
@@ -21,3 +23,5 @@ TEST(ServiceLogoPng, FollowsTheDarkModeUserDefault)
     }
     Util::UserDefaults::setInteger("DarkMode", saved);
 }
+
+}  // namespace TestFile_controller_app_ServiceLogoTest

@@ -11,6 +11,8 @@
 #include <future>
 #include <thread>
 
+namespace TestFile_foundation_dispatch_PromisedTaskTest {
+
 using namespace Corvelane;
 
 namespace {
@@ -82,3 +84,5 @@ TEST(PromisedTask, ALockedIdSetCopyIsASnapshot)
 }
 
 }  // namespace
+
+}  // namespace TestFile_foundation_dispatch_PromisedTaskTest

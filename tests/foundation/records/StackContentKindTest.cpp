@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+namespace TestFile_foundation_records_StackContentKindTest {
+
 using namespace Corvelane::Data;
 
 TEST(StackContentKind, EveryKindHasOneNameAndNamesFindTheirKind)
@@ -31,3 +33,5 @@ TEST(StackContentKind, EveryKindHasOneNameAndNamesFindTheirKind)
     for (const char* unknown : {"", "EmptyView", "tracksStreamingFavorites", "emptyView "})
         EXPECT_FALSE(stackContentKindFromName(unknown)) << unknown;
 }
+
+}  // namespace TestFile_foundation_records_StackContentKindTest

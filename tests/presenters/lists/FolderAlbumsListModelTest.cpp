@@ -22,6 +22,8 @@
 #include <optional>
 #include <set>
 
+namespace TestFile_presenters_lists_FolderAlbumsListModelTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -231,3 +233,5 @@ TEST(FolderAlbumsListModel, LibraryChangesThatReloadTheGrid)
 }
 
 }  // namespace
+
+}  // namespace TestFile_presenters_lists_FolderAlbumsListModelTest

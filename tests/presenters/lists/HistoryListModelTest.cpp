@@ -20,6 +20,8 @@
 #include <optional>
 #include <sstream>
 
+namespace TestFile_presenters_lists_HistoryListModelTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using namespace Corvelane::Testing;
@@ -135,3 +137,5 @@ TEST(HistoryListModel, LibraryChangesThatReloadIt)
 }
 
 }  // namespace
+
+}  // namespace TestFile_presenters_lists_HistoryListModelTest

@@ -15,6 +15,8 @@
 #include <limits>
 #include <thread>
 
+namespace TestFile_presenters_lists_ListModelRootTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 
@@ -288,3 +290,5 @@ TEST(ListModelRoot, IndexLettersForACountAndTheCountForAHeight)
 }
 
 }  // namespace
+
+}  // namespace TestFile_presenters_lists_ListModelRootTest

@@ -3,6 +3,7 @@
 #include "tests/remote/routes/LoggedInFixture.h"
 
 namespace Corvelane::Testing {
+namespace TestFile_remote_core_StreamingServicesEventTest {
 namespace {
 
 class StreamingServicesEventTest : public LoggedInFixture {
@@ -22,4 +23,5 @@ TEST_F(StreamingServicesEventTest, LoggedInClientsReceiveTheStatusDocument)
 }
 
 }  // namespace
+}  // namespace TestFile_remote_core_StreamingServicesEventTest
 }  // namespace Corvelane::Testing

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace TestFile_streaming_net_HttpClientTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 using Net::HttpClient;
@@ -307,3 +309,5 @@ TEST(HttpClientTest, AFailedRequestLogsNoQueryOrSecret)
     EXPECT_NE(log.find("/user/login"), std::string::npos) << log;
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
+
+}  // namespace TestFile_streaming_net_HttpClientTest

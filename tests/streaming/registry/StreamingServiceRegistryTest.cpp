@@ -18,6 +18,8 @@
 #include <map>
 #include <thread>
 
+namespace TestFile_streaming_registry_StreamingServiceRegistryTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 using Streaming::Service;
@@ -311,3 +313,5 @@ TEST(StreamingServicesStatusTest, EveryServiceSignedOutInDisplayOrder)
     }
     EXPECT_TRUE(f.calls->empty());
 }
+
+}  // namespace TestFile_streaming_registry_StreamingServiceRegistryTest

@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+namespace TestFile_streaming_utilities_StreamingUtilitiesTest {
+
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 using Streaming::Service;
@@ -100,3 +102,5 @@ TEST(ServiceLogos, AreFiftyByFiftyRgbaPngsInLinesOfSeventySix)
     EXPECT_EQ(Streaming::serviceLogoBase64(Service::Qobuz, true), Streaming::serviceLogoBase64(Service::Qobuz, false));
     EXPECT_NE(Streaming::serviceLogoBase64(Service::TIDAL, true), Streaming::serviceLogoBase64(Service::TIDAL, false));
 }
+
+}  // namespace TestFile_streaming_utilities_StreamingUtilitiesTest
