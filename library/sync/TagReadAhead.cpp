@@ -39,16 +39,13 @@ std::shared_ptr<Tags::TrackFileInfo> TagReadAhead::take(const std::string& path,
     if (found == slots.end())
         return nullptr;
     const std::shared_ptr<Slot> slot = *found;
-    slots.erase(slots.begin(), std::next(found));
-    // The slot may not have started yet: it was beyond the window until now.
-    if (!slot->started) {
-        slots.push_front(slot);
-        startReads(m_state);
-        slots.pop_front();
-    } else {
-        startReads(m_state);
-    }
+    // It stays at the front until read: a read ending elsewhere starts it if it has not
+    // started yet (it was beyond the window, or every reader was busy).
+    slots.erase(slots.begin(), found);
+    startReads(m_state);
     m_state->changed.wait(lock, [&] { return slot->done; });
+    slots.pop_front();
+    startReads(m_state);
     if (slot->error)
         std::rethrow_exception(slot->error);
     read = slot->read;
