@@ -39,13 +39,16 @@ std::shared_ptr<Tags::TrackFileInfo> TagReadAhead::take(const std::string& path,
     if (found == slots.end())
         return nullptr;
     const std::shared_ptr<Slot> slot = *found;
-    // It stays at the front until read: a read ending elsewhere starts it if it has not
-    // started yet (it was beyond the window, or every reader was busy).
-    slots.erase(slots.begin(), found);
-    startReads(m_state);
+    slots.erase(slots.begin(), std::next(found));
+    // The slot may not have started yet: it was beyond the window until now.
+    if (!slot->started) {
+        slots.push_front(slot);
+        startReads(m_state);
+        slots.pop_front();
+    } else {
+        startReads(m_state);
+    }
     m_state->changed.wait(lock, [&] { return slot->done; });
-    slots.pop_front();
-    startReads(m_state);
     if (slot->error)
         std::rethrow_exception(slot->error);
     read = slot->read;
