@@ -310,16 +310,10 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
         examined = ::stat(p.c_str(), &st) == 0;
     const int examineError = examined ? 0 : errno;
     if (!tagRecord || tagRecord->path != p) {
+        tagRecord = std::make_shared<Tags::TrackFileInfo>(p);
         // A listed entry is a regular file; one named by a container is checked here.
         const bool regular = examined && S_ISREG(st.st_mode);
-        bool read = false;
-        if (tagReadAhead)
-            tagRecord = tagReadAhead->take(p, read);
-        if (!tagRecord) {
-            tagRecord = std::make_shared<Tags::TrackFileInfo>(p);
-            read = regular && tagRecord->read();
-        }
-        usable = regular && read && tagRecord->duration > 0 && tagRecord->sampleRate >= 1
+        usable = regular && tagRecord->read() && tagRecord->duration > 0 && tagRecord->sampleRate >= 1
             && tagRecord->bitsPerSample >= 1;
         if (!usable && regular && sync.fileProbe) {
             if (auto probed = sync.fileProbe(p)) {

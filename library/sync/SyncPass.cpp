@@ -269,8 +269,6 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         rowsRead.await();
     }
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
-    if (p.firstImport && r.onlyFiles.empty())
-        p.tagReadAhead.emplace(3, 12);
     p.trackBatch.reserve(static_cast<std::size_t>(p.batchEntries()));
     p.loadLinkedFolders();
 
@@ -324,7 +322,6 @@ void LocalLibraryMediaSync::m_run(Pass& p)
                 p.leafletCandidates.clear();
             }
             p.cueUsedFiles.clear();
-            p.readTagsAhead(listing);
             for (const auto& entry : listing) {
                 if (p.stopRequested())
                     break;
@@ -520,22 +517,6 @@ bool LocalLibraryMediaSync::Pass::scanEntry(const ListedEntry& entry)
     if (importFile(path, rows, limited))
         ++importedCount;
     return true;
-}
-
-void LocalLibraryMediaSync::Pass::readTagsAhead(const std::vector<ListedEntry>& listing)
-{
-    if (!tagReadAhead)
-        return;
-    // Containers and sheets name the files they hold; those are read when taken.
-    std::vector<std::string> paths;
-    for (const auto& entry : listing) {
-        if (entry.kind != ListedEntry::Kind::file || !isAudioCandidate(entry.path))
-            continue;
-        const std::string ext = Util::dottedExtension(entry.path);
-        if (ext != ".cue" && ext != ".iso")
-            paths.push_back(entry.path);
-    }
-    tagReadAhead->queue(paths);
 }
 
 void LocalLibraryMediaSync::Pass::writeBatchIfDue()

@@ -5,7 +5,6 @@
 #include "foundation/volumes/Volumes.h"
 #include "library/sync/FolderEnumeration.h"
 #include "library/sync/LocalLibraryMediaSync.h"
-#include "library/sync/TagReadAhead.h"
 
 #include <future>
 #include <memory>
@@ -48,11 +47,6 @@ struct LocalLibraryMediaSync::Pass {
     std::int64_t batchEntries() const { return firstImport ? 1000 : 100; }
     bool scanIncomplete = false;
     std::int64_t taskId = -1;
-    // A first import reads every audio file of the tree: their tags are read ahead of the
-    // scan on a few threads. Later passes read the few files that changed, one by one.
-    std::optional<TagReadAhead> tagReadAhead;
-    // Queues the plain audio files of one folder's listing, in its order, for reading ahead.
-    void readTagsAhead(const std::vector<ListedEntry>& listing);
     // A file's track waits here, with what its artists and album are resolved from, until
     // the batch is written: artists, albums and tracks of a batch then commit together,
     // since with a synchronous journal every commit costs the disk several flushes.
