@@ -98,8 +98,9 @@ private:
             if (isObject) return false;
             m_rootIsArray = true;
         } else if (m_depth == 1) {
-            // The opening bracket was just taken.
-            m_elementStart = m_stream.Tell() - 1;
+            // The iterative parser reports a bracket before it takes it: the stream is at
+            // the opening bracket.
+            m_elementStart = m_stream.Tell();
             m_shortForm = isObject;
             m_seen[0] = m_seen[1] = m_seen[2] = m_seen[3] = false;
         } else if (m_depth == 2) {
@@ -121,9 +122,11 @@ private:
                 return true;
             }
         }
-        // Read like any element of the tree: parsed alone from its own text.
+        // Read like any element of the tree: parsed alone from its own text, which ends at
+        // the closing bracket the stream is at.
         rapidjson::Document element;
-        element.Parse(m_text.data() + m_elementStart, m_stream.Tell() - m_elementStart);
+        element.Parse<rapidjson::kParseIterativeFlag>(m_text.data() + m_elementStart,
+                                                      m_stream.Tell() + 1 - m_elementStart);
         m_elements.read(element);
         return true;
     }
@@ -213,7 +216,7 @@ std::set<std::int64_t> LocalPlayQueue::libraryIdsInSavedText(const std::string& 
 {
     std::set<std::int64_t> ids;
     rapidjson::Document document;
-    document.Parse(text.data(), text.size());
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
     if (document.HasParseError() || !document.IsArray()) return ids;
     for (const auto& element : document.GetArray()) {
         if (!element.IsObject()) continue;
@@ -244,7 +247,9 @@ std::size_t LocalPlayQueue::restoreFromText(const std::string& text, std::size_t
     SavedArrayReader::Stream stream(memory);
     SavedArrayReader reader(elements, stream, text, savedPlayingIndex);
     rapidjson::Reader parser;
-    const bool parsed = !parser.Parse<rapidjson::kParseDefaultFlags>(stream, reader).IsError();
+    // Iterative as the library reads its stored JSON: a damaged or hostile text nested
+    // deeply costs heap, not the stack.
+    const bool parsed = !parser.Parse<rapidjson::kParseIterativeFlag>(stream, reader).IsError();
     if (!parsed || !reader.isArray()) {
         // Damaged text, or not an array: nothing of it is kept.
         m_restoreContent({}, 0);

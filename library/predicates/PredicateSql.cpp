@@ -1,7 +1,8 @@
 // Rule trees as WHERE text. Every constant of a tree reaches the statement as a bound value
 // behind a `?`; the text itself is made of fixed fragments and schema column names only.
 // A tree holding a comparison whose operands cannot be used (short "between", a pattern
-// that is not one text, functions missing arguments, unknown codes) or nested too deeply
+// that is not one text, LIKE against a list, MATCH, functions missing arguments, unknown
+// codes) or nested too deeply
 // becomes "0" as a whole: a hostile or damaged rule selects nothing, and a refused part
 // under a "not" cannot turn into "every track".
 
@@ -94,6 +95,15 @@ std::string globFromLike(const std::string& pattern)
             out += globEscaped(std::string(1, c));
     }
     return out;
+}
+
+// Constants holding several values and aggregates: operands that stand for a list.
+bool isListOperand(const PredicateExpression& e)
+{
+    if (e.type == static_cast<std::int32_t>(ExpressionKind::aggregate)) return true;
+    if (e.type != static_cast<std::int32_t>(ExpressionKind::constant)) return false;
+    const auto type = static_cast<ConstantType>(e.constantType);
+    return type == ConstantType::integerList || type == ConstantType::realList || type == ConstantType::stringList;
 }
 
 class Translator {
@@ -215,8 +225,13 @@ private:
         case ComparisonType::notEqualTo:
             return binary(" IS NOT ");
         case ComparisonType::matches:
-            return binary(" MATCH ");
+            // MATCH is answered only by full-text tables, and no column a rule names is one:
+            // SQLite would refuse the whole statement when it runs.
+            return false;
         case ComparisonType::like:
+            // One pattern against one value: a list on either side is a row value, which
+            // LIKE refuses when the statement runs.
+            if (isListOperand(p.left) || isListOperand(p.right)) return false;
             // LIKE ignores collations; an exact match goes through GLOB instead.
             if (exact && p.right.isStringConstant() && !p.right.strings.front().empty())
                 return pattern(p.left, globFromLike(p.right.strings.front()), true, false, depth);

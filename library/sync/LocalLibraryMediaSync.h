@@ -211,6 +211,9 @@ public:
     mutable std::mutex availableDevicesMutex;
     std::set<std::string> availableDevices;
     std::map<std::string, std::string> volumeIdsByMountPoint;
+    // Records the volume as mounted at `mountPoint`: its tracks and albums are playable from
+    // now on, until the mount watcher sees it go. Any thread.
+    void markVolumeAvailable(const std::string& deviceId, const std::string& mountPoint);
 
     mutable std::recursive_mutex monitoredStreamsMutex;
     std::vector<MonitoredFolderStream> monitoredStreams;

@@ -214,6 +214,8 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
         // The task owns its tracks; the scan goes on filling a new batch. The artist and
         // album caches are touched by batch tasks only, one at a time.
         auto batch = std::make_shared<std::vector<PendingTrack>>(std::exchange(trackBatch, {}));
+        // The next batch is filled without growing.
+        trackBatch.reserve(static_cast<std::size_t>(batchEntries()));
         batchInFlight = batch;
         batchPictureBytes = 0;
         batchWrite = d.runLater(
@@ -247,7 +249,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                     std::set<std::int64_t> albums;
                     for (auto& pending : *batch) {
                         Track& track = pending.track;
-                        const TrackSourceInfo* entry = pending.entry ? &*pending.entry : nullptr;
+                        const TrackSourceInfo* entry = pending.entry.get();
                         resolveTrackArtists(track, *pending.tags, entry);
                         resolveTrackAlbum(track, *pending.tags, entry, pending.scannedPath);
                         if (track.objectSource == ObjectSource::library)

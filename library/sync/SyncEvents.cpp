@@ -211,6 +211,13 @@ void LocalLibraryMediaSync::m_startFolder(WatchedFolder& folder, bool atStartup)
         syncFolder(path, true, true, folder.device_uuid, folder.mount_point);
 }
 
+void LocalLibraryMediaSync::markVolumeAvailable(const std::string& deviceId, const std::string& mountPoint)
+{
+    std::lock_guard lock(availableDevicesMutex);
+    availableDevices.insert(deviceId);
+    volumeIdsByMountPoint[mountPoint] = deviceId;
+}
+
 void LocalLibraryMediaSync::startObservers()
 {
     if (!database)
@@ -247,11 +254,7 @@ void LocalLibraryMediaSync::startObservers()
                 });
             continue;
         }
-        {
-            std::lock_guard lock(availableDevicesMutex);
-            availableDevices.insert(folder.device_uuid);
-            volumeIdsByMountPoint[mounts.front()] = folder.device_uuid;
-        }
+        markVolumeAvailable(folder.device_uuid, mounts.front());
         followMountPoint(folder, mounts.front());
         if (!isFolder(folder.fullPath())) {
             // Renamed in place on its volume: the bookmark follows the folder by inode.
@@ -379,11 +382,7 @@ void LocalLibraryMediaSync::m_adoptVolume(const DiskQuestion& question)
     // Nothing says what the new disk holds: every file is looked at again.
     folder.last_sync.reset();
     folder.save();
-    {
-        std::lock_guard lock(availableDevicesMutex);
-        availableDevices.insert(newId);
-        volumeIdsByMountPoint[folder.mount_point] = newId;
-    }
+    markVolumeAvailable(newId, folder.mount_point);
     m_startFolder(folder, false);
     onVolumesChanged();
     onSyncStateChanged();
@@ -400,11 +399,7 @@ void LocalLibraryMediaSync::m_startShareFolder(WatchedFolder folder)
     followMountPoint(folder, mounts.front());
     if (!isFolder(folder.fullPath()))
         return;
-    {
-        std::lock_guard lock(availableDevicesMutex);
-        availableDevices.insert(folder.device_uuid);
-        volumeIdsByMountPoint[folder.mount_point] = folder.device_uuid;
-    }
+    markVolumeAvailable(folder.device_uuid, folder.mount_point);
     m_startFolder(folder, true);
     onVolumesChanged();
 }

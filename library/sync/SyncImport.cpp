@@ -398,7 +398,10 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     applyValues(track, tags, d);
     // Artists and album are resolved when the batch is written, in its transaction.
     batchPictureBytes += tags.coverImage.size();
-    trackBatch.push_back({std::move(track), tagRecord, source.source, scannedPath});
+    std::shared_ptr<const TrackSourceInfo> entry;
+    if (d)
+        entry = std::make_shared<const TrackSourceInfo>(*d);
+    trackBatch.emplace_back(std::move(track), tagRecord, std::move(entry), scannedPath);
 }
 
 bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const std::string& relPath)

@@ -269,6 +269,7 @@ void LocalLibraryMediaSync::m_run(Pass& p)
         rowsRead.await();
     }
     p.firstImport = p.libraryRows.empty() && p.trashRows.empty();
+    p.trackBatch.reserve(static_cast<std::size_t>(p.batchEntries()));
     p.loadLinkedFolders();
 
     if (!p.scanIncomplete) {
@@ -530,7 +531,7 @@ void LocalLibraryMediaSync::Pass::writeBatchIfDue()
     // to keep current, so it commits as seldom as changes are published: a crash costs at
     // most the files of one batch, read again by the next pass. Later passes commit every
     // 100 entries, so what they change is stored soon.
-    const bool batchDue = due(firstImport ? publishEvery : 100) || batchPictureBytes >= maxBatchPictureBytes;
+    const bool batchDue = due(batchEntries()) || batchPictureBytes >= maxBatchPictureBytes;
     if (batchDue) {
         // The scan reads on while this batch is written; what it wrote is published once it
         // has committed.

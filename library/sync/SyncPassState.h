@@ -42,6 +42,9 @@ struct LocalLibraryMediaSync::Pass {
     std::int64_t importedCount = 0;
     // No row of the library or its trash lies under the folder yet: its batches are larger.
     bool firstImport = false;
+    // Scanned entries per batch written: a folder's first import has nothing stored to keep
+    // current and commits seldom; later passes store what they change soon.
+    std::int64_t batchEntries() const { return firstImport ? 1000 : 100; }
     bool scanIncomplete = false;
     std::int64_t taskId = -1;
     // A file's track waits here, with what its artists and album are resolved from, until
@@ -50,7 +53,9 @@ struct LocalLibraryMediaSync::Pass {
     struct PendingTrack {
         Track track;
         std::shared_ptr<const Tags::TrackFileInfo> tags;
-        std::optional<TrackSourceInfo> entry;
+        // The sheet's or image's entry the track comes from; none for a plain file. Held
+        // apart (it is larger than the track) so a batch of a thousand stays small to fill.
+        std::shared_ptr<const TrackSourceInfo> entry;
         std::string scannedPath;
     };
     std::vector<PendingTrack> trackBatch;

@@ -214,6 +214,10 @@ int SynchronizedFolders::add(const std::shared_ptr<LocalLibraryMediaSync>& sync,
                    Util::LogError);
         return 1;
     }
+    // The volume is mounted (its folder was just examined): what gets imported from it is
+    // playable at once, not only after the next start or mount change.
+    sync->markVolumeAvailable(deviceUuid, mountPoint);
+    sync->onVolumesChanged();
     if (sync->startFolderStream) {
         if (auto stream = sync->startFolderStream(folderPath, deviceUuid, *relative)) {
             std::lock_guard lock(sync->monitoredStreamsMutex);

@@ -31,7 +31,8 @@ bool parse(const Pasteboard& pasteboard, const char* type, rapidjson::Document& 
 {
     auto text = pasteboard.text(type);
     if (!text) return false;
-    document.Parse(text->c_str(), text->size());
+    // Iterative: a drag from another program cannot nest deep enough to exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
     return !document.HasParseError();
 }
 

@@ -45,7 +45,9 @@ std::string writeTracksDocument(const std::vector<const Data::Track*>& tracks)
 std::optional<std::size_t> tracksDocumentItemCount(const std::string& text)
 {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    // Iterative as the library reads its stored JSON: a pasteboard text from any program
+    // cannot nest deep enough to exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     const Data::JsonValue* items = itemsOf(document);
     if (!items) return std::nullopt;
     return Data::jsonArraySize(items);
@@ -54,7 +56,9 @@ std::optional<std::size_t> tracksDocumentItemCount(const std::string& text)
 std::optional<std::vector<Data::Track>> readTracksDocument(const std::string& text, Data::LibraryDatabase* database)
 {
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    // Iterative as the library reads its stored JSON: a pasteboard text from any program
+    // cannot nest deep enough to exhaust the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     const Data::JsonValue* items = itemsOf(document);
     if (!items) return std::nullopt;
     return readTrackArray(*items, database);

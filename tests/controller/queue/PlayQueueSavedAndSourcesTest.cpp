@@ -287,6 +287,27 @@ TEST(PlayQueueSavedForm, ABrokenElementCostsOnlyItsOwnTrack)
     EXPECT_EQ(queue->count(), 0u);
 }
 
+// A saved text damaged (or written by another program) into an element nested a million
+// deep is read without exhausting the stack: that element is left out like any broken one.
+TEST(PlayQueueSavedForm, ADeeplyNestedElementCostsOnlyItsOwnTrack)
+{
+    const std::string good1 = "{\"objectSourceIntId\":0,\"type\":1,\"track_id\":1,\"totalTime\":1.0}";
+    const std::string good3 = "{\"objectSourceIntId\":0,\"type\":1,\"track_id\":3,\"totalTime\":1.0}";
+    constexpr std::size_t kDepth = 1000000;
+    const std::string nested = std::string(kDepth, '[') + std::string(kDepth, ']');
+    const std::string nestedObject = "{\"objectSourceIntId\":0,\"type\":0,\"artists\":" + nested + "}";
+    const std::string text = "[" + good1 + "," + nested + "," + nestedObject + "," + good3 + "]";
+
+    UndoStack undo;
+    auto queue = makeQueue(undo);
+    EXPECT_EQ(queue->restoreFromText(text, 3), 1u);
+    auto tracks = queue->tracksSnapshot();
+    ASSERT_EQ(tracks->size(), 2u);
+    EXPECT_EQ((*tracks)[0]->track_id, 1);
+    EXPECT_EQ((*tracks)[1]->track_id, 3);
+    EXPECT_EQ(LocalPlayQueue::libraryIdsInSavedText(text), (std::set<std::int64_t>{1, 3}));
+}
+
 TEST(PlayQueueSavedForm, TheTextReaderAgreesWithTheTreeReader)
 {
     // The text is read in one pass; every element must come back as reading the parsed tree

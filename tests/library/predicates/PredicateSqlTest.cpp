@@ -274,6 +274,47 @@ TEST_F(RuleLibrary, HostileTreesSelectNothing)
     }
 }
 
+// SQLite refuses LIKE against a row value and MATCH outside a full-text table when the
+// statement runs; such a rule selects nothing instead, wherever it sits in the tree, and a
+// single pattern still selects its rows.
+TEST_F(RuleLibrary, LikeAgainstAListAndMatchesSelectNothingInsteadOfFailing)
+{
+    const auto rated = compare(key(K::rating), C::greaterThanOrEqualTo, integer(4));
+    struct Case {
+        const char* name;
+        Predicate tree;
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"like a text list", compare(key(K::title), C::like, E::stringList({"b%", "d%"})), 0},
+        {"like a text list, exact", compare(key(K::title), C::like, E::stringList({"b%"}), 4), 0},
+        {"like an integer list", compare(key(K::year), C::like, E::integerList({1990, 1991})), 0},
+        {"like an aggregate", compare(key(K::title), C::like, E::aggregate({text("b%"), text("d%")})), 0},
+        {"a list like a text", compare(E::aggregate({key(K::title), key(K::genre)}), C::like, text("b%")), 0},
+        {"matches a text", compare(key(K::title), C::matches, text("blue")), 0},
+        {"matches under not", Predicate(CompoundType::notPredicate, {compare(key(K::genre), C::matches, text("r*"))}),
+         0},
+        {"matches beside a usable rule", Predicate(CompoundType::orPredicate,
+                                                   {rated, compare(key(K::title), C::matches, text("blue"))}),
+         0},
+        {"like one pattern", compare(key(K::title), C::like, text("b%")), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> bound, literal;
+        try {
+            bound = boundRows(c.tree);
+            literal = literalRows(c.tree);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "the statement failed: " << e.what();
+            continue;
+        }
+        EXPECT_EQ(bound.size(), c.count);
+        EXPECT_EQ(bound, literal);
+        if (c.count == 0) EXPECT_EQ(Predicate::toSqlWhere(c.tree, "tracks").text, "0");
+    }
+}
+
 // SQLite refuses longer LIKE and GLOB patterns when the statement runs, which would empty
 // even a "does not contain" list: such rules are refused when saved, with the reason.
 TEST_F(RuleLibrary, RulesWithPatternsLongerThanSqliteTakesAreRefusedAtSave)

@@ -2,6 +2,7 @@
 // again under `unshare -m` and the inner run mounts a loop ext4 image of a known UUID and
 // a tmpfs that stands for a network share.
 
+#include "library/albums/AlbumQueries.h"
 #include "library/sync/SynchronizedFolders.h"
 #include "library/sync/WatchedFolder.h"
 #include "platform/dispatch/Dispatch.h"
@@ -124,6 +125,68 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
     EXPECT_EQ(f.text("SELECT location_dev_or_strmid FROM tracks WHERE title = 'Shared'"), "//host/share");
     f.media->stopObservers();
     runCommand("umount " + shellQuote(share) + "; umount " + shellQuote(second));
+}
+
+// A disk whose file system has no UUID (no udev link, nothing for the probe either), as in
+// many virtual machines and containers: it is known by its mount source, and a folder added
+// on it while the program runs has playable albums at once, while the disk stays mounted.
+TEST(VolumeNamespace, InnerVolumeWithoutUuidIsPlayableWhileMounted)
+{
+    if (!std::getenv(innerMarker))
+        GTEST_SKIP() << "runs only inside the private mount namespace";
+    SyncFixture f;
+    f.media->eventLatency = std::chrono::milliseconds(100);
+    f.media->browseShares = false;
+    const std::string image = f.dir.file("plain.img");
+    const std::string mountPoint = f.dir.file("plain");
+    fs::create_directories(mountPoint);
+    ASSERT_EQ(runCommand("truncate -s 16M " + shellQuote(image) + " && mkfs.ext4 -q -F -U clear " + shellQuote(image)),
+              0);
+    std::string loop;
+    if (runCommand("losetup --find --show " + shellQuote(image) + " 2>/dev/null", &loop) != 0 || loop.empty())
+        GTEST_SKIP() << "no loop device";
+    while (!loop.empty() && loop.back() == '\n') loop.pop_back();
+    struct Detach {
+        std::string device;
+        ~Detach() { runCommand("losetup -d " + shellQuote(device) + " 2>/dev/null"); }
+    } detach{loop};
+    ASSERT_EQ(runCommand("mount " + shellQuote(loop) + " " + shellQuote(mountPoint)), 0);
+    makeTaggedFlac(mountPoint + "/Music/Album/01.flac", {{"TITLE", "Plain"}, {"ALBUM", "Plain disk"}});
+    f.media->startObservers();
+    f.settle();
+
+    const auto volume = Util::volumeInfoForPath(mountPoint);
+    ASSERT_TRUE(volume);
+    const std::string id = Util::volumeIdentifier(*volume);
+    ASSERT_EQ(id, loop) << "the volume must have no UUID";
+    ASSERT_EQ(Util::volumeUuidForPath(mountPoint + "/Music", false), id);
+
+    const std::string folder = mountPoint + "/Music";
+    ASSERT_EQ(Data::SynchronizedFolders::add(f.media, folder, id, loop, mountPoint), 0);
+    f.media->syncFolder(folder, true, false, id, mountPoint);
+    f.settle();
+    ASSERT_EQ(f.text("SELECT group_concat(DISTINCT parent_dev_or_strmid) FROM albums WHERE source = 0"), id);
+    ASSERT_EQ(f.text("SELECT group_concat(DISTINCT location_dev_or_strmid) FROM tracks"), id);
+
+    const auto tilePlayable = [&] {
+        std::vector<Controller::VignetteItem> items;
+        Data::queryFolderAlbums(id, "Music", true, std::nullopt, 0, *f.database, f.media->availableDeviceIds(), items);
+        EXPECT_EQ(items.size(), 1u);
+        return items.size() == 1 && items[0].playable;
+    };
+    EXPECT_TRUE(f.media->availableDeviceIds().count(id));
+    EXPECT_TRUE(tilePlayable());
+
+    ASSERT_EQ(runCommand("umount " + shellQuote(mountPoint)), 0);
+    EXPECT_TRUE(waitFor(f, [&] { return !f.media->availableDeviceIds().count(id); }));
+    EXPECT_FALSE(tilePlayable());
+
+    ASSERT_EQ(runCommand("mount " + shellQuote(loop) + " " + shellQuote(mountPoint)), 0);
+    EXPECT_TRUE(waitFor(f, [&] { return f.media->availableDeviceIds().count(id) == 1; }));
+    EXPECT_TRUE(tilePlayable());
+    EXPECT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    f.media->stopObservers();
+    runCommand("umount " + shellQuote(mountPoint));
 }
 
 TEST(VolumeNamespace, InnerShareMountedAndItsHostAnnounced)

@@ -4,6 +4,7 @@
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "presenters/lists/DragPasteboard.h"
+#include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/VignettesListModel.h"
 #include "library/tracks/Track.h"
@@ -68,6 +69,32 @@ TEST(DragPasteboard, TablesDragReferencesGridsDragWholeRecords)
 
     gridBoard.setText(kDraggedTracksType, "[7, {\"type\": 9}, nonsense");
     EXPECT_TRUE(readDraggedTracks(gridBoard, nullptr).empty());
+}
+
+// Texts another program put on a pasteboard may nest a million deep: such an item is read
+// without exhausting the stack and left out; the items beside it are still read.
+TEST(DragPasteboard, ADeeplyNestedItemIsLeftOutAndItsNeighboursRead)
+{
+    const std::string good7 = "{\"objectSourceIntId\":0,\"type\":1,\"track_id\":7,\"totalTime\":1.0}";
+    const std::string good8 = "{\"objectSourceIntId\":0,\"type\":1,\"track_id\":8,\"totalTime\":1.0}";
+    constexpr std::size_t kDepth = 1000000;
+    const std::string nested = std::string(kDepth, '[') + std::string(kDepth, ']');
+    const std::string items = "[" + good7 + "," + nested + "," + good8 + "]";
+
+    MemoryPasteboard pasteboard;
+    pasteboard.setText(kDraggedTracksType, items);
+    const auto dragged = readDraggedTracks(pasteboard, nullptr);
+    ASSERT_EQ(dragged.size(), 2u);
+    EXPECT_EQ(dragged[0].track_id, 7);
+    EXPECT_EQ(dragged[1].track_id, 8);
+
+    const std::string document = "{\"CorvelaneDataType\":\"Tracks\",\"Items\":" + items + "}";
+    EXPECT_EQ(tracksDocumentItemCount(document), 3u);
+    const auto pasted = readTracksDocument(document, nullptr);
+    ASSERT_TRUE(pasted);
+    ASSERT_EQ(pasted->size(), 2u);
+    EXPECT_EQ((*pasted)[0].track_id, 7);
+    EXPECT_EQ((*pasted)[1].track_id, 8);
 }
 
 TEST(DragPasteboard, APlaylistTravelsByItsIdentity)
