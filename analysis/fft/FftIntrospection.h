@@ -18,6 +18,7 @@ struct PlanSnapshot {
     int count = 0;
     bool enabled = false;
     int infos = 0; // work areas the plan holds (1 for the DCT's shared one)
+    bool operator==(const PlanSnapshot&) const = default;
 };
 
 // Newest first, as the lists keep them.
