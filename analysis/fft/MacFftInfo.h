@@ -7,6 +7,7 @@
 
 #include "analysis/fft/PlanList.h"
 #include "analysis/fft/PowerOfTwoKernel.h"
+#include "analysis/fft/RealFftPass.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace libfft_implementation {
 template <class T>
 struct FftSetup {
     std::size_t points = 0; // 2^log2n of the setup
-    T* twiddles = nullptr;  // (cos, sin)(2 pi k / points), k < points/2
+    T* twiddles = nullptr;  // stage tables up to `points` (PowerOfTwoKernel.h)
 };
 
 template <class T>
@@ -38,12 +39,12 @@ void lf_create_fftsetup(FftSetup<T>*& setup, int log2n)
 {
     auto* s = new FftSetup<T>;
     s->points = std::size_t{1} << log2n;
-    s->twiddles = static_cast<T*>(malloc16(sizeof(T) * s->points));
+    s->twiddles = static_cast<T*>(malloc16(sizeof(T) * stageTableValues(s->points)));
     if (!s->twiddles) {
         delete s;
         throw std::bad_alloc();
     }
-    makeTwiddles(s->twiddles, s->points);
+    makeStageTables(s->twiddles, s->points);
     setup = s;
 }
 
@@ -76,7 +77,7 @@ void lf_ztoc(const SplitComplex<T>& z, T* c, int n)
 template <class T>
 void lf_fft_zip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir)
 {
-    fftPow2(z.realp, z.imagp, 1, std::size_t{1} << log2n, setup->twiddles, setup->points, dir == 1 ? -1 : 1);
+    fftPow2(z.realp, z.imagp, 1, std::size_t{1} << log2n, setup->twiddles, dir == 1 ? -1 : 1);
 }
 
 template <class T>
@@ -84,69 +85,15 @@ void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, i
 {
     const std::size_t n = std::size_t{1} << log2n; // real length
     const std::size_t m = n / 2;                    // complex points
-    T* re = z.realp;
-    T* im = z.imagp;
-    const T* tw = setup->twiddles;
-    const std::size_t step = setup->points / n; // e^(2 pi i k / n) is pair k*step
+    // (cos, sin)(2 pi k / n); only n >= 4 reads it, and the setup is never below 4 points.
+    const T* tw = stageTwiddles(setup->twiddles, n < 4 ? 4 : n);
+    auto twiddle = [tw](std::size_t k) { return tw + 2 * k; };
     if (dir == 1) {
-        fftPow2(re, im, 1, m, tw, setup->points, -1);
-        // 2X_k = (Z_k + conj Z_(m-k)) - i w^k (Z_k - conj Z_(m-k)), w = e^(-2 pi i/n).
-        const T z0r = re[0], z0i = im[0];
-        re[0] = 2 * (z0r + z0i);
-        im[0] = 2 * (z0r - z0i);
-        for (std::size_t k = 1; k <= m / 2; ++k) {
-            const std::size_t j = m - k;
-            const T ar = re[k], ai = im[k], br = re[j], bi = im[j];
-            const T wr = tw[2 * k * step], wi = -tw[2 * k * step + 1];
-            // k side
-            T sr = ar + br, si = ai - bi; // Z_k + conj Z_j
-            T dr = ar - br, di = ai + bi; // Z_k - conj Z_j
-            T tr = wr * dr - wi * di, ti = wr * di + wi * dr; // w^k d
-            const T xkr = sr + ti, xki = si - tr;            // s - i t
-            // j side: w^j = -conj(w^k)
-            sr = br + ar;
-            si = bi - ai;
-            dr = br - ar;
-            di = bi + ai;
-            const T vr = -wr, vi = wi;
-            tr = vr * dr - vi * di;
-            ti = vr * di + vi * dr;
-            re[k] = xkr;
-            im[k] = xki;
-            if (j != k) {
-                re[j] = sr + ti;
-                im[j] = si - tr;
-            }
-        }
+        fftPow2(z.realp, z.imagp, 1, m, setup->twiddles, -1);
+        realForwardPost(z.realp, z.imagp, 1, m, twiddle);
     } else {
-        // Z_k = (Y_k + conj Y_(m-k)) + i w^-k (Y_k - conj Y_(m-k)); then the inverse FFT gives
-        // the even samples in the real parts and the odd ones in the imaginary parts.
-        const T y0 = re[0], ym = im[0];
-        re[0] = y0 + ym;
-        im[0] = y0 - ym;
-        for (std::size_t k = 1; k <= m / 2; ++k) {
-            const std::size_t j = m - k;
-            const T ar = re[k], ai = im[k], br = re[j], bi = im[j];
-            const T wr = tw[2 * k * step], wi = tw[2 * k * step + 1]; // e^(+2 pi i k/n)
-            T er = ar + br, ei = ai - bi;
-            T dr = ar - br, di = ai + bi;
-            T orr = wr * dr - wi * di, oi = wr * di + wi * dr;
-            const T zkr = er - oi, zki = ei + orr; // e + i o
-            er = br + ar;
-            ei = bi - ai;
-            dr = br - ar;
-            di = bi + ai;
-            const T vr = -wr, vi = wi; // e^(+2 pi i j/n) = -conj(e^(+2 pi i k/n))
-            orr = vr * dr - vi * di;
-            oi = vr * di + vi * dr;
-            re[k] = zkr;
-            im[k] = zki;
-            if (j != k) {
-                re[j] = er - oi;
-                im[j] = ei + orr;
-            }
-        }
-        fftPow2(re, im, 1, m, tw, setup->points, 1);
+        realInversePre(z.realp, z.imagp, 1, m, twiddle);
+        fftPow2(z.realp, z.imagp, 1, m, setup->twiddles, 1);
     }
 }
 

@@ -6,6 +6,7 @@
 // never share writable memory.
 
 #include "analysis/fft/PlanList.h"
+#include "analysis/fft/RealFftPass.h"
 
 #include <cmath>
 #include <cstring>
@@ -202,26 +203,38 @@ void pass(int ido, int p, int l1, const T* cc, T* ch, const T* wa, int sign)
             }
         return;
     }
-    // Any other factor: the direct p-point DFT, its rotations from pair 0 of each sub-block.
+    // Any other (odd) factor: the direct p-point DFT, outputs j and p-j together from the sums
+    // and differences of the inputs m and p-m. Its rotations come from pair 0 of each
+    // sub-block.
+    const int half = (p - 1) / 2;
     for (int k = 0; k < l1; ++k)
-        for (int i = 0; i < ido; ++i)
-            for (int j = 0; j < p; ++j) {
-                T yr = 0, yi = 0;
-                for (int m = 0; m < p; ++m) {
-                    const T* x = in(i, m, k);
-                    const int r = (j * m) % p;
-                    if (r == 0) {
-                        yr += x[0];
-                        yi += x[1];
-                        continue;
-                    }
-                    const T* w = wa + (r - 1) * 2 * ido;
-                    const T wr = w[0], wi = sg * w[1];
-                    yr += wr * x[0] - wi * x[1];
-                    yi += wr * x[1] + wi * x[0];
-                }
-                store(i, k, j, yr, yi);
+        for (int i = 0; i < ido; ++i) {
+            const T* x0 = in(i, 0, k);
+            T sumR = x0[0], sumI = x0[1];
+            for (int m = 1; m <= half; ++m) {
+                sumR += in(i, m, k)[0] + in(i, p - m, k)[0];
+                sumI += in(i, m, k)[1] + in(i, p - m, k)[1];
             }
+            store(i, k, 0, sumR, sumI);
+            for (int j = 1; j <= half; ++j) {
+                T ar = x0[0], ai = x0[1]; // the cosine part
+                T br = 0, bi = 0;         // the sine part, before the factor sign i
+                for (int m = 1; m <= half; ++m) {
+                    const T* xm = in(i, m, k);
+                    const T* xn = in(i, p - m, k);
+                    const T* w = wa + ((j * m) % p - 1) * 2 * ido;
+                    const T c = w[0], sn = w[1];
+                    ar += c * (xm[0] + xn[0]);
+                    ai += c * (xm[1] + xn[1]);
+                    br += sn * (xm[0] - xn[0]);
+                    bi += sn * (xm[1] - xn[1]);
+                }
+                // sign i b
+                const T ur = -sg * bi, ui = sg * br;
+                store(i, k, j, ar + ur, ai + ui);
+                store(i, k, p - j, ar - ur, ai - ui);
+            }
+        }
 }
 
 // The complex transform of c (2n values) in place, unscaled; ch is 2n values of scratch.
@@ -252,25 +265,45 @@ public:
     struct Info {
         explicit Info(NetLibInfo* owner) : owner(owner)
         {
-            const std::size_t n = static_cast<std::size_t>(owner->length);
-            realWork.reset(new T[2 * n]);
+            const int n = owner->length;
+            const std::size_t size = static_cast<std::size_t>(n);
+            realWork.reset(new T[2 * size]);
             realFactors.reset(new int[15]());
-            complexWork.reset(new T[4 * n]);
+            complexWork.reset(new T[4 * size]);
             complexFactors.reset(new int[15]());
-            if (netlib::factorise(owner->length, netlib::kRealDivisors, realFactors.get()) < 0
-                || netlib::factorise(owner->length, netlib::kComplexDivisors, complexFactors.get()) < 0)
+            if (netlib::factorise(n, netlib::kRealDivisors, realFactors.get()) < 0
+                || netlib::factorise(n, netlib::kComplexDivisors, complexFactors.get()) < 0)
                 throw std::bad_alloc();
-            netlib::complexTwiddles(owner->length, complexWork.get() + 2 * n, complexFactors.get());
+            netlib::complexTwiddles(n, complexWork.get() + 2 * size, complexFactors.get());
+            if (n % 2 == 0) {
+                // An even real length runs as a complex transform of n/2 points: its factors,
+                // its twiddles after the data in realWork, and the (cos, sin)(2 pi k / n),
+                // k <= n/4, of the pass that separates the two halves.
+                const int m = n / 2;
+                halfFactors.reset(new int[15]());
+                if (m >= 2 && netlib::factorise(m, netlib::kComplexDivisors, halfFactors.get()) < 0)
+                    throw std::bad_alloc();
+                if (m >= 2) netlib::complexTwiddles(m, realWork.get() + size, halfFactors.get());
+                postTwiddles.reset(new T[2 * (size / 4 + 1)]);
+                for (std::size_t k = 0; k <= size / 4; ++k) {
+                    const T angle = static_cast<T>(2.0 * M_PI) * static_cast<T>(k) / static_cast<T>(n);
+                    postTwiddles[2 * k] = std::cos(angle);
+                    postTwiddles[2 * k + 1] = std::sin(angle);
+                }
+            }
         }
 
         NetLibInfo* owner;
         bool inUse = false;
-        // The real transforms run through the complex passes: the 2n values of realWork hold
-        // the data as complex values, the first 2n of complexWork the scratch.
+        // Even n: n values of data (n/2 complex points) and the twiddles of n/2 points.
+        // Odd n: the data as n complex values.
         std::unique_ptr<T[]> realWork;
         std::unique_ptr<int[]> realFactors;
+        // 2n values of scratch, then the twiddles of the complex transform of n points.
         std::unique_ptr<T[]> complexWork;
         std::unique_ptr<int[]> complexFactors;
+        std::unique_ptr<int[]> halfFactors;
+        std::unique_ptr<T[]> postTwiddles;
     };
 
     explicit NetLibInfo(int n) : FFTState<Base>(n) {}
@@ -310,6 +343,42 @@ public:
 
     bool realdft(T* a, T* b, int dir, Info* info)
     {
+        if (dir != 1 && dir != -1) return false;
+        if (this->length % 2 == 0)
+            evenReal(a, b, dir, info);
+        else
+            oddReal(a, b, dir, info);
+        return true;
+    }
+
+    std::list<Info*> infos;
+
+private:
+    void evenReal(T* a, T* b, int dir, Info* info)
+    {
+        const int n = this->length;
+        const std::size_t m = static_cast<std::size_t>(n / 2);
+        T* z = info->realWork.get();
+        T* scratch = info->complexWork.get();
+        const T* wa = z + n;
+        const T* post = info->postTwiddles.get();
+        auto twiddle = [post](std::size_t k) { return post + 2 * k; };
+        if (dir == 1) {
+            std::memcpy(z, a, sizeof(T) * static_cast<std::size_t>(n));
+            if (m >= 2) netlib::complexTransform(static_cast<int>(m), z, scratch, wa, info->halfFactors.get(), -1);
+            realForwardPost(z, z + 1, 2, m, twiddle);
+            for (int i = 0; i < n; ++i) b[i] = z[i] * T(0.5);
+            return;
+        }
+        std::memcpy(z, b, sizeof(T) * static_cast<std::size_t>(n));
+        realInversePre(z, z + 1, 2, m, twiddle);
+        if (m >= 2) netlib::complexTransform(static_cast<int>(m), z, scratch, wa, info->halfFactors.get(), 1);
+        const T s = T(1) / static_cast<T>(n);
+        for (int i = 0; i < n; ++i) a[i] = z[i] * s;
+    }
+
+    void oddReal(T* a, T* b, int dir, Info* info)
+    {
         const int n = this->length;
         const int m = n / 2;
         T* z = info->realWork.get();
@@ -321,45 +390,31 @@ public:
                 z[2 * j + 1] = 0;
             }
             netlib::complexTransform(n, z, scratch, wa, info->complexFactors.get(), -1);
+            // n = 2m + 1: X0, Im X(m), the pairs of X1 .. X(m-1), Re X(m) last.
             b[0] = z[0];
             for (int k = 1; k < m; ++k) {
                 b[2 * k] = z[2 * k];
                 b[2 * k + 1] = z[2 * k + 1];
             }
-            if (n % 2 == 0) {
-                b[1] = z[2 * m];
-            } else {
-                // Odd n = 2m + 1: Im X(m) at 1, Re X(m) last.
-                b[1] = z[2 * m + 1];
-                b[n - 1] = z[2 * m];
-            }
-            return true;
+            b[1] = z[2 * m + 1];
+            b[n - 1] = z[2 * m];
+            return;
         }
-        if (dir == -1) {
-            z[0] = b[0];
-            z[1] = 0;
-            auto pairAt = [&](int k, T re, T im) {
-                z[2 * k] = re;
-                z[2 * k + 1] = im;
-                z[2 * (n - k)] = re;
-                z[2 * (n - k) + 1] = -im;
-            };
-            for (int k = 1; k < m; ++k) pairAt(k, b[2 * k], b[2 * k + 1]);
-            if (n % 2 == 0) {
-                z[2 * m] = b[1];
-                z[2 * m + 1] = 0;
-            } else {
-                pairAt(m, b[n - 1], b[1]);
-            }
-            netlib::complexTransform(n, z, scratch, wa, info->complexFactors.get(), 1);
-            const T s = T(1) / static_cast<T>(n);
-            for (int j = 0; j < n; ++j) a[j] = z[2 * j] * s;
-            return true;
-        }
-        return false;
+        auto pairAt = [&](int k, T re, T im) {
+            z[2 * k] = re;
+            z[2 * k + 1] = im;
+            z[2 * (n - k)] = re;
+            z[2 * (n - k) + 1] = -im;
+        };
+        z[0] = b[0];
+        z[1] = 0;
+        for (int k = 1; k < m; ++k) pairAt(k, b[2 * k], b[2 * k + 1]);
+        pairAt(m, b[n - 1], b[1]);
+        netlib::complexTransform(n, z, scratch, wa, info->complexFactors.get(), 1);
+        const T s = T(1) / static_cast<T>(n);
+        for (int j = 0; j < n; ++j) a[j] = z[2 * j] * s;
     }
 
-    std::list<Info*> infos;
 };
 
 } // namespace libfft_implementation

@@ -13,15 +13,15 @@
 
 namespace libfft_implementation {
 
-// Index entry 0: the twiddle count (values of the twiddle table at the start of the trig
-// table); entry 1: the cosine count. The twiddle table holds (cos, sin)(2 pi k / W) for
-// k < W/2: what the complex kernel of W points needs.
+// Index entry 0: the twiddle count (values reserved for the twiddle table at the start of the
+// trig table); entry 1: the cosine count. The twiddle table holds the stage tables of the
+// complex kernel for nw/2 points.
 template <class T>
 void makewt(int nw, int* ip, T* w)
 {
     ip[0] = nw;
     ip[1] = 1;
-    if (nw >= 2) makeTwiddles(w, static_cast<std::size_t>(nw));
+    makeStageTables(w, static_cast<std::size_t>(nw / 2));
 }
 
 template <class T>
@@ -43,13 +43,13 @@ void makect(int nc, int* ip, T* c)
 template <class T>
 void cftfsub(int n, T* a, const int* ip, int nw, const T* w)
 {
-    fftPow2(a, a + 1, 2, static_cast<std::size_t>(n / 2), w, static_cast<std::size_t>(nw), 1);
+    fftPow2(a, a + 1, 2, static_cast<std::size_t>(n / 2), w, 1);
 }
 
 template <class T>
 void cftbsub(int n, T* a, const int* ip, int nw, const T* w)
 {
-    fftPow2(a, a + 1, 2, static_cast<std::size_t>(n / 2), w, static_cast<std::size_t>(nw), -1);
+    fftPow2(a, a + 1, 2, static_cast<std::size_t>(n / 2), w, -1);
 }
 
 template <class T>
@@ -166,9 +166,10 @@ public:
     {
         const std::size_t indexCount = static_cast<std::size_t>(std::sqrt(static_cast<double>(n))) + 12;
         indexTable.reset(new int[indexCount]());
+        // n values of stage tables (the kernel runs on n/2 points), then the n cosines.
         trigTable.reset(new T[2 * static_cast<std::size_t>(n) + 10]());
-        makewt(n >> 1, indexTable.get(), trigTable.get());
-        makect(n, indexTable.get(), trigTable.get() + (n >> 1));
+        makewt(n, indexTable.get(), trigTable.get());
+        makect(n, indexTable.get(), trigTable.get() + n);
     }
 
     Info* acquire()

@@ -1,0 +1,79 @@
+#pragma once
+
+// A real DFT of n = 2m values through a complex DFT of the m points z_j = x_2j + i x_2j+1:
+// the pass after the forward transform and the pass before the inverse one. Both work in
+// place on the packed layout (point 0 holds X0 and X(m) as its two parts), reached through
+// two pointers and a stride.
+
+#include <cstddef>
+
+namespace libfft_implementation {
+
+// Z = the forward (e^-) DFT of z, unscaled. Leaves 2X packed: re[0] = 2 X0, im[0] = 2 X(m),
+// point k = 2 X_k for 1 <= k < m. tw(k) = (cos, sin)(2 pi k / n) for k <= m/2.
+template <class T, class Twiddle>
+void realForwardPost(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
+{
+    const T z0r = re[0], z0i = im[0];
+    re[0] = 2 * (z0r + z0i);
+    im[0] = 2 * (z0r - z0i);
+    // 2X_k = (Z_k + conj Z_(m-k)) - i w^k (Z_k - conj Z_(m-k)), w = e^(-2 pi i/n); the point
+    // m-k is done in the same step, with w^(m-k) = -conj(w^k).
+    for (std::size_t k = 1; k <= m / 2; ++k) {
+        const std::size_t j = m - k;
+        const T ar = re[k * s], ai = im[k * s], br = re[j * s], bi = im[j * s];
+        const T* w = tw(k);
+        const T wr = w[0], wi = -w[1];
+        T sr = ar + br, si = ai - bi;
+        T dr = ar - br, di = ai + bi;
+        T tr = wr * dr - wi * di, ti = wr * di + wi * dr;
+        const T xkr = sr + ti, xki = si - tr;
+        sr = br + ar;
+        si = bi - ai;
+        dr = br - ar;
+        di = bi + ai;
+        tr = -wr * dr - wi * di;
+        ti = -wr * di + wi * dr;
+        re[k * s] = xkr;
+        im[k * s] = xki;
+        if (j != k) {
+            re[j * s] = sr + ti;
+            im[j * s] = si - tr;
+        }
+    }
+}
+
+// Takes a packed spectrum Y and leaves the points whose inverse (e^+) DFT, unscaled, is
+// x_2j + i x_2j+1 with x the unscaled inverse real DFT of Y.
+template <class T, class Twiddle>
+void realInversePre(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
+{
+    const T y0 = re[0], ym = im[0];
+    re[0] = y0 + ym;
+    im[0] = y0 - ym;
+    // Z_k = (Y_k + conj Y_(m-k)) + i w^k (Y_k - conj Y_(m-k)), w = e^(+2 pi i/n).
+    for (std::size_t k = 1; k <= m / 2; ++k) {
+        const std::size_t j = m - k;
+        const T ar = re[k * s], ai = im[k * s], br = re[j * s], bi = im[j * s];
+        const T* w = tw(k);
+        const T wr = w[0], wi = w[1];
+        T er = ar + br, ei = ai - bi;
+        T dr = ar - br, di = ai + bi;
+        T orr = wr * dr - wi * di, oi = wr * di + wi * dr;
+        const T zkr = er - oi, zki = ei + orr;
+        er = br + ar;
+        ei = bi - ai;
+        dr = br - ar;
+        di = bi + ai;
+        orr = -wr * dr - wi * di;
+        oi = -wr * di + wi * dr;
+        re[k * s] = zkr;
+        im[k * s] = zki;
+        if (j != k) {
+            re[j * s] = er - oi;
+            im[j * s] = ei + orr;
+        }
+    }
+}
+
+} // namespace libfft_implementation
