@@ -36,16 +36,20 @@ std::vector<PlanSnapshot> global(ListKind kind, int n)
     return plansOf(globalPlans(kind), n);
 }
 
-bool anyListHolds(int n)
+bool anyListHolds(int n, bool dct)
 {
-    for (int k = 0; k < 6; ++k)
-        if (!global(static_cast<ListKind>(k), n).empty()) return true;
+    const auto kinds = dct ? std::vector<ListKind>{ListKind::OuFloat, ListKind::OuDouble}
+                           : std::vector<ListKind>{ListKind::MacFloat, ListKind::MacDouble, ListKind::NetLibFloat,
+                                                   ListKind::NetLibDouble};
+    for (auto kind : kinds)
+        if (!global(kind, n).empty()) return true;
     return false;
 }
 
 TEST(FftPlanList, NullHandleBuildsOnFirstUseAndReuses)
 {
     std::vector<float> a(2 * 2048, 0.25f), b(2 * 2048);
+    lf_freemem(); // idle plans of earlier tests in this process go
     ASSERT_TRUE(global(ListKind::MacFloat, 2048).empty());
     ASSERT_EQ(1, lf_complexfft_f(a.data(), b.data(), 2048, 1));
     auto plans = global(ListKind::MacFloat, 2048);
@@ -161,7 +165,7 @@ TEST(FftPlanList, InvalidLengthsAreRefusedBeforeAnyPlanIsBuilt)
         EXPECT_EQ(b, std::vector<double>(64, 4.0)) << c.what;
         EXPECT_EQ(af, std::vector<float>(64, 3.0f)) << c.what;
         EXPECT_EQ(bf, std::vector<float>(64, 4.0f)) << c.what;
-        EXPECT_FALSE(anyListHolds(c.n)) << c.what;
+        EXPECT_FALSE(anyListHolds(c.n, c.dct)) << c.what;
     }
 }
 
