@@ -77,7 +77,7 @@ void lf_ztoc(const SplitComplex<T>& z, T* c, int n)
 template <class T>
 void lf_fft_zip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir)
 {
-    fftPow2(z.realp, z.imagp, 1, std::size_t{1} << log2n, setup->twiddles, dir == 1 ? -1 : 1);
+    fftPow2<1>(z.realp, z.imagp, std::size_t{1} << log2n, setup->twiddles, dir == 1 ? -1 : 1);
 }
 
 template <class T>
@@ -86,14 +86,15 @@ void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, i
     const std::size_t n = std::size_t{1} << log2n; // real length
     const std::size_t m = n / 2;                    // complex points
     // (cos, sin)(2 pi k / n); only n >= 4 reads it, and the setup is never below 4 points.
-    const T* tw = stageTwiddles(setup->twiddles, n < 4 ? 4 : n);
-    auto twiddle = [tw](std::size_t k) { return tw + 2 * k; };
+    const std::size_t len = n < 4 ? 4 : n;
+    const T* tw = stageTwiddles(setup->twiddles, len);
+    auto twiddle = [tw, len](std::size_t k) { return Rotation<T>{tw[k], tw[len / 2 + k]}; };
     if (dir == 1) {
-        fftPow2(z.realp, z.imagp, 1, m, setup->twiddles, -1);
+        fftPow2<1>(z.realp, z.imagp, m, setup->twiddles, -1);
         realForwardPost(z.realp, z.imagp, 1, m, twiddle);
     } else {
         realInversePre(z.realp, z.imagp, 1, m, twiddle);
-        fftPow2(z.realp, z.imagp, 1, m, setup->twiddles, 1);
+        fftPow2<1>(z.realp, z.imagp, m, setup->twiddles, 1);
     }
 }
 

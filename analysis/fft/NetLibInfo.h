@@ -6,6 +6,7 @@
 // never share writable memory.
 
 #include "analysis/fft/PlanList.h"
+#include "analysis/fft/PowerOfTwoKernel.h"
 #include "analysis/fft/RealFftPass.h"
 
 #include <cmath>
@@ -362,7 +363,7 @@ private:
         T* scratch = info->complexWork.get();
         const T* wa = z + n;
         const T* post = info->postTwiddles.get();
-        auto twiddle = [post](std::size_t k) { return post + 2 * k; };
+        auto twiddle = [post](std::size_t k) { return Rotation<T>{post[2 * k], post[2 * k + 1]}; };
         if (dir == 1) {
             std::memcpy(z, a, sizeof(T) * static_cast<std::size_t>(n));
             if (m >= 2) netlib::complexTransform(static_cast<int>(m), z, scratch, wa, info->halfFactors.get(), -1);

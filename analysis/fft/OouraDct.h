@@ -43,13 +43,13 @@ void makect(int nc, int* ip, T* c)
 template <class T>
 void cftfsub(int n, T* a, const int* ip, int nw, const T* w)
 {
-    fftPow2(a, a + 1, 2, static_cast<std::size_t>(n / 2), w, 1);
+    fftPow2<2>(a, a + 1, static_cast<std::size_t>(n / 2), w, 1);
 }
 
 template <class T>
 void cftbsub(int n, T* a, const int* ip, int nw, const T* w)
 {
-    fftPow2(a, a + 1, 2, static_cast<std::size_t>(n / 2), w, -1);
+    fftPow2<2>(a, a + 1, static_cast<std::size_t>(n / 2), w, -1);
 }
 
 template <class T>

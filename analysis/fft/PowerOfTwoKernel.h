@@ -11,8 +11,9 @@
 
 namespace libfft_implementation {
 
-// Values a stage table for transforms of up to `points` points needs: the stage of length
-// len (4 <= len <= points) holds the len/2 pairs (cos, sin)(2 pi k / len), from pair len/2 - 2.
+// Values a stage table for transforms of up to `points` points needs. The stage of length
+// len (4 <= len <= points) starts at value len - 4: len/2 cosines cos(2 pi k / len), then
+// len/2 sines, so that the butterflies read both contiguously.
 constexpr std::size_t stageTableValues(std::size_t points)
 {
     return points < 4 ? 0 : 2 * (points - 2);
@@ -22,26 +23,32 @@ template <class T>
 void makeStageTables(T* table, std::size_t points)
 {
     for (std::size_t len = 4; len <= points; len <<= 1) {
-        T* stage = table + 2 * (len / 2 - 2);
+        T* stage = table + (len - 4);
         for (std::size_t k = 0; k < len / 2; ++k) {
             const double angle = 2.0 * M_PI * static_cast<double>(k) / static_cast<double>(len);
-            stage[2 * k] = static_cast<T>(std::cos(angle));
-            stage[2 * k + 1] = static_cast<T>(std::sin(angle));
+            stage[k] = static_cast<T>(std::cos(angle));
+            stage[len / 2 + k] = static_cast<T>(std::sin(angle));
         }
     }
 }
 
-// (cos, sin)(2 pi k / len), k < len/2, from the stage tables.
+// The cosines of the stage of length len; its sines follow at + len/2.
 template <class T>
 const T* stageTwiddles(const T* table, std::size_t len)
 {
-    return table + 2 * (len / 2 - 2);
+    return table + (len - 4);
 }
 
-// sign +1: X_k = sum z_j e^(+2 pi i jk/n); sign -1: e^(-...). Not scaled. The tables must
-// reach n points.
 template <class T>
-void fftPow2(T* re, T* im, std::ptrdiff_t s, std::size_t n, const T* tables, int sign)
+struct Rotation {
+    T c, s;
+};
+
+// sign +1: X_k = sum z_j e^(+2 pi i jk/n); sign -1: e^(-...). Not scaled. The tables must
+// reach n points. The stride is a template argument so that the split-array form (stride 1)
+// vectorises.
+template <std::ptrdiff_t s, class T>
+void fftPow2(T* re, T* im, std::size_t n, const T* tables, int sign)
 {
     if (n <= 1) return;
     for (std::size_t i = 1, j = 0; i < n; ++i) {
@@ -92,19 +99,29 @@ void fftPow2(T* re, T* im, std::ptrdiff_t s, std::size_t n, const T* tables, int
     }
     // Fused stages of lengths 2h and 4h.
     for (; 4 * h <= n; h *= 4) {
-        const T* w1 = stageTwiddles(tables, 2 * h);
-        const T* w2 = stageTwiddles(tables, 4 * h);
+        const T* c1 = stageTwiddles(tables, 2 * h);
+        const T* s1 = c1 + h;
+        const T* c2 = stageTwiddles(tables, 4 * h);
+        const T* s2 = c2 + 2 * h;
         const std::ptrdiff_t hs = static_cast<std::ptrdiff_t>(h) * s;
         for (std::size_t b = 0; b < n; b += 4 * h) {
-            T* r = re + b * s;
-            T* m = im + b * s;
-            for (std::size_t k = 0; k < h; ++k, r += s, m += s) {
-                const T w1r = w1[2 * k], w1i = sg * w1[2 * k + 1];
-                const T w2r = w2[2 * k], w2i = sg * w2[2 * k + 1];
-                const T ar = r[0], ai = m[0];
-                const T br = r[hs], bi = m[hs];
-                const T cr = r[2 * hs], ci = m[2 * hs];
-                const T dr = r[3 * hs], di = m[3 * hs];
+            // The four quarters of the block never overlap.
+            T* __restrict r0 = re + b * s;
+            T* __restrict m0 = im + b * s;
+            T* __restrict r1 = r0 + hs;
+            T* __restrict m1 = m0 + hs;
+            T* __restrict r2 = r1 + hs;
+            T* __restrict m2 = m1 + hs;
+            T* __restrict r3 = r2 + hs;
+            T* __restrict m3 = m2 + hs;
+            for (std::size_t k = 0; k < h; ++k) {
+                const std::size_t o = k * s;
+                const T w1r = c1[k], w1i = sg * s1[k];
+                const T w2r = c2[k], w2i = sg * s2[k];
+                const T ar = r0[o], ai = m0[o];
+                const T br = r1[o], bi = m1[o];
+                const T cr = r2[o], ci = m2[o];
+                const T dr = r3[o], di = m3[o];
                 const T tbr = w1r * br - w1i * bi, tbi = w1r * bi + w1i * br;
                 const T tdr = w1r * dr - w1i * di, tdi = w1r * di + w1i * dr;
                 const T a1r = ar + tbr, a1i = ai + tbi, b1r = ar - tbr, b1i = ai - tbi;
@@ -113,14 +130,14 @@ void fftPow2(T* re, T* im, std::ptrdiff_t s, std::size_t n, const T* tables, int
                 const T vr0 = w2r * d1r - w2i * d1i, vi0 = w2r * d1i + w2i * d1r;
                 // (sign i) v
                 const T vr = -sg * vi0, vi = sg * vr0;
-                r[0] = a1r + ur;
-                m[0] = a1i + ui;
-                r[2 * hs] = a1r - ur;
-                m[2 * hs] = a1i - ui;
-                r[hs] = b1r + vr;
-                m[hs] = b1i + vi;
-                r[3 * hs] = b1r - vr;
-                m[3 * hs] = b1i - vi;
+                r0[o] = a1r + ur;
+                m0[o] = a1i + ui;
+                r2[o] = a1r - ur;
+                m2[o] = a1i - ui;
+                r1[o] = b1r + vr;
+                m1[o] = b1i + vi;
+                r3[o] = b1r - vr;
+                m3[o] = b1i - vi;
             }
         }
     }

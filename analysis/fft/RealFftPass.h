@@ -10,7 +10,7 @@
 namespace libfft_implementation {
 
 // Z = the forward (e^-) DFT of z, unscaled. Leaves 2X packed: re[0] = 2 X0, im[0] = 2 X(m),
-// point k = 2 X_k for 1 <= k < m. tw(k) = (cos, sin)(2 pi k / n) for k <= m/2.
+// point k = 2 X_k for 1 <= k < m. tw(k) gives .c, .s = (cos, sin)(2 pi k / n) for k <= m/2.
 template <class T, class Twiddle>
 void realForwardPost(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
 {
@@ -22,8 +22,8 @@ void realForwardPost(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
     for (std::size_t k = 1; k <= m / 2; ++k) {
         const std::size_t j = m - k;
         const T ar = re[k * s], ai = im[k * s], br = re[j * s], bi = im[j * s];
-        const T* w = tw(k);
-        const T wr = w[0], wi = -w[1];
+        const auto w = tw(k);
+        const T wr = w.c, wi = -w.s;
         T sr = ar + br, si = ai - bi;
         T dr = ar - br, di = ai + bi;
         T tr = wr * dr - wi * di, ti = wr * di + wi * dr;
@@ -55,8 +55,8 @@ void realInversePre(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
     for (std::size_t k = 1; k <= m / 2; ++k) {
         const std::size_t j = m - k;
         const T ar = re[k * s], ai = im[k * s], br = re[j * s], bi = im[j * s];
-        const T* w = tw(k);
-        const T wr = w[0], wi = w[1];
+        const auto w = tw(k);
+        const T wr = w.c, wi = w.s;
         T er = ar + br, ei = ai - bi;
         T dr = ar - br, di = ai + bi;
         T orr = wr * dr - wi * di, oi = wr * di + wi * dr;
