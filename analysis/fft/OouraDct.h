@@ -52,8 +52,9 @@ void cftbsub(int n, T* a, const int* ip, int nw, const T* w)
     fftPow2<2>(a, a + 1, static_cast<std::size_t>(n / 2), w, -1);
 }
 
-template <class T>
-void rftfsub(int n, T* a, int nc, const T* c)
+// The two real-FFT passes differ only in the sign of the rotation's sine part.
+template <int sign, class T>
+void rftsub(int n, T* a, int nc, const T* c)
 {
     const int m = n >> 1;
     const int ks = 2 * nc / m;
@@ -65,8 +66,8 @@ void rftfsub(int n, T* a, int nc, const T* c)
         const T wki = c[kk];
         const T xr = a[j] - a[k];
         const T xi = a[j + 1] + a[k + 1];
-        const T yr = wkr * xr - wki * xi;
-        const T yi = wkr * xi + wki * xr;
+        const T yr = sign > 0 ? wkr * xr - wki * xi : wkr * xr + wki * xi;
+        const T yi = sign > 0 ? wkr * xi + wki * xr : wkr * xi - wki * xr;
         a[j] -= yr;
         a[j + 1] -= yi;
         a[k] += yr;
@@ -75,25 +76,15 @@ void rftfsub(int n, T* a, int nc, const T* c)
 }
 
 template <class T>
+void rftfsub(int n, T* a, int nc, const T* c)
+{
+    rftsub<1>(n, a, nc, c);
+}
+
+template <class T>
 void rftbsub(int n, T* a, int nc, const T* c)
 {
-    const int m = n >> 1;
-    const int ks = 2 * nc / m;
-    int kk = 0;
-    for (int j = 2; j < m; j += 2) {
-        const int k = n - j;
-        kk += ks;
-        const T wkr = T(0.5) - c[nc - kk];
-        const T wki = c[kk];
-        const T xr = a[j] - a[k];
-        const T xi = a[j + 1] + a[k + 1];
-        const T yr = wkr * xr + wki * xi;
-        const T yi = wkr * xi - wki * xr;
-        a[j] -= yr;
-        a[j + 1] -= yi;
-        a[k] += yr;
-        a[k + 1] -= yi;
-    }
+    rftsub<-1>(n, a, nc, c);
 }
 
 template <class T>
