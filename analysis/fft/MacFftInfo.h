@@ -12,14 +12,26 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace libfft_implementation {
 
 template <class T>
 struct FftSetup {
     std::size_t points = 0; // 2^log2n of the setup
+    unsigned log2points = 0;
     T* twiddles = nullptr;  // stage tables up to `points` (PowerOfTwoKernel.h)
+    // reversal[i] = i with its log2points bits reversed; shifted right by log2points - m it
+    // is the reversal of i among 2^m points (i < 2^m), so one table serves every length.
+    std::uint32_t* reversal = nullptr;
 };
+
+// How far to shift setup->reversal for 2^log2m points.
+template <class T>
+unsigned reversalShift(const FftSetup<T>* setup, unsigned log2m)
+{
+    return setup->log2points - log2m;
+}
 
 template <class T>
 struct SplitComplex {
@@ -39,12 +51,19 @@ void lf_create_fftsetup(FftSetup<T>*& setup, int log2n)
 {
     auto* s = new FftSetup<T>;
     s->points = std::size_t{1} << log2n;
+    s->log2points = static_cast<unsigned>(log2n);
     s->twiddles = static_cast<T*>(malloc16(sizeof(T) * stageTableValues(s->points)));
-    if (!s->twiddles) {
+    s->reversal = static_cast<std::uint32_t*>(malloc16(sizeof(std::uint32_t) * s->points));
+    if (!s->twiddles || !s->reversal) {
+        free16(s->twiddles);
+        free16(s->reversal);
         delete s;
         throw std::bad_alloc();
     }
     makeStageTables(s->twiddles, s->points);
+    s->reversal[0] = 0;
+    for (std::size_t i = 1; i < s->points; ++i)
+        s->reversal[i] = (s->reversal[i >> 1] >> 1) | (static_cast<std::uint32_t>(i & 1) << (log2n - 1));
     setup = s;
 }
 
@@ -53,6 +72,7 @@ void lf_destroy_fftsetup(FftSetup<T>* setup)
 {
     if (!setup) return;
     free16(setup->twiddles);
+    free16(setup->reversal);
     delete setup;
 }
 
@@ -74,6 +94,46 @@ void lf_ztoc(const SplitComplex<T>& z, T* c, int n)
     }
 }
 
+// lf_ctoz with the 2^log2m pairs taken in bit-reversed order, ready for fftPow2Stages: the
+// reordering costs no pass of its own.
+template <class T>
+void lf_ctoz_reversed(const FftSetup<T>* setup, const T* c, SplitComplex<T>& z, unsigned log2m)
+{
+    const std::size_t m = std::size_t{1} << log2m;
+    const unsigned shift = reversalShift(setup, log2m);
+    const std::uint32_t* rev = setup->reversal;
+    for (std::size_t k = 0; k < m; ++k) {
+        const std::size_t j = rev[k] >> shift;
+        z.realp[k] = c[2 * j];
+        z.imagp[k] = c[2 * j + 1];
+    }
+}
+
+// lf_ztoc and lf_vsmul in one pass.
+template <class T>
+void lf_ztoc_scaled(const SplitComplex<T>& z, T scale, T* c, int n)
+{
+    for (int k = 0; k < n; ++k) {
+        c[2 * k] = z.realp[k] * scale;
+        c[2 * k + 1] = z.imagp[k] * scale;
+    }
+}
+
+// Puts the 2^log2m points of z in bit-reversed order, in place.
+template <class T>
+void lf_zreverse(const FftSetup<T>* setup, SplitComplex<T>& z, unsigned log2m)
+{
+    const std::size_t m = std::size_t{1} << log2m;
+    const unsigned shift = reversalShift(setup, log2m);
+    for (std::size_t k = 1; k < m; ++k) {
+        const std::size_t j = setup->reversal[k] >> shift;
+        if (k < j) {
+            std::swap(z.realp[k], z.realp[j]);
+            std::swap(z.imagp[k], z.imagp[j]);
+        }
+    }
+}
+
 template <class T>
 void lf_fft_zip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir)
 {
@@ -81,7 +141,7 @@ void lf_fft_zip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, in
 }
 
 template <class T>
-void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir)
+void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir, bool reversed = false)
 {
     const std::size_t n = std::size_t{1} << log2n; // real length
     const std::size_t m = n / 2;                    // complex points
@@ -89,12 +149,15 @@ void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, i
     const std::size_t len = n < 4 ? 4 : n;
     const T* tw = stageTwiddles(setup->twiddles, len);
     auto twiddle = [tw, len](std::size_t k) { return Rotation<T>{tw[k], tw[len / 2 + k]}; };
+    const unsigned log2m = static_cast<unsigned>(log2n - 1);
     if (dir == 1) {
-        fftPow2<1>(z.realp, z.imagp, m, setup->twiddles, -1);
+        if (!reversed) lf_zreverse(setup, z, log2m);
+        fftPow2Stages<1>(z.realp, z.imagp, m, setup->twiddles, -1);
         realForwardPost(z.realp, z.imagp, 1, m, twiddle);
     } else {
         realInversePre(z.realp, z.imagp, 1, m, twiddle);
-        fftPow2<1>(z.realp, z.imagp, m, setup->twiddles, 1);
+        lf_zreverse(setup, z, log2m);
+        fftPow2Stages<1>(z.realp, z.imagp, m, setup->twiddles, 1);
     }
 }
 
@@ -165,19 +228,17 @@ public:
     {
         const int n = this->length;
         auto& z = info->split;
+        const std::size_t points = static_cast<std::size_t>(n);
         if (dir == 1) {
-            lf_ctoz(a, z, n);
-            lf_fft_zip(setup, z, log2n, 1);
+            lf_ctoz_reversed(setup, a, z, static_cast<unsigned>(log2n));
+            fftPow2Stages<1>(z.realp, z.imagp, points, setup->twiddles, -1);
             lf_ztoc(z, b, n);
             return true;
         }
         if (dir == -1) {
-            lf_ctoz(b, z, n);
-            lf_fft_zip(setup, z, log2n, -1);
-            const T s = static_cast<T>(1.0 / n);
-            lf_vsmul(z.realp, s, n);
-            lf_vsmul(z.imagp, s, n);
-            lf_ztoc(z, a, n);
+            lf_ctoz_reversed(setup, b, z, static_cast<unsigned>(log2n));
+            fftPow2Stages<1>(z.realp, z.imagp, points, setup->twiddles, 1);
+            lf_ztoc_scaled(z, static_cast<T>(1.0 / n), a, n);
             return true;
         }
         return false;
@@ -188,20 +249,15 @@ public:
         const int h = this->length >> 1;
         auto& z = info->split;
         if (dir == 1) {
-            lf_ctoz(a, z, h);
-            lf_fft_zrip(setup, z, log2n, 1);
-            lf_vsmul(z.realp, T(0.5), h);
-            lf_vsmul(z.imagp, T(0.5), h);
-            lf_ztoc(z, b, h);
+            lf_ctoz_reversed(setup, a, z, static_cast<unsigned>(log2n - 1));
+            lf_fft_zrip(setup, z, log2n, 1, true);
+            lf_ztoc_scaled(z, T(0.5), b, h);
             return true;
         }
         if (dir == -1) {
             lf_ctoz(b, z, h);
             lf_fft_zrip(setup, z, log2n, -1);
-            const T s = static_cast<T>(0.5 / h);
-            lf_vsmul(z.realp, s, h);
-            lf_vsmul(z.imagp, s, h);
-            lf_ztoc(z, a, h);
+            lf_ztoc_scaled(z, static_cast<T>(0.5 / h), a, h);
             return true;
         }
         return false;
