@@ -102,10 +102,20 @@ void lf_ctoz_reversed(const FftSetup<T>* setup, const T* c, SplitComplex<T>& z, 
     const std::size_t m = std::size_t{1} << log2m;
     const unsigned shift = reversalShift(setup, log2m);
     const std::uint32_t* rev = setup->reversal;
-    for (std::size_t k = 0; k < m; ++k) {
-        const std::size_t j = rev[k] >> shift;
-        z.realp[k] = c[2 * j];
-        z.imagp[k] = c[2 * j + 1];
+    if (m < 2) {
+        z.realp[0] = c[0];
+        z.imagp[0] = c[1];
+        return;
+    }
+    // The reversal of k + m/2 is that of k plus one: one look-up fills two points from four
+    // adjacent values.
+    const std::size_t half = m / 2;
+    for (std::size_t k = 0; k < half; ++k) {
+        const T* p = c + 2 * (rev[k] >> shift);
+        z.realp[k] = p[0];
+        z.imagp[k] = p[1];
+        z.realp[k + half] = p[2];
+        z.imagp[k + half] = p[3];
     }
 }
 

@@ -46,20 +46,36 @@ struct Rotation {
     T c, s;
 };
 
+// a + b for Sign +1, a - b for Sign -1; and the other way round. Adding the negation of a
+// product gives the same bits as subtracting it, so the sign costs no multiplication.
+template <int Sign, class L, class V>
+V plusSigned(V a, V b)
+{
+    if constexpr (Sign > 0) return L::add(a, b);
+    else return L::sub(a, b);
+}
+
+template <int Sign, class L, class V>
+V minusSigned(V a, V b)
+{
+    if constexpr (Sign > 0) return L::sub(a, b);
+    else return L::add(a, b);
+}
+
 // The two fused stages of lengths 2h and 4h on split arrays, `Lanes<T>::width` butterflies at a
-// time; h must be a multiple of the width. The same operations in the same order as the
-// scalar loop in fftPow2.
-template <class T>
-void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* tables, T sg)
+// time; h must be a multiple of the width. Gives the same bits as the scalar loop in
+// fftPow2Stages, the twiddle's sign folded into the additions.
+template <int Sign, class T>
+void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* tables)
 {
     using L = Lanes<T>;
     using V = typename L::V;
+    const auto plus = [](V a, V b) { return plusSigned<Sign, L>(a, b); };
+    const auto minus = [](V a, V b) { return minusSigned<Sign, L>(a, b); };
     const T* c1 = stageTwiddles(tables, 2 * h);
     const T* s1 = c1 + h;
     const T* c2 = stageTwiddles(tables, 4 * h);
     const T* s2 = c2 + 2 * h;
-    const V vsg = L::set(sg);
-    const V zero = L::set(T(0));
     for (std::size_t b = 0; b < n; b += 4 * h) {
         T* r0 = re + b;
         T* m0 = im + b;
@@ -70,41 +86,38 @@ void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* table
         T* r3 = r2 + h;
         T* m3 = m2 + h;
         for (std::size_t k = 0; k < h; k += L::width) {
-            const V w1r = L::load(c1 + k), w1i = L::mul(vsg, L::load(s1 + k));
-            const V w2r = L::load(c2 + k), w2i = L::mul(vsg, L::load(s2 + k));
+            // w = c + Sign i s
+            const V w1r = L::load(c1 + k), w1s = L::load(s1 + k);
+            const V w2r = L::load(c2 + k), w2s = L::load(s2 + k);
             const V ar = L::load(r0 + k), ai = L::load(m0 + k);
             const V br = L::load(r1 + k), bi = L::load(m1 + k);
             const V cr = L::load(r2 + k), ci = L::load(m2 + k);
             const V dr = L::load(r3 + k), di = L::load(m3 + k);
-            const V tbr = L::sub(L::mul(w1r, br), L::mul(w1i, bi));
-            const V tbi = L::add(L::mul(w1r, bi), L::mul(w1i, br));
-            const V tdr = L::sub(L::mul(w1r, dr), L::mul(w1i, di));
-            const V tdi = L::add(L::mul(w1r, di), L::mul(w1i, dr));
+            const V tbr = minus(L::mul(w1r, br), L::mul(w1s, bi));
+            const V tbi = plus(L::mul(w1r, bi), L::mul(w1s, br));
+            const V tdr = minus(L::mul(w1r, dr), L::mul(w1s, di));
+            const V tdi = plus(L::mul(w1r, di), L::mul(w1s, dr));
             const V a1r = L::add(ar, tbr), a1i = L::add(ai, tbi);
             const V b1r = L::sub(ar, tbr), b1i = L::sub(ai, tbi);
             const V c1r = L::add(cr, tdr), c1i = L::add(ci, tdi);
             const V d1r = L::sub(cr, tdr), d1i = L::sub(ci, tdi);
-            const V ur = L::sub(L::mul(w2r, c1r), L::mul(w2i, c1i));
-            const V ui = L::add(L::mul(w2r, c1i), L::mul(w2i, c1r));
-            const V vr0 = L::sub(L::mul(w2r, d1r), L::mul(w2i, d1i));
-            const V vi0 = L::add(L::mul(w2r, d1i), L::mul(w2i, d1r));
-            // (sign i) v
-            const V vr = L::mul(L::sub(zero, vsg), vi0), vi = L::mul(vsg, vr0);
+            const V ur = minus(L::mul(w2r, c1r), L::mul(w2s, c1i));
+            const V ui = plus(L::mul(w2r, c1i), L::mul(w2s, c1r));
+            const V vr = minus(L::mul(w2r, d1r), L::mul(w2s, d1i));
+            const V vi = plus(L::mul(w2r, d1i), L::mul(w2s, d1r));
             L::store(r0 + k, L::add(a1r, ur));
             L::store(m0 + k, L::add(a1i, ui));
             L::store(r2 + k, L::sub(a1r, ur));
             L::store(m2 + k, L::sub(a1i, ui));
-            L::store(r1 + k, L::add(b1r, vr));
-            L::store(m1 + k, L::add(b1i, vi));
-            L::store(r3 + k, L::sub(b1r, vr));
-            L::store(m3 + k, L::sub(b1i, vi));
+            // b1 +- (Sign i) v
+            L::store(r1 + k, minus(b1r, vi));
+            L::store(m1 + k, plus(b1i, vr));
+            L::store(r3 + k, plus(b1r, vi));
+            L::store(m3 + k, minus(b1i, vr));
         }
     }
 }
 
-// sign +1: X_k = sum z_j e^(+2 pi i jk/n); sign -1: e^(-...). Not scaled. The tables must
-// reach n points. The stride is a template argument so that the split-array form (stride 1)
-// vectorises.
 // fftPow2Stages is the same transform on points already in bit-reversed order.
 template <std::ptrdiff_t s, class T>
 void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign);
@@ -170,7 +183,8 @@ void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign)
     for (; 4 * h <= n; h *= 4) {
         if constexpr (s == 1 && Lanes<T>::available) {
             if (h % Lanes<T>::width == 0) {
-                fusedStagesLanes(re, im, n, h, tables, sg);
+                if (sign > 0) fusedStagesLanes<1>(re, im, n, h, tables);
+                else fusedStagesLanes<-1>(re, im, n, h, tables);
                 continue;
             }
         }
