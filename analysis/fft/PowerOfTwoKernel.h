@@ -118,6 +118,71 @@ void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* table
     }
 }
 
+// The first two stages (4-point butterflies, no twiddles) on split arrays, `Lanes<T>::width`
+// groups at a time; n must be a multiple of 4 * width.
+template <int Sign, class T>
+void firstStagesLanes(T* re, T* im, std::size_t n)
+{
+    using L = Lanes<T>;
+    using V = typename L::V;
+    const auto plus = [](V a, V b) { return plusSigned<Sign, L>(a, b); };
+    const auto minus = [](V a, V b) { return minusSigned<Sign, L>(a, b); };
+    for (std::size_t b = 0; b < n; b += 4 * L::width) {
+        V r[4], m[4];
+        L::loadColumns(re + b, r);
+        L::loadColumns(im + b, m);
+        const V a1r = L::add(r[0], r[1]), a1i = L::add(m[0], m[1]);
+        const V b1r = L::sub(r[0], r[1]), b1i = L::sub(m[0], m[1]);
+        const V c1r = L::add(r[2], r[3]), c1i = L::add(m[2], m[3]);
+        const V d1r = L::sub(r[2], r[3]), d1i = L::sub(m[2], m[3]);
+        r[0] = L::add(a1r, c1r);
+        m[0] = L::add(a1i, c1i);
+        r[2] = L::sub(a1r, c1r);
+        m[2] = L::sub(a1i, c1i);
+        // b1 +- (Sign i) d1
+        r[1] = minus(b1r, d1i);
+        m[1] = plus(b1i, d1r);
+        r[3] = plus(b1r, d1i);
+        m[3] = minus(b1i, d1r);
+        L::storeColumns(re + b, r);
+        L::storeColumns(im + b, m);
+    }
+}
+
+// The last stage alone (radix 2, length n) on split arrays; n/2 must be a multiple of the width.
+template <int Sign, class T>
+void lastStageLanes(T* re, T* im, std::size_t n, const T* tables)
+{
+    using L = Lanes<T>;
+    using V = typename L::V;
+    const std::size_t h = n / 2;
+    const T* c = stageTwiddles(tables, n);
+    const T* s = c + h;
+    for (std::size_t k = 0; k < h; k += L::width) {
+        const V wr = L::load(c + k), ws = L::load(s + k);
+        const V ar = L::load(re + k), ai = L::load(im + k);
+        const V br = L::load(re + h + k), bi = L::load(im + h + k);
+        const V tr = minusSigned<Sign, L>(L::mul(wr, br), L::mul(ws, bi));
+        const V ti = plusSigned<Sign, L>(L::mul(wr, bi), L::mul(ws, br));
+        L::store(re + k, L::add(ar, tr));
+        L::store(im + k, L::add(ai, ti));
+        L::store(re + h + k, L::sub(ar, tr));
+        L::store(im + h + k, L::sub(ai, ti));
+    }
+}
+
+// The stages on split arrays with vector lanes: 4-point butterflies first, then fused pairs,
+// and for an odd number of stages a single radix-2 stage last, so that every pass runs on
+// whole vectors. Needs n >= 4 * width.
+template <int Sign, class T>
+void stagesLanes(T* re, T* im, std::size_t n, const T* tables)
+{
+    firstStagesLanes<Sign>(re, im, n);
+    std::size_t h = 4;
+    for (; 4 * h <= n; h *= 4) fusedStagesLanes<Sign>(re, im, n, h, tables);
+    if (2 * h == n) lastStageLanes<Sign>(re, im, n, tables);
+}
+
 // fftPow2Stages is the same transform on points already in bit-reversed order.
 template <std::ptrdiff_t s, class T>
 void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign);
@@ -142,6 +207,13 @@ template <std::ptrdiff_t s, class T>
 void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign)
 {
     if (n <= 1) return;
+    if constexpr (s == 1 && Lanes<T>::available) {
+        if (n >= 4 * Lanes<T>::width) {
+            if (sign > 0) stagesLanes<1>(re, im, n, tables);
+            else stagesLanes<-1>(re, im, n, tables);
+            return;
+        }
+    }
     std::size_t log2n = 0;
     while ((std::size_t{1} << log2n) < n) ++log2n;
     const T sg = static_cast<T>(sign);
@@ -181,13 +253,6 @@ void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign)
     }
     // Fused stages of lengths 2h and 4h.
     for (; 4 * h <= n; h *= 4) {
-        if constexpr (s == 1 && Lanes<T>::available) {
-            if (h % Lanes<T>::width == 0) {
-                if (sign > 0) fusedStagesLanes<1>(re, im, n, h, tables);
-                else fusedStagesLanes<-1>(re, im, n, h, tables);
-                continue;
-            }
-        }
         const T* c1 = stageTwiddles(tables, 2 * h);
         const T* s1 = c1 + h;
         const T* c2 = stageTwiddles(tables, 4 * h);

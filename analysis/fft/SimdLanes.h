@@ -31,6 +31,23 @@ struct Lanes<float> {
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    // 4 * width values, taken as width groups of four: column q gets value q of every group.
+    static void loadColumns(const float* p, V (&col)[4])
+    {
+        col[0] = load(p);
+        col[1] = load(p + 4);
+        col[2] = load(p + 8);
+        col[3] = load(p + 12);
+        _MM_TRANSPOSE4_PS(col[0], col[1], col[2], col[3]);
+    }
+    static void storeColumns(float* p, V (&col)[4])
+    {
+        _MM_TRANSPOSE4_PS(col[0], col[1], col[2], col[3]);
+        store(p, col[0]);
+        store(p + 4, col[1]);
+        store(p + 8, col[2]);
+        store(p + 12, col[3]);
+    }
 };
 
 template <>
@@ -44,6 +61,21 @@ struct Lanes<double> {
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static void loadColumns(const double* p, V (&col)[4])
+    {
+        const V a01 = load(p), a23 = load(p + 2), b01 = load(p + 4), b23 = load(p + 6);
+        col[0] = _mm_unpacklo_pd(a01, b01);
+        col[1] = _mm_unpackhi_pd(a01, b01);
+        col[2] = _mm_unpacklo_pd(a23, b23);
+        col[3] = _mm_unpackhi_pd(a23, b23);
+    }
+    static void storeColumns(double* p, V (&col)[4])
+    {
+        store(p, _mm_unpacklo_pd(col[0], col[1]));
+        store(p + 4, _mm_unpackhi_pd(col[0], col[1]));
+        store(p + 2, _mm_unpacklo_pd(col[2], col[3]));
+        store(p + 6, _mm_unpackhi_pd(col[2], col[3]));
+    }
 };
 #endif
 
