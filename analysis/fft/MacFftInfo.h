@@ -163,9 +163,11 @@ void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, i
     if (dir == 1) {
         if (!reversed) lf_zreverse(setup, z, log2m);
         fftPow2Stages<1>(z.realp, z.imagp, m, setup->twiddles, -1);
-        realForwardPost(z.realp, z.imagp, 1, m, twiddle);
+        const std::size_t first = realPassLanes<false>(z.realp, z.imagp, m, tw, tw + len / 2);
+        realForwardPost(z.realp, z.imagp, 1, m, twiddle, first);
     } else {
-        realInversePre(z.realp, z.imagp, 1, m, twiddle);
+        const std::size_t first = realPassLanes<true>(z.realp, z.imagp, m, tw, tw + len / 2);
+        realInversePre(z.realp, z.imagp, 1, m, twiddle, first);
         lf_zreverse(setup, z, log2m);
         fftPow2Stages<1>(z.realp, z.imagp, m, setup->twiddles, 1);
     }

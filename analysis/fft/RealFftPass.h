@@ -5,21 +5,24 @@
 // place on the packed layout (point 0 holds X0 and X(m) as its two parts), reached through
 // two pointers and a stride.
 
+#include "analysis/fft/SimdLanes.h"
+
 #include <cstddef>
 
 namespace libfft_implementation {
 
 // Z = the forward (e^-) DFT of z, unscaled. Leaves 2X packed: re[0] = 2 X0, im[0] = 2 X(m),
 // point k = 2 X_k for 1 <= k < m. tw(k) gives .c, .s = (cos, sin)(2 pi k / n) for k <= m/2.
+// `first` > 1 when realPassLanes has done the points before it (and their partners).
 template <class T, class Twiddle>
-void realForwardPost(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
+void realForwardPost(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw, std::size_t first = 1)
 {
     const T z0r = re[0], z0i = im[0];
     re[0] = 2 * (z0r + z0i);
     im[0] = 2 * (z0r - z0i);
     // 2X_k = (Z_k + conj Z_(m-k)) - i w^k (Z_k - conj Z_(m-k)), w = e^(-2 pi i/n); the point
     // m-k is done in the same step, with w^(m-k) = -conj(w^k).
-    for (std::size_t k = 1; k <= m / 2; ++k) {
+    for (std::size_t k = first; k <= m / 2; ++k) {
         const std::size_t j = m - k;
         const T ar = re[k * s], ai = im[k * s], br = re[j * s], bi = im[j * s];
         const auto w = tw(k);
@@ -46,13 +49,13 @@ void realForwardPost(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
 // Takes a packed spectrum Y and leaves the points whose inverse (e^+) DFT, unscaled, is
 // x_2j + i x_2j+1 with x the unscaled inverse real DFT of Y.
 template <class T, class Twiddle>
-void realInversePre(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
+void realInversePre(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw, std::size_t first = 1)
 {
     const T y0 = re[0], ym = im[0];
     re[0] = y0 + ym;
     im[0] = y0 - ym;
     // Z_k = (Y_k + conj Y_(m-k)) + i w^k (Y_k - conj Y_(m-k)), w = e^(+2 pi i/n).
-    for (std::size_t k = 1; k <= m / 2; ++k) {
+    for (std::size_t k = first; k <= m / 2; ++k) {
         const std::size_t j = m - k;
         const T ar = re[k * s], ai = im[k * s], br = re[j * s], bi = im[j * s];
         const auto w = tw(k);
@@ -74,6 +77,65 @@ void realInversePre(T* re, T* im, std::ptrdiff_t s, std::size_t m, Twiddle tw)
             im[j * s] = ei + orr;
         }
     }
+}
+
+// The points k >= 1 of either pass on split arrays (stride 1), `Lanes<T>::width` of them and
+// their partners m - k at a time, while the two runs do not meet; the same operations as the
+// scalar loops. cosine[k], sine[k] = (cos, sin)(2 pi k / 2m). Returns the first k left for the
+// scalar pass (1 when no lanes are available).
+template <bool Inverse, class T>
+std::size_t realPassLanes(T* re, T* im, std::size_t m, const T* cosine, const T* sine)
+{
+    std::size_t k = 1;
+    if constexpr (Lanes<T>::available) {
+        using L = Lanes<T>;
+        using V = typename L::V;
+        constexpr std::size_t w = L::width;
+        const V zero = L::set(T(0));
+        for (; 2 * k + 2 * w - 2 < m; k += w) {
+            const std::size_t j = m - k - (w - 1); // the partners of k..k+w-1, reversed
+            const V ar = L::load(re + k), ai = L::load(im + k);
+            const V br = L::reverse(L::load(re + j)), bi = L::reverse(L::load(im + j));
+            const V wr = L::load(cosine + k);
+            const V wi = Inverse ? L::load(sine + k) : L::sub(zero, L::load(sine + k));
+            const V nwr = L::sub(zero, wr);
+            V xr, xi, yr, yi;
+            if constexpr (!Inverse) {
+                V sr = L::add(ar, br), si = L::sub(ai, bi);
+                V dr = L::sub(ar, br), di = L::add(ai, bi);
+                V tr = L::sub(L::mul(wr, dr), L::mul(wi, di)), ti = L::add(L::mul(wr, di), L::mul(wi, dr));
+                xr = L::add(sr, ti);
+                xi = L::sub(si, tr);
+                sr = L::add(br, ar);
+                si = L::sub(bi, ai);
+                dr = L::sub(br, ar);
+                di = L::add(bi, ai);
+                tr = L::sub(L::mul(nwr, dr), L::mul(wi, di));
+                ti = L::add(L::mul(nwr, di), L::mul(wi, dr));
+                yr = L::add(sr, ti);
+                yi = L::sub(si, tr);
+            } else {
+                V er = L::add(ar, br), ei = L::sub(ai, bi);
+                V dr = L::sub(ar, br), di = L::add(ai, bi);
+                V orr = L::sub(L::mul(wr, dr), L::mul(wi, di)), oi = L::add(L::mul(wr, di), L::mul(wi, dr));
+                xr = L::sub(er, oi);
+                xi = L::add(ei, orr);
+                er = L::add(br, ar);
+                ei = L::sub(bi, ai);
+                dr = L::sub(br, ar);
+                di = L::add(bi, ai);
+                orr = L::sub(L::mul(nwr, dr), L::mul(wi, di));
+                oi = L::add(L::mul(nwr, di), L::mul(wi, dr));
+                yr = L::sub(er, oi);
+                yi = L::add(ei, orr);
+            }
+            L::store(re + k, xr);
+            L::store(im + k, xi);
+            L::store(re + j, L::reverse(yr));
+            L::store(im + j, L::reverse(yi));
+        }
+    }
+    return k;
 }
 
 } // namespace libfft_implementation

@@ -31,6 +31,7 @@ struct Lanes<float> {
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V reverse(V a) { return _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)); }
     // 4 * width values, taken as width groups of four: column q gets value q of every group.
     static void loadColumns(const float* p, V (&col)[4])
     {
@@ -61,6 +62,7 @@ struct Lanes<double> {
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+    static V reverse(V a) { return _mm_shuffle_pd(a, a, 1); }
     static void loadColumns(const double* p, V (&col)[4])
     {
         const V a01 = load(p), a23 = load(p + 2), b01 = load(p + 4), b23 = load(p + 6);
