@@ -99,36 +99,19 @@ std::size_t realPassLanes(T* re, T* im, std::size_t m, const T* cosine, const T*
             const V wr = L::load(cosine + k);
             const V wi = Inverse ? L::load(sine + k) : L::sub(zero, L::load(sine + k));
             const V nwr = L::sub(zero, wr);
+            // Both passes form s = a + conj b and t = w (a - conj b); the forward one keeps
+            // s - i t, the inverse one s + i t.
+            const auto half = [&](V pr, V pi, V qr, V qi, V cr, V& xr, V& xi) {
+                const V sr = L::add(pr, qr), si = L::sub(pi, qi);
+                const V dr = L::sub(pr, qr), di = L::add(pi, qi);
+                const V tr = L::sub(L::mul(cr, dr), L::mul(wi, di));
+                const V ti = L::add(L::mul(cr, di), L::mul(wi, dr));
+                xr = Inverse ? L::sub(sr, ti) : L::add(sr, ti);
+                xi = Inverse ? L::add(si, tr) : L::sub(si, tr);
+            };
             V xr, xi, yr, yi;
-            if constexpr (!Inverse) {
-                V sr = L::add(ar, br), si = L::sub(ai, bi);
-                V dr = L::sub(ar, br), di = L::add(ai, bi);
-                V tr = L::sub(L::mul(wr, dr), L::mul(wi, di)), ti = L::add(L::mul(wr, di), L::mul(wi, dr));
-                xr = L::add(sr, ti);
-                xi = L::sub(si, tr);
-                sr = L::add(br, ar);
-                si = L::sub(bi, ai);
-                dr = L::sub(br, ar);
-                di = L::add(bi, ai);
-                tr = L::sub(L::mul(nwr, dr), L::mul(wi, di));
-                ti = L::add(L::mul(nwr, di), L::mul(wi, dr));
-                yr = L::add(sr, ti);
-                yi = L::sub(si, tr);
-            } else {
-                V er = L::add(ar, br), ei = L::sub(ai, bi);
-                V dr = L::sub(ar, br), di = L::add(ai, bi);
-                V orr = L::sub(L::mul(wr, dr), L::mul(wi, di)), oi = L::add(L::mul(wr, di), L::mul(wi, dr));
-                xr = L::sub(er, oi);
-                xi = L::add(ei, orr);
-                er = L::add(br, ar);
-                ei = L::sub(bi, ai);
-                dr = L::sub(br, ar);
-                di = L::add(bi, ai);
-                orr = L::sub(L::mul(nwr, dr), L::mul(wi, di));
-                oi = L::add(L::mul(nwr, di), L::mul(wi, dr));
-                yr = L::sub(er, oi);
-                yi = L::add(ei, orr);
-            }
+            half(ar, ai, br, bi, wr, xr, xi);
+            half(br, bi, ar, ai, nwr, yr, yi);
             L::store(re + k, xr);
             L::store(im + k, xi);
             L::store(re + j, L::reverse(yr));
