@@ -1,8 +1,8 @@
 #pragma once
 
 // The power-of-two back end: complex and real DFTs on split-complex work arrays, through
-// seven vector operations (setup, split/interleave, complex and real FFT, scaling) that are
-// our own portable code. A plan holds the setup of its length (read-only, shared by every
+// a few vector operations (setup, split/interleave with the bit-reversal and the scaling
+// folded in, the transforms) that are our own portable code. A plan holds the setup of its length (read-only, shared by every
 // user) and a pool of Infos, each with its own split arrays.
 
 #include "analysis/fft/PlanList.h"
@@ -42,10 +42,11 @@ struct SplitComplex {
 void* malloc16(std::size_t bytes);
 void free16(void* block);
 
-// The seven operations. Their contracts: a setup serves every 2^m <= 2^log2n; the complex FFT
-// is unscaled both ways (1 = e^-, -1 = e^+); the real FFT of N values held as N/2 pairs (even
-// samples in realp, odd in imagp) leaves twice the DFT packed (realp[0] = 2 X0,
-// imagp[0] = 2 X(N/2)), and its inverse takes that layout and leaves the unscaled sum.
+// The operations. Their contracts: a setup serves every 2^m <= 2^log2n; the transforms are
+// unscaled both ways (1 = e^-, -1 = e^+); the real FFT of N values held as N/2 pairs (even
+// samples in realp, odd in imagp, the pairs in bit-reversed order) leaves twice the DFT packed
+// (realp[0] = 2 X0, imagp[0] = 2 X(N/2)), and its inverse takes that layout (in natural order)
+// and leaves the unscaled sum.
 template <class T>
 void lf_create_fftsetup(FftSetup<T>*& setup, int log2n)
 {
@@ -119,7 +120,7 @@ void lf_ctoz_reversed(const FftSetup<T>* setup, const T* c, SplitComplex<T>& z, 
     }
 }
 
-// lf_ztoc and lf_vsmul in one pass.
+// lf_ztoc with every value scaled, in one pass.
 template <class T>
 void lf_ztoc_scaled(const SplitComplex<T>& z, T scale, T* c, int n)
 {
@@ -145,13 +146,7 @@ void lf_zreverse(const FftSetup<T>* setup, SplitComplex<T>& z, unsigned log2m)
 }
 
 template <class T>
-void lf_fft_zip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir)
-{
-    fftPow2<1>(z.realp, z.imagp, std::size_t{1} << log2n, setup->twiddles, dir == 1 ? -1 : 1);
-}
-
-template <class T>
-void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir, bool reversed = false)
+void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir)
 {
     const std::size_t n = std::size_t{1} << log2n; // real length
     const std::size_t m = n / 2;                    // complex points
@@ -161,7 +156,6 @@ void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, i
     auto twiddle = [tw, len](std::size_t k) { return Rotation<T>{tw[k], tw[len / 2 + k]}; };
     const unsigned log2m = static_cast<unsigned>(log2n - 1);
     if (dir == 1) {
-        if (!reversed) lf_zreverse(setup, z, log2m);
         fftPow2Stages<1>(z.realp, z.imagp, m, setup->twiddles, -1);
         const std::size_t first = realPassLanes<false>(z.realp, z.imagp, m, tw, tw + len / 2);
         realForwardPost(z.realp, z.imagp, 1, m, twiddle, first);
@@ -171,12 +165,6 @@ void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, i
         lf_zreverse(setup, z, log2m);
         fftPow2Stages<1>(z.realp, z.imagp, m, setup->twiddles, 1);
     }
-}
-
-template <class T>
-void lf_vsmul(T* v, T s, int n)
-{
-    for (int i = 0; i < n; ++i) v[i] = v[i] * s;
 }
 
 template <class T, class Base>
@@ -262,7 +250,7 @@ public:
         auto& z = info->split;
         if (dir == 1) {
             lf_ctoz_reversed(setup, a, z, static_cast<unsigned>(log2n - 1));
-            lf_fft_zrip(setup, z, log2n, 1, true);
+            lf_fft_zrip(setup, z, log2n, 1);
             lf_ztoc_scaled(z, T(0.5), b, h);
             return true;
         }
