@@ -13,6 +13,8 @@ packages=(
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
   libsystemd-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the FFT reference of the tests and benchmarks (never linked into the program)
+  libfftw3-dev
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
   dbus dbus-x11 gnome-keyring libsecret-tools

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The FFT library's plan-list tests (concurrent transforms among them) under ThreadSanitizer.
+# A run of its own: it compiles only the FFT library and its tests, with -fsanitize=thread,
+# into build-tsan-fft/ (or $BUILD_DIR), and runs them.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="${BUILD_DIR:-$root/build-tsan-fft}"
+mkdir -p "$out"
+flags=(-std=c++20 -O1 -g -fsanitize=thread -ffp-contract=off -I"$root")
+objects=()
+for src in "$root"/analysis/fft/*.cpp "$root"/tests/analysis/fft/FftPlanListTest.cpp; do
+  obj="$out/$(basename "$src" .cpp).o"
+  g++ "${flags[@]}" -c "$src" -o "$obj" &
+  objects+=("$obj")
+done
+wait
+g++ -fsanitize=thread -o "$out/fft-tsan-tests" "${objects[@]}" -lgtest -lgtest_main -lpthread
+# Any report fails the run.
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" "$out/fft-tsan-tests" "$@"
