@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TestFile_analysis_fft_FftAccuracyTest {
+
 namespace {
 
 using namespace FftTests;
@@ -262,3 +264,5 @@ TEST(FftAccuracy, FacesOverloadsAndListModesGiveIdenticalBits)
 }
 
 } // namespace
+
+}  // namespace TestFile_analysis_fft_FftAccuracyTest

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace TestFile_analysis_fft_FftPlanListTest {
+
 namespace {
 
 using libfft_implementation::cacheState;
@@ -373,3 +375,5 @@ TEST(FftPlanList, MixedRadixFactorTables)
 }
 
 } // namespace
+
+}  // namespace TestFile_analysis_fft_FftPlanListTest

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TestFile_analysis_fft_FftWindowTest {
+
 namespace {
 
 struct Coefficients {
@@ -283,3 +285,5 @@ TEST(FftWindow, AlignedBuffersAndIdentification)
 }
 
 } // namespace
+
+}  // namespace TestFile_analysis_fft_FftWindowTest
