@@ -155,4 +155,12 @@ void AudioFileSlotLoader::setHandOver(bool value) { m_loader->hold.store(value);
 void AudioFileSlotLoader::setHold(bool value) { m_loader->setHold(value); }
 void AudioFileSlotLoader::release() { m_loader->release(); }
 
+void AudioFileSlotLoader::requestWaveform()
+{
+    m_loader->waveformRequested = true;
+    m_loader->waveform = std::make_shared<WaveformTable>(kWaveformColumns);
+}
+
+std::shared_ptr<const WaveformTable> AudioFileSlotLoader::waveform() const { return m_loader->waveform; }
+
 }  // namespace Corvelane::Audio

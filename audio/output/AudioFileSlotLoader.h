@@ -38,6 +38,8 @@ public:
     void setFormatImposed(bool imposed) override;
     bool formatImposed() const override;
     void setFloatDelivery(bool enabled) override;
+    void requestWaveform() override;
+    std::shared_ptr<const WaveformTable> waveform() const override;
     std::span<const std::uint8_t> pauseBuffer() const override;
     int prepareProcessing(bool allowVersion3) override;
     void takeOverChain(SlotLoader& previous) override;

@@ -195,6 +195,7 @@ bool AudioOutput::loadFile(const OutputTrackItem& item, int slotIndex, bool star
     if (!loader)
         return false;
     slot.loader = loader;
+    loader->requestWaveform();
 
     if (integerMode) {
         loader->setFormatImposed(true);

@@ -6,12 +6,20 @@
 #include "audio/output/StreamFormat.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Audio {
 
 struct TrackSlot;
+
+// The overview of a track's levels: kWaveformColumns {min, max} pairs across the track, filled
+// by the loading task as it converts; both start at 0.
+inline constexpr std::size_t kWaveformColumns = 10000;
+using WaveformTable = std::vector<std::pair<double, double>>;
 
 class SlotLoader {
 public:
@@ -74,6 +82,13 @@ public:
     virtual void setHold(bool value) = 0;
     // Frees what the loader holds; its task has ended. Main thread.
     virtual void release() = 0;
+
+    // Asks the loading to fill a waveform table of zeros; before the conversion is prepared,
+    // which sets up what a DSD source needs for it. Main thread.
+    virtual void requestWaveform() {}
+    // The table being filled; null when none was asked for. Any thread: the loading writes
+    // into it while others read it, as a display of progress does.
+    virtual std::shared_ptr<const WaveformTable> waveform() const { return nullptr; }
 };
 
 }  // namespace Corvelane::Audio

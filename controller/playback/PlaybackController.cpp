@@ -634,6 +634,7 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
             trackChangeReporter->trackEnded(*ended, trackStartTime, m_lastPlayedSeconds);
     }
     m_countedTrack.reset();
+    setPlayingWaveform(loader ? loader->waveform() : nullptr);
     if (!loader)
         return;
     const std::size_t index = playQueue->playingIndex.load();
@@ -656,6 +657,18 @@ void PlaybackController::handleTrackChange(const std::shared_ptr<Audio::SlotLoad
     positionAtResume = 0;
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
+}
+
+std::shared_ptr<const Audio::WaveformTable> PlaybackController::playingWaveform() const
+{
+    std::lock_guard lock(m_waveformMutex);
+    return m_playingWaveform;
+}
+
+void PlaybackController::setPlayingWaveform(std::shared_ptr<const Audio::WaveformTable> waveform)
+{
+    std::lock_guard lock(m_waveformMutex);
+    m_playingWaveform = std::move(waveform);
 }
 
 void PlaybackController::m_accountPlayedTrack(std::uint32_t rate, bool wait)
@@ -797,6 +810,7 @@ void PlaybackController::shutdownAudio()
         m_accountPlayedTrack(playing == 0 || playing == 1 ? audioOutput->slotAt(playing).sampleRate : 44100, true);
     audioOutput->unloadAll();
     audioOutput->playingSlot.store(-1);
+    setPlayingWaveform(nullptr);
     audioOutput->slotFinished.store(false);
     trackChangeBusy = false;
     m_slotFinishDeferred = false;

@@ -6,6 +6,7 @@
 // work other threads finish reaches it through main-queue jobs holding a weak reference.
 
 #include "audio/output/OutputClient.h"
+#include "audio/output/SlotLoader.h"
 #include "controller/playback/PlaybackProblems.h"
 #include "controller/playback/PlayingFormat.h"
 #include "controller/playback/PlayQueueSwitch.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -203,6 +205,10 @@ public:
     PlayingFormat playingFormat;
     // The picture of the playing track; empty when none is known.
     std::shared_ptr<const std::vector<std::uint8_t>> playingArtwork;
+    // The waveform of the playing track, taken from its loader at each track change and
+    // dropped when playback ends; null when none. Read from any thread, set on the main one.
+    std::shared_ptr<const Audio::WaveformTable> playingWaveform() const;
+    void setPlayingWaveform(std::shared_ptr<const Audio::WaveformTable> waveform);
     // Wall-clock start of the playing track (the scrobble's time stamp).
     std::time_t trackStartTime = 0;
     // Last.fm now playing and scrobbles; empty: nothing is reported.
@@ -291,6 +297,9 @@ private:
     double m_lastPlayedSeconds = 0.0;
     // The loader last reported as cut short, so a slot end acted on twice says it once.
     std::weak_ptr<Audio::SlotLoader> m_cutShortReported;
+    // Remote requests read the waveform on their own threads while a track change replaces it.
+    mutable std::mutex m_waveformMutex;
+    std::shared_ptr<const Audio::WaveformTable> m_playingWaveform;
 
 public:
     // --- output device selection (DeviceSelection.cpp) ---

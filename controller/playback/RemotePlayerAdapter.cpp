@@ -117,16 +117,19 @@ void RemotePlayerAdapter::playQueueEntry(std::size_t position, const std::string
     controller->playQueueIndex(queue->trackIndexAtPosition(position), true, infoLine);
 }
 
+// The controller's table of {min, max} pairs as the route writes it: two numbers a column.
 std::shared_ptr<const std::vector<double>> RemotePlayerAdapter::waveform() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_waveform;
-}
-
-void RemotePlayerAdapter::setWaveform(std::shared_ptr<const std::vector<double>> waveform)
-{
-    std::lock_guard lock(m_mutex);
-    m_waveform = std::move(waveform);
+    const auto controller = m_controller();
+    const auto table = controller ? controller->playingWaveform() : nullptr;
+    if (!table) return nullptr;
+    auto numbers = std::make_shared<std::vector<double>>();
+    numbers->reserve(table->size() * 2);
+    for (const auto& [low, high] : *table) {
+        numbers->push_back(low);
+        numbers->push_back(high);
+    }
+    return numbers;
 }
 
 bool RemotePlayerAdapter::trackLoaded() const

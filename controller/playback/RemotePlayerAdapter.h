@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace Corvelane::Remote {
@@ -44,16 +43,10 @@ public:
     bool startSignalAudit() override;
     std::shared_ptr<const Remote::SignalAudit> signalAudit() const override;
 
-    // The waveform of the playing track as the engine hands it over at a track change;
-    // null drops it. Any thread.
-    void setWaveform(std::shared_ptr<const std::vector<double>> waveform);
-
 private:
     std::shared_ptr<PlaybackController> m_controller() const;
 
     ControllerSource m_source;
-    mutable std::mutex m_mutex;
-    std::shared_ptr<const std::vector<double>> m_waveform;
 };
 
 // The play status a remote client is shown: status, shuffle, repeat mode and allowed

@@ -151,6 +151,14 @@ public:
     void setHandOver(bool) override {}
     void setHold(bool) override {}
     void release() override {}
+    // A table marked with the track's number, so a test can tell whose table it holds.
+    void requestWaveform() override
+    {
+        auto table = std::make_shared<WaveformTable>(kWaveformColumns);
+        (*table)[0] = {-static_cast<double>(m_track), static_cast<double>(m_track)};
+        m_waveform = std::move(table);
+    }
+    std::shared_ptr<const WaveformTable> waveform() const override { return m_waveform; }
 
     // The bytes of frames [first, first + count); DSD frames are counted in one-bit samples.
     std::vector<std::uint8_t> bytes(std::int64_t first, std::int64_t count) const
@@ -174,6 +182,7 @@ private:
     TrackSlot* m_slot = nullptr;
     std::int64_t m_first = 0;
     bool m_failing = false;
+    std::shared_ptr<const WaveformTable> m_waveform;
 };
 
 // Opens the device `uid` on `output` and takes it: the acquisition's status, or -1 when the

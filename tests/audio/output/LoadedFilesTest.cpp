@@ -65,6 +65,17 @@ TEST(LoadedFiles, PlayBitExactThroughTheEngine)
             std::chrono::seconds(5)))
             << "state " << slot.state.load() << " loaded " << slot.framesLoaded.load() << " expected "
             << slot.framesExpected.load();
+        // The waveform filled while loading: both channels' peaks (0.71 at -3 dB) in the table.
+        const auto waveform = slot.loader->waveform();
+        ASSERT_TRUE(waveform);
+        ASSERT_EQ(waveform->size(), kWaveformColumns);
+        double low = 0.0, high = 0.0;
+        for (const auto& [min, max] : *waveform) {
+            low = std::min(low, min);
+            high = std::max(high, max);
+        }
+        EXPECT_NEAR(high, 0.708, 0.01);
+        EXPECT_NEAR(low, -0.708, 0.01);
         const std::size_t frameBytes = static_cast<std::size_t>(c.bits) / 8 * 2;
         playThroughEnd(h, reference.size() / frameBytes);
         const auto got = h.recorded(c.rate);

@@ -52,6 +52,25 @@ TEST(PlaybackController, StatesFromStartThroughPauseToStopAndTwoTracksFollowWith
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), first)) << "the second track follows the first exactly";
 }
 
+// Remote clients draw the playing track's waveform: each track change hands over the table of
+// the loader that now plays, and the end of playback drops it.
+TEST(PlaybackController, TheWaveformFollowsThePlayingTrackAndGoesWithTheStop)
+{
+    Player p({{gen(1, 3000), 3000 / 44100.0}, {gen(2, 4100), 4100 / 44100.0}});
+    const auto marker = [&]() -> double {
+        const auto table = p.controller->playingWaveform();
+        return table && table->size() == Audio::kWaveformColumns ? (*table)[0].second : 0.0;
+    };
+    EXPECT_EQ(p.controller->playingWaveform(), nullptr);
+    p.controller->play();
+    ASSERT_TRUE(p.waitFor([&] { return marker() == 1.0; })) << "the first track's table";
+    for (std::size_t i = 0; i < 400 && marker() != 2.0; ++i)
+        p.cycles(1);
+    EXPECT_EQ(marker(), 2.0) << "the second track's table after the change";
+    p.playToEnd();
+    EXPECT_EQ(p.controller->playingWaveform(), nullptr) << "the end of the queue drops it";
+}
+
 // Tracks a few device cycles long end while the change before them still loads the track
 // after: each end is acted on once that change is over, and the queue plays through.
 TEST(PlaybackController, AQueueOfVeryShortTracksPlaysThroughToItsEnd)

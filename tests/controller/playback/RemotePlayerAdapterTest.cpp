@@ -119,8 +119,11 @@ TEST_F(RemotePlayerTest, BeforeTheAudioSystemStartsTheRoutesChangeNothingTheyCan
     EXPECT_EQ(results.body, "{\"error\":\"not_available\"}");
 
     EXPECT_EQ(send("GET", "/transport/waveform").body, "{}");
-    adapter->setWaveform(std::make_shared<const std::vector<double>>(std::vector<double>{0.5, -0.25}));
-    EXPECT_EQ(send("GET", "/transport/waveform").body, "{\"totalwidth\":10000,\"data\":[0.5,-0.25]}");
+    // The controller's {min, max} pairs, column after column.
+    player->setPlayingWaveform(std::make_shared<const Audio::WaveformTable>(Audio::WaveformTable{{-0.25, 0.5}, {0, 0.125}}));
+    EXPECT_EQ(send("GET", "/transport/waveform").body, "{\"totalwidth\":10000,\"data\":[-0.25,0.5,0.0,0.125]}");
+    player->setPlayingWaveform(nullptr);
+    EXPECT_EQ(send("GET", "/transport/waveform").body, "{}");
 }
 
 TEST_F(RemotePlayerTest, ClientsSeeThePlayStatusOnConnectingAndAfterEachChange)
