@@ -26,6 +26,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/mpris/InstanceChannel.h"
 #include "platform/session/UserActivity.h"
+#include "platform/x11/DisplayConnection.h"
 #include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/settings/LocalLibraryRoutes.h"
@@ -409,15 +410,23 @@ public:
     void shouldTerminate() override { beginQuit(); }
 };
 
-// A display is there (or a Qt platform was named, as the offscreen one of the tests) and the
-// run was not asked to stay headless.
+// A display answers (or a Qt platform other than X was named, as the offscreen one of the
+// tests) and the run was not asked to stay headless.
 bool wantsWindows(bool headless)
 {
     if (headless) return false;
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform && std::strcmp(platform, "xcb") != 0)
+        return true;
     // Wayland sessions run X programs through XWayland, which sets DISPLAY; Debian's Qt base
     // package brings no Wayland platform of its own.
-    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"})
-        if (const char* value = std::getenv(name); value && *value) return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    // Qt would end the program on a display that does not answer: the run goes on without
+    // windows, and says why on the terminal and in the log.
+    if (Platform::xDisplayAnswers()) return true;
+    const std::string line = std::string("No X display answers at ") + display + ": running without windows";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    g_commandLineProblems.push_back(line);
     return false;
 }
 

@@ -11,7 +11,7 @@ packages=(
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
   libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
-  libsystemd-dev qt6-base-dev
+  libsystemd-dev libxcb1-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the FFT reference of the tests and benchmarks (never linked into the program)
   libfftw3-dev

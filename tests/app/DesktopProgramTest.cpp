@@ -13,6 +13,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -84,6 +85,31 @@ TEST(DesktopProgram, TheSplashComesFirstThenTheMainWindowAndAQuitSavesBeforeItEn
     EXPECT_EQ(Testing::sqliteShell(s.library(), "SELECT count(*) FROM preferences WHERE name = "
                                                 "'LibrarySavedNavigationHistory'"),
               "1\n");
+}
+
+// A DISPLAY left behind by a closed session names a display that no longer answers: the
+// program says so and plays without windows instead of ending inside the toolkit.
+TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
+{
+    Session s;
+    const std::string a = s.flac("a");
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+    Testing::ScopedEnv display("DISPLAY", std::string(":87"));
+    Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    ASSERT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X87")) << "a display :87 runs here";
+    const std::string errors = s.home.dir().file("program.err");
+    const pid_t pid = Platform::spawnProgram({Testing::programPath(), a}, {"/dev/null", "/dev/null", errors});
+    ASSERT_GT(pid, 0);
+    const bool started = Dispatch::MainQueue::instance().runUntil(
+        [&] { return s.log().find("Start-up finished") != std::string::npos; }, std::chrono::seconds(60));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(Platform::waitForProgram(pid), 0) << Testing::readFile(errors);
+    ASSERT_TRUE(started) << Testing::readFile(errors);
+    EXPECT_NE(Testing::readFile(errors).find("No X display answers at :87: running without windows"), std::string::npos)
+        << Testing::readFile(errors);
+    EXPECT_NE(s.log().find("No X display answers at :87"), std::string::npos) << s.log();
+    EXPECT_EQ(s.log().find("Main window shown"), std::string::npos) << s.log();
+    EXPECT_NE(s.savedQueue().find("a.flac\n"), std::string::npos) << s.savedQueue();
 }
 
 TEST(DesktopProgram, UnderAnXServerASecondCopyHandsItsFileToTheFirstAndQuitSavesTheQueue)
