@@ -90,16 +90,6 @@ Data::SourceListItem radioChild(const char* key, Data::NavViewType page, std::in
 
 }  // namespace
 
-std::string serviceDisplayName(int service)
-{
-    switch (service) {
-    case static_cast<int>(Service::Qobuz): return "Qobuz";
-    case static_cast<int>(Service::HRA): return "HRA-Streaming";
-    case static_cast<int>(Service::TIDAL): return "TIDAL";
-    default: return {};
-    }
-}
-
 void AppController::m_sendStreamingStatus()
 {
     if (remoteControl) remoteControl->sendStreamingServicesStatus();
@@ -146,7 +136,7 @@ void AppController::signInStreamingService(int serviceNumber, OnlineCompletion c
     };
     Dispatch::runOnMainAfter(signInTimeLimit, [weak = weak_from_this(), service = *service, completion, settled] {
         if (std::exchange(*settled, true)) return;
-        logMessage(serviceDisplayName(static_cast<int>(service)) + " did not answer the sign-in in time", Util::LogWarning);
+        logMessage(std::string(Streaming::serviceDisplayName(service)) + " did not answer the sign-in in time", Util::LogWarning);
         if (const auto self = weak.lock()) self->m_onStreamingSignInResult(service, false, "", completion);
     });
     if (registry->isOffline()) {
@@ -190,7 +180,7 @@ void AppController::m_onStreamingSignInResult(Service service, bool ok, const st
     if (ok) {
         onStreamingServiceConnected(service);
     } else {
-        const std::string name = serviceDisplayName(static_cast<int>(service));
+        const std::string name = std::string(Streaming::serviceDisplayName(service));
         const std::string title = Util::fillPlaceholders(localizedString("ErrorLoginStreamingService"), {name});
         const std::string stopTrying =
             replaceFirstPlaceholder(localizedString("StreamingLoginErrorDoNotTryAgainButton"), name);
@@ -275,7 +265,7 @@ void AppController::signOutStreamingService(int serviceNumber, bool revoke, Onli
     client->logout(revoke, [weak = weak_from_this(), service = *service, completion](bool ok, const std::string& message) {
         // The local credentials go whatever the service says; a revoke it refused is only logged.
         if (!ok)
-            logMessage("Sign-out of " + serviceDisplayName(static_cast<int>(service)) +
+            logMessage("Sign-out of " + std::string(Streaming::serviceDisplayName(service)) +
                            ": the service did not confirm: " + message,
                        Util::LogWarning);
         Dispatch::runOnMain([weak, service, completion] {
@@ -306,7 +296,7 @@ void AppController::addStreamingServiceSection(Service service)
         return item.type == Data::SourceListKind::streaming && item.service == service;
     });
     if (present) return;
-    const std::string name = serviceDisplayName(static_cast<int>(service));
+    const std::string name = std::string(Streaming::serviceDisplayName(service));
     Data::SourceListItem section;
     section.displayName = upperCased(name);
     section.tooltip = localizedString("Tooltip_Sourcelist_Streamingservice", true);

@@ -68,7 +68,4 @@ public:
     virtual OnlineCompletion lastfmFailureWrapper(OnlineCompletion completion) = 0;
 };
 
-// "Qobuz", "HRA-Streaming", "TIDAL"; empty for any other value.
-std::string serviceDisplayName(int service);
-
 }  // namespace Corvelane::Controller
