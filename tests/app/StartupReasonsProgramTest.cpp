@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -195,7 +196,14 @@ TEST(StartupReasons, ASecondCopyIsRefusedWithoutTouchingTheFirstOnesLog)
                           ", exception: the library is in use by another running copy"),
               std::string::npos)
         << errors;
-    EXPECT_EQ(h.log(), logBefore) << "the second copy wrote into the first one's log";
+    // The first copy may go on logging while the second runs, so its log may grow, but only
+    // behind what it held: no banner, no line of the second copy's.
+    const std::string logAfter = h.log();
+    EXPECT_EQ(logAfter.compare(0, logBefore.size(), logBefore), 0) << "the first copy's log was rewritten";
+    const std::string added = logAfter.substr(std::min(logBefore.size(), logAfter.size()));
+    EXPECT_EQ(added.find("Started Logging"), std::string::npos) << "the second copy wrote into the first one's log: " << added;
+    EXPECT_EQ(added.find("in use by another running copy"), std::string::npos)
+        << "the second copy wrote into the first one's log: " << added;
     EXPECT_EQ(Testing::readFile(h.library()), before);
     EXPECT_EQ(first.stop(), 0);
 }
