@@ -6,8 +6,12 @@ namespace {
 const char* const kUnavailable = "This service cannot be reached from this version";
 }
 
-void RadioDirectoryClient::request(int, OnlineMessageCallback callback)
+void RadioDirectoryClient::request(int flag, OnlineMessageCallback callback)
 {
+    if (flag == 1) {
+        callback(true, std::string());
+        return;
+    }
     callback(false, kUnavailable);
 }
 
