@@ -35,6 +35,16 @@ std::string iconName(std::string_view word)
     return icon;
 }
 
+// A store that cannot be written (a locked keyring) is logged; the sign-in goes on.
+void storeGuarded(const char* what, const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const std::exception& error) {
+        logMessage(std::string("Streaming settings: ") + what + " was not stored: " + error.what(), Util::LogError);
+    }
+}
+
 }  // namespace
 
 std::string formatWithName(const std::string& format, const std::string& name, std::size_t maxBytes)
@@ -358,25 +368,14 @@ std::optional<Remote::RemoteStreamingSettings::ServiceState> StreamingSettingsPr
 
 void StreamingSettingsPresenter::m_storeUserName(Service service, const std::string& userName)
 {
-    const auto preferences = m_preferences();
-    if (!preferences) return;
-    try {
-        preferences->setStreamingUsername(service, userName);
-    } catch (const std::exception& error) {
-        logMessage(std::string("Streaming settings: the user name was not stored: ") + error.what(), Util::LogError);
-    }
+    if (const auto preferences = m_preferences())
+        storeGuarded("the user name", [&] { preferences->setStreamingUsername(service, userName); });
 }
 
 void StreamingSettingsPresenter::m_storePassword(Service service, const std::string& password)
 {
-    const auto preferences = m_preferences();
-    if (!preferences) return;
-    try {
-        preferences->setStreamingPassword(service, password);
-    } catch (const std::exception& error) {
-        logMessage(std::string("Streaming settings: the credential store was not written: ") + error.what(),
-                   Util::LogError);
-    }
+    if (const auto preferences = m_preferences())
+        storeGuarded("the password", [&] { preferences->setStreamingPassword(service, password); });
 }
 
 // The controller's error popup (its popup record, not the popup slot) is on screen by now
