@@ -533,12 +533,18 @@ TEST_F(StreamingSettingsSecrets, ConnectCancelAndAFailedSignIn)
     EXPECT_EQ(preferences->getStreamingUsername(Service::HRA), "");
     EXPECT_EQ(storedPassword(), "");
 
-    // Accepted: the popup closes at once and the model shows the account.
+    // Accepted: the popup closes at once, in the window and on the remote clients, and the
+    // model shows the account.
     client(Service::HRA).accepts = true;
     popup = openPopup();
     ASSERT_TRUE(popup);
-    popup->onLogin(true, "h@example.org", "right-pw");
-    pump();
+    const int closedBefore = display->closed;
+    const auto events = watchUntil(R"("event":"close")", [&] {
+        popup->onLogin(true, "h@example.org", "right-pw");
+        pump();
+    });
+    EXPECT_NE(events.output.find("DONE"), std::string::npos) << events.output << events.errors;
+    EXPECT_EQ(display->closed, closedBefore + 1);
     EXPECT_FALSE(app->currentPopup);
     EXPECT_FALSE(popup->hasView());
     EXPECT_EQ(storedPassword(), "right-pw");
