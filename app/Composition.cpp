@@ -11,6 +11,7 @@
 #include "remote/core/RemoteHost.h"
 #include "remote/views/SourceListRoute.h"
 #include "streaming/client/StreamingServiceClient.h"
+#include "streaming/registry/OnlineClients.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <utility>
@@ -19,10 +20,11 @@ namespace Corvelane::App {
 
 namespace {
 
-// The sign-in half of a streaming client, as the remote sign-in routes use it.
+// The sign-in half of a streaming client or of Last.fm's, as the remote sign-in routes use it.
+template <typename Client>
 class SignInClientView final : public Remote::RemoteSignInClient {
 public:
-    explicit SignInClientView(std::shared_ptr<Streaming::StreamingServiceClient> client) : m_client(std::move(client)) {}
+    explicit SignInClientView(std::shared_ptr<Client> client) : m_client(std::move(client)) {}
     bool usesOAuthLogin() const override { return m_client->usesOAuthLogin(); }
     void requestOAuthLoginUrl(std::function<void(bool, const std::string&, const std::string&)> done) override
     {
@@ -34,8 +36,15 @@ public:
     }
 
 private:
-    const std::shared_ptr<Streaming::StreamingServiceClient> m_client;
+    const std::shared_ptr<Client> m_client;
 };
+
+template <typename Client>
+std::shared_ptr<Remote::RemoteSignInClient> signInView(std::shared_ptr<Client> client)
+{
+    if (!client) return nullptr;
+    return std::make_shared<SignInClientView<Client>>(std::move(client));
+}
 
 std::shared_ptr<Streaming::StreamingServiceRegistry> registryOf(const std::shared_ptr<Controller::AppController>& app)
 {
@@ -89,9 +98,8 @@ void composeRemoteHost(Remote::RemoteHost& host,
     };
     host.signInClient = [controller](std::optional<Streaming::Service> service) -> std::shared_ptr<Remote::RemoteSignInClient> {
         const auto registry = registryOf(controller->lock());
-        const auto client = registry && service ? registry->client(*service) : nullptr;
-        if (!client) return nullptr;
-        return std::make_shared<SignInClientView>(client);
+        if (!registry) return nullptr;
+        return service ? signInView(registry->client(*service)) : signInView(registry->lastfmClient());
     };
     host.signInStreamingService = [controller](Streaming::Service service, Remote::SignInOutcome done) {
         if (const auto app = controller->lock()) app->signInStreamingService(static_cast<int>(service), std::move(done));

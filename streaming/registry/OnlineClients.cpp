@@ -25,6 +25,17 @@ void LastfmClient::login(const std::string&, const std::string&, OnlineMessageCa
     callback(false, kUnavailable);
 }
 
+void LastfmClient::requestOAuthLoginUrl(
+    std::function<void(bool ok, const std::string& url, const std::string& redirectUrl)> callback)
+{
+    callback(false, kUnavailable, std::string());
+}
+
+void LastfmClient::completeOAuthLogin(const std::string&, OnlineMessageCallback callback)
+{
+    callback(false, kUnavailable);
+}
+
 void LastfmClient::logout(bool, OnlineMessageCallback callback)
 {
     callback(true, std::string());

@@ -40,6 +40,11 @@ public:
 
     virtual bool isLoggedIn() const { return false; }
     virtual std::string userName() const { return {}; }
+    // Last.fm signs in on its own web page.
+    virtual bool usesOAuthLogin() const { return true; }
+    // (ok, the sign-in address or the error text, the redirect address).
+    virtual void requestOAuthLoginUrl(std::function<void(bool ok, const std::string& url, const std::string& redirectUrl)> callback);
+    virtual void completeOAuthLogin(const std::string& redirectQuery, OnlineMessageCallback callback);
     virtual void login(const std::string& first, const std::string& second, OnlineMessageCallback callback);
     virtual void logout(bool revoke, OnlineMessageCallback callback);
 };

@@ -140,6 +140,9 @@ TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegi
     const auto address = get("/settings/streaming/qobuz/loginauthuri");
     EXPECT_EQ(address.status, 409);
     EXPECT_EQ(address.body, "{\"error\":\"This service cannot be reached from this version\"}");
+    EXPECT_EQ(get("/settings/streaming/lastfm/loginmethod").body, "{\"method\":\"oauth\"}");
+    EXPECT_EQ(get("/settings/streaming/lastfm/loginauthuri").body,
+              "{\"error\":\"This service cannot be reached from this version\"}");
 }
 
 }  // namespace TestFile_app_CompositionTest
