@@ -524,7 +524,9 @@ TEST_F(StreamingSettingsSecrets, ConnectCancelAndAFailedSignIn)
     EXPECT_EQ(preferences->getStreamingUsername(Service::HRA), "h@example.org");
     EXPECT_EQ(storedPassword(), "");
 
-    // Cancel removes the user name an earlier attempt stored.
+    // Cancel removes the user name an earlier attempt stored, and any password.
+    preferences->setStreamingPassword(Service::HRA, "older-pw");
+    ASSERT_EQ(storedPassword(), "older-pw");
     popup = openPopup();
     ASSERT_TRUE(popup);
     popup->onLogin(false, "", "");
