@@ -190,6 +190,8 @@ public:
     // Set by the composition root before the start; empty: the services make no local
     // library settings.
     LocalLibrarySettingsFactory makeLocalLibrarySettings;
+    // Set by the composition root before the start; empty: no streaming settings.
+    StreamingSettingsFactory makeStreamingSettings;
     // The output-device popover while it is open; the popover lets it go when it closes.
     std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
     AudioDeviceSelectionFactory makeAudioDeviceSelection;

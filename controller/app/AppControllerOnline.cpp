@@ -213,6 +213,7 @@ void AppController::onStreamingServiceConnected(Service service)
                 if (const auto self = weak.lock()) self->onStreamingPlaylistsRefreshed(service);
             });
         });
+    if (streamingSettings) streamingSettings->update();
     if (remoteControl) remoteControl->sendSettingsReload("streaming");
 }
 
@@ -280,6 +281,7 @@ void AppController::m_onStreamingSignOutResult(Service service, const OnlineComp
         preferences->setStreamingUsername(service, "");
         preferences->setStreamingPassword(service, "");
     }
+    if (streamingSettings) streamingSettings->update();
     if (remoteControl) {
         remoteControl->sendStreamingServicesStatus();
         remoteControl->sendSettingsReload("streaming");

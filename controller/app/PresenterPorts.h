@@ -12,6 +12,10 @@ namespace Corvelane::Data {
 class LocalLibraryMediaSync;
 }
 
+namespace Corvelane::Streaming {
+class StreamingServiceRegistry;
+}
+
 namespace Corvelane::Controller {
 
 class AppController;
@@ -41,7 +45,12 @@ public:
     virtual FingerprintProgressListener fingerprintingListener() = 0;
 };
 
-class StreamingSettingsPresenter : public SettingsChangeSource {};
+// The streaming settings; the change callback is the onboarding's.
+class StreamingSettingsPresenter : public SettingsChangeSource {
+public:
+    // Rebuilds the services' states from the registry and tells the views.
+    virtual void update() = 0;
+};
 
 // A settings window whose controls are disabled, with a warning, while audio plays.
 class PlaybackLockedWindow {
@@ -101,5 +110,10 @@ using AudioDeviceSelectionFactory = std::function<std::shared_ptr<AudioDeviceSel
 // it once, right after that sync exists.
 using LocalLibrarySettingsFactory = std::function<std::shared_ptr<LocalLibrarySettingsPresenter>(
     AppController& controller, std::shared_ptr<Data::LocalLibraryMediaSync> folderSync)>;
+
+// Makes the streaming settings over the registry; the services' start calls it once, right
+// after the registry exists, and updates what it made.
+using StreamingSettingsFactory = std::function<std::shared_ptr<StreamingSettingsPresenter>(
+    AppController& controller, std::shared_ptr<Streaming::StreamingServiceRegistry> registry)>;
 
 }  // namespace Corvelane::Controller

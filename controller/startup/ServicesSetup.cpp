@@ -8,6 +8,7 @@
 #include "controller/playback/DeviceSettingsSync.h"
 #include "controller/app/AppController.h"
 #include "controller/app/LibraryPlaylistsPanel.h"
+#include "controller/app/OnlineRegistryAdapter.h"
 #include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
 #include "controller/playback/MprisBridge.h"
@@ -258,6 +259,14 @@ void createServices(AppController& controller)
     registrySetup.applicationContext = &controller;
     registrySetup.favoritesIndex = std::make_shared<Data::FavoritesIndex>();
     services.streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(registrySetup));
+    // The sign-ins and the sidebar's service sections go through the same registry.
+    if (!controller.onlineRegistry) controller.onlineRegistry = onlineRegistryOver(services.streamingRegistry);
+    // The streaming settings stand behind the settings window, the onboarding and the remote
+    // settings pages; the composition root makes them.
+    if (!controller.streamingSettings && controller.makeStreamingSettings) {
+        controller.streamingSettings = controller.makeStreamingSettings(controller, services.streamingRegistry);
+        if (controller.streamingSettings) controller.streamingSettings->update();
+    }
 
     // Files from the command line wait in the queue until the saved queue is back; they are
     // then appended and played from the first when nothing plays.

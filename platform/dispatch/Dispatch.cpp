@@ -63,6 +63,8 @@ public:
         m_queues[static_cast<int>(priority)].push_back(std::move(task));
         if (m_idle > m_wakeups) {
             ++m_wakeups;
+            // Woken after the lock is let go, the worker does not block on it at once.
+            lock.unlock();
             m_cv.notify_one();
             return;
         }

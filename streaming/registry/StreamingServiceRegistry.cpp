@@ -170,7 +170,8 @@ std::shared_ptr<LastfmClient> StreamingServiceRegistry::lastfmClient()
 {
     std::lock_guard lock(m_clientsMutex);
     if (!m_lastfm) {
-        auto lastfm = std::make_shared<LastfmClient>();
+        auto lastfm = m_setup.makeLastfm ? m_setup.makeLastfm() : std::make_shared<LastfmClient>();
+        if (!lastfm) return nullptr;
         lastfm->httpClient = accountClient();
         m_lastfm = std::move(lastfm);
     }

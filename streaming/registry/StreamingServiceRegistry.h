@@ -40,6 +40,8 @@ public:
         // Makes the client of a service; empty: the least form that stays signed out. The
         // registry then sets the base fields (weak self, context, index, HTTP client).
         std::function<std::shared_ptr<StreamingServiceClient>(Service)> makeClient;
+        // Makes the Last.fm client; empty: the least form that stays signed out.
+        std::function<std::shared_ptr<LastfmClient>()> makeLastfm;
     };
     static std::shared_ptr<StreamingServiceRegistry> create(Setup setup);
     // Signs HRA out when it has credentials.

@@ -6,10 +6,12 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
+#include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
 
@@ -113,6 +115,34 @@ TEST_F(CompositionTest, AtTheStartTheSavedHistoryComesBackAndAStartPageWithoutAB
     EXPECT_EQ(controller->navigation->presenter()->pageKind(), Data::NavViewType::localGenresBrowse);
     EXPECT_EQ(controller->navigation->currentItem().name, "Genres");
     EXPECT_FALSE(controller->navigation->backEnabled());
+}
+
+TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegistrysClients)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("composition-2");
+    const auto get = [&](const std::string& path) { return curl({"-H", "X-App-Auth: " + token, url(path)}); };
+    // Before the services exist there is nothing to answer from.
+    EXPECT_EQ(get("/settings/streaming").body, "{\"error\":\"unavailable\"}");
+
+    Streaming::StreamingServiceRegistry::Setup setup;
+    setup.preferences = controller->preferences;
+    controller->services = std::make_unique<Controller::Services>();
+    controller->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+    ASSERT_TRUE(controller->makeStreamingSettings);
+    controller->streamingSettings = controller->makeStreamingSettings(*controller, controller->services->streamingRegistry);
+    controller->streamingSettings->update();
+
+    const auto page = get("/settings/streaming");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body.rfind("[{\"type\":\"pageTitle\"", 0), 0u) << page.body;
+    EXPECT_EQ(get("/settings/streaming/hrastreaming/loginmethod").body, "{\"method\":\"password\"}");
+    const auto address = get("/settings/streaming/qobuz/loginauthuri");
+    EXPECT_EQ(address.status, 409);
+    EXPECT_EQ(address.body, "{\"error\":\"This service cannot be reached from this version\"}");
+    EXPECT_EQ(get("/settings/streaming/lastfm/loginmethod").body, "{\"method\":\"oauth\"}");
+    EXPECT_EQ(get("/settings/streaming/lastfm/loginauthuri").body,
+              "{\"error\":\"This service cannot be reached from this version\"}");
 }
 
 }  // namespace TestFile_app_CompositionTest

@@ -147,6 +147,7 @@ public:
         changed = std::move(callback);
         ++installs;
     }
+    void update() override {}
     std::function<void()> changed;
     int installs = 0;
 };

@@ -15,6 +15,7 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/StreamingSettingsPresenter.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "library/predicates/Predicate.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -132,6 +133,28 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(LibraryStartup, WithEveryServiceSignedOutTheOnlineStartIsQuietAndTheStreamingSettingsExist)
+{
+    Start start;
+    start.run();
+    ASSERT_TRUE(start.finished);
+    Dispatch::MainQueue::instance().runPending();
+    // The sign-ins go through the streaming registry the services made.
+    ASSERT_TRUE(start.controller->onlineRegistry);
+    EXPECT_TRUE(start.controller->onlineRegistry->client(Streaming::Service::Qobuz));
+    // No service has credentials and the radio directory has nothing to sign in to: no popup.
+    EXPECT_FALSE(start.controller->popup);
+    EXPECT_FALSE(start.controller->currentPopup);
+    for (const auto& title : start.display->titles)
+        EXPECT_NE(title, Util::localizedString("ErrorLoginRadioService"));
+    const auto settings =
+        std::dynamic_pointer_cast<Settings::StreamingSettingsPresenter>(start.controller->streamingSettings);
+    ASSERT_TRUE(settings);
+    const auto states = settings->snapshot();
+    ASSERT_EQ(states->services.size(), 3u);
+    for (const auto& state : states->services) EXPECT_FALSE(state.isLoggedIn) << state.name;
+}
 
 TEST_F(LibraryStartup, NewUserGetsALibraryAtTheDefaultPlaceAndASecondStartKeepsIt)
 {
