@@ -497,6 +497,13 @@ void BM_Search(benchmark::State& state, std::string text)
     state.counters["tracks"] = kTracks;
 }
 
+// The value of the environment variable `name`, or `fallback` when it is not set.
+std::string env(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return std::string(value ? value : fallback);
+}
+
 // The library file kept at `file`: made with the synthetic tracks the first time, opened as
 // it is afterwards.
 std::unique_ptr<LibraryDatabase> keptLibrary(const std::string& file)
@@ -537,10 +544,6 @@ void BM_SearchRepeated(benchmark::State& state)
         state.SkipWithError("CVL_BENCH_SEARCH_FILE not set");
         return;
     }
-    auto env = [](const char* name, const char* fallback) {
-        const char* value = std::getenv(name);
-        return std::string(value ? value : fallback);
-    };
     const std::string side = env("CVL_BENCH_SEARCH_SIDE", "ours");
     const std::string text = env("CVL_BENCH_SEARCH_TEXT", "bach");
     const int repeat = std::stoi(env("CVL_BENCH_SEARCH_REPEAT", "10000"));
@@ -595,10 +598,6 @@ void BM_LoadRangeRepeated(benchmark::State& state)
         state.SkipWithError("CVL_BENCH_RANGE_FILE not set");
         return;
     }
-    auto env = [](const char* name, const char* fallback) {
-        const char* value = std::getenv(name);
-        return std::string(value ? value : fallback);
-    };
     const std::string side = env("CVL_BENCH_RANGE_SIDE", "both");
     const int repeat = std::stoi(env("CVL_BENCH_RANGE_REPEAT", "100"));
     const std::unique_ptr<LibraryDatabase> kept = keptLibrary(file);
