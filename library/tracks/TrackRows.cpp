@@ -260,7 +260,7 @@ bool Track::reloadTracks(std::vector<Track>& tracks, size_t first, size_t last, 
         if (code == Code::Row) {
             std::string sortValue = std::move(element.listSortValue);
             // The fresh record is built straight in the element's place: a record is over
-            // 3 KB, and building it aside and moving it in cost as much as reading its row.
+            // 3 KB, and moving one in took more cache misses than reading its row.
             element.~Track();
             try {
                 ::new (static_cast<void*>(&element)) Track(fromRow(*statement, db));
