@@ -206,23 +206,25 @@ void BM_Search(benchmark::State& state, bool artists)
     const std::string text = "blue";
     const std::string match = LibraryDatabase::ftsMatchQuery(text);
     int total = 0;
-    int64_t offset = 0;
+    // Each side walks the same pages in the same order, whichever goes first.
+    int64_t oursOffset = 0, rawOffset = 0;
     for (auto _ : state) {
         Interleaved times;
         times.run(
             15,
             [&] {
                 std::vector<int64_t> ids;
-                offset = (offset + 50) % 1000;
+                oursOffset = (oursOffset + 50) % 1000;
                 const auto start = Clock::now();
-                total = artists ? Artist::searchFts(text, *lib.db, false, offset, 50, ids)
-                                : Album::searchFts(text, *lib.db, offset, 50, ids);
+                total = artists ? Artist::searchFts(text, *lib.db, false, oursOffset, 50, ids)
+                                : Album::searchFts(text, *lib.db, oursOffset, 50, ids);
                 return secondsSince(start);
             },
             [&] {
+                rawOffset = (rawOffset + 50) % 1000;
                 return artists ? rawSearch(*lib.db, "artists_fts", " AND (is_performer != 0 OR is_ensemble != 0)",
-                                           match, offset)
-                               : rawSearch(*lib.db, "albums_fts", "", match, offset);
+                                           match, rawOffset)
+                               : rawSearch(*lib.db, "albums_fts", "", match, rawOffset);
             });
         state.SetIterationTime(median(times.ours));
         times.report(state);
