@@ -526,6 +526,11 @@ struct SeekCase {
 
 const SeekCase SeekCases[] = {
     {"flac", "flac -s -f {in} -o {out} 2>/dev/null", "flac"},
+    // Read through a view that leaves the cover out: seeks land on the same frames.
+    {"flac_large_cover",
+     "f={out} && flac -s -f {in} -o \"$f\" 2>/dev/null && head -c 300000 /dev/urandom > \"$f.jpg\" && "
+     "metaflac --import-picture-from=\"3|image/jpeg||320x320x24|$f.jpg\" \"$f\"",
+     "flac"},
     {"wavpack", "wavpack -q -y {in} -o {out}", "wv"},
     {"wav", "cp {in} {out}", "wav"},
     {"alac", "ffmpeg -v error -y -i {in} -c:a alac {out}", "m4a"},
