@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/ConverterLatency.h"
 #include "foundation/log/Log.h"
@@ -28,6 +32,41 @@ void clip(double* samples, std::int64_t count)
         samples[i] = std::clamp(samples[i], -1.0, ClipHigh);
 }
 
+// Lowers `low` to the smallest and raises `high` to the largest of `count` samples. Both
+// start at or around zero (low <= 0 <= high), and only a sample strictly below or above
+// replaces them, so a NaN or a negative zero never enters: the lanes' partial results then
+// combine to exactly what one pass in order gives.
+void widenRange(const double* samples, std::int64_t count, double& low, double& high)
+{
+    std::int64_t f = 0;
+#if defined(__SSE2__)
+    if (count >= 4) {
+        // minpd and maxpd keep their second operand unless the first is strictly beyond it.
+        __m128d lows[2] = {_mm_set1_pd(low), _mm_set1_pd(low)};
+        __m128d highs[2] = {_mm_set1_pd(high), _mm_set1_pd(high)};
+        for (; f + 4 <= count; f += 4) {
+            const __m128d a = _mm_loadu_pd(samples + f), b = _mm_loadu_pd(samples + f + 2);
+            lows[0] = _mm_min_pd(a, lows[0]);
+            lows[1] = _mm_min_pd(b, lows[1]);
+            highs[0] = _mm_max_pd(a, highs[0]);
+            highs[1] = _mm_max_pd(b, highs[1]);
+        }
+        alignas(16) double lanes[4];
+        _mm_store_pd(lanes, _mm_min_pd(lows[0], lows[1]));
+        _mm_store_pd(lanes + 2, _mm_max_pd(highs[0], highs[1]));
+        low = lanes[0] < lanes[1] ? lanes[0] : lanes[1];
+        high = lanes[2] > lanes[3] ? lanes[2] : lanes[3];
+    }
+#endif
+    for (; f < count; ++f) {
+        const double v = samples[f];
+        if (v < low)
+            low = v;
+        else if (v > high)
+            high = v;
+    }
+}
+
 }  // namespace
 
 void AudioFileLoader::m_updateWaveform(double* const* buffers, std::uint32_t count, std::int64_t firstFrame,
@@ -45,17 +84,9 @@ void AudioFileLoader::m_updateWaveform(double* const* buffers, std::uint32_t cou
         double low = 0, high = 0;
         const std::int64_t from = j * bucketFrames;
         const std::int64_t to = std::min((j + 1) * bucketFrames, frames);
-        for (std::uint32_t c = 0; c < count; ++c) {
-            if (!buffers[c])
-                continue;
-            for (std::int64_t f = from; f < to; ++f) {
-                const double v = buffers[c][f];
-                if (v < low)
-                    low = v;
-                else if (v > high)
-                    high = v;
-            }
-        }
+        for (std::uint32_t c = 0; c < count; ++c)
+            if (buffers[c] && to > from)
+                widenRange(buffers[c] + from, to - from, low, high);
         table[std::size_t(bucket)] = {low, high};
     }
 }

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -380,5 +382,125 @@ void BM_LoadFlacIntoSlot(benchmark::State& state)
         ::munmap(buffer, size);
 }
 BENCHMARK(BM_LoadFlacIntoSlot)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The path to a track's first sample on a cheap file (16-bit stereo tone, about 0.4 Mb/s,
+// where the fixed cost per track weighs most), as the output engine takes it: the source made
+// and opened (open, folder cover look-up, fitting to the device), the chain set up (with the
+// waveform the engine always asks for), then the loading run until the slot holds its first
+// frames. Beside it libFLAC alone: a decoder made, opened, its metadata read and its first
+// frame decoded. The two in turn, CVL_BENCH_FIRST_REPEAT times (41); medians in ms, the
+// ratio ours / libFLAC, and the median of each of our phases (open_ms, chain_ms, first_ms,
+// from the run's start to the first frames in the slot).
+std::string cheapFlac()
+{
+    static const std::string path = [] {
+        const std::string flac = benchFolder() + "/cheap.flac";
+        if (!std::filesystem::exists(flac)) {
+            const std::string wav = benchFolder() + "/cheap.wav";
+            const int status = std::system(("sox -q -n -r 44100 -c 2 -b 16 '" + wav + "' synth 60 sine 440 sine 1000 vol 0.5 && "
+                                            "flac -s -f '" + wav + "' -o '" + flac + "' 2>/dev/null")
+                                               .c_str());
+            (void)status;
+        }
+        return flac;
+    }();
+    return path;
+}
+
+double msSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double medianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_FlacFirstSample(benchmark::State& state)
+{
+    const std::string path = cheapFlac();
+    const std::string location = "file://" + path;
+    const char* given = std::getenv("CVL_BENCH_FIRST_REPEAT");
+    const int repeat = given ? std::atoi(given) : 41;
+    AudioDeviceDescription device;
+    const std::uint64_t capacity = 64ull * 1024 * 1024;
+    std::uint8_t* buffer = nullptr;
+    std::uint64_t size = 0;
+    // Ours, as the output engine loads a slot; false when the file does not load.
+    std::vector<double> opens, chains, firsts, ours, theirs;
+    auto oursSide = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        auto loader = AudioFileLoader::create(location, 2, device, "", "");
+        if (!loader)
+            return false;
+        const double opened = msSince(start);
+        loader->waveformRequested = true;
+        loader->waveform = std::make_shared<std::vector<std::pair<double, double>>>(10000);
+        loader->outputFormat = StreamFormat::makePcm(44100, 2, 32, 24, false, 0);
+        loader->integerOutput = true;
+        loader->prepareConversion();
+        loader->setupMqa(false);
+        loader->prepareProcessing(nullptr, false);
+        const double chained = msSince(start);
+        std::atomic<std::int64_t> target{0}, loaded{0};
+        std::atomic<std::uint32_t> slotState{0};
+        std::int64_t position = 0, end = 0;
+        loader->startLoading({&buffer, &size, capacity, &target, &loaded, &slotState, &position, &end, 0});
+        loader->setHold(false);
+        while (loaded.load() == 0 && (slotState.load() & SlotLoading))
+            std::this_thread::yield();
+        const double first = msSince(start);
+        opens.push_back(opened);
+        chains.push_back(chained - opened);
+        firsts.push_back(first - chained);
+        ours.push_back(first);
+        const bool ok = loaded.load() > 0;
+        // The run stops here: the slot and its counters are this call's.
+        loader->close();
+        return ok;
+    };
+    auto libFlacSide = [&] {
+        auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const planes[],
+                        void*) -> FLAC__StreamDecoderWriteStatus {
+            benchmark::DoNotOptimize(planes[0][0]);
+            return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+        };
+        auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {};
+        const auto start = std::chrono::steady_clock::now();
+        FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+        FLAC__stream_decoder_set_md5_checking(decoder, false);
+        const bool ok = FLAC__stream_decoder_init_file(decoder, path.c_str(), write, nullptr, error, nullptr) ==
+                            FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+                        FLAC__stream_decoder_process_until_end_of_metadata(decoder) &&
+                        FLAC__stream_decoder_process_single(decoder);
+        theirs.push_back(msSince(start));
+        FLAC__stream_decoder_finish(decoder);
+        FLAC__stream_decoder_delete(decoder);
+        return ok;
+    };
+    for (auto _ : state) {
+        for (int r = 0; r < repeat; ++r) {
+            const bool ok = r % 2 == 0 ? oursSide() && libFlacSide() : libFlacSide() && oursSide();
+            if (!ok) {
+                state.SkipWithError("cannot load");
+                return;
+            }
+        }
+        state.SetIterationTime(medianOf(ours) / 1000);
+    }
+    state.counters["ours_ms"] = medianOf(ours);
+    state.counters["libflac_ms"] = medianOf(theirs);
+    state.counters["ratio"] = medianOf(ours) / std::max(medianOf(theirs), 1e-9);
+    state.counters["open_ms"] = medianOf(opens);
+    state.counters["chain_ms"] = medianOf(chains);
+    state.counters["first_ms"] = medianOf(firsts);
+    if (buffer)
+        ::munmap(buffer, size);
+}
+BENCHMARK(BM_FlacFirstSample)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

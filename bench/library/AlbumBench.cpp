@@ -5,7 +5,8 @@
 //
 // - LibraryItems/<plan>: the album grid of the library, grouped by genre, and of a folder of
 //   two plain playlists.
-// - AlbumSearch, ArtistSearch: a page of 50 and its count.
+// - AlbumSearch, ArtistSearch: a page of 50 and its count, each side after the same write (our
+//   search keeps a text's ranking until the file changes).
 // - ArtistsList: the local artists list with the album-artist kind (the DISTINCT join).
 // - FavoriteAlbums/<criterion>: the favourite album rows.
 // - FavoritesIndex/<table>: the index searches with 10,000 rows per table, beside the same
@@ -206,23 +207,36 @@ void BM_Search(benchmark::State& state, bool artists)
     const std::string text = "blue";
     const std::string match = LibraryDatabase::ftsMatchQuery(text);
     int total = 0;
-    int64_t offset = 0;
+    // Each side walks the same pages in the same order, whichever goes first.
+    int64_t oursOffset = 0, rawOffset = 0;
+    // Our search keeps a text's ranked matches until the file changes; a write before each
+    // side's search makes both rank every match, like for like.
+    int64_t stamp = 0;
+    auto write = [&] {
+        lib.db->runSync([&] {
+            lib.db->connection().exec("INSERT OR REPLACE INTO preferences (name, value) VALUES ('bench', " +
+                                      std::to_string(++stamp) + ")");
+        });
+    };
     for (auto _ : state) {
         Interleaved times;
         times.run(
             15,
             [&] {
                 std::vector<int64_t> ids;
-                offset = (offset + 50) % 1000;
+                oursOffset = (oursOffset + 50) % 1000;
+                write();
                 const auto start = Clock::now();
-                total = artists ? Artist::searchFts(text, *lib.db, false, offset, 50, ids)
-                                : Album::searchFts(text, *lib.db, offset, 50, ids);
+                total = artists ? Artist::searchFts(text, *lib.db, false, oursOffset, 50, ids)
+                                : Album::searchFts(text, *lib.db, oursOffset, 50, ids);
                 return secondsSince(start);
             },
             [&] {
+                rawOffset = (rawOffset + 50) % 1000;
+                write();
                 return artists ? rawSearch(*lib.db, "artists_fts", " AND (is_performer != 0 OR is_ensemble != 0)",
-                                           match, offset)
-                               : rawSearch(*lib.db, "albums_fts", "", match, offset);
+                                           match, rawOffset)
+                               : rawSearch(*lib.db, "albums_fts", "", match, rawOffset);
             });
         state.SetIterationTime(median(times.ours));
         times.report(state);

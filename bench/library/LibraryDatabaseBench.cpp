@@ -216,27 +216,39 @@ void BM_SearchBesideBareSqlite(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     std::vector<double> engineTimes, bareTimes;
     std::size_t rows = 0;
+    auto engineSearch = [&](const std::string& query) {
+        const auto start = Clock::now();
+        rows += db.runSync([&] {
+            Corvelane::Platform::SqliteStatement statement(db.connection(), searchSql);
+            statement.bindText(1, query);
+            std::size_t count = 0;
+            while (statement.step()) ++count;
+            return count;
+        });
+        engineTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    };
+    auto bareSearch = [&](const std::string& query) {
+        const auto start = Clock::now();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(bare, searchSql, -1, &statement, nullptr);
+        sqlite3_bind_text(statement, 1, query.c_str(), static_cast<int>(query.size()), SQLITE_TRANSIENT);
+        std::size_t count = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) ++count;
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(count);
+        bareTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    };
+    // The side that goes first alternates, so neither always meets the caches the other warmed.
+    std::size_t turn = 0;
     for (auto _ : state) {
         for (const auto& query : queries) {
-            auto start = Clock::now();
-            rows += db.runSync([&] {
-                Corvelane::Platform::SqliteStatement statement(db.connection(), searchSql);
-                statement.bindText(1, query);
-                std::size_t count = 0;
-                while (statement.step()) ++count;
-                return count;
-            });
-            engineTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-
-            start = Clock::now();
-            sqlite3_stmt* statement = nullptr;
-            sqlite3_prepare_v2(bare, searchSql, -1, &statement, nullptr);
-            sqlite3_bind_text(statement, 1, query.c_str(), static_cast<int>(query.size()), SQLITE_TRANSIENT);
-            std::size_t count = 0;
-            while (sqlite3_step(statement) == SQLITE_ROW) ++count;
-            sqlite3_finalize(statement);
-            benchmark::DoNotOptimize(count);
-            bareTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (turn++ % 2 == 0) {
+                engineSearch(query);
+                bareSearch(query);
+            } else {
+                bareSearch(query);
+                engineSearch(query);
+            }
         }
     }
     sqlite3_close_v2(bare);

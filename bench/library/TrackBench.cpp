@@ -28,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +115,16 @@ constexpr const char* kTrackColumns =
     "sort_binary_album, sort_binary_album_artists, sort_binary_composer, mbdata_loaded, favorite_date, "
     "sort_binary_title FROM tracks WHERE track_id = ? ";
 
+// What the raw side keeps of a track: each column's value by its storage class, and the
+// artist ids. A load keeps what it read, as ours keeps its records.
+constexpr int kRawColumns = 61;
+struct RawRow {
+    std::array<std::int64_t, kRawColumns> integers{};
+    std::array<double, kRawColumns> reals{};
+    std::array<std::string, kRawColumns> texts;
+    std::vector<std::int64_t> artists;
+};
+
 // The raw side: every statement prepared once on the database thread, rows read by type.
 struct RawStatements {
     explicit RawStatements(LibraryDatabase& db)
@@ -162,27 +173,26 @@ struct RawStatements {
         c.execIgnoringResult("RELEASE SAVEPOINT track_save");
     }
 
-    // One track row and its links, every column read by its stored type.
-    void load(int64_t id)
+    // One track row and its links into `out`, every column read by its stored type.
+    void load(int64_t id, RawRow& out)
     {
         row.bindInt64(1, id);
         if (row.stepResult() == Code::Row) {
-            for (int column = 0, n = row.columnCount(); column < n; ++column) {
+            for (int column = 0, n = std::min<int>(row.columnCount(), kRawColumns); column < n; ++column) {
+                const auto at = static_cast<std::size_t>(column);
                 switch (row.columnType(column)) {
-                case 1: benchmark::DoNotOptimize(row.columnInt64(column)); break;
-                case 2: benchmark::DoNotOptimize(row.columnDouble(column)); break;
-                case 3: benchmark::DoNotOptimize(row.columnText(column)); break;
-                case 4: benchmark::DoNotOptimize(row.columnBlob(column)); break;
+                case 1: out.integers[at] = row.columnInt64(column); break;
+                case 2: out.reals[at] = row.columnDouble(column); break;
+                case 3: out.texts[at] = row.columnText(column); break;
+                case 4: out.texts[at] = row.columnBlob(column); break;
                 default: break;
                 }
             }
         }
         row.reset();
         links.bindInt64(1, id);
-        std::vector<int64_t> artists;
         while (links.stepResult() == Code::Row)
-            artists.push_back(links.columnInt64(0));
-        benchmark::DoNotOptimize(artists);
+            out.artists.push_back(links.columnInt64(0));
         links.reset();
     }
 };
@@ -287,19 +297,21 @@ void BM_BulkInsert(benchmark::State& state)
 void BM_SaveOne(benchmark::State& state)
 {
     auto& libs = libraries();
-    static int next = 0;
+    // Each side its own count: every save on either side inserts a track new to its file,
+    // whichever side goes first.
+    static int nextOurs = 0, nextRaw = 0;
     for (auto _ : state) {
         Interleaved times;
         times.run(
             200,
             [&] {
-                Track t = syntheticTrack(libs.ours.get(), kTracks + next);
+                Track t = syntheticTrack(libs.ours.get(), kTracks + nextOurs++);
                 const auto start = Clock::now();
                 t.saveSync();
                 return secondsSince(start);
             },
             [&] {
-                Track t = syntheticTrack(libs.raw.get(), kTracks + next++);
+                Track t = syntheticTrack(libs.raw.get(), kTracks + nextRaw++);
                 const auto start = Clock::now();
                 libs.raw->runSync([&] { libs.statements->save(libs.raw->connection(), t); });
                 return secondsSince(start);
@@ -330,8 +342,11 @@ void BM_LoadById(benchmark::State& state)
             [&] {
                 const auto start = Clock::now();
                 libs.raw->runSync([&] {
-                    for (int64_t id : ids)
-                        libs.statements->load(id);
+                    for (int64_t id : ids) {
+                        RawRow row;
+                        libs.statements->load(id, row);
+                        benchmark::DoNotOptimize(row);
+                    }
                 });
                 return secondsSince(start);
             });
@@ -357,10 +372,12 @@ void BM_LoadRange(benchmark::State& state)
                 return secondsSince(start);
             },
             [&] {
+                // Kept rows, made beforehand and freed after the timing, as ours' list is.
+                std::vector<RawRow> rows(kSample);
                 const auto start = Clock::now();
                 libs.raw->runSync([&] {
                     for (int64_t id = 5001; id <= 5000 + kSample; ++id)
-                        libs.statements->load(id);
+                        libs.statements->load(id, rows[static_cast<std::size_t>(id - 5001)]);
                 });
                 return secondsSince(start);
             });
@@ -480,6 +497,40 @@ void BM_Search(benchmark::State& state, std::string text)
     state.counters["tracks"] = kTracks;
 }
 
+// The value of the environment variable `name`, or `fallback` when it is not set.
+std::string env(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return std::string(value ? value : fallback);
+}
+
+// The library file kept at `file`: made with the synthetic tracks the first time, opened as
+// it is afterwards.
+std::unique_ptr<LibraryDatabase> keptLibrary(const std::string& file)
+{
+    if (std::filesystem::exists(file)) {
+        auto opened = std::make_unique<LibraryDatabase>(file);
+        opened->registerSqlFunctions();
+        opened->ensureSqlFunctions();
+        // As the start-up does: keys found current are the ones the row reader takes.
+        LibraryDatabase::recomputeSortKeys(*opened, true, [](bool, std::int64_t, std::int64_t) {});
+        return opened;
+    }
+    auto made = newLibrary(file);
+    for (int first = 0; first < kTracks; first += kChunk) {
+        std::vector<Track> tracks;
+        for (int i = first; i < std::min(kTracks, first + kChunk); ++i)
+            tracks.push_back(syntheticTrack(made.get(), i));
+        made->runSync([&] {
+            made->connection().exec("BEGIN");
+            for (Track& t : tracks)
+                t.saveSync();
+            made->connection().exec("COMMIT");
+        });
+    }
+    return made;
+}
+
 // One query's search, or its bare MATCH, repeated on a kept file, for a profiler to see the
 // search alone: CVL_BENCH_SEARCH_FILE names the file (made with the synthetic tracks the
 // first time, kept afterwards), CVL_BENCH_SEARCH_SIDE is "ours", "bare" or "both",
@@ -493,35 +544,11 @@ void BM_SearchRepeated(benchmark::State& state)
         state.SkipWithError("CVL_BENCH_SEARCH_FILE not set");
         return;
     }
-    auto env = [](const char* name, const char* fallback) {
-        const char* value = std::getenv(name);
-        return std::string(value ? value : fallback);
-    };
     const std::string side = env("CVL_BENCH_SEARCH_SIDE", "ours");
     const std::string text = env("CVL_BENCH_SEARCH_TEXT", "bach");
     const int repeat = std::stoi(env("CVL_BENCH_SEARCH_REPEAT", "10000"));
-    std::unique_ptr<LibraryDatabase> made;
-    if (!std::filesystem::exists(file)) {
-        made = newLibrary(file);
-        for (int first = 0; first < kTracks; first += kChunk) {
-            std::vector<Track> tracks;
-            for (int i = first; i < std::min(kTracks, first + kChunk); ++i)
-                tracks.push_back(syntheticTrack(made.get(), i));
-            made->runSync([&] {
-                made->connection().exec("BEGIN");
-                for (Track& t : tracks)
-                    t.saveSync();
-                made->connection().exec("COMMIT");
-            });
-        }
-    }
-    std::unique_ptr<LibraryDatabase> opened;
-    if (!made) {
-        opened = std::make_unique<LibraryDatabase>(file);
-        opened->registerSqlFunctions();
-        opened->ensureSqlFunctions();
-    }
-    LibraryDatabase& db = made ? *made : *opened;
+    const std::unique_ptr<LibraryDatabase> kept = keptLibrary(file);
+    LibraryDatabase& db = *kept;
     // A write to a temporary table drops what the search keeps as any write does, without the
     // disk work of a commit that would otherwise fill most of a profile; CVL_BENCH_SEARCH_WRITE=disk
     // writes to the file instead.
@@ -559,9 +586,60 @@ void BM_SearchRepeated(benchmark::State& state)
     state.counters["matches"] = static_cast<double>(matches);
 }
 
+// The range load, or the raw statements' reads of the same ids, repeated on a kept file, for
+// a profiler to see the load alone: CVL_BENCH_RANGE_FILE names the file (made as for
+// BM_SearchRepeated), CVL_BENCH_RANGE_SIDE is "ours", "raw" or "both" (the two in turn on the
+// same file, with their ratio), CVL_BENCH_RANGE_REPEAT the repetitions (100). Skipped
+// without the file variable.
+void BM_LoadRangeRepeated(benchmark::State& state)
+{
+    const char* file = std::getenv("CVL_BENCH_RANGE_FILE");
+    if (!file) {
+        state.SkipWithError("CVL_BENCH_RANGE_FILE not set");
+        return;
+    }
+    const std::string side = env("CVL_BENCH_RANGE_SIDE", "both");
+    const int repeat = std::stoi(env("CVL_BENCH_RANGE_REPEAT", "100"));
+    const std::unique_ptr<LibraryDatabase> kept = keptLibrary(file);
+    LibraryDatabase& db = *kept;
+    std::unique_ptr<RawStatements> statements;
+    db.runSync([&] { statements = std::make_unique<RawStatements>(db); });
+    auto oursSide = [&] {
+        std::vector<Track> list;
+        list.reserve(kSample);
+        for (int64_t id = 5001; id <= 5000 + kSample; ++id)
+            list.push_back(Track::makeLoadingPlaceholder(&db, {id, 0.0, ""}));
+        const auto start = Clock::now();
+        db.runSync([&] { return Track::reloadTracks(list, 0, list.size(), &db); });
+        return secondsSince(start);
+    };
+    auto rawSide = [&] {
+        std::vector<RawRow> rows(kSample);
+        const auto start = Clock::now();
+        db.runSync([&] {
+            for (int64_t id = 5001; id <= 5000 + kSample; ++id)
+                statements->load(id, rows[static_cast<std::size_t>(id - 5001)]);
+        });
+        return secondsSince(start);
+    };
+    for (auto _ : state) {
+        Interleaved times;
+        if (side == "both") {
+            times.run(repeat, oursSide, rawSide);
+        } else {
+            for (int r = 0; r < repeat; ++r)
+                (side == "raw" ? times.raw : times.ours).push_back(side == "raw" ? rawSide() : oursSide());
+        }
+        state.SetIterationTime(median(side == "raw" ? times.raw : times.ours));
+        times.report(state);
+    }
+    db.runSync([&] { statements.reset(); });
+}
+
 }  // namespace
 
 BENCHMARK(BM_SearchRepeated)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadRangeRepeated)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulkInsert)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveOne)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadById)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,8 @@
 #include "library/tracks/ModificationTime.h"
 #include "library/tracks/TrackSql.h"
 
+#include <new>
+
 namespace Corvelane::Data {
 
 using namespace TrackSql;
@@ -257,7 +259,16 @@ bool Track::reloadTracks(std::vector<Track>& tracks, size_t first, size_t last, 
         const int code = statement->stepResult();
         if (code == Code::Row) {
             std::string sortValue = std::move(element.listSortValue);
-            element = fromRow(*statement, db);
+            // The fresh record is built straight in the element's place: a record is over
+            // 3 KB, and moving one in took more cache misses than reading its row.
+            element.~Track();
+            try {
+                ::new (static_cast<void*>(&element)) Track(fromRow(*statement, db));
+            } catch (...) {
+                // The vector must still hold a record; a default one allocates nothing.
+                ::new (static_cast<void*>(&element)) Track(db);
+                throw;
+            }
             element.listSortValue = std::move(sortValue);
         } else if (code == Code::Done) {
             missing.push_back(i);

@@ -2,11 +2,164 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 namespace Corvelane::Platform {
+
+namespace {
+
+// Metadata blocks libFLAC reads through word by word to reach the audio, although the decoder
+// answers none of them: a 1.5 MB cover took it 2 ms. Files whose pictures and padding come to
+// at least this much are read through a view that leaves those blocks out.
+constexpr std::uint64_t SkippedBlocksWorthAView = 64 * 1024;
+
+// More kept metadata than this (the view holds it in memory) and the file is read as it is.
+constexpr std::size_t KeptMetadataBound = 16 * 1024 * 1024;
+
+constexpr unsigned char BlockPadding = 1;
+constexpr unsigned char BlockPicture = 6;
+
+// A native FLAC file seen without its picture and padding blocks: "fLaC", the other metadata
+// blocks (the last one marked last), then the file's bytes from its first frame on. Frames
+// and the seek table's offsets (counted from the first frame) are those of the file.
+class LeanView {
+public:
+    ~LeanView()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+
+    // False when the file is not plain native FLAC as expected, or when too little would be
+    // left out to be worth it: the caller then reads the file itself.
+    bool open(const std::string& path)
+    {
+        m_file = std::fopen(path.c_str(), "rbe");
+        if (!m_file || std::fseek(m_file, 0, SEEK_END) != 0)
+            return false;
+        const long size = std::ftell(m_file);
+        if (size < 8 || std::fseek(m_file, 0, SEEK_SET) != 0)
+            return false;
+        m_fileSize = std::uint64_t(size);
+        unsigned char magic[4];
+        if (std::fread(magic, 1, 4, m_file) != 4 || std::memcmp(magic, "fLaC", 4) != 0)
+            return false;
+        m_head.assign(magic, magic + 4);
+        std::uint64_t at = 4, skipped = 0;
+        std::size_t lastKept = 0;
+        bool last = false;
+        for (bool first = true; !last; first = false) {
+            unsigned char header[4];
+            if (std::fread(header, 1, 4, m_file) != 4)
+                return false;
+            last = (header[0] & 0x80) != 0;
+            const unsigned char type = header[0] & 0x7f;
+            const std::uint64_t length = (std::uint64_t(header[1]) << 16) | (std::uint64_t(header[2]) << 8) | header[3];
+            // The stream information comes first, and no block runs past the file.
+            if ((first && type != 0) || type == 127 || at + 4 + length > m_fileSize)
+                return false;
+            at += 4 + length;
+            if (type == BlockPicture || type == BlockPadding) {
+                skipped += 4 + length;
+                if (std::fseek(m_file, long(at), SEEK_SET) != 0)
+                    return false;
+                continue;
+            }
+            if (m_head.size() + 4 + length > KeptMetadataBound)
+                return false;
+            lastKept = m_head.size();
+            m_head.insert(m_head.end(), header, header + 4);
+            m_head[lastKept] &= 0x7f;
+            const std::size_t from = m_head.size();
+            m_head.resize(from + length);
+            if (length && std::fread(m_head.data() + from, 1, length, m_file) != length)
+                return false;
+        }
+        if (skipped < SkippedBlocksWorthAView)
+            return false;
+        m_head[lastKept] |= 0x80;
+        m_audioStart = at;
+        m_filePosition = at;
+        return true;
+    }
+
+    FLAC__StreamDecoderReadStatus read(FLAC__byte* buffer, std::size_t* bytes)
+    {
+        const std::size_t wanted = *bytes;
+        std::size_t done = 0;
+        if (m_position < m_head.size()) {
+            done = std::min<std::size_t>(wanted, m_head.size() - std::size_t(m_position));
+            std::memcpy(buffer, m_head.data() + m_position, done);
+            m_position += done;
+        }
+        if (done < wanted) {
+            const std::uint64_t physical = m_audioStart + (m_position - m_head.size());
+            if (physical != m_filePosition) {
+                if (std::fseek(m_file, long(physical), SEEK_SET) != 0)
+                    return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+                m_filePosition = physical;
+            }
+            const std::size_t got = std::fread(buffer + done, 1, wanted - done, m_file);
+            if (got < wanted - done && std::ferror(m_file))
+                return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+            m_filePosition += got;
+            m_position += got;
+            done += got;
+        }
+        *bytes = done;
+        return done == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+    bool seek(std::uint64_t position)
+    {
+        if (position > length())
+            return false;
+        m_position = position;
+        return true;
+    }
+    std::uint64_t tell() const { return m_position; }
+    std::uint64_t length() const { return m_head.size() + (m_fileSize - m_audioStart); }
+    bool atEnd() const { return m_position >= length(); }
+
+private:
+    std::FILE* m_file = nullptr;
+    std::vector<unsigned char> m_head;
+    std::uint64_t m_fileSize = 0;
+    std::uint64_t m_audioStart = 0;
+    std::uint64_t m_filePosition = 0;
+    std::uint64_t m_position = 0;  // in the view
+};
+
+}  // namespace
 
 struct FlacStreamDecoder::Impl {
     FLAC__StreamDecoder* decoder = nullptr;
     Sink* sink = nullptr;
+    std::unique_ptr<LeanView> view;
+
+    static FLAC__StreamDecoderReadStatus read(const FLAC__StreamDecoder*, FLAC__byte buffer[], std::size_t* bytes,
+                                              void* client)
+    {
+        return static_cast<Impl*>(client)->view->read(buffer, bytes);
+    }
+    static FLAC__StreamDecoderSeekStatus seek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
+    {
+        return static_cast<Impl*>(client)->view->seek(offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                              : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    }
+    static FLAC__StreamDecoderTellStatus tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
+    {
+        *offset = static_cast<Impl*>(client)->view->tell();
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+    static FLAC__StreamDecoderLengthStatus length(const FLAC__StreamDecoder*, FLAC__uint64* total, void* client)
+    {
+        *total = static_cast<Impl*>(client)->view->length();
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    }
+    static FLAC__bool eof(const FLAC__StreamDecoder*, void* client) { return static_cast<Impl*>(client)->view->atEnd(); }
 
     static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                 const FLAC__int32* const buffer[], void* client)
@@ -55,6 +208,15 @@ int FlacStreamDecoder::initFile(const std::string& path, bool ogg)
 {
     if (!m_impl->decoder)
         return FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR;
+    if (!ogg) {
+        auto view = std::make_unique<LeanView>();
+        if (view->open(path)) {
+            m_impl->view = std::move(view);
+            return int(FLAC__stream_decoder_init_stream(m_impl->decoder, Impl::read, Impl::seek, Impl::tell,
+                                                        Impl::length, Impl::eof, Impl::write, Impl::metadata,
+                                                        Impl::error, m_impl.get()));
+        }
+    }
     const auto status = ogg ? FLAC__stream_decoder_init_ogg_file(m_impl->decoder, path.c_str(), Impl::write,
                                                                  Impl::metadata, Impl::error, m_impl.get())
                             : FLAC__stream_decoder_init_file(m_impl->decoder, path.c_str(), Impl::write,

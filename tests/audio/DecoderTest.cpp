@@ -69,6 +69,11 @@ const DecodeCase Cases[] = {
      "flac -s -d -f --force-raw-format --endian=little --sign=signed {out} -o {ref}", Reference::Int24},
     {"flac16_48k_6ch", Kind::Flac, 48000, 6, "-b 16", "flac -s -f {in} -o {out}", "a.flac",
      "flac -s -d -f --force-raw-format --endian=little --sign=signed {out} -o {ref}", Reference::Int16},
+    // A cover large enough that the decoder reads the file through a view without it.
+    {"flac24_44k_large_cover", Kind::Flac, 44100, 2, "-b 24",
+     "flac -s -f {in} -o {out} && head -c 300000 /dev/urandom > {out}.jpg && "
+     "metaflac --import-picture-from='3|image/jpeg||320x320x24|'{out}.jpg {out}",
+     "a.flac", "flac -s -d -f --force-raw-format --endian=little --sign=signed {out} -o {ref}", Reference::Int24},
     {"ogg_flac24_88k", Kind::Flac, 88200, 2, "-b 24", "flac -s -f --ogg {in} -o {out}", "a.oga",
      "flac -s -d -f --ogg --force-raw-format --endian=little --sign=signed {out} -o {ref}", Reference::Int24},
     {"wavpack16", Kind::WavPack, 44100, 2, "-b 16", "wavpack -q -y {in} -o {out}", "a.wv", "wvunpack -q -y --raw {out} -o {ref}",

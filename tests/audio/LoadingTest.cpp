@@ -526,6 +526,11 @@ struct SeekCase {
 
 const SeekCase SeekCases[] = {
     {"flac", "flac -s -f {in} -o {out} 2>/dev/null", "flac"},
+    // Read through a view that leaves the cover out: seeks land on the same frames.
+    {"flac_large_cover",
+     "f={out} && flac -s -f {in} -o \"$f\" 2>/dev/null && head -c 300000 /dev/urandom > \"$f.jpg\" && "
+     "metaflac --import-picture-from=\"3|image/jpeg||320x320x24|$f.jpg\" \"$f\"",
+     "flac"},
     {"wavpack", "wavpack -q -y {in} -o {out}", "wv"},
     {"wav", "cp {in} {out}", "wav"},
     {"alac", "ffmpeg -v error -y -i {in} -c:a alac {out}", "m4a"},
@@ -763,6 +768,75 @@ TEST_P(BadFileTest, FailsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Files, BadFileTest, ::testing::ValuesIn(BadFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct WaveformCase {
+    const char* name;
+    int bits;
+    double seconds;
+};
+
+// The table a load must leave: each block of five seconds fills the buckets from the one
+// its first frame falls in up to the one before its end's, bucket j of the block over the
+// block's frames j x bucketFrames up to the next bucket or the block's end, both channels,
+// min and max starting at 0.
+std::vector<std::pair<double, double>> expectedWaveform(const std::vector<std::int32_t>& interleaved, int bits,
+                                                        std::int64_t blockFrames)
+{
+    const auto frames = std::int64_t(interleaved.size() / 2);
+    const std::int64_t bucketFrames = std::max<std::int64_t>(1, frames / 10000);
+    const double scale = 1.0 / double(1 << (bits - 1));
+    std::vector<std::pair<double, double>> table(10000, {0.0, 0.0});
+    for (std::int64_t at = 0; at < frames; at += blockFrames) {
+        const std::int64_t n = std::min(blockFrames, frames - at);
+        const std::int64_t first = std::min<std::int64_t>(10000, at / bucketFrames);
+        const std::int64_t last = std::min<std::int64_t>(10000, (at + n) / bucketFrames);
+        for (std::int64_t bucket = first, j = 0; bucket < last; ++bucket, ++j) {
+            double low = 0, high = 0;
+            for (std::int64_t f = j * bucketFrames; f < std::min((j + 1) * bucketFrames, n); ++f)
+                for (std::int64_t c = 0; c < 2; ++c) {
+                    const double v = interleaved[std::size_t(2 * (at + f) + c)] * scale;
+                    low = std::min(low, v);
+                    high = std::max(high, v);
+                }
+            table[std::size_t(bucket)] = {low, high};
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+// The overview table filled while loading holds every bucket's exact extremes of the
+// decoded samples, blocks straddling buckets and the short last block included.
+TEST(WaveformTest, BucketsHoldTheExactExtremesOfTheDecodedSamples)
+{
+    const std::vector<WaveformCase> cases = {{"24_bit_12_s", 24, 12.0}, {"16_bit_7_s", 16, 7.3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string flac = makeFlac(dir, "w", 44100, 2, c.seconds, c.bits);
+        std::vector<std::int32_t> decoded = reference24(dir, flac);
+        for (auto& v : decoded)
+            v >>= 24 - c.bits;
+        auto loader = AudioFileLoader::create(fileUrl(flac), 2, deviceWith(2, {0, 1}), "", "");
+        ASSERT_TRUE(loader);
+        loader->waveformRequested = true;
+        loader->waveform = std::make_shared<std::vector<std::pair<double, double>>>(10000);
+        imposeFormat(*loader, 44100, 32, 24, false);
+        SlotHarness slot;
+        loadWhole(*loader, slot);
+        ASSERT_EQ(std::size_t(slot.loadedFrames.load()) * 2, decoded.size());
+        const auto expected = expectedWaveform(decoded, c.bits, 44100 * 5);
+        const auto& table = *loader->waveform;
+        ASSERT_EQ(table.size(), expected.size());
+        for (std::size_t k = 0; k < table.size(); ++k) {
+            ASSERT_EQ(table[k].first, expected[k].first) << "bucket " << k;
+            ASSERT_EQ(table[k].second, expected[k].second) << "bucket " << k;
+        }
+    }
+}
 
 // Folder covers: only regular files are read, so a FIFO named like a cover never blocks the
 // open; the candidates keep their order.
