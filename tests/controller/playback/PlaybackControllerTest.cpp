@@ -217,6 +217,8 @@ TEST(PlaybackController, OutsideSeekAndVolumeValuesHaveClearOutcomes)
 {
     Player p({{gen(1, 44100 * 4), 4.0}, {gen(2, 44100 * 4), 4.0}}, true, true);
     p.start();
+    // Playing is reported before the track change has settled; seeks are refused until then.
+    ASSERT_TRUE(p.waitFor([&] { return !p.controller->trackChangeBusy && !p.controller->seekDisabled; }));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct SeekCase {
