@@ -1,8 +1,9 @@
 // The program with windows: under Qt's offscreen platform the launch order (splash, the
 // start-up, then the main window) and the quit that saves first; under a real X server the
-// window maps, a second copy hands its file to the first and ends with 0, and the Quit
-// shortcut ends the program with 0 after saving the queue.
+// window maps, clicks and typing reach its pages, a second copy hands its file to the first
+// and ends with 0, and closing the window ends the program with 0 after saving the queue.
 
+#include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/SourceTree.h"
@@ -112,14 +113,37 @@ TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
     EXPECT_NE(s.savedQueue().find("a.flac\n"), std::string::npos) << s.savedQueue();
 }
 
-TEST(DesktopProgram, UnderAnXServerASecondCopyHandsItsFileToTheFirstAndQuitSavesTheQueue)
+// On a real X server, driven as a user drives it: a click on the header's play queue button
+// and a query typed into the search field reach the program's pages, which a paired remote
+// client sees as the start page it is offered (the library's start view follows the window's
+// page); a second copy hands its file to the first and ends with 0; closing the window saves
+// the queue and ends the program with 0.
+TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsOverAndClosingSaves)
 {
-    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing";
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                            "command -v curl && command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl or sqlite3 missing";
     Session s;
     const std::string a = s.flac("a"), b = s.flac("b"), c = s.flac("c");
+    // A first run makes the library; its start view is then set to the last page shown.
+    {
+        Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", "/dev/null", "/dev/null"});
+        ASSERT_GT(pid, 0);
+        const bool started = Dispatch::MainQueue::instance().runUntil(
+            [&] { return s.log().find("Start-up finished") != std::string::npos; }, std::chrono::seconds(60));
+        ::kill(pid, SIGTERM);
+        ASSERT_EQ(Platform::waitForProgram(pid), 0);
+        ASSERT_TRUE(started) << s.log();
+    }
+    Testing::sqliteShell(s.library(), "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                      "('SourceListStartupView', 'lastView')");
+    // The window logs where its header's controls are; no onboarding is due (a first run
+    // would start every client on the library's albums).
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    const std::string log = s.home.dir().file("program.err");
+    const std::string log = s.home.dir().file("program.out");
     std::string output;
     const int status = Testing::runCommand(
         "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
@@ -127,8 +151,11 @@ TEST(DesktopProgram, UnderAnXServerASecondCopyHandsItsFileToTheFirstAndQuitSaves
             c + "' 2>&1",
         &output);
     EXPECT_EQ(status, 0) << output << Testing::readFile(log);
+    EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
+    EXPECT_NE(output.find("after typing globalSearch {\"query\":\"Bach\""), std::string::npos) << output;
     EXPECT_NE(output.find("second copy status 0"), std::string::npos) << output;
     EXPECT_NE(output.find("first copy status 0"), std::string::npos) << output << Testing::readFile(log);
+    EXPECT_NE(s.log().find("Quit on closing the main window"), std::string::npos) << s.log();
     const std::string queue = s.savedQueue();
     const auto at = [&](const char* name) { return queue.find(name); };
     ASSERT_NE(at("c.flac"), std::string::npos) << "the second copy's file is not in the queue: " << queue;
