@@ -44,7 +44,8 @@ QApplication& application()
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("QT_FONT_DPI", "96", 1);
         setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = new QApplication(argc, argv);
+        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!a) a = new QApplication(argc, argv);
         applyLook(Appearance::Light, false);
         return a;
     }();
