@@ -4,6 +4,7 @@
 #include "app/Composition.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindowAdapter.h"
+#include "app/ReadyState.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NetworkStatusMonitor.h"
 #include "controller/app/PopupDisplay.h"
@@ -353,6 +354,7 @@ void launch()
             controller->services->playbackController->transportBar->setView(std::make_shared<WindowTransportView>());
         g_factory->showMainWindow();
         g_factory->stateChanged();
+        openOnboardingOrDebugNotice(*controller, *g_factory);
         // The desktop's media controls quit the program the ordinary way, and raise a window
         // when there is one.
         if (controller->services && controller->services->mediaControls) {
