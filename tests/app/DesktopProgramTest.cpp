@@ -142,6 +142,8 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
     // would start every client on the library's albums).
     Util::UserDefaults::setInteger("EnableDebugLogs", 1);
     Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    // The program's own volume, which the quit stores.
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
     const std::string log = s.home.dir().file("program.out");
     std::string output;
@@ -156,6 +158,15 @@ TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsO
     EXPECT_NE(output.find("second copy status 0"), std::string::npos) << output;
     EXPECT_NE(output.find("first copy status 0"), std::string::npos) << output << Testing::readFile(log);
     EXPECT_NE(s.log().find("Quit on closing the main window"), std::string::npos) << s.log();
+    // The saved state, written before the program ended: the pages the window showed in the
+    // history, the volume set from the remote client, and the queue.
+    const std::string history = Testing::sqliteShell(
+        s.library(), "SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'");
+    EXPECT_NE(history.find("\"tracksPlayQueue\""), std::string::npos) << history;
+    EXPECT_NE(history.find("\"globalSearch\""), std::string::npos) << history;
+    EXPECT_NE(output.find("volume status 200"), std::string::npos) << output;
+    const std::string defaults = Testing::readFile(s.home.configHome() + "/corvelane/defaults.json");
+    EXPECT_NE(defaults.find("\"VolumeControlSWValue\": 0.25"), std::string::npos) << defaults;
     const std::string queue = s.savedQueue();
     const auto at = [&](const char* name) { return queue.find(name); };
     ASSERT_NE(at("c.flac"), std::string::npos) << "the second copy's file is not in the queue: " << queue;

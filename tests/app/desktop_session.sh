@@ -56,6 +56,9 @@ wait_offered() {
   return 1
 }
 echo "before $(offered)"
+# A volume the quit must store.
+echo "volume status $(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "X-App-Auth: $token" \
+  --data 'linearvalue=0.25' "$base/transport/volume")"
 
 # Where a control of the header is, as its centre "x y", from the window's own debug line.
 centre() {
