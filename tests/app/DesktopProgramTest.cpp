@@ -88,6 +88,48 @@ TEST(DesktopProgram, TheSplashComesFirstThenTheMainWindowAndAQuitSavesBeforeItEn
               "1\n");
 }
 
+// The program on a terminal (a pseudo-terminal here) asks what to do about a library it cannot
+// find, and waits: a quit signal then ends it at once with 0, with nothing to save and nothing
+// created, the window's splash still up.
+TEST(DesktopProgram, AQuitBeforeTheLibraryOpensEndsAtOnceWithNothingSaved)
+{
+    Session s;
+    const std::string custom = s.home.dir().file("unplugged/library.sqlite");
+    Util::UserDefaults::setString("DatabaseV4Location", custom);
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::string("offscreen"));
+    Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const char* const onATerminal =
+        "import os, pty, select, signal, sys\n"
+        "pid, fd = pty.fork()\n"
+        "if pid == 0:\n"
+        "    os.execv(sys.argv[1], [sys.argv[1]])\n"
+        "out = b''\n"
+        "def read(wait):\n"
+        "    global out\n"
+        "    if not select.select([fd], [], [], wait)[0]: return False\n"
+        "    try: chunk = os.read(fd, 4096)\n"
+        "    except OSError: return False\n"
+        "    out += chunk\n"
+        "    return bool(chunk)\n"
+        "while b'Your choice' not in out and read(60): pass\n"
+        "asked = b'Your choice' in out\n"
+        "os.kill(pid, signal.SIGTERM)\n"
+        "while read(60): pass\n"
+        "_, status = os.waitpid(pid, 0)\n"
+        "print('asked' if asked else 'never asked', os.waitstatus_to_exitcode(status))\n";
+    std::string output;
+    EXPECT_EQ(Testing::runCommand("/usr/bin/python3 -c \"" + std::string(onATerminal) + "\" '" + Testing::programPath() +
+                                      "'",
+                                  &output),
+              0);
+    EXPECT_NE(output.find("asked 0\n"), std::string::npos) << output << s.log();
+    EXPECT_TRUE(logHolds(s.log(), {"Splash shown", "Popup: Unable to open the library", "Quit on SIGTERM",
+                                   "Application terminating"}))
+        << s.log();
+    EXPECT_EQ(s.log().find("Saving the application state"), std::string::npos) << s.log();
+    EXPECT_FALSE(std::filesystem::exists(custom));
+}
+
 // A DISPLAY left behind by a closed session names a display that no longer answers: the
 // program says so and plays without windows instead of ending inside the toolkit.
 TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
