@@ -167,6 +167,16 @@ TEST_F(MainWindowTest, MenuItemsAndTransportButtonsFollowTheTransportBits)
     EXPECT_TRUE(play->isEnabled());
 }
 
+// The distribution's packages update the program: no menu offers to look for updates.
+TEST_F(MainWindowTest, NoMenuOffersToCheckForUpdates)
+{
+    Window w(host);
+    const auto actions = w.window.widget()->findChildren<QAction*>();
+    ASSERT_FALSE(actions.isEmpty());
+    for (const QAction* action : actions)
+        EXPECT_FALSE(action->text().contains(QStringLiteral("update"), Qt::CaseInsensitive)) << action->text().toStdString();
+}
+
 TEST_F(MainWindowTest, BackAndForwardMoveThroughTheHistory)
 {
     Window w(host);
