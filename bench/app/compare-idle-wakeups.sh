@@ -12,14 +12,7 @@ for tool in mpd mpc sox dbus-daemon playerctl; do
 done
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/app/process-usage.sh"
 
 # The ALSA default both players write to: a file of raw frames, not paced by a clock.
 cat > "$work/asound.conf" <<CONF
@@ -32,7 +25,6 @@ for n in 1 2 3; do
   sox -n -r 44100 -b 16 -c 2 "$work/music/track$n.wav" synth $((span + 60)) sine $((220 * n)) vol 0.3
 done
 
-source "$root/bench/app/process-usage.sh"
 wait_for() {  # command, tries of 0.1 s
   for _ in $(seq 1 "$2"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "timed out: $1" >&2; return 1

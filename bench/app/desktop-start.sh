@@ -17,15 +17,6 @@ done
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 source "$root/bench/app/process-usage.sh"
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 cat > "$work/asound.conf" <<CONF
 </usr/share/alsa/alsa.conf>
 pcm.!default { type null }

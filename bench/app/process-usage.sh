@@ -1,5 +1,16 @@
 # Shared by the program's wake-up scripts: `source "$root/bench/app/process-usage.sh"`, then
-# set `span` (seconds). Everything comes from /proc.
+# set `span` (seconds). Everything comes from /proc. Sourcing it also makes the run's
+# temporary folder `work`; the processes added to `pids` end with the script, and the folder
+# goes with them.
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Total context switches of every thread of the process.
 switches() {
