@@ -536,7 +536,7 @@ void MainWindow::show()
     auto& d = *m_impl;
     d.window->show();
     // Where the header's controls are, in the window: scripts that drive the window on a
-    // display (the interface tests, the benchmarks) click them there.
+    // display (the interface tests) click them there.
     if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
     for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
     std::string places = "Main window header:";
