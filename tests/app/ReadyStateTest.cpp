@@ -4,6 +4,8 @@
 
 #include "app/ReadyState.h"
 
+#include "app/Composition.h"
+
 #include "controller/app/AppController.h"
 #include "controller/app/OnboardingPresenter.h"
 #include "controller/app/TerminalPopupDisplay.h"
@@ -64,6 +66,26 @@ TEST(ReadyState, TheFactoryIsAskedForTheOnboardingAndItsEndCountsThePass)
     EXPECT_EQ(factory.calls.size(), 2u);
     EXPECT_FALSE(controller->onboarding);
     EXPECT_EQ(Util::UserDefaults::getInteger("EnableDebugLogs"), 0);
+}
+
+// The launch and the ready state ask the window factory in this order: the splash first, the
+// main window's shell, and only once the start-up finished the splash closed, the root view
+// built, the window shown and the onboarding on top.
+TEST(ReadyState, TheSplashComesFirstAndTheWindowIsShownOnceReady)
+{
+    Testing::TempHome home;
+    Util::UserDefaults::setInteger("ShowOnboarding", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 2);
+    auto controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false), nullptr);
+    App::composeController(*controller);
+    Ui::RecordingUiFactory factory;
+    App::showLaunchWindows(factory);
+    EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window"}));
+
+    App::enterReadyState(*controller, factory, [] {});
+    EXPECT_EQ(factory.calls, (std::vector<std::string>{"splash", "main window", "splash closed", "root view",
+                                                       "main window shown", "onboarding setup"}));
+    EXPECT_GE(factory.stateChanges, 1);
 }
 
 }  // namespace TestFile_app_ReadyStateTest
