@@ -2,12 +2,18 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/records/AdminLists.h"
-#include "foundation/util/Files.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <rapidjson/document.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <filesystem>
 #include <vector>
 
@@ -30,6 +36,31 @@ void appendTexts(const rapidjson::Value& document, const char* name, std::vector
         if (item.IsString()) list.emplace_back(item.GetString(), item.GetStringLength());
 }
 
+// The file's text when it is a regular file of at most kMaxFileBytes. It sits in a folder the
+// user can write, so it may be anything: a named pipe would hold the launch in its open (and a
+// device in its read) for good, so it is opened without waiting and looked at before reading.
+std::optional<std::string> readRegularFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= kMaxFileBytes) {
+        std::string bytes(std::size_t(st.st_size), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        bytes.resize(done);
+        text = std::move(bytes);
+    }
+    ::close(fd);
+    return text;
+}
+
 }  // namespace
 
 void readAdministratorConfiguration(const std::string& path)
@@ -41,9 +72,9 @@ void readAdministratorConfiguration(const std::string& path)
 
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
-    const auto json = Util::readSmallFile(path, kMaxFileBytes);
+    const auto json = readRegularFile(path);
     if (!json) {
-        logMessage("adminconfig.json is unreadable or too large, ignored", Util::LogError);
+        logMessage("adminconfig.json is unreadable, too large or not a plain file, ignored", Util::LogError);
         return;
     }
     rapidjson::Document document;

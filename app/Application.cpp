@@ -4,6 +4,7 @@
 #include "app/Composition.h"
 #include "app/InstanceLock.h"
 #include "app/MainWindowAdapter.h"
+#include "app/ReadyState.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NetworkStatusMonitor.h"
 #include "controller/app/PopupDisplay.h"
@@ -31,8 +32,6 @@
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "controller/playback/MprisBridge.h"
-#include "controller/playback/TransportBarBridge.h"
-#include "controller/playback/TransportView.h"
 #include "ui/kit/Application.h"
 #include "ui/kit/Look.h"
 #include "ui/kit/UiFactory.h"
@@ -178,14 +177,6 @@ void endRunLoop()
     else
         Dispatch::MainQueue::instance().quit();
 }
-
-// The transport bar's state reaches the window's menus and buttons at once: their shortcuts
-// must not fire while the item is disabled.
-class WindowTransportView final : public Controller::TransportView {
-public:
-    void showPlayState(int, int) override { g_factory->stateChanged(); }
-    void setTransportEnabled(int) override { g_factory->stateChanged(); }
-};
 
 // Files another copy was started with: into the queue as command-line files are, and the
 // window to the front. Main thread.
@@ -336,23 +327,12 @@ void launch()
         g_remote->startServer();
         startNetworkStatusMonitor(*g_controller);
     }
-    if (g_firstCopy) {
-        g_factory->showSplash();
-        g_factory->makeMainWindow();
-    }
+    if (g_firstCopy) showLaunchWindows(*g_factory);
     g_controller->setStartupFinishedHandler([weak = g_controller->weakSelf()] {
         logMessage("Start-up finished", Util::LogInfo);
         const auto controller = weak.lock();
         if (!controller) return;
-        showStartLocation(*controller);
-        // The ready state: the root view is built now that its inputs exist.
-        g_factory->closeSplash();
-        g_factory->makeRootView();
-        if (controller->services && controller->services->playbackController &&
-            controller->services->playbackController->transportBar)
-            controller->services->playbackController->transportBar->setView(std::make_shared<WindowTransportView>());
-        g_factory->showMainWindow();
-        g_factory->stateChanged();
+        enterReadyState(*controller, *g_factory, [] { g_factory->stateChanged(); });
         // The desktop's media controls quit the program the ordinary way, and raise a window
         // when there is one.
         if (controller->services && controller->services->mediaControls) {

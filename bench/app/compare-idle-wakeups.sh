@@ -12,14 +12,7 @@ for tool in mpd mpc sox dbus-daemon playerctl; do
 done
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/bench/app/process-usage.sh"
 
 # The ALSA default both players write to: a file of raw frames, not paced by a clock.
 cat > "$work/asound.conf" <<CONF
@@ -32,26 +25,6 @@ for n in 1 2 3; do
   sox -n -r 44100 -b 16 -c 2 "$work/music/track$n.wav" synth $((span + 60)) sine $((220 * n)) vol 0.3
 done
 
-# Total context switches of every thread, and utime + stime in clock ticks.
-switches() {
-  local total=0 v
-  for status in /proc/"$1"/task/*/status; do
-    v=$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$status" 2>/dev/null || echo 0)
-    total=$((total + v))
-  done
-  echo "$total"
-}
-ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-# "<wake-ups per second> <CPU percent of one core>" over the span.
-measure() {
-  local pid=$1 s0 t0 s1 t1 hz
-  hz=$(getconf CLK_TCK)
-  s0=$(switches "$pid"); t0=$(ticks "$pid")
-  sleep "$span"
-  s1=$(switches "$pid"); t1=$(ticks "$pid")
-  awk -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v span="$span" -v hz="$hz" \
-    'BEGIN { printf "%.2f %.3f\n", s / span, 100 * t / hz / span }'
-}
 wait_for() {  # command, tries of 0.1 s
   for _ in $(seq 1 "$2"); do eval "$1" >/dev/null 2>&1 && return 0; sleep 0.1; done
   echo "timed out: $1" >&2; return 1

@@ -156,16 +156,27 @@ std::string NetworkStatusMonitor::statusText() const
     return m_networkUp ? "available" : "unavailable";
 }
 
-bool NetworkStatusMonitor::m_queryReachable()
-{
-    const auto flags = m_source->query(m_host);
-    return flags && isReachable(*flags);
-}
-
 void NetworkStatusMonitor::m_post(bool status)
 {
     Dispatch::runOnMain([weak = weak_from_this(), status] {
         if (const auto self = weak.lock(); self && self->m_status) self->m_status(status);
+    });
+}
+
+void NetworkStatusMonitor::m_queryThen(std::function<void(NetworkStatusMonitor&, bool reachable)> then)
+{
+    // The fresh answer waits for the resolver, which a broken DNS or a captive network holds
+    // for its whole time-out: it is asked on the pool and taken on the main queue.
+    ++m_queriesPending;
+    Dispatch::runAsync([weak = weak_from_this(), source = m_source, host = m_host, then = std::move(then)]() mutable {
+        const auto flags = source->query(host);
+        const bool reachable = flags && isReachable(*flags);
+        Dispatch::runOnMain([weak, reachable, then = std::move(then)] {
+            const auto self = weak.lock();
+            if (!self) return;
+            --self->m_queriesPending;
+            then(*self, reachable);
+        });
     });
 }
 
@@ -179,17 +190,24 @@ void NetworkStatusMonitor::onReachabilityChanged(std::uint32_t flags)
         Dispatch::runAsync([self = shared_from_this()] { self->m_checkInternetAccess(); });
         return;
     }
-    if (m_queryReachable()) return;
     if (m_recheckCall) return;
-    m_recheckCall = std::make_shared<Util::DelayedCall>(kRecheckDelayMs, false, [weak = weak_from_this()] {
-        if (const auto self = weak.lock()) self->m_recheck();
+    m_queryThen([](NetworkStatusMonitor& self, bool reachable) {
+        if (reachable || self.m_recheckCall) return;
+        self.m_recheckCall = std::make_shared<Util::DelayedCall>(kRecheckDelayMs, false, [weak = self.weak_from_this()] {
+            if (const auto monitor = weak.lock()) monitor->m_recheck();
+        });
     });
 }
 
 void NetworkStatusMonitor::m_recheck()
 {
-    if (!m_queryReachable() && m_networkUp.exchange(false)) m_post(false);
-    m_recheckCall.reset();  // safe from inside its own run
+    // A "reachable" report while the answer is on its way cancels this recheck: the answer is
+    // then stale and dropped.
+    m_queryThen([call = m_recheckCall](NetworkStatusMonitor& self, bool reachable) {
+        if (self.m_recheckCall != call) return;
+        if (!reachable && self.m_networkUp.exchange(false)) self.m_post(false);
+        self.m_recheckCall.reset();
+    });
 }
 
 void NetworkStatusMonitor::m_checkInternetAccess()

@@ -63,6 +63,8 @@ public:
 
     bool networkUp() const { return m_networkUp.load(); }
     bool checkRunning() const { return m_checkRunning.load(); }
+    // Fresh answers asked for on the pool and not yet taken on the main queue. Main thread.
+    bool queryPending() const { return m_queriesPending > 0; }
     // "checking...", "available" or "unavailable", for the support report. Any thread.
     std::string statusText() const;
 
@@ -74,7 +76,8 @@ private:
                          std::unique_ptr<ReachabilitySource> source, Probe probe);
     void m_recheck();
     void m_checkInternetAccess();
-    bool m_queryReachable();
+    // Asks the source on the pool and runs `then` with the answer on the main queue.
+    void m_queryThen(std::function<void(NetworkStatusMonitor&, bool reachable)> then);
     void m_post(bool status);
 
     std::string m_host;
@@ -88,6 +91,7 @@ private:
     std::atomic<bool> m_networkUp{false};
     std::shared_ptr<Util::DelayedCall> m_recheckCall;
     std::atomic<bool> m_checkRunning{false};
+    int m_queriesPending = 0;
 };
 
 }  // namespace Corvelane::Controller

@@ -17,11 +17,26 @@ namespace {
 
 constexpr double kMicroseconds = 1e6;
 
+// "UseMediaKeys" 0: the desktop's media keys and controls do not reach the player, while the
+// name stays on the bus for what plays (and the desktop's Quit and Raise).
+bool mediaKeysOn()
+{
+    return Util::UserDefaults::getInteger("UseMediaKeys") != 0;
+}
+
+template <typename... Args>
+std::function<void(Args...)> whileMediaKeysOn(std::function<void(Args...)> control)
+{
+    return [control = std::move(control)](Args... args) {
+        if (mediaKeysOn()) control(args...);
+    };
+}
+
 }  // namespace
 
 std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackController>& controller)
 {
-    if (!controller || Util::UserDefaults::getInteger("UseMediaKeys") == 0)
+    if (!controller)
         return nullptr;
     std::shared_ptr<MprisBridge> bridge(new MprisBridge());
     bridge->m_controller = controller;
@@ -65,6 +80,17 @@ std::shared_ptr<MprisBridge> MprisBridge::attach(const std::shared_ptr<PlaybackC
         if (auto c = player.lock())
             c->setVolume(volume);
     };
+    handlers.play = whileMediaKeysOn(std::move(handlers.play));
+    handlers.pause = whileMediaKeysOn(std::move(handlers.pause));
+    handlers.playPause = whileMediaKeysOn(std::move(handlers.playPause));
+    handlers.stop = whileMediaKeysOn(std::move(handlers.stop));
+    handlers.next = whileMediaKeysOn(std::move(handlers.next));
+    handlers.previous = whileMediaKeysOn(std::move(handlers.previous));
+    handlers.seek = whileMediaKeysOn(std::move(handlers.seek));
+    handlers.setPosition = whileMediaKeysOn(std::move(handlers.setPosition));
+    handlers.setLoopStatus = whileMediaKeysOn(std::move(handlers.setLoopStatus));
+    handlers.setShuffle = whileMediaKeysOn(std::move(handlers.setShuffle));
+    handlers.setVolume = whileMediaKeysOn(std::move(handlers.setVolume));
     bridge->m_server = Platform::MprisServer::start("corvelane", "Corvelane Forge", std::move(handlers));
     if (!bridge->m_server) {
         logMessage("Media controls: no session bus, or the name is taken", Util::LogInfo);
@@ -121,6 +147,8 @@ void MprisBridge::refresh()
     state.canGoPrevious = hasTracks && (c->allowedActions & actionPrevious);
     state.canSeek = (playback == 1 || playback == 2) && (c->allowedActions & actionSeek) && !c->seekDisabled &&
                     c->playingDuration > 0;
+    if (!mediaKeysOn())
+        state.canPlay = state.canPause = state.canGoNext = state.canGoPrevious = state.canSeek = false;
     state.trackId = currentTrackId();
     if (c->playQueue) {
         if (auto track = c->playQueue->playingTrack()) {

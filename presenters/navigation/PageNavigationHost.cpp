@@ -61,6 +61,12 @@ private:
     std::int64_t m_firstVisibleItem = 0;
 };
 
+bool opensFromTheHeader(Data::NavViewType kind)
+{
+    using K = Data::NavViewType;
+    return kind == K::settings || kind == K::tracksPlayQueue || kind == K::tracksHistory || kind == K::globalSearch;
+}
+
 class PageNavigationHost final : public NavigationHost {
 public:
     explicit PageNavigationHost(std::weak_ptr<AppController> controller) : m_controller(std::move(controller)) {}
@@ -70,6 +76,9 @@ public:
         if (item.viewType == Data::NavViewType::empty) return std::make_shared<PagePresenter>(item.viewType, nullptr);
         const auto controller = m_controller.lock();
         auto page = buildStackPage(controller.get(), item, ListModelMode::App);
+        // The pages the window's header opens are places in the history before their content
+        // exists: the header's toggles and back and forward work on them.
+        if (!page && opensFromTheHeader(item.viewType)) return std::make_shared<PagePresenter>(item.viewType, nullptr);
         if (!page) throw std::runtime_error("Wrong navitem");
         return std::make_shared<PagePresenter>(item.viewType, std::move(page));
     }

@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace TestFile_app_AdminConfigurationTest {
 
@@ -41,6 +49,47 @@ TEST(AdminConfiguration, FillsBothListsFromTheirArraysOnly)
         EXPECT_EQ(Controller::allowedAudioDeviceModelIds, c.models) << c.name;
         EXPECT_EQ(Controller::syncedLibraryPaths, c.paths) << c.name;
     }
+}
+
+// The file sits in a folder the user writes: a named pipe in its place must not hold the launch
+// (a reader opening it waits for a writer), and a file larger than any list is not read.
+TEST(AdminConfiguration, APipeOrAHugeFileInItsPlaceIsPassedOver)
+{
+    Testing::TempDir dir;
+    const std::string path = dir.file("adminconfig.json");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // Should the read wait on the pipe, a writer opens it after a while, so that the test
+    // fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    bool heldUp = false;
+    std::thread unblocker([&] {
+        std::unique_lock lock(mutex);
+        if (doneChanged.wait_for(lock, std::chrono::seconds(10), [&] { return done; })) return;
+        heldUp = true;
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    });
+    Controller::allowedAudioDeviceModelIds = {"left over"};
+    App::readAdministratorConfiguration(path);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    doneChanged.notify_all();
+    unblocker.join();
+    EXPECT_FALSE(heldUp) << "the launch waited on a named pipe";
+    EXPECT_TRUE(Controller::allowedAudioDeviceModelIds.empty());
+
+    std::filesystem::remove(path);
+    {
+        std::ofstream out(path);
+        out << R"({"localAudioDevicesAllowedModelIds": ["a"], "padding": ")" << std::string(2 * 1024 * 1024, 'x')
+            << "\"}";
+    }
+    App::readAdministratorConfiguration(path);
+    EXPECT_TRUE(Controller::allowedAudioDeviceModelIds.empty());
 }
 
 }  // namespace TestFile_app_AdminConfigurationTest

@@ -145,4 +145,24 @@ TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegi
               "{\"error\":\"This service cannot be reached from this version\"}");
 }
 
+// The header opens the settings, the play queue, the history and the search before their
+// pages have content: each stands in the history (so a second press can go back from it),
+// while a kind that nothing opens without content still falls back to the page before.
+TEST_F(CompositionTest, ThePagesTheHeaderOpensStandInTheHistoryBeforeTheirContentExists)
+{
+    auto& navigation = *controller->navigation;
+    navigation.navigateTo(page(Data::NavViewType::localGenresBrowse, "Genres"), true);
+    for (const auto kind : {Data::NavViewType::settings, Data::NavViewType::tracksPlayQueue,
+                            Data::NavViewType::tracksHistory, Data::NavViewType::globalSearch}) {
+        navigation.navigateTo(page(kind, "Header page"), true);
+        ASSERT_TRUE(navigation.presenter());
+        EXPECT_EQ(navigation.presenter()->pageKind(), kind) << Data::navViewTypeName(kind);
+        EXPECT_EQ(navigation.currentItem().viewType, kind);
+        navigation.navigateBack(1);
+        EXPECT_EQ(navigation.currentItem().viewType, Data::NavViewType::localGenresBrowse);
+    }
+    navigation.navigateTo(page(Data::NavViewType::albumDetails, "An album"), true);
+    EXPECT_EQ(navigation.currentItem().viewType, Data::NavViewType::localGenresBrowse);
+}
+
 }  // namespace TestFile_app_CompositionTest

@@ -1,8 +1,9 @@
 // The program with windows: under Qt's offscreen platform the launch order (splash, the
 // start-up, then the main window) and the quit that saves first; under a real X server the
-// window maps, a second copy hands its file to the first and ends with 0, and the Quit
-// shortcut ends the program with 0 after saving the queue.
+// window maps, clicks and typing reach its pages, a second copy hands its file to the first
+// and ends with 0, and closing the window ends the program with 0 after saving the queue.
 
+#include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/process/Spawn.h"
 #include "tests/support/SourceTree.h"
@@ -87,6 +88,48 @@ TEST(DesktopProgram, TheSplashComesFirstThenTheMainWindowAndAQuitSavesBeforeItEn
               "1\n");
 }
 
+// The program on a terminal (a pseudo-terminal here) asks what to do about a library it cannot
+// find, and waits: a quit signal then ends it at once with 0, with nothing to save and nothing
+// created, the window's splash still up.
+TEST(DesktopProgram, AQuitBeforeTheLibraryOpensEndsAtOnceWithNothingSaved)
+{
+    Session s;
+    const std::string custom = s.home.dir().file("unplugged/library.sqlite");
+    Util::UserDefaults::setString("DatabaseV4Location", custom);
+    Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::string("offscreen"));
+    Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    const char* const onATerminal =
+        "import os, pty, select, signal, sys\n"
+        "pid, fd = pty.fork()\n"
+        "if pid == 0:\n"
+        "    os.execv(sys.argv[1], [sys.argv[1]])\n"
+        "out = b''\n"
+        "def read(wait):\n"
+        "    global out\n"
+        "    if not select.select([fd], [], [], wait)[0]: return False\n"
+        "    try: chunk = os.read(fd, 4096)\n"
+        "    except OSError: return False\n"
+        "    out += chunk\n"
+        "    return bool(chunk)\n"
+        "while b'Your choice' not in out and read(60): pass\n"
+        "asked = b'Your choice' in out\n"
+        "os.kill(pid, signal.SIGTERM)\n"
+        "while read(60): pass\n"
+        "_, status = os.waitpid(pid, 0)\n"
+        "print('asked' if asked else 'never asked', os.waitstatus_to_exitcode(status))\n";
+    std::string output;
+    EXPECT_EQ(Testing::runCommand("/usr/bin/python3 -c \"" + std::string(onATerminal) + "\" '" + Testing::programPath() +
+                                      "'",
+                                  &output),
+              0);
+    EXPECT_NE(output.find("asked 0\n"), std::string::npos) << output << s.log();
+    EXPECT_TRUE(logHolds(s.log(), {"Splash shown", "Popup: Unable to open the library", "Quit on SIGTERM",
+                                   "Application terminating"}))
+        << s.log();
+    EXPECT_EQ(s.log().find("Saving the application state"), std::string::npos) << s.log();
+    EXPECT_FALSE(std::filesystem::exists(custom));
+}
+
 // A DISPLAY left behind by a closed session names a display that no longer answers: the
 // program says so and plays without windows instead of ending inside the toolkit.
 TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
@@ -112,14 +155,39 @@ TEST(DesktopProgram, ADisplayThatDoesNotAnswerLeavesAHeadlessRun)
     EXPECT_NE(s.savedQueue().find("a.flac\n"), std::string::npos) << s.savedQueue();
 }
 
-TEST(DesktopProgram, UnderAnXServerASecondCopyHandsItsFileToTheFirstAndQuitSavesTheQueue)
+// On a real X server, driven as a user drives it: a click on the header's play queue button
+// and a query typed into the search field reach the program's pages, which a paired remote
+// client sees as the start page it is offered (the library's start view follows the window's
+// page); a second copy hands its file to the first and ends with 0; closing the window saves
+// the queue and ends the program with 0.
+TEST(DesktopProgram, UnderAnXServerClicksAndTypingReachThePagesASecondCopyHandsOverAndClosingSaves)
 {
-    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session") != 0)
-        GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing";
+    if (Testing::runCommand("command -v xvfb-run && command -v xdotool && command -v dbus-run-session && "
+                            "command -v curl && command -v sqlite3") != 0)
+        GTEST_SKIP() << "xvfb-run, xdotool, dbus-run-session, curl or sqlite3 missing";
     Session s;
     const std::string a = s.flac("a"), b = s.flac("b"), c = s.flac("c");
+    // A first run makes the library; its start view is then set to the last page shown.
+    {
+        Testing::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        const pid_t pid = Platform::spawnProgram({Testing::programPath(), "--headless"}, {"/dev/null", "/dev/null", "/dev/null"});
+        ASSERT_GT(pid, 0);
+        const bool started = Dispatch::MainQueue::instance().runUntil(
+            [&] { return s.log().find("Start-up finished") != std::string::npos; }, std::chrono::seconds(60));
+        ::kill(pid, SIGTERM);
+        ASSERT_EQ(Platform::waitForProgram(pid), 0);
+        ASSERT_TRUE(started) << s.log();
+    }
+    Testing::sqliteShell(s.library(), "INSERT OR REPLACE INTO preferences (name, value) VALUES "
+                                      "('SourceListStartupView', 'lastView')");
+    // The window logs where its header's controls are; no onboarding is due (a first run
+    // would start every client on the library's albums).
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setInteger("RemainingOnboardings", 0);
+    // The program's own volume, which the quit stores.
+    Util::UserDefaults::setInteger("VolumeControlType", 2);
     Testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-    const std::string log = s.home.dir().file("program.err");
+    const std::string log = s.home.dir().file("program.out");
     std::string output;
     const int status = Testing::runCommand(
         "xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- '" + Testing::sourceDir() +
@@ -127,8 +195,20 @@ TEST(DesktopProgram, UnderAnXServerASecondCopyHandsItsFileToTheFirstAndQuitSaves
             c + "' 2>&1",
         &output);
     EXPECT_EQ(status, 0) << output << Testing::readFile(log);
+    EXPECT_NE(output.find("after queue click tracksPlayQueue"), std::string::npos) << output;
+    EXPECT_NE(output.find("after typing globalSearch {\"query\":\"Bach\""), std::string::npos) << output;
     EXPECT_NE(output.find("second copy status 0"), std::string::npos) << output;
     EXPECT_NE(output.find("first copy status 0"), std::string::npos) << output << Testing::readFile(log);
+    EXPECT_NE(s.log().find("Quit on closing the main window"), std::string::npos) << s.log();
+    // The saved state, written before the program ended: the pages the window showed in the
+    // history, the volume set from the remote client, and the queue.
+    const std::string history = Testing::sqliteShell(
+        s.library(), "SELECT value FROM preferences WHERE name = 'LibrarySavedNavigationHistory'");
+    EXPECT_NE(history.find("\"tracksPlayQueue\""), std::string::npos) << history;
+    EXPECT_NE(history.find("\"globalSearch\""), std::string::npos) << history;
+    EXPECT_NE(output.find("volume status 200"), std::string::npos) << output;
+    const std::string defaults = Testing::readFile(s.home.configHome() + "/corvelane/defaults.json");
+    EXPECT_NE(defaults.find("\"VolumeControlSWValue\": 0.25"), std::string::npos) << defaults;
     const std::string queue = s.savedQueue();
     const auto at = [&](const char* name) { return queue.find(name); };
     ASSERT_NE(at("c.flac"), std::string::npos) << "the second copy's file is not in the queue: " << queue;

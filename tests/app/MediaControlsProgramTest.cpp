@@ -2,6 +2,7 @@
 // it (through playerctl), with a stand-in login manager (python3-dbusmock's logind template)
 // answering as the system bus.
 
+#include "foundation/defaults/UserDefaults.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 
@@ -102,6 +103,33 @@ TEST(MediaControlsProgram, PlayerctlReportsAndControlsThePlayer)
     expectLines(output, {"status=Playing", "meta=one|30000000", "paused=Paused", "resumed=Playing", "position=12",
                          "volume=0.250000", "loop=Playlist", "shuffle=On", "next=two", "previous=one",
                          "stopped=Stopped", "exit=0"});
+}
+
+// "UseMediaKeys" 0: the player stays on the bus for what plays, but the desktop's controls
+// are offered as unavailable and do nothing. The script's own Pause, queued on the main queue
+// after the ignored Next, shows when that Next had its turn.
+TEST(MediaControlsProgram, WithoutMediaKeysThePlayerIsShownButNotControlled)
+{
+    if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
+        GTEST_SKIP() << "playerctl, gdbus, busctl or dbus-run-session missing";
+    BusSession session;
+    Util::UserDefaults::setInteger("UseMediaKeys", 0);
+    const std::string output = session.run(
+        "player='gdbus call --session -d org.mpris.MediaPlayer2.corvelane -o /org/mpris/MediaPlayer2'\n"
+        "get=\"$player -m org.freedesktop.DBus.Properties.Get org.mpris.MediaPlayer2.Player\"\n"
+        "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
+        "expect \"$p status\" Playing status\n"
+        "expect 'busctl --user get-property $o PlayingTrackTitle' 's \"one\"' title\n"
+        "for can in CanGoNext CanGoPrevious CanPlay CanPause CanSeek; do echo \"$can=$($get $can)\"; done\n"
+        "$player -m org.mpris.MediaPlayer2.Player.Next >/dev/null\n"
+        "busctl --user call $o Pause\n"
+        "expect 'busctl --user get-property $o PlayerState' 'u 1800426352' paused\n"
+        "echo after=$(busctl --user get-property $o PlayingTrackTitle)\n"
+        "kill -TERM $pid; wait $pid; echo exit=$?\n",
+        false);
+    expectLines(output, {"status=Playing", "title=s \"one\"", "CanGoNext=(<false>,)", "CanGoPrevious=(<false>,)",
+                         "CanPlay=(<false>,)", "CanPause=(<false>,)", "CanSeek=(<false>,)", "paused=u 1800426352",
+                         "after=s \"one\"", "exit=0"});
 }
 
 // The desktop's "Quit" takes the ordinary quit (the queue saved, status 0); without a window

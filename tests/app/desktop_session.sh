@@ -1,30 +1,89 @@
 #!/usr/bin/env bash
-# Runs inside xvfb-run and dbus-run-session: the program with two files, its window mapped, a
-# second copy handing over one more file, and the program ended through the Quit shortcut.
+# Runs inside xvfb-run and dbus-run-session: the program with two files and its window mapped;
+# a click on the header's play queue button and a query typed into the search field, each
+# seen by a paired remote client in the start page the program offers it (the library's start
+# view is "lastView": the page the window shows); a second copy handing over one more file;
+# and the window closed as a window manager closes it.
 # Usage: desktop_session.sh PROGRAM LOG A.flac B.flac C.flac
+# Prints "name value" lines for the test to check.
 set -euo pipefail
 program=$1 log=$2 a=$3 b=$4 c=$5
+here=$(cd "$(dirname "$0")" && pwd)
 
 # Waits until the log holds a line with the text; the program writes it when the event happens.
 wait_for() {
   timeout 60 grep -q -m1 -F -- "$1" <(tail -n +1 -F "$log" 2>/dev/null) || { echo "never logged: $1"; exit 1; }
 }
 
-"$program" "$a" "$b" 2>"$log" &
+"$program" "$a" "$b" >"$log" 2>&1 &
 pid=$!
 # Whatever fails below, the first copy does not outlive the session.
-trap 'kill "$pid" 2>/dev/null || true' EXIT
+trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 window=$(timeout 60 xdotool search --sync --name '^Corvelane Forge$' | head -n1)
 wait_for "Main window shown"
+wait_for "Main window header:"
 echo "window $window"
+
+# A companion app pairs with the code shown on the terminal and logs in.
+port=$(grep -o 'Remote started on port [0-9]*' "$log" | head -n1 | grep -o '[0-9]*$')
+base="http://127.0.0.1:$port"
+post() { curl -s --max-time 30 "$@"; }
+post -o /dev/null --data 'command=initiate&uuid=xvfb-1&name=Phone' "$base/remote/pairing"
+wait_for_code() {
+  timeout 60 grep -q -m1 -E '^    [0-9]{2} [0-9]{2} [0-9]{2}$' <(tail -n +1 -F "$log" 2>/dev/null)
+}
+wait_for_code || { echo "no pairing code"; exit 1; }
+code=$(grep -E '^    [0-9]{2} [0-9]{2} [0-9]{2}$' "$log" | tail -n1 | tr -d ' ')
+json() { /usr/bin/python3 -c "import json, sys; print(json.load(sys.stdin)$1)"; }
+key=$(post --data "command=request&uuid=xvfb-1&userkey=$((10#$code))" "$base/remote/pairing" | json "['key']")
+token=$(post --data "uuid=xvfb-1&key=$key" "$base/remote/login" | json "['token']")
+
+# The start page the program offers the client, as "viewType stringId".
+offered() {
+  curl -s --max-time 30 -H "X-App-Auth: $token" "$base/sourcelist" |
+    /usr/bin/python3 -c "import json, sys; n = json.load(sys.stdin)['initialNavItem']; print(n.get('viewType'), n.get('stringId', ''))"
+}
+# Polls the offered page until it matches the pattern (the window acts on the main queue,
+# after the click or the key has been delivered).
+wait_offered() {
+  local deadline=$((SECONDS + 60))
+  while ((SECONDS < deadline)); do
+    now=$(offered)
+    case "$now" in $1) echo "$now"; return 0 ;; esac
+    sleep 0.05
+  done
+  echo "never offered: $1 (last: $now)"
+  return 1
+}
+echo "before $(offered)"
+# A volume the quit must store.
+echo "volume status $(curl -s --max-time 30 -o /dev/null -w '%{http_code}' -H "X-App-Auth: $token" \
+  --data 'linearvalue=0.25' "$base/transport/volume")"
+
+# Where a control of the header is, as its centre "x y", from the window's own debug line.
+centre() {
+  grep -o "Main window header:.*" "$log" | head -n1 | grep -o " $1 [0-9]*,[0-9]* [0-9]*x[0-9]*" |
+    awk '{ split($2, p, ","); split($3, s, "x"); print int(p[1] + s[1] / 2), int(p[2] + s[2] / 2) }'
+}
+
+read -r qx qy < <(centre playQueueButton)
+xdotool mousemove --window "$window" "$qx" "$qy" click 1
+echo "after queue click $(wait_offered 'tracksPlayQueue*')"
+
+read -r sx sy < <(centre searchField)
+xdotool mousemove --window "$window" "$sx" "$sy" click 1
+wait_offered 'globalSearch*' >/dev/null
+xdotool type --delay 30 'Bach'
+echo "after typing $(wait_offered '*"Bach"*')"
 
 # A second copy: it ends with 0 and its file reaches the first one's queue.
 status=0
-"$program" "$c" 2>"$log.second" || status=$?
+"$program" "$c" >"$log.second" 2>&1 || status=$?
 echo "second copy status $status"
 wait_for "Another copy handed over 1 file(s)"
 
-xdotool key --window "$window" ctrl+q
+# The window closed: the program saves and ends on its own.
+/usr/bin/python3 "$here/close_window.py" "$window"
 status=0
 wait "$pid" || status=$?
 echo "first copy status $status"

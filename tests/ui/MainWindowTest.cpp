@@ -44,7 +44,8 @@ QApplication& application()
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("QT_FONT_DPI", "96", 1);
         setenv("QT_SCALE_FACTOR", "1", 1);
-        auto* a = new QApplication(argc, argv);
+        auto* a = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!a) a = new QApplication(argc, argv);
         applyLook(Appearance::Light, false);
         return a;
     }();
@@ -164,6 +165,16 @@ TEST_F(MainWindowTest, MenuItemsAndTransportButtonsFollowTheTransportBits)
     for (auto* menu : w.window.widget()->findChildren<QMenu*>())
         if (menu->actions().contains(play)) emit menu->aboutToShow();
     EXPECT_TRUE(play->isEnabled());
+}
+
+// The distribution's packages update the program: no menu offers to look for updates.
+TEST_F(MainWindowTest, NoMenuOffersToCheckForUpdates)
+{
+    Window w(host);
+    const auto actions = w.window.widget()->findChildren<QAction*>();
+    ASSERT_FALSE(actions.isEmpty());
+    for (const QAction* action : actions)
+        EXPECT_FALSE(action->text().contains(QStringLiteral("update"), Qt::CaseInsensitive)) << action->text().toStdString();
 }
 
 TEST_F(MainWindowTest, BackAndForwardMoveThroughTheHistory)

@@ -16,6 +16,14 @@ public:
     void setDividerPosition(int index, int position);
     int dividerPosition(int index) const;
 
+    // Docks `pane` at `index` (past the end: appended), `width` wide; `content` takes up the
+    // change of width, every other pane keeps its own. Without `content` among the panes the
+    // pane is only put in.
+    void insertPane(QWidget* pane, int index, int width, QWidget* content);
+    // Undocks the pane at `index` (it is the caller's again) and gives its width to
+    // `content`; the width, or -1 when nothing was taken out.
+    int removePane(int index, QWidget* content);
+
 private:
     QSplitter* m_splitter;
 };

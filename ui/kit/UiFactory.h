@@ -3,10 +3,18 @@
 // and reaches the interface only through this seam. The desktop interface implements it with
 // real windows; a run without a display uses the null factory; tests record the calls.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace Corvelane::Controller {
+class OnboardingView;
+}
+
 namespace Corvelane::Ui {
+
+// What the onboarding opens with: its set-up pages, or the product tour alone.
+enum class OnboardingStart { InitialSetup, ProductTour };
 
 class UiFactory {
 public:
@@ -21,8 +29,9 @@ public:
     virtual void makeMainWindow() = 0;
     virtual void makeRootView() = 0;
     virtual void showMainWindow() = 0;
-    // The onboarding overlay over the main window.
-    virtual void makeOnboardingView() = 0;
+    // The onboarding overlay over the main window, opening with `start`; null while the
+    // interface has no onboarding pages to show.
+    virtual std::shared_ptr<Controller::OnboardingView> makeOnboardingView(OnboardingStart start) = 0;
     // Another copy was started: bring the window to the front.
     virtual void raiseMainWindow() = 0;
     // What changed in the player, the queue or the page: menus and header follow.
@@ -38,14 +47,14 @@ public:
     void makeMainWindow() override {}
     void makeRootView() override {}
     void showMainWindow() override {}
-    void makeOnboardingView() override {}
+    std::shared_ptr<Controller::OnboardingView> makeOnboardingView(OnboardingStart) override { return nullptr; }
     void raiseMainWindow() override {}
     void stateChanged() override {}
 };
 
 // Tests: the names of the requests, in order ("splash", "splash closed", "main window",
-// "root view", "main window shown", "onboarding", "raise"); progress and state changes are
-// counted, not listed.
+// "root view", "main window shown", "onboarding setup", "onboarding tour", "raise"); progress
+// and state changes are counted, not listed.
 class RecordingUiFactory final : public UiFactory {
 public:
     void showSplash() override { calls.push_back("splash"); }
@@ -54,7 +63,11 @@ public:
     void makeMainWindow() override { calls.push_back("main window"); }
     void makeRootView() override { calls.push_back("root view"); }
     void showMainWindow() override { calls.push_back("main window shown"); }
-    void makeOnboardingView() override { calls.push_back("onboarding"); }
+    std::shared_ptr<Controller::OnboardingView> makeOnboardingView(OnboardingStart start) override
+    {
+        calls.push_back(start == OnboardingStart::ProductTour ? "onboarding tour" : "onboarding setup");
+        return nullptr;
+    }
     void raiseMainWindow() override { calls.push_back("raise"); }
     void stateChanged() override { ++stateChanges; }
 

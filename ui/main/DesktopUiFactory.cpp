@@ -67,8 +67,15 @@ public:
         m_window->show();
         logMessage("Main window shown", Util::LogInfo);
     }
-    // The overlay comes with the onboarding pages; nothing to show before them.
-    void makeOnboardingView() override {}
+    // The overlay comes with the onboarding pages: an overlay without them would cover the
+    // window with nothing to leave it by.
+    std::shared_ptr<Controller::OnboardingView> makeOnboardingView(OnboardingStart start) override
+    {
+        logMessage(start == OnboardingStart::ProductTour ? "Onboarding due: the product tour"
+                                                         : "Onboarding due: the initial setup",
+                   Util::LogInfo);
+        return nullptr;
+    }
     void raiseMainWindow() override
     {
         if (m_window) m_window->raise();

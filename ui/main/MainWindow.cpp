@@ -1,5 +1,7 @@
 #include "ui/main/MainWindow.h"
 
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "ui/kit/DelayedPerform.h"
 #include "ui/kit/Look.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -53,6 +56,7 @@ protected:
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
+        logMessage("Quit on closing the main window", Util::LogInfo);
         m_host.quit();
     }
 
@@ -529,7 +533,20 @@ void MainWindow::buildRootView()
 
 void MainWindow::show()
 {
-    m_impl->window->show();
+    auto& d = *m_impl;
+    d.window->show();
+    // Where the header's controls are, in the window: scripts that drive the window on a
+    // display (the interface tests) click them there.
+    if (Util::UserDefaults::getInteger("EnableDebugLogs") == 0) return;
+    for (auto* layout : d.window->findChildren<QLayout*>()) layout->activate();
+    std::string places = "Main window header:";
+    for (QWidget* control : std::initializer_list<QWidget*>{d.back, d.forward, d.playQueue, d.history, d.settings,
+                                                            d.zoom, d.search}) {
+        const QRect r(control->mapTo(d.window, QPoint(0, 0)), control->size());
+        places += " " + control->objectName().toStdString() + " " + std::to_string(r.x()) + "," +
+                  std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + ";";
+    }
+    logMessage(places, Util::LogDebug);
 }
 
 void MainWindow::raise()

@@ -54,6 +54,30 @@ std::vector<std::string> searchSuggestions(const std::string& text, const std::v
     return found;
 }
 
+double zoomedSize(double sliderFraction, ZoomRange range)
+{
+    return range.minimum + std::clamp(sliderFraction, 0.0, 1.0) * (range.maximum - range.minimum);
+}
+
+std::optional<double> steppedSize(double current, bool larger, ZoomRange range)
+{
+    constexpr double kStep = 1.1;
+    const double size = larger ? std::min(current * kStep, range.maximum) : std::max(current / kStep, range.minimum);
+    if (size == current) return std::nullopt;
+    return size;
+}
+
+double sliderFractionFor(double size, ZoomRange range)
+{
+    if (!(range.maximum > range.minimum)) return 0;
+    return std::clamp((size - range.minimum) / (range.maximum - range.minimum), 0.0, 1.0);
+}
+
+double sectionItemSize(double size, double imageAspectRatio)
+{
+    return imageAspectRatio > 1 ? size * 1.25 : size;
+}
+
 double levelBarFilledWidth(double value, double minimum, double maximum, double width)
 {
     // The fraction of the range up to the value: a value at the maximum fills the bar, and

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -24,17 +25,50 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Holds the queries that arrive while it is closed, as a resolver does until it times out.
+struct ResolverGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int waiting = 0;
+
+    void pass()
+    {
+        // A query on the main thread is a fault the tests count; holding it would hang them.
+        if (Dispatch::isMainThread()) return;
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        --waiting;
+    }
+    void setOpen(bool value)
+    {
+        std::lock_guard lock(mutex);
+        open = value;
+        changed.notify_all();
+    }
+    bool waitForAQuery()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return waiting > 0; });
+    }
+};
+
 class FakeSource final : public ReachabilitySource {
 public:
-    explicit FakeSource(std::uint32_t& flags, std::atomic<int>* mainThreadQueries = nullptr)
-        : m_flags(flags), m_mainThreadQueries(mainThreadQueries)
+    explicit FakeSource(std::uint32_t& flags, std::atomic<int>* mainThreadQueries = nullptr,
+                        ResolverGate* gate = nullptr)
+        : m_flags(flags), m_mainThreadQueries(mainThreadQueries), m_gate(gate)
     {
     }
     std::optional<std::uint32_t> query(const std::string&) override
     {
         // The system's query waits for the resolver, which can take its whole time-out.
         if (m_mainThreadQueries && Dispatch::isMainThread()) ++*m_mainThreadQueries;
-        return m_flags;
+        const std::uint32_t flags = m_flags;
+        if (m_gate) m_gate->pass();
+        return flags;
     }
     bool watch(const std::string&, std::function<void(std::uint32_t)>) override { return true; }
     void unwatch() override {}
@@ -42,6 +76,7 @@ public:
 private:
     std::uint32_t& m_flags;
     std::atomic<int>* m_mainThreadQueries;
+    ResolverGate* m_gate;
 };
 
 struct ScriptedProbe {
@@ -78,6 +113,7 @@ protected:
     }
     void TearDown() override
     {
+        gate.setOpen(true);
         monitor.reset();
         Dispatch::MainQueue::instance().setClockForTesting(nullptr);
         Dispatch::MainQueue::instance().clear();
@@ -87,7 +123,7 @@ protected:
         flags = initialFlags;
         monitor = NetworkStatusMonitor::create(
             "checkhost.invalid", [this](bool up) { reports.push_back(up); },
-            std::make_unique<FakeSource>(flags, &mainThreadQueries), probe.probe());
+            std::make_unique<FakeSource>(flags, &mainThreadQueries, &gate), probe.probe());
         monitor->start();
         Dispatch::MainQueue::instance().runUntil([this] { return !monitor->starting(); }, 10s);
     }
@@ -96,15 +132,22 @@ protected:
         m_now += step;
         Dispatch::MainQueue::instance().runPending();
     }
+    // Waits for the answers asked of the pool to be taken on the main queue.
+    void answered()
+    {
+        Dispatch::MainQueue::instance().runUntil([this] { return !monitor->queryPending(); }, 10s);
+    }
     // Waits for the check on the pool to end and its report to arrive.
     void settle()
     {
+        answered();
         Dispatch::MainQueue::instance().runUntil([this] { return !monitor->checkRunning(); }, 10s);
         Dispatch::MainQueue::instance().runPending();
     }
 
     std::uint32_t flags = 0;
     std::atomic<int> mainThreadQueries{0};
+    ResolverGate gate;
     ScriptedProbe probe;
     std::shared_ptr<NetworkStatusMonitor> monitor;
     std::vector<bool> reports;
@@ -149,12 +192,45 @@ TEST_F(NetworkStatusMonitorTest, ReportsFollowTheRulesOfEachStep)
     for (const Step& step : steps) {
         flags = step.sourceFlags;
         if (step.report) monitor->onReachabilityChanged(*step.report);
+        answered();
         advance(step.wait);
         settle();
         EXPECT_EQ(reports, step.reportsSoFar) << step.what;
         EXPECT_EQ(monitor->networkUp(), step.upAfter) << step.what;
     }
     EXPECT_EQ(probe.sequences, (std::vector<std::uint16_t>{0}));
+}
+
+// A broken resolver holds a query for its whole time-out: neither a loss report nor the
+// recheck five seconds later may wait for it on the main thread.
+TEST_F(NetworkStatusMonitorTest, ALossAndItsRecheckAskTheResolverOffTheMainThread)
+{
+    make(0x2);
+    flags = 0x0;
+    monitor->onReachabilityChanged(0x0);
+    answered();
+    advance(5000ms);
+    settle();
+    EXPECT_EQ(reports, std::vector<bool>{false});
+    EXPECT_FALSE(monitor->networkUp());
+    EXPECT_EQ(mainThreadQueries, 0) << "the network-down path waited for the resolver on the main thread";
+}
+
+// The network comes back while the recheck's answer is on its way: that answer is stale.
+TEST_F(NetworkStatusMonitorTest, AStaleRecheckAnswerReportsNoLoss)
+{
+    make(0x2);
+    flags = 0x0;
+    monitor->onReachabilityChanged(0x0);
+    answered();
+    gate.setOpen(false);
+    advance(5000ms);  // the recheck asks the pool, which will answer "unreachable"
+    ASSERT_TRUE(gate.waitForAQuery()) << "the recheck asked nothing of the pool";
+    monitor->onReachabilityChanged(0x2);
+    gate.setOpen(true);
+    settle();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(monitor->networkUp());
 }
 
 TEST_F(NetworkStatusMonitorTest, ThirtyFailedEchoesGiveUpSilentlyAndTheNextReportStartsAgain)

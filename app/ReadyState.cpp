@@ -1,0 +1,71 @@
+#include "app/ReadyState.h"
+
+#include "app/Composition.h"
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/playback/TransportBarBridge.h"
+#include "controller/playback/TransportView.h"
+#include "foundation/defaults/UserDefaults.h"
+
+#include <utility>
+
+namespace Corvelane::App {
+
+namespace {
+
+class WindowTransportView final : public Controller::TransportView {
+public:
+    explicit WindowTransportView(std::function<void()> changed) : m_changed(std::move(changed)) {}
+    void showPlayState(int, int) override { m_changed(); }
+    void setTransportEnabled(int) override { m_changed(); }
+
+private:
+    std::function<void()> m_changed;
+};
+
+}  // namespace
+
+std::optional<Ui::OnboardingStart> onboardingAtReady(std::int64_t showOnboarding, std::int64_t remaining,
+                                                      bool tookOverOlderLibrary)
+{
+    const std::int64_t passes = showOnboarding == 0 ? 0 : remaining;
+    if (passes < 1) return std::nullopt;
+    return passes == 1 || tookOverOlderLibrary ? Ui::OnboardingStart::ProductTour : Ui::OnboardingStart::InitialSetup;
+}
+
+void openOnboardingOrDebugNotice(Controller::AppController& controller, Ui::UiFactory& factory)
+{
+    using Util::UserDefaults;
+    const auto start = onboardingAtReady(UserDefaults::getInteger("ShowOnboarding"),
+                                         UserDefaults::getInteger("RemainingOnboardings"),
+                                         controller.tookOverOlderLibrary);
+    if (!start) {
+        controller.startDebugLog(UserDefaults::getInteger("EnableDebugLogs") != 0);
+        return;
+    }
+    controller.openOnboardingIfRemaining(factory.makeOnboardingView(*start));
+}
+
+void showLaunchWindows(Ui::UiFactory& factory)
+{
+    factory.showSplash();
+    factory.makeMainWindow();
+}
+
+void enterReadyState(Controller::AppController& controller, Ui::UiFactory& factory,
+                     std::function<void()> stateChanged)
+{
+    showStartLocation(controller);
+    factory.closeSplash();
+    factory.makeRootView();
+    if (controller.services && controller.services->playbackController &&
+        controller.services->playbackController->transportBar)
+        controller.services->playbackController->transportBar->setView(
+            std::make_shared<WindowTransportView>(std::move(stateChanged)));
+    factory.showMainWindow();
+    factory.stateChanged();
+    openOnboardingOrDebugNotice(controller, factory);
+}
+
+}  // namespace Corvelane::App

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The start with the window beside the start without one, in one run: from the process's
+# start to its main window mapped on an Xvfb server (xdotool sees it) and to the log's "Main
+# window shown", beside the headless start to "Start-up finished" (target: the window adds at
+# most 0.3 s); an empty library and one of 100,000 generated tracks; the median of RUNS starts
+# of each. Then the shown window of the empty library left idle for SPAN seconds: wake-ups per
+# second and CPU (target: nothing wakes it more than twice a second).
+#   bench/app/desktop-start.sh [RUNS] [SPAN]    (defaults 5 and 60; BUILD_DIR picks the build)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+program="${BUILD_DIR:-$root/build}/app/corvelane-forge"
+runs="${1:-5}"
+span="${2:-60}"
+for tool in Xvfb xdotool sqlite3 python3; do
+  command -v "$tool" >/dev/null || { echo "$tool missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+[ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
+source "$root/bench/app/process-usage.sh"
+
+cat > "$work/asound.conf" <<CONF
+</usr/share/alsa/alsa.conf>
+pcm.!default { type null }
+CONF
+export ALSA_CONFIG_PATH="$work/asound.conf" CORVELANE_REMOTE_ADDRESS=127.0.0.1 QT_QPA_PLATFORM=xcb
+unset DBUS_SESSION_BUS_ADDRESS
+
+# One X server for the whole run; it names its display once it listens.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=("$!")
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=":$(cat "$work/display")"
+
+# Milliseconds from START (epoch ns) to the first log line holding TEXT; waits for it.
+ms_to_line() {
+  local log=$1 start=$2 text=$3 line stamp
+  for _ in $(seq 1 6000); do
+    line=$(grep -m1 -F -- "$text" "$log" 2>/dev/null || true)
+    [ -n "$line" ] && break
+    sleep 0.01
+  done
+  [ -n "$line" ] || { echo "never logged: $text" >&2; cat "$log" >&2; return 1; }
+  stamp=$(date -d "${line:0:23}" +%s%N)
+  echo $(((stamp - start) / 1000000))
+}
+
+# Starts the program in HOME (a folder of its data and configuration) headless or with its
+# window, and prints "<ms to Start-up finished> [<ms to mapped> <ms to Main window shown>]".
+one_start() {
+  local home=$1 mode=$2 log="$work/run.log" start pid mapped=""
+  rm -f "$log"
+  start=$(date +%s%N)
+  if [ "$mode" = headless ]; then
+    XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" "$program" --headless >"$log" 2>&1 &
+  else
+    DISPLAY=$display XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" "$program" >"$log" 2>&1 &
+  fi
+  pid=$!
+  if [ "$mode" = window ]; then
+    for _ in $(seq 1 6000); do
+      if DISPLAY=$display xdotool search --onlyvisible --name '^Corvelane Forge$' >/dev/null 2>&1; then
+        mapped=$((($(date +%s%N) - start) / 1000000))
+        break
+      fi
+      sleep 0.005
+    done
+  fi
+  local finished shown=""
+  finished=$(ms_to_line "$log" "$start" "Start-up finished")
+  [ "$mode" = window ] && shown=$(ms_to_line "$log" "$start" "Main window shown")
+  kill -TERM "$pid"
+  wait "$pid" || true
+  echo "$finished $mapped $shown"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+
+# The libraries: an empty one, made by a first start, and the same with 100,000 tracks in
+# 10,000 albums written straight into its file. The library's triggers call functions of the
+# program, which the sqlite3 shell lacks: they are set aside while the rows go in and put back.
+make_home() {
+  mkdir -p "$1/data" "$1/config"
+  one_start "$1" headless >/dev/null
+}
+make_home "$work/empty"
+make_home "$work/large"
+db="$work/large/data/Corvelane/CorvelaneDatabase.sqlite"
+triggers="SELECT %s FROM sqlite_master WHERE type = 'trigger' AND tbl_name IN ('tracks', 'albums')"
+sqlite3 "$db" "$(printf "$triggers" "sql || ';'")" >"$work/triggers.sql"
+{
+  echo "BEGIN;"
+  sqlite3 "$db" "$(printf "$triggers" "'DROP TRIGGER ' || quote(name) || ';'")"
+  cat <<'SQL'
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000)
+INSERT INTO albums (album_id, title, title_collated, sort_title, sort_binary_title, parent_dev_or_strmid,
+                    parent_folder, sample_rate, bitdepth, source, favorite_date, is_album_computed)
+SELECT i, 'Album ' || i, 'album ' || i, 'Album ' || i, X'00', 'dev', 'Music/Album ' || i, 44100, 16, 0,
+       CASE WHEN i % 10 = 0 THEN julianday('now') END, i % 3 = 0 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)
+INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, last_frame, length_frames,
+                    total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, location_dev_or_strmid,
+                    location_rel_path, parent_folder, source, file_type, genre, play_count)
+SELECT 'T' || i, 'T' || i, 'T' || i, X'00', 1 + i / 10, 1000, 1000, 200.0, 0, 1411, 44100, 16, 'dev',
+       'T' || i || '.flac', '', 0, 'flac', 'Genre ' || (i % 40), i % 5 FROM n;
+SQL
+  cat "$work/triggers.sql"
+  echo "COMMIT;"
+} | sqlite3 "$db"
+[ "$(sqlite3 "$db" 'SELECT count(*) FROM tracks')" = 100000 ] || { echo "the library was not filled" >&2; exit 1; }
+# A start not counted: whatever the first start after the import does once.
+one_start "$work/large" window >/dev/null
+
+echo "start-up, median of $runs (ms)  headless: Start-up finished   window: Start-up finished  mapped  Main window shown  (mapped - headless)"
+for library in empty large; do
+  : >"$work/headless" ; : >"$work/window"
+  for _ in $(seq 1 "$runs"); do
+    one_start "$work/$library" headless >>"$work/headless"
+    one_start "$work/$library" window >>"$work/window"
+  done
+  h=$(awk '{ print $1 }' "$work/headless" | median)
+  wf=$(awk '{ print $1 }' "$work/window" | median)
+  wm=$(awk '{ print $2 }' "$work/window" | median)
+  ws=$(awk '{ print $3 }' "$work/window" | median)
+  name=$([ "$library" = empty ] && echo "empty library" || echo "100,000 tracks")
+  printf "%-16s %10s %14s %8s %10s %10s\n" "$name" "$h" "$wf" "$wm" "$ws" "$((wm - h))"
+done
+
+# The shown window, left alone.
+DISPLAY=$display XDG_DATA_HOME="$work/empty/data" XDG_CONFIG_HOME="$work/empty/config" "$program" \
+  >"$work/idle.log" 2>&1 &
+idle=$!; pids+=("$idle")
+ms_to_line "$work/idle.log" "$(date +%s%N)" "Main window shown" >/dev/null
+sleep 2
+read -r wakeups cpu < <(measure "$idle")
+echo "shown window idle over ${span} s: ${wakeups} wake-ups/s, ${cpu} % CPU"
+kill -TERM "$idle"; wait "$idle" || true

@@ -1,0 +1,35 @@
+# Shared by the program's wake-up scripts: `source "$root/bench/app/process-usage.sh"`, then
+# set `span` (seconds). Everything comes from /proc. Sourcing it also makes the run's
+# temporary folder `work`; the processes added to `pids` end with the script, and the folder
+# goes with them.
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Total context switches of every thread of the process.
+switches() {
+  local total=0 v
+  for status in /proc/"$1"/task/*/status; do
+    v=$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$status" 2>/dev/null || echo 0)
+    total=$((total + v))
+  done
+  echo "$total"
+}
+# utime + stime in clock ticks.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# "<wake-ups per second> <CPU percent of one core>" of the process over the span.
+measure() {
+  local pid=$1 s0 t0 s1 t1 hz
+  hz=$(getconf CLK_TCK)
+  s0=$(switches "$pid"); t0=$(ticks "$pid")
+  sleep "$span"
+  s1=$(switches "$pid"); t1=$(ticks "$pid")
+  awk -v s=$((s1 - s0)) -v t=$((t1 - t0)) -v span="$span" -v hz="$hz" \
+    'BEGIN { printf "%.2f %.3f\n", s / span, 100 * t / hz / span }'
+}
