@@ -65,18 +65,20 @@ TagLib::ByteVector FileReadStream::readBlock(unsigned long length)
     // header never allocates more than the file holds.
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<unsigned long>(length, static_cast<unsigned long>(m_length - m_position)));
-    const long windowEnd = m_windowStart + static_cast<long>(m_window.size());
+    const long windowEnd = m_windowStart + static_cast<long>(m_windowFilled);
     bool inWindow = m_position >= m_windowStart && m_position + static_cast<long>(wanted) <= windowEnd;
     if (!inWindow && wanted < windowBytes) {
-        m_window.resize(windowBytes);
-        m_window.resize(readAt(m_position, m_window.data(), windowBytes));
+        if (!m_window)
+            m_window.reset(new char[windowBytes]);
+        m_windowFilled = readAt(m_position, m_window.get(), windowBytes);
         m_windowStart = m_position;
         inWindow = true;
     }
     if (inWindow) {
         // Fewer bytes than asked only when the file shrank since it was opened.
-        const std::size_t count = std::min(wanted, m_window.size() - static_cast<std::size_t>(m_position - m_windowStart));
-        TagLib::ByteVector bytes(m_window.data() + (m_position - m_windowStart), static_cast<unsigned int>(count));
+        const std::size_t count =
+            std::min(wanted, m_windowFilled - static_cast<std::size_t>(m_position - m_windowStart));
+        TagLib::ByteVector bytes(m_window.get() + (m_position - m_windowStart), static_cast<unsigned int>(count));
         m_position += static_cast<long>(count);
         return bytes;
     }

@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <taglib/tiostream.h>
 
@@ -49,8 +48,10 @@ private:
     int m_fd = -1;
     long m_length = 0;
     long m_position = 0;
-    // Bytes of the file from m_windowStart; small reads are served from here.
-    std::vector<char> m_window;
+    // m_windowFilled bytes of the file from m_windowStart; small reads are served from here.
+    // Allocated at the first small read, never cleared: only the bytes read are used.
+    std::unique_ptr<char[]> m_window;
+    std::size_t m_windowFilled = 0;
     long m_windowStart = 0;
 };
 
