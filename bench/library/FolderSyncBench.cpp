@@ -309,6 +309,7 @@ void BM_WriteImportedRows(benchmark::State& state)
             for (const char* trigger : {"tracks_fts_insert", "tracks_artists_fts_insert", "artists_fts_insert",
                                         "albums_fts_insert", "albums_artists_fts_insert"})
                 db->connection().exec(std::string("DROP TRIGGER IF EXISTS ") + trigger);
+            db->connection().exec("PRAGMA temp_store = MEMORY");
         });
         state.ResumeTiming();
         db->runSync([&] {

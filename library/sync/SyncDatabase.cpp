@@ -110,35 +110,30 @@ void writeLinks(SqliteConnection& c, const std::vector<std::int64_t>& ids, int t
 }
 
 // Every save inside a batch is a savepoint, and every statement with triggers a statement
-// transaction: SQLite keeps the pages each of them may have to undo in a sub-journal. With
-// temporary storage in files, that journal is held in memory in pieces as large as the spill
-// threshold the SQLite wrapper sets, and reaches a temporary file only past it, which one
-// track's save never does. With temporary storage in memory it grows in pieces of 1 KiB, each
-// allocated and freed again at every release: some eighty per track. A connection set to memory
-// is set to files for the batch. The rollback journal, which a crash needs, is not touched.
-// Changing the setting drops the connection's temporary tables, so a connection already on
-// files is left alone. Set before BEGIN: SQLite refuses it inside a transaction.
-class BatchUndoInLargePieces {
+// transaction: SQLite keeps the pages each of them may have to undo in a sub-journal, which
+// past 64 KiB is a temporary file, some thirty page writes per track. Held in memory for the
+// batch, it is freed at each release. The rollback journal, which a crash needs, is not
+// touched; outside batches temporary storage stays in files, so a VACUUM never builds its
+// copy of the library in memory. Set before BEGIN: SQLite refuses it inside a transaction.
+class BatchUndoInMemory {
 public:
-    explicit BatchUndoInLargePieces(SqliteConnection& c) : m_connection(c)
+    explicit BatchUndoInMemory(SqliteConnection& c) : m_connection(c)
     {
-        constexpr std::int64_t memory = 2;
         if (auto s = prepare(c, "PRAGMA temp_store"); s && s->stepResult() == Code::Row)
-            m_wasMemory = s->columnInt64(0) == memory;
-        if (m_wasMemory)
-            c.execIgnoringResult("PRAGMA temp_store = FILE");
+            m_previous = s->columnInt64(0);
+        c.execIgnoringResult("PRAGMA temp_store = MEMORY");
     }
-    ~BatchUndoInLargePieces()
+    ~BatchUndoInMemory()
     {
-        if (m_wasMemory && !m_connection.inTransaction())
-            m_connection.execIgnoringResult("PRAGMA temp_store = MEMORY");
+        if (!m_connection.inTransaction())
+            m_connection.execIgnoringResult("PRAGMA temp_store = " + std::to_string(m_previous));
     }
-    BatchUndoInLargePieces(const BatchUndoInLargePieces&) = delete;
-    BatchUndoInLargePieces& operator=(const BatchUndoInLargePieces&) = delete;
+    BatchUndoInMemory(const BatchUndoInMemory&) = delete;
+    BatchUndoInMemory& operator=(const BatchUndoInMemory&) = delete;
 
 private:
     SqliteConnection& m_connection;
-    bool m_wasMemory = false;
+    std::int64_t m_previous = 0;
 };
 
 // An album whose recomputation wrote nothing (none of its tracks was stored) keeps no key.
@@ -229,7 +224,7 @@ bool LocalLibraryMediaSync::Pass::writeTrackBatch(bool wait)
                 // A change of the library's sort order reaches the keys of the next batch.
                 sortKeys.clear();
                 guessedAlbumKeys.clear();
-                const BatchUndoInLargePieces undoInLargePieces(c);
+                const BatchUndoInMemory undoInMemory(c);
                 // The batch is one transaction; when it cannot commit, it is rolled back whole
                 // and the run counts as incomplete, so nothing is removed on the strength of it.
                 if (c.execIgnoringResult("BEGIN TRANSACTION") != Code::Ok) {

@@ -14,18 +14,14 @@ namespace Corvelane::Platform {
 namespace {
 
 // SQLite's memory statistics cost every allocation and release a global mutex and a size
-// query; nothing here reads them (no soft heap limit, no memory-used query). The undo pages
-// of savepoints and statement transactions (temporary storage in files) are held in memory
-// up to the spill threshold, in pieces of that size, and written to a temporary file past
-// it: at 1 MiB a savepoint of a few dozen pages is one allocation instead of dozens, and a
-// large statement still never holds more than that in memory. Both settings are accepted only
-// before SQLite's first initialisation, which is done here or by the first open; later calls
-// are refused and change nothing.
+// query; nothing here reads them (no soft heap limit, no memory-used query). A batch of
+// track saves allocates and frees its savepoints' undo pages by the hundred per track. The
+// setting is only accepted before SQLite's first initialisation, which is done here or by
+// the first open; later calls are refused and change nothing.
 void configureOnce()
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 1 << 20);
         return true;
     }();
     (void)configured;
