@@ -128,7 +128,7 @@ bool TrackFileInfo::read()
 {
     if (path.empty())
         return false;
-    const auto opened = Platform::TagLibFile::open(path);
+    const auto opened = Platform::TagLibFile::open(path, Platform::TagFileAccess::read);
     if (!opened)
         return false;
     TagLib::File* file = opened->file();
@@ -293,7 +293,7 @@ bool TrackFileInfo::write(TagWriteScope scope) const
 {
     if (path.empty())
         return false;
-    const auto opened = Platform::TagLibFile::open(path);
+    const auto opened = Platform::TagLibFile::open(path, Platform::TagFileAccess::readWrite);
     if (!opened)
         return false;
     TagLib::File* file = opened->file();

@@ -11,8 +11,27 @@
 
 namespace Corvelane::Platform {
 
+namespace {
+
+// SQLite's memory statistics cost every allocation and release a global mutex and a size
+// query; nothing here reads them (no soft heap limit, no memory-used query). A batch of
+// track saves allocates and frees its savepoints' undo pages by the hundred per track. The
+// setting is only accepted before SQLite's first initialisation, which is done here or by
+// the first open; later calls are refused and change nothing.
+void configureOnce()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 int sqliteInitialize()
 {
+    configureOnce();
     return sqlite3_initialize();
 }
 
@@ -70,6 +89,7 @@ int SqliteConnection::openInMemory()
 
 int SqliteConnection::open(const std::string& path, int flags)
 {
+    configureOnce();
     close();
     return sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
 }

@@ -17,6 +17,7 @@
 #include <taglib/wavpackfile.h>
 
 #include "platform/taglib/DsdContainer.h"
+#include "platform/taglib/FileReadStream.h"
 
 namespace Corvelane::Platform {
 
@@ -74,13 +75,17 @@ TagFileClass classOf(TagLib::File* f)
 
 TagLibFile::~TagLibFile() = default;
 
-std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path)
+std::unique_ptr<TagLibFile> TagLibFile::open(const std::string& path, TagFileAccess access)
 {
     if (path.empty() || !isRegularFile(path))
         return nullptr;
     std::unique_ptr<TagLibFile> result(new TagLibFile());
     result->m_path = path;
-    TagLib::FileRef ref(path.c_str(), true, TagLib::AudioProperties::Average);
+    if (access == TagFileAccess::read)
+        result->m_stream = FileReadStream::open(path);
+    TagLib::FileRef ref = result->m_stream
+        ? TagLib::FileRef(result->m_stream.get(), true, TagLib::AudioProperties::Average)
+        : TagLib::FileRef(path.c_str(), true, TagLib::AudioProperties::Average);
     if (ref.isNull() || !ref.file() || !ref.file()->isValid()) {
         // TagLib has no DSF or DSDIFF class: our own layer takes them by their first bytes
         // (asked only now, so the common classes cost no extra open).

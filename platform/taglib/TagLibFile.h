@@ -22,6 +22,7 @@ class Tag;
 namespace Corvelane::Platform {
 
 class DsdContainer;
+class FileReadStream;
 
 // The file classes in the order they are tested.
 enum class TagFileClass { None, Mp4, Flac, OggFlac, Aiff, Wave, Mpeg, Dsf, Dsdiff, Ape, WavPack, Asf };
@@ -32,12 +33,16 @@ struct WavPackDsdInfo {
     std::uint32_t rateShift = 0;
 };
 
+// A file opened only to read it goes through a stream that reads the file's length once;
+// one opened to be saved goes through TagLib's own file stream, which can write.
+enum class TagFileAccess { read, readWrite };
+
 class TagLibFile {
 public:
     // Opens the file with audio properties at TagLib's average accuracy. Empty when the path
     // is not a regular file, TagLib cannot open it or finds it invalid, or it is of none of
-    // the classes above.
-    static std::unique_ptr<TagLibFile> open(const std::string& path);
+    // the classes above. A file opened for `read` is read-only: `save` refuses it.
+    static std::unique_ptr<TagLibFile> open(const std::string& path, TagFileAccess access);
     ~TagLibFile();
     TagLibFile(const TagLibFile&) = delete;
     TagLibFile& operator=(const TagLibFile&) = delete;
@@ -59,6 +64,8 @@ private:
     TagLibFile() = default;
     std::string m_path;
     TagFileClass m_class = TagFileClass::None;
+    // TagLib does not own a stream it is given: it outlives the file that reads it.
+    std::unique_ptr<FileReadStream> m_stream;
     std::unique_ptr<TagLib::FileRef> m_ref;
     TagLib::File* m_file = nullptr;
     std::unique_ptr<DsdContainer> m_dsd;
