@@ -191,7 +191,8 @@ TEST(HttpFileReader, LengthsTheServerDoesNotGive)
         file.extraHeaders = c.headers;
         file.sendLength = c.sendLength;
         server.put("/live", file);
-        HttpFileReader reader(server.url("/live"), "", 65536);
+        // A window smaller than every body: the transfer cannot end before the check.
+        HttpFileReader reader(server.url("/live"), "", 512);
         ASSERT_TRUE(reader.startDownload(0));
         EXPECT_EQ(reader.totalLength(), c.lengthAtStart);
         EXPECT_TRUE(sameBytes(drain(reader), file.body));
