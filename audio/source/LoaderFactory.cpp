@@ -19,6 +19,7 @@
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/LocationText.h"
 #include "audio/source/SegmentDecoder.h"
+#include "audio/stream/NetworkSources.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 
@@ -98,11 +99,9 @@ std::shared_ptr<AudioFileLoader> AudioFileLoader::create(const std::string& loca
         if (scheme == "file")
             return createForFile(normalised, maxChannels, device, postData);
         if (scheme == "http" || scheme == "https") {
-            // Only a stream whose content type the caller knows can be chosen here; the raw
-            // PCM source is the one stream source of this build.
             if (!mimeType.empty() && AudioFilePcmLoader::isPcmMimeType(mimeType))
                 return fitted(std::make_shared<AudioFilePcmLoader>(normalised, maxChannels, postData), device);
-            return nullptr;
+            return fitted(createNetworkSource(normalised, maxChannels, mimeType, postData), device);
         }
         return nullptr;
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "tests/audio/stream/StreamServer.h"
 
 #include <filesystem>
+#include <thread>
 
 #include "tests/support/TempDir.h"
 
@@ -100,6 +101,65 @@ LoopbackReply StreamServer::m_answer(const LoopbackRequest& request)
         return reply;
     }
     return LoopbackReply::make(200, body, file.contentType, file.extraHeaders);
+}
+
+}  // namespace Corvelane::Testing
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Corvelane::Testing {
+
+PythonHttpServer::PythonHttpServer(const std::string& folder)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execl("/usr/bin/python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                folder.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    if (m_pid < 0) {
+        ::close(out[0]);
+        return;
+    }
+    // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..." names the port it bound.
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    const auto at = line.find(" port ");
+    if (at != std::string::npos)
+        m_port = std::atoi(line.c_str() + at + 6);
+    // Its request log keeps coming: a thread of its own reads it so the server never blocks.
+    std::thread([fd = out[0]] {
+        char buffer[4096];
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        ::close(fd);
+    }).detach();
+}
+
+PythonHttpServer::~PythonHttpServer()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+std::string PythonHttpServer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
 }  // namespace Corvelane::Testing

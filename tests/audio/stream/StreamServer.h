@@ -49,3 +49,24 @@ private:
 std::string contentTypeOfName(const std::string& name);
 
 }  // namespace Corvelane::Testing
+
+namespace Corvelane::Testing {
+
+// Debian's `python3 -m http.server` serving a folder on loopback: the peer that ignores
+// "Range" and answers every request with the whole file.
+class PythonHttpServer {
+public:
+    explicit PythonHttpServer(const std::string& folder);
+    ~PythonHttpServer();
+    PythonHttpServer(const PythonHttpServer&) = delete;
+    PythonHttpServer& operator=(const PythonHttpServer&) = delete;
+
+    bool running() const { return m_port != 0; }
+    std::string url(const std::string& path) const;
+
+private:
+    int m_pid = -1;
+    int m_port = 0;
+};
+
+}  // namespace Corvelane::Testing
