@@ -338,7 +338,8 @@ std::shared_ptr<HlsPlaylist> parseMaster(const std::string& url, const std::vect
             }
             if (i + 1 >= lines.size())
                 break;
-            variant.uri = resolveWebReference(url, lines[++i]);
+            const std::string& address = lines[++i];
+            variant.uri = address.empty() ? std::string() : resolveWebReference(url, address);
             if (variant.averageBandwidth == 0)
                 variant.averageBandwidth = variant.bandwidth;
             if (!variant.uri.empty() && variant.bandwidth != 0)

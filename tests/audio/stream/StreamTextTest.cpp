@@ -64,8 +64,9 @@ TEST(IsoTime, DatesWithZonesAndFractions)
     for (const auto& c : cases) {
         double seconds = -1;
         EXPECT_EQ(parseIsoDateTime(c.text, seconds), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(seconds, c.seconds) << c.text;
+        }
     }
 }
 
@@ -95,8 +96,9 @@ TEST(IsoTime, DurationsOfDaysHoursMinutesAndSeconds)
     for (const auto& c : cases) {
         double seconds = -1;
         EXPECT_EQ(parseIsoDuration(c.text, seconds), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(seconds, c.seconds) << c.text;
+        }
     }
 }
 
