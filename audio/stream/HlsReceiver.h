@@ -54,6 +54,9 @@ public:
     bool isLocalFile() const override { return false; }
     bool isRemote() const override { return true; }
 
+    // Replaces how playlists are fetched (before begin). Owner's thread.
+    void setFetchContext(HlsFetchContext context) { m_context = std::move(context); }
+
     // Ends the stream for good: a blocked read or sleep returns at once, later reads fail.
     // Any thread.
     void stop();

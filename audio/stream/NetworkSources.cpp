@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "audio/source/LocationText.h"
+#include "audio/stream/AudioStreamHlsLoader.h"
 #include "audio/stream/CoreAudioStreamLoader.h"
 #include "audio/stream/HttpFileReader.h"
 #include "foundation/log/Log.h"
@@ -21,6 +22,8 @@ std::shared_ptr<AudioFileLoader> createNetworkSource(const std::string& location
     }
     if (CoreAudioStreamLoader::supportsMimeType(type))
         return std::make_shared<CoreAudioStreamLoader>(location, maxChannels, postData, live, type);
+    if (isHlsMimeType(type))
+        return std::make_shared<AudioStreamHlsLoader>(location, maxChannels, postData);
     logMessage("AudioFileLoader: refused " + shownLocation(location) + ": no stream source for the type \"" + type +
                    "\"", 3);
     return nullptr;
