@@ -20,7 +20,13 @@ struct FetchedDocument {
 
 struct DocumentLimits {
     std::size_t maxBytes = 8u << 20;
+    // Connect and idle time-out.
     std::chrono::milliseconds timeout{30000};
+    // For the whole transfer; 0: none (a large segment on a slow link).
+    std::chrono::milliseconds total{30000};
+    // "first-last" to fetch only those bytes; a server that sends the whole resource
+    // instead has the range cut out of it.
+    std::string range;
 };
 
 // Fetches `url`. `stopped`, when given, is asked while the request runs: true ends it as

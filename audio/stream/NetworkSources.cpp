@@ -5,6 +5,7 @@
 #include "audio/source/LocationText.h"
 #include "audio/stream/AudioStreamHlsLoader.h"
 #include "audio/stream/CoreAudioStreamLoader.h"
+#include "audio/stream/DashStreamLoader.h"
 #include "audio/stream/HttpFileReader.h"
 #include "foundation/log/Log.h"
 
@@ -22,6 +23,8 @@ std::shared_ptr<AudioFileLoader> createNetworkSource(const std::string& location
     }
     if (CoreAudioStreamLoader::supportsMimeType(type))
         return std::make_shared<CoreAudioStreamLoader>(location, maxChannels, postData, live, type);
+    if (isDashMimeType(type))
+        return std::make_shared<DashStreamLoader>(location, maxChannels, postData);
     if (isHlsMimeType(type))
         return std::make_shared<AudioStreamHlsLoader>(location, maxChannels, postData);
     logMessage("AudioFileLoader: refused " + shownLocation(location) + ": no stream source for the type \"" + type +

@@ -1,0 +1,51 @@
+#pragma once
+// The source of an MPEG-DASH presentation: the manifest is fetched and read, the audio
+// Representation of the highest bandwidth in its first Period chosen, its segments become
+// one byte stream, and an inner decoder reads it. The stream has no known length.
+
+#include <memory>
+#include <string>
+
+#include "audio/source/AudioFileLoader.h"
+#include "audio/stream/DashSegmentStream.h"
+
+namespace Corvelane::Audio {
+
+// True exactly for "application/dash+xml". Any thread.
+bool isDashMimeType(const std::string& mimeType);
+
+// The Representation to play: of the first Period's audio adaptation sets (or audio
+// Representations), the first of the highest bandwidth; the MIME type is the set's, else the
+// Representation's. False when there is none. Any thread.
+bool chooseDashRepresentation(const DashPeriod& period, const DashAdaptationSet*& set, const DashRepresentation*& rep,
+                              std::string& mimeType);
+
+class DashStreamLoader final : public AudioFileLoader {
+public:
+    DashStreamLoader(const std::string& location, std::int32_t maxChannels, const std::string& postData);
+    ~DashStreamLoader() override;
+
+    std::int32_t typeId() const override { return 10; }
+    // Fetches the manifest, starts the segment download and opens the inner decoder. False
+    // (logged) on any failure. Owner's thread.
+    bool open(const std::string& location) override;
+    std::string formatName() const override;
+    void interruptRead() override;
+    std::int64_t seek(std::int64_t frame, bool direct) override;
+    std::int64_t readPlanar(double* const* channelBuffers, std::uint64_t frames, std::int32_t& status) override;
+    std::int64_t readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status) override;
+    std::int64_t readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status) override;
+
+    std::shared_ptr<DashSegmentStream> segmentStream() const { return m_segments; }
+
+private:
+    AudioFileLoader* m_routedDecoder();
+    bool m_fail();
+
+    std::int32_t m_maxChannels;
+    std::shared_ptr<const DashManifest> m_manifest;
+    std::shared_ptr<DashSegmentStream> m_segments;
+    std::shared_ptr<AudioFileLoader> m_decoder;
+};
+
+}  // namespace Corvelane::Audio
