@@ -11,12 +11,6 @@
 
 namespace Corvelane::Audio {
 
-namespace {
-
-constexpr std::int64_t NoDecoder = -100;
-
-}  // namespace
-
 bool isHlsMimeType(const std::string& mimeType)
 {
     std::string type = mimeType;
@@ -50,7 +44,7 @@ bool hlsSegmentType(const std::string& uri, std::string& mimeType, bool& id3Pref
 
 AudioStreamHlsLoader::AudioStreamHlsLoader(const std::string& location, std::int32_t maxChannels,
                                            const std::string& postData)
-    : AudioFileLoader(location, maxChannels, postData, true), m_maxChannels(maxChannels)
+    : SegmentedStreamSource(location, maxChannels, postData, "HLS")
 {
 }
 
@@ -146,76 +140,15 @@ bool AudioStreamHlsLoader::open(const std::string& address)
         logMessage("AudioStreamHlsLoader error no audio decoder found for mime type " + decoderType, 3);
         return m_fail();
     }
-    sampleRate = m_decoder->sampleRate;
-    nativeSampleRate = m_decoder->nativeSampleRate;
     bitRate = m_decoder->bitRate;
-    channels = m_decoder->channels;
-    channelMask = m_decoder->channelMask;
-    bitsPerSample = m_decoder->bitsPerSample;
-    totalFrames = std::numeric_limits<std::int64_t>::max();
-    unknownLength = true;
-    endlessStream = true;
+    m_adoptDecoder(m_decoder);
     return true;
-}
-
-std::string AudioStreamHlsLoader::formatName() const
-{
-    return m_decoder ? "HLS " + m_decoder->formatName() : "HLS";
 }
 
 void AudioStreamHlsLoader::interruptRead()
 {
     if (m_receiver)
         m_receiver->stop();
-}
-
-AudioFileLoader* AudioStreamHlsLoader::m_routedDecoder()
-{
-    if (!m_decoder)
-        return nullptr;
-    AudioFileLoader& d = *m_decoder;
-    if (d.processChannels != processChannels || d.deviceChannels != deviceChannels || d.channelMap != channelMap) {
-        d.processChannels = processChannels;
-        d.deviceChannels = deviceChannels;
-        d.channelMap = channelMap;
-    }
-    return &d;
-}
-
-std::int64_t AudioStreamHlsLoader::seek(std::int64_t frame, bool direct)
-{
-    AudioFileLoader* decoder = m_routedDecoder();
-    return decoder ? decoder->seek(frame, direct) : NoDecoder;
-}
-
-std::int64_t AudioStreamHlsLoader::readPlanar(double* const* channelBuffers, std::uint64_t frames, std::int32_t& status)
-{
-    AudioFileLoader* decoder = m_routedDecoder();
-    if (!decoder) {
-        status = ReadStatusError;
-        return NoDecoder;
-    }
-    return decoder->readPlanar(channelBuffers, frames, status);
-}
-
-std::int64_t AudioStreamHlsLoader::readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status)
-{
-    AudioFileLoader* decoder = m_routedDecoder();
-    if (!decoder) {
-        status = ReadStatusError;
-        return NoDecoder;
-    }
-    return decoder->readInterleavedFloat(dst, frames, status);
-}
-
-std::int64_t AudioStreamHlsLoader::readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status)
-{
-    AudioFileLoader* decoder = m_routedDecoder();
-    if (!decoder) {
-        status = ReadStatusError;
-        return NoDecoder;
-    }
-    return decoder->readInterleavedInt32(dst, frames, status);
 }
 
 }  // namespace Corvelane::Audio

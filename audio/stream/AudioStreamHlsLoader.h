@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/source/AudioFileLoader.h"
+#include "audio/stream/SegmentedStreamSource.h"
 #include "audio/stream/HlsReceiver.h"
 #include "audio/stream/MtsStreamDemuxer.h"
 
@@ -21,7 +21,7 @@ bool isHlsMimeType(const std::string& mimeType);
 // type. Any thread.
 bool hlsSegmentType(const std::string& uri, std::string& mimeType, bool& id3Prefixed);
 
-class AudioStreamHlsLoader final : public AudioFileLoader {
+class AudioStreamHlsLoader final : public SegmentedStreamSource {
 public:
     AudioStreamHlsLoader(const std::string& location, std::int32_t maxChannels, const std::string& postData);
     ~AudioStreamHlsLoader() override;
@@ -30,12 +30,7 @@ public:
     // Loads the playlists, starts the first segment and opens the inner decoder. False
     // (logged) on any failure. Owner's thread.
     bool open(const std::string& location) override;
-    std::string formatName() const override;
     void interruptRead() override;
-    std::int64_t seek(std::int64_t frame, bool direct) override;
-    std::int64_t readPlanar(double* const* channelBuffers, std::uint64_t frames, std::int32_t& status) override;
-    std::int64_t readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status) override;
-    std::int64_t readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status) override;
 
     // Set before open to fetch playlists or keep time otherwise (tests).
     DocumentFetcher fetcher;
@@ -44,14 +39,10 @@ public:
     std::shared_ptr<HlsReceiver> receiver() const { return m_receiver; }
 
 private:
-    // Hands the decoder the channel routing of this source's conversion set-up.
-    AudioFileLoader* m_routedDecoder();
     bool m_fail();
 
-    std::int32_t m_maxChannels;
     std::shared_ptr<HlsReceiver> m_receiver;
     std::shared_ptr<MtsStreamDemuxer> m_demuxer;
-    std::shared_ptr<AudioFileLoader> m_decoder;
 };
 
 }  // namespace Corvelane::Audio

@@ -14,8 +14,6 @@ namespace Corvelane::Audio {
 
 namespace {
 
-constexpr std::int64_t NoDecoder = -100;
-
 // The leading decimal digits of a text ("44.1k" gives 44); false without any.
 bool leadingUnsigned(const std::string& text, std::uint32_t& value)
 {
@@ -59,7 +57,7 @@ bool chooseDashRepresentation(const DashPeriod& period, const DashAdaptationSet*
 }
 
 DashStreamLoader::DashStreamLoader(const std::string& location, std::int32_t maxChannels, const std::string& postData)
-    : AudioFileLoader(location, maxChannels, postData, true), m_maxChannels(maxChannels)
+    : SegmentedStreamSource(location, maxChannels, postData, "DASH")
 {
 }
 
@@ -148,74 +146,14 @@ bool DashStreamLoader::open(const std::string& address)
         logMessage("AudioStreamDashLoader error no audio decoder found for mime type " + mimeType, 3);
         return m_fail();
     }
-    sampleRate = m_decoder->sampleRate;
-    nativeSampleRate = m_decoder->nativeSampleRate;
-    channels = m_decoder->channels;
-    channelMask = m_decoder->channelMask;
-    bitsPerSample = m_decoder->bitsPerSample;
-    totalFrames = std::numeric_limits<std::int64_t>::max();
-    unknownLength = true;
-    endlessStream = true;
+    m_adoptDecoder(m_decoder);
     return true;
-}
-
-std::string DashStreamLoader::formatName() const
-{
-    return m_decoder ? "DASH " + m_decoder->formatName() : "DASH";
 }
 
 void DashStreamLoader::interruptRead()
 {
     if (m_segments)
         m_segments->stop();
-}
-
-AudioFileLoader* DashStreamLoader::m_routedDecoder()
-{
-    if (!m_decoder)
-        return nullptr;
-    AudioFileLoader& d = *m_decoder;
-    d.processChannels = processChannels;
-    d.deviceChannels = deviceChannels;
-    if (d.channelMap != channelMap)
-        d.channelMap = channelMap;
-    return &d;
-}
-
-std::int64_t DashStreamLoader::seek(std::int64_t frame, bool direct)
-{
-    AudioFileLoader* decoder = m_routedDecoder();
-    return decoder ? decoder->seek(frame, direct) : NoDecoder;
-}
-
-std::int64_t DashStreamLoader::readPlanar(double* const* channelBuffers, std::uint64_t frames, std::int32_t& status)
-{
-    AudioFileLoader* decoder = m_routedDecoder();
-    if (!decoder) {
-        status = ReadStatusError;
-        return NoDecoder;
-    }
-    return decoder->readPlanar(channelBuffers, frames, status);
-}
-
-std::int64_t DashStreamLoader::readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status)
-{
-    AudioFileLoader* decoder = m_routedDecoder();
-    if (!decoder) {
-        status = ReadStatusError;
-        return NoDecoder;
-    }
-    return decoder->readInterleavedFloat(dst, frames, status);
-}
-
-std::int64_t DashStreamLoader::readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status)
-{
-    AudioFileLoader* decoder = m_routedDecoder();
-    if (!decoder) {
-        status = ReadStatusError;
-        return NoDecoder;
-    }
-    return decoder->readInterleavedInt32(dst, frames, status);
 }
 
 }  // namespace Corvelane::Audio

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "audio/source/AudioFileLoader.h"
+#include "audio/stream/SegmentedStreamSource.h"
 #include "audio/stream/DashSegmentStream.h"
 
 namespace Corvelane::Audio {
@@ -20,7 +20,7 @@ bool isDashMimeType(const std::string& mimeType);
 bool chooseDashRepresentation(const DashPeriod& period, const DashAdaptationSet*& set, const DashRepresentation*& rep,
                               std::string& mimeType);
 
-class DashStreamLoader final : public AudioFileLoader {
+class DashStreamLoader final : public SegmentedStreamSource {
 public:
     DashStreamLoader(const std::string& location, std::int32_t maxChannels, const std::string& postData);
     ~DashStreamLoader() override;
@@ -29,23 +29,15 @@ public:
     // Fetches the manifest, starts the segment download and opens the inner decoder. False
     // (logged) on any failure. Owner's thread.
     bool open(const std::string& location) override;
-    std::string formatName() const override;
     void interruptRead() override;
-    std::int64_t seek(std::int64_t frame, bool direct) override;
-    std::int64_t readPlanar(double* const* channelBuffers, std::uint64_t frames, std::int32_t& status) override;
-    std::int64_t readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status) override;
-    std::int64_t readInterleavedInt32(std::int32_t* dst, std::uint64_t frames, std::int32_t& status) override;
 
     std::shared_ptr<DashSegmentStream> segmentStream() const { return m_segments; }
 
 private:
-    AudioFileLoader* m_routedDecoder();
     bool m_fail();
 
-    std::int32_t m_maxChannels;
     std::shared_ptr<const DashManifest> m_manifest;
     std::shared_ptr<DashSegmentStream> m_segments;
-    std::shared_ptr<AudioFileLoader> m_decoder;
 };
 
 }  // namespace Corvelane::Audio
