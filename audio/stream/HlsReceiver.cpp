@@ -248,20 +248,7 @@ void HlsReceiver::m_sleepUntil(std::int64_t until)
 
 int HlsReceiver::seek(std::int64_t offset, Whence whence)
 {
-    if (whence == Whence::start)
-        offset -= std::int64_t(m_position.load());
-    else if (whence != Whence::current)
-        return -1;
-    if (offset < 0)
-        return -1;
-    std::uint8_t scratch[1024];
-    while (offset > 0) {
-        const std::int64_t n = read(scratch, std::size_t(std::min<std::int64_t>(offset, sizeof scratch)));
-        if (n <= 0)
-            return -1;
-        offset -= n;
-    }
-    return 0;
+    return m_seekByReading(offset, whence, std::int64_t(m_position.load()));
 }
 
 void HlsReceiver::stop()

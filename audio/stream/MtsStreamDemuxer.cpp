@@ -255,20 +255,7 @@ std::int64_t MtsStreamDemuxer::read(void* buffer, std::size_t bytes)
 
 int MtsStreamDemuxer::seek(std::int64_t offset, Whence whence)
 {
-    if (whence == Whence::start)
-        offset -= std::int64_t(m_position);
-    else if (whence != Whence::current)
-        return -1;
-    if (offset < 0)
-        return -1;
-    std::uint8_t scratch[1024];
-    while (offset > 0) {
-        const std::int64_t n = read(scratch, std::size_t(std::min<std::int64_t>(offset, sizeof scratch)));
-        if (n <= 0)
-            return -1;
-        offset -= n;
-    }
-    return 0;
+    return m_seekByReading(offset, whence, std::int64_t(m_position));
 }
 
 std::int64_t MtsStreamDemuxer::tell() const

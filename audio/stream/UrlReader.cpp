@@ -1,5 +1,6 @@
 #include "audio/stream/UrlReader.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -107,6 +108,24 @@ void UrlReader::close()
         m_http->close();
         m_http.reset();
     }
+}
+
+int UrlReader::m_seekByReading(std::int64_t offset, Whence whence, std::int64_t position)
+{
+    if (whence == Whence::start)
+        offset -= position;
+    else if (whence != Whence::current)
+        return -1;
+    if (offset < 0)
+        return -1;
+    std::uint8_t scratch[1024];
+    while (offset > 0) {
+        const std::int64_t n = read(scratch, std::size_t(std::min<std::int64_t>(offset, sizeof scratch)));
+        if (n <= 0)
+            return -1;
+        offset -= n;
+    }
+    return 0;
 }
 
 bool UrlReader::atEnd() const

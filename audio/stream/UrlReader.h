@@ -46,6 +46,9 @@ public:
 protected:
     // For derived readers that serve bytes of their own.
     explicit UrlReader(std::string url) : m_url(std::move(url)) {}
+    // The seek of a forward-only stream now at `position`: the bytes up to the target are read
+    // and dropped. 0, or -1 for a target behind, another whence, or an end before the target.
+    int m_seekByReading(std::int64_t offset, Whence whence, std::int64_t position);
 
 private:
     std::string m_url;

@@ -13,6 +13,7 @@
 #include "audio/stream/DashManifest.h"
 #include "audio/stream/DashRepresentationStreams.h"
 #include "audio/stream/DashStreamLoader.h"
+#include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
@@ -25,29 +26,10 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-std::vector<float> peerDecode(TempDir& dir, const std::string& input)
-{
-    const std::string raw = dir.file("peer.f32");
-    if (runCommand("ffmpeg -v error -y -i " + shellQuote(input) + " -f f32le " + shellQuote(raw)) != 0)
-        return {};
-    return readRawFloats(raw);
-}
-
 std::vector<float> readAll(AudioFileLoader& source)
 {
-    const std::size_t chunk = 3001;
-    const std::size_t width = source.channels;
-    std::vector<float> got, buffer(chunk * width);
     std::int32_t status = 0;
-    for (;;) {
-        const std::int64_t n = source.readInterleavedFloat(buffer.data(), chunk, status);
-        if (n <= 0)
-            break;
-        got.insert(got.end(), buffer.begin(), buffer.begin() + n * std::int64_t(width));
-        if (status != 0)
-            break;
-    }
-    return got;
+    return readAllFloats(source, status);
 }
 
 // `got` is the peer's decode, but for the encoder's padding of the last packet, which the
@@ -60,14 +42,6 @@ std::vector<float> readAll(AudioFileLoader& source)
         if (got[i] != expected[i])
             return ::testing::AssertionFailure() << "sample " << i << ": " << got[i] << " against " << expected[i];
     return ::testing::AssertionSuccess();
-}
-
-std::shared_ptr<AudioFileLoader> openStream(const std::string& url, const std::string& mimeType = "")
-{
-    auto source = AudioFileLoader::create(url, 8, AudioDeviceDescription::makeOffline(), mimeType, "");
-    if (source)
-        source->processChannels = source->channels;
-    return source;
 }
 
 // ffmpeg's DASH output of an 8-second tone in `folder`.
@@ -101,10 +75,10 @@ TEST(DashStream, FfmpegManifestsWithAndWithoutATimelineDecodeAsFfmpegDoes)
         StreamServer server;
         server.putFolder(folder, "dash");
         const std::string url = server.url("/dash/stream.mpd");
-        const std::vector<float> expected = peerDecode(dir, url);
+        const std::vector<float> expected = ffmpegDecode(dir, url);
         ASSERT_FALSE(expected.empty());
         const std::size_t peerRequests = server.paths().size();
-        auto source = openStream(url);
+        auto source = openNetworkSource(url);
         ASSERT_TRUE(source);
         EXPECT_EQ(source->typeId(), 10);
         EXPECT_EQ(source->formatName(), "DASH AAC");
@@ -164,11 +138,11 @@ TEST(DashStream, HandWrittenManifestsOfEveryAddressing)
     };
     for (const auto& [path, text] : manifests)
         server.put(path, text, "application/dash+xml");
-    const std::vector<float> expected = peerDecode(dir, server.url("/a/dash/stream.mpd"));
+    const std::vector<float> expected = ffmpegDecode(dir, server.url("/a/dash/stream.mpd"));
     ASSERT_FALSE(expected.empty());
     for (const auto& [path, text] : manifests) {
         SCOPED_TRACE(path);
-        auto source = openStream(server.url(path));
+        auto source = openNetworkSource(server.url(path));
         ASSERT_TRUE(source);
         EXPECT_TRUE(samePrefix(readAll(*source), expected));
     }
@@ -205,9 +179,9 @@ TEST(DashStream, HostileManifestsAreRefusedAtCreation)
         server.put(path, text, "application/dash+xml");
     for (const auto& [path, text] : manifests) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(openStream(server.url(path)));
+        EXPECT_FALSE(openNetworkSource(server.url(path)));
     }
-    EXPECT_FALSE(openStream(server.url("/absent.mpd"), "application/dash+xml"));
+    EXPECT_FALSE(openNetworkSource(server.url("/absent.mpd"), "application/dash+xml"));
 }
 
 namespace {

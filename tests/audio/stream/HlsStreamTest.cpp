@@ -14,6 +14,7 @@
 
 #include "audio/source/AudioFileLoader.h"
 #include "audio/stream/AudioStreamHlsLoader.h"
+#include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
@@ -25,49 +26,6 @@ using namespace Corvelane::Audio;
 using namespace Corvelane::Testing;
 
 namespace {
-
-std::vector<float> peerDecode(TempDir& dir, const std::string& input, const std::string& options = "")
-{
-    const std::string raw = dir.file("peer.f32");
-    if (runCommand("ffmpeg -v error -y " + options + " -i " + shellQuote(input) + " -f f32le " + shellQuote(raw)) != 0)
-        return {};
-    return readRawFloats(raw);
-}
-
-std::vector<float> readAll(AudioFileLoader& source, std::int32_t& status)
-{
-    const std::size_t chunk = 3001;
-    const std::size_t width = source.channels;
-    std::vector<float> got, buffer(chunk * width);
-    status = 0;
-    for (;;) {
-        const std::int64_t n = source.readInterleavedFloat(buffer.data(), chunk, status);
-        if (n <= 0)
-            break;
-        got.insert(got.end(), buffer.begin(), buffer.begin() + n * std::int64_t(width));
-        if (status != 0)
-            break;
-    }
-    return got;
-}
-
-::testing::AssertionResult sameSamples(const std::vector<float>& got, const std::vector<float>& expected)
-{
-    if (got.size() != expected.size())
-        return ::testing::AssertionFailure() << got.size() << " samples against " << expected.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != expected[i])
-            return ::testing::AssertionFailure() << "sample " << i << ": " << got[i] << " against " << expected[i];
-    return ::testing::AssertionSuccess();
-}
-
-std::shared_ptr<AudioFileLoader> openStream(const std::string& url, const std::string& mimeType = "")
-{
-    auto source = AudioFileLoader::create(url, 8, AudioDeviceDescription::makeOffline(), mimeType, "");
-    if (source)
-        source->processChannels = source->channels;
-    return source;
-}
 
 // A tone of `seconds` in `folder`/tone.wav.
 std::string makeTone(TempDir& dir, double seconds)
@@ -139,14 +97,14 @@ TEST_P(HlsDecode, SamplesEqualTheFfmpegProgramsForThePlaylist)
     StreamServer server;
     server.putFolder(folder, "hls");
     const std::string url = server.url("/hls/index.m3u8");
-    const std::vector<float> expected = peerDecode(dir, url);
+    const std::vector<float> expected = ffmpegDecode(dir, url);
     ASSERT_FALSE(expected.empty());
 
     PythonHttpServer python(dir.path().string());
     ASSERT_TRUE(python.running());
     for (const std::string& address : {url, python.url("/hls/index.m3u8")}) {
         SCOPED_TRACE(address);
-        auto source = openStream(address);
+        auto source = openNetworkSource(address);
         ASSERT_TRUE(source);
         EXPECT_EQ(source->typeId(), 11);
         EXPECT_EQ(source->formatName(), c.formatName);
@@ -155,7 +113,7 @@ TEST_P(HlsDecode, SamplesEqualTheFfmpegProgramsForThePlaylist)
         EXPECT_TRUE(source->unknownLength);
         EXPECT_EQ(source->totalFrames, std::numeric_limits<std::int64_t>::max());
         std::int32_t status = 0;
-        const std::vector<float> got = readAll(*source, status);
+        const std::vector<float> got = readAllFloats(*source, status);
         std::vector<float> wanted = expected;
         if (c.lastPacketTrimmed) {
             ASSERT_LE(got.size(), expected.size());
@@ -210,7 +168,7 @@ std::vector<float> concatenatedPeer(TempDir& dir, const std::vector<std::string>
     const std::string aac = dir.file("all.aac");
     if (runCommand("ffmpeg -v error -y -i " + shellQuote(ts) + " -map 0:a -c copy -f adts " + shellQuote(aac)) != 0)
         return {};
-    return peerDecode(dir, aac);
+    return ffmpegDecode(dir, aac);
 }
 
 std::string livePlaylist(const std::vector<std::string>& segments, std::size_t first, std::size_t count)
@@ -260,7 +218,7 @@ TEST(HlsLive, ARunDryPlaylistIsFetchedAtOnceThenAfterHalfThenOneAndAHalfTargetDu
     ASSERT_TRUE(loader->openForDevice());
     loader->processChannels = loader->channels;
     std::int32_t status = 0;
-    const std::vector<float> got = readAll(*loader, status);
+    const std::vector<float> got = readAllFloats(*loader, status);
 
     std::vector<std::string> paths;
     for (std::size_t i = 0; i < 4; ++i)
@@ -292,10 +250,10 @@ TEST(HlsLive, ADiscontinuityBetweenTwoRunsOfOneFormatGivesTheirConcatenation)
     }
     text += "#EXT-X-ENDLIST\n";
     server.put("/d/index.m3u8", text, "application/vnd.apple.mpegurl");
-    auto source = openStream(server.url("/d/index.m3u8"));
+    auto source = openNetworkSource(server.url("/d/index.m3u8"));
     ASSERT_TRUE(source);
     std::int32_t status = 0;
-    EXPECT_TRUE(sameSamples(readAll(*source, status), concatenatedPeer(dir, paths)));
+    EXPECT_TRUE(sameSamples(readAllFloats(*source, status), concatenatedPeer(dir, paths)));
 }
 
 TEST(HlsStream, AMasterPlaylistPlaysTheFirstOfItsLargestVariants)
@@ -315,10 +273,10 @@ TEST(HlsStream, AMasterPlaylistPlaysTheFirstOfItsLargestVariants)
                "#EXT-X-STREAM-INF:BANDWIDTH=256000\nhigh/index.m3u8\n"
                "#EXT-X-STREAM-INF:BANDWIDTH=256000\nsame/index.m3u8\n",
                "application/x-mpegURL");
-    auto source = openStream(server.url("/master.m3u8"));
+    auto source = openNetworkSource(server.url("/master.m3u8"));
     ASSERT_TRUE(source);
     std::int32_t status = 0;
-    EXPECT_FALSE(readAll(*source, status).empty());
+    EXPECT_FALSE(readAllFloats(*source, status).empty());
     for (const auto& path : server.paths())
         EXPECT_TRUE(path.rfind("/high/", 0) == 0 || path == "/master.m3u8") << path;
 }
@@ -350,11 +308,11 @@ TEST(HlsStream, PlaylistsThatCannotPlayAreRefusedAtCreation)
         server.put(path, text, "application/vnd.apple.mpegurl");
     for (const auto& [path, text] : playlists) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(openStream(server.url(path)));
+        EXPECT_FALSE(openNetworkSource(server.url(path)));
     }
     // A redirect loop on the playlist ends as a refusal too.
     LoopbackHttpServer loops([](const LoopbackRequest& request) { return LoopbackReply::redirect(302, request.target + "x"); });
-    EXPECT_FALSE(openStream(loops.url("/loop.m3u8"), "application/vnd.apple.mpegurl"));
+    EXPECT_FALSE(openNetworkSource(loops.url("/loop.m3u8"), "application/vnd.apple.mpegurl"));
 }
 
 TEST(HlsStream, InterruptEndsABlockedReadAndEveryLaterRead)
@@ -374,11 +332,11 @@ TEST(HlsStream, InterruptEndsABlockedReadAndEveryLaterRead)
         reply.stallAfter = 188 * 4;
         return reply;
     });
-    auto source = openStream(server.url("/index.m3u8"));
+    auto source = openNetworkSource(server.url("/index.m3u8"));
     ASSERT_TRUE(source);
     auto blocked = std::async(std::launch::async, [&] {
         std::int32_t status = 0;
-        return readAll(*source, status).size();
+        return readAllFloats(*source, status).size();
     });
     // The reads run into the stall; interrupt until the blocked one gives up.
     while (blocked.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)

@@ -12,6 +12,7 @@
 
 #include "audio/stream/HttpFileReader.h"
 #include "audio/stream/UrlReader.h"
+#include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/TempDir.h"
 
@@ -48,18 +49,6 @@ std::string drain(HttpFileReader& reader, std::size_t chunk = 4096)
         got.append(buffer, 0, std::size_t(n));
     }
     return got;
-}
-
-// Byte strings compared without printing them.
-::testing::AssertionResult sameBytes(const std::string& got, const std::string& expected)
-{
-    if (got == expected)
-        return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at])
-        ++at;
-    return ::testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
-                                         << ", first difference at " << at;
 }
 
 // Waits until the transfer has stopped by itself (the window is full or the body ended).

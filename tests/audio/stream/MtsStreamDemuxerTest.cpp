@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "audio/stream/MtsStreamDemuxer.h"
+#include "tests/audio/stream/StreamChecks.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -74,17 +75,6 @@ Demuxed demux(TempDir& dir, const std::string& ts)
         out.bytes.append(buffer, 0, std::size_t(n));
     }
     return out;
-}
-
-::testing::AssertionResult sameBytes(const std::string& got, const std::string& expected)
-{
-    if (got == expected)
-        return ::testing::AssertionSuccess();
-    std::size_t at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at])
-        ++at;
-    return ::testing::AssertionFailure() << got.size() << " bytes against " << expected.size()
-                                         << ", first difference at " << at;
 }
 
 class TransportStream : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include "audio/source/AudioFileLoader.h"
 #include "audio/stream/CoreAudioStreamLoader.h"
+#include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TempDir.h"
@@ -34,50 +35,6 @@ std::string encodeTone(TempDir& dir, const std::string& name, int channels, cons
     if (runCommand("ffmpeg -v error -y -i " + shellQuote(wav) + " " + encode + " " + shellQuote(out)) != 0)
         return {};
     return readFile(out);
-}
-
-// What the ffmpeg program decodes from `url`, as interleaved floats.
-std::vector<float> peerDecode(TempDir& dir, const std::string& url)
-{
-    const std::string raw = dir.file("peer.f32");
-    if (runCommand("ffmpeg -v error -y -i " + shellQuote(url) + " -f f32le " + shellQuote(raw)) != 0)
-        return {};
-    return readRawFloats(raw);
-}
-
-std::shared_ptr<AudioFileLoader> openStream(const std::string& url, const std::string& mimeType = "")
-{
-    auto source = AudioFileLoader::create(url, 8, AudioDeviceDescription::makeOffline(), mimeType, "");
-    if (source)
-        source->processChannels = source->channels;  // every channel in its own place
-    return source;
-}
-
-std::vector<float> readAll(AudioFileLoader& source, std::int32_t& status)
-{
-    const std::size_t chunk = 3001;
-    const std::size_t width = source.channels;
-    std::vector<float> got, buffer(chunk * width);
-    status = 0;
-    for (;;) {
-        const std::int64_t n = source.readInterleavedFloat(buffer.data(), chunk, status);
-        if (n <= 0)
-            break;
-        got.insert(got.end(), buffer.begin(), buffer.begin() + n * std::int64_t(width));
-        if (status != 0)
-            break;
-    }
-    return got;
-}
-
-::testing::AssertionResult sameSamples(const std::vector<float>& got, const std::vector<float>& expected)
-{
-    if (got.size() != expected.size())
-        return ::testing::AssertionFailure() << got.size() << " samples against " << expected.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != expected[i])
-            return ::testing::AssertionFailure() << "sample " << i << ": " << got[i] << " against " << expected[i];
-    return ::testing::AssertionSuccess();
 }
 
 struct StreamCase {
@@ -112,7 +69,7 @@ TEST_P(StreamSourceDecode, SamplesEqualTheFfmpegProgramsOverBothServers)
     StreamServer ranged;
     ranged.put(std::string("/") + c.file, bytes, contentTypeOfName(c.file));
     const std::string url = ranged.url(std::string("/") + c.file);
-    const std::vector<float> expected = peerDecode(dir, url);
+    const std::vector<float> expected = ffmpegDecode(dir, url);
     ASSERT_FALSE(expected.empty());
 
     const std::size_t peerRequests = ranged.rangesOf(std::string("/") + c.file).size();
@@ -120,7 +77,7 @@ TEST_P(StreamSourceDecode, SamplesEqualTheFfmpegProgramsOverBothServers)
     ASSERT_TRUE(python.running());
     for (const std::string& address : {url, python.url(std::string("/") + c.file)}) {
         SCOPED_TRACE(address);
-        auto source = openStream(address);
+        auto source = openNetworkSource(address);
         ASSERT_TRUE(source);
         EXPECT_EQ(source->typeId(), 1);
         EXPECT_EQ(source->formatName(), c.formatName);
@@ -131,7 +88,7 @@ TEST_P(StreamSourceDecode, SamplesEqualTheFfmpegProgramsOverBothServers)
         EXPECT_NEAR(double(source->totalFrames), double(expected.size() / std::size_t(c.channels)),
                     double(c.lengthSlack));
         std::int32_t status = 0;
-        EXPECT_TRUE(sameSamples(readAll(*source, status), expected));
+        EXPECT_TRUE(sameSamples(readAllFloats(*source, status), expected));
         EXPECT_EQ(status, ReadStatusEnd);
     }
     // Our first request asked for no range.
@@ -150,8 +107,8 @@ TEST(StreamSource, ASeekLandsOnTheFirstFrameOfThePacketThatHoldsTheFrame)
     ASSERT_FALSE(bytes.empty());
     StreamServer server;
     server.put("/tone.mp3", bytes, "audio/mpeg");
-    const std::vector<float> expected = peerDecode(dir, server.url("/tone.mp3"));
-    auto source = openStream(server.url("/tone.mp3"));
+    const std::vector<float> expected = ffmpegDecode(dir, server.url("/tone.mp3"));
+    auto source = openNetworkSource(server.url("/tone.mp3"));
     ASSERT_TRUE(source);
     for (const std::int64_t frame : {std::int64_t(50000), std::int64_t(1152 * 40), std::int64_t(70001)}) {
         SCOPED_TRACE(frame);
@@ -178,14 +135,14 @@ TEST(StreamSource, AStreamWithoutALengthIsLiveAndPlaysWhatComes)
     file.contentType = "audio/aacp";
     file.sendLength = false;
     server.put("/radio", file);
-    const std::vector<float> expected = peerDecode(dir, server.url("/radio"));
-    auto source = openStream(server.url("/radio"));
+    const std::vector<float> expected = ffmpegDecode(dir, server.url("/radio"));
+    auto source = openNetworkSource(server.url("/radio"));
     ASSERT_TRUE(source);
     EXPECT_EQ(source->totalFrames, Endless);
     EXPECT_TRUE(source->unknownLength);
     EXPECT_EQ(source->seek(0, false), -1);
     std::int32_t status = 0;
-    EXPECT_TRUE(sameSamples(readAll(*source, status), expected));
+    EXPECT_TRUE(sameSamples(readAllFloats(*source, status), expected));
 }
 
 TEST(StreamSource, StreamsThatAreNoAudioAreRefusedAtCreation)
@@ -214,7 +171,7 @@ TEST(StreamSource, StreamsThatAreNoAudioAreRefusedAtCreation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_FALSE(openStream(c.url, c.mimeType));
+        EXPECT_FALSE(openNetworkSource(c.url, c.mimeType));
     }
 }
 
