@@ -89,7 +89,7 @@ struct HttpFileReader::State {
     std::string url;
     std::string postBody;
     std::int64_t windowSize = DefaultWindowSize;
-    Timeouts timeouts;
+    Options options;
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -265,7 +265,7 @@ void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::in
 }  // namespace
 
 HttpFileReader::HttpFileReader(const std::string& url, const std::string& postBody, std::int64_t windowSize,
-                               Timeouts timeouts)
+                               Options options)
 {
     if (!Platform::isWebUrl(url) || windowSize <= 0)
         return;
@@ -273,7 +273,7 @@ HttpFileReader::HttpFileReader(const std::string& url, const std::string& postBo
     m_state->url = url;
     m_state->postBody = postBody;
     m_state->windowSize = windowSize;
-    m_state->timeouts = timeouts;
+    m_state->options = options;
 }
 
 HttpFileReader::~HttpFileReader()
@@ -304,8 +304,9 @@ bool HttpFileReader::startDownload(std::int64_t position)
         request.method = "POST";
         request.body = s.postBody;
     }
-    request.connectTimeout = s.timeouts.connect;
-    request.idleTimeout = s.timeouts.idle;
+    request.connectTimeout = s.options.connect;
+    request.idleTimeout = s.options.idle;
+    request.caFile = s.options.caFile;
     if (position != 0) {
         const std::int64_t end = s.totalLength > 0 ? s.totalLength : position + s.windowSize;
         request.headers.push_back("Range: bytes=" + std::to_string(position) + "-" + std::to_string(end));

@@ -21,23 +21,25 @@ struct MimeSniffResult {
 // Any thread.
 std::string bareMimeType(const std::string& contentType);
 
-struct HttpTimeouts {
+struct HttpReaderOptions {
     std::chrono::milliseconds connect{30000};
     // A transfer ends with an error when no byte arrives for this long; there is no limit on
     // the whole transfer (live streams never end).
     std::chrono::milliseconds idle{30000};
+    // Authorities to trust instead of the system's (a PEM file); empty: the system's.
+    std::string caFile;
 };
 
 class HttpFileReader {
 public:
-    using Timeouts = HttpTimeouts;
+    using Options = HttpReaderOptions;
 
     static constexpr std::int64_t DefaultWindowSize = 10000000;
 
     // Starts no transfer. A `url` that is no http or https address leaves a reader whose every
     // operation fails. A non-empty `postBody` makes every request a POST with that body.
     HttpFileReader(const std::string& url, const std::string& postBody, std::int64_t windowSize,
-                   Timeouts timeouts = Timeouts());
+                   Options options = Options());
     ~HttpFileReader();
     HttpFileReader(const HttpFileReader&) = delete;
     HttpFileReader& operator=(const HttpFileReader&) = delete;

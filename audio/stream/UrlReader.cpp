@@ -8,14 +8,14 @@
 
 namespace Corvelane::File {
 
-UrlReader::UrlReader(const std::string& url, const std::string& postBody, HttpFileReader::Timeouts timeouts)
+UrlReader::UrlReader(const std::string& url, const std::string& postBody, HttpFileReader::Options options)
     : m_url(url)
 {
     if (url.rfind("file://", 0) == 0) {
         m_file = Audio::openByteReader(url);
         return;
     }
-    m_http = std::make_shared<HttpFileReader>(url, postBody, HttpFileReader::DefaultWindowSize, timeouts);
+    m_http = std::make_shared<HttpFileReader>(url, postBody, HttpFileReader::DefaultWindowSize, options);
     // A first transfer that failed before any reply (refused, a redirect loop, no server)
     // fails here, where the caller can say so, not at the first read.
     if (!m_http->startDownload(0) || m_http->failed())

@@ -19,7 +19,7 @@ public:
     // std::runtime_error: "Invalid path" (an empty file path), "Cannot start URL download",
     // or "Cannot open file" when a local file does not open.
     UrlReader(const std::string& url, const std::string& postBody,
-              HttpTimeouts timeouts = HttpTimeouts());
+              HttpReaderOptions options = HttpReaderOptions());
     ~UrlReader() override;
 
     // An address taken from a playlist or a manifest: only http and https, never a local

@@ -208,9 +208,9 @@ TEST(HttpFileReader, AStalledServerEndsInAnIdleTimeOutError)
         reply.stallAfter = 1000;
         return reply;
     });
-    HttpFileReader::Timeouts timeouts;
-    timeouts.idle = std::chrono::milliseconds(1000);
-    HttpFileReader reader(server.url("/stall"), "", HttpFileReader::DefaultWindowSize, timeouts);
+    HttpFileReader::Options options;
+    options.idle = std::chrono::milliseconds(1000);
+    HttpFileReader reader(server.url("/stall"), "", HttpFileReader::DefaultWindowSize, options);
     ASSERT_TRUE(reader.startDownload(0));
     std::string buffer(5000, '\0');
     // The first 1000 bytes come; the rest never does, and the transfer gives up.
@@ -235,6 +235,24 @@ TEST(HttpFileReader, InterruptEndsABlockedReadAtOnce)
     while (blocked.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
         reader.interrupt();
     EXPECT_EQ(blocked.get(), -1);
+}
+
+TEST(HttpFileReader, HttpsIsReadWithTheServersCertificateVerified)
+{
+    TempDir dir;
+    const LoopbackTls tls = makeLoopbackCertificate(dir.path().string());
+    const std::string body = patternBytes(200000);
+    LoopbackHttpServer server([&](const LoopbackRequest&) { return LoopbackReply::make(200, body, "audio/mpeg"); },
+                              tls);
+    HttpReaderOptions trusted;
+    trusted.caFile = tls.certificateFile;
+    UrlReader reader(server.url("/a.mp3"), "", trusted);
+    EXPECT_EQ(reader.mimeType(), "audio/mpeg");
+    std::string got(body.size(), '\0');
+    ASSERT_TRUE(reader.readFully(got.data(), got.size()));
+    EXPECT_TRUE(sameBytes(got, body));
+    // A certificate nobody vouches for is refused.
+    EXPECT_THROW(UrlReader(server.url("/a.mp3"), ""), std::runtime_error);
 }
 
 TEST(UrlReader, AddressesThatCannotBeReadFailConstructionWithTheirText)
