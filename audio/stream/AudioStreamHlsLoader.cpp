@@ -6,8 +6,8 @@
 
 #include "audio/source/SegmentDecoder.h"
 #include "audio/stream/ReplayStream.h"
+#include "audio/stream/UrlResolution.h"
 #include "foundation/log/Log.h"
-#include "foundation/util/Strings.h"
 
 namespace Corvelane::Audio {
 
@@ -128,7 +128,7 @@ bool AudioStreamHlsLoader::open(const std::string& address)
     if (segmentType == "video/mp2t") {
         m_demuxer = std::make_shared<MtsStreamDemuxer>(m_receiver);
         if (!m_demuxer->start()) {
-            logMessage("AudioStreamHlsLoader error demuxing TS stream " + Util::percentDecode(address), 3);
+            logMessage("AudioStreamHlsLoader error demuxing TS stream " + loggedAddress(address), 3);
             return m_fail();
         }
         decoderSource = m_demuxer;

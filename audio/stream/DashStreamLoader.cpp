@@ -7,8 +7,8 @@
 #include "audio/source/LocationText.h"
 #include "audio/source/SegmentDecoder.h"
 #include "audio/stream/ReplayStream.h"
+#include "audio/stream/UrlResolution.h"
 #include "foundation/log/Log.h"
-#include "foundation/util/Strings.h"
 
 namespace Corvelane::Audio {
 
@@ -82,7 +82,7 @@ bool DashStreamLoader::m_fail()
 
 bool DashStreamLoader::open(const std::string& address)
 {
-    const std::string shown = Util::percentDecode(shownLocation(address));
+    const std::string shown = loggedAddress(address);
     const FetchedDocument document = fetchDocument(address, [this] { return abortRequested.load(); });
     auto manifest = std::make_shared<DashManifest>();
     std::string error = document.error;

@@ -7,7 +7,6 @@
 #include "audio/stream/IsoTime.h"
 #include "audio/stream/UrlResolution.h"
 #include "foundation/log/Log.h"
-#include "foundation/util/Strings.h"
 
 namespace Corvelane::Audio {
 
@@ -141,7 +140,7 @@ public:
 private:
     bool m_fail(const std::string& message)
     {
-        logMessage(ErrorPrefix + message + Util::percentDecode(m_playlist.url), 3);
+        logMessage(ErrorPrefix + message + loggedAddress(m_playlist.url), 3);
         return false;
     }
 
@@ -364,12 +363,12 @@ std::shared_ptr<HlsPlaylist> load(const std::string& url, const HlsFetchContext&
         return nullptr;
     const FetchedDocument document = context.fetch(url);
     if (!document.ok) {
-        logMessage(std::string(ErrorPrefix) + "cannot fetch " + Util::percentDecode(url) + ": " + document.error, 3);
+        logMessage(std::string(ErrorPrefix) + "cannot fetch " + loggedAddress(url) + ": " + document.error, 3);
         return nullptr;
     }
     const std::vector<std::string> lines = splitLines(document.body);
     if (lines.empty() || lines[0] != "#EXTM3U") {
-        logMessage(std::string(ErrorPrefix) + "not a playlist: " + Util::percentDecode(url), 3);
+        logMessage(std::string(ErrorPrefix) + "not a playlist: " + loggedAddress(url), 3);
         return nullptr;
     }
     const std::string base = document.url.empty() ? url : document.url;
@@ -386,11 +385,11 @@ std::shared_ptr<HlsPlaylist> load(const std::string& url, const HlsFetchContext&
             auto master = parseMaster(base, lines);
             if (!master)
                 logMessage(std::string(ErrorPrefix) + "a number does not parse in the master playlist " +
-                               Util::percentDecode(base), 3);
+                               loggedAddress(base), 3);
             return master;
         }
     }
-    logMessage(std::string(ErrorPrefix) + "neither segments nor variants in the playlist " + Util::percentDecode(base), 3);
+    logMessage(std::string(ErrorPrefix) + "neither segments nor variants in the playlist " + loggedAddress(base), 3);
     return nullptr;
 }
 

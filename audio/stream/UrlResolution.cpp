@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "audio/source/LocationText.h"
+#include "foundation/util/Strings.h"
+
 namespace Corvelane::Audio {
 
 namespace {
@@ -142,6 +145,15 @@ std::string resolveWebReference(const std::string& base, const std::string& refe
     if (!isWebScheme(t.scheme) || !t.hasAuthority || t.authority.empty())
         return {};
     return join(t);
+}
+
+std::string loggedAddress(const std::string& url)
+{
+    std::string text = Util::percentDecode(shownLocation(url));
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return text;
 }
 
 }  // namespace Corvelane::Audio

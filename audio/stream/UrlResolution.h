@@ -11,4 +11,8 @@ namespace Corvelane::Audio {
 // address (another scheme, or a base that is no web address). Any thread.
 std::string resolveWebReference(const std::string& base, const std::string& reference);
 
+// An address as the stream input's log lines show it: no user, query or fragment (they may
+// carry tokens), percent escapes decoded, control characters shown as "?". Any thread.
+std::string loggedAddress(const std::string& url);
+
 }  // namespace Corvelane::Audio

@@ -40,6 +40,12 @@ TEST(UrlResolution, ReferencesResolveAsInTheStandardAndOnlyWebAddressesRemain)
     EXPECT_EQ(resolveWebReference("not a url", "seg.ts"), "");
 }
 
+TEST(UrlResolution, LoggedAddressesKeepNoTokensAndNoLineBreaks)
+{
+    EXPECT_EQ(loggedAddress("http://user:pw@h:81/a%20b/list.m3u8?token=secret#x"), "http://h:81/a b/list.m3u8");
+    EXPECT_EQ(loggedAddress("http://h/evil%0A2024 [error] forged%0D.m3u8"), "http://h/evil?2024 [error] forged?.m3u8");
+}
+
 TEST(IsoTime, DatesWithZonesAndFractions)
 {
     struct Case {
