@@ -29,9 +29,12 @@ ffmpeg_hls=$(best ffmpeg -v error -i "$base/hls/index.m3u8" -f f32le -y /dev/nul
 ffmpeg_ts=$(best ffmpeg -v error -i "$work/big.ts" -map 0:a -c copy -f null -)
 curl_file=$(best curl -s -o /dev/null "$base/file.bin")
 
-ours=$(CVL_BENCH_HLS_URL="$base/hls/index.m3u8" CVL_BENCH_TS_FILE="$work/big.ts" CVL_BENCH_FILE_URL="$base/file.bin" \
-    "$bench" --benchmark_filter='BM_HlsDecode|BM_TsDemux|BM_ReaderThroughput' --benchmark_format=csv 2>/dev/null)
-ms() { echo "$ours" | awk -F, -v name="\"$1/iterations:$2/real_time\"" '$1 == name { print $3 / 1000 }'; }
+# One run per benchmark: the CSV report wants the same counters in every row.
+ms() {
+    "$bench" --benchmark_filter="^$1/" --benchmark_format=csv 2>/dev/null |
+        awk -F, -v name="\"$1/iterations:$2/real_time\"" '$1 == name { print $3 / 1000 }'
+}
+export CVL_BENCH_HLS_URL="$base/hls/index.m3u8" CVL_BENCH_TS_FILE="$work/big.ts" CVL_BENCH_FILE_URL="$base/file.bin"
 ours_hls=$(ms BM_HlsDecode 3)
 ours_ts=$(ms BM_TsDemux 5)
 ours_file=$(ms BM_ReaderThroughput 5)
