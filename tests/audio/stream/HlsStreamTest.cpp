@@ -315,6 +315,46 @@ TEST(HlsStream, PlaylistsThatCannotPlayAreRefusedAtCreation)
     EXPECT_FALSE(openNetworkSource(loops.url("/loop.m3u8"), "application/vnd.apple.mpegurl"));
 }
 
+TEST(HlsLive, AStreamThatFfmpegWritesInRealTimePlaysOn)
+{
+    TempDir dir;
+    const std::string wav = makeTone(dir, 14.0);
+    ASSERT_FALSE(wav.empty());
+    const std::string folder = dir.file("live");
+    std::filesystem::create_directory(folder);
+    // ffmpeg writes a sliding window of four 2-second segments, deleting older ones.
+    auto writer = std::async(std::launch::async, [&] {
+        return runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -re -i " + shellQuote(wav) +
+                          " -c:a aac -b:a 128k -f hls -hls_time 2 -hls_list_size 4 -hls_flags delete_segments "
+                          "index.m3u8");
+    });
+    PythonHttpServer python(dir.path().string());
+    ASSERT_TRUE(python.running());
+    // The stream exists once its playlist lists a segment.
+    while (readFile(folder + "/index.m3u8").find("#EXTINF") == std::string::npos)
+        ASSERT_NE(writer.wait_for(std::chrono::milliseconds(50)), std::future_status::ready) << "ffmpeg ended";
+    auto source = openNetworkSource(python.url("/live/index.m3u8"), "application/vnd.apple.mpegurl");
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->unknownLength);
+    // Ten seconds of sound: more than the playlist ever lists at once, so it was re-fetched
+    // and followed as it moved on.
+    const std::int64_t wanted = 10 * 44100;
+    std::vector<float> buffer(2 * 4096);
+    std::int64_t frames = 0;
+    double energy = 0;
+    std::int32_t status = 0;
+    while (frames < wanted) {
+        const std::int64_t n = source->readInterleavedFloat(buffer.data(), 4096, status);
+        ASSERT_GT(n, 0) << "the stream ended after " << frames << " frames";
+        for (std::int64_t i = 0; i < 2 * n; ++i)
+            energy += double(buffer[std::size_t(i)]) * buffer[std::size_t(i)];
+        frames += n;
+    }
+    EXPECT_GT(energy / double(2 * frames), 1e-3);
+    source->release();
+    writer.wait();
+}
+
 TEST(HlsStream, InterruptEndsABlockedReadAndEveryLaterRead)
 {
     TempDir dir;
