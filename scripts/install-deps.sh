@@ -9,7 +9,7 @@ packages=(
   # libraries
   libsqlite3-dev libicu-dev rapidjson-dev libspdlog-dev libfmt-dev libssl-dev
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
-  libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev
+  libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev libxml2-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
   libsystemd-dev libxcb1-dev qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -149,24 +149,8 @@ std::string AudioFileReader::formatName() const
     }
     if (container == "mp3")
         return "MP3";
-    if (container.find("mp4") != std::string::npos || container.find("m4a") != std::string::npos) {
-        if (info.codecName == "alac")
-            return "Apple Lossless";
-        if (info.codecName == "aac") {
-            // The names the library's format filters offer, so stored tracks match them.
-            switch (info.codecProfile) {
-            case 4:  // SBR
-                return "HE-AAC";
-            case 28:  // SBR with parametric stereo
-                return "HE-AAC V2";
-            case 22:  // low delay
-                return "AAC LD";
-            default:
-                return "AAC";
-            }
-        }
-        return "M4A";
-    }
+    if (container.find("mp4") != std::string::npos || container.find("m4a") != std::string::npos)
+        return mpeg4AudioFormatName(info.codecName, info.codecProfile, "M4A");
     if (container == "aac")
         return "AAC";
     return AudioFileLoader::formatName();

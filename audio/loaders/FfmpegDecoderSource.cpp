@@ -12,7 +12,13 @@ FfmpegDecoderSource::~FfmpegDecoderSource() = default;
 bool FfmpegDecoderSource::m_openFile(const std::string& path)
 {
     std::string error;
-    m_file = Platform::FfmpegAudioFile::open(path, error);
+    auto file = Platform::FfmpegAudioFile::open(path, error);
+    return m_adoptFile(std::move(file), error);
+}
+
+bool FfmpegDecoderSource::m_adoptFile(std::unique_ptr<Platform::FfmpegAudioFile> file, const std::string& error)
+{
+    m_file = std::move(file);
     if (!m_file) {
         logMessage("AudioFileReader: cannot open " + shownLocation(location) + ": " + error, 3);
         return false;

@@ -21,6 +21,9 @@ public:
 protected:
     // Opens `path` and sets the format fields; false when FFmpeg cannot decode it.
     bool m_openFile(const std::string& path);
+    // Takes an opened decoder (one over a byte stream) and sets the format fields; false
+    // with a log line naming `error` when there is none.
+    bool m_adoptFile(std::unique_ptr<Platform::FfmpegAudioFile> file, const std::string& error);
     // Restricts the source to frames [first, end) of the file. Owner's thread, after open.
     bool m_restrictTo(std::int64_t first, std::int64_t end);
 

@@ -1,5 +1,6 @@
 // Choosing and opening the source of a location.
 
+#include <cctype>
 #include <exception>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/LocationText.h"
 #include "audio/source/SegmentDecoder.h"
+#include "audio/stream/NetworkSources.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 
@@ -98,11 +100,9 @@ std::shared_ptr<AudioFileLoader> AudioFileLoader::create(const std::string& loca
         if (scheme == "file")
             return createForFile(normalised, maxChannels, device, postData);
         if (scheme == "http" || scheme == "https") {
-            // Only a stream whose content type the caller knows can be chosen here; the raw
-            // PCM source is the one stream source of this build.
             if (!mimeType.empty() && AudioFilePcmLoader::isPcmMimeType(mimeType))
                 return fitted(std::make_shared<AudioFilePcmLoader>(normalised, maxChannels, postData), device);
-            return nullptr;
+            return fitted(createNetworkSource(normalised, maxChannels, mimeType, postData), device);
         }
         return nullptr;
     } catch (const std::exception& error) {
@@ -113,6 +113,18 @@ std::shared_ptr<AudioFileLoader> AudioFileLoader::create(const std::string& loca
     }
 }
 
+namespace {
+
+bool isSegmentWalkerMimeType(std::string type)
+{
+    for (char& c : type)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return type == "audio/mp4" || type == "audio/m4a" || type == "video/mp4" || type == "audio/aac" ||
+           type == "audio/aacp";
+}
+
+}  // namespace
+
 std::shared_ptr<AudioFileLoader> createSegmentDecoder(std::shared_ptr<ByteReader> reader, const std::string& location,
                                                       int maxChannels, const AudioDeviceDescription& device,
                                                       const std::string& mimeType)
@@ -121,8 +133,9 @@ std::shared_ptr<AudioFileLoader> createSegmentDecoder(std::shared_ptr<ByteReader
         return nullptr;
     try {
         // FLAC segments need a FLAC source that reads from a segment reader; until one
-        // exists they are refused here rather than handed to the AAC walker.
-        if (FlacDecoderSource::isFlacMimeType(mimeType))
+        // exists they are refused here rather than handed to the AAC walker, as is every type
+        // the walker does not read (MPEG audio among them).
+        if (FlacDecoderSource::isFlacMimeType(mimeType) || !isSegmentWalkerMimeType(mimeType))
             return nullptr;
         auto source = std::make_shared<AudioFileM4aLoader>(location, maxChannels, "", false);
         source->contentType = reader->mimeType().empty() ? mimeType : reader->mimeType();

@@ -285,6 +285,127 @@ HttpResponse performHttpRequest(const HttpRequest& request)
     }
 }
 
+namespace {
+
+// One hop of a streamed request: headers as performHttpRequest collects them, the body to the
+// sink once the hop is known to be the final reply.
+struct StreamHop {
+    Transfer* transfer = nullptr;
+    CURL* easy = nullptr;
+    HttpStreamSink* sink = nullptr;
+    std::string url;
+    bool headSent = false;
+    bool discarding = false;  // the body of a redirect or an interim reply
+    bool stoppedBySink = false;
+    std::size_t discarded = 0;
+};
+
+bool isFollowedRedirect(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+size_t onStreamHeader(char* data, size_t size, size_t count, void* context)
+{
+    auto* hop = static_cast<StreamHop*>(context);
+    const size_t bytes = onHeader(data, size, count, hop->transfer);
+    std::string line(data, size * count);
+    if (line != "\r\n" && line != "\n")
+        return bytes;
+    long status = 0;
+    curl_easy_getinfo(hop->easy, CURLINFO_RESPONSE_CODE, &status);
+    char* location = nullptr;
+    const bool redirect = isFollowedRedirect(status) &&
+                          curl_easy_getinfo(hop->easy, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location;
+    if (status < 200 || redirect) {
+        hop->discarding = true;
+        return bytes;
+    }
+    hop->discarding = false;
+    HttpStreamHead head;
+    head.status = status;
+    head.url = hop->url;
+    head.headers = hop->transfer->response.headers;
+    if (char* type = nullptr; curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        head.contentType = type;
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(hop->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+        head.contentLength = length;
+    hop->headSent = true;
+    if (!hop->sink->head(head)) {
+        hop->stoppedBySink = true;
+        return 0;
+    }
+    return bytes;
+}
+
+size_t onStreamBody(char* data, size_t size, size_t count, void* context)
+{
+    auto* hop = static_cast<StreamHop*>(context);
+    const size_t bytes = size * count;
+    if (hop->discarding || !hop->headSent) {
+        // A redirect's own page is read and dropped, within reason.
+        hop->discarded += bytes;
+        return hop->discarded > (1u << 20) ? 0 : bytes;
+    }
+    if (!hop->sink->data(reinterpret_cast<const std::uint8_t*>(data), bytes)) {
+        hop->stoppedBySink = true;
+        return 0;
+    }
+    return bytes;
+}
+
+int onStreamProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* hop = static_cast<StreamHop*>(context);
+    if (hop->sink->stopRequested()) {
+        hop->stoppedBySink = true;
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+HttpStreamEnd streamHttpRequest(const HttpRequest& request, HttpStreamSink& sink)
+{
+    ensureCurlInitialised();
+    Walk walk = beginWalk(request);
+    for (;;) {
+        std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+        if (!handle) throw CurlError(CURLE_FAILED_INIT, "Cannot create a web request");
+        CURL* h = handle.get();
+        Transfer transfer;
+        configureHop(h, request, walk, transfer);
+        StreamHop hop{&transfer, h, &sink, walk.url};
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(0));
+        // The body is the stream's bytes as stored: no content coding to undo.
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onStreamBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onStreamHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onStreamProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &hop);
+        const CURLcode code = curl_easy_perform(h);
+        if (hop.stoppedBySink) return HttpStreamEnd::stopped;
+        std::optional<std::string> redirect;
+        HttpResponse response = finishHop(h, request, walk, transfer, code, redirect);
+        if (!followRedirect(request, walk, response, redirect)) {
+            if (!hop.headSent) {
+                HttpStreamHead head;
+                head.status = response.status;
+                head.url = walk.url;
+                head.contentType = response.contentType;
+                head.headers = response.headers;
+                if (!sink.head(head)) return HttpStreamEnd::stopped;
+            }
+            return HttpStreamEnd::complete;
+        }
+    }
+}
+
 // The network thread: one multi handle serves every session's requests.
 namespace {
 

@@ -62,6 +62,36 @@ std::string redactedUrl(const std::string& url);
 // Any thread; blocks.
 HttpResponse performHttpRequest(const HttpRequest& request);
 
+// The head of the reply a streamed request delivers its body from (after redirects).
+struct HttpStreamHead {
+    long status = 0;
+    std::string url;          // where the reply comes from, after redirects
+    std::string contentType;  // as the server sent it; empty when absent
+    std::int64_t contentLength = -1;  // -1 when the server does not say
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Receives a streamed reply on the thread that sends the request.
+class HttpStreamSink {
+public:
+    virtual ~HttpStreamSink() = default;
+    // The final reply's head, before any of its body. False stops the transfer.
+    virtual bool head(const HttpStreamHead& head) = 0;
+    // The next bytes of the body. False stops the transfer.
+    virtual bool data(const std::uint8_t* bytes, std::size_t count) = 0;
+    // Asked while the transfer waits or runs (at least once a second): true stops it.
+    virtual bool stopRequested() { return false; }
+};
+
+enum class HttpStreamEnd { complete, stopped };
+
+// Sends the request with the rules of performHttpRequest, but hands the body to `sink` as it
+// arrives instead of collecting it (no size cap: the sink decides when to stop). Returns
+// `stopped` when the sink stopped the transfer, `complete` when the body ended as announced.
+// Throws CurlError as performHttpRequest does, and when the body ends short. Any thread;
+// blocks.
+HttpStreamEnd streamHttpRequest(const HttpRequest& request, HttpStreamSink& sink);
+
 // The outcome of a request sent through an HttpSession.
 struct HttpOutcome {
     bool ok = false;          // false: refused, transport failure, time-out, or too large

@@ -25,6 +25,9 @@ constexpr int MaxSeekRetries = 6;
 
 struct FfmpegAudioFile::Impl {
     AVFormatContext* format = nullptr;
+    // Our own input for a byte source, and the source it reads.
+    AVIOContext* io = nullptr;
+    ByteSource source;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
     AVFrame* frame = nullptr;
@@ -63,6 +66,10 @@ struct FfmpegAudioFile::Impl {
         avcodec_free_context(&codec);
         if (format)
             avformat_close_input(&format);
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
     }
 
     // The first sample of the decoded frame, counted from the stream's start; -1 when unknown.
@@ -97,6 +104,80 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(const std::string& path, 
         error = "unrecognised file";
         return nullptr;
     }
+    return m_finishOpen(std::move(file), error);
+}
+
+namespace {
+
+int readSource(void* opaque, std::uint8_t* buffer, int bytes)
+{
+    auto& source = *static_cast<FfmpegAudioFile::ByteSource*>(opaque);
+    const std::int64_t n = source.read(buffer, std::size_t(std::max(bytes, 0)));
+    if (n == 0)
+        return AVERROR_EOF;
+    return n < 0 ? AVERROR(EIO) : int(n);
+}
+
+std::int64_t seekSource(void* opaque, std::int64_t offset, int whence)
+{
+    auto& source = *static_cast<FfmpegAudioFile::ByteSource*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        const std::int64_t size = source.size ? source.size() : -1;
+        return size >= 0 ? size : AVERROR(ENOSYS);
+    }
+    const std::int64_t position = source.seek(offset, whence & ~AVSEEK_FORCE);
+    return position >= 0 ? position : AVERROR(EIO);
+}
+
+}  // namespace
+
+std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(ByteSource source, std::string& error)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    if (!source.read) {
+        error = "no input";
+        return nullptr;
+    }
+    std::unique_ptr<FfmpegAudioFile> file(new FfmpegAudioFile());
+    Impl& d = *file->m_impl;
+    d.source = std::move(source);
+    constexpr int BufferBytes = 65536;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(BufferBytes));
+    if (!buffer) {
+        error = "out of memory";
+        return nullptr;
+    }
+    d.io = avio_alloc_context(buffer, BufferBytes, 0, &d.source, readSource, nullptr,
+                              d.source.seek ? seekSource : nullptr);
+    if (!d.io) {
+        av_free(buffer);
+        error = "out of memory";
+        return nullptr;
+    }
+    d.io->seekable = d.source.seek ? AVIO_SEEKABLE_NORMAL : 0;
+    d.format = avformat_alloc_context();
+    if (!d.format) {
+        error = "out of memory";
+        return nullptr;
+    }
+    d.format->pb = d.io;
+    d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (d.source.probeBytes > 0)
+        d.format->probesize = d.source.probeBytes;
+    const AVInputFormat* hint = d.source.formatHint.empty() ? nullptr : av_find_input_format(d.source.formatHint.c_str());
+    // On failure the demuxer frees the context it was given.
+    if (avformat_open_input(&d.format, nullptr, hint, nullptr) < 0) {
+        d.format = nullptr;
+        error = "unrecognised stream";
+        return nullptr;
+    }
+    return m_finishOpen(std::move(file), error);
+}
+
+std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::m_finishOpen(std::unique_ptr<FfmpegAudioFile> file, std::string& error)
+{
+    Impl& d = *file->m_impl;
     if (avformat_find_stream_info(d.format, nullptr) < 0) {
         error = "no stream information";
         return nullptr;
@@ -147,6 +228,7 @@ std::unique_ptr<FfmpegAudioFile> FfmpegAudioFile::open(const std::string& path, 
     info.containerName = d.format->iformat ? d.format->iformat->name : "";
     info.codecName = decoder->name;
     info.codecProfile = stream->codecpar->profile;
+    info.packetFrames = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 0;
     if (const AVCodecDescriptor* descriptor = avcodec_descriptor_get(d.codec->codec_id);
         descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY)) {
         const std::int64_t frameSize = stream->codecpar->frame_size > 0 ? stream->codecpar->frame_size : 2048;

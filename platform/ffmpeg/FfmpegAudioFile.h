@@ -2,7 +2,9 @@
 // One audio stream of a local file, demuxed and decoded by FFmpeg. The decoder's own
 // handling of encoder delay and padding (MP3 and AAC gapless information) stays on.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,10 +30,30 @@ public:
         bool doubleSamples = false;
         // Integers have full scale 2^(scaleBits - 1).
         unsigned scaleBits = 16;
+        // Frames of one coded packet when the codec's packets are all alike (1152 for MP3,
+        // 1024 for AAC); 0 when they vary.
+        std::int64_t packetFrames = 0;
+    };
+
+    // Bytes from somewhere else than a file (a network stream), read on the decoding thread.
+    struct ByteSource {
+        // Bytes delivered, 0 at the end, negative on failure.
+        std::function<std::int64_t(std::uint8_t* buffer, std::size_t bytes)> read;
+        // The new position after seeking to `offset` from SEEK_SET, SEEK_CUR or SEEK_END, or
+        // -1. Empty for a stream that cannot seek (a live stream).
+        std::function<std::int64_t(std::int64_t offset, int whence)> seek;
+        // The total length, -1 when unknown.
+        std::function<std::int64_t()> size;
+        // The demuxer to use ("mp3", "aac", "mov"); empty: found by probing.
+        std::string formatHint;
+        // The most bytes read to find the format and the stream's layout; 0: FFmpeg's own.
+        std::int64_t probeBytes = 0;
     };
 
     // Opens the best audio stream of a regular file. Empty on failure, with a short reason.
     static std::unique_ptr<FfmpegAudioFile> open(const std::string& path, std::string& error);
+    // Opens the best audio stream of the bytes `source` gives, as open() does for a file.
+    static std::unique_ptr<FfmpegAudioFile> open(ByteSource source, std::string& error);
     ~FfmpegAudioFile();
     FfmpegAudioFile(const FfmpegAudioFile&) = delete;
     FfmpegAudioFile& operator=(const FfmpegAudioFile&) = delete;
@@ -46,6 +68,8 @@ public:
 
 private:
     FfmpegAudioFile();
+    // The rest of an open once the demuxer has its input.
+    static std::unique_ptr<FfmpegAudioFile> m_finishOpen(std::unique_ptr<FfmpegAudioFile> file, std::string& error);
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

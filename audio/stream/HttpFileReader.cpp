@@ -1,0 +1,535 @@
+#include "audio/stream/HttpFileReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "foundation/log/Log.h"
+#include "platform/curl/CurlError.h"
+#include "platform/curl/HttpExchange.h"
+
+namespace Corvelane::File {
+
+namespace {
+
+constexpr std::int64_t Unknown = std::numeric_limits<std::int64_t>::max();
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string headerValue(const Platform::HttpStreamHead& head, const std::string& name)
+{
+    for (const auto& [key, value] : head.headers)
+        if (lowered(key) == name)
+            return value;
+    return {};
+}
+
+// An Icecast server announces a tiny length for an endless stream.
+bool isIcecastLength(const Platform::HttpStreamHead& head, std::int64_t length)
+{
+    return length <= 9999 && lowered(headerValue(head, "server")) == "icecast";
+}
+
+// The first byte of a "Content-Range: bytes S-E/T" value and its total (-1 when "*").
+bool parseContentRange(const std::string& value, std::int64_t& first, std::int64_t& total)
+{
+    const std::string text = lowered(value);
+    if (text.rfind("bytes ", 0) != 0)
+        return false;
+    std::size_t at = 6;
+    auto number = [&](std::int64_t& out) {
+        const std::size_t begin = at;
+        std::int64_t n = 0;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+            if (n > (Unknown - 9) / 10)
+                return false;
+            n = n * 10 + (text[at] - '0');
+            ++at;
+        }
+        out = n;
+        return at > begin;
+    };
+    std::int64_t last = 0;
+    if (!number(first) || at >= text.size() || text[at++] != '-' || !number(last) || at >= text.size() ||
+        text[at++] != '/')
+        return false;
+    total = -1;
+    if (at < text.size() && text[at] == '*')
+        return true;
+    return number(total);
+}
+
+bool isSuccess(long status)
+{
+    return status >= 200 && status < 300;
+}
+
+}  // namespace
+
+std::string bareMimeType(const std::string& contentType)
+{
+    std::string type = contentType.substr(0, contentType.find(';'));
+    const auto first = type.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    type = type.substr(first, type.find_last_not_of(" \t\r\n") - first + 1);
+    return lowered(type);
+}
+
+struct HttpFileReader::State {
+    std::string url;
+    std::string postBody;
+    std::int64_t windowSize = DefaultWindowSize;
+    Options options;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::string mimeType;  // of the first reply
+    bool failed = false;
+    std::int64_t window = 0;
+    std::vector<std::uint8_t> buffer;
+    std::int64_t totalLength = 0;
+    std::int64_t bufferStart = 0;
+    std::int64_t readPosition = 0;
+    bool responseReceived = false;
+
+    // Every start, reset and close begins a new generation: a transfer of an older one
+    // stops and its callbacks change nothing.
+    std::uint64_t generation = 0;
+    bool running = false;     // the current generation's transfer
+    bool headKnown = false;   // its reply's head has come
+    bool rangeAsked = false;
+    std::int64_t skip = 0;    // body bytes before the asked position (a reply that ignored "Range")
+    std::uint64_t interrupts = 0;
+    bool closed = false;
+    std::thread worker;
+
+    // Takes the running transfer out of service; the caller joins the thread it returns
+    // outside the lock.
+    std::thread m_retire()
+    {
+        ++generation;
+        running = false;
+        headKnown = false;
+        return std::move(worker);
+    }
+};
+
+namespace {
+
+using State = HttpFileReader::State;
+
+class TransferSink final : public Platform::HttpStreamSink {
+public:
+    TransferSink(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position)
+        : m_state(std::move(state)), m_generation(generation), m_position(position)
+    {
+    }
+
+    bool stopRequested() override
+    {
+        std::lock_guard lock(m_state->mutex);
+        return m_stale();
+    }
+
+    bool head(const Platform::HttpStreamHead& head) override
+    {
+        State& s = *m_state;
+        std::lock_guard lock(s.mutex);
+        if (m_stale())
+            return false;
+        if (!isSuccess(head.status))
+            return m_fail("HTTP download failed! Error: status " + std::to_string(head.status) + " from " +
+                          Platform::redactedUrl(head.url));
+        std::int64_t length = head.contentLength < 0 ? -1 : head.contentLength;
+        if (s.rangeAsked) {
+            std::int64_t first = 0, total = -1;
+            if (head.status == 206) {
+                // Only the bytes asked for may be taken as those bytes.
+                if (!parseContentRange(headerValue(head, "content-range"), first, total) || first != m_position)
+                    return m_fail("HTTP download failed! Error: the server answered another range than bytes from " +
+                                  std::to_string(m_position));
+                length = total;
+            } else {
+                // The whole resource again: its bytes before the position are passed over.
+                s.skip = m_position;
+            }
+        }
+        if (!s.responseReceived) {
+            if (length < 0)
+                s.totalLength = Unknown;
+            else
+                s.totalLength = std::max(s.totalLength, length);
+            if (isIcecastLength(head, s.totalLength))
+                s.totalLength = Unknown;
+            s.window = (s.totalLength < 0 || s.totalLength > s.windowSize) ? s.windowSize : s.totalLength;
+            s.responseReceived = true;
+            s.mimeType = bareMimeType(head.contentType);
+        }
+        s.buffer.clear();
+        s.headKnown = true;
+        s.changed.notify_all();
+        return true;
+    }
+
+    bool data(const std::uint8_t* bytes, std::size_t count) override
+    {
+        State& s = *m_state;
+        std::lock_guard lock(s.mutex);
+        if (m_stale())
+            return false;
+        if (s.skip > 0) {
+            const std::size_t passed = std::size_t(std::min<std::int64_t>(s.skip, std::int64_t(count)));
+            s.skip -= std::int64_t(passed);
+            bytes += passed;
+            count -= passed;
+            if (count == 0)
+                return true;
+        }
+        const std::size_t limit = std::size_t(s.windowSize);
+        if (s.buffer.size() + count > limit && s.readPosition > s.bufferStart) {
+            // Bytes the reader has consumed make room for the new ones.
+            const std::size_t consumed =
+                std::size_t(std::min<std::int64_t>(s.readPosition - s.bufferStart, std::int64_t(s.buffer.size())));
+            s.buffer.erase(s.buffer.begin(), s.buffer.begin() + std::ptrdiff_t(consumed));
+            s.bufferStart += std::int64_t(consumed);
+        }
+        bool keepGoing = true;
+        if (s.buffer.size() + count > limit) {
+            // The window is full: the transfer pauses here and a later read asks again.
+            count = limit - s.buffer.size();
+            keepGoing = false;
+        }
+        s.buffer.insert(s.buffer.end(), bytes, bytes + count);
+        s.changed.notify_all();
+        return keepGoing;
+    }
+
+    // After the transfer: `error` is empty when it ended as announced or was stopped.
+    void finished(bool complete, const std::string& error)
+    {
+        State& s = *m_state;
+        std::lock_guard lock(s.mutex);
+        if (m_stale())
+            return;
+        s.running = false;
+        if (!error.empty()) {
+            m_fail("HTTP download failed! Error: " + error);
+        } else if (complete && !s.rangeAsked && !s.buffer.empty() && s.totalLength == Unknown) {
+            s.totalLength = s.bufferStart + std::int64_t(s.buffer.size());
+        }
+        s.changed.notify_all();
+    }
+
+private:
+    bool m_stale() const { return m_state->closed || m_state->generation != m_generation; }
+
+    bool m_fail(const std::string& message)
+    {
+        logMessage(message, 3);
+        m_state->failed = true;
+        m_state->changed.notify_all();
+        return false;
+    }
+
+    std::shared_ptr<State> m_state;
+    std::uint64_t m_generation;
+    std::int64_t m_position;
+};
+
+void runTransfer(std::shared_ptr<State> state, std::uint64_t generation, std::int64_t position,
+                 Platform::HttpRequest request)
+{
+    TransferSink sink(state, generation, position);
+    std::string error;
+    bool complete = false;
+    try {
+        complete = Platform::streamHttpRequest(request, sink) == Platform::HttpStreamEnd::complete;
+    } catch (const Platform::CurlError& failure) {
+        error = failure.what();
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    sink.finished(complete, error);
+}
+
+}  // namespace
+
+HttpFileReader::HttpFileReader(const std::string& url, const std::string& postBody, std::int64_t windowSize,
+                               Options options)
+{
+    if (!Platform::isWebUrl(url) || windowSize <= 0)
+        return;
+    m_state = std::make_shared<State>();
+    m_state->url = url;
+    m_state->postBody = postBody;
+    m_state->windowSize = windowSize;
+    m_state->options = options;
+}
+
+HttpFileReader::~HttpFileReader()
+{
+    close();
+}
+
+bool HttpFileReader::startDownload(std::int64_t position)
+{
+    if (!m_state)
+        return false;
+    State& s = *m_state;
+    std::unique_lock lock(s.mutex);
+    if (s.closed)
+        return false;
+    std::thread old = s.m_retire();
+    s.changed.notify_all();
+    lock.unlock();
+    if (old.joinable())
+        old.join();
+    lock.lock();
+    if (s.closed || position < 0 || (s.totalLength > 0 && position >= s.totalLength))
+        return false;
+
+    Platform::HttpRequest request;
+    request.url = s.url;
+    if (!s.postBody.empty()) {
+        request.method = "POST";
+        request.body = s.postBody;
+    }
+    request.connectTimeout = s.options.connect;
+    request.idleTimeout = s.options.idle;
+    request.caFile = s.options.caFile;
+    if (position != 0) {
+        const std::int64_t end = s.totalLength > 0 ? s.totalLength : position + s.windowSize;
+        request.headers.push_back("Range: bytes=" + std::to_string(position) + "-" + std::to_string(end));
+    }
+    s.buffer.clear();
+    s.bufferStart = position;
+    s.rangeAsked = position != 0;
+    s.skip = 0;
+    s.running = true;
+    s.headKnown = false;
+    const std::uint64_t generation = ++s.generation;
+    const std::uint64_t interrupts = s.interrupts;
+    s.worker = std::thread(runTransfer, m_state, generation, position, std::move(request));
+    s.changed.wait(lock, [&] {
+        return s.headKnown || !s.running || s.generation != generation || s.interrupts != interrupts || s.closed;
+    });
+    return s.generation == generation && s.interrupts == interrupts && !s.closed;
+}
+
+std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
+{
+    if (!m_state || length < 0)
+        return -1;
+    State& s = *m_state;
+    std::unique_lock lock(s.mutex);
+    if (s.closed)
+        return -1;
+    if (s.readPosition >= s.totalLength)
+        return 0;
+    if (s.failed)
+        return -1;
+    if (!(s.bufferStart <= s.readPosition && s.readPosition < s.bufferStart + s.window)) {
+        const std::int64_t position = s.readPosition;
+        lock.unlock();
+        if (!startDownload(position)) {
+            logMessage("HTTP read: cannot restart the transfer at " + std::to_string(position), 3);
+            return -1;
+        }
+        lock.lock();
+    }
+    const std::int64_t want = std::min(length, s.bufferStart + s.window - s.readPosition);
+    if (want <= 0)
+        return s.failed || s.closed ? -1 : 0;
+    const std::uint64_t interrupts = s.interrupts;
+    s.changed.wait(lock, [&] {
+        return std::int64_t(s.buffer.size()) >= s.readPosition + want - s.bufferStart || s.failed || !s.running ||
+               s.interrupts != interrupts || s.closed;
+    });
+    if (s.interrupts != interrupts || s.closed || s.failed)
+        return -1;
+    if (s.readPosition < s.bufferStart) {
+        logMessage("HTTP read: the read position " + std::to_string(s.readPosition) + " lies before the buffer", 3);
+        return -1;
+    }
+    const std::int64_t n = std::min(want, s.bufferStart + std::int64_t(s.buffer.size()) - s.readPosition);
+    if (n <= 0)
+        return 0;
+    std::memcpy(destination, s.buffer.data() + (s.readPosition - s.bufferStart), std::size_t(n));
+    s.readPosition += n;
+    return n;
+}
+
+void HttpFileReader::reset()
+{
+    if (!m_state)
+        return;
+    State& s = *m_state;
+    std::lock_guard lock(s.mutex);
+    // The transfer thread stays behind until the next start or close joins it: a reset must
+    // not wait for a stalled socket.
+    ++s.generation;
+    s.running = false;
+    s.headKnown = false;
+    ++s.interrupts;
+    s.buffer.clear();
+    s.bufferStart = 0;
+    s.readPosition = 0;
+    s.window = 0;
+    s.responseReceived = false;
+    s.failed = false;
+    s.changed.notify_all();
+}
+
+void HttpFileReader::close()
+{
+    if (!m_state)
+        return;
+    State& s = *m_state;
+    std::unique_lock lock(s.mutex);
+    s.closed = true;
+    std::thread old = s.m_retire();
+    s.changed.notify_all();
+    lock.unlock();
+    if (old.joinable())
+        old.join();
+}
+
+void HttpFileReader::setReadPosition(std::int64_t position)
+{
+    if (!m_state)
+        return;
+    std::lock_guard lock(m_state->mutex);
+    m_state->readPosition = position;
+}
+
+std::int64_t HttpFileReader::readPosition() const
+{
+    if (!m_state)
+        return -1;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->readPosition;
+}
+
+std::int64_t HttpFileReader::totalLength() const
+{
+    if (!m_state)
+        return 0;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->totalLength;
+}
+
+std::string HttpFileReader::mimeType() const
+{
+    if (!m_state)
+        return {};
+    std::lock_guard lock(m_state->mutex);
+    return m_state->mimeType;
+}
+
+bool HttpFileReader::failed() const
+{
+    if (!m_state)
+        return true;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->failed;
+}
+
+bool HttpFileReader::transferRunning() const
+{
+    if (!m_state)
+        return false;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->running;
+}
+
+namespace {
+
+class SniffSink final : public Platform::HttpStreamSink {
+public:
+    explicit SniffSink(MimeSniffResult& result) : m_result(result) {}
+
+    bool head(const Platform::HttpStreamHead& head) override
+    {
+        if (!isSuccess(head.status)) {
+            m_refused = true;
+            return false;
+        }
+        m_result.mimeType = bareMimeType(head.contentType);
+        if (m_result.mimeType == "application/octet-stream")
+            m_result.mimeType.clear();
+        m_result.contentLength = head.contentLength >= 0 ? head.contentLength : Unknown;
+        if (isIcecastLength(head, m_result.contentLength))
+            m_result.contentLength = Unknown;
+        return m_result.mimeType.empty();
+    }
+
+    bool data(const std::uint8_t* bytes, std::size_t count) override
+    {
+        const std::size_t room = BodyScanBytes - m_body.size();
+        m_body.append(reinterpret_cast<const char*>(bytes), std::min(room, count));
+        return !scanBody(false);
+    }
+
+    // Looks for a header line inside the body (servers that send their headers twice);
+    // true when the search is over.
+    bool scanBody(bool ended)
+    {
+        const std::string text = lowered(m_body);
+        const auto at = text.find("content-type:");
+        const bool full = m_body.size() >= BodyScanBytes;
+        if (at == std::string::npos)
+            return full || ended;
+        const auto begin = at + 13;
+        const auto end = text.find_first_of("\r\n", begin);
+        if (end == std::string::npos && !full && !ended)
+            return false;
+        m_result.mimeType = bareMimeType(text.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+        return true;
+    }
+
+    bool refused() const { return m_refused; }
+
+private:
+    static constexpr std::size_t BodyScanBytes = 5000;
+    MimeSniffResult& m_result;
+    std::string m_body;
+    bool m_refused = false;
+};
+
+}  // namespace
+
+MimeSniffResult HttpFileReader::sniffMimeType(const std::string& url, std::chrono::milliseconds limit)
+{
+    MimeSniffResult result;
+    if (!Platform::isWebUrl(url))
+        return result;
+    Platform::HttpRequest request;
+    request.url = url;
+    request.connectTimeout = limit;
+    request.idleTimeout = limit;
+    request.totalTimeout = limit;
+    SniffSink sink(result);
+    try {
+        const auto end = Platform::streamHttpRequest(request, sink);
+        if (sink.refused())
+            return {};
+        if (end == Platform::HttpStreamEnd::complete && result.mimeType.empty())
+            sink.scanBody(true);
+    } catch (const std::exception& error) {
+        logMessage(std::string("HTTP stream probe failed: ") + error.what(), 0);
+        return {};
+    }
+    return result;
+}
+
+}  // namespace Corvelane::File

@@ -1,0 +1,35 @@
+#include "audio/stream/NetworkSources.h"
+
+#include <limits>
+
+#include "audio/source/LocationText.h"
+#include "audio/stream/AudioStreamHlsLoader.h"
+#include "audio/stream/CoreAudioStreamLoader.h"
+#include "audio/stream/DashStreamLoader.h"
+#include "audio/stream/HttpFileReader.h"
+#include "foundation/log/Log.h"
+
+namespace Corvelane::Audio {
+
+std::shared_ptr<AudioFileLoader> createNetworkSource(const std::string& location, int maxChannels,
+                                                     const std::string& mimeType, const std::string& postData)
+{
+    std::string type = File::bareMimeType(mimeType);
+    bool live = false;
+    if (type.empty()) {
+        const File::MimeSniffResult sniffed = File::HttpFileReader::sniffMimeType(location);
+        type = sniffed.mimeType;
+        live = sniffed.contentLength == std::numeric_limits<std::int64_t>::max();
+    }
+    if (CoreAudioStreamLoader::supportsMimeType(type))
+        return std::make_shared<CoreAudioStreamLoader>(location, maxChannels, postData, live, type);
+    if (isDashMimeType(type))
+        return std::make_shared<DashStreamLoader>(location, maxChannels, postData);
+    if (isHlsMimeType(type))
+        return std::make_shared<AudioStreamHlsLoader>(location, maxChannels, postData);
+    logMessage("AudioFileLoader: refused " + shownLocation(location) + ": no stream source for the type \"" + type +
+                   "\"", 3);
+    return nullptr;
+}
+
+}  // namespace Corvelane::Audio

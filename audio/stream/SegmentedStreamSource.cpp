@@ -1,0 +1,88 @@
+#include "audio/stream/SegmentedStreamSource.h"
+
+#include <limits>
+
+namespace Corvelane::Audio {
+
+namespace {
+
+constexpr std::int64_t NoDecoder = -100;
+
+}  // namespace
+
+SegmentedStreamSource::SegmentedStreamSource(const std::string& location, std::int32_t maxChannels,
+                                             const std::string& postData, std::string formatPrefix)
+    : AudioFileLoader(location, maxChannels, postData, true), m_maxChannels(maxChannels),
+      m_formatPrefix(std::move(formatPrefix))
+{
+}
+
+std::string SegmentedStreamSource::formatName() const
+{
+    return m_decoder ? m_formatPrefix + " " + m_decoder->formatName() : m_formatPrefix;
+}
+
+void SegmentedStreamSource::m_adoptDecoder(std::shared_ptr<AudioFileLoader> decoder)
+{
+    m_decoder = std::move(decoder);
+    sampleRate = m_decoder->sampleRate;
+    nativeSampleRate = m_decoder->nativeSampleRate;
+    channels = m_decoder->channels;
+    channelMask = m_decoder->channelMask;
+    bitsPerSample = m_decoder->bitsPerSample;
+    totalFrames = std::numeric_limits<std::int64_t>::max();
+    unknownLength = true;
+    endlessStream = true;
+}
+
+AudioFileLoader* SegmentedStreamSource::m_routedDecoder()
+{
+    if (!m_decoder)
+        return nullptr;
+    AudioFileLoader& d = *m_decoder;
+    d.processChannels = processChannels;
+    d.deviceChannels = deviceChannels;
+    if (d.channelMap != channelMap)
+        d.channelMap = channelMap;
+    return &d;
+}
+
+std::int64_t SegmentedStreamSource::seek(std::int64_t frame, bool direct)
+{
+    AudioFileLoader* decoder = m_routedDecoder();
+    return decoder ? decoder->seek(frame, direct) : NoDecoder;
+}
+
+std::int64_t SegmentedStreamSource::readPlanar(double* const* channelBuffers, std::uint64_t frames,
+                                               std::int32_t& status)
+{
+    AudioFileLoader* decoder = m_routedDecoder();
+    if (!decoder) {
+        status = ReadStatusError;
+        return NoDecoder;
+    }
+    return decoder->readPlanar(channelBuffers, frames, status);
+}
+
+std::int64_t SegmentedStreamSource::readInterleavedFloat(float* dst, std::uint64_t frames, std::int32_t& status)
+{
+    AudioFileLoader* decoder = m_routedDecoder();
+    if (!decoder) {
+        status = ReadStatusError;
+        return NoDecoder;
+    }
+    return decoder->readInterleavedFloat(dst, frames, status);
+}
+
+std::int64_t SegmentedStreamSource::readInterleavedInt32(std::int32_t* dst, std::uint64_t frames,
+                                                         std::int32_t& status)
+{
+    AudioFileLoader* decoder = m_routedDecoder();
+    if (!decoder) {
+        status = ReadStatusError;
+        return NoDecoder;
+    }
+    return decoder->readInterleavedInt32(dst, frames, status);
+}
+
+}  // namespace Corvelane::Audio

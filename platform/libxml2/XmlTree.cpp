@@ -1,0 +1,89 @@
+#include "platform/libxml2/XmlTree.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <memory>
+#include <mutex>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+struct DocumentDeleter {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+
+std::string text(const xmlChar* value)
+{
+    return value ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+}
+
+std::string trimmed(const std::string& value)
+{
+    const auto first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void copyElement(const xmlNode* node, XmlElement& out)
+{
+    out.localName = text(node->name);
+    out.namespaceUri = node->ns ? text(node->ns->href) : std::string();
+    for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+        // Entity references stay as written: nothing a document declares is expanded.
+        xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 0);
+        out.attributes.emplace_back(text(attribute->name), text(value));
+        xmlFree(value);
+    }
+    std::string own;
+    for (const xmlNode* child = node->children; child; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            out.children.emplace_back();
+            copyElement(child, out.children.back());
+        } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+            own += text(child->content);
+        }
+    }
+    out.text = trimmed(own);
+}
+
+}  // namespace
+
+const std::string* XmlElement::attribute(const std::string& name) const
+{
+    for (const auto& [key, value] : attributes)
+        if (key == name)
+            return &value;
+    return nullptr;
+}
+
+bool parseXmlTree(const std::string& document, XmlElement& root, std::string& error)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+    if (document.size() > 64u << 20) {
+        error = "document too large";
+        return false;
+    }
+    // No network, no entity substitution, no DTD: the document is taken as it stands.
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+    std::unique_ptr<xmlDoc, DocumentDeleter> doc(
+        xmlReadMemory(document.data(), int(document.size()), nullptr, nullptr, options));
+    if (!doc) {
+        const xmlError* last = xmlGetLastError();
+        error = last && last->message ? trimmed(last->message) : "not well-formed XML";
+        return false;
+    }
+    const xmlNode* top = xmlDocGetRootElement(doc.get());
+    if (!top) {
+        error = "no root element";
+        return false;
+    }
+    root = XmlElement();
+    copyElement(top, root);
+    return true;
+}
+
+}  // namespace Corvelane::Platform

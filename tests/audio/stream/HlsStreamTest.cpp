@@ -1,0 +1,390 @@
+// HLS streams through the factory: playlists and segments written by ffmpeg (TS with AAC,
+// fragmented MP4 with an initialization section, raw ADTS with ID3 tags, one file of byte
+// ranges) and served over loopback decode to the samples the ffmpeg program gives for the
+// same playlist; a master playlist plays its largest variant; a live playlist is re-fetched on
+// the schedule of its target duration; bad playlists fail at creation.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <future>
+#include <mutex>
+
+#include "audio/source/AudioFileLoader.h"
+#include "audio/stream/AudioStreamHlsLoader.h"
+#include "tests/audio/stream/StreamChecks.h"
+#include "tests/audio/stream/StreamServer.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+namespace TestFile_audio_stream_HlsStreamTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Audio;
+using namespace Corvelane::Testing;
+
+namespace {
+
+// A tone of `seconds` in `folder`/tone.wav.
+std::string makeTone(TempDir& dir, double seconds)
+{
+    const std::string wav = dir.file("tone.wav");
+    return makeSoxTone(wav, 44100, 2, seconds, "-b 16") ? wav : std::string();
+}
+
+// Puts a hand-made ID3v2 tag of `payload` bytes in front of a file.
+void prependId3(const std::string& path, std::size_t payload)
+{
+    std::string tag = "ID3";
+    tag += char(4);
+    tag += char(0);
+    tag += char(0);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag += char((payload >> shift) & 0x7F);
+    tag += std::string(payload, 'x');
+    const std::string body = readFile(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << tag << body;
+}
+
+struct HlsCase {
+    const char* name;
+    // ffmpeg output options writing index.m3u8 into the folder, or empty for the hand-made
+    // ADTS segments.
+    std::string hlsOptions;
+    const char* formatName;
+    // MP4 fragments give their last packet the frames its table entry says (the encoder's
+    // padding is not played); the peer decodes the packet whole.
+    bool lastPacketTrimmed;
+};
+
+const HlsCase HlsCases[] = {
+    {"ts_aac", "-c:a aac -b:a 128k -f hls -hls_time 4 -hls_playlist_type vod -hls_segment_filename seg%03d.ts",
+     "HLS AAC"},
+    {"fmp4", "-c:a aac -b:a 128k -f hls -hls_time 4 -hls_playlist_type vod -hls_segment_type fmp4 "
+             "-hls_segment_filename s%d.m4s",
+     "HLS AAC", true},
+    {"single_file", "-c:a aac -b:a 128k -f hls -hls_time 4 -hls_playlist_type vod -hls_flags single_file", "HLS AAC", false},
+    {"adts_id3", "", "HLS AAC", false},
+};
+
+class HlsDecode : public ::testing::TestWithParam<HlsCase> {};
+
+}  // namespace
+
+TEST_P(HlsDecode, SamplesEqualTheFfmpegProgramsForThePlaylist)
+{
+    const HlsCase& c = GetParam();
+    TempDir dir;
+    const std::string wav = makeTone(dir, 10.0);
+    ASSERT_FALSE(wav.empty());
+    const std::string folder = dir.file("hls");
+    std::filesystem::create_directory(folder);
+    if (!c.hlsOptions.empty()) {
+        ASSERT_EQ(runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) + " " +
+                             c.hlsOptions + " index.m3u8"),
+                  0);
+    } else {
+        ASSERT_EQ(runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
+                             " -c:a aac -b:a 128k -f segment -segment_time 4 -segment_format adts "
+                             "-segment_list index.m3u8 -segment_list_type m3u8 seg%03d.aac"),
+                  0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".aac")
+                prependId3(entry.path().string(), 300);
+    }
+    StreamServer server;
+    server.putFolder(folder, "hls");
+    const std::string url = server.url("/hls/index.m3u8");
+    const std::vector<float> expected = ffmpegDecode(dir, url);
+    ASSERT_FALSE(expected.empty());
+
+    PythonHttpServer python(dir.path().string());
+    ASSERT_TRUE(python.running());
+    for (const std::string& address : {url, python.url("/hls/index.m3u8")}) {
+        SCOPED_TRACE(address);
+        auto source = openNetworkSource(address);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->typeId(), 11);
+        EXPECT_EQ(source->formatName(), c.formatName);
+        EXPECT_EQ(source->sampleRate, 44100u);
+        EXPECT_EQ(source->channels, 2u);
+        EXPECT_TRUE(source->unknownLength);
+        EXPECT_EQ(source->totalFrames, std::numeric_limits<std::int64_t>::max());
+        std::int32_t status = 0;
+        const std::vector<float> got = readAllFloats(*source, status);
+        std::vector<float> wanted = expected;
+        if (c.lastPacketTrimmed) {
+            ASSERT_LE(got.size(), expected.size());
+            ASSERT_GT(got.size() + 2 * 1024, expected.size());
+            wanted.resize(got.size());
+        }
+        EXPECT_TRUE(sameSamples(got, wanted));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Playlists, HlsDecode, ::testing::ValuesIn(HlsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// TS segments of a 2-second target written by ffmpeg, and the ADTS ffmpeg copies from each.
+struct Segments {
+    std::vector<std::string> ts;
+    std::string folder;
+};
+
+Segments makeSegments(TempDir& dir, double seconds, const std::string& name)
+{
+    Segments s;
+    s.folder = dir.file(name);
+    std::filesystem::create_directory(s.folder);
+    const std::string wav = dir.file(name + ".wav");
+    if (!makeSoxTone(wav, 44100, 2, seconds, "-b 16"))
+        return s;
+    if (runCommand("cd " + shellQuote(s.folder) + " && ffmpeg -v error -y -i " + shellQuote(wav) +
+                   " -c:a aac -b:a 128k -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename " + name +
+                   "%02d.ts index.m3u8") != 0)
+        return s;
+    for (int i = 0;; ++i) {
+        char file[64];
+        std::snprintf(file, sizeof file, "%s%02d.ts", name.c_str(), i);
+        if (!std::filesystem::exists(s.folder + "/" + file))
+            break;
+        s.ts.push_back(file);
+    }
+    return s;
+}
+
+// What the ffmpeg program decodes from the audio of TS segments played back to back.
+std::vector<float> concatenatedPeer(TempDir& dir, const std::vector<std::string>& paths)
+{
+    std::string all;
+    for (const auto& path : paths)
+        all += readFile(path);
+    const std::string ts = dir.file("all.ts");
+    std::ofstream(ts, std::ios::binary | std::ios::trunc) << all;
+    const std::string aac = dir.file("all.aac");
+    if (runCommand("ffmpeg -v error -y -i " + shellQuote(ts) + " -map 0:a -c copy -f adts " + shellQuote(aac)) != 0)
+        return {};
+    return ffmpegDecode(dir, aac);
+}
+
+std::string livePlaylist(const std::vector<std::string>& segments, std::size_t first, std::size_t count)
+{
+    std::string text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" +
+                       std::to_string(first) + "\n";
+    for (std::size_t i = first; i < first + count; ++i)
+        text += "#EXTINF:2.0,\n" + segments[i] + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(HlsLive, ARunDryPlaylistIsFetchedAtOnceThenAfterHalfThenOneAndAHalfTargetDurations)
+{
+    TempDir dir;
+    const Segments s = makeSegments(dir, 8.0, "live");
+    ASSERT_GE(s.ts.size(), 4u);
+    StreamServer server;
+    for (const auto& name : s.ts)
+        server.put("/live/" + name, readFile(s.folder + "/" + name), "video/mp2t");
+    server.put("/live/index.m3u8", livePlaylist(s.ts, 0, 3), "application/vnd.apple.mpegurl");
+
+    // A fake clock: sleeping moves it on; at 1004 the fourth segment is published.
+    std::mutex mutex;
+    std::int64_t now = 1000;
+    std::vector<std::int64_t> fetchTimes;
+    auto loader = std::make_shared<AudioStreamHlsLoader>(server.url("/live/index.m3u8"), 8, "");
+    loader->timing.now = [&] {
+        std::lock_guard lock(mutex);
+        return now;
+    };
+    loader->timing.sleepUntil = [&](std::int64_t until) {
+        std::lock_guard lock(mutex);
+        now = until;
+        if (now >= 1004)
+            server.put("/live/index.m3u8", livePlaylist(s.ts, 0, 4), "application/vnd.apple.mpegurl");
+    };
+    loader->fetcher = [&](const std::string& url) {
+        {
+            std::lock_guard lock(mutex);
+            fetchTimes.push_back(now);
+        }
+        return fetchDocument(url);
+    };
+    loader->device = AudioDeviceDescription::makeOffline();
+    ASSERT_TRUE(loader->openForDevice());
+    loader->processChannels = loader->channels;
+    std::int32_t status = 0;
+    const std::vector<float> got = readAllFloats(*loader, status);
+
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < 4; ++i)
+        paths.push_back(s.folder + "/" + s.ts[i]);
+    EXPECT_TRUE(sameSamples(got, concatenatedPeer(dir, paths)));
+    // The load, then the first dry run (the fourth segment comes at 1004), then the second,
+    // which finds nothing and ends the stream.
+    EXPECT_EQ(fetchTimes, (std::vector<std::int64_t>{1000, 1000, 1001, 1004, 1004, 1005, 1008}));
+}
+
+TEST(HlsLive, ADiscontinuityBetweenTwoRunsOfOneFormatGivesTheirConcatenation)
+{
+    TempDir dir;
+    const Segments a = makeSegments(dir, 4.0, "a");
+    const Segments b = makeSegments(dir, 4.0, "b");
+    ASSERT_FALSE(a.ts.empty());
+    ASSERT_FALSE(b.ts.empty());
+    StreamServer server;
+    std::string text = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    std::vector<std::string> paths;
+    for (const auto* run : {&a, &b}) {
+        if (run == &b)
+            text += "#EXT-X-DISCONTINUITY\n";
+        for (const auto& name : run->ts) {
+            server.put("/d/" + name, readFile(run->folder + "/" + name), "video/mp2t");
+            text += "#EXTINF:2.0,\n" + name + "\n";
+            paths.push_back(run->folder + "/" + name);
+        }
+    }
+    text += "#EXT-X-ENDLIST\n";
+    server.put("/d/index.m3u8", text, "application/vnd.apple.mpegurl");
+    auto source = openNetworkSource(server.url("/d/index.m3u8"));
+    ASSERT_TRUE(source);
+    std::int32_t status = 0;
+    EXPECT_TRUE(sameSamples(readAllFloats(*source, status), concatenatedPeer(dir, paths)));
+}
+
+TEST(HlsStream, AMasterPlaylistPlaysTheFirstOfItsLargestVariants)
+{
+    TempDir dir;
+    const Segments s = makeSegments(dir, 2.0, "v");
+    ASSERT_FALSE(s.ts.empty());
+    StreamServer server;
+    const std::string media = readFile(s.folder + "/index.m3u8");
+    for (const char* variant : {"low", "high", "same"}) {
+        server.put(std::string("/") + variant + "/index.m3u8", media, "application/vnd.apple.mpegurl");
+        for (const auto& name : s.ts)
+            server.put(std::string("/") + variant + "/" + name, readFile(s.folder + "/" + name), "video/mp2t");
+    }
+    server.put("/master.m3u8",
+               "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=128000\nlow/index.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=256000\nhigh/index.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=256000\nsame/index.m3u8\n",
+               "application/x-mpegURL");
+    auto source = openNetworkSource(server.url("/master.m3u8"));
+    ASSERT_TRUE(source);
+    std::int32_t status = 0;
+    EXPECT_FALSE(readAllFloats(*source, status).empty());
+    for (const auto& path : server.paths())
+        EXPECT_TRUE(path.rfind("/high/", 0) == 0 || path == "/master.m3u8") << path;
+}
+
+TEST(HlsStream, PlaylistsThatCannotPlayAreRefusedAtCreation)
+{
+    TempDir dir;
+    const Segments s = makeSegments(dir, 2.0, "r");
+    ASSERT_FALSE(s.ts.empty());
+    const std::string segment = readFile(s.folder + "/" + s.ts[0]);
+    StreamServer server;
+    server.put("/ok.ts", segment, "video/mp2t");
+    server.put("/seg.mp3", "ID3", "audio/mpeg");
+    const std::string head = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:2,\n";
+    const std::map<std::string, std::string> playlists = {
+        {"/garbage.m3u8", "this is no playlist at all"},
+        {"/file.m3u8", head + "file:///etc/passwd\n"},
+        {"/ftp.m3u8", head + "ftp://127.0.0.1/ok.ts\n"},
+        {"/query.m3u8", head + "ok.ts?token=1\n"},
+        {"/noext.m3u8", head + "segment\n"},
+        {"/mp3.m3u8", head + "seg.mp3\n"},
+        {"/missing.m3u8", head + "missing.ts\n"},
+        {"/empty.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-ENDLIST\n"},
+        {"/garbage-segment.m3u8", head + "garbage.ts\n"},
+        {"/key.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXT-X-KEY:METHOD=AES-128,URI=\"k\"\n#EXTINF:2,\nok.ts\n"},
+    };
+    server.put("/garbage.ts", std::string(188 * 50, 'G'), "video/mp2t");
+    for (const auto& [path, text] : playlists)
+        server.put(path, text, "application/vnd.apple.mpegurl");
+    for (const auto& [path, text] : playlists) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(openNetworkSource(server.url(path)));
+    }
+    // A redirect loop on the playlist ends as a refusal too.
+    LoopbackHttpServer loops([](const LoopbackRequest& request) { return LoopbackReply::redirect(302, request.target + "x"); });
+    EXPECT_FALSE(openNetworkSource(loops.url("/loop.m3u8"), "application/vnd.apple.mpegurl"));
+}
+
+TEST(HlsLive, AStreamThatFfmpegWritesInRealTimePlaysOn)
+{
+    TempDir dir;
+    const std::string wav = makeTone(dir, 14.0);
+    ASSERT_FALSE(wav.empty());
+    const std::string folder = dir.file("live");
+    std::filesystem::create_directory(folder);
+    // ffmpeg writes a sliding window of four 2-second segments, deleting older ones.
+    auto writer = std::async(std::launch::async, [&] {
+        return runCommand("cd " + shellQuote(folder) + " && ffmpeg -v error -y -re -i " + shellQuote(wav) +
+                          " -c:a aac -b:a 128k -f hls -hls_time 2 -hls_list_size 4 -hls_flags delete_segments "
+                          "index.m3u8");
+    });
+    PythonHttpServer python(dir.path().string());
+    ASSERT_TRUE(python.running());
+    // The stream exists once its playlist lists a segment.
+    while (readFile(folder + "/index.m3u8").find("#EXTINF") == std::string::npos)
+        ASSERT_NE(writer.wait_for(std::chrono::milliseconds(50)), std::future_status::ready) << "ffmpeg ended";
+    auto source = openNetworkSource(python.url("/live/index.m3u8"), "application/vnd.apple.mpegurl");
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->unknownLength);
+    // Ten seconds of sound: more than the playlist ever lists at once, so it was re-fetched
+    // and followed as it moved on.
+    const std::int64_t wanted = 10 * 44100;
+    std::vector<float> buffer(2 * 4096);
+    std::int64_t frames = 0;
+    double energy = 0;
+    std::int32_t status = 0;
+    while (frames < wanted) {
+        const std::int64_t n = source->readInterleavedFloat(buffer.data(), 4096, status);
+        ASSERT_GT(n, 0) << "the stream ended after " << frames << " frames";
+        for (std::int64_t i = 0; i < 2 * n; ++i)
+            energy += double(buffer[std::size_t(i)]) * buffer[std::size_t(i)];
+        frames += n;
+    }
+    EXPECT_GT(energy / double(2 * frames), 1e-3);
+    source->release();
+    writer.wait();
+}
+
+TEST(HlsStream, InterruptEndsABlockedReadAndEveryLaterRead)
+{
+    TempDir dir;
+    const Segments s = makeSegments(dir, 4.0, "i");
+    ASSERT_GE(s.ts.size(), 2u);
+    const std::string first = readFile(s.folder + "/" + s.ts[0]);
+    const std::string second = readFile(s.folder + "/" + s.ts[1]);
+    LoopbackHttpServer server([&](const LoopbackRequest& request) {
+        if (request.target == "/index.m3u8")
+            return LoopbackReply::make(200, livePlaylist(s.ts, 0, 2), "application/vnd.apple.mpegurl");
+        if (request.target == "/" + s.ts[0])
+            return LoopbackReply::make(200, first, "video/mp2t");
+        // The second segment stalls after its first packets.
+        LoopbackReply reply = LoopbackReply::make(200, second, "video/mp2t");
+        reply.stallAfter = 188 * 4;
+        return reply;
+    });
+    auto source = openNetworkSource(server.url("/index.m3u8"));
+    ASSERT_TRUE(source);
+    auto blocked = std::async(std::launch::async, [&] {
+        std::int32_t status = 0;
+        return readAllFloats(*source, status).size();
+    });
+    // The reads run into the stall; interrupt until the blocked one gives up.
+    while (blocked.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        source->interruptRead();
+    EXPECT_GT(blocked.get(), 0u);
+    std::vector<float> buffer(2 * 100);
+    std::int32_t status = 0;
+    EXPECT_LE(source->readInterleavedFloat(buffer.data(), 100, status), 0);
+}
+
+}  // namespace TestFile_audio_stream_HlsStreamTest

@@ -1,0 +1,343 @@
+// The windowed HTTP reader against a loopback server: bytes equal the served file, the window
+// slides or asks again with "Range", servers that ignore "Range" or answer another range,
+// lengths the server does not give, stalls, interrupts, and addresses that are no web
+// addresses.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <limits>
+#include <thread>
+
+#include "audio/stream/HttpFileReader.h"
+#include "audio/stream/UrlReader.h"
+#include "tests/audio/stream/StreamChecks.h"
+#include "tests/audio/stream/StreamServer.h"
+#include "tests/support/TempDir.h"
+
+namespace TestFile_audio_stream_HttpFileReaderTest {
+
+using namespace Corvelane;
+using namespace Corvelane::File;
+using namespace Corvelane::Testing;
+
+namespace {
+
+constexpr std::int64_t Endless = std::numeric_limits<std::int64_t>::max();
+
+std::string patternBytes(std::size_t count)
+{
+    std::string bytes(count, '\0');
+    std::uint32_t x = 12345;
+    for (auto& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    return bytes;
+}
+
+// Everything the reader hands out from its position on, in reads of `chunk` bytes.
+std::string drain(HttpFileReader& reader, std::size_t chunk = 4096)
+{
+    std::string got;
+    std::string buffer(chunk, '\0');
+    for (;;) {
+        const std::int64_t n = reader.read(buffer.data(), std::int64_t(chunk));
+        if (n <= 0)
+            break;
+        got.append(buffer, 0, std::size_t(n));
+    }
+    return got;
+}
+
+// Waits until the transfer has stopped by itself (the window is full or the body ended).
+void awaitTransferStop(HttpFileReader& reader)
+{
+    while (reader.transferRunning())
+        std::this_thread::yield();
+}
+
+}  // namespace
+
+TEST(HttpFileReader, AResourceShorterThanTheWindowComesInOneRequestWithoutRange)
+{
+    StreamServer server;
+    const std::string body = patternBytes(70500);
+    server.put("/a.bin", body, "audio/mpeg; charset=binary");
+    HttpFileReader reader(server.url("/a.bin"), "", HttpFileReader::DefaultWindowSize);
+    ASSERT_TRUE(reader.startDownload(0));
+    EXPECT_EQ(reader.mimeType(), "audio/mpeg");
+    EXPECT_EQ(reader.totalLength(), 70500);
+    EXPECT_TRUE(sameBytes(drain(reader, 3000), body));
+    char extra;
+    EXPECT_EQ(reader.read(&extra, 1), 0);
+    EXPECT_EQ(server.rangesOf("/a.bin"), std::vector<std::string>{""});
+}
+
+TEST(HttpFileReader, AConsumerLaggingPastTheWindowAsksAgainFromItsPosition)
+{
+    StreamServer server;
+    const std::string body = patternBytes(300000);
+    server.put("/big.bin", body, "audio/mpeg");
+    HttpFileReader reader(server.url("/big.bin"), "", 65536);
+    ASSERT_TRUE(reader.startDownload(0));
+    std::string got(1000, '\0');
+    ASSERT_EQ(reader.read(got.data(), 1000), 1000);
+    awaitTransferStop(reader);  // the window filled while the consumer lagged
+    got += drain(reader);
+    EXPECT_TRUE(sameBytes(got, body));
+    const auto ranges = server.rangesOf("/big.bin");
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0], "");
+    // The window slid past the consumed bytes before it filled, or filled before the
+    // consumer took any.
+    EXPECT_TRUE(ranges[1] == "bytes=66536-300000" || ranges[1] == "bytes=65536-300000") << ranges[1];
+}
+
+TEST(HttpFileReader, SeeksMoveThePositionAndAReadOutsideTheWindowAsksForIt)
+{
+    StreamServer server;
+    const std::string body = patternBytes(200000);
+    server.put("/s.bin", body, "audio/mpeg");
+    UrlReader reader(server.url("/s.bin"), "");
+    HttpFileReader direct(server.url("/s.bin"), "", 50000);
+    ASSERT_TRUE(direct.startDownload(0));
+    awaitTransferStop(direct);
+    direct.setReadPosition(150000);
+    std::string got(100, '\0');
+    ASSERT_EQ(direct.read(got.data(), 100), 100);
+    EXPECT_TRUE(sameBytes(got, body.substr(150000, 100)));
+    EXPECT_EQ(server.rangesOf("/s.bin").back(), "bytes=150000-200000");
+
+    // The byte-stream face: a seek to the very end reads nothing, positions outside are refused.
+    EXPECT_EQ(reader.length(), 200000);
+    EXPECT_EQ(reader.seek(0, UrlReader::Whence::end), 0);
+    char byte;
+    EXPECT_EQ(reader.read(&byte, 1), 0);
+    EXPECT_TRUE(reader.atEnd());
+    EXPECT_EQ(reader.seek(-1, UrlReader::Whence::start), -1);
+    EXPECT_EQ(reader.seek(1, UrlReader::Whence::current), -1);
+    EXPECT_EQ(reader.tell(), 200000);
+    EXPECT_EQ(reader.seek(-10, UrlReader::Whence::end), 0);
+    std::string tail(10, '\0');
+    EXPECT_EQ(reader.read(tail.data(), 10), 10);
+    EXPECT_TRUE(sameBytes(tail, body.substr(199990)));
+}
+
+TEST(HttpFileReader, AServerThatIgnoresRangeHasItsBytesBeforeThePositionPassedOver)
+{
+    StreamServer server(/*ignoreRange=*/true);
+    const std::string body = patternBytes(120000);
+    server.put("/r.bin", body, "audio/mpeg");
+    HttpFileReader reader(server.url("/r.bin"), "", 40000);
+    ASSERT_TRUE(reader.startDownload(0));
+    awaitTransferStop(reader);
+    reader.setReadPosition(90000);
+    EXPECT_TRUE(sameBytes(drain(reader, 7000), body.substr(90000)));
+}
+
+TEST(HttpFileReader, AnAnswerFromAnotherPositionFailsTheRead)
+{
+    // A server that answers every range from its own idea of where to start.
+    const std::string body = patternBytes(30000);
+    LoopbackHttpServer server([&](const LoopbackRequest& request) {
+        if (request.headers.count("range"))
+            return LoopbackReply::make(206, body.substr(0, 100), "audio/mpeg",
+                                       "Content-Range: bytes 0-99/30000\r\n");
+        return LoopbackReply::make(200, body, "audio/mpeg");
+    });
+    HttpFileReader reader(server.url("/x"), "", 10000);
+    ASSERT_TRUE(reader.startDownload(0));
+    awaitTransferStop(reader);
+    reader.setReadPosition(20000);
+    char buffer[100];
+    EXPECT_EQ(reader.read(buffer, 100), -1);
+    EXPECT_TRUE(reader.failed());
+}
+
+TEST(HttpFileReader, LengthsTheServerDoesNotGive)
+{
+    struct Case {
+        const char* name;
+        bool sendLength;
+        std::string headers;
+        std::size_t size;
+        std::int64_t lengthAtStart;
+    };
+    const std::vector<Case> cases = {
+        {"no length: endless until the body ends", false, "", 300000, Endless},
+        {"Icecast's tiny length means endless", true, "Server: IceCast\r\n", 900, Endless},
+        {"a version after the name is another server", true, "Server: Icecast 2.4.4\r\n", 900, 900},
+        {"a real length above the Icecast limit", true, "Server: icecast\r\n", 10000, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamServer server;
+        StreamServer::File file;
+        file.body = patternBytes(c.size);
+        file.contentType = "audio/aacp";
+        file.extraHeaders = c.headers;
+        file.sendLength = c.sendLength;
+        server.put("/live", file);
+        // A window smaller than every body: the transfer cannot end before the check.
+        HttpFileReader reader(server.url("/live"), "", 512);
+        ASSERT_TRUE(reader.startDownload(0));
+        EXPECT_EQ(reader.totalLength(), c.lengthAtStart);
+        EXPECT_TRUE(sameBytes(drain(reader), file.body));
+    }
+}
+
+TEST(HttpFileReader, ABodyWithoutALengthTellsItsLengthWhenItEnds)
+{
+    StreamServer server;
+    StreamServer::File file;
+    file.body = patternBytes(5000);
+    file.sendLength = false;
+    server.put("/short", file);
+    HttpFileReader reader(server.url("/short"), "", HttpFileReader::DefaultWindowSize);
+    ASSERT_TRUE(reader.startDownload(0));
+    EXPECT_TRUE(sameBytes(drain(reader), file.body));
+    EXPECT_EQ(reader.totalLength(), 5000);
+}
+
+TEST(HttpFileReader, AStalledServerEndsInAnIdleTimeOutError)
+{
+    LoopbackHttpServer server([](const LoopbackRequest&) {
+        LoopbackReply reply = LoopbackReply::make(200, std::string(50000, 'x'), "audio/mpeg");
+        reply.stallAfter = 1000;
+        return reply;
+    });
+    HttpFileReader::Options options;
+    options.idle = std::chrono::milliseconds(1000);
+    HttpFileReader reader(server.url("/stall"), "", HttpFileReader::DefaultWindowSize, options);
+    ASSERT_TRUE(reader.startDownload(0));
+    std::string buffer(5000, '\0');
+    // The first 1000 bytes come; the rest never does, and the transfer gives up.
+    EXPECT_EQ(reader.read(buffer.data(), 5000), -1);
+    EXPECT_TRUE(reader.failed());
+}
+
+TEST(HttpFileReader, InterruptEndsABlockedReadAtOnce)
+{
+    LoopbackHttpServer server([](const LoopbackRequest&) {
+        LoopbackReply reply = LoopbackReply::make(200, std::string(50000, 'x'), "audio/mpeg");
+        reply.stallAfter = 10;
+        return reply;
+    });
+    UrlReader reader(server.url("/stall"), "");
+    auto blocked = std::async(std::launch::async, [&] {
+        std::string buffer(5000, '\0');
+        return reader.read(buffer.data(), buffer.size());
+    });
+    // The read may not have begun waiting when the first interrupt comes: interrupt until it
+    // returns (the idle time-out, 30 s, is far away).
+    while (blocked.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        reader.interrupt();
+    EXPECT_EQ(blocked.get(), -1);
+}
+
+TEST(HttpFileReader, HttpsIsReadWithTheServersCertificateVerified)
+{
+    TempDir dir;
+    const LoopbackTls tls = makeLoopbackCertificate(dir.path().string());
+    const std::string body = patternBytes(200000);
+    LoopbackHttpServer server([&](const LoopbackRequest&) { return LoopbackReply::make(200, body, "audio/mpeg"); },
+                              tls);
+    HttpReaderOptions trusted;
+    trusted.caFile = tls.certificateFile;
+    UrlReader reader(server.url("/a.mp3"), "", trusted);
+    EXPECT_EQ(reader.mimeType(), "audio/mpeg");
+    std::string got(body.size(), '\0');
+    ASSERT_TRUE(reader.readFully(got.data(), got.size()));
+    EXPECT_TRUE(sameBytes(got, body));
+    // A certificate nobody vouches for is refused.
+    EXPECT_THROW(UrlReader(server.url("/a.mp3"), ""), std::runtime_error);
+}
+
+TEST(UrlReader, AddressesThatCannotBeReadFailConstructionWithTheirText)
+{
+    TempDir dir;
+    LoopbackHttpServer loops([](const LoopbackRequest& request) {
+        return LoopbackReply::redirect(302, request.target + "x");
+    });
+    LoopbackHttpServer toFile([](const LoopbackRequest&) { return LoopbackReply::redirect(302, "file:///etc/passwd"); });
+    struct Case {
+        std::string url;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"file://", "Invalid path"},
+        {"file://" + dir.file("missing.mp3"), "Cannot open file"},
+        {"ftp://127.0.0.1/x.mp3", "Cannot start URL download"},
+        {"gopher://127.0.0.1/x", "Cannot start URL download"},
+        {"http://", "Cannot start URL download"},
+        {loops.url("/loop"), "Cannot start URL download"},
+        {toFile.url("/to-file"), "Cannot start URL download"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        try {
+            UrlReader reader(c.url, "");
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, c.error.size()), c.error);
+        }
+    }
+    EXPECT_THROW(UrlReader::openRemote("file://" + dir.file("x")), std::runtime_error);
+}
+
+TEST(HttpFileReader, SniffingFindsTheTypeInTheHeadOrInTheBody)
+{
+    StreamServer server;
+    struct Case {
+        const char* path;
+        std::string contentType;
+        std::string body;
+        std::string headers;
+        bool sendLength;
+        std::string type;
+        std::int64_t length;
+    };
+    const std::vector<Case> cases = {
+        {"/plain", "Audio/MPEG; charset=x", "abc", "", true, "audio/mpeg", 3},
+        {"/no-length", "audio/aac", "abc", "", false, "audio/aac", Endless},
+        {"/icecast", "audio/mpeg", "abc", "Server: icecast\r\n", true, "audio/mpeg", Endless},
+        {"/in-body", "application/octet-stream", "ICY 200 OK\r\nCONTENT-TYPE:Audio/AACP\r\n\r\n", "", true, "audio/aacp", -1},
+        {"/in-body-blank", "application/octet-stream", "Content-Type: audio/mpeg ; x=y\r\n", "", true, "audio/mpeg", -1},
+        {"/nothing", "application/octet-stream", "no header here", "", true, "", -1},
+    };
+    for (const auto& c : cases) {
+        StreamServer::File file;
+        file.body = c.body;
+        file.contentType = c.contentType;
+        file.extraHeaders = c.headers;
+        file.sendLength = c.sendLength;
+        server.put(c.path, file);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const MimeSniffResult result = HttpFileReader::sniffMimeType(server.url(c.path));
+        EXPECT_EQ(result.mimeType, c.type);
+        EXPECT_EQ(result.contentLength, c.length < 0 ? std::int64_t(c.body.size()) : c.length);
+    }
+    const MimeSniffResult missing = HttpFileReader::sniffMimeType(server.url("/missing"));
+    EXPECT_EQ(missing.mimeType, "");
+    EXPECT_EQ(missing.contentLength, 0);
+}
+
+TEST(HttpFileReader, ASilentServerSniffsAsNothingWithinTheLimit)
+{
+    LoopbackHttpServer server([](const LoopbackRequest&) {
+        LoopbackReply reply;
+        reply.head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 100000\r\n";
+        reply.body = std::string(100000, 'x');
+        reply.stallAfter = 0;
+        return reply;
+    });
+    const MimeSniffResult result = HttpFileReader::sniffMimeType(server.url("/quiet"), std::chrono::milliseconds(1000));
+    EXPECT_EQ(result.mimeType, "");
+    EXPECT_EQ(result.contentLength, 0);
+}
+
+}  // namespace TestFile_audio_stream_HttpFileReaderTest
