@@ -6,14 +6,14 @@
 // never share writable memory.
 
 #include "analysis/fft/PlanList.h"
-#include "analysis/fft/PowerOfTwoKernel.h"
-#include "analysis/fft/RealFftPass.h"
+#include "analysis/fft/NetLibReal.h"
 
 #include <cmath>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace libfft_implementation {
 
@@ -263,6 +263,8 @@ void complexTransform(int n, T* c, T* ch, const T* wa, const int* ifac, int sign
 template <class T, class Base>
 class NetLibInfo : public FFTState<Base> {
 public:
+    // One complete workspace: real scratch and twiddles, complex scratch and twiddles, and
+    // both factor tables (6n values and 30 ints).
     struct Info {
         explicit Info(NetLibInfo* owner) : owner(owner)
         {
@@ -270,41 +272,22 @@ public:
             const std::size_t size = static_cast<std::size_t>(n);
             realWork.reset(new T[2 * size]);
             realFactors.reset(new int[15]());
+            if (netlib::factorise(n, netlib::kRealDivisors, realFactors.get()) < 0) throw std::bad_alloc();
+            netlib::rffti1_(&n, realWork.get() + size, realFactors.get());
             complexWork.reset(new T[4 * size]);
             complexFactors.reset(new int[15]());
-            if (netlib::factorise(n, netlib::kRealDivisors, realFactors.get()) < 0
-                || netlib::factorise(n, netlib::kComplexDivisors, complexFactors.get()) < 0)
-                throw std::bad_alloc();
+            if (netlib::factorise(n, netlib::kComplexDivisors, complexFactors.get()) < 0) throw std::bad_alloc();
             netlib::complexTwiddles(n, complexWork.get() + 2 * size, complexFactors.get());
-            if (n % 2 == 0) {
-                // An even real length runs as a complex transform of n/2 points: its factors,
-                // its twiddles after the data in realWork, and the (cos, sin)(2 pi k / n),
-                // k <= n/4, of the pass that separates the two halves.
-                const int m = n / 2;
-                halfFactors.reset(new int[15]());
-                if (m >= 2 && netlib::factorise(m, netlib::kComplexDivisors, halfFactors.get()) < 0)
-                    throw std::bad_alloc();
-                if (m >= 2) netlib::complexTwiddles(m, realWork.get() + size, halfFactors.get());
-                postTwiddles.reset(new T[2 * (size / 4 + 1)]);
-                for (std::size_t k = 0; k <= size / 4; ++k) {
-                    const T angle = static_cast<T>(2.0 * M_PI) * static_cast<T>(k) / static_cast<T>(n);
-                    postTwiddles[2 * k] = std::cos(angle);
-                    postTwiddles[2 * k + 1] = std::sin(angle);
-                }
-            }
         }
 
         NetLibInfo* owner;
         bool inUse = false;
-        // Even n: n values of data (n/2 complex points) and the twiddles of n/2 points.
-        // Odd n: the data as n complex values.
+        // n values of scratch for the real passes, then the real twiddle table (n values).
         std::unique_ptr<T[]> realWork;
         std::unique_ptr<int[]> realFactors;
         // 2n values of scratch, then the twiddles of the complex transform of n points.
         std::unique_ptr<T[]> complexWork;
         std::unique_ptr<int[]> complexFactors;
-        std::unique_ptr<int[]> halfFactors;
-        std::unique_ptr<T[]> postTwiddles;
     };
 
     explicit NetLibInfo(int n) : FFTState<Base>(n) {}
@@ -344,78 +327,22 @@ public:
 
     bool realdft(T* a, T* b, int dir, Info* info)
     {
-        if (dir != 1 && dir != -1) return false;
-        if (this->length % 2 == 0)
-            evenReal(a, b, dir, info);
-        else
-            oddReal(a, b, dir, info);
-        return true;
+        const int n = this->length;
+        const std::size_t values = static_cast<std::size_t>(n);
+        if (dir == 1) {
+            if (b != a) std::memcpy(b, a, sizeof(T) * values);
+            netlib::dfftf(n, b, info->realWork.get(), info->realFactors.get());
+            return true;
+        }
+        if (dir == -1) {
+            if (a != b) std::memcpy(a, b, sizeof(T) * values);
+            netlib::dfftb(n, a, info->realWork.get(), info->realFactors.get());
+            return true;
+        }
+        return false;
     }
 
     std::list<Info*> infos;
-
-private:
-    void evenReal(T* a, T* b, int dir, Info* info)
-    {
-        const int n = this->length;
-        const std::size_t m = static_cast<std::size_t>(n / 2);
-        T* z = info->realWork.get();
-        T* scratch = info->complexWork.get();
-        const T* wa = z + n;
-        const T* post = info->postTwiddles.get();
-        auto twiddle = [post](std::size_t k) { return Rotation<T>{post[2 * k], post[2 * k + 1]}; };
-        if (dir == 1) {
-            std::memcpy(z, a, sizeof(T) * static_cast<std::size_t>(n));
-            if (m >= 2) netlib::complexTransform(static_cast<int>(m), z, scratch, wa, info->halfFactors.get(), -1);
-            realForwardPost(z, z + 1, 2, m, twiddle);
-            for (int i = 0; i < n; ++i) b[i] = z[i] * T(0.5);
-            return;
-        }
-        std::memcpy(z, b, sizeof(T) * static_cast<std::size_t>(n));
-        realInversePre(z, z + 1, 2, m, twiddle);
-        if (m >= 2) netlib::complexTransform(static_cast<int>(m), z, scratch, wa, info->halfFactors.get(), 1);
-        const T s = T(1) / static_cast<T>(n);
-        for (int i = 0; i < n; ++i) a[i] = z[i] * s;
-    }
-
-    void oddReal(T* a, T* b, int dir, Info* info)
-    {
-        const int n = this->length;
-        const int m = n / 2;
-        T* z = info->realWork.get();
-        T* scratch = info->complexWork.get();
-        const T* wa = scratch + 2 * static_cast<std::size_t>(n);
-        if (dir == 1) {
-            for (int j = 0; j < n; ++j) {
-                z[2 * j] = a[j];
-                z[2 * j + 1] = 0;
-            }
-            netlib::complexTransform(n, z, scratch, wa, info->complexFactors.get(), -1);
-            // n = 2m + 1: X0, Im X(m), the pairs of X1 .. X(m-1), Re X(m) last.
-            b[0] = z[0];
-            for (int k = 1; k < m; ++k) {
-                b[2 * k] = z[2 * k];
-                b[2 * k + 1] = z[2 * k + 1];
-            }
-            b[1] = z[2 * m + 1];
-            b[n - 1] = z[2 * m];
-            return;
-        }
-        auto pairAt = [&](int k, T re, T im) {
-            z[2 * k] = re;
-            z[2 * k + 1] = im;
-            z[2 * (n - k)] = re;
-            z[2 * (n - k) + 1] = -im;
-        };
-        z[0] = b[0];
-        z[1] = 0;
-        for (int k = 1; k < m; ++k) pairAt(k, b[2 * k], b[2 * k + 1]);
-        pairAt(m, b[n - 1], b[1]);
-        netlib::complexTransform(n, z, scratch, wa, info->complexFactors.get(), 1);
-        const T s = T(1) / static_cast<T>(n);
-        for (int j = 0; j < n; ++j) a[j] = z[2 * j] * s;
-    }
-
 };
 
 } // namespace libfft_implementation
