@@ -183,26 +183,7 @@ void stagesLanes(T* re, T* im, std::size_t n, const T* tables)
     if (2 * h == n) lastStageLanes<Sign>(re, im, n, tables);
 }
 
-// fftPow2Stages is the same transform on points already in bit-reversed order.
-template <std::ptrdiff_t s, class T>
-void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign);
-
-template <std::ptrdiff_t s, class T>
-void fftPow2(T* re, T* im, std::size_t n, const T* tables, int sign)
-{
-    if (n <= 1) return;
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) {
-            std::swap(re[i * s], re[j * s]);
-            std::swap(im[i * s], im[j * s]);
-        }
-    }
-    fftPow2Stages<s>(re, im, n, tables, sign);
-}
-
+// The transform of points already in bit-reversed order.
 template <std::ptrdiff_t s, class T>
 void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign)
 {
