@@ -6,6 +6,7 @@
 // never share writable memory.
 
 #include "analysis/fft/PlanList.h"
+#include "analysis/fft/NetLibComplex.h"
 #include "analysis/fft/NetLibReal.h"
 
 #include <cmath>
@@ -69,195 +70,6 @@ inline int complexFactorCount(int n)
     return factorise(n, kComplexDivisors, nullptr);
 }
 
-// Complex twiddle table (2n values): stage s owns (p-1) sub-blocks of M pairs; pair q of
-// sub-block j is (cos, sin)(q j L 2 pi / n). For p > 5 pair 0 holds (cos, sin)(2 pi j / p),
-// the rotations of the general pass (pair 0 is never a twiddle: q = 0 needs none).
-template <class T>
-void complexTwiddles(int n, T* wa, const int* ifac)
-{
-    const T a = static_cast<T>(2.0 * M_PI) / static_cast<T>(n);
-    const int nf = ifac[1];
-    int l1 = 1;
-    int offset = 0;
-    for (int s = 0; s < nf; ++s) {
-        const int p = ifac[2 + s];
-        const int ido = n / (l1 * p);
-        for (int j = 1; j < p; ++j) {
-            T* block = wa + offset;
-            const T step = static_cast<T>(j * l1) * a;
-            block[0] = 1;
-            block[1] = 0;
-            T q = 0;
-            for (int i = 1; i < ido; ++i) {
-                q = q + T(1);
-                block[2 * i] = std::cos(q * step);
-                block[2 * i + 1] = std::sin(q * step);
-            }
-            if (p > 5) {
-                const T angle = static_cast<T>(ido) * step;
-                block[0] = std::cos(angle);
-                block[1] = std::sin(angle);
-            }
-            offset += 2 * ido;
-        }
-        l1 *= p;
-    }
-}
-
-// One pass: cc viewed as ido x p x l1 complex values, ch as ido x l1 x p. sign -1 forward
-// (outputs times the conjugate twiddles), +1 backward.
-template <class T>
-void pass(int ido, int p, int l1, const T* cc, T* ch, const T* wa, int sign)
-{
-    const T sg = static_cast<T>(sign);
-    auto in = [&](int i, int m, int k) -> const T* { return cc + 2 * (i + ido * (m + p * k)); };
-    auto out = [&](int i, int k, int j) -> T* { return ch + 2 * (i + ido * (k + l1 * j)); };
-    auto store = [&](int i, int k, int j, T yr, T yi) {
-        T* o = out(i, k, j);
-        if (j == 0 || i == 0) {
-            o[0] = yr;
-            o[1] = yi;
-            return;
-        }
-        const T* w = wa + (j - 1) * 2 * ido + 2 * i;
-        const T wr = w[0];
-        const T wi = sg * w[1];
-        o[0] = wr * yr - wi * yi;
-        o[1] = wr * yi + wi * yr;
-    };
-
-    if (p == 2) {
-        for (int k = 0; k < l1; ++k)
-            for (int i = 0; i < ido; ++i) {
-                const T* x0 = in(i, 0, k);
-                const T* x1 = in(i, 1, k);
-                store(i, k, 0, x0[0] + x1[0], x0[1] + x1[1]);
-                store(i, k, 1, x0[0] - x1[0], x0[1] - x1[1]);
-            }
-        return;
-    }
-    if (p == 3) {
-        const T taur = T(-0.5);
-        const T taui = sg * static_cast<T>(0.8660254037844386);
-        for (int k = 0; k < l1; ++k)
-            for (int i = 0; i < ido; ++i) {
-                const T* x0 = in(i, 0, k);
-                const T* x1 = in(i, 1, k);
-                const T* x2 = in(i, 2, k);
-                const T tr = x1[0] + x2[0], ti = x1[1] + x2[1];
-                const T dr = x1[0] - x2[0], di = x1[1] - x2[1];
-                const T cr = x0[0] + taur * tr, ci = x0[1] + taur * ti;
-                // i taui d
-                const T er = -taui * di, ei = taui * dr;
-                store(i, k, 0, x0[0] + tr, x0[1] + ti);
-                store(i, k, 1, cr + er, ci + ei);
-                store(i, k, 2, cr - er, ci - ei);
-            }
-        return;
-    }
-    if (p == 4) {
-        for (int k = 0; k < l1; ++k)
-            for (int i = 0; i < ido; ++i) {
-                const T* x0 = in(i, 0, k);
-                const T* x1 = in(i, 1, k);
-                const T* x2 = in(i, 2, k);
-                const T* x3 = in(i, 3, k);
-                const T t0r = x0[0] + x2[0], t0i = x0[1] + x2[1];
-                const T t1r = x0[0] - x2[0], t1i = x0[1] - x2[1];
-                const T t2r = x1[0] + x3[0], t2i = x1[1] + x3[1];
-                const T t3r = x1[0] - x3[0], t3i = x1[1] - x3[1];
-                // sign i t3
-                const T ur = -sg * t3i, ui = sg * t3r;
-                store(i, k, 0, t0r + t2r, t0i + t2i);
-                store(i, k, 1, t1r + ur, t1i + ui);
-                store(i, k, 2, t0r - t2r, t0i - t2i);
-                store(i, k, 3, t1r - ur, t1i - ui);
-            }
-        return;
-    }
-    if (p == 5) {
-        const T c1 = static_cast<T>(0.30901699437494745);
-        const T s1 = sg * static_cast<T>(0.9510565162951535);
-        const T c2 = static_cast<T>(-0.8090169943749475);
-        const T s2 = sg * static_cast<T>(0.5877852522924731);
-        for (int k = 0; k < l1; ++k)
-            for (int i = 0; i < ido; ++i) {
-                const T* x0 = in(i, 0, k);
-                const T* x1 = in(i, 1, k);
-                const T* x2 = in(i, 2, k);
-                const T* x3 = in(i, 3, k);
-                const T* x4 = in(i, 4, k);
-                const T t1r = x1[0] + x4[0], t1i = x1[1] + x4[1];
-                const T t2r = x2[0] + x3[0], t2i = x2[1] + x3[1];
-                const T d1r = x1[0] - x4[0], d1i = x1[1] - x4[1];
-                const T d2r = x2[0] - x3[0], d2i = x2[1] - x3[1];
-                const T a1r = x0[0] + c1 * t1r + c2 * t2r, a1i = x0[1] + c1 * t1i + c2 * t2i;
-                const T a2r = x0[0] + c2 * t1r + c1 * t2r, a2i = x0[1] + c2 * t1i + c1 * t2i;
-                // i (s1 d1 + s2 d2) and i (s2 d1 - s1 d2)
-                const T b1r = -(s1 * d1i + s2 * d2i), b1i = s1 * d1r + s2 * d2r;
-                const T b2r = -(s2 * d1i - s1 * d2i), b2i = s2 * d1r - s1 * d2r;
-                store(i, k, 0, x0[0] + t1r + t2r, x0[1] + t1i + t2i);
-                store(i, k, 1, a1r + b1r, a1i + b1i);
-                store(i, k, 4, a1r - b1r, a1i - b1i);
-                store(i, k, 2, a2r + b2r, a2i + b2i);
-                store(i, k, 3, a2r - b2r, a2i - b2i);
-            }
-        return;
-    }
-    // Any other (odd) factor: the direct p-point DFT, outputs j and p-j together from the sums
-    // and differences of the inputs m and p-m. Its rotations come from pair 0 of each
-    // sub-block.
-    const int half = (p - 1) / 2;
-    for (int k = 0; k < l1; ++k)
-        for (int i = 0; i < ido; ++i) {
-            const T* x0 = in(i, 0, k);
-            T sumR = x0[0], sumI = x0[1];
-            for (int m = 1; m <= half; ++m) {
-                sumR += in(i, m, k)[0] + in(i, p - m, k)[0];
-                sumI += in(i, m, k)[1] + in(i, p - m, k)[1];
-            }
-            store(i, k, 0, sumR, sumI);
-            for (int j = 1; j <= half; ++j) {
-                T ar = x0[0], ai = x0[1]; // the cosine part
-                T br = 0, bi = 0;         // the sine part, before the factor sign i
-                for (int m = 1; m <= half; ++m) {
-                    const T* xm = in(i, m, k);
-                    const T* xn = in(i, p - m, k);
-                    const T* w = wa + ((j * m) % p - 1) * 2 * ido;
-                    const T c = w[0], sn = w[1];
-                    ar += c * (xm[0] + xn[0]);
-                    ai += c * (xm[1] + xn[1]);
-                    br += sn * (xm[0] - xn[0]);
-                    bi += sn * (xm[1] - xn[1]);
-                }
-                // sign i b
-                const T ur = -sg * bi, ui = sg * br;
-                store(i, k, j, ar + ur, ai + ui);
-                store(i, k, p - j, ar - ur, ai - ui);
-            }
-        }
-}
-
-// The complex transform of c (2n values) in place, unscaled; ch is 2n values of scratch.
-template <class T>
-void complexTransform(int n, T* c, T* ch, const T* wa, const int* ifac, int sign)
-{
-    const int nf = ifac[1];
-    int l1 = 1;
-    int offset = 0;
-    T* from = c;
-    T* to = ch;
-    for (int s = 0; s < nf; ++s) {
-        const int p = ifac[2 + s];
-        const int ido = n / (l1 * p);
-        pass(ido, p, l1, from, to, wa + offset, sign);
-        std::swap(from, to);
-        offset += 2 * ido * (p - 1);
-        l1 *= p;
-    }
-    if (from != c) std::memcpy(c, from, sizeof(T) * 2 * static_cast<std::size_t>(n));
-}
-
 } // namespace netlib
 
 template <class T, class Base>
@@ -312,12 +124,12 @@ public:
         const T* wa = scratch + values;
         if (dir == 1) {
             if (b != a) std::memcpy(b, a, sizeof(T) * values);
-            netlib::complexTransform(n, b, scratch, wa, info->complexFactors.get(), -1);
+            netlib::cfftf1_(&n, b, scratch, wa, info->complexFactors.get());
             return true;
         }
         if (dir == -1) {
             if (a != b) std::memcpy(a, b, sizeof(T) * values);
-            netlib::complexTransform(n, a, scratch, wa, info->complexFactors.get(), 1);
+            netlib::cfftb1_(&n, a, scratch, wa, info->complexFactors.get());
             const T s = T(1) / static_cast<T>(n);
             for (std::size_t i = 0; i < values; ++i) a[i] *= s;
             return true;

@@ -1,6 +1,6 @@
-// The real transform of the mixed-radix back end: its documented small results, the stage
-// drivers alone (forward then backward gives n times the input), and buffers guarded on both
-// sides so that a transform writing outside its n values shows.
+// The mixed-radix back end: the documented small real results, one complex pass per radix,
+// the real stage drivers alone (forward then backward gives n times the input), and buffers
+// guarded on both sides so that a transform writing outside its n values shows.
 
 #include "analysis/fft/Fft.h"
 #include "analysis/fft/NetLibInfo.h"
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace TestFile_analysis_fft_FftMixedRadixRealTest {
+namespace TestFile_analysis_fft_FftMixedRadixTest {
 
 namespace {
 
 namespace netlib = libfft_implementation::netlib;
 
-TEST(FftMixedRadixReal, SmallLengthsGiveTheirExactSpectra)
+TEST(FftMixedRadix, SmallLengthsGiveTheirExactSpectra)
 {
     struct Case {
         const char* what;
@@ -72,7 +72,7 @@ void driversGiveNTimesTheInput(int n)
     for (int i = 0; i < n; ++i) ASSERT_NEAR(static_cast<double>(c[i]), n * x[i], tol) << "[" << i << "]";
 }
 
-TEST(FftMixedRadixReal, DriversAloneGiveNTimesTheInput)
+TEST(FftMixedRadix, DriversAloneGiveNTimesTheInput)
 {
     for (int n : {2, 3, 4, 5, 7, 24, 96, 77, 1001, 2 * 7 * 7, 8 * 11, 44100}) {
         driversGiveNTimesTheInput<float>(n);
@@ -110,7 +110,7 @@ void staysInsideItsBuffers(int n)
     }
 }
 
-TEST(FftMixedRadixReal, TransformsStayInsideTheirBuffers)
+TEST(FftMixedRadix, TransformsStayInsideTheirBuffers)
 {
     for (int n : {2, 3, 5, 6, 7, 12, 24, 96, 11, 13, 49, 77, 1001, 15, 45, 1000, 4410, 64, 1024}) {
         staysInsideItsBuffers<float>(n);
@@ -118,6 +118,50 @@ TEST(FftMixedRadixReal, TransformsStayInsideTheirBuffers)
     }
 }
 
+// One complex pass of each radix on an impulse at input 1 gives the powers of the direction's
+// root: radix 4 forward (1, 0), (0, -1), (-1, 0), (0, 1); the general pass (radix 7) leaves
+// its one-point rows in the second array.
+TEST(FftMixedRadix, OneComplexPassOfEachRadixGivesThePowersOfItsRoot)
+{
+    for (int p : {2, 3, 4, 5, 7}) {
+        for (int sign : {-1, 1}) {
+            SCOPED_TRACE("radix " + std::to_string(p) + (sign < 0 ? " forward" : " backward"));
+            const int ido = 2, l1 = 1, idl1 = 2;
+            std::vector<double> cc(2 * static_cast<std::size_t>(p), 0.0), ch(cc.size(), -9.0);
+            cc[2] = 1;
+            std::vector<double> wa(2 * static_cast<std::size_t>(p));
+            for (int r = 1; r < p; ++r) {
+                wa[2 * (r - 1)] = std::cos(2 * M_PI * r / p);
+                wa[2 * (r - 1) + 1] = std::sin(2 * M_PI * r / p);
+            }
+            const double* w = wa.data();
+            int nac = -1;
+            if (sign < 0) {
+                switch (p) {
+                case 2: netlib::passx2<-1>(&ido, &l1, cc.data(), ch.data(), w); break;
+                case 3: netlib::passx3<-1>(&ido, &l1, cc.data(), ch.data(), w, w); break;
+                case 4: netlib::passx4<-1>(&ido, &l1, cc.data(), ch.data(), w, w, w); break;
+                case 5: netlib::passx5<-1>(&ido, &l1, cc.data(), ch.data(), w, w, w, w); break;
+                default: netlib::passx<-1>(&nac, &ido, &p, &l1, &idl1, cc.data(), cc.data(), cc.data(), ch.data(), ch.data(), w);
+                }
+            } else {
+                switch (p) {
+                case 2: netlib::passx2<1>(&ido, &l1, cc.data(), ch.data(), w); break;
+                case 3: netlib::passx3<1>(&ido, &l1, cc.data(), ch.data(), w, w); break;
+                case 4: netlib::passx4<1>(&ido, &l1, cc.data(), ch.data(), w, w, w); break;
+                case 5: netlib::passx5<1>(&ido, &l1, cc.data(), ch.data(), w, w, w, w); break;
+                default: netlib::passx<1>(&nac, &ido, &p, &l1, &idl1, cc.data(), cc.data(), cc.data(), ch.data(), ch.data(), w);
+                }
+            }
+            if (p > 5) EXPECT_EQ(nac, 1);
+            for (int s = 0; s < p; ++s) {
+                EXPECT_NEAR(ch[2 * s], std::cos(2 * M_PI * s / p), 1e-15) << s;
+                EXPECT_NEAR(ch[2 * s + 1], sign * std::sin(2 * M_PI * s / p), 1e-15) << s;
+            }
+        }
+    }
+}
+
 } // namespace
 
-} // namespace TestFile_analysis_fft_FftMixedRadixRealTest
+} // namespace TestFile_analysis_fft_FftMixedRadixTest

@@ -1,0 +1,364 @@
+#pragma once
+
+// The complex transform of the mixed-radix back end: one pass per factor of a self-sorting
+// FFT, radix 2, 3, 4 and 5 and a general pass for any other odd prime, forward (e^-) and
+// backward (e^+). A pass reads cc as ido x p x l1 and writes ch as ido x l1 x p (ido counts
+// values, two per complex point): the length-p DFT of the p inputs of a group, outputs 1 .. p-1
+// multiplied by the twiddles (forward by their conjugates). Every operation is rounded to T on
+// its own; nothing scales.
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace libfft_implementation {
+
+namespace netlib {
+
+// Sign -1: forward; +1: backward. The constants carry the sine's sign of the direction.
+template <class T, int Sign>
+struct ComplexConstants {
+    static constexpr T taur = T(-0.5);
+    static constexpr T taui = Sign * static_cast<T>(0.866025403784438646763723170752936183L);
+    static constexpr T tr11 = static_cast<T>(0.309016994374947424102293417182819059L);
+    static constexpr T ti11 = Sign * static_cast<T>(0.951056516295153572116439333379382143L);
+    static constexpr T tr12 = static_cast<T>(-0.809016994374947424102293417182819059L);
+    static constexpr T ti12 = Sign * static_cast<T>(0.587785252292473129168705954639072769L);
+};
+
+// Output y times the twiddle pair (forward: its conjugate).
+template <int Sign, class T>
+inline void twiddled(T* re, T* im, T wr, T wi, T yr, T yi)
+{
+    if constexpr (Sign < 0) {
+        *re = wr * yr + wi * yi;
+        *im = wr * yi - wi * yr;
+    } else {
+        *re = wr * yr - wi * yi;
+        *im = wr * yi + wi * yr;
+    }
+}
+
+template <int Sign, class T>
+int passx2(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1)
+{
+    const int ido = *ido_, l1 = *l1_;
+    const int out = ido * l1; // from one output column to the next
+    for (int k = 0; k < l1; ++k) {
+        const T* x = cc + ido * 2 * k;
+        T* y = ch + ido * k;
+        if (ido == 2) {
+            y[0] = x[0] + x[2];
+            y[1] = x[1] + x[3];
+            y[out] = x[0] - x[2];
+            y[out + 1] = x[1] - x[3];
+            continue;
+        }
+        for (int i = 0; i < ido; i += 2) {
+            y[i] = x[i] + x[ido + i];
+            y[i + 1] = x[i + 1] + x[ido + i + 1];
+            const T tr2 = x[i] - x[ido + i];
+            const T ti2 = x[i + 1] - x[ido + i + 1];
+            twiddled<Sign>(y + out + i, y + out + i + 1, wa1[i], wa1[i + 1], tr2, ti2);
+        }
+    }
+    return 0;
+}
+
+template <int Sign, class T>
+int passx3(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, const T* wa2)
+{
+    using K = ComplexConstants<T, Sign>;
+    const int ido = *ido_, l1 = *l1_;
+    const int out = ido * l1;
+    for (int k = 0; k < l1; ++k) {
+        const T* x1 = cc + ido * 3 * k;
+        const T* x2 = x1 + ido;
+        const T* x3 = x2 + ido;
+        T* y = ch + ido * k;
+        for (int i = 0; i < ido; i += 2) {
+            const T sr = x2[i] + x3[i], si = x2[i + 1] + x3[i + 1];
+            const T ar = x1[i] + K::taur * sr, ai = x1[i + 1] + K::taur * si;
+            const T br = K::taui * (x2[i] - x3[i]), bi = K::taui * (x2[i + 1] - x3[i + 1]);
+            y[i] = x1[i] + sr;
+            y[i + 1] = x1[i + 1] + si;
+            const T y1r = ar - bi, y1i = ai + br;
+            const T y2r = ar + bi, y2i = ai - br;
+            if (ido == 2) {
+                y[out] = y1r;
+                y[out + 1] = y1i;
+                y[2 * out] = y2r;
+                y[2 * out + 1] = y2i;
+            } else {
+                twiddled<Sign>(y + out + i, y + out + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
+                twiddled<Sign>(y + 2 * out + i, y + 2 * out + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
+            }
+        }
+    }
+    return 0;
+}
+
+template <int Sign, class T>
+int passx4(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, const T* wa2, const T* wa3)
+{
+    const int ido = *ido_, l1 = *l1_;
+    const int out = ido * l1;
+    for (int k = 0; k < l1; ++k) {
+        const T* x1 = cc + ido * 4 * k;
+        const T* x2 = x1 + ido;
+        const T* x3 = x2 + ido;
+        const T* x4 = x3 + ido;
+        T* y = ch + ido * k;
+        for (int i = 0; i < ido; i += 2) {
+            const T ar = x1[i] - x3[i], ai = x1[i + 1] - x3[i + 1];
+            const T sr = x1[i] + x3[i], si = x1[i + 1] + x3[i + 1];
+            const T ur = x2[i] + x4[i], ui = x2[i + 1] + x4[i + 1];
+            // v = -i (x2 - x4) forward, +i (x2 - x4) backward.
+            const T vr = Sign < 0 ? x2[i + 1] - x4[i + 1] : x4[i + 1] - x2[i + 1];
+            const T vi = Sign < 0 ? x4[i] - x2[i] : x2[i] - x4[i];
+            y[i] = sr + ur;
+            y[i + 1] = si + ui;
+            const T y1r = ar + vr, y1i = ai + vi;
+            const T y2r = sr - ur, y2i = si - ui;
+            const T y3r = ar - vr, y3i = ai - vi;
+            if (ido == 2) {
+                y[out] = y1r;
+                y[out + 1] = y1i;
+                y[2 * out] = y2r;
+                y[2 * out + 1] = y2i;
+                y[3 * out] = y3r;
+                y[3 * out + 1] = y3i;
+            } else {
+                twiddled<Sign>(y + out + i, y + out + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
+                twiddled<Sign>(y + 2 * out + i, y + 2 * out + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
+                twiddled<Sign>(y + 3 * out + i, y + 3 * out + i + 1, wa3[i], wa3[i + 1], y3r, y3i);
+            }
+        }
+    }
+    return 0;
+}
+
+template <int Sign, class T>
+int passx5(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, const T* wa2, const T* wa3,
+           const T* wa4)
+{
+    using K = ComplexConstants<T, Sign>;
+    const int ido = *ido_, l1 = *l1_;
+    const int out = ido * l1;
+    for (int k = 0; k < l1; ++k) {
+        const T* x1 = cc + ido * 5 * k;
+        const T* x2 = x1 + ido;
+        const T* x3 = x2 + ido;
+        const T* x4 = x3 + ido;
+        const T* x5 = x4 + ido;
+        T* y = ch + ido * k;
+        for (int i = 0; i < ido; i += 2) {
+            const T s1r = x2[i] + x5[i], s1i = x2[i + 1] + x5[i + 1];
+            const T d1r = x2[i] - x5[i], d1i = x2[i + 1] - x5[i + 1];
+            const T s2r = x3[i] + x4[i], s2i = x3[i + 1] + x4[i + 1];
+            const T d2r = x3[i] - x4[i], d2i = x3[i + 1] - x4[i + 1];
+            y[i] = x1[i] + s1r + s2r;
+            y[i + 1] = x1[i + 1] + s1i + s2i;
+            const T a1r = x1[i] + K::tr11 * s1r + K::tr12 * s2r, a1i = x1[i + 1] + K::tr11 * s1i + K::tr12 * s2i;
+            const T a2r = x1[i] + K::tr12 * s1r + K::tr11 * s2r, a2i = x1[i + 1] + K::tr12 * s1i + K::tr11 * s2i;
+            const T b1r = K::ti11 * d1r + K::ti12 * d2r, b1i = K::ti11 * d1i + K::ti12 * d2i;
+            const T b2r = K::ti12 * d1r - K::ti11 * d2r, b2i = K::ti12 * d1i - K::ti11 * d2i;
+            const T y1r = a1r - b1i, y1i = a1i + b1r;
+            const T y4r = a1r + b1i, y4i = a1i - b1r;
+            const T y2r = a2r - b2i, y2i = a2i + b2r;
+            const T y3r = a2r + b2i, y3i = a2i - b2r;
+            if (ido == 2) {
+                y[out] = y1r;
+                y[out + 1] = y1i;
+                y[2 * out] = y2r;
+                y[2 * out + 1] = y2i;
+                y[3 * out] = y3r;
+                y[3 * out + 1] = y3i;
+                y[4 * out] = y4r;
+                y[4 * out + 1] = y4i;
+            } else {
+                twiddled<Sign>(y + out + i, y + out + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
+                twiddled<Sign>(y + 2 * out + i, y + 2 * out + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
+                twiddled<Sign>(y + 3 * out + i, y + 3 * out + i + 1, wa3[i], wa3[i + 1], y3r, y3i);
+                twiddled<Sign>(y + 4 * out + i, y + 4 * out + i + 1, wa4[i], wa4[i + 1], y4r, y4i);
+            }
+        }
+    }
+    return 0;
+}
+
+// The general pass of odd prime radix ip. cc, c1, c2 view one array, ch, ch2 the other; the
+// roots of the length-ip DFT come from the first pair of each twiddle row. nac = 1: the result
+// is in ch (ido = 2); nac = 0: in cc.
+template <int Sign, class T>
+int passx(int* nac, const int* ido_, const int* ip_, const int* l1_, const int* idl1_, T* cc, T* c1, T* c2, T* ch,
+          T* ch2, const T* wa)
+{
+    const int ido = *ido_, ip = *ip_, l1 = *l1_, idl1 = *idl1_;
+    const int ipph = (ip + 1) / 2;
+    // cc(i, j, k) at i + ido (j + ip k); ch(i, k, j) and c1(i, k, j) at i + ido (k + l1 j);
+    // c2(m, j) and ch2(m, j) at m + idl1 j (all 0-based here).
+    for (int j = 1; j < ipph; ++j) {
+        const int jc = ip - j;
+        for (int k = 0; k < l1; ++k) {
+            const T* xj = cc + ido * (j + ip * k);
+            const T* xc = cc + ido * (jc + ip * k);
+            T* yj = ch + ido * (k + l1 * j);
+            T* yc = ch + ido * (k + l1 * jc);
+            for (int i = 0; i < ido; ++i) {
+                yj[i] = xj[i] + xc[i];
+                yc[i] = xj[i] - xc[i];
+            }
+        }
+    }
+    for (int k = 0; k < l1; ++k) std::memcpy(ch + ido * k, cc + ido * ip * k, sizeof(T) * static_cast<std::size_t>(ido));
+
+    for (int l = 1; l < ipph; ++l) {
+        const int lc = ip - l;
+        T* cl = c2 + idl1 * l;
+        T* clc = c2 + idl1 * lc;
+        const T wr = wa[(l - 1) * ido], wi = wa[(l - 1) * ido + 1];
+        const T* h0 = ch2;
+        const T* h1 = ch2 + idl1;
+        const T* hl = ch2 + idl1 * (ip - 1);
+        for (int m = 0; m < idl1; ++m) {
+            cl[m] = h0[m] + wr * h1[m];
+            clc[m] = Sign < 0 ? (-wi) * hl[m] : wi * hl[m];
+        }
+        int r = l; // (l j) mod ip, one step of l per j
+        for (int j = 2; j < ipph; ++j) {
+            r += l;
+            if (r >= ip) r -= ip;
+            const T war = wa[(r - 1) * ido], wai = wa[(r - 1) * ido + 1];
+            const T* hj = ch2 + idl1 * j;
+            const T* hjc = ch2 + idl1 * (ip - j);
+            for (int m = 0; m < idl1; ++m) {
+                cl[m] = cl[m] + war * hj[m];
+                clc[m] = Sign < 0 ? clc[m] - wai * hjc[m] : clc[m] + wai * hjc[m];
+            }
+        }
+    }
+    for (int j = 1; j < ipph; ++j) {
+        const T* hj = ch2 + idl1 * j;
+        for (int m = 0; m < idl1; ++m) ch2[m] = ch2[m] + hj[m];
+    }
+    for (int j = 1; j < ipph; ++j) {
+        const int jc = ip - j;
+        const T* cj = c2 + idl1 * j;
+        const T* cjc = c2 + idl1 * jc;
+        T* hj = ch2 + idl1 * j;
+        T* hjc = ch2 + idl1 * jc;
+        for (int m = 0; m < idl1; m += 2) {
+            hj[m] = cj[m] - cjc[m + 1];
+            hjc[m] = cj[m] + cjc[m + 1];
+            hj[m + 1] = cj[m + 1] + cjc[m];
+            hjc[m + 1] = cj[m + 1] - cjc[m];
+        }
+    }
+    *nac = 1;
+    if (ido == 2) return 0;
+    *nac = 0;
+    std::memcpy(c2, ch2, sizeof(T) * static_cast<std::size_t>(idl1));
+    for (int j = 1; j < ip; ++j) {
+        const T* w = wa + (j - 1) * ido;
+        for (int k = 0; k < l1; ++k) {
+            const T* h = ch + ido * (k + l1 * j);
+            T* c = c1 + ido * (k + l1 * j);
+            // Position 0 is copied: the row's first pair holds the root, not a twiddle.
+            c[0] = h[0];
+            c[1] = h[1];
+            for (int i = 2; i < ido; i += 2) twiddled<Sign>(c + i, c + i + 1, w[i], w[i + 1], h[i], h[i + 1]);
+        }
+    }
+    return 0;
+}
+
+// Complex twiddle table (2n values): stage s owns (p-1) rows of ido values; pair q of row j is
+// (cos, sin)(q j l1 2 pi / n), pair 0 being (1, 0). For p > 5 pair 0 holds (cos, sin)(2 pi j/p)
+// instead: the roots of the general pass.
+template <class T>
+void complexTwiddles(int n, T* wa, const int* ifac)
+{
+    const T a = static_cast<T>(6.28318530717958647692528676655900577L) / static_cast<T>(n);
+    const int nf = ifac[1];
+    int l1 = 1;
+    int offset = 0;
+    for (int s = 0; s < nf; ++s) {
+        const int p = ifac[2 + s];
+        const int ido = n / (l1 * p);
+        for (int j = 1; j < p; ++j) {
+            T* block = wa + offset;
+            const T step = static_cast<T>(j * l1) * a;
+            block[0] = 1;
+            block[1] = 0;
+            T q = 0;
+            for (int i = 1; i < ido; ++i) {
+                q = q + T(1);
+                block[2 * i] = std::cos(q * step);
+                block[2 * i + 1] = std::sin(q * step);
+            }
+            if (p > 5) {
+                const T angle = static_cast<T>(ido) * step;
+                block[0] = std::cos(angle);
+                block[1] = std::sin(angle);
+            }
+            offset += 2 * ido;
+        }
+        l1 *= p;
+    }
+}
+
+// The complex transform of c (2n values) in place, unscaled; ch is 2n values of scratch.
+// Sign -1 forward, +1 backward.
+template <int Sign, class T>
+void cfftx1(int n, T* c, T* ch, const T* wa, const int* ifac)
+{
+    const int nf = ifac[1];
+    bool inC = true;
+    int l1 = 1;
+    int offset = 0;
+    for (int s = 0; s < nf; ++s) {
+        const int ip = ifac[2 + s];
+        const int l2 = ip * l1;
+        const int ido = 2 * (n / l2);
+        const int idl1 = ido * l1;
+        T* from = inC ? c : ch;
+        T* to = inC ? ch : c;
+        const T* w1 = wa + offset;
+        const T* w2 = w1 + ido;
+        const T* w3 = w2 + ido;
+        const T* w4 = w3 + ido;
+        switch (ip) {
+        case 2: passx2<Sign>(&ido, &l1, from, to, w1); inC = !inC; break;
+        case 3: passx3<Sign>(&ido, &l1, from, to, w1, w2); inC = !inC; break;
+        case 4: passx4<Sign>(&ido, &l1, from, to, w1, w2, w3); inC = !inC; break;
+        case 5: passx5<Sign>(&ido, &l1, from, to, w1, w2, w3, w4); inC = !inC; break;
+        default: {
+            int nac = 0;
+            passx<Sign>(&nac, &ido, &ip, &l1, &idl1, from, from, from, to, to, w1);
+            if (nac != 0) inC = !inC;
+            break;
+        }
+        }
+        l1 = l2;
+        offset += (ip - 1) * ido;
+    }
+    if (!inC) std::memcpy(c, ch, sizeof(T) * 2 * static_cast<std::size_t>(n));
+}
+
+template <class T>
+int cfftf1_(const int* n, T* c, T* ch, const T* wa, const int* ifac)
+{
+    cfftx1<-1>(*n, c, ch, wa, ifac);
+    return 0;
+}
+template <class T>
+int cfftb1_(const int* n, T* c, T* ch, const T* wa, const int* ifac)
+{
+    cfftx1<1>(*n, c, ch, wa, ifac);
+    return 0;
+}
+
+} // namespace netlib
+
+} // namespace libfft_implementation
