@@ -40,33 +40,32 @@ inline void twiddled(T* re, T* im, T wr, T wi, T yr, T yi)
 }
 
 template <int Sign, class T>
-int passx2(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1)
+int passx2(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1)
 {
     const int ido = *ido_, l1 = *l1_;
     const int out = ido * l1; // from one output column to the next
     for (int k = 0; k < l1; ++k) {
-        const T* x = cc + ido * 2 * k;
-        T* y = ch + ido * k;
-        if (ido == 2) {
-            y[0] = x[0] + x[2];
-            y[1] = x[1] + x[3];
-            y[out] = x[0] - x[2];
-            y[out + 1] = x[1] - x[3];
-            continue;
+        const T* x1 = cc + ido * 2 * k;
+        const T* x2 = x1 + ido;
+        T* y0 = ch + ido * k;
+        T* y1 = y0 + out;
+        // The butterflies first, then the twiddles over the finished column: both loops run
+        // on vector lanes, where one loop doing both does not.
+        for (int i = 0; i < ido; ++i) {
+            y0[i] = x1[i] + x2[i];
+            y1[i] = x1[i] - x2[i];
         }
+        if (ido == 2) continue;
         for (int i = 0; i < ido; i += 2) {
-            y[i] = x[i] + x[ido + i];
-            y[i + 1] = x[i + 1] + x[ido + i + 1];
-            const T tr2 = x[i] - x[ido + i];
-            const T ti2 = x[i + 1] - x[ido + i + 1];
-            twiddled<Sign>(y + out + i, y + out + i + 1, wa1[i], wa1[i + 1], tr2, ti2);
+            const T yr = y1[i], yi = y1[i + 1];
+            twiddled<Sign>(y1 + i, y1 + i + 1, wa1[i], wa1[i + 1], yr, yi);
         }
     }
     return 0;
 }
 
 template <int Sign, class T>
-int passx3(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, const T* wa2)
+int passx3(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2)
 {
     using K = ComplexConstants<T, Sign>;
     const int ido = *ido_, l1 = *l1_;
@@ -75,31 +74,33 @@ int passx3(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, co
         const T* x1 = cc + ido * 3 * k;
         const T* x2 = x1 + ido;
         const T* x3 = x2 + ido;
-        T* y = ch + ido * k;
+        T* y0 = ch + ido * k;
+        T* y1 = y0 + out;
+        T* y2 = y1 + out;
         for (int i = 0; i < ido; i += 2) {
             const T sr = x2[i] + x3[i], si = x2[i + 1] + x3[i + 1];
             const T ar = x1[i] + K::taur * sr, ai = x1[i + 1] + K::taur * si;
             const T br = K::taui * (x2[i] - x3[i]), bi = K::taui * (x2[i + 1] - x3[i + 1]);
-            y[i] = x1[i] + sr;
-            y[i + 1] = x1[i + 1] + si;
-            const T y1r = ar - bi, y1i = ai + br;
-            const T y2r = ar + bi, y2i = ai - br;
-            if (ido == 2) {
-                y[out] = y1r;
-                y[out + 1] = y1i;
-                y[2 * out] = y2r;
-                y[2 * out + 1] = y2i;
-            } else {
-                twiddled<Sign>(y + out + i, y + out + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
-                twiddled<Sign>(y + 2 * out + i, y + 2 * out + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
-            }
+            y0[i] = x1[i] + sr;
+            y0[i + 1] = x1[i + 1] + si;
+            y1[i] = ar - bi;
+            y1[i + 1] = ai + br;
+            y2[i] = ar + bi;
+            y2[i + 1] = ai - br;
+        }
+        if (ido == 2) continue;
+        for (int i = 0; i < ido; i += 2) {
+            const T y1r = y1[i], y1i = y1[i + 1], y2r = y2[i], y2i = y2[i + 1];
+            twiddled<Sign>(y1 + i, y1 + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
+            twiddled<Sign>(y2 + i, y2 + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
         }
     }
     return 0;
 }
 
 template <int Sign, class T>
-int passx4(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, const T* wa2, const T* wa3)
+int passx4(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
+           const T* wa3)
 {
     const int ido = *ido_, l1 = *l1_;
     const int out = ido * l1;
@@ -108,7 +109,10 @@ int passx4(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, co
         const T* x2 = x1 + ido;
         const T* x3 = x2 + ido;
         const T* x4 = x3 + ido;
-        T* y = ch + ido * k;
+        T* y0 = ch + ido * k;
+        T* y1 = y0 + out;
+        T* y2 = y1 + out;
+        T* y3 = y2 + out;
         for (int i = 0; i < ido; i += 2) {
             const T ar = x1[i] - x3[i], ai = x1[i + 1] - x3[i + 1];
             const T sr = x1[i] + x3[i], si = x1[i + 1] + x3[i + 1];
@@ -116,31 +120,29 @@ int passx4(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, co
             // v = -i (x2 - x4) forward, +i (x2 - x4) backward.
             const T vr = Sign < 0 ? x2[i + 1] - x4[i + 1] : x4[i + 1] - x2[i + 1];
             const T vi = Sign < 0 ? x4[i] - x2[i] : x2[i] - x4[i];
-            y[i] = sr + ur;
-            y[i + 1] = si + ui;
-            const T y1r = ar + vr, y1i = ai + vi;
-            const T y2r = sr - ur, y2i = si - ui;
-            const T y3r = ar - vr, y3i = ai - vi;
-            if (ido == 2) {
-                y[out] = y1r;
-                y[out + 1] = y1i;
-                y[2 * out] = y2r;
-                y[2 * out + 1] = y2i;
-                y[3 * out] = y3r;
-                y[3 * out + 1] = y3i;
-            } else {
-                twiddled<Sign>(y + out + i, y + out + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
-                twiddled<Sign>(y + 2 * out + i, y + 2 * out + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
-                twiddled<Sign>(y + 3 * out + i, y + 3 * out + i + 1, wa3[i], wa3[i + 1], y3r, y3i);
-            }
+            y0[i] = sr + ur;
+            y0[i + 1] = si + ui;
+            y1[i] = ar + vr;
+            y1[i + 1] = ai + vi;
+            y2[i] = sr - ur;
+            y2[i + 1] = si - ui;
+            y3[i] = ar - vr;
+            y3[i + 1] = ai - vi;
+        }
+        if (ido == 2) continue;
+        for (int i = 0; i < ido; i += 2) {
+            const T y1r = y1[i], y1i = y1[i + 1], y2r = y2[i], y2i = y2[i + 1], y3r = y3[i], y3i = y3[i + 1];
+            twiddled<Sign>(y1 + i, y1 + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
+            twiddled<Sign>(y2 + i, y2 + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
+            twiddled<Sign>(y3 + i, y3 + i + 1, wa3[i], wa3[i + 1], y3r, y3i);
         }
     }
     return 0;
 }
 
 template <int Sign, class T>
-int passx5(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, const T* wa2, const T* wa3,
-           const T* wa4)
+int passx5(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
+           const T* wa3, const T* wa4)
 {
     using K = ComplexConstants<T, Sign>;
     const int ido = *ido_, l1 = *l1_;
@@ -151,45 +153,44 @@ int passx5(const int* ido_, const int* l1_, const T* cc, T* ch, const T* wa1, co
         const T* x3 = x2 + ido;
         const T* x4 = x3 + ido;
         const T* x5 = x4 + ido;
-        T* y = ch + ido * k;
+        T* y0 = ch + ido * k;
+        T* y1 = y0 + out;
+        T* y2 = y1 + out;
+        T* y3 = y2 + out;
+        T* y4 = y3 + out;
         for (int i = 0; i < ido; i += 2) {
             const T s1r = x2[i] + x5[i], s1i = x2[i + 1] + x5[i + 1];
             const T d1r = x2[i] - x5[i], d1i = x2[i + 1] - x5[i + 1];
             const T s2r = x3[i] + x4[i], s2i = x3[i + 1] + x4[i + 1];
             const T d2r = x3[i] - x4[i], d2i = x3[i + 1] - x4[i + 1];
-            y[i] = x1[i] + s1r + s2r;
-            y[i + 1] = x1[i + 1] + s1i + s2i;
+            y0[i] = x1[i] + s1r + s2r;
+            y0[i + 1] = x1[i + 1] + s1i + s2i;
             const T a1r = x1[i] + K::tr11 * s1r + K::tr12 * s2r, a1i = x1[i + 1] + K::tr11 * s1i + K::tr12 * s2i;
             const T a2r = x1[i] + K::tr12 * s1r + K::tr11 * s2r, a2i = x1[i + 1] + K::tr12 * s1i + K::tr11 * s2i;
             const T b1r = K::ti11 * d1r + K::ti12 * d2r, b1i = K::ti11 * d1i + K::ti12 * d2i;
             const T b2r = K::ti12 * d1r - K::ti11 * d2r, b2i = K::ti12 * d1i - K::ti11 * d2i;
-            const T y1r = a1r - b1i, y1i = a1i + b1r;
-            const T y4r = a1r + b1i, y4i = a1i - b1r;
-            const T y2r = a2r - b2i, y2i = a2i + b2r;
-            const T y3r = a2r + b2i, y3i = a2i - b2r;
-            if (ido == 2) {
-                y[out] = y1r;
-                y[out + 1] = y1i;
-                y[2 * out] = y2r;
-                y[2 * out + 1] = y2i;
-                y[3 * out] = y3r;
-                y[3 * out + 1] = y3i;
-                y[4 * out] = y4r;
-                y[4 * out + 1] = y4i;
-            } else {
-                twiddled<Sign>(y + out + i, y + out + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
-                twiddled<Sign>(y + 2 * out + i, y + 2 * out + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
-                twiddled<Sign>(y + 3 * out + i, y + 3 * out + i + 1, wa3[i], wa3[i + 1], y3r, y3i);
-                twiddled<Sign>(y + 4 * out + i, y + 4 * out + i + 1, wa4[i], wa4[i + 1], y4r, y4i);
-            }
+            y1[i] = a1r - b1i;
+            y1[i + 1] = a1i + b1r;
+            y4[i] = a1r + b1i;
+            y4[i + 1] = a1i - b1r;
+            y2[i] = a2r - b2i;
+            y2[i + 1] = a2i + b2r;
+            y3[i] = a2r + b2i;
+            y3[i + 1] = a2i - b2r;
+        }
+        if (ido == 2) continue;
+        for (int i = 0; i < ido; i += 2) {
+            const T y1r = y1[i], y1i = y1[i + 1], y2r = y2[i], y2i = y2[i + 1];
+            const T y3r = y3[i], y3i = y3[i + 1], y4r = y4[i], y4i = y4[i + 1];
+            twiddled<Sign>(y1 + i, y1 + i + 1, wa1[i], wa1[i + 1], y1r, y1i);
+            twiddled<Sign>(y2 + i, y2 + i + 1, wa2[i], wa2[i + 1], y2r, y2i);
+            twiddled<Sign>(y3 + i, y3 + i + 1, wa3[i], wa3[i + 1], y3r, y3i);
+            twiddled<Sign>(y4 + i, y4 + i + 1, wa4[i], wa4[i + 1], y4r, y4i);
         }
     }
     return 0;
 }
 
-// The general pass of odd prime radix ip. cc, c1, c2 view one array, ch, ch2 the other; the
-// roots of the length-ip DFT come from the first pair of each twiddle row. nac = 1: the result
-// is in ch (ido = 2); nac = 0: in cc.
 template <int Sign, class T>
 int passx(int* nac, const int* ido_, const int* ip_, const int* l1_, const int* idl1_, T* cc, T* c1, T* c2, T* ch,
           T* ch2, const T* wa)
@@ -198,20 +199,45 @@ int passx(int* nac, const int* ido_, const int* ip_, const int* l1_, const int* 
     const int ipph = (ip + 1) / 2;
     // cc(i, j, k) at i + ido (j + ip k); ch(i, k, j) and c1(i, k, j) at i + ido (k + l1 j);
     // c2(m, j) and ch2(m, j) at m + idl1 j (all 0-based here).
-    for (int j = 1; j < ipph; ++j) {
+    // Short rows (many groups of few points) run group by group: the same sums in another order.
+    const auto partners = [&](int j, int k) {
         const int jc = ip - j;
+        const T* xj = cc + ido * (j + ip * k);
+        const T* xc = cc + ido * (jc + ip * k);
+        T* yj = ch + ido * (k + l1 * j);
+        T* yc = ch + ido * (k + l1 * jc);
+        for (int i = 0; i < ido; ++i) {
+            yj[i] = xj[i] + xc[i];
+            yc[i] = xj[i] - xc[i];
+        }
+    };
+    if (ido >= l1) {
+        for (int j = 1; j < ipph; ++j)
+            for (int k = 0; k < l1; ++k) partners(j, k);
+        for (int k = 0; k < l1; ++k)
+            std::memcpy(ch + ido * k, cc + ido * ip * k, sizeof(T) * static_cast<std::size_t>(ido));
+    } else if (ido == 2) {
         for (int k = 0; k < l1; ++k) {
-            const T* xj = cc + ido * (j + ip * k);
-            const T* xc = cc + ido * (jc + ip * k);
-            T* yj = ch + ido * (k + l1 * j);
-            T* yc = ch + ido * (k + l1 * jc);
-            for (int i = 0; i < ido; ++i) {
-                yj[i] = xj[i] + xc[i];
-                yc[i] = xj[i] - xc[i];
+            const T* x = cc + 2 * ip * k;
+            T* y = ch + 2 * k;
+            y[0] = x[0];
+            y[1] = x[1];
+            for (int j = 1; j < ipph; ++j) {
+                const int jc = ip - j;
+                T* yj = y + 2 * l1 * j;
+                T* yc = y + 2 * l1 * jc;
+                yj[0] = x[2 * j] + x[2 * jc];
+                yj[1] = x[2 * j + 1] + x[2 * jc + 1];
+                yc[0] = x[2 * j] - x[2 * jc];
+                yc[1] = x[2 * j + 1] - x[2 * jc + 1];
             }
         }
+    } else {
+        for (int k = 0; k < l1; ++k) {
+            std::memcpy(ch + ido * k, cc + ido * ip * k, sizeof(T) * static_cast<std::size_t>(ido));
+            for (int j = 1; j < ipph; ++j) partners(j, k);
+        }
     }
-    for (int k = 0; k < l1; ++k) std::memcpy(ch + ido * k, cc + ido * ip * k, sizeof(T) * static_cast<std::size_t>(ido));
 
     for (int l = 1; l < ipph; ++l) {
         const int lc = ip - l;
