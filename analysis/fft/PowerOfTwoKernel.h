@@ -5,6 +5,7 @@
 // radix-2 stages are fused into one pass over the data. The twiddles come from tables made
 // once per plan, one per stage and contiguous: no trigonometric call during a transform.
 
+#include "analysis/fft/FftAvx2.h"
 #include "analysis/fft/SimdLanes.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <utility>
 
 namespace libfft_implementation {
+inline namespace CVL_FFT_LANES {
 
 // Values a stage table for transforms of up to `points` points needs. The stage of length
 // len (4 <= len <= points) starts at value len - 4: len/2 cosines cos(2 pi k / len), then
@@ -65,10 +67,9 @@ V minusSigned(V a, V b)
 // The two fused stages of lengths 2h and 4h on split arrays, `Lanes<T>::width` butterflies at a
 // time; h must be a multiple of the width. Gives the same bits as the scalar loop in
 // fftPow2Stages, the twiddle's sign folded into the additions.
-template <int Sign, class T>
+template <int Sign, class L, class T>
 void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* tables)
 {
-    using L = Lanes<T>;
     using V = typename L::V;
     const auto plus = [](V a, V b) { return plusSigned<Sign, L>(a, b); };
     const auto minus = [](V a, V b) { return minusSigned<Sign, L>(a, b); };
@@ -179,7 +180,13 @@ void stagesLanes(T* re, T* im, std::size_t n, const T* tables)
 {
     firstStagesLanes<Sign>(re, im, n);
     std::size_t h = 4;
-    for (; 4 * h <= n; h *= 4) fusedStagesLanes<Sign>(re, im, n, h, tables);
+    // A stage pair shorter than the wide lanes (eight floats) takes the narrow ones.
+    for (; 4 * h <= n; h *= 4) {
+        if (h % Lanes<T>::width == 0)
+            fusedStagesLanes<Sign, Lanes<T>>(re, im, n, h, tables);
+        else
+            fusedStagesLanes<Sign, NarrowLanes<T>>(re, im, n, h, tables);
+    }
     if (2 * h == n) lastStageLanes<Sign>(re, im, n, tables);
 }
 
@@ -188,6 +195,14 @@ template <std::ptrdiff_t s, class T>
 void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign)
 {
     if (n <= 1) return;
+#if !defined(__AVX2__)
+    if constexpr (s == 1) {
+        if (n >= 64 && avx2::available()) {
+            avx2::stages(re, im, n, tables, sign);
+            return;
+        }
+    }
+#endif
     if constexpr (s == 1 && Lanes<T>::available) {
         if (n >= 4 * Lanes<T>::width) {
             if (sign > 0) stagesLanes<1>(re, im, n, tables);
@@ -278,4 +293,5 @@ void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign)
     }
 }
 
+} // namespace CVL_FFT_LANES
 } // namespace libfft_implementation

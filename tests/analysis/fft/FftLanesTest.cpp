@@ -1,0 +1,88 @@
+// The AVX2 copies of the lane kernels against the baseline ones: the same bits for every
+// power-of-two length, both directions and both precisions. On a machine with AVX2 the
+// transforms take the wide copies, so this is also what keeps the baseline ones checked.
+
+#include "analysis/fft/FftAvx2.h"
+#include "analysis/fft/PowerOfTwoKernel.h"
+#include "analysis/fft/RealFftPass.h"
+#include "tests/analysis/fft/FftReference.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace TestFile_analysis_fft_FftLanesTest {
+
+namespace {
+
+namespace impl = libfft_implementation;
+
+template <class T>
+std::vector<T> values(std::size_t count, std::uint32_t seed)
+{
+    const auto x = FftTests::signal(count, seed);
+    return std::vector<T>(x.begin(), x.end());
+}
+
+template <class T>
+void stagesAgree(std::size_t n)
+{
+    SCOPED_TRACE(std::string(sizeof(T) == 4 ? "float" : "double") + " n=" + std::to_string(n));
+    std::vector<T> tables(impl::stageTableValues(n));
+    impl::makeStageTables(tables.data(), n);
+    for (int sign : {-1, 1}) {
+        auto re = values<T>(n, 1), im = values<T>(n, 2);
+        auto wideRe = re, wideIm = im;
+        if (sign > 0)
+            impl::lanes_baseline::stagesLanes<1>(re.data(), im.data(), n, tables.data());
+        else
+            impl::lanes_baseline::stagesLanes<-1>(re.data(), im.data(), n, tables.data());
+        impl::avx2::stages(wideRe.data(), wideIm.data(), n, tables.data(), sign);
+        EXPECT_EQ(wideRe, re) << "sign " << sign;
+        EXPECT_EQ(wideIm, im) << "sign " << sign;
+    }
+}
+
+template <bool Inverse, class T>
+void realPassAgrees(std::size_t m)
+{
+    SCOPED_TRACE(std::string(sizeof(T) == 4 ? "float" : "double") + " m=" + std::to_string(m) +
+                 (Inverse ? " inverse" : " forward"));
+    std::vector<T> cosine(m / 2 + 1), sine(m / 2 + 1);
+    for (std::size_t k = 0; k <= m / 2; ++k) {
+        cosine[k] = static_cast<T>(std::cos(M_PI * static_cast<double>(k) / static_cast<double>(m)));
+        sine[k] = static_cast<T>(std::sin(M_PI * static_cast<double>(k) / static_cast<double>(m)));
+    }
+    auto twiddle = [&](std::size_t k) { return impl::Rotation<T>{cosine[k], sine[k]}; };
+    auto re = values<T>(m, 3), im = values<T>(m, 4);
+    auto wideRe = re, wideIm = im;
+    const auto finish = [&](std::vector<T>& r, std::vector<T>& i, std::size_t first) {
+        if (Inverse)
+            impl::realInversePre(r.data(), i.data(), 1, m, twiddle, first);
+        else
+            impl::realForwardPost(r.data(), i.data(), 1, m, twiddle, first);
+    };
+    finish(re, im, impl::lanes_baseline::realPassLanes<Inverse>(re.data(), im.data(), m, cosine.data(), sine.data()));
+    finish(wideRe, wideIm, impl::avx2::realPass(Inverse, wideRe.data(), wideIm.data(), m, cosine.data(), sine.data()));
+    EXPECT_EQ(wideRe, re);
+    EXPECT_EQ(wideIm, im);
+}
+
+TEST(FftLanes, WideKernelsGiveTheBaselineBits)
+{
+    if (!impl::avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
+    for (std::size_t n = 64; n <= (1u << 16); n *= 2) {
+        stagesAgree<float>(n);
+        stagesAgree<double>(n);
+        realPassAgrees<false, float>(n);
+        realPassAgrees<true, float>(n);
+        realPassAgrees<false, double>(n);
+        realPassAgrees<true, double>(n);
+    }
+}
+
+} // namespace
+
+} // namespace TestFile_analysis_fft_FftLanesTest
