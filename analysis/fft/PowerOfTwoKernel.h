@@ -77,7 +77,7 @@ void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* table
     const T* s1 = c1 + h;
     const T* c2 = stageTwiddles(tables, 4 * h);
     const T* s2 = c2 + 2 * h;
-    for (std::size_t b = 0; b < n; b += 4 * h) {
+    for (std::size_t b = 0; b < n; b += 4 * h * L::blocks) {
         T* r0 = re + b;
         T* m0 = im + b;
         T* r1 = r0 + h;
@@ -88,8 +88,8 @@ void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* table
         T* m3 = m2 + h;
         for (std::size_t k = 0; k < h; k += L::width) {
             // w = c + Sign i s
-            const V w1r = L::load(c1 + k), w1s = L::load(s1 + k);
-            const V w2r = L::load(c2 + k), w2s = L::load(s2 + k);
+            const V w1r = L::loadTwiddle(c1 + k), w1s = L::loadTwiddle(s1 + k);
+            const V w2r = L::loadTwiddle(c2 + k), w2s = L::loadTwiddle(s2 + k);
             const V ar = L::load(r0 + k), ai = L::load(m0 + k);
             const V br = L::load(r1 + k), bi = L::load(m1 + k);
             const V cr = L::load(r2 + k), ci = L::load(m2 + k);
@@ -180,12 +180,13 @@ void stagesLanes(T* re, T* im, std::size_t n, const T* tables)
 {
     firstStagesLanes<Sign>(re, im, n);
     std::size_t h = 4;
-    // A stage pair shorter than the wide lanes (eight floats) takes the narrow ones.
+    // A stage pair shorter than the wide lanes (four butterflies for eight floats) takes two
+    // blocks per vector.
     for (; 4 * h <= n; h *= 4) {
         if (h % Lanes<T>::width == 0)
             fusedStagesLanes<Sign, Lanes<T>>(re, im, n, h, tables);
         else
-            fusedStagesLanes<Sign, NarrowLanes<T>>(re, im, n, h, tables);
+            fusedStagesLanes<Sign, typename ShortStage<T>::L>(re, im, n, h, tables);
     }
     if (2 * h == n) lastStageLanes<Sign>(re, im, n, tables);
 }

@@ -38,7 +38,9 @@ struct NarrowLanes<float> {
     static constexpr bool available = true;
     static constexpr std::size_t width = 4;
     using V = __m128;
+    static constexpr std::size_t blocks = 1; // blocks of a stage pair per step
     static V load(const float* p) { return _mm_loadu_ps(p); }
+    static V loadTwiddle(const float* p) { return load(p); }
     static void store(float* p, V v) { _mm_storeu_ps(p, v); }
     static V set(float x) { return _mm_set1_ps(x); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
@@ -69,7 +71,9 @@ struct NarrowLanes<double> {
     static constexpr bool available = true;
     static constexpr std::size_t width = 2;
     using V = __m128d;
+    static constexpr std::size_t blocks = 1;
     static V load(const double* p) { return _mm_loadu_pd(p); }
+    static V loadTwiddle(const double* p) { return load(p); }
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
     static V set(double x) { return _mm_set1_pd(x); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
@@ -103,7 +107,9 @@ struct Lanes<float> {
     static constexpr bool available = true;
     static constexpr std::size_t width = 8;
     using V = __m256;
+    static constexpr std::size_t blocks = 1;
     static V load(const float* p) { return _mm256_loadu_ps(p); }
+    static V loadTwiddle(const float* p) { return load(p); }
     static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
     static V set(float x) { return _mm256_set1_ps(x); }
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
@@ -138,7 +144,9 @@ struct Lanes<double> {
     static constexpr bool available = true;
     static constexpr std::size_t width = 4;
     using V = __m256d;
+    static constexpr std::size_t blocks = 1;
     static V load(const double* p) { return _mm256_loadu_pd(p); }
+    static V loadTwiddle(const double* p) { return load(p); }
     static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
     static V set(double x) { return _mm256_set1_pd(x); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -166,9 +174,46 @@ struct Lanes<double> {
         for (int q = 0; q < 4; ++q) store(p + 4 * q, col[q]);
     }
 };
+// The stage pair of lengths 8 and 16 has four butterflies per block, half the wide float
+// lanes: two blocks (16 values apart) share one vector, their twiddles repeated.
+struct TwoBlockLanes {
+    static constexpr bool available = true;
+    static constexpr std::size_t width = 4;
+    static constexpr std::size_t blocks = 2;
+    static constexpr std::size_t span = 16;
+    using V = __m256;
+    static V load(const float* p) { return _mm256_set_m128(_mm_loadu_ps(p + span), _mm_loadu_ps(p)); }
+    static void store(float* p, V v)
+    {
+        _mm_storeu_ps(p, _mm256_castps256_ps128(v));
+        _mm_storeu_ps(p + span, _mm256_extractf128_ps(v, 1));
+    }
+    static V loadTwiddle(const float* p)
+    {
+        const __m128 x = _mm_loadu_ps(p);
+        return _mm256_set_m128(x, x);
+    }
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+};
+
+// The lanes for stage pairs shorter than the wide lanes.
+template <class T>
+struct ShortStage {
+    using L = NarrowLanes<T>;
+};
+template <>
+struct ShortStage<float> {
+    using L = TwoBlockLanes;
+};
 #else
 template <class T>
 using Lanes = NarrowLanes<T>;
+template <class T>
+struct ShortStage {
+    using L = NarrowLanes<T>;
+};
 #endif
 
 } // namespace CVL_FFT_LANES
