@@ -4,6 +4,7 @@
 // it: the same operations as the baseline kernels on wider lanes, so the same bits.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace libfft_implementation::avx2 {
 
@@ -19,5 +20,11 @@ void stages(double* re, double* im, std::size_t n, const double* tables, int sig
 std::size_t realPass(bool inverse, float* re, float* im, std::size_t m, const float* cosine, const float* sine);
 std::size_t realPass(bool inverse, double* re, double* im, std::size_t m, const double* cosine,
                      const double* sine);
+
+// Interleaved pairs c into split arrays in bit-reversed order (m >= 64 points); rev[k] >> shift
+// is k reversed among m points.
+void gatherReversed(const float* c, float* re, float* im, std::size_t m, const std::uint32_t* rev, unsigned shift);
+void gatherReversed(const double* c, double* re, double* im, std::size_t m, const std::uint32_t* rev,
+                    unsigned shift);
 
 } // namespace libfft_implementation::avx2

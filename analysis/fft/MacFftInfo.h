@@ -109,6 +109,10 @@ void lf_ctoz_reversed(const FftSetup<T>* setup, const T* c, SplitComplex<T>& z, 
         z.imagp[0] = c[1];
         return;
     }
+    if (m >= 64 && avx2::available()) {
+        avx2::gatherReversed(c, z.realp, z.imagp, m, rev, shift);
+        return;
+    }
     // The reversal of k + m/2 is that of k plus one: one look-up fills two points from four
     // adjacent values.
     const std::size_t half = m / 2;

@@ -70,6 +70,26 @@ void realPassAgrees(std::size_t m)
     EXPECT_EQ(wideIm, im);
 }
 
+// The gather into split arrays puts point r(k) at place k, r reversing log2 m bits, from one
+// table made for 2^16 points.
+template <class T>
+void gatherIsTheReversal(std::size_t m, const std::vector<std::uint32_t>& reversal, unsigned bits)
+{
+    SCOPED_TRACE(std::string(sizeof(T) == 4 ? "float" : "double") + " m=" + std::to_string(m));
+    unsigned log2m = 0;
+    while ((std::size_t{1} << log2m) < m) ++log2m;
+    const auto c = values<T>(2 * m, 5);
+    std::vector<T> re(m), im(m);
+    impl::avx2::gatherReversed(c.data(), re.data(), im.data(), m, reversal.data(), bits - log2m);
+    int wrong = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        std::size_t r = 0;
+        for (unsigned b = 0; b < log2m; ++b) r |= ((k >> b) & 1) << (log2m - 1 - b);
+        wrong += re[k] != c[2 * r] || im[k] != c[2 * r + 1];
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(FftLanes, WideKernelsGiveTheBaselineBits)
 {
     if (!impl::avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
@@ -80,6 +100,14 @@ TEST(FftLanes, WideKernelsGiveTheBaselineBits)
         realPassAgrees<true, float>(n);
         realPassAgrees<false, double>(n);
         realPassAgrees<true, double>(n);
+    }
+    constexpr unsigned bits = 16;
+    std::vector<std::uint32_t> reversal(std::size_t{1} << bits);
+    for (std::size_t i = 1; i < reversal.size(); ++i)
+        reversal[i] = (reversal[i >> 1] >> 1) | (static_cast<std::uint32_t>(i & 1) << (bits - 1));
+    for (std::size_t m = 64; m <= reversal.size(); m *= 2) {
+        gatherIsTheReversal<float>(m, reversal, bits);
+        gatherIsTheReversal<double>(m, reversal, bits);
     }
 }
 
