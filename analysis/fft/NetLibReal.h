@@ -236,6 +236,40 @@ int radf5_(const int* ido_, const int* l1_, const T* cc_, T* ch_, const T* wa1, 
     return 0;
 }
 
+// The real-coefficient sums of a general stage, both directions: for each harmonic l (its
+// mirror lc) out(., l) = in(., 1) + sum_j ar(l, j) in(., j) and out(., lc) = sum_j ai(l, j)
+// in(., jc), with the rotations built by repeated multiplication from (dcp, dsp): first those of
+// the harmonic, then, from them, those of each column j in ascending order.
+template <class T>
+void harmonicSums(const View2<T>& out, const View2<T>& in, int ip, int idl1, T dcp, T dsp)
+{
+    const int ipph = (ip + 1) / 2;
+    const int ipp2 = ip + 2;
+    T ar1 = 1, ai1 = 0;
+    for (int l = 2; l <= ipph; ++l) {
+        const int lc = ipp2 - l;
+        const T ar1h = dcp * ar1 - dsp * ai1;
+        ai1 = dcp * ai1 + dsp * ar1;
+        ar1 = ar1h;
+        for (int ik = 1; ik <= idl1; ++ik) {
+            out(ik, l) = in(ik, 1) + ar1 * in(ik, 2);
+            out(ik, lc) = ai1 * in(ik, ip);
+        }
+        const T dc2 = ar1, ds2 = ai1;
+        T ar2 = ar1, ai2 = ai1;
+        for (int j = 3; j <= ipph; ++j) {
+            const int jc = ipp2 - j;
+            const T ar2h = dc2 * ar2 - ds2 * ai2;
+            ai2 = dc2 * ai2 + ds2 * ar2;
+            ar2 = ar2h;
+            for (int ik = 1; ik <= idl1; ++ik) {
+                out(ik, l) = out(ik, l) + ar2 * in(ik, j);
+                out(ik, lc) = out(ik, lc) + ai2 * in(ik, jc);
+            }
+        }
+    }
+}
+
 // The general forward stage of odd radix ip. cc, c1, c2 are three views of one array and ch,
 // ch2 two views of the other. With ido = 1 the input is in ch; the result is always in cc.
 template <class T>
@@ -289,29 +323,7 @@ int radfg_(const int* ido_, const int* ip_, const int* l1_, const int* idl1_, T*
         }
     }
 
-    T ar1 = 1, ai1 = 0;
-    for (int l = 2; l <= ipph; ++l) {
-        const int lc = ipp2 - l;
-        const T ar1h = dcp * ar1 - dsp * ai1;
-        ai1 = dcp * ai1 + dsp * ar1;
-        ar1 = ar1h;
-        for (int ik = 1; ik <= idl1; ++ik) {
-            CH2(ik, l) = C2(ik, 1) + ar1 * C2(ik, 2);
-            CH2(ik, lc) = ai1 * C2(ik, ip);
-        }
-        const T dc2 = ar1, ds2 = ai1;
-        T ar2 = ar1, ai2 = ai1;
-        for (int j = 3; j <= ipph; ++j) {
-            const int jc = ipp2 - j;
-            const T ar2h = dc2 * ar2 - ds2 * ai2;
-            ai2 = dc2 * ai2 + ds2 * ar2;
-            ar2 = ar2h;
-            for (int ik = 1; ik <= idl1; ++ik) {
-                CH2(ik, l) = CH2(ik, l) + ar2 * C2(ik, j);
-                CH2(ik, lc) = CH2(ik, lc) + ai2 * C2(ik, jc);
-            }
-        }
-    }
+    harmonicSums(CH2, C2, ip, idl1, dcp, dsp);
     for (int j = 2; j <= ipph; ++j)
         for (int ik = 1; ik <= idl1; ++ik) CH2(ik, 1) = CH2(ik, 1) + C2(ik, j);
 
@@ -586,29 +598,7 @@ int radbg_(const int* ido_, const int* ip_, const int* l1_, const int* idl1_, T*
         }
     }
 
-    T ar1 = 1, ai1 = 0;
-    for (int l = 2; l <= ipph; ++l) {
-        const int lc = ipp2 - l;
-        const T ar1h = dcp * ar1 - dsp * ai1;
-        ai1 = dcp * ai1 + dsp * ar1;
-        ar1 = ar1h;
-        for (int ik = 1; ik <= idl1; ++ik) {
-            C2(ik, l) = CH2(ik, 1) + ar1 * CH2(ik, 2);
-            C2(ik, lc) = ai1 * CH2(ik, ip);
-        }
-        const T dc2 = ar1, ds2 = ai1;
-        T ar2 = ar1, ai2 = ai1;
-        for (int j = 3; j <= ipph; ++j) {
-            const int jc = ipp2 - j;
-            const T ar2h = dc2 * ar2 - ds2 * ai2;
-            ai2 = dc2 * ai2 + ds2 * ar2;
-            ar2 = ar2h;
-            for (int ik = 1; ik <= idl1; ++ik) {
-                C2(ik, l) = C2(ik, l) + ar2 * CH2(ik, j);
-                C2(ik, lc) = C2(ik, lc) + ai2 * CH2(ik, jc);
-            }
-        }
-    }
+    harmonicSums(C2, CH2, ip, idl1, dcp, dsp);
     for (int j = 2; j <= ipph; ++j)
         for (int ik = 1; ik <= idl1; ++ik) CH2(ik, 1) = CH2(ik, 1) + CH2(ik, j);
 

@@ -667,58 +667,61 @@ void bitrv208neg(T* a)
 
 // Whole transforms -------------------------------------------------------------------------
 
-template <class T>
-void cftfsub(int n, T* a, const int* ip, int nw, const T* w)
+// Forward (e^+) and backward (e^-): the backward transform conjugates the points in its first
+// stage and again in its permutation; the 16- and 8-point leaves give the forward result, put
+// into the order of the negated frequencies.
+template <bool Backward, class T>
+void cftxsub(int n, T* a, const int* ip, int nw, const T* w)
 {
     if (n > 8) {
         if (n > 32) {
-            cftf1st(n, a, &w[nw - (n >> 2)]);
+            if constexpr (Backward)
+                cftb1st(n, a, &w[nw - (n >> 2)]);
+            else
+                cftf1st(n, a, &w[nw - (n >> 2)]);
             if (n > 512)
                 cftrec4(n, a, nw, w);
             else if (n > 128)
                 cftleaf(n, 1, a, nw, w);
             else
                 cftfx41(n, a, nw, w);
-            bitrv2(n, ip, a);
+            if constexpr (Backward)
+                bitrv2conj(n, ip, a);
+            else
+                bitrv2(n, ip, a);
         } else if (n == 32) {
             cftf161(a, &w[nw - 8]);
-            bitrv216(a);
+            if constexpr (Backward)
+                bitrv216neg(a);
+            else
+                bitrv216(a);
         } else {
             cftf081(a, w);
-            bitrv208(a);
+            if constexpr (Backward)
+                bitrv208neg(a);
+            else
+                bitrv208(a);
         }
     } else if (n == 8) {
-        cftf040(a);
+        if constexpr (Backward)
+            cftb040(a);
+        else
+            cftf040(a);
     } else if (n == 4) {
         cftx020(a);
     }
 }
 
 template <class T>
+void cftfsub(int n, T* a, const int* ip, int nw, const T* w)
+{
+    cftxsub<false>(n, a, ip, nw, w);
+}
+
+template <class T>
 void cftbsub(int n, T* a, const int* ip, int nw, const T* w)
 {
-    if (n > 8) {
-        if (n > 32) {
-            cftb1st(n, a, &w[nw - (n >> 2)]);
-            if (n > 512)
-                cftrec4(n, a, nw, w);
-            else if (n > 128)
-                cftleaf(n, 1, a, nw, w);
-            else
-                cftfx41(n, a, nw, w);
-            bitrv2conj(n, ip, a);
-        } else if (n == 32) {
-            cftf161(a, &w[nw - 8]);
-            bitrv216neg(a);
-        } else {
-            cftf081(a, w);
-            bitrv208neg(a);
-        }
-    } else if (n == 8) {
-        cftb040(a);
-    } else if (n == 4) {
-        cftx020(a);
-    }
+    cftxsub<true>(n, a, ip, nw, w);
 }
 
 } // namespace libfft_implementation
