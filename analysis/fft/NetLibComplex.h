@@ -26,6 +26,9 @@ struct ComplexConstants {
     static constexpr T ti12 = Sign * static_cast<T>(0.587785252292473129168705954639072769L);
 };
 
+// Each fixed-radix pass has a second instance for rows of one point (ido = 2, the last passes
+// of many groups), where the row loop disappears.
+
 // Output y times the twiddle pair (forward: its conjugate).
 template <int Sign, class T>
 inline void twiddled(T* re, T* im, T wr, T wi, T yr, T yi)
@@ -39,10 +42,10 @@ inline void twiddled(T* re, T* im, T wr, T wi, T yr, T yi)
     }
 }
 
-template <int Sign, class T>
-int passx2(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1)
+template <int Sign, int FixedIdo, class T>
+int passx2Body(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1)
 {
-    const int ido = *ido_, l1 = *l1_;
+    const int ido = FixedIdo != 0 ? FixedIdo : *ido_, l1 = *l1_;
     const int out = ido * l1; // from one output column to the next
     for (int k = 0; k < l1; ++k) {
         const T* x1 = cc + ido * 2 * k;
@@ -65,10 +68,16 @@ int passx2(const int* ido_, const int* l1_, const T* __restrict cc, T* __restric
 }
 
 template <int Sign, class T>
-int passx3(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2)
+int passx2(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1)
+{
+    return *ido_ == 2 ? passx2Body<Sign, 2>(ido_, l1_, cc, ch, wa1) : passx2Body<Sign, 0>(ido_, l1_, cc, ch, wa1);
+}
+
+template <int Sign, int FixedIdo, class T>
+int passx3Body(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2)
 {
     using K = ComplexConstants<T, Sign>;
-    const int ido = *ido_, l1 = *l1_;
+    const int ido = FixedIdo != 0 ? FixedIdo : *ido_, l1 = *l1_;
     const int out = ido * l1;
     for (int k = 0; k < l1; ++k) {
         const T* x1 = cc + ido * 3 * k;
@@ -99,10 +108,16 @@ int passx3(const int* ido_, const int* l1_, const T* __restrict cc, T* __restric
 }
 
 template <int Sign, class T>
-int passx4(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
+int passx3(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2)
+{
+    return *ido_ == 2 ? passx3Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2) : passx3Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2);
+}
+
+template <int Sign, int FixedIdo, class T>
+int passx4Body(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
            const T* wa3)
 {
-    const int ido = *ido_, l1 = *l1_;
+    const int ido = FixedIdo != 0 ? FixedIdo : *ido_, l1 = *l1_;
     const int out = ido * l1;
     for (int k = 0; k < l1; ++k) {
         const T* x1 = cc + ido * 4 * k;
@@ -141,11 +156,18 @@ int passx4(const int* ido_, const int* l1_, const T* __restrict cc, T* __restric
 }
 
 template <int Sign, class T>
-int passx5(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
+int passx4(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
+           const T* wa3)
+{
+    return *ido_ == 2 ? passx4Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2, wa3) : passx4Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2, wa3);
+}
+
+template <int Sign, int FixedIdo, class T>
+int passx5Body(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
            const T* wa3, const T* wa4)
 {
     using K = ComplexConstants<T, Sign>;
-    const int ido = *ido_, l1 = *l1_;
+    const int ido = FixedIdo != 0 ? FixedIdo : *ido_, l1 = *l1_;
     const int out = ido * l1;
     for (int k = 0; k < l1; ++k) {
         const T* x1 = cc + ido * 5 * k;
@@ -189,6 +211,13 @@ int passx5(const int* ido_, const int* l1_, const T* __restrict cc, T* __restric
         }
     }
     return 0;
+}
+
+template <int Sign, class T>
+int passx5(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
+           const T* wa3, const T* wa4)
+{
+    return *ido_ == 2 ? passx5Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2, wa3, wa4) : passx5Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2, wa3, wa4);
 }
 
 template <int Sign, class T>
