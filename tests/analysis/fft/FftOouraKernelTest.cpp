@@ -2,6 +2,7 @@
 // direct DFT with the kernel e^{+} (forward) and e^{-} (backward), the twiddle levels, the
 // bit reversal against a plain one, and the tables left as they were.
 
+#include "analysis/fft/Fft.h"
 #include "analysis/fft/OouraKernels.h"
 #include "tests/analysis/fft/FftReference.h"
 
@@ -223,6 +224,31 @@ TEST(FftOouraKernels, BitReversalMatchesThePlainPermutation)
             wrong += b[2 * q] != r || b[2 * q + 1] != -(r + 0.5);
         }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The cosine transform built on these kernels, at lengths taking each branch: an impulse at 0
+// gives cos(pi k / 2n), a constant gives n c in coefficient 0 alone, and the inverse of the
+// first unit coefficient is 1/n everywhere.
+TEST(FftOouraKernels, CosineTransformOfImpulsesAndConstants)
+{
+    for (int n : {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 8192}) {
+        SCOPED_TRACE("n=" + std::to_string(n));
+        const std::size_t size = static_cast<std::size_t>(n);
+        std::vector<double> impulse(size, 0.0), out(size);
+        impulse[0] = 1;
+        ASSERT_EQ(1, libfft::realdct(impulse.data(), out.data(), n, 1, nullptr));
+        for (int k = 0; k < n; ++k) ASSERT_NEAR(out[k], std::cos(M_PI * k / (2.0 * n)), 1e-14) << k;
+
+        std::vector<double> constant(size, 0.25);
+        ASSERT_EQ(1, libfft::realdct(constant.data(), out.data(), n, 1, nullptr));
+        EXPECT_NEAR(out[0], 0.25 * n, 1e-12);
+        for (int k = 1; k < n; ++k) ASSERT_NEAR(out[k], 0, 1e-13) << k;
+
+        std::vector<double> unit(size, 0.0), samples(size);
+        unit[0] = 1;
+        ASSERT_EQ(1, libfft::realdct(samples.data(), unit.data(), n, -1, nullptr));
+        for (int j = 0; j < n; ++j) ASSERT_NEAR(samples[j], 1.0 / n, 1e-15) << j;
     }
 }
 
