@@ -64,8 +64,8 @@ V minusSigned(V a, V b)
     else return L::add(a, b);
 }
 
-// The two fused stages of lengths 2h and 4h on split arrays, `Lanes<T>::width` butterflies at a
-// time; h must be a multiple of the width. Gives the same bits as the scalar loop in
+// The two fused stages of lengths 2h and 4h on split arrays, `L::width` butterflies of each of
+// `L::blocks` blocks at a time; h must be a multiple of the width. Gives the same bits as the scalar loop in
 // fftPow2Stages, the twiddle's sign folded into the additions.
 template <int Sign, class L, class T>
 void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* tables)
