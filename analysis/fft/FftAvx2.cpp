@@ -97,6 +97,32 @@ void gatherReversed(const double* c, double* re, double* im, std::size_t m, cons
     }
 }
 
+// Pairs (re, im) of eight points: unpacking interleaves within each 128-bit half, and the
+// halves are put back in order.
+void interleave(const float* re, const float* im, float scale, float* c, std::size_t n)
+{
+    const __m256 s = _mm256_set1_ps(scale);
+    for (std::size_t k = 0; k < n; k += 8) {
+        const __m256 r = _mm256_mul_ps(_mm256_loadu_ps(re + k), s);
+        const __m256 i = _mm256_mul_ps(_mm256_loadu_ps(im + k), s);
+        const __m256 lo = _mm256_unpacklo_ps(r, i), hi = _mm256_unpackhi_ps(r, i);
+        _mm256_storeu_ps(c + 2 * k, _mm256_permute2f128_ps(lo, hi, 0x20));
+        _mm256_storeu_ps(c + 2 * k + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+    }
+}
+
+void interleave(const double* re, const double* im, double scale, double* c, std::size_t n)
+{
+    const __m256d s = _mm256_set1_pd(scale);
+    for (std::size_t k = 0; k < n; k += 4) {
+        const __m256d r = _mm256_mul_pd(_mm256_loadu_pd(re + k), s);
+        const __m256d i = _mm256_mul_pd(_mm256_loadu_pd(im + k), s);
+        const __m256d lo = _mm256_unpacklo_pd(r, i), hi = _mm256_unpackhi_pd(r, i);
+        _mm256_storeu_pd(c + 2 * k, _mm256_permute2f128_pd(lo, hi, 0x20));
+        _mm256_storeu_pd(c + 2 * k + 4, _mm256_permute2f128_pd(lo, hi, 0x31));
+    }
+}
+
 void stages(float* re, float* im, std::size_t n, const float* tables, int sign)
 {
     stagesOf(re, im, n, tables, sign);
@@ -131,6 +157,8 @@ std::size_t realPass(bool, double*, double*, std::size_t, const double*, const d
     return 1;
 }
 void gatherReversed(const float*, float*, float*, std::size_t, const std::uint32_t*, unsigned) {}
+void interleave(const float*, const float*, float, float*, std::size_t) {}
+void interleave(const double*, const double*, double, double*, std::size_t) {}
 void gatherReversed(const double*, double*, double*, std::size_t, const std::uint32_t*, unsigned) {}
 } // namespace libfft_implementation::avx2
 

@@ -27,4 +27,8 @@ void gatherReversed(const float* c, float* re, float* im, std::size_t m, const s
 void gatherReversed(const double* c, double* re, double* im, std::size_t m, const std::uint32_t* rev,
                     unsigned shift);
 
+// Split arrays back into interleaved pairs, every value multiplied by scale (n a multiple of 8).
+void interleave(const float* re, const float* im, float scale, float* c, std::size_t n);
+void interleave(const double* re, const double* im, double scale, double* c, std::size_t n);
+
 } // namespace libfft_implementation::avx2

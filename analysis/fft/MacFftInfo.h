@@ -90,6 +90,11 @@ void lf_ctoz(const T* c, SplitComplex<T>& z, int n)
 template <class T>
 void lf_ztoc(const SplitComplex<T>& z, T* c, int n)
 {
+    // A product by one is exact: the wide path serves the plain copy too.
+    if (n >= 64 && avx2::available()) {
+        avx2::interleave(z.realp, z.imagp, T(1), c, static_cast<std::size_t>(n));
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         c[2 * k] = z.realp[k];
         c[2 * k + 1] = z.imagp[k];
@@ -129,6 +134,10 @@ void lf_ctoz_reversed(const FftSetup<T>* setup, const T* c, SplitComplex<T>& z, 
 template <class T>
 void lf_ztoc_scaled(const SplitComplex<T>& z, T scale, T* c, int n)
 {
+    if (n >= 64 && avx2::available()) {
+        avx2::interleave(z.realp, z.imagp, scale, c, static_cast<std::size_t>(n));
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         c[2 * k] = z.realp[k] * scale;
         c[2 * k + 1] = z.imagp[k] * scale;

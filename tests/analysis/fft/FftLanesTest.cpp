@@ -90,6 +90,23 @@ void gatherIsTheReversal(std::size_t m, const std::vector<std::uint32_t>& revers
     EXPECT_EQ(wrong, 0);
 }
 
+// Split arrays back into pairs, each value times the scale (one included), as the plain loop.
+template <class T>
+void interleaveAgrees(std::size_t n)
+{
+    SCOPED_TRACE(std::string(sizeof(T) == 4 ? "float" : "double") + " n=" + std::to_string(n));
+    const auto re = values<T>(n, 6), im = values<T>(n, 7);
+    for (T scale : {T(1), T(0.5), static_cast<T>(1.0 / 3.0)}) {
+        std::vector<T> wide(2 * n), plain(2 * n);
+        impl::avx2::interleave(re.data(), im.data(), scale, wide.data(), n);
+        for (std::size_t k = 0; k < n; ++k) {
+            plain[2 * k] = re[k] * scale;
+            plain[2 * k + 1] = im[k] * scale;
+        }
+        EXPECT_EQ(wide, plain) << "scale " << scale;
+    }
+}
+
 TEST(FftLanes, WideKernelsGiveTheBaselineBits)
 {
     if (!impl::avx2::available()) GTEST_SKIP() << "no AVX2 on this processor";
@@ -108,6 +125,8 @@ TEST(FftLanes, WideKernelsGiveTheBaselineBits)
     for (std::size_t m = 64; m <= reversal.size(); m *= 2) {
         gatherIsTheReversal<float>(m, reversal, bits);
         gatherIsTheReversal<double>(m, reversal, bits);
+        interleaveAgrees<float>(m);
+        interleaveAgrees<double>(m);
     }
 }
 
