@@ -70,7 +70,8 @@ int passx2Body(const int* ido_, const int* l1_, const T* __restrict cc, T* __res
 template <int Sign, class T>
 int passx2(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1)
 {
-    return *ido_ == 2 ? passx2Body<Sign, 2>(ido_, l1_, cc, ch, wa1) : passx2Body<Sign, 0>(ido_, l1_, cc, ch, wa1);
+    if (*ido_ == 2) return passx2Body<Sign, 2>(ido_, l1_, cc, ch, wa1);
+    return passx2Body<Sign, 0>(ido_, l1_, cc, ch, wa1);
 }
 
 template <int Sign, int FixedIdo, class T>
@@ -110,7 +111,8 @@ int passx3Body(const int* ido_, const int* l1_, const T* __restrict cc, T* __res
 template <int Sign, class T>
 int passx3(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2)
 {
-    return *ido_ == 2 ? passx3Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2) : passx3Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2);
+    if (*ido_ == 2) return passx3Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2);
+    return passx3Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2);
 }
 
 template <int Sign, int FixedIdo, class T>
@@ -159,7 +161,8 @@ template <int Sign, class T>
 int passx4(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
            const T* wa3)
 {
-    return *ido_ == 2 ? passx4Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2, wa3) : passx4Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2, wa3);
+    if (*ido_ == 2) return passx4Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2, wa3);
+    return passx4Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2, wa3);
 }
 
 template <int Sign, int FixedIdo, class T>
@@ -217,7 +220,8 @@ template <int Sign, class T>
 int passx5(const int* ido_, const int* l1_, const T* __restrict cc, T* __restrict ch, const T* wa1, const T* wa2,
            const T* wa3, const T* wa4)
 {
-    return *ido_ == 2 ? passx5Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2, wa3, wa4) : passx5Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2, wa3, wa4);
+    if (*ido_ == 2) return passx5Body<Sign, 2>(ido_, l1_, cc, ch, wa1, wa2, wa3, wa4);
+    return passx5Body<Sign, 0>(ido_, l1_, cc, ch, wa1, wa2, wa3, wa4);
 }
 
 template <int Sign, class T>
@@ -328,6 +332,60 @@ int passx(int* nac, const int* ido_, const int* ip_, const int* l1_, const int* 
     return 0;
 }
 
+// The kernels under their own names: passf* forward (e^-), passb* backward (e^+).
+template <class T>
+int passf2_(const int* ido, const int* l1, const T* cc, T* ch, const T* wa1)
+{
+    return passx2<-1>(ido, l1, cc, ch, wa1);
+}
+template <class T>
+int passb2_(const int* ido, const int* l1, const T* cc, T* ch, const T* wa1)
+{
+    return passx2<1>(ido, l1, cc, ch, wa1);
+}
+template <class T>
+int passf3_(const int* ido, const int* l1, const T* cc, T* ch, const T* wa1, const T* wa2)
+{
+    return passx3<-1>(ido, l1, cc, ch, wa1, wa2);
+}
+template <class T>
+int passb3_(const int* ido, const int* l1, const T* cc, T* ch, const T* wa1, const T* wa2)
+{
+    return passx3<1>(ido, l1, cc, ch, wa1, wa2);
+}
+template <class T>
+int passf4_(const int* ido, const int* l1, const T* cc, T* ch, const T* wa1, const T* wa2, const T* wa3)
+{
+    return passx4<-1>(ido, l1, cc, ch, wa1, wa2, wa3);
+}
+template <class T>
+int passb4_(const int* ido, const int* l1, const T* cc, T* ch, const T* wa1, const T* wa2, const T* wa3)
+{
+    return passx4<1>(ido, l1, cc, ch, wa1, wa2, wa3);
+}
+template <class T>
+int passf5_(const int* ido, const int* l1, const T* cc, T* ch, const T* wa1, const T* wa2, const T* wa3, const T* wa4)
+{
+    return passx5<-1>(ido, l1, cc, ch, wa1, wa2, wa3, wa4);
+}
+template <class T>
+int passb5_(const int* ido, const int* l1, const T* cc, T* ch, const T* wa1, const T* wa2, const T* wa3, const T* wa4)
+{
+    return passx5<1>(ido, l1, cc, ch, wa1, wa2, wa3, wa4);
+}
+template <class T>
+int passf_(int* nac, const int* ido, const int* ip, const int* l1, const int* idl1, T* cc, T* c1, T* c2, T* ch,
+           T* ch2, const T* wa)
+{
+    return passx<-1>(nac, ido, ip, l1, idl1, cc, c1, c2, ch, ch2, wa);
+}
+template <class T>
+int passb_(int* nac, const int* ido, const int* ip, const int* l1, const int* idl1, T* cc, T* c1, T* c2, T* ch,
+           T* ch2, const T* wa)
+{
+    return passx<1>(nac, ido, ip, l1, idl1, cc, c1, c2, ch, ch2, wa);
+}
+
 // Complex twiddle table (2n values): stage s owns (p-1) rows of ido values; pair q of row j is
 // (cos, sin)(q j l1 2 pi / n), pair 0 being (1, 0). For p > 5 pair 0 holds (cos, sin)(2 pi j/p)
 // instead: the roots of the general pass.
@@ -383,14 +441,28 @@ void cfftx1(int n, T* c, T* ch, const T* wa, const int* ifac)
         const T* w2 = w1 + ido;
         const T* w3 = w2 + ido;
         const T* w4 = w3 + ido;
+        constexpr bool forward = Sign < 0;
         switch (ip) {
-        case 2: passx2<Sign>(&ido, &l1, from, to, w1); inC = !inC; break;
-        case 3: passx3<Sign>(&ido, &l1, from, to, w1, w2); inC = !inC; break;
-        case 4: passx4<Sign>(&ido, &l1, from, to, w1, w2, w3); inC = !inC; break;
-        case 5: passx5<Sign>(&ido, &l1, from, to, w1, w2, w3, w4); inC = !inC; break;
+        case 2:
+            forward ? passf2_(&ido, &l1, from, to, w1) : passb2_(&ido, &l1, from, to, w1);
+            inC = !inC;
+            break;
+        case 3:
+            forward ? passf3_(&ido, &l1, from, to, w1, w2) : passb3_(&ido, &l1, from, to, w1, w2);
+            inC = !inC;
+            break;
+        case 4:
+            forward ? passf4_(&ido, &l1, from, to, w1, w2, w3) : passb4_(&ido, &l1, from, to, w1, w2, w3);
+            inC = !inC;
+            break;
+        case 5:
+            forward ? passf5_(&ido, &l1, from, to, w1, w2, w3, w4) : passb5_(&ido, &l1, from, to, w1, w2, w3, w4);
+            inC = !inC;
+            break;
         default: {
             int nac = 0;
-            passx<Sign>(&nac, &ido, &ip, &l1, &idl1, from, from, from, to, to, w1);
+            forward ? passf_(&nac, &ido, &ip, &l1, &idl1, from, from, from, to, to, w1)
+                    : passb_(&nac, &ido, &ip, &l1, &idl1, from, from, from, to, to, w1);
             if (nac != 0) inC = !inC;
             break;
         }

@@ -96,10 +96,11 @@ void staysInsideItsBuffers(int n)
         T* ta = a.data() + guard;
         T* tb = b.data() + guard;
         for (int dir : {1, -1}) {
-            const int done = complex ? libfft::complexfft(ta, tb, n, dir, nullptr) : libfft::realfft(ta, tb, n, dir, nullptr);
-            ASSERT_EQ(1, done);
-            const int inPlace = complex ? libfft::complexfft(ta, ta, n, dir, nullptr) : libfft::realfft(ta, ta, n, dir, nullptr);
-            ASSERT_EQ(1, inPlace);
+            const auto transform = [&](T* x, T* y) {
+                return complex ? libfft::complexfft(x, y, n, dir, nullptr) : libfft::realfft(x, y, n, dir, nullptr);
+            };
+            ASSERT_EQ(1, transform(ta, tb));
+            ASSERT_EQ(1, transform(ta, ta)) << "in place";
         }
         for (std::size_t i = 0; i < guard; ++i) {
             EXPECT_EQ(a[i], sentinel);
@@ -142,7 +143,9 @@ TEST(FftMixedRadix, OneComplexPassOfEachRadixGivesThePowersOfItsRoot)
                 case 3: netlib::passx3<-1>(&ido, &l1, cc.data(), ch.data(), w, w); break;
                 case 4: netlib::passx4<-1>(&ido, &l1, cc.data(), ch.data(), w, w, w); break;
                 case 5: netlib::passx5<-1>(&ido, &l1, cc.data(), ch.data(), w, w, w, w); break;
-                default: netlib::passx<-1>(&nac, &ido, &p, &l1, &idl1, cc.data(), cc.data(), cc.data(), ch.data(), ch.data(), w);
+                default:
+                    netlib::passx<-1>(&nac, &ido, &p, &l1, &idl1, cc.data(), cc.data(), cc.data(), ch.data(), ch.data(),
+                                      w);
                 }
             } else {
                 switch (p) {
@@ -150,7 +153,9 @@ TEST(FftMixedRadix, OneComplexPassOfEachRadixGivesThePowersOfItsRoot)
                 case 3: netlib::passx3<1>(&ido, &l1, cc.data(), ch.data(), w, w); break;
                 case 4: netlib::passx4<1>(&ido, &l1, cc.data(), ch.data(), w, w, w); break;
                 case 5: netlib::passx5<1>(&ido, &l1, cc.data(), ch.data(), w, w, w, w); break;
-                default: netlib::passx<1>(&nac, &ido, &p, &l1, &idl1, cc.data(), cc.data(), cc.data(), ch.data(), ch.data(), w);
+                default:
+                    netlib::passx<1>(&nac, &ido, &p, &l1, &idl1, cc.data(), cc.data(), cc.data(), ch.data(), ch.data(),
+                                     w);
                 }
             }
             if (p > 5) EXPECT_EQ(nac, 1);

@@ -39,7 +39,8 @@ std::vector<long double> directDft(const std::vector<double>& z, int points, int
     for (int k = 0; k < points; ++k) {
         long double re = 0, im = 0;
         for (int p = 0; p < points; ++p) {
-            const long double angle = sign * 2 * pi * static_cast<long double>((static_cast<long long>(p) * k) % points) / points;
+            const long long turn = (static_cast<long long>(p) * k) % points;
+            const long double angle = sign * 2 * pi * static_cast<long double>(turn) / points;
             const long double c = std::cos(angle), s = std::sin(angle);
             re += z[2 * p] * c - z[2 * p + 1] * s;
             im += z[2 * p] * s + z[2 * p + 1] * c;
@@ -76,7 +77,8 @@ void checkBranch(int n, int nw)
     const auto z = FftTests::signal(static_cast<std::size_t>(n), static_cast<std::uint32_t>(n + nw));
     double sumAbs = 0;
     for (double v : z) sumAbs += std::abs(v);
-    const double tol = 4 * std::max(1.0, std::log2(static_cast<double>(points))) * std::numeric_limits<T>::epsilon() * sumAbs;
+    const double stages = std::max(1.0, std::log2(static_cast<double>(points)));
+    const double tol = 4 * stages * std::numeric_limits<T>::epsilon() * sumAbs;
 
     for (int sign : {1, -1}) {
         std::vector<T> a(z.begin(), z.end());
