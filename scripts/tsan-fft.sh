@@ -7,10 +7,14 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${BUILD_DIR:-$root/build-tsan-fft}"
 mkdir -p "$out"
 flags=(-std=c++20 -O1 -g -fsanitize=thread -ffp-contract=off -I"$root")
+# As the library's own build does: the AVX2 kernels in their one file, on x86-64.
+[ "$(uname -m)" = x86_64 ] && flags+=(-DCVL_FFT_AVX2_KERNELS=1)
 objects=()
 for src in "$root"/analysis/fft/*.cpp "$root"/tests/analysis/fft/FftPlanListTest.cpp; do
   obj="$out/$(basename "$src" .cpp).o"
-  g++ "${flags[@]}" -c "$src" -o "$obj" &
+  extra=()
+  [ "$(uname -m)" = x86_64 ] && [ "$(basename "$src")" = FftAvx2.cpp ] && extra=(-mavx2)
+  g++ "${flags[@]}" "${extra[@]}" -c "$src" -o "$obj" &
   objects+=("$obj")
 done
 wait

@@ -1,4 +1,5 @@
 #include "analysis/fft/Fft.h"
+#include "analysis/fft/FftAvx2.h"
 
 #include <cstdlib>
 
@@ -26,6 +27,20 @@ void free16(void* block)
 {
     std::free(block);
 }
+
+namespace avx2 {
+
+bool available()
+{
+#if defined(CVL_FFT_AVX2_KERNELS)
+    static const bool runs = __builtin_cpu_supports("avx2");
+    return runs;
+#else
+    return false;
+#endif
+}
+
+} // namespace avx2
 
 } // namespace libfft_implementation
 

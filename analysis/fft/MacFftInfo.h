@@ -5,6 +5,7 @@
 // folded in, the transforms) that are our own portable code. A plan holds the setup of its length (read-only, shared by every
 // user) and a pool of Infos, each with its own split arrays.
 
+#include "analysis/fft/FftAvx2.h"
 #include "analysis/fft/PlanList.h"
 #include "analysis/fft/PowerOfTwoKernel.h"
 #include "analysis/fft/RealFftPass.h"
@@ -89,6 +90,11 @@ void lf_ctoz(const T* c, SplitComplex<T>& z, int n)
 template <class T>
 void lf_ztoc(const SplitComplex<T>& z, T* c, int n)
 {
+    // A product by one is exact: the wide path serves the plain copy too.
+    if (n >= 64 && avx2::available()) {
+        avx2::interleave(z.realp, z.imagp, T(1), c, static_cast<std::size_t>(n));
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         c[2 * k] = z.realp[k];
         c[2 * k + 1] = z.imagp[k];
@@ -108,6 +114,10 @@ void lf_ctoz_reversed(const FftSetup<T>* setup, const T* c, SplitComplex<T>& z, 
         z.imagp[0] = c[1];
         return;
     }
+    if (m >= 64 && avx2::available()) {
+        avx2::gatherReversed(c, z.realp, z.imagp, m, rev, shift);
+        return;
+    }
     // The reversal of k + m/2 is that of k plus one: one look-up fills two points from four
     // adjacent values.
     const std::size_t half = m / 2;
@@ -124,6 +134,10 @@ void lf_ctoz_reversed(const FftSetup<T>* setup, const T* c, SplitComplex<T>& z, 
 template <class T>
 void lf_ztoc_scaled(const SplitComplex<T>& z, T scale, T* c, int n)
 {
+    if (n >= 64 && avx2::available()) {
+        avx2::interleave(z.realp, z.imagp, scale, c, static_cast<std::size_t>(n));
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         c[2 * k] = z.realp[k] * scale;
         c[2 * k + 1] = z.imagp[k] * scale;
@@ -145,6 +159,14 @@ void lf_zreverse(const FftSetup<T>* setup, SplitComplex<T>& z, unsigned log2m)
     }
 }
 
+// The separation pass on the widest lanes the processor has.
+template <bool Inverse, class T>
+std::size_t realPassWidest(T* re, T* im, std::size_t m, const T* cosine, const T* sine)
+{
+    if (m >= 64 && avx2::available()) return avx2::realPass(Inverse, re, im, m, cosine, sine);
+    return realPassLanes<Inverse>(re, im, m, cosine, sine);
+}
+
 template <class T>
 void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, int dir)
 {
@@ -157,10 +179,10 @@ void lf_fft_zrip(FftSetup<T>*& setup, SplitComplex<T>& z, unsigned long log2n, i
     const unsigned log2m = static_cast<unsigned>(log2n - 1);
     if (dir == 1) {
         fftPow2Stages<1>(z.realp, z.imagp, m, setup->twiddles, -1);
-        const std::size_t first = realPassLanes<false>(z.realp, z.imagp, m, tw, tw + len / 2);
+        const std::size_t first = realPassWidest<false>(z.realp, z.imagp, m, tw, tw + len / 2);
         realForwardPost(z.realp, z.imagp, 1, m, twiddle, first);
     } else {
-        const std::size_t first = realPassLanes<true>(z.realp, z.imagp, m, tw, tw + len / 2);
+        const std::size_t first = realPassWidest<true>(z.realp, z.imagp, m, tw, tw + len / 2);
         realInversePre(z.realp, z.imagp, 1, m, twiddle, first);
         lf_zreverse(setup, z, log2m);
         fftPow2Stages<1>(z.realp, z.imagp, m, setup->twiddles, 1);

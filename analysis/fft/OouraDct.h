@@ -5,7 +5,7 @@
 // shares its one Info.
 
 #include "analysis/fft/PlanList.h"
-#include "analysis/fft/PowerOfTwoKernel.h"
+#include "analysis/fft/OouraKernels.h"
 
 #include <cmath>
 #include <cstring>
@@ -13,43 +13,23 @@
 
 namespace libfft_implementation {
 
-// Index entry 0: the twiddle count (values reserved for the twiddle table at the start of the
-// trig table); entry 1: the cosine count. The twiddle table holds the stage tables of the
-// complex kernel for nw/2 points.
-template <class T>
-void makewt(int nw, int* ip, T* w)
-{
-    ip[0] = nw;
-    ip[1] = 1;
-    makeStageTables(w, static_cast<std::size_t>(nw / 2));
-}
-
+// The cosine table for cosine count nc: entry 0 = cos(pi/4), entry nc/2 = half of it, and for
+// j = 1 .. nc/2 - 1 entry j = cos(j delta)/2 and entry nc - j = sin(j delta)/2, delta = pi/(2 nc).
+// The step in double rounded to T, every angle a product in T, the halving in double.
 template <class T>
 void makect(int nc, int* ip, T* c)
 {
     ip[1] = nc;
     if (nc <= 1) return;
     const int nch = nc >> 1;
-    const double delta = std::atan(1.0) / nch;
-    c[0] = static_cast<T>(std::cos(delta * nch));
-    c[nch] = static_cast<T>(0.5 * c[0]);
+    const T delta = static_cast<T>(std::atan(1.0) / nch);
+    c[0] = std::cos(delta * static_cast<T>(nch));
+    c[nch] = T(0.5) * c[0];
     for (int j = 1; j < nch; ++j) {
-        c[j] = static_cast<T>(0.5 * std::cos(delta * j));
-        c[nc - j] = static_cast<T>(0.5 * std::sin(delta * j));
+        const T tj = static_cast<T>(j);
+        c[j] = static_cast<T>(0.5 * static_cast<double>(std::cos(delta * tj)));
+        c[nc - j] = static_cast<T>(0.5 * static_cast<double>(std::sin(delta * tj)));
     }
-}
-
-// Complex DFT of n/2 interleaved points in place, natural order: e^+ and e^-.
-template <class T>
-void cftfsub(int n, T* a, const int* ip, int nw, const T* w)
-{
-    fftPow2<2>(a, a + 1, static_cast<std::size_t>(n / 2), w, 1);
-}
-
-template <class T>
-void cftbsub(int n, T* a, const int* ip, int nw, const T* w)
-{
-    fftPow2<2>(a, a + 1, static_cast<std::size_t>(n / 2), w, -1);
 }
 
 // The two real-FFT passes differ only in the sign of the rotation's sine part.
@@ -157,10 +137,11 @@ public:
     {
         const std::size_t indexCount = static_cast<std::size_t>(std::sqrt(static_cast<double>(n))) + 12;
         indexTable.reset(new int[indexCount]());
-        // n values of stage tables (the kernel runs on n/2 points), then the n cosines.
+        // The twiddle levels for twice what a transform of n values reads (n/2 values), then
+        // the n cosines; the last n/2 + 10 values stay unused.
         trigTable.reset(new T[2 * static_cast<std::size_t>(n) + 10]());
-        makewt(n, indexTable.get(), trigTable.get());
-        makect(n, indexTable.get(), trigTable.get() + n);
+        makewt(n >> 1, indexTable.get(), trigTable.get());
+        makect(n, indexTable.get(), trigTable.get() + (n >> 1));
     }
 
     Info* acquire()

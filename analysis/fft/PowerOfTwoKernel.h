@@ -5,6 +5,7 @@
 // radix-2 stages are fused into one pass over the data. The twiddles come from tables made
 // once per plan, one per stage and contiguous: no trigonometric call during a transform.
 
+#include "analysis/fft/FftAvx2.h"
 #include "analysis/fft/SimdLanes.h"
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <utility>
 
 namespace libfft_implementation {
+inline namespace CVL_FFT_LANES {
 
 // Values a stage table for transforms of up to `points` points needs. The stage of length
 // len (4 <= len <= points) starts at value len - 4: len/2 cosines cos(2 pi k / len), then
@@ -62,13 +64,12 @@ V minusSigned(V a, V b)
     else return L::add(a, b);
 }
 
-// The two fused stages of lengths 2h and 4h on split arrays, `Lanes<T>::width` butterflies at a
-// time; h must be a multiple of the width. Gives the same bits as the scalar loop in
+// The two fused stages of lengths 2h and 4h on split arrays, `L::width` butterflies of each of
+// `L::blocks` blocks at a time; h must be a multiple of the width. Gives the same bits as the scalar loop in
 // fftPow2Stages, the twiddle's sign folded into the additions.
-template <int Sign, class T>
+template <int Sign, class L, class T>
 void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* tables)
 {
-    using L = Lanes<T>;
     using V = typename L::V;
     const auto plus = [](V a, V b) { return plusSigned<Sign, L>(a, b); };
     const auto minus = [](V a, V b) { return minusSigned<Sign, L>(a, b); };
@@ -76,7 +77,7 @@ void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* table
     const T* s1 = c1 + h;
     const T* c2 = stageTwiddles(tables, 4 * h);
     const T* s2 = c2 + 2 * h;
-    for (std::size_t b = 0; b < n; b += 4 * h) {
+    for (std::size_t b = 0; b < n; b += 4 * h * L::blocks) {
         T* r0 = re + b;
         T* m0 = im + b;
         T* r1 = r0 + h;
@@ -87,8 +88,8 @@ void fusedStagesLanes(T* re, T* im, std::size_t n, std::size_t h, const T* table
         T* m3 = m2 + h;
         for (std::size_t k = 0; k < h; k += L::width) {
             // w = c + Sign i s
-            const V w1r = L::load(c1 + k), w1s = L::load(s1 + k);
-            const V w2r = L::load(c2 + k), w2s = L::load(s2 + k);
+            const V w1r = L::loadTwiddle(c1 + k), w1s = L::loadTwiddle(s1 + k);
+            const V w2r = L::loadTwiddle(c2 + k), w2s = L::loadTwiddle(s2 + k);
             const V ar = L::load(r0 + k), ai = L::load(m0 + k);
             const V br = L::load(r1 + k), bi = L::load(m1 + k);
             const V cr = L::load(r2 + k), ci = L::load(m2 + k);
@@ -179,34 +180,30 @@ void stagesLanes(T* re, T* im, std::size_t n, const T* tables)
 {
     firstStagesLanes<Sign>(re, im, n);
     std::size_t h = 4;
-    for (; 4 * h <= n; h *= 4) fusedStagesLanes<Sign>(re, im, n, h, tables);
+    // A stage pair shorter than the wide lanes (four butterflies for eight floats) takes two
+    // blocks per vector.
+    for (; 4 * h <= n; h *= 4) {
+        if (h % Lanes<T>::width == 0)
+            fusedStagesLanes<Sign, Lanes<T>>(re, im, n, h, tables);
+        else
+            fusedStagesLanes<Sign, typename ShortStage<T>::L>(re, im, n, h, tables);
+    }
     if (2 * h == n) lastStageLanes<Sign>(re, im, n, tables);
 }
 
-// fftPow2Stages is the same transform on points already in bit-reversed order.
-template <std::ptrdiff_t s, class T>
-void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign);
-
-template <std::ptrdiff_t s, class T>
-void fftPow2(T* re, T* im, std::size_t n, const T* tables, int sign)
-{
-    if (n <= 1) return;
-    for (std::size_t i = 1, j = 0; i < n; ++i) {
-        std::size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) {
-            std::swap(re[i * s], re[j * s]);
-            std::swap(im[i * s], im[j * s]);
-        }
-    }
-    fftPow2Stages<s>(re, im, n, tables, sign);
-}
-
+// The transform of points already in bit-reversed order.
 template <std::ptrdiff_t s, class T>
 void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign)
 {
     if (n <= 1) return;
+#if !defined(__AVX2__)
+    if constexpr (s == 1) {
+        if (n >= 64 && avx2::available()) {
+            avx2::stages(re, im, n, tables, sign);
+            return;
+        }
+    }
+#endif
     if constexpr (s == 1 && Lanes<T>::available) {
         if (n >= 4 * Lanes<T>::width) {
             if (sign > 0) stagesLanes<1>(re, im, n, tables);
@@ -297,4 +294,5 @@ void fftPow2Stages(T* re, T* im, std::size_t n, const T* tables, int sign)
     }
 }
 
+} // namespace CVL_FFT_LANES
 } // namespace libfft_implementation

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 namespace libfft_implementation {
+inline namespace CVL_FFT_LANES {
 
 // Z = the forward (e^-) DFT of z, unscaled. Leaves 2X packed: re[0] = 2 X0, im[0] = 2 X(m),
 // point k = 2 X_k for 1 <= k < m. tw(k) gives .c, .s = (cos, sin)(2 pi k / n) for k <= m/2.
@@ -121,4 +122,5 @@ std::size_t realPassLanes(T* re, T* im, std::size_t m, const T* cosine, const T*
     return k;
 }
 
+} // namespace CVL_FFT_LANES
 } // namespace libfft_implementation

@@ -1,12 +1,14 @@
 // Our transforms beside FFTW3 (FFTW_MEASURE plans made outside the timed loop) on the same
 // generated input, one benchmark per kind, precision, side and length:
-// Fft/<complex|real>/<float|double>/<ours|fftw>/<n>. compare-fft.sh prints the ratios.
+// Fft/<complex|real|dct>/<float|double>/<ours|fftw>/<n>. compare-fft.sh prints the ratios.
+// The cosine transform runs beside FFTW's REDFT10 (twice ours, the same work).
 
 #include "analysis/fft/Fft.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 namespace {
 
 const int kLengths[] = {1024, 4096, 65536, 44100, 1000, 48000};
+const int kDctLengths[] = {1024, 4096, 65536};
 
 template <class T>
 std::vector<T> input(std::size_t count)
@@ -84,6 +87,53 @@ void fftwFloat(benchmark::State& state, bool complex, int n)
     fftwf_free(out);
 }
 
+template <class T>
+void oursDct(benchmark::State& state, int n)
+{
+    auto in = input<T>(static_cast<std::size_t>(n));
+    std::vector<T> out(in.size());
+    libfft::realdct(in.data(), out.data(), n, 1, nullptr);
+    for (auto _ : state) {
+        libfft::realdct(in.data(), out.data(), n, 1, nullptr);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void fftwDctDouble(benchmark::State& state, int n)
+{
+    auto* in = static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n)));
+    auto* out = static_cast<double*>(fftw_malloc(sizeof(double) * static_cast<std::size_t>(n)));
+    fftw_plan plan = fftw_plan_r2r_1d(n, in, out, FFTW_REDFT10, FFTW_MEASURE);
+    const auto x = input<double>(static_cast<std::size_t>(n));
+    std::copy(x.begin(), x.end(), in);
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(in);
+    fftw_free(out);
+}
+
+void fftwDctFloat(benchmark::State& state, int n)
+{
+    auto* in = static_cast<float*>(fftwf_malloc(sizeof(float) * static_cast<std::size_t>(n)));
+    auto* out = static_cast<float*>(fftwf_malloc(sizeof(float) * static_cast<std::size_t>(n)));
+    fftwf_plan plan = fftwf_plan_r2r_1d(n, in, out, FFTW_REDFT10, FFTW_MEASURE);
+    const auto x = input<float>(static_cast<std::size_t>(n));
+    std::copy(x.begin(), x.end(), in);
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+
 const bool registered = [] {
     for (bool complex : {true, false}) {
         const std::string kind = complex ? "complex" : "real";
@@ -98,6 +148,17 @@ const bool registered = [] {
             benchmark::RegisterBenchmark(("Fft/" + kind + "/double/fftw" + suffix).c_str(),
                                          [=](benchmark::State& s) { fftwDouble(s, complex, n); });
         }
+    }
+    for (int n : kDctLengths) {
+        const std::string suffix = "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(("Fft/dct/float/ours" + suffix).c_str(),
+                                     [=](benchmark::State& s) { oursDct<float>(s, n); });
+        benchmark::RegisterBenchmark(("Fft/dct/float/fftw" + suffix).c_str(),
+                                     [=](benchmark::State& s) { fftwDctFloat(s, n); });
+        benchmark::RegisterBenchmark(("Fft/dct/double/ours" + suffix).c_str(),
+                                     [=](benchmark::State& s) { oursDct<double>(s, n); });
+        benchmark::RegisterBenchmark(("Fft/dct/double/fftw" + suffix).c_str(),
+                                     [=](benchmark::State& s) { fftwDctDouble(s, n); });
     }
     return true;
 }();

@@ -41,6 +41,27 @@ double bound(int n, double sumAbs)
     return c * std::max(1.0, std::log2(static_cast<double>(n))) * std::numeric_limits<T>::epsilon() * sumAbs;
 }
 
+// The general real stage of an odd factor p builds its rotations by repeated multiplication,
+// whose rounding grows with p: the bound of a real transform adds the largest such factor.
+int largestGeneralFactor(int n)
+{
+    int largest = 0;
+    for (int p = 7; p <= n; p += 2)
+        while (n % p == 0) {
+            largest = p;
+            n /= p;
+        }
+    return largest;
+}
+
+template <class T>
+double realBound(int n, double sumAbs)
+{
+    const double c = 4.0;
+    const double growth = std::max(1.0, std::log2(static_cast<double>(n))) + largestGeneralFactor(n);
+    return c * growth * std::numeric_limits<T>::epsilon() * sumAbs;
+}
+
 template <class T, class R>
 double maxError(const std::vector<T>& got, const std::vector<R>& want)
 {
@@ -91,7 +112,7 @@ void checkReal(int n, const std::vector<double>& x, const std::vector<double>& f
                const std::vector<long double>* direct)
 {
     SCOPED_TRACE(std::string(sizeof(T) == 4 ? "float" : "double") + " real n=" + std::to_string(n));
-    const double tol = bound<T>(n, sumAbs(x));
+    const double tol = realBound<T>(n, sumAbs(x));
     std::vector<T> in = as<T>(x), out(in.size());
     ASSERT_EQ(1, libfft::realfft(in.data(), out.data(), n, 1, nullptr));
     EXPECT_EQ(in, as<T>(x));
@@ -106,7 +127,11 @@ void checkReal(int n, const std::vector<double>& x, const std::vector<double>& f
     const std::vector<T> spectrum = out;
     ASSERT_EQ(1, libfft::realfft(back.data(), out.data(), n, -1, nullptr));
     EXPECT_EQ(out, spectrum) << "an out-of-place inverse leaves the spectrum alone";
-    EXPECT_LE(maxError(back, x), tol / n * 4 + 4 * std::numeric_limits<T>::epsilon());
+    // The backward general stage works on the spectrum, whose sum grows as n^1.5.
+    double spectrumSum = 0;
+    for (T v : spectrum) spectrumSum += std::abs(static_cast<double>(v));
+    const double backTol = largestGeneralFactor(n) > 0 ? 2 * realBound<T>(n, spectrumSum / n) : tol / n * 4;
+    EXPECT_LE(maxError(back, x), backTol + 4 * std::numeric_limits<T>::epsilon());
 }
 
 TEST(FftAccuracy, ComplexAndRealTransformsMatchFftwAndTheDirectTransform)
