@@ -99,7 +99,15 @@ struct FetchCompletion {
 
 }  // namespace
 
-void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch)
+std::function<void(bool)> ListModel::m_answerOnceOnMain(std::function<void(bool)> publish)
+{
+    auto completion = std::make_shared<FetchCompletion>();
+    completion->publish = std::move(publish);
+    return [completion](bool ok) { completion->answer(ok); };
+}
+
+void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch,
+                             std::function<void(bool ok)> shown)
 {
     if (loading.exchange(true)) {
         reloadAgain = true;
@@ -108,7 +116,7 @@ void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)
     const std::uint64_t generation = ++m_fetchGeneration;
     std::weak_ptr<ListModel> weak = weak_from_this();
     auto completion = std::make_shared<FetchCompletion>();
-    completion->publish = [weak, generation](bool ok) {
+    completion->publish = [weak, generation, shown = std::move(shown)](bool ok) {
         auto self = weak.lock();
         if (!self || self->m_fetchGeneration != generation) return;
         self->m_loaded = true;
@@ -131,6 +139,8 @@ void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)
         self->loading = false;
         if (self->mode == ListModelMode::RemoteClient && self->appController)
             sendRemoteViewUpdate(self->remoteViewId, self->appController->remoteControl.get());
+        else if (self->mode == ListModelMode::App && shown)
+            shown(ok);
     };
     try {
         fetch([completion](bool ok) { completion->answer(ok); });

@@ -180,7 +180,12 @@ protected:
     // threw or gave up) counts as a failure. Only this completion clears `loading`; it then
     // answers the waiting page requests, runs the reload asked meanwhile, or tells a remote
     // client with events that its view changed.
-    void m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch);
+    // `shown` runs in App mode once a fetch has published, after `loading` was cleared.
+    void m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch,
+                      std::function<void(bool ok)> shown = {});
+    // A completion for work whose answer may come on any thread, twice, or never: the first
+    // call runs `publish` on the main thread; dropped unanswered, it counts as a failure.
+    static std::function<void(bool)> m_answerOnceOnMain(std::function<void(bool)> publish);
 
     bool m_loaded = false;
     std::uint64_t m_fetchGeneration = 0;

@@ -11,6 +11,9 @@
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 
+#include <algorithm>
+#include <array>
+
 namespace Corvelane::Controller {
 
 namespace {
@@ -32,9 +35,8 @@ std::shared_ptr<ListModel> playQueueModel(AppController* app, ListModelMode mode
 }
 
 std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, ListModelMode mode,
-                                                       const ListModelInputs& inputs)
+                                                       const Data::StackSection& section)
 {
-    if (!inputs.service) return nullptr;
     std::weak_ptr<PlaybackController> playback;
     if (app && app->services) playback = app->services->playbackController;
     auto queue = [playback]() -> std::shared_ptr<PlayQueue> {
@@ -43,59 +45,91 @@ std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, List
     };
     // No service client exists yet: the grid then fetches nothing and shows nothing.
     StreamingClientLookup clients = [](Streaming::Service) { return std::shared_ptr<StreamingPlaylistClient>(); };
-    auto model = std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *inputs.service, inputs.stringId,
+    auto model = std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *section.service, section.stringId,
                                                                       std::move(clients), std::move(queue), nullptr);
     // The grid opens in the user's streaming track order.
     if (app && app->preferences) model->sortDescriptors = app->preferences->getStreamingTrackListSortDescriptors();
     return model;
 }
 
+std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    switch (section.kind) {
+    case EmptyViewListModel::kContentKind:
+        return std::make_shared<EmptyViewListModel>(app, mode);
+    case TracksPlayQueueListModel::kContentKind:
+        return playQueueModel(app, mode);
+    case AlbumsInStreamingPlaylistListModel::kContentKind:
+        return streamingPlaylistAlbumsModel(app, mode, section);
+    case LocalGenreAlbumsListModel::kContentKind: {
+        // The genre's name is the section's text id; empty for tracks without a genre.
+        auto model = std::make_shared<LocalGenreAlbumsListModel>(app, mode, section.stringId,
+                                                                 app ? app->libraryDatabase : nullptr,
+                                                                 app ? app->preferences : nullptr);
+        // The controller outlives every page and its models.
+        if (app) model->playableSources = [app] { return app->playableSources(); };
+        return model;
+    }
+    case TracksHistoryListModel::kContentKind:
+        return std::make_shared<TracksHistoryListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
+                                                        app ? app->preferences : nullptr);
+    case LocalFolderAlbumsListModel::kContentKind: {
+        // The volume is the section's text id, the folder its second one.
+        auto model = std::make_shared<LocalFolderAlbumsListModel>(app, mode, section.stringId, section.otherStringId,
+                                                                  app ? app->libraryDatabase : nullptr,
+                                                                  app ? app->preferences : nullptr);
+        if (app) model->playableSources = [app] { return app->playableSources(); };
+        return model;
+    }
+    default:
+        // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
+        return nullptr;
+    }
+}
+
+// The kinds whose content belongs to one streaming service.
+constexpr std::array<Data::StackContentKind, 15> kServiceKinds = {5,  6,  15, 16, 17, 18, 19, 21,
+                                                                 33, 43, 44, 45, 46, 47, 48};
+
+bool isStreamingContent(const Data::StackSection& section)
+{
+    if (std::find(kServiceKinds.begin(), kServiceKinds.end(), section.kind) != kServiceKinds.end()) return true;
+    if (section.kind == 14) return section.integerId < 0;
+    if (section.kind == 35) return section.otherStringId == "streamingTemp";
+    return false;
+}
+
 }  // namespace
 
-std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModelMode mode, int contentKind,
-                                         const ListModelInputs& inputs)
+bool sectionLacksRequiredService(const Data::StackSection& section)
 {
+    if (!isStreamingContent(section)) return false;
+    if (!section.service) return true;
+    return (section.kind == 19 || section.kind == 43) && !section.streamingArtistId;
+}
+
+std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModelMode mode,
+                                         const Data::StackSection& section)
+{
+    if (static_cast<std::uint32_t>(section.kind) >= static_cast<std::uint32_t>(Data::kStackContentKindCount))
+        return nullptr;
+    if (sectionLacksRequiredService(section)) return nullptr;
     try {
-        switch (contentKind) {
-        case EmptyViewListModel::kContentKind:
-            return std::make_shared<EmptyViewListModel>(appController, mode);
-        case TracksPlayQueueListModel::kContentKind:
-            return playQueueModel(appController, mode);
-        case AlbumsInStreamingPlaylistListModel::kContentKind:
-            return streamingPlaylistAlbumsModel(appController, mode, inputs);
-        case LocalGenreAlbumsListModel::kContentKind: {
-            // The genre's name is the section's text id; empty for tracks without a genre.
-            auto model = std::make_shared<LocalGenreAlbumsListModel>(
-                appController, mode, inputs.stringId, appController ? appController->libraryDatabase : nullptr,
-                appController ? appController->preferences : nullptr);
-            // The controller outlives every page and its models.
-            if (appController) model->playableSources = [appController] { return appController->playableSources(); };
-            return model;
-        }
-        case TracksHistoryListModel::kContentKind:
-            return std::make_shared<TracksHistoryListModel>(
-                appController, mode, appController ? appController->libraryDatabase.get() : nullptr,
-                appController ? appController->preferences : nullptr);
-        case LocalFolderAlbumsListModel::kContentKind: {
-            // The volume is the section's text id, the folder its second one.
-            auto model = std::make_shared<LocalFolderAlbumsListModel>(
-                appController, mode, inputs.stringId, inputs.otherStringId,
-                appController ? appController->libraryDatabase : nullptr,
-                appController ? appController->preferences : nullptr);
-            if (appController) model->playableSources = [appController] { return appController->playableSources(); };
-            return model;
-        }
-        default:
-            return nullptr;
-        }
+        auto model = buildModel(appController, mode, section);
+        // Every streaming list knows its service (a library artist's other albums may carry one
+        // too, set by its own class).
+        if (model && isStreamingContent(section)) model->service = section.service;
+        return model;
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-std::shared_ptr<ListModel> makeListModel(int contentKind)
+std::shared_ptr<ListModel> makeListModel(Data::StackContentKind kind)
 {
-    return makeListModel(nullptr, ListModelMode::RemoteRequest, contentKind);
+    Data::StackSection section;
+    section.kind = kind;
+    return makeListModel(nullptr, ListModelMode::RemoteRequest, section);
 }
 
 }  // namespace Corvelane::Controller

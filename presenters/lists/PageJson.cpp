@@ -28,7 +28,7 @@ void writePageHead(Data::JsonWriter& writer, const ListModel& model, const char*
 }
 
 void writePageTail(Data::JsonWriter& writer, const ListModel& model, std::size_t savedFirstVisible,
-                   double totalDuration)
+                   double totalDuration, std::optional<std::int64_t> totalTracks)
 {
     writer.EndArray();
     Data::writeJsonKey(writer, "imageAspectRatio");
@@ -51,6 +51,10 @@ void writePageTail(Data::JsonWriter& writer, const ListModel& model, std::size_t
     if (model.playingItemIndex) {
         Data::writeJsonKey(writer, "playingItemIndex");
         writer.Uint64(*model.playingItemIndex);
+    }
+    if (totalTracks) {
+        Data::writeJsonKey(writer, "totalTracks");
+        writer.Int64(*totalTracks);
     }
     Data::writeJsonKey(writer, "totalDuration");
     writer.Double(totalDuration);

@@ -4,8 +4,11 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include <rapidjson/stringbuffer.h>
@@ -13,26 +16,169 @@
 
 namespace Corvelane::Controller {
 
-void VignettesListModel::reload(bool)
+namespace {
+
+std::size_t highestVisible(const std::vector<std::size_t>& visible)
 {
+    return visible.empty() ? 0 : *std::max_element(visible.begin(), visible.end());
+}
+
+}  // namespace
+
+bool sameListItemKey(const VignetteItem& a, const VignetteItem& b)
+{
+    return a.service == b.service && a.albumId == b.albumId && a.streamingId == b.streamingId &&
+           a.isItunes == b.isItunes && a.isPlaylist == b.isPlaylist && a.playable == b.playable;
+}
+
+VignettesListModel::~VignettesListModel()
+{
+    if (view) VignettesListModel::destroyView();
+}
+
+void VignettesListModel::setItemSize(bool liveResizing, double size)
+{
+    if (!view || !view->grid) return;
+    itemSize = size;
+    view->grid->setLiveResizing(liveResizing);
+    view->grid->updateCellSize(2);
+}
+
+void VignettesListModel::startLoading()
+{
+    m_started = true;
+    reload(true);
+}
+
+void VignettesListModel::reload(bool restoreScroll)
+{
+    if (!m_started) return startLoading();
     if (!loading) fetchInProgress = true;
-    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(std::move(done)); });
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(std::move(done)); },
+                 [weak, restoreScroll](bool) {
+                     auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
+                     if (!self) return;
+                     // An empty list whose source is missing keeps what the grid showed.
+                     if (self->totalItems == 0 && !self->checkContentAvailable()) return;
+                     self->updatePlayingItem(std::nullopt);
+                     self->reloadView(0, false);
+                     if (!restoreScroll) return;
+                     self->restoreScrollPosition();
+                     self->onInitialLoadDone(!self->items.empty());
+                 });
+}
+
+void VignettesListModel::reloadView(std::size_t index, bool singleItem)
+{
+    if (!view || !view->grid) return;
+    if (auto section = view->section.lock()) section->setHidden(items.empty());
+    if (singleItem) view->grid->reloadItem(index);
+    else view->grid->reloadAll();
+}
+
+std::size_t VignettesListModel::firstVisibleItem() const
+{
+    if (!view || !view->grid) return 0;
+    const auto visible = view->grid->visibleItemIndexes();
+    return visible.empty() ? 0 : *std::min_element(visible.begin(), visible.end());
+}
+
+void VignettesListModel::createView()
+{
+    if (view || !viewFactory) return;
+    auto grid = viewFactory->makeGridView(*this);
+    if (!grid) return;
+    view = new ViewHandle{std::move(grid), nullptr, {}};
+    const double scale = view->grid->backingScaleFactor();
+    backingScaleFactor = scale > 0.0 ? scale : 1.0;
+}
+
+void VignettesListModel::destroyView()
+{
+    if (!view) return;
+    if (view->grid) view->grid->detach();
+    delete view;
+    view = nullptr;
+}
+
+void VignettesListModel::m_fetchNextPageOnce(std::function<void(bool)> then)
+{
+    loading = true;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto done = m_answerOnceOnMain([weak, then = std::move(then)](bool ok) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->loading = false;
+        then(ok);
+        if (self->reloadAgain) {
+            self->reloadAgain = false;
+            self->reload(false);
+        }
+    });
+    try {
+        fetchNextPage(done);
+    } catch (const std::exception&) {
+        done(false);
+    }
+}
+
+void VignettesListModel::loadMoreIfNeeded(bool flag)
+{
+    if (mode != ListModelMode::App || items.empty() || loading || !view || !view->grid) return;
+    const std::size_t held = items.size();
+    const std::size_t last = highestVisible(view->grid->visibleItemIndexes());
+    const auto lastTile = static_cast<std::int64_t>(last);
+    if (last + 1 != held || lastTile >= totalItems - 1 || lastTile < requestedCount - 1) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_fetchNextPageOnce([weak, held, flag](bool ok) {
+        auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
+        if (!self || !ok) return;
+        if (self->canInsertNextPage() && self->view && self->view->grid) self->view->grid->insertItems(held);
+        else self->reloadView(0, false);
+        // Pages keep coming while the end of the grid stays in view.
+        Dispatch::runOnMain([weak, flag] {
+            if (auto alive = weak.lock()) alive->loadMoreIfNeeded(flag);
+        });
+    });
 }
 
 void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
 {
     if (reset) {
         items.clear();
-        itemCount = trackCount = 0;
+        sections.clear();
+        requestedCount = totalItems = totalTracks = 0;
         totalDuration = 0.0;
     } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
+    const std::size_t held = items.size();
+    const auto total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalItems, 0));
+    const std::uint64_t wanted = limit > UINT64_MAX - offset ? UINT64_MAX : std::uint64_t(offset) + limit;
+    const std::uint64_t end = std::min(total, wanted);
+    if (!reset && !loading && end > held && end > static_cast<std::uint64_t>(std::max<std::int64_t>(requestedCount, 0))) {
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        m_fetchNextPageOnce([weak, held, offset, limit, reply](bool ok) {
+            auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
+            if (!self) return;
+            // A page that brought nothing, or failed, still gets its one answer: an empty page.
+            if (ok && self->items.size() > held) self->m_writePage(offset, limit, reply);
+            else self->m_writePage(0, 0, reply);
+        });
+        return;
+    }
+    m_writePage(offset, limit, reply);
+}
+
+void VignettesListModel::m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply)
+{
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
-    writePageHead(writer, *this, itemKind() == 0 ? "album" : "playlist", offset, limit, items.size());
+    writePageHead(writer, *this, showsPlaylists ? "playlist" : "album", offset, limit,
+                  static_cast<std::size_t>(std::max<std::int64_t>(totalItems, 0)));
     for (std::size_t i = offset; i < items.size() && i - offset < limit; ++i) writeVignetteJson(items[i], writer);
-    writePageTail(writer, *this, 0, totalDuration);
+    writePageTail(writer, *this, savedFirstVisibleItem(), totalDuration, totalTracks);
     reply(std::string(buffer.GetString(), buffer.GetSize()));
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// What a list model keeps of its view between createView and destroyView: the grid or the
+// table it drives (one of them) and, weakly, the page's holder of the section.
+
+#include "controller/lists/ListModel.h"
+#include "presenters/lists/ports/GridViewPort.h"
+#include "presenters/lists/ports/SectionWrapperPort.h"
+#include "presenters/lists/ports/TableViewPort.h"
+
+#include <memory>
+
+namespace Corvelane::Controller {
+
+struct ListModel::ViewHandle {
+    std::shared_ptr<GridViewPort> grid;
+    std::shared_ptr<TableViewPort> table;
+    std::weak_ptr<SectionWrapperPort> section;
+};
+
+}  // namespace Corvelane::Controller
