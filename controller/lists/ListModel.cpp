@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Corvelane::Controller {
 
@@ -147,6 +148,36 @@ void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)
     } catch (const std::exception&) {
         // The completion's last copy answers the failure.
     }
+}
+
+void ListModel::m_fetchNextPageWith(const std::function<void(std::function<void(bool)>)>& fetch,
+                                    std::function<void(bool)> then)
+{
+    loading = true;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto done = m_answerOnceOnMain([weak, then = std::move(then)](bool ok) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->loading = false;
+        then(ok);
+        if (self->reloadAgain && !self->loading) {
+            self->reloadAgain = false;
+            self->reload(false);
+        }
+    });
+    try {
+        fetch(done);
+    } catch (const std::exception&) {
+        done(false);
+    }
+}
+
+bool ListModel::m_pageNeedsNextPage(std::size_t offset, std::size_t limit, std::size_t held, std::int64_t requested,
+                                    std::int64_t total)
+{
+    const auto wanted = limit > SIZE_MAX - offset ? SIZE_MAX : offset + limit;
+    const auto end = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0)), wanted);
+    return end > held && end > static_cast<std::uint64_t>(std::max<std::int64_t>(requested, 0));
 }
 
 void ListModel::sendRemoteViewUpdate(std::int64_t viewId, Remote::RemoteControl* remoteControl)

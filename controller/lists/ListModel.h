@@ -186,6 +186,16 @@ protected:
     // A completion for work whose answer may come on any thread, twice, or never: the first
     // call runs `publish` on the main thread; dropped unanswered, it counts as a failure.
     static std::function<void(bool)> m_answerOnceOnMain(std::function<void(bool)> publish);
+    // A next page of a paged list: `loading` is held until `fetch` answers (once, on the main
+    // thread; a throw or a dropped completion is a failure), then `then` runs and a reload
+    // asked meanwhile starts.
+    void m_fetchNextPageWith(const std::function<void(std::function<void(bool)>)>& fetch,
+                             std::function<void(bool)> then);
+    // Whether a page of [offset, offset + limit) needs a next page first: it reaches beyond
+    // the `held` items and the `requested` ones while the source has `total`. Never
+    // overflows, whatever the client sent.
+    static bool m_pageNeedsNextPage(std::size_t offset, std::size_t limit, std::size_t held,
+                                    std::int64_t requested, std::int64_t total);
 
     bool m_loaded = false;
     std::uint64_t m_fetchGeneration = 0;

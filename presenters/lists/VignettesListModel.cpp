@@ -86,41 +86,12 @@ std::size_t VignettesListModel::firstVisibleItem() const
 
 void VignettesListModel::createView()
 {
-    if (view || !viewFactory) return;
-    auto grid = viewFactory->makeGridView(*this);
-    if (!grid) return;
-    view = new ViewHandle{std::move(grid), nullptr, {}};
-    const double scale = view->grid->backingScaleFactor();
-    backingScaleFactor = scale > 0.0 ? scale : 1.0;
+    createGridView(*this, viewFactory.get());
 }
 
 void VignettesListModel::destroyView()
 {
-    if (!view) return;
-    if (view->grid) view->grid->detach();
-    delete view;
-    view = nullptr;
-}
-
-void VignettesListModel::m_fetchNextPageOnce(std::function<void(bool)> then)
-{
-    loading = true;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    auto done = m_answerOnceOnMain([weak, then = std::move(then)](bool ok) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->loading = false;
-        then(ok);
-        if (self->reloadAgain) {
-            self->reloadAgain = false;
-            self->reload(false);
-        }
-    });
-    try {
-        fetchNextPage(done);
-    } catch (const std::exception&) {
-        done(false);
-    }
+    destroyModelView(*this);
 }
 
 void VignettesListModel::loadMoreIfNeeded(bool flag)
@@ -131,7 +102,8 @@ void VignettesListModel::loadMoreIfNeeded(bool flag)
     const auto lastTile = static_cast<std::int64_t>(last);
     if (last + 1 != held || lastTile >= totalItems - 1 || lastTile < requestedCount - 1) return;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_fetchNextPageOnce([weak, held, flag](bool ok) {
+    m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+                        [weak, held, flag](bool ok) {
         auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
         if (!self || !ok) return;
         if (self->canInsertNextPage() && self->view && self->view->grid) self->view->grid->insertItems(held);
@@ -154,12 +126,10 @@ void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, Pa
         return;
     }
     const std::size_t held = items.size();
-    const auto total = static_cast<std::uint64_t>(std::max<std::int64_t>(totalItems, 0));
-    const std::uint64_t wanted = limit > UINT64_MAX - offset ? UINT64_MAX : std::uint64_t(offset) + limit;
-    const std::uint64_t end = std::min(total, wanted);
-    if (!reset && !loading && end > held && end > static_cast<std::uint64_t>(std::max<std::int64_t>(requestedCount, 0))) {
+    if (!reset && !loading && m_pageNeedsNextPage(offset, limit, held, requestedCount, totalItems)) {
         std::weak_ptr<ListModel> weak = weak_from_this();
-        m_fetchNextPageOnce([weak, held, offset, limit, reply](bool ok) {
+        m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+                            [weak, held, offset, limit, reply](bool ok) {
             auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
             if (!self) return;
             // A page that brought nothing, or failed, still gets its one answer: an empty page.

@@ -110,8 +110,6 @@ protected:
 
 private:
     void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
-    // One next page at a time, answered once on the main thread.
-    void m_fetchNextPageOnce(std::function<void(bool)> then);
 };
 
 }  // namespace Corvelane::Controller
