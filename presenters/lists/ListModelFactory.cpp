@@ -5,11 +5,13 @@
 #include "controller/playback/PlaybackController.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
+#include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
 #include <array>
@@ -52,6 +54,18 @@ std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, List
     return model;
 }
 
+// The service's client, asked for at each fetch: the registry makes it on first use.
+std::function<std::shared_ptr<Streaming::StreamingServiceClient>()> clientLookup(AppController* app,
+                                                                                 Streaming::Service service)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry, service]() -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        auto alive = registry.lock();
+        return alive ? alive->client(service) : nullptr;
+    };
+}
+
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
@@ -70,6 +84,10 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case AlbumsOfStreamingArtistListModel::kContentKind:
+        return std::make_shared<AlbumsOfStreamingArtistListModel>(app, mode, *section.service,
+                                                                  *section.streamingArtistId, section.option,
+                                                                  clientLookup(app, *section.service));
     case TracksHistoryListModel::kContentKind:
         return std::make_shared<TracksHistoryListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
                                                         app ? app->preferences : nullptr);

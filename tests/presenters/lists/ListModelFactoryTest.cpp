@@ -68,6 +68,8 @@ TEST(ListModelFactory, SectionsGiveTheirModelOrNone)
         {"the empty view", section(0), true, {}},
         {"the albums of a streaming playlist need the service", section(21), false, {}},
         {"the albums of a TIDAL playlist", section(21, Service::TIDAL), true, Service::TIDAL},
+        {"a streaming artist's albums need the artist", section(19, Service::Qobuz), false, {}},
+        {"a streaming artist's albums", section(19, Service::Qobuz, 0, 5), true, Service::Qobuz},
         {"the play queue", section(41), true, {}},
         {"the play history", section(42), true, {}},
         {"a folder's albums", section(51), true, {}},
