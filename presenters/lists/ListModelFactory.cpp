@@ -6,6 +6,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
+#include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
@@ -66,6 +67,30 @@ std::function<std::shared_ptr<Streaming::StreamingServiceClient>()> clientLookup
     };
 }
 
+// A library artist's other albums reach a service only when the section names both the
+// service and the artist there; a streaming-only artist always does.
+std::shared_ptr<ListModel> otherAlbumsModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    AlbumsOthersFromArtistListModel::Source source;
+    source.asComposer = section.option;
+    if (section.integerId >= 0) {
+        source.localArtistId = section.integerId;
+        source.excludedAlbumId = section.otherIntegerId;
+        source.streamingArtistId = section.streamingArtistId;
+        if (section.service && section.streamingArtistId) {
+            source.excludedStreamingAlbumId = section.stringId;
+            source.service = *section.service;
+        }
+    } else {
+        source.streamingArtistId = section.streamingArtistId.value_or(0);
+        source.excludedStreamingAlbumId = section.stringId;
+        source.service = *section.service;
+    }
+    auto client = clientLookup(app, source.service);
+    return std::make_shared<AlbumsOthersFromArtistListModel>(app, mode, std::move(source),
+                                                             app ? app->libraryDatabase : nullptr, std::move(client));
+}
+
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
@@ -84,6 +109,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case AlbumsOthersFromArtistListModel::kContentKind:
+        return otherAlbumsModel(app, mode, section);
     case AlbumsOfStreamingArtistListModel::kContentKind:
         return std::make_shared<AlbumsOfStreamingArtistListModel>(app, mode, *section.service,
                                                                   *section.streamingArtistId, section.option,

@@ -5,125 +5,21 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
-#include "streaming/client/UnavailableServiceClient.h"
+#include "tests/presenters/lists/ScriptedArtistClient.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <mutex>
-#include <thread>
 
 namespace TestFile_presenters_lists_StreamingArtistAlbumsTest {
 
 using namespace Corvelane;
 using namespace Corvelane::Controller;
 using Streaming::Service;
+using Testing::Answer;
+using Testing::release;
+using Testing::ScriptedArtistClient;
 
 namespace {
-
-enum class Answer { onCallerThread, onAnotherThread, twice, held, moreButNothing };
-
-Data::Album release(Service service, const std::string& id, std::int32_t format, std::optional<std::int64_t> date)
-{
-    Data::Album album(service, id);
-    album.title = id;
-    album.musicalFormat = format;
-    album.releaseDate = date;
-    return album;
-}
-
-// Answers from a catalogue per album type (-1: the undivided and appearances lists) and
-// records every request as "type offset limit".
-class ScriptedArtistClient final : public Streaming::UnavailableServiceClient {
-public:
-    ScriptedArtistClient(Service service, std::vector<std::int32_t> types, std::int32_t pageSize)
-        : UnavailableServiceClient(service), types(std::move(types)), pageSize(pageSize)
-    {
-    }
-    std::int32_t defaultPageSize(bool) const override { return pageSize; }
-    std::vector<std::int32_t> artistAlbumTypes() const override { return types; }
-    void getArtistAlbumsOfType(std::int64_t, std::int32_t format, std::int64_t offset, std::int64_t count,
-                               FormatAlbumsCallback callback) override
-    {
-        auto [slice, more] = take(format, offset, count);
-        if (answer == Answer::moreButNothing) {
-            slice.clear();
-            more = true;
-        }
-        respond([callback, slice, more] { callback(true, more, slice); });
-    }
-    void getArtistAlbums(std::int64_t, std::int64_t offset, std::int64_t count, AlbumListCallback callback) override
-    {
-        auto [slice, more] = take(-1, offset, count);
-        const auto total = static_cast<std::int64_t>(catalogue[-1].size());
-        const bool ok = !failUndivided;
-        respond([callback, slice, total, ok] { callback(ok, total, ok ? slice : std::vector<Data::Album>{}); });
-    }
-    void getArtistCompilations(std::int64_t, std::int64_t offset, std::int64_t count,
-                               AlbumListCallback callback) override
-    {
-        auto [slice, more] = take(-1, offset, count);
-        const std::int64_t total = reportedTotal ? *reportedTotal : static_cast<std::int64_t>(catalogue[-1].size());
-        respond([callback, slice, total] { callback(true, total, slice); });
-    }
-
-    std::vector<std::string> takeRequests()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(requests, {});
-    }
-    void releaseHeld()
-    {
-        std::vector<std::function<void()>> replies;
-        {
-            std::lock_guard lock(mutex);
-            replies = std::exchange(held, {});
-        }
-        for (auto& reply : replies) reply();
-    }
-
-    std::vector<std::int32_t> types;
-    std::int32_t pageSize;
-    std::map<std::int32_t, std::vector<Data::Album>> catalogue;
-    Answer answer = Answer::onCallerThread;
-    bool failUndivided = false;
-    std::optional<std::int64_t> reportedTotal;
-
-private:
-    std::pair<std::vector<Data::Album>, bool> take(std::int32_t format, std::int64_t offset, std::int64_t count)
-    {
-        std::lock_guard lock(mutex);
-        requests.push_back((format < 0 ? std::string("all") : std::to_string(format)) + " " +
-                           std::to_string(offset) + " " + std::to_string(count));
-        const auto& all = catalogue[format];
-        std::vector<Data::Album> slice;
-        for (std::int64_t i = offset; i < offset + count && i < static_cast<std::int64_t>(all.size()); ++i)
-            slice.push_back(all[static_cast<std::size_t>(i)]);
-        return {slice, offset + count < static_cast<std::int64_t>(all.size())};
-    }
-    void respond(std::function<void()> reply)
-    {
-        switch (answer) {
-        case Answer::onCallerThread:
-        case Answer::moreButNothing:
-            return reply();
-        case Answer::onAnotherThread:
-            return std::thread(reply).detach();
-        case Answer::twice:
-            reply();
-            return reply();
-        case Answer::held: {
-            std::lock_guard lock(mutex);
-            held.push_back(std::move(reply));
-            return;
-        }
-        }
-    }
-
-    std::mutex mutex;
-    std::vector<std::string> requests;
-    std::vector<std::function<void()>> held;
-};
 
 struct StreamingArtistAlbums : ::testing::Test {
     StreamingArtistAlbums() { Dispatch::MainQueue::instance().bindToCurrentThread(); }
