@@ -1,6 +1,8 @@
 #include "presenters/lists/ListModelFactory.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "foundation/records/SearchJson.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -10,12 +12,15 @@
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
 #include <array>
+
+#include <rapidjson/document.h>
 
 namespace Corvelane::Controller {
 
@@ -91,6 +96,26 @@ std::shared_ptr<ListModel> otherAlbumsModel(AppController* app, ListModelMode mo
                                                              app ? app->libraryDatabase : nullptr, std::move(client));
 }
 
+std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMode mode,
+                                                const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    auto model = std::make_shared<PlaylistsSearchListModel>(
+        app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
+        app ? app->libraryDatabase : nullptr,
+        [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            auto alive = registry.lock();
+            return alive ? alive->client(service) : nullptr;
+        });
+    // The controller outlives every page and its models.
+    if (app) model->navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+    return model;
+}
+
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
@@ -111,6 +136,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case AlbumsOthersFromArtistListModel::kContentKind:
         return otherAlbumsModel(app, mode, section);
+    case PlaylistsSearchListModel::kContentKind:
+        return playlistsSearchModel(app, mode, section);
     case AlbumsOfStreamingArtistListModel::kContentKind:
         return std::make_shared<AlbumsOfStreamingArtistListModel>(app, mode, *section.service,
                                                                   *section.streamingArtistId, section.option,
@@ -145,6 +172,32 @@ bool isStreamingContent(const Data::StackSection& section)
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> sidebarSearchSources(AppController* app)
+{
+    std::vector<std::uint32_t> keys;
+    if (!app || !app->services || !app->services->sourceList) return keys;
+    for (const auto& entry : app->services->sourceList->entries)
+        keys.push_back(Data::sourceListItemKey(entry.type, entry.service ? static_cast<int>(*entry.service) : 0));
+    return keys;
+}
+
+Data::SearchQuery sectionSearch(const std::string& stringId, const std::vector<std::uint32_t>& sidebarSources)
+{
+    Data::SearchQuery search;
+    rapidjson::Document document;
+    document.Parse(stringId.c_str(), stringId.size());
+    if (!document.HasParseError() && document.IsObject()) {
+        try {
+            search = Data::searchQueryFromJson(document);
+        } catch (const std::exception&) {
+            // A malformed query searches nothing, and nowhere.
+            return {};
+        }
+    }
+    if (search.activeSources.empty()) search.activeSources.assign(sidebarSources.begin(), sidebarSources.end());
+    return search;
+}
 
 bool sectionLacksRequiredService(const Data::StackSection& section)
 {

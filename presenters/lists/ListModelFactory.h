@@ -3,9 +3,13 @@
 // other fields say what the class shows.
 
 #include "controller/lists/ListModel.h"
+#include "foundation/records/SearchQuery.h"
 #include "presenters/pages/StackSection.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Corvelane::Controller {
 
@@ -21,5 +25,12 @@ std::shared_ptr<ListModel> makeListModel(Data::StackContentKind kind);
 // needs one only for a streaming artist (a negative integerId); kind 35 only for a streaming
 // album. Any thread.
 bool sectionLacksRequiredService(const Data::StackSection& section);
+
+// The search of a search section's text id: its "query" and "activeSources"; without
+// sources (no JSON object, none named) the sidebar's; a malformed query object gives an empty
+// text and no source. Any thread.
+Data::SearchQuery sectionSearch(const std::string& stringId, const std::vector<std::uint32_t>& sidebarSources);
+// The keys of the sidebar's entries, in order (type times 1000 plus the service). Main thread.
+std::vector<std::uint32_t> sidebarSearchSources(AppController* appController);
 
 }  // namespace Corvelane::Controller

@@ -70,6 +70,10 @@ TEST(ListModelFactory, SectionsGiveTheirModelOrNone)
         {"the albums of a TIDAL playlist", section(21, Service::TIDAL), true, Service::TIDAL},
         {"a streaming artist's albums need the artist", section(19, Service::Qobuz), false, {}},
         {"a streaming artist's albums", section(19, Service::Qobuz, 0, 5), true, Service::Qobuz},
+        {"a library artist's other albums", section(14, std::nullopt, 5), true, {}},
+        {"a streaming artist's other albums need the service", section(14, std::nullopt, -1), false, {}},
+        {"a streaming artist's other albums", section(14, Service::HRA, -1), true, Service::HRA},
+        {"found playlists", section(22), true, {}},
         {"the play queue", section(41), true, {}},
         {"the play history", section(42), true, {}},
         {"a folder's albums", section(51), true, {}},
@@ -80,7 +84,9 @@ TEST(ListModelFactory, SectionsGiveTheirModelOrNone)
         ASSERT_EQ(model != nullptr, c.built) << c.why;
         if (!model) continue;
         EXPECT_EQ(model->contentKind(), c.section.kind) << c.why;
-        EXPECT_EQ(model->service, c.service) << c.why;
+        // A library artist's other albums keep service 0 until the section names one.
+        if (c.section.kind == 14 && c.section.integerId >= 0) EXPECT_EQ(model->service, Service::Qobuz) << c.why;
+        else EXPECT_EQ(model->service, c.service) << c.why;
         EXPECT_EQ(model->mode, ListModelMode::RemoteRequest) << c.why;
         EXPECT_DOUBLE_EQ(model->imageAspectRatio, 1.0) << c.why;
     }
