@@ -60,7 +60,9 @@ void ListModel::setSelectedIndexes(const std::vector<std::size_t>& indexes)
 
 bool ListModel::m_deferPageUntilLoaded(bool loaded, std::size_t offset, std::size_t limit, const PageReply& reply)
 {
-    if (loaded && !reloadNeeded) return false;
+    // Requests already waiting mean a reload for fresh items runs: this one waits with them
+    // rather than being answered from the items being replaced.
+    if (loaded && !reloadNeeded && pendingPageRequests.empty()) return false;
     const bool stale = reloadNeeded;
     reloadNeeded = false;
     std::weak_ptr<ListModel> weak = weak_from_this();

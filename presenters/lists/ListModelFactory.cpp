@@ -15,6 +15,7 @@
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
+#include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
@@ -142,6 +143,16 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<AlbumsOfStreamingArtistListModel>(app, mode, *section.service,
                                                                   *section.streamingArtistId, section.option,
                                                                   clientLookup(app, *section.service));
+    case TracksStreamingFavoriteListModel::kContentKind: {
+        std::weak_ptr<PlaybackController> playback;
+        if (app && app->services) playback = app->services->playbackController;
+        return std::make_shared<TracksStreamingFavoriteListModel>(
+            app, mode, *section.service, app ? app->libraryDatabase.get() : nullptr, app ? app->preferences : nullptr,
+            clientLookup(app, *section.service), [playback]() -> std::shared_ptr<PlayQueue> {
+                auto controller = playback.lock();
+                return controller ? controller->playQueue : nullptr;
+            });
+    }
     case TracksHistoryListModel::kContentKind:
         return std::make_shared<TracksHistoryListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
                                                         app ? app->preferences : nullptr);

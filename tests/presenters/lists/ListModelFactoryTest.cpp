@@ -74,6 +74,8 @@ TEST(ListModelFactory, SectionsGiveTheirModelOrNone)
         {"a streaming artist's other albums need the service", section(14, std::nullopt, -1), false, {}},
         {"a streaming artist's other albums", section(14, Service::HRA, -1), true, Service::HRA},
         {"found playlists", section(22), true, {}},
+        {"streaming favourite tracks need the service", section(44), false, {}},
+        {"TIDAL's favourite tracks", section(44, Service::TIDAL), true, Service::TIDAL},
         {"the play queue", section(41), true, {}},
         {"the play history", section(42), true, {}},
         {"a folder's albums", section(51), true, {}},
