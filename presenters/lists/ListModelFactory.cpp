@@ -6,12 +6,16 @@
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
+#include "presenters/lists/AlbumsItunesListModel.h"
+#include "presenters/lists/AlbumsLocalArtistListModel.h"
 #include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
@@ -122,6 +126,22 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     switch (section.kind) {
     case EmptyViewListModel::kContentKind:
         return std::make_shared<EmptyViewListModel>(app, mode);
+    case PdfViewListModel::kContentKind:
+        return std::make_shared<PdfViewListModel>(app, mode, section.stringId);
+    case AlbumsItunesListModel::kContentKind: {
+        // This system has no iTunes library: the grid takes its failure path.
+        auto model = std::make_shared<AlbumsItunesListModel>(app, mode, section.integerId,
+                                                             app ? app->libraryDatabase : nullptr,
+                                                             app ? app->preferences : nullptr,
+                                                             Platform::unavailableITunesLibrary());
+        if (app) model->availableLocations = [app] { return app->playableSources().locations; };
+        return model;
+    }
+    case AlbumsLocalArtistListModel::kContentKind:
+        // Without the artist's row the constructor throws: no model.
+        if (!app || !app->libraryDatabase) return nullptr;
+        return std::make_shared<AlbumsLocalArtistListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                            section.integerId, section.option);
     case TracksPlayQueueListModel::kContentKind:
         return playQueueModel(app, mode);
     case AlbumsInStreamingPlaylistListModel::kContentKind:
