@@ -17,9 +17,11 @@
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
+#include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
+#include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
@@ -172,6 +174,24 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
                 auto controller = playback.lock();
                 return controller ? controller->playQueue : nullptr;
             });
+    }
+    case TracksFavoritesListModel::kContentKind: {
+        std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+        if (app && app->services) registry = app->services->streamingRegistry;
+        auto model = std::make_shared<TracksFavoritesListModel>(
+            app, mode, app ? app->libraryDatabase : nullptr, app ? app->preferences : nullptr,
+            [registry] {
+                std::vector<std::shared_ptr<Streaming::StreamingServiceClient>> clients;
+                auto alive = registry.lock();
+                if (!alive) return clients;
+                for (auto service : Streaming::allServices) {
+                    if (!alive->hasCredentials(service)) continue;
+                    if (auto client = alive->client(service); client && client->isLoggedIn()) clients.push_back(client);
+                }
+                return clients;
+            });
+        if (app) model->availableLocations = [app] { return app->playableSources().locations; };
+        return model;
     }
     case TracksHistoryListModel::kContentKind:
         return std::make_shared<TracksHistoryListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
