@@ -12,6 +12,7 @@
 #include "presenters/lists/AlbumsLocalArtistListModel.h"
 #include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
+#include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
@@ -123,6 +124,24 @@ std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMod
     return model;
 }
 
+// The clients whose favourites the favourites lists show: services with credentials whose
+// client is signed in, in the services' order. Any thread.
+std::function<std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>()> signedInClients(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry] {
+        std::vector<std::shared_ptr<Streaming::StreamingServiceClient>> clients;
+        auto alive = registry.lock();
+        if (!alive) return clients;
+        for (auto service : Streaming::allServices) {
+            if (!alive->hasCredentials(service)) continue;
+            if (auto client = alive->client(service); client && client->isLoggedIn()) clients.push_back(client);
+        }
+        return clients;
+    };
+}
+
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
@@ -175,21 +194,12 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
                 return controller ? controller->playQueue : nullptr;
             });
     }
+    case ArtistsFavoritesListModel::kContentKind:
+        return std::make_shared<ArtistsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                           app ? app->preferences : nullptr, signedInClients(app));
     case TracksFavoritesListModel::kContentKind: {
-        std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-        if (app && app->services) registry = app->services->streamingRegistry;
-        auto model = std::make_shared<TracksFavoritesListModel>(
-            app, mode, app ? app->libraryDatabase : nullptr, app ? app->preferences : nullptr,
-            [registry] {
-                std::vector<std::shared_ptr<Streaming::StreamingServiceClient>> clients;
-                auto alive = registry.lock();
-                if (!alive) return clients;
-                for (auto service : Streaming::allServices) {
-                    if (!alive->hasCredentials(service)) continue;
-                    if (auto client = alive->client(service); client && client->isLoggedIn()) clients.push_back(client);
-                }
-                return clients;
-            });
+        auto model = std::make_shared<TracksFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                                app ? app->preferences : nullptr, signedInClients(app));
         if (app) model->availableLocations = [app] { return app->playableSources().locations; };
         return model;
     }
