@@ -182,6 +182,24 @@ bool ListModel::m_pageNeedsNextPage(std::size_t offset, std::size_t limit, std::
     return end > held && end > static_cast<std::uint64_t>(std::max<std::int64_t>(requested, 0));
 }
 
+void ListModel::m_writePageOrFetchNext(std::size_t offset, std::size_t limit, std::int64_t requested,
+                                       std::int64_t total, const PageReply& reply,
+                                       const std::function<std::size_t(const ListModel&)>& heldNow,
+                                       const std::function<void(std::function<void(bool)>)>& fetchNext,
+                                       std::function<void(ListModel&, std::size_t, std::size_t, const PageReply&)> write)
+{
+    const std::size_t held = heldNow(*this);
+    if (loading || !m_pageNeedsNextPage(offset, limit, held, requested, total)) return write(*this, offset, limit, reply);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_fetchNextPageWith(fetchNext, [weak, held, offset, limit, reply, heldNow, write = std::move(write)](bool ok) {
+        auto self = weak.lock();
+        if (!self) return;
+        // A page that brought nothing, or failed, still gets its one answer: an empty page.
+        if (ok && heldNow(*self) > held) write(*self, offset, limit, reply);
+        else write(*self, 0, 0, reply);
+    });
+}
+
 void ListModel::sendRemoteViewUpdate(std::int64_t viewId, Remote::RemoteControl* remoteControl)
 {
     if (!remoteControl || viewId < 0) return;

@@ -196,6 +196,14 @@ protected:
     // overflows, whatever the client sent.
     static bool m_pageNeedsNextPage(std::size_t offset, std::size_t limit, std::size_t held,
                                     std::int64_t requested, std::int64_t total);
+    // A paged family's page: written at once, or (when it reaches beyond the `held` items and
+    // the `requested` ones of a source of `total`) after the next page, with an empty page
+    // (offset and limit 0) when that brought nothing or failed. One answer either way.
+    // `heldNow` counts the items, `write` writes a page of the model it is given.
+    void m_writePageOrFetchNext(std::size_t offset, std::size_t limit, std::int64_t requested, std::int64_t total,
+                                const PageReply& reply, const std::function<std::size_t(const ListModel&)>& heldNow,
+                                const std::function<void(std::function<void(bool)>)>& fetchNext,
+                                std::function<void(ListModel&, std::size_t, std::size_t, const PageReply&)> write);
 
     bool m_loaded = false;
     std::uint64_t m_fetchGeneration = 0;

@@ -6,10 +6,10 @@
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesQueries.h"
-#include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/SortKeys.h"
 #include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "streaming/client/StreamingServiceClient.h"
 
@@ -158,27 +158,12 @@ void ArtistsFavoritesListModel::fetchItems(std::function<void(bool)> done)
 
 bool ArtistsFavoritesListModel::saveFirstVisibleItem(int index)
 {
-    if (!m_database || index < 0) return false;
-    try {
-        Data::Playlist favorites = Data::Playlist::localFavorites(*m_database);
-        favorites.viewType = kArtistsViewType;
-        favorites.viewScrollPosition = index;
-        return favorites.save();
-    } catch (const std::exception&) {
-        return false;
-    }
+    return m_database && storeLocalFavoritesPosition(*m_database, kArtistsViewType, index);
 }
 
 std::size_t ArtistsFavoritesListModel::savedFirstVisibleItem() const
 {
-    if (!m_database) return 0;
-    try {
-        const Data::Playlist favorites = Data::Playlist::localFavorites(*m_database);
-        if (favorites.viewType != kArtistsViewType || favorites.viewScrollPosition < 0) return 0;
-        return static_cast<std::size_t>(favorites.viewScrollPosition);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return m_database ? localFavoritesPosition(*m_database, kArtistsViewType) : 0;
 }
 
 void ArtistsFavoritesListModel::libraryChanged(const Data::DbChangeSet& changes)

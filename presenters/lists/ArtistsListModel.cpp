@@ -3,6 +3,7 @@
 #include "foundation/records/JsonAccess.h"
 #include "foundation/text/TextFolding.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/PageJson.h"
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
@@ -170,20 +171,14 @@ void ArtistsListModel::writePageJson(std::size_t offset, std::size_t limit, Page
     } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
-    const std::size_t held = items.size();
-    if (!reset && !loading &&
-        m_pageNeedsNextPage(offset, limit, held, static_cast<std::int64_t>(held), static_cast<std::int64_t>(totalCount))) {
-        std::weak_ptr<ListModel> weak = weak_from_this();
-        m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
-                            [weak, held, offset, limit, reply](bool ok) {
-                                auto self = std::static_pointer_cast<ArtistsListModel>(weak.lock());
-                                if (!self) return;
-                                if (ok && self->items.size() > held) self->m_writePage(offset, limit, reply);
-                                else self->m_writePage(0, 0, reply);
-                            });
-        return;
-    }
-    m_writePage(offset, limit, reply);
+    if (reset) return m_writePage(offset, limit, reply);
+    m_writePageOrFetchNext(
+        offset, limit, static_cast<std::int64_t>(items.size()), static_cast<std::int64_t>(totalCount), reply,
+        [](const ListModel& model) { return static_cast<const ArtistsListModel&>(model).items.size(); },
+        [this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+        [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
+            static_cast<ArtistsListModel&>(model).m_writePage(from, count, answer);
+        });
 }
 
 void ArtistsListModel::m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply)
@@ -191,21 +186,7 @@ void ArtistsListModel::m_writePage(std::size_t offset, std::size_t limit, const 
     using Data::writeJsonKey;
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
-    writer.StartObject();
-    if (remoteViewId >= 0) {
-        writeJsonKey(writer, "viewId");
-        writer.Int64(remoteViewId);
-    }
-    writeJsonKey(writer, "objectType");
-    Data::writeJsonText(writer, "artist");
-    writeJsonKey(writer, "totalItems");
-    writer.Uint64(totalCount);
-    writeJsonKey(writer, "offset");
-    writer.Uint64(offset);
-    writeJsonKey(writer, "limit");
-    writer.Uint64(limit);
-    writeJsonKey(writer, "imageAspectRatio");
-    writer.Double(imageAspectRatio);
+    writeTileGridPageHead(writer, *this, "artist", totalCount, offset, limit);
     writeJsonKey(writer, "initialFirstVisibleItemIndex");
     writer.Uint64(savedFirstVisibleItem());
     writeJsonKey(writer, "items");

@@ -3,6 +3,7 @@
 #include "foundation/records/JsonAccess.h"
 #include "foundation/records/NavItemJson.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/PageJson.h"
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
@@ -174,20 +175,14 @@ void ItemsSelectionListModel::writePageJson(std::size_t offset, std::size_t limi
     } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
-    const std::size_t held = items.size();
-    if (!reset && !loading && m_pageNeedsNextPage(offset, limit, held, requestedCount, totalItems)) {
-        std::weak_ptr<ListModel> weak = weak_from_this();
-        m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
-                            [weak, held, offset, limit, reply](bool ok) {
-                                auto self = std::static_pointer_cast<ItemsSelectionListModel>(weak.lock());
-                                if (!self) return;
-                                // Nothing more, or a failure: the one answer is an empty page.
-                                if (ok && self->items.size() > held) self->m_writePage(offset, limit, reply);
-                                else self->m_writePage(0, 0, reply);
-                            });
-        return;
-    }
-    m_writePage(offset, limit, reply);
+    if (reset) return m_writePage(offset, limit, reply);
+    m_writePageOrFetchNext(
+        offset, limit, requestedCount, totalItems, reply,
+        [](const ListModel& model) { return static_cast<const ItemsSelectionListModel&>(model).items.size(); },
+        [this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+        [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
+            static_cast<ItemsSelectionListModel&>(model).m_writePage(from, count, answer);
+        });
 }
 
 void ItemsSelectionListModel::m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply)
@@ -195,21 +190,8 @@ void ItemsSelectionListModel::m_writePage(std::size_t offset, std::size_t limit,
     using Data::writeJsonKey;
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
-    writer.StartObject();
-    if (remoteViewId >= 0) {
-        writeJsonKey(writer, "viewId");
-        writer.Int64(remoteViewId);
-    }
-    writeJsonKey(writer, "objectType");
-    Data::writeJsonText(writer, "selectionItem");
-    writeJsonKey(writer, "totalItems");
-    writer.Uint64(static_cast<std::uint64_t>(std::max<std::int64_t>(totalItems, 0)));
-    writeJsonKey(writer, "offset");
-    writer.Uint64(offset);
-    writeJsonKey(writer, "limit");
-    writer.Uint64(limit);
-    writeJsonKey(writer, "imageAspectRatio");
-    writer.Double(imageAspectRatio);
+    writeTileGridPageHead(writer, *this, "selectionItem",
+                          static_cast<std::size_t>(std::max<std::int64_t>(totalItems, 0)), offset, limit);
     writeJsonKey(writer, "items");
     writer.StartArray();
     const auto integerId = navigationIntegerId();

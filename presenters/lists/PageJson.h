@@ -16,6 +16,10 @@ class ListModel;
 // key "items" with its array opened.
 void writePageHead(Data::JsonWriter& writer, const ListModel& model, const char* objectType, std::size_t offset,
                    std::size_t limit, std::size_t totalItems);
+// The head of a selection or artists page: "viewId" (when the model has one), "objectType",
+// "totalItems", "offset", "limit" and "imageAspectRatio".
+void writeTileGridPageHead(Data::JsonWriter& writer, const ListModel& model, const char* objectType,
+                           std::size_t totalItems, std::size_t offset, std::size_t limit);
 // Closes the items, then "imageAspectRatio", "initialFirstVisibleItemIndex", "indexLetters"
 // (when there are some), "playingItemIndex" (when known), "totalTracks" (grids of albums) and
 // "totalDuration"; closes the page.

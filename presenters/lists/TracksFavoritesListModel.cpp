@@ -7,14 +7,12 @@
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesQueries.h"
-#include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
-#include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
 
-#include <unordered_set>
 
 namespace Corvelane::Controller {
 
@@ -164,48 +162,19 @@ void TracksFavoritesListModel::writeColumnsPreference(const std::string& layout)
 
 bool TracksFavoritesListModel::saveFirstVisibleItem(int index)
 {
-    if (!m_database) return false;
-    try {
-        Data::Playlist favorites = Data::Playlist::localFavorites(*m_database);
-        favorites.viewType = kTracksViewType;
-        favorites.viewScrollPosition = index;
-        return favorites.save();
-    } catch (const std::exception&) {
-        return false;
-    }
+    return m_database && storeLocalFavoritesPosition(*m_database, kTracksViewType, index);
 }
 
 std::size_t TracksFavoritesListModel::savedFirstVisibleTrack() const
 {
-    if (!m_database) return 0;
-    try {
-        const Data::Playlist favorites = Data::Playlist::localFavorites(*m_database);
-        if (favorites.viewType != kTracksViewType || favorites.viewScrollPosition < 0) return 0;
-        return static_cast<std::size_t>(favorites.viewScrollPosition);
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return m_database ? localFavoritesPosition(*m_database, kTracksViewType) : 0;
 }
 
 void TracksFavoritesListModel::libraryChanged(const Data::DbChangeSet& changes)
 {
-    std::unordered_set<std::int64_t> listed;
-    for (const auto& row : rows)
-        if (row->track_id) listed.insert(*row->track_id);
-    bool reloadWanted = false;
-    bool menuWanted = false;
-    for (const auto& change : changes.inserted) {
-        if (isChangedTable(change.table, "tracks")) reloadWanted = true;
-        else if (isChangedTable(change.table, "playlists")) menuWanted = true;
-    }
-    for (const auto* list : {&changes.updated, &changes.deleted}) {
-        for (const auto& change : *list) {
-            if (isChangedTable(change.table, "tracks") && listed.count(change.rowid)) reloadWanted = true;
-            else if (isChangedTable(change.table, "playlists")) menuWanted = true;
-        }
-    }
-    if (reloadWanted) reload(false);
-    else if (menuWanted) buildMoreMenu();
+    const TrackTableChange decided = trackTableChange(changes, rows);
+    if (decided.reload) reload(false);
+    else if (decided.playlists) buildMoreMenu();
 }
 
 }  // namespace Corvelane::Controller

@@ -9,11 +9,20 @@
 #include <memory>
 
 namespace Corvelane::Data {
+struct DbChangeSet;
 class LibraryDatabase;
 class Track;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
+
+// What a library change means for a table of library tracks: a new track, or a change to a
+// listed one, reloads (`reload`); a playlist change only rebuilds the more-menu (`playlists`).
+// Main thread.
+struct TrackTableChange {
+    bool reload = false;
+    bool playlists = false;
+};
 
 class TracksListModel : public ListModel {
 public:
@@ -61,6 +70,8 @@ public:
     virtual std::vector<int> defaultColumns() const { return {}; }
     virtual std::string readColumnsPreference() const { return {}; }
     virtual void writeColumnsPreference(const std::string&) {}
+
+    static TrackTableChange trackTableChange(const Data::DbChangeSet& changes, const std::vector<Row>& rows);
 
     Data::LibraryDatabase* const database;
     std::vector<Row> rows;

@@ -125,20 +125,14 @@ void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, Pa
     } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
-    const std::size_t held = items.size();
-    if (!reset && !loading && m_pageNeedsNextPage(offset, limit, held, requestedCount, totalItems)) {
-        std::weak_ptr<ListModel> weak = weak_from_this();
-        m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
-                            [weak, held, offset, limit, reply](bool ok) {
-            auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
-            if (!self) return;
-            // A page that brought nothing, or failed, still gets its one answer: an empty page.
-            if (ok && self->items.size() > held) self->m_writePage(offset, limit, reply);
-            else self->m_writePage(0, 0, reply);
+    if (reset) return m_writePage(offset, limit, reply);
+    m_writePageOrFetchNext(
+        offset, limit, requestedCount, totalItems, reply,
+        [](const ListModel& model) { return static_cast<const VignettesListModel&>(model).items.size(); },
+        [this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+        [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
+            static_cast<VignettesListModel&>(model).m_writePage(from, count, answer);
         });
-        return;
-    }
-    m_writePage(offset, limit, reply);
 }
 
 void VignettesListModel::m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply)
