@@ -32,7 +32,7 @@ public:
     bool isComplete() const override { return true; }
     // Follows the library from the first load on, except for a one-off remote request.
     void startLoading() override;
-    // The albums come with the artist page's own pieces: nothing to fetch here yet.
+    // Its albums are not fetched yet: every load ends as a failed one, with no tiles.
     void fetchItems(std::function<void(bool)> done) override { done(false); }
     void fetchItemTracks(std::size_t index, TracksAnswer answer) override;
     // A change set while the grid is listening; the grid's own reload rules come with its fetch.

@@ -12,6 +12,7 @@
 #include "presenters/lists/ports/ViewHandle.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/JsonPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +151,7 @@ TEST(FavoriteArtists, TheArtistsPageIsWrittenKeyByKey)
               "{\"objectSource\":\"library\",\"objectSourceIntId\":0,\"artist_id\":" + std::to_string(library.older) +
                   ",\"name\":\"Older\",\"imageUri\":\"localdb://artistimage/" + std::to_string(library.older) +
                   "\",\"favorite\":true}]}");
+    EXPECT_TRUE(pythonReadsJson(first));
     EXPECT_DOUBLE_EQ(model->viewHeight(), 235.0);
     model->setItemSize(false, 300.0);  // no view: nothing changes
     EXPECT_DOUBLE_EQ(model->itemSize, 190.0);

@@ -175,9 +175,21 @@ TEST(GenreAlbumsListModel, TileTracksAnswerOnTheMainThreadAlsoWhenNothingIsFound
     }
 }
 
+namespace {
+
+Data::StackSection genreSection()
+{
+    Data::StackSection section;
+    section.kind = 54;
+    section.stringId = "Jazz";
+    return section;
+}
+
+}  // namespace
+
 TEST(GenreAlbumsListModel, TheFactoryMakesTheGenreGridFromTheSectionsText)
 {
-    auto model = makeListModel(nullptr, ListModelMode::RemoteRequest, Data::StackSection{"", 54, 0, {}, "Jazz"});
+    auto model = makeListModel(nullptr, ListModelMode::RemoteRequest, genreSection());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->contentKind(), 54);
     EXPECT_EQ(static_cast<LocalGenreAlbumsListModel&>(*model).genreName, "Jazz");
@@ -296,7 +308,7 @@ TEST(GenreAlbumsListModel, FactoryGridTilesArePlayableWhereTheirVolumeIsMounted)
     controller->services->streamingRegistry = Streaming::StreamingServiceRegistry::create({});
 
     auto model = std::static_pointer_cast<LocalGenreAlbumsListModel>(
-        makeListModel(controller.get(), ListModelMode::RemoteRequest, Data::StackSection{"", 54, 0, {}, "Jazz"}));
+        makeListModel(controller.get(), ListModelMode::RemoteRequest, genreSection()));
     ASSERT_NE(model, nullptr);
     struct Case {
         const char* name;

@@ -6,6 +6,7 @@
 #include "presenters/lists/ItemsSelectionListModel.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "tests/presenters/lists/JsonPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,7 @@ TEST_F(SelectionFamily, TheSelectionPageIsWrittenKeyByKey)
               "\"navigationItem\":{\"isChildOfPrevnavItem\":true,\"name\":\"Genre 5\","
               "\"viewType\":\"streamingGenresSelection\",\"integerId\":9,\"stringId\":\"g5\","
               "\"otherStringId\":\"\",\"option\":true,\"service\":\"tidal\"}}]}");
+    EXPECT_TRUE(Testing::pythonReadsJson(replies[0]));
 
     model->fixedId.reset();  // each tile's own id
     EXPECT_TRUE(holds(page(*model, 1, 1)[0], "\"integerId\":5,"));

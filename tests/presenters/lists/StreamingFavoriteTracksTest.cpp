@@ -10,6 +10,7 @@
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/JsonPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -135,6 +136,28 @@ TEST_F(StreamingFavoriteTracks, TheCacheIsListedWithItsCountAndTimeAndASignedOut
     for (const auto& page : signedOut) EXPECT_TRUE(holds(page, "\"totalItems\":0,\"items\":[]")) << page;
     EXPECT_TRUE(model->rows.empty());
     EXPECT_EQ(lines.size(), 1u);  // no breadcrumb for a list that failed
+}
+
+TEST_F(StreamingFavoriteTracks, TheTracksPageIsWrittenKeyByKey)
+{
+    Data::Track track = favorite("Song", 946684800.0, 61.5);
+    track.addedDate = 946684800;
+    track.modifiedDate = 946684800;
+    client->favoriteTracks = {track};
+    auto model = make(Service::Qobuz);
+    model->remoteViewId = 7;
+    const auto first = pages(*model, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0],
+              "{\"viewId\":7,\"objectType\":\"track\",\"offset\":0,\"limit\":50,\"totalItems\":1,\"items\":["
+              "{\"objectSourceIntId\":0,\"objectSource\":\"library\",\"type\":0,\"isPlayable\":true,\"favorite\":true,"
+              "\"hiRes\":false,\"favoritedDate\":946684800.0,\"mbDataLoaded\":false,\"title\":\"Song\",\"sortTitle\":\"Song\","
+              "\"sortBinaryTitle\":\"dHJhY2sgdGhl\",\"ratingComputed\":false,\"startFrame\":0,\"lastFrame\":0,"
+              "\"lengthFrames\":0,\"totalTime\":61.5,\"addedDate\":946684800,\"modifiedDate\":946684800,\"bitrate\":0,"
+              "\"sampleRate\":44100,\"bitdepth\":16,\"audioChannels\":2,\"mqa\":0,\"playCount\":0,\"skipCount\":0,"
+              "\"locationDevOrStreamingId\":\"\",\"locationRelPath\":\"\",\"locationType\":0,\"fileType\":\"\"}],"
+              "\"imageAspectRatio\":1.0,\"initialFirstVisibleItemIndex\":0,\"totalDuration\":61.5}");
+    EXPECT_TRUE(Testing::pythonReadsJson(first[0]));
 }
 
 TEST_F(StreamingFavoriteTracks, EachServiceOffersItsColumnsAndHeaderClicksPickTheCriterion)

@@ -202,8 +202,11 @@ TEST(StreamingPlaylistAlbums, TheFactoryOpensTheGridInTheStoredOrder)
     preferences->setStreamingTrackListSortDescriptors(stored);
     auto controller = AppController::create(nullptr, nullptr);
     controller->preferences = preferences;
-    auto model = makeListModel(controller.get(), ListModelMode::RemoteRequest,
-                               Data::StackSection{"", 21, 0, Streaming::Service::TIDAL, "P1"});
+    Data::StackSection section;
+    section.kind = 21;
+    section.service = Streaming::Service::TIDAL;
+    section.stringId = "P1";
+    auto model = makeListModel(controller.get(), ListModelMode::RemoteRequest, section);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(static_cast<AlbumsInStreamingPlaylistListModel&>(*model).sortDescriptors, stored);
 }

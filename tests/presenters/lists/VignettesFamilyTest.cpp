@@ -10,6 +10,7 @@
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "library/tracks/Track.h"
+#include "tests/presenters/lists/JsonPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,7 @@ TEST_F(VignettesFamily, TheAlbumPageIsWrittenKeyByKey)
               "\"groupingKeyValue\":\"\",\"groupPredValue\":\"\",\"canFavorite\":true,\"favorite\":false,\"mqa\":0,"
               "\"isHiRes\":false,\"isPlayable\":true}],"
               "\"imageAspectRatio\":1.0,\"initialFirstVisibleItemIndex\":0,\"totalTracks\":0,\"totalDuration\":0.0}");
+    EXPECT_TRUE(Testing::pythonReadsJson(replies[0]));
 
     model->showsPlaylists = true;
     replies.clear();
