@@ -8,6 +8,8 @@
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -34,6 +36,35 @@ TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& chan
         }
     }
     return result;
+}
+
+TracksListModel::~TracksListModel()
+{
+    destroyModelView(*this);
+}
+
+void TracksListModel::reloadView(std::size_t row, bool singleRow)
+{
+    if (!view || !view->table) return;
+    if (auto section = view->section.lock()) section->setHidden(rows.empty());
+    if (singleRow) view->table->reloadRow(row);
+    else view->table->reloadAll();
+}
+
+std::size_t TracksListModel::firstVisibleItem() const
+{
+    if (!view || !view->table) return 0;
+    return view->table->firstVisibleRow().value_or(0);
+}
+
+void TracksListModel::createView()
+{
+    createTableView(*this, viewFactory.get());
+}
+
+void TracksListModel::destroyView()
+{
+    destroyModelView(*this);
 }
 
 void TracksListModel::reload(bool)

@@ -16,6 +16,8 @@ class Track;
 
 namespace Corvelane::Controller {
 
+class ListViewFactory;
+
 // What a library change means for a table of library tracks: a new track, or a change to a
 // listed one, reloads (`reload`); a playlist change only rebuilds the more-menu (`playlists`).
 // Main thread.
@@ -33,8 +35,16 @@ public:
     {
     }
 
+    ~TracksListModel() override;
+
     bool isEmpty() const override { return rows.empty(); }
     void setItemSize(bool, double) override {}
+    void reloadView(std::size_t row, bool singleRow) override;
+    // The first row inside the table's visible rectangle; 0 without a table or when none shows.
+    std::size_t firstVisibleItem() const override;
+    // In the window: the table from the view factory (none without one).
+    void createView() override;
+    void destroyView() override;
     // Ignored while a reload runs; fetchTracks fills the rows and the reload ends on its answer.
     void reload(bool restoreScroll) override;
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
@@ -74,6 +84,7 @@ public:
     static TrackTableChange trackTableChange(const Data::DbChangeSet& changes, const std::vector<Row>& rows);
 
     Data::LibraryDatabase* const database;
+    std::shared_ptr<ListViewFactory> viewFactory;
     std::vector<Row> rows;
     std::optional<std::size_t> playingRow;
     std::size_t totalCount = 0;

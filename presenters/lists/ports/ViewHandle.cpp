@@ -4,14 +4,32 @@
 
 namespace Corvelane::Controller {
 
+namespace {
+
+// A window not shown yet knows no scale: 1 until it does.
+void takeScale(ListModel& model, double scale)
+{
+    model.backingScaleFactor = scale > 0.0 ? scale : 1.0;
+}
+
+}  // namespace
+
 void createGridView(ListModel& model, ListViewFactory* factory)
 {
     if (model.view || !factory) return;
     auto grid = factory->makeGridView(model);
     if (!grid) return;
     model.view = new ListModel::ViewHandle{std::move(grid), nullptr, {}};
-    const double scale = model.view->grid->backingScaleFactor();
-    model.backingScaleFactor = scale > 0.0 ? scale : 1.0;
+    takeScale(model, model.view->grid->backingScaleFactor());
+}
+
+void createTableView(ListModel& model, ListViewFactory* factory)
+{
+    if (model.view || !factory) return;
+    auto table = factory->makeTableView(model);
+    if (!table) return;
+    model.view = new ListModel::ViewHandle{nullptr, std::move(table), {}};
+    takeScale(model, model.view->table->backingScaleFactor());
 }
 
 void destroyModelView(ListModel& model)

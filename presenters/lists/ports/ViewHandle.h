@@ -26,6 +26,8 @@ class ListViewFactory;
 // Gives `model` its grid from `factory` (none without a factory, or when one exists already)
 // and takes the window's scale, 1 when the window does not know it yet. Main thread.
 void createGridView(ListModel& model, ListViewFactory* factory);
+// The same with a table of tracks.
+void createTableView(ListModel& model, ListViewFactory* factory);
 // Detaches the view from the model and frees the handle. Main thread.
 void destroyModelView(ListModel& model);
 

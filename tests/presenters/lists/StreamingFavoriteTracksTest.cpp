@@ -8,6 +8,9 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/TableViewPort.h"
+#include "presenters/lists/ports/ViewHandle.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/lists/JsonPeer.h"
@@ -79,6 +82,24 @@ struct StreamingFavoriteTracks : ::testing::Test {
     std::shared_ptr<CachedFavorites> client = std::make_shared<CachedFavorites>(Service::Qobuz);
     UndoStack undo;
     std::shared_ptr<LocalPlayQueue> queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+};
+
+struct RecordingTable final : TableViewPort {
+    void detach() override { ++detached; }
+    void reloadAll() override { ++reloads; }
+    void reloadRow(std::size_t) override {}
+    std::optional<std::size_t> firstVisibleRow() const override { return first; }
+    void scrollTo(std::size_t, bool) override {}
+    double backingScaleFactor() const override { return 2.0; }
+    std::optional<std::size_t> first;
+    int reloads = 0;
+    int detached = 0;
+};
+
+struct OneTable final : ListViewFactory {
+    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return nullptr; }
+    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return table; }
+    std::shared_ptr<RecordingTable> table = std::make_shared<RecordingTable>();
 };
 
 bool holds(const std::string& page, const std::string& text)
@@ -182,6 +203,33 @@ TEST_F(StreamingFavoriteTracks, EachServiceOffersItsColumnsAndHeaderClicksPickTh
         EXPECT_EQ(model->sortCriterion, click.criterion) << click.column;
         EXPECT_EQ(model->sortColumn(), click.indicator) << click.column;
     }
+}
+
+TEST_F(StreamingFavoriteTracks, TheWindowsTableIsDrivenThroughItsPortAndHeadlessTablesHaveNone)
+{
+    auto factory = std::make_shared<OneTable>();
+    auto headless = make(Service::Qobuz);
+    headless->viewFactory = factory;
+    headless->open(190.0);
+    EXPECT_EQ(headless->view, nullptr);
+
+    auto cached = client;
+    auto q = queue;
+    auto shown = std::make_shared<TracksStreamingFavoriteListModel>(
+        nullptr, ListModelMode::App, Service::Qobuz, nullptr, nullptr, [cached] { return cached; },
+        [q] { return std::shared_ptr<PlayQueue>(q); });
+    shown->viewFactory = factory;
+    shown->open(190.0);
+    ASSERT_NE(shown->view, nullptr);
+    EXPECT_DOUBLE_EQ(shown->backingScaleFactor, 2.0);
+    EXPECT_EQ(shown->firstVisibleItem(), 0u);  // no row in view
+    factory->table->first = 4;
+    EXPECT_EQ(shown->firstVisibleItem(), 4u);
+    shown->reloadView(0, false);
+    EXPECT_EQ(factory->table->reloads, 1);
+    shown->close(true);
+    EXPECT_EQ(shown->view, nullptr);
+    EXPECT_EQ(factory->table->detached, 1);
 }
 
 TEST_F(StreamingFavoriteTracks, PlayingFromARowThatIsNotThereKeepsTheQueue)
