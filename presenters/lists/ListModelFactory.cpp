@@ -275,6 +275,15 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
     if (sectionLacksRequiredService(section)) return nullptr;
     try {
         auto model = buildModel(appController, mode, section);
+        // Grids play their tiles into the playback controller's queue (none without one).
+        if (auto grid = std::dynamic_pointer_cast<VignettesListModel>(model); grid && !grid->playQueue) {
+            std::weak_ptr<PlaybackController> playback;
+            if (appController && appController->services) playback = appController->services->playbackController;
+            grid->playQueue = [playback]() -> std::shared_ptr<PlayQueue> {
+                auto controller = playback.lock();
+                return controller ? controller->playQueue : nullptr;
+            };
+        }
         // Every streaming list knows its service (a library artist's other albums may carry one
         // too, set by its own class).
         if (model && isStreamingContent(section)) model->service = section.service;

@@ -1,5 +1,7 @@
 #include "presenters/lists/VignettesListModel.h"
 
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/PageJson.h"
@@ -165,30 +167,39 @@ std::string VignettesListModel::copy()
 
 void VignettesListModel::copyAsync(std::function<void(std::string)> done)
 {
+    std::vector<std::size_t> wanted;
+    for (std::size_t index : m_selection)
+        if (index < items.size()) wanted.push_back(index);
+    m_collectTracks(wanted, [done = std::move(done)](std::vector<Data::Track> tracks) {
+        std::vector<const Data::Track*> pointers;
+        for (const auto& track : tracks) pointers.push_back(&track);
+        done(writeTracksDocument(pointers));
+    });
+}
+
+void VignettesListModel::m_collectTracks(const std::vector<std::size_t>& indexes,
+                                         std::function<void(std::vector<Data::Track>)> done)
+{
     struct Collect {
         std::mutex mutex;
         std::vector<std::vector<Data::Track>> parts;
         std::size_t waiting = 0;
-        std::function<void(std::string)> done;
+        std::function<void(std::vector<Data::Track>)> done;
     };
     auto collect = std::make_shared<Collect>();
     collect->done = std::move(done);
-    std::vector<std::size_t> wanted;
-    for (std::size_t index : m_selection)
-        if (index < items.size()) wanted.push_back(index);
-    collect->parts.resize(wanted.size());
-    collect->waiting = wanted.size();
+    collect->parts.resize(indexes.size());
+    collect->waiting = indexes.size();
     auto finish = [collect] {
         Dispatch::runOnMain([collect] {
-            std::vector<const Data::Track*> pointers;
-            for (const auto& part : collect->parts)
-                for (const auto& track : part) pointers.push_back(&track);
-            collect->done(writeTracksDocument(pointers));
+            std::vector<Data::Track> tracks;
+            for (auto& part : collect->parts) std::move(part.begin(), part.end(), std::back_inserter(tracks));
+            collect->done(std::move(tracks));
         });
     };
-    if (wanted.empty()) return finish();
-    for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-        fetchItemTracks(wanted[slot], [collect, slot, finish](std::vector<Data::Track> delivered) {
+    if (indexes.empty()) return finish();
+    for (std::size_t slot = 0; slot < indexes.size(); ++slot) {
+        fetchItemTracks(indexes[slot], [collect, slot, finish](std::vector<Data::Track> delivered) {
             bool last = false;
             {
                 std::lock_guard lock(collect->mutex);
@@ -198,6 +209,61 @@ void VignettesListModel::copyAsync(std::function<void(std::string)> done)
             if (last) finish();
         });
     }
+}
+
+namespace {
+
+LocalPlayQueue* ownQueue(const std::shared_ptr<PlayQueue>& queue)
+{
+    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
+    return local && !local->isITunesQueue() ? local : nullptr;
+}
+
+}  // namespace
+
+bool VignettesListModel::playFrom(std::size_t index, bool start)
+{
+    // Views and remote clients name tiles by index: one that is not there plays nothing.
+    if (!start || index >= items.size()) return false;
+    auto queue = playQueue ? playQueue() : nullptr;
+    if (!ownQueue(queue)) return false;
+    m_collectTracks({index}, [queue](std::vector<Data::Track> tracks) {
+        // A tile that brought no track must not cost the user the queue.
+        if (tracks.empty()) return;
+        if (auto* local = ownQueue(queue))
+            local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"), true, false);
+    });
+    return true;
+}
+
+bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, bool next)
+{
+    std::vector<std::size_t> tiles;
+    if (indexes.empty()) {
+        for (std::size_t i = 0; i < items.size(); ++i) tiles.push_back(i);
+    } else {
+        for (std::size_t index : indexes)
+            if (index < items.size()) tiles.push_back(index);
+    }
+    auto queue = playQueue ? playQueue() : nullptr;
+    if (tiles.empty() || !ownQueue(queue)) return false;
+    m_collectTracks(tiles, [queue, next](std::vector<Data::Track> tracks) {
+        auto* local = ownQueue(queue);
+        if (tracks.empty() || !local) return;
+        if (next) local->playNext(std::move(tracks));
+        else local->appendTracks(std::move(tracks), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
+    });
+    return true;
+}
+
+bool VignettesListModel::playNext(const std::vector<std::size_t>& indexes)
+{
+    return m_queueTiles(indexes, true);
+}
+
+bool VignettesListModel::addToPlayQueue(const std::vector<std::size_t>& indexes)
+{
+    return m_queueTiles(indexes, false);
 }
 
 }  // namespace Corvelane::Controller

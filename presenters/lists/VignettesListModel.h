@@ -17,6 +17,7 @@ class Track;
 namespace Corvelane::Controller {
 
 class ListViewFactory;
+class PlayQueue;
 
 // One group of tiles under its heading, [first, end): shown by the grid, never sent.
 struct VignetteSection {
@@ -57,6 +58,13 @@ public:
     void copyAsync(std::function<void(std::string)> done);
     void updatePlayingItem(std::optional<bool>) override {}
     void buildMoreMenu() override { moreMenu.clear(); }
+    // The tile's tracks replace the play queue and play; refused for no tile, a queue that
+    // mirrors another player, or without a queue. A tile without tracks leaves the queue alone.
+    bool playFrom(std::size_t index, bool start) override;
+    // The tiles' tracks after the playing one, or at the end; an empty list means every tile.
+    // Indexes beyond the tiles are dropped; none left: refused.
+    bool playNext(const std::vector<std::size_t>& indexes) override;
+    bool addToPlayQueue(const std::vector<std::size_t>& indexes) override;
     // In the window, the next page once the last tile held has come into view.
     void loadMoreIfNeeded(bool flag) override;
     void createView() override;
@@ -103,6 +111,8 @@ public:
     std::function<void(const std::string&)> infoTextCallback = [](const std::string&) {};
     // Makes the grid in the window; none: the model stays headless even in App mode.
     std::shared_ptr<ListViewFactory> viewFactory;
+    // The play queue the play actions fill; none: they are refused.
+    std::function<std::shared_ptr<PlayQueue>()> playQueue;
 
 protected:
     std::size_t selectableCount() const override { return items.size(); }
@@ -110,6 +120,10 @@ protected:
 
 private:
     void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
+    // The tracks of the tiles, in their order, handed to `done` on the main thread once every
+    // tile has answered.
+    void m_collectTracks(const std::vector<std::size_t>& indexes, std::function<void(std::vector<Data::Track>)> done);
+    bool m_queueTiles(const std::vector<std::size_t>& indexes, bool next);
 };
 
 }  // namespace Corvelane::Controller

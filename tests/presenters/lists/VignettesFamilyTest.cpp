@@ -9,12 +9,16 @@
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "controller/app/UndoStack.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "controller/queue/ShuffleSource.h"
 #include "library/tracks/Track.h"
 #include "tests/presenters/lists/JsonPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 
 namespace TestFile_presenters_lists_VignettesFamilyTest {
 
@@ -54,7 +58,15 @@ public:
         ++nextPages;
         heldNext.push_back(std::move(done));
     }
-    void fetchItemTracks(std::size_t, TracksAnswer answer) override { answer({}); }
+    // One track per tile ("t<index>"), none for the tiles in `trackless`.
+    void fetchItemTracks(std::size_t index, TracksAnswer answer) override
+    {
+        if (trackless.count(index)) return answer({});
+        Data::Track track;
+        track.title = "t" + std::to_string(index);
+        answer({track});
+    }
+    std::set<std::size_t> trackless;
     bool canInsertNextPage() const override { return insertInPlace; }
     // Answers the oldest next-page request, bringing `count` tiles (none: the source is dry).
     void answerNext(bool ok, std::int64_t count)
@@ -320,6 +332,45 @@ TEST_F(VignettesFamily, TheWindowsGridIsDrivenThroughItsPortAndHeadlessModelsHav
     EXPECT_EQ(factory->grid->detached, 1);
     model->setItemSize(false, 100.0);  // without a view the size stays
     EXPECT_DOUBLE_EQ(model->itemSize, 300.0);
+}
+
+TEST_F(VignettesFamily, TilesPlayIntoTheQueueAndATileWithoutTracksLeavesItAlone)
+{
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+    Data::Track kept;
+    kept.title = "kept";
+    queue->setTracks({kept}, 0, false, std::nullopt);
+    auto model = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 3, 3);
+    ask(*model, 0, 1);
+    model->trackless = {1};
+    const auto titles = [&] {
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < queue->count(); ++i) found.push_back(queue->trackAt(i).title);
+        return found;
+    };
+    EXPECT_FALSE(model->playFrom(0, true));  // no queue
+    model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+    struct Case {
+        const char* why;
+        std::function<bool()> act;
+        bool accepted;
+        std::vector<std::string> queue;
+    };
+    const std::vector<Case> cases = {
+        {"a tile beyond the grid", [&] { return model->playFrom(3, true); }, false, {"kept"}},
+        {"a click that does not start", [&] { return model->playFrom(0, false); }, false, {"kept"}},
+        {"a tile without tracks", [&] { return model->playFrom(1, true); }, true, {"kept"}},
+        {"only tiles beyond the grid", [&] { return model->addToPlayQueue({7, 9}); }, false, {"kept"}},
+        {"every tile when none is named", [&] { return model->addToPlayQueue({}); }, true, {"kept", "t0", "t2"}},
+        {"a tile plays", [&] { return model->playFrom(2, true); }, true, {"t2"}},
+        {"tiles beyond the grid are dropped", [&] { return model->addToPlayQueue({0, 8}); }, true, {"t2", "t0"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.act(), c.accepted) << c.why;
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(titles(), c.queue) << c.why;
+    }
 }
 
 }  // namespace TestFile_presenters_lists_VignettesFamilyTest
