@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace Corvelane::Controller {
 
@@ -59,7 +60,9 @@ void ListModel::setSelectedIndexes(const std::vector<std::size_t>& indexes)
 
 bool ListModel::m_deferPageUntilLoaded(bool loaded, std::size_t offset, std::size_t limit, const PageReply& reply)
 {
-    if (loaded && !reloadNeeded) return false;
+    // Requests already waiting mean a reload for fresh items runs: this one waits with them
+    // rather than being answered from the items being replaced.
+    if (loaded && !reloadNeeded && pendingPageRequests.empty()) return false;
     const bool stale = reloadNeeded;
     reloadNeeded = false;
     std::weak_ptr<ListModel> weak = weak_from_this();
@@ -99,7 +102,15 @@ struct FetchCompletion {
 
 }  // namespace
 
-void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch)
+std::function<void(bool)> ListModel::m_answerOnceOnMain(std::function<void(bool)> publish)
+{
+    auto completion = std::make_shared<FetchCompletion>();
+    completion->publish = std::move(publish);
+    return [completion](bool ok) { completion->answer(ok); };
+}
+
+void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch,
+                             std::function<void(bool ok)> shown)
 {
     if (loading.exchange(true)) {
         reloadAgain = true;
@@ -108,7 +119,7 @@ void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)
     const std::uint64_t generation = ++m_fetchGeneration;
     std::weak_ptr<ListModel> weak = weak_from_this();
     auto completion = std::make_shared<FetchCompletion>();
-    completion->publish = [weak, generation](bool ok) {
+    completion->publish = [weak, generation, shown = std::move(shown)](bool ok) {
         auto self = weak.lock();
         if (!self || self->m_fetchGeneration != generation) return;
         self->m_loaded = true;
@@ -131,12 +142,62 @@ void ListModel::m_reloadWith(const std::function<void(std::function<void(bool)>)
         self->loading = false;
         if (self->mode == ListModelMode::RemoteClient && self->appController)
             sendRemoteViewUpdate(self->remoteViewId, self->appController->remoteControl.get());
+        else if (self->mode == ListModelMode::App && shown)
+            shown(ok);
     };
     try {
         fetch([completion](bool ok) { completion->answer(ok); });
     } catch (const std::exception&) {
         // The completion's last copy answers the failure.
     }
+}
+
+void ListModel::m_fetchNextPageWith(const std::function<void(std::function<void(bool)>)>& fetch,
+                                    std::function<void(bool)> then)
+{
+    loading = true;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto done = m_answerOnceOnMain([weak, then = std::move(then)](bool ok) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->loading = false;
+        then(ok);
+        if (self->reloadAgain && !self->loading) {
+            self->reloadAgain = false;
+            self->reload(false);
+        }
+    });
+    try {
+        fetch(done);
+    } catch (const std::exception&) {
+        done(false);
+    }
+}
+
+bool ListModel::m_pageNeedsNextPage(std::size_t offset, std::size_t limit, std::size_t held, std::int64_t requested,
+                                    std::int64_t total)
+{
+    const auto wanted = limit > SIZE_MAX - offset ? SIZE_MAX : offset + limit;
+    const auto end = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(total, 0)), wanted);
+    return end > held && end > static_cast<std::uint64_t>(std::max<std::int64_t>(requested, 0));
+}
+
+void ListModel::m_writePageOrFetchNext(std::size_t offset, std::size_t limit, std::int64_t requested,
+                                       std::int64_t total, const PageReply& reply,
+                                       const std::function<std::size_t(const ListModel&)>& heldNow,
+                                       const std::function<void(std::function<void(bool)>)>& fetchNext,
+                                       std::function<void(ListModel&, std::size_t, std::size_t, const PageReply&)> write)
+{
+    const std::size_t held = heldNow(*this);
+    if (loading || !m_pageNeedsNextPage(offset, limit, held, requested, total)) return write(*this, offset, limit, reply);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_fetchNextPageWith(fetchNext, [weak, held, offset, limit, reply, heldNow, write = std::move(write)](bool ok) {
+        auto self = weak.lock();
+        if (!self) return;
+        // A page that brought nothing, or failed, still gets its one answer: an empty page.
+        if (ok && heldNow(*self) > held) write(*self, offset, limit, reply);
+        else write(*self, 0, 0, reply);
+    });
 }
 
 void ListModel::sendRemoteViewUpdate(std::int64_t viewId, Remote::RemoteControl* remoteControl)

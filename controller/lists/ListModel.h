@@ -180,7 +180,30 @@ protected:
     // threw or gave up) counts as a failure. Only this completion clears `loading`; it then
     // answers the waiting page requests, runs the reload asked meanwhile, or tells a remote
     // client with events that its view changed.
-    void m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch);
+    // `shown` runs in App mode once a fetch has published, after `loading` was cleared.
+    void m_reloadWith(const std::function<void(std::function<void(bool)>)>& fetch,
+                      std::function<void(bool ok)> shown = {});
+    // A completion for work whose answer may come on any thread, twice, or never: the first
+    // call runs `publish` on the main thread; dropped unanswered, it counts as a failure.
+    static std::function<void(bool)> m_answerOnceOnMain(std::function<void(bool)> publish);
+    // A next page of a paged list: `loading` is held until `fetch` answers (once, on the main
+    // thread; a throw or a dropped completion is a failure), then `then` runs and a reload
+    // asked meanwhile starts.
+    void m_fetchNextPageWith(const std::function<void(std::function<void(bool)>)>& fetch,
+                             std::function<void(bool)> then);
+    // Whether a page of [offset, offset + limit) needs a next page first: it reaches beyond
+    // the `held` items and the `requested` ones while the source has `total`. Never
+    // overflows, whatever the client sent.
+    static bool m_pageNeedsNextPage(std::size_t offset, std::size_t limit, std::size_t held,
+                                    std::int64_t requested, std::int64_t total);
+    // A paged family's page: written at once, or (when it reaches beyond the `held` items and
+    // the `requested` ones of a source of `total`) after the next page, with an empty page
+    // (offset and limit 0) when that brought nothing or failed. One answer either way.
+    // `heldNow` counts the items, `write` writes a page of the model it is given.
+    void m_writePageOrFetchNext(std::size_t offset, std::size_t limit, std::int64_t requested, std::int64_t total,
+                                const PageReply& reply, const std::function<std::size_t(const ListModel&)>& heldNow,
+                                const std::function<void(std::function<void(bool)>)>& fetchNext,
+                                std::function<void(ListModel&, std::size_t, std::size_t, const PageReply&)> write);
 
     bool m_loaded = false;
     std::uint64_t m_fetchGeneration = 0;

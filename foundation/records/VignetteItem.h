@@ -35,6 +35,8 @@ struct VignetteItem {
     int32_t mqa = 0;
     bool hiRes = false;
     bool playable = true;
+    // A playlist of the iTunes library: albumId is its persistent id there.
+    bool isItunes = false;
 
     bool operator==(const VignetteItem&) const = default;
 };

@@ -198,12 +198,12 @@ void AlbumsInStreamingPlaylistListModel::fetchItems(std::function<void(bool)> do
                 m.playlist = content->playlist;
                 m.m_tracks = std::make_shared<const std::vector<Track>>(content->tracks);
                 m.items = std::move(tiles);
-                m.itemCount = m.items.size();
-                m.trackCount = static_cast<std::size_t>(std::max(content->playlist.trackCount, 0));
+                m.totalItems = static_cast<std::int64_t>(m.items.size());
+                m.totalTracks = std::max<std::int64_t>(content->playlist.trackCount, 0);
                 m.totalDuration = content->playlist.totalDuration;
-                std::string info = Util::infoLineAlbums(static_cast<std::int64_t>(m.itemCount));
-                if (m.trackCount != 0)
-                    info += " - " + Util::infoLineTracks(static_cast<std::int64_t>(m.trackCount)) + " - "
+                std::string info = Util::infoLineAlbums(static_cast<std::int64_t>(m.totalItems));
+                if (m.totalTracks != 0)
+                    info += " - " + Util::infoLineTracks(static_cast<std::int64_t>(m.totalTracks)) + " - "
                         + Util::formatDuration(static_cast<std::int64_t>(m.totalDuration));
                 m.infoTextCallback(info);
                 done(true);

@@ -1,15 +1,34 @@
 #include "presenters/lists/ListModelFactory.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "foundation/records/SearchJson.h"
 #include "controller/app/Services.h"
 #include "controller/playback/PlaybackController.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
+#include "presenters/lists/AlbumsItunesListModel.h"
+#include "presenters/lists/AlbumsLocalArtistListModel.h"
+#include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
+#include "presenters/lists/AlbumsOthersFromArtistListModel.h"
+#include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/PdfViewListModel.h"
+#include "presenters/lists/PlaylistsSearchListModel.h"
+#include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
+#include "presenters/lists/TracksStreamingFavoriteListModel.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+#include <algorithm>
+#include <array>
+
+#include <rapidjson/document.h>
 
 namespace Corvelane::Controller {
 
@@ -32,9 +51,8 @@ std::shared_ptr<ListModel> playQueueModel(AppController* app, ListModelMode mode
 }
 
 std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, ListModelMode mode,
-                                                       const ListModelInputs& inputs)
+                                                       const Data::StackSection& section)
 {
-    if (!inputs.service) return nullptr;
     std::weak_ptr<PlaybackController> playback;
     if (app && app->services) playback = app->services->playbackController;
     auto queue = [playback]() -> std::shared_ptr<PlayQueue> {
@@ -43,59 +61,243 @@ std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, List
     };
     // No service client exists yet: the grid then fetches nothing and shows nothing.
     StreamingClientLookup clients = [](Streaming::Service) { return std::shared_ptr<StreamingPlaylistClient>(); };
-    auto model = std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *inputs.service, inputs.stringId,
+    auto model = std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *section.service, section.stringId,
                                                                       std::move(clients), std::move(queue), nullptr);
     // The grid opens in the user's streaming track order.
     if (app && app->preferences) model->sortDescriptors = app->preferences->getStreamingTrackListSortDescriptors();
     return model;
 }
 
+// The service's client, asked for at each fetch: the registry makes it on first use.
+std::function<std::shared_ptr<Streaming::StreamingServiceClient>()> clientLookup(AppController* app,
+                                                                                 Streaming::Service service)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry, service]() -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        auto alive = registry.lock();
+        return alive ? alive->client(service) : nullptr;
+    };
+}
+
+// A library artist's other albums reach a service only when the section names both the
+// service and the artist there; a streaming-only artist always does.
+std::shared_ptr<ListModel> otherAlbumsModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    AlbumsOthersFromArtistListModel::Source source;
+    source.asComposer = section.option;
+    if (section.integerId >= 0) {
+        source.localArtistId = section.integerId;
+        source.excludedAlbumId = section.otherIntegerId;
+        source.streamingArtistId = section.streamingArtistId;
+        if (section.service && section.streamingArtistId) {
+            source.excludedStreamingAlbumId = section.stringId;
+            source.service = *section.service;
+        }
+    } else {
+        source.streamingArtistId = section.streamingArtistId.value_or(0);
+        source.excludedStreamingAlbumId = section.stringId;
+        source.service = *section.service;
+    }
+    auto client = clientLookup(app, source.service);
+    return std::make_shared<AlbumsOthersFromArtistListModel>(app, mode, std::move(source),
+                                                             app ? app->libraryDatabase : nullptr, std::move(client));
+}
+
+std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMode mode,
+                                                const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    auto model = std::make_shared<PlaylistsSearchListModel>(
+        app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
+        app ? app->libraryDatabase : nullptr,
+        [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            auto alive = registry.lock();
+            return alive ? alive->client(service) : nullptr;
+        });
+    // The controller outlives every page and its models.
+    if (app) model->navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+    return model;
+}
+
+// The clients whose favourites the favourites lists show: services with credentials whose
+// client is signed in, in the services' order. Any thread.
+std::function<std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>()> signedInClients(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry] {
+        std::vector<std::shared_ptr<Streaming::StreamingServiceClient>> clients;
+        auto alive = registry.lock();
+        if (!alive) return clients;
+        for (auto service : Streaming::allServices) {
+            if (!alive->hasCredentials(service)) continue;
+            if (auto client = alive->client(service); client && client->isLoggedIn()) clients.push_back(client);
+        }
+        return clients;
+    };
+}
+
+std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    switch (section.kind) {
+    case EmptyViewListModel::kContentKind:
+        return std::make_shared<EmptyViewListModel>(app, mode);
+    case PdfViewListModel::kContentKind:
+        return std::make_shared<PdfViewListModel>(app, mode, section.stringId);
+    case AlbumsItunesListModel::kContentKind: {
+        // This system has no iTunes library: the grid takes its failure path.
+        auto model = std::make_shared<AlbumsItunesListModel>(app, mode, section.integerId,
+                                                             app ? app->libraryDatabase : nullptr,
+                                                             app ? app->preferences : nullptr,
+                                                             Platform::unavailableITunesLibrary());
+        if (app) model->availableLocations = [app] { return app->playableSources().locations; };
+        return model;
+    }
+    case AlbumsLocalArtistListModel::kContentKind:
+        // Without the artist's row the constructor throws: no model.
+        if (!app || !app->libraryDatabase) return nullptr;
+        return std::make_shared<AlbumsLocalArtistListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                            section.integerId, section.option);
+    case TracksPlayQueueListModel::kContentKind:
+        return playQueueModel(app, mode);
+    case AlbumsInStreamingPlaylistListModel::kContentKind:
+        return streamingPlaylistAlbumsModel(app, mode, section);
+    case LocalGenreAlbumsListModel::kContentKind: {
+        // The genre's name is the section's text id; empty for tracks without a genre.
+        auto model = std::make_shared<LocalGenreAlbumsListModel>(app, mode, section.stringId,
+                                                                 app ? app->libraryDatabase : nullptr,
+                                                                 app ? app->preferences : nullptr);
+        // The controller outlives every page and its models.
+        if (app) model->playableSources = [app] { return app->playableSources(); };
+        return model;
+    }
+    case AlbumsOthersFromArtistListModel::kContentKind:
+        return otherAlbumsModel(app, mode, section);
+    case PlaylistsSearchListModel::kContentKind:
+        return playlistsSearchModel(app, mode, section);
+    case AlbumsOfStreamingArtistListModel::kContentKind:
+        return std::make_shared<AlbumsOfStreamingArtistListModel>(app, mode, *section.service,
+                                                                  *section.streamingArtistId, section.option,
+                                                                  clientLookup(app, *section.service));
+    case TracksStreamingFavoriteListModel::kContentKind: {
+        std::weak_ptr<PlaybackController> playback;
+        if (app && app->services) playback = app->services->playbackController;
+        return std::make_shared<TracksStreamingFavoriteListModel>(
+            app, mode, *section.service, app ? app->libraryDatabase.get() : nullptr, app ? app->preferences : nullptr,
+            clientLookup(app, *section.service), [playback]() -> std::shared_ptr<PlayQueue> {
+                auto controller = playback.lock();
+                return controller ? controller->playQueue : nullptr;
+            });
+    }
+    case ArtistsFavoritesListModel::kContentKind:
+        return std::make_shared<ArtistsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                           app ? app->preferences : nullptr, signedInClients(app));
+    case TracksFavoritesListModel::kContentKind: {
+        auto model = std::make_shared<TracksFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                                app ? app->preferences : nullptr, signedInClients(app));
+        if (app) model->availableLocations = [app] { return app->playableSources().locations; };
+        return model;
+    }
+    case TracksHistoryListModel::kContentKind:
+        return std::make_shared<TracksHistoryListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
+                                                        app ? app->preferences : nullptr);
+    case LocalFolderAlbumsListModel::kContentKind: {
+        // The volume is the section's text id, the folder its second one.
+        auto model = std::make_shared<LocalFolderAlbumsListModel>(app, mode, section.stringId, section.otherStringId,
+                                                                  app ? app->libraryDatabase : nullptr,
+                                                                  app ? app->preferences : nullptr);
+        if (app) model->playableSources = [app] { return app->playableSources(); };
+        return model;
+    }
+    default:
+        // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
+        return nullptr;
+    }
+}
+
+// The kinds whose content belongs to one streaming service.
+constexpr std::array<Data::StackContentKind, 15> kServiceKinds = {5,  6,  15, 16, 17, 18, 19, 21,
+                                                                 33, 43, 44, 45, 46, 47, 48};
+
+bool isStreamingContent(const Data::StackSection& section)
+{
+    if (std::find(kServiceKinds.begin(), kServiceKinds.end(), section.kind) != kServiceKinds.end()) return true;
+    if (section.kind == 14) return section.integerId < 0;
+    if (section.kind == 35) return section.otherStringId == "streamingTemp";
+    return false;
+}
+
 }  // namespace
 
-std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModelMode mode, int contentKind,
-                                         const ListModelInputs& inputs)
+std::vector<std::uint32_t> sidebarSearchSources(AppController* app)
 {
+    std::vector<std::uint32_t> keys;
+    if (!app || !app->services || !app->services->sourceList) return keys;
+    for (const auto& entry : app->services->sourceList->entries)
+        keys.push_back(Data::sourceListItemKey(entry.type, entry.service ? static_cast<int>(*entry.service) : 0));
+    return keys;
+}
+
+Data::SearchQuery sectionSearch(const std::string& stringId, const std::vector<std::uint32_t>& sidebarSources)
+{
+    Data::SearchQuery search;
+    rapidjson::Document document;
+    document.Parse(stringId.c_str(), stringId.size());
+    if (!document.HasParseError() && document.IsObject()) {
+        try {
+            search = Data::searchQueryFromJson(document);
+        } catch (const std::exception&) {
+            // A malformed query searches nothing, and nowhere.
+            return {};
+        }
+    }
+    if (search.activeSources.empty()) search.activeSources.assign(sidebarSources.begin(), sidebarSources.end());
+    return search;
+}
+
+bool sectionLacksRequiredService(const Data::StackSection& section)
+{
+    if (!isStreamingContent(section)) return false;
+    if (!section.service) return true;
+    return (section.kind == 19 || section.kind == 43) && !section.streamingArtistId;
+}
+
+std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModelMode mode,
+                                         const Data::StackSection& section)
+{
+    if (static_cast<std::uint32_t>(section.kind) >= static_cast<std::uint32_t>(Data::kStackContentKindCount))
+        return nullptr;
+    if (sectionLacksRequiredService(section)) return nullptr;
     try {
-        switch (contentKind) {
-        case EmptyViewListModel::kContentKind:
-            return std::make_shared<EmptyViewListModel>(appController, mode);
-        case TracksPlayQueueListModel::kContentKind:
-            return playQueueModel(appController, mode);
-        case AlbumsInStreamingPlaylistListModel::kContentKind:
-            return streamingPlaylistAlbumsModel(appController, mode, inputs);
-        case LocalGenreAlbumsListModel::kContentKind: {
-            // The genre's name is the section's text id; empty for tracks without a genre.
-            auto model = std::make_shared<LocalGenreAlbumsListModel>(
-                appController, mode, inputs.stringId, appController ? appController->libraryDatabase : nullptr,
-                appController ? appController->preferences : nullptr);
-            // The controller outlives every page and its models.
-            if (appController) model->playableSources = [appController] { return appController->playableSources(); };
-            return model;
+        auto model = buildModel(appController, mode, section);
+        // Grids play their tiles into the playback controller's queue (none without one).
+        if (auto grid = std::dynamic_pointer_cast<VignettesListModel>(model); grid && !grid->playQueue) {
+            std::weak_ptr<PlaybackController> playback;
+            if (appController && appController->services) playback = appController->services->playbackController;
+            grid->playQueue = [playback]() -> std::shared_ptr<PlayQueue> {
+                auto controller = playback.lock();
+                return controller ? controller->playQueue : nullptr;
+            };
         }
-        case TracksHistoryListModel::kContentKind:
-            return std::make_shared<TracksHistoryListModel>(
-                appController, mode, appController ? appController->libraryDatabase.get() : nullptr,
-                appController ? appController->preferences : nullptr);
-        case LocalFolderAlbumsListModel::kContentKind: {
-            // The volume is the section's text id, the folder its second one.
-            auto model = std::make_shared<LocalFolderAlbumsListModel>(
-                appController, mode, inputs.stringId, inputs.otherStringId,
-                appController ? appController->libraryDatabase : nullptr,
-                appController ? appController->preferences : nullptr);
-            if (appController) model->playableSources = [appController] { return appController->playableSources(); };
-            return model;
-        }
-        default:
-            return nullptr;
-        }
+        // Every streaming list knows its service (a library artist's other albums may carry one
+        // too, set by its own class).
+        if (model && isStreamingContent(section)) model->service = section.service;
+        return model;
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-std::shared_ptr<ListModel> makeListModel(int contentKind)
+std::shared_ptr<ListModel> makeListModel(Data::StackContentKind kind)
 {
-    return makeListModel(nullptr, ListModelMode::RemoteRequest, contentKind);
+    Data::StackSection section;
+    section.kind = kind;
+    return makeListModel(nullptr, ListModelMode::RemoteRequest, section);
 }
 
 }  // namespace Corvelane::Controller

@@ -113,13 +113,13 @@ void LocalFolderAlbumsListModel::fetchItems(std::function<void(bool)> done)
             if (!alive) return;
             auto& model = static_cast<LocalFolderAlbumsListModel&>(*alive);
             model.fetchInProgress = false;
-            model.trackCount = fetched->trackCount;
+            model.totalTracks = fetched->trackCount;
             model.totalDuration = fetched->totalDuration;
             model.items = std::move(fetched->items);
-            model.itemCount = model.items.size();
-            std::vector<std::string> lines{Util::infoLineAlbums(static_cast<std::int64_t>(model.itemCount))};
+            model.totalItems = static_cast<std::int64_t>(model.items.size());
+            std::vector<std::string> lines{Util::infoLineAlbums(static_cast<std::int64_t>(model.totalItems))};
             if (model.totalDuration != 0.0) {
-                lines.push_back(Util::infoLineTracks(static_cast<std::int64_t>(model.trackCount)));
+                lines.push_back(Util::infoLineTracks(static_cast<std::int64_t>(model.totalTracks)));
                 lines.push_back(Util::formatDuration(static_cast<std::int64_t>(model.totalDuration)));
             }
             model.onBreadcrumbChanged(lines);

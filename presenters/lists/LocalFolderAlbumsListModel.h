@@ -37,7 +37,7 @@ public:
     bool isLocalContent() const override { return true; }
     bool showsIndexLetters() const override;
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
-    int itemKind() const override { return 8; }
+    int vignetteListKind() const override { return 8; }
     // The first reload of a model that follows the library starts listening to it.
     void reload(bool restoreScroll) override;
     void fetchItems(std::function<void(bool)> done) override;

@@ -56,7 +56,7 @@ void LocalGenreAlbumsListModel::close(bool saveState)
     VignettesListModel::close(saveState);
 }
 
-void LocalGenreAlbumsListModel::reloadItems()
+void LocalGenreAlbumsListModel::startLoading()
 {
     // A one-off remote request is answered and dropped: nothing to keep current.
     if (mode != ListModelMode::RemoteRequest && !m_changeListener && m_database) {
@@ -65,7 +65,7 @@ void LocalGenreAlbumsListModel::reloadItems()
             if (auto self = weak.lock()) static_cast<LocalGenreAlbumsListModel&>(*self).libraryChanged(changes);
         });
     }
-    VignettesListModel::reloadItems();
+    VignettesListModel::startLoading();
 }
 
 bool LocalGenreAlbumsListModel::m_sortsBy(int key) const
@@ -206,13 +206,13 @@ void LocalGenreAlbumsListModel::fetchItems(std::function<void(bool)> done)
                 done(false);
                 return;
             }
-            m.trackCount = fetched->trackCount;
+            m.totalTracks = fetched->trackCount;
             m.totalDuration = fetched->totalDuration;
             m.items = std::move(fetched->items);
-            m.itemCount = m.items.size();
-            std::vector<std::string> lines{Util::infoLineAlbums(static_cast<std::int64_t>(m.itemCount))};
+            m.totalItems = static_cast<std::int64_t>(m.items.size());
+            std::vector<std::string> lines{Util::infoLineAlbums(static_cast<std::int64_t>(m.totalItems))};
             if (m.totalDuration != 0.0) {
-                lines.push_back(Util::infoLineTracks(static_cast<std::int64_t>(m.trackCount)));
+                lines.push_back(Util::infoLineTracks(static_cast<std::int64_t>(m.totalTracks)));
                 lines.push_back(Util::formatDuration(static_cast<std::int64_t>(m.totalDuration)));
             }
             m.infoLinesCallback(lines);

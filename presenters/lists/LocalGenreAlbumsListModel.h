@@ -41,10 +41,10 @@ public:
     std::size_t savedFirstVisibleItem() const;
     bool showsIndexLetters() const override;
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
-    int itemKind() const override { return 8; }
+    int vignetteListKind() const override { return 8; }
     void fetchItems(std::function<void(bool)> done) override;
     // Listens to the library from now on (not for a one-off remote request), then reloads.
-    void reloadItems() override;
+    void startLoading() override;
     // A library change: an album added, or a shown album changed or removed, reloads the grid
     // once; a change of a composer or album artist does when the order or the captions
     // depend on it; a playlist change rebuilds the more-menu.

@@ -7,8 +7,10 @@
 
 namespace Corvelane::Controller {
 
-void writePageHead(Data::JsonWriter& writer, const ListModel& model, const char* objectType, std::size_t offset,
-                   std::size_t limit, std::size_t totalItems)
+namespace {
+
+// Opens the page: "viewId" (only for a model the remote knows by one) and "objectType".
+void writePageStart(Data::JsonWriter& writer, const ListModel& model, const char* objectType)
 {
     writer.StartObject();
     if (model.remoteViewId >= 0) {
@@ -17,6 +19,14 @@ void writePageHead(Data::JsonWriter& writer, const ListModel& model, const char*
     }
     Data::writeJsonKey(writer, "objectType");
     Data::writeJsonText(writer, objectType);
+}
+
+}  // namespace
+
+void writePageHead(Data::JsonWriter& writer, const ListModel& model, const char* objectType, std::size_t offset,
+                   std::size_t limit, std::size_t totalItems)
+{
+    writePageStart(writer, model, objectType);
     Data::writeJsonKey(writer, "offset");
     writer.Uint64(offset);
     Data::writeJsonKey(writer, "limit");
@@ -27,8 +37,22 @@ void writePageHead(Data::JsonWriter& writer, const ListModel& model, const char*
     writer.StartArray();
 }
 
+void writeTileGridPageHead(Data::JsonWriter& writer, const ListModel& model, const char* objectType,
+                           std::size_t totalItems, std::size_t offset, std::size_t limit)
+{
+    writePageStart(writer, model, objectType);
+    Data::writeJsonKey(writer, "totalItems");
+    writer.Uint64(totalItems);
+    Data::writeJsonKey(writer, "offset");
+    writer.Uint64(offset);
+    Data::writeJsonKey(writer, "limit");
+    writer.Uint64(limit);
+    Data::writeJsonKey(writer, "imageAspectRatio");
+    writer.Double(model.imageAspectRatio);
+}
+
 void writePageTail(Data::JsonWriter& writer, const ListModel& model, std::size_t savedFirstVisible,
-                   double totalDuration)
+                   double totalDuration, std::optional<std::int64_t> totalTracks)
 {
     writer.EndArray();
     Data::writeJsonKey(writer, "imageAspectRatio");
@@ -51,6 +75,10 @@ void writePageTail(Data::JsonWriter& writer, const ListModel& model, std::size_t
     if (model.playingItemIndex) {
         Data::writeJsonKey(writer, "playingItemIndex");
         writer.Uint64(*model.playingItemIndex);
+    }
+    if (totalTracks) {
+        Data::writeJsonKey(writer, "totalTracks");
+        writer.Int64(*totalTracks);
     }
     Data::writeJsonKey(writer, "totalDuration");
     writer.Double(totalDuration);

@@ -5,6 +5,8 @@
 #include "foundation/records/JsonTypes.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace Corvelane::Controller {
 
@@ -14,9 +16,14 @@ class ListModel;
 // key "items" with its array opened.
 void writePageHead(Data::JsonWriter& writer, const ListModel& model, const char* objectType, std::size_t offset,
                    std::size_t limit, std::size_t totalItems);
+// The head of a selection or artists page: "viewId" (when the model has one), "objectType",
+// "totalItems", "offset", "limit" and "imageAspectRatio".
+void writeTileGridPageHead(Data::JsonWriter& writer, const ListModel& model, const char* objectType,
+                           std::size_t totalItems, std::size_t offset, std::size_t limit);
 // Closes the items, then "imageAspectRatio", "initialFirstVisibleItemIndex", "indexLetters"
-// (when there are some), "playingItemIndex" (when known) and "totalDuration"; closes the page.
+// (when there are some), "playingItemIndex" (when known), "totalTracks" (grids of albums) and
+// "totalDuration"; closes the page.
 void writePageTail(Data::JsonWriter& writer, const ListModel& model, std::size_t savedFirstVisible,
-                   double totalDuration);
+                   double totalDuration, std::optional<std::int64_t> totalTracks = std::nullopt);
 
 }  // namespace Corvelane::Controller

@@ -8,9 +8,7 @@
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
-#include "presenters/lists/AlbumSortCriteria.h"
 
-#include <unordered_set>
 
 namespace Corvelane::Controller {
 
@@ -120,23 +118,9 @@ void TracksHistoryListModel::writeColumnsPreference(const std::string& layout)
 
 void TracksHistoryListModel::libraryChanged(const Data::DbChangeSet& changes)
 {
-    std::unordered_set<std::int64_t> listed;
-    for (const auto& row : rows)
-        if (row && row->track_id) listed.insert(*row->track_id);
-    bool reloadWanted = false;
-    bool menuWanted = false;
-    for (const auto& change : changes.inserted) {
-        if (isChangedTable(change.table, "tracks")) reloadWanted = true;
-        else if (isChangedTable(change.table, "playlists")) menuWanted = true;
-    }
-    for (const auto* list : {&changes.updated, &changes.deleted}) {
-        for (const auto& change : *list) {
-            if (isChangedTable(change.table, "tracks") && listed.count(change.rowid)) reloadWanted = true;
-            else if (isChangedTable(change.table, "playlists")) menuWanted = true;
-        }
-    }
-    if (reloadWanted) reload(false);
-    else if (menuWanted) buildMoreMenu();
+    const TrackTableChange decided = trackTableChange(changes, rows);
+    if (decided.reload) reload(false);
+    else if (decided.playlists) buildMoreMenu();
 }
 
 }  // namespace Corvelane::Controller

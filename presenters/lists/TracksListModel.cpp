@@ -4,15 +4,68 @@
 #include "controller/lists/Pasteboard.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
+#include "library/db/DbChangeSet.h"
+#include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 namespace Corvelane::Controller {
+
+TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& changes, const std::vector<Row>& rows)
+{
+    std::unordered_set<std::int64_t> listed;
+    for (const auto& row : rows)
+        if (row && row->track_id) listed.insert(*row->track_id);
+    TrackTableChange result;
+    for (const auto& change : changes.inserted) {
+        if (isChangedTable(change.table, "tracks")) result.reload = true;
+        else if (isChangedTable(change.table, "playlists")) result.playlists = true;
+    }
+    for (const auto* list : {&changes.updated, &changes.deleted}) {
+        for (const auto& change : *list) {
+            if (isChangedTable(change.table, "tracks") && listed.count(change.rowid)) result.reload = true;
+            else if (isChangedTable(change.table, "playlists")) result.playlists = true;
+        }
+    }
+    return result;
+}
+
+TracksListModel::~TracksListModel()
+{
+    destroyModelView(*this);
+}
+
+void TracksListModel::reloadView(std::size_t row, bool singleRow)
+{
+    if (!view || !view->table) return;
+    if (auto section = view->section.lock()) section->setHidden(rows.empty());
+    if (singleRow) view->table->reloadRow(row);
+    else view->table->reloadAll();
+}
+
+std::size_t TracksListModel::firstVisibleItem() const
+{
+    if (!view || !view->table) return 0;
+    return view->table->firstVisibleRow().value_or(0);
+}
+
+void TracksListModel::createView()
+{
+    createTableView(*this, viewFactory.get());
+}
+
+void TracksListModel::destroyView()
+{
+    destroyModelView(*this);
+}
 
 void TracksListModel::reload(bool)
 {

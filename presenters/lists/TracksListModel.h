@@ -9,11 +9,22 @@
 #include <memory>
 
 namespace Corvelane::Data {
+struct DbChangeSet;
 class LibraryDatabase;
 class Track;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Controller {
+
+class ListViewFactory;
+
+// What a library change means for a table of library tracks: a new track, or a change to a
+// listed one, reloads (`reload`); a playlist change only rebuilds the more-menu (`playlists`).
+// Main thread.
+struct TrackTableChange {
+    bool reload = false;
+    bool playlists = false;
+};
 
 class TracksListModel : public ListModel {
 public:
@@ -24,8 +35,16 @@ public:
     {
     }
 
+    ~TracksListModel() override;
+
     bool isEmpty() const override { return rows.empty(); }
     void setItemSize(bool, double) override {}
+    void reloadView(std::size_t row, bool singleRow) override;
+    // The first row inside the table's visible rectangle; 0 without a table or when none shows.
+    std::size_t firstVisibleItem() const override;
+    // In the window: the table from the view factory (none without one).
+    void createView() override;
+    void destroyView() override;
     // Ignored while a reload runs; fetchTracks fills the rows and the reload ends on its answer.
     void reload(bool restoreScroll) override;
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
@@ -62,7 +81,10 @@ public:
     virtual std::string readColumnsPreference() const { return {}; }
     virtual void writeColumnsPreference(const std::string&) {}
 
+    static TrackTableChange trackTableChange(const Data::DbChangeSet& changes, const std::vector<Row>& rows);
+
     Data::LibraryDatabase* const database;
+    std::shared_ptr<ListViewFactory> viewFactory;
     std::vector<Row> rows;
     std::optional<std::size_t> playingRow;
     std::size_t totalCount = 0;

@@ -1,11 +1,16 @@
 #include "presenters/lists/VignettesListModel.h"
 
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 
 #include <rapidjson/stringbuffer.h>
@@ -13,26 +18,133 @@
 
 namespace Corvelane::Controller {
 
-void VignettesListModel::reload(bool)
+namespace {
+
+std::size_t highestVisible(const std::vector<std::size_t>& visible)
 {
+    return visible.empty() ? 0 : *std::max_element(visible.begin(), visible.end());
+}
+
+}  // namespace
+
+bool sameListItemKey(const VignetteItem& a, const VignetteItem& b)
+{
+    return a.service == b.service && a.albumId == b.albumId && a.streamingId == b.streamingId &&
+           a.isItunes == b.isItunes && a.isPlaylist == b.isPlaylist && a.playable == b.playable;
+}
+
+VignettesListModel::~VignettesListModel()
+{
+    if (view) VignettesListModel::destroyView();
+}
+
+void VignettesListModel::setItemSize(bool liveResizing, double size)
+{
+    if (!view || !view->grid) return;
+    itemSize = size;
+    view->grid->setLiveResizing(liveResizing);
+    view->grid->updateCellSize(2);
+}
+
+void VignettesListModel::startLoading()
+{
+    m_started = true;
+    reload(true);
+}
+
+void VignettesListModel::reload(bool restoreScroll)
+{
+    if (!m_started) return startLoading();
     if (!loading) fetchInProgress = true;
-    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(std::move(done)); });
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(std::move(done)); },
+                 [weak, restoreScroll](bool) {
+                     auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
+                     if (!self) return;
+                     // An empty list whose source is missing keeps what the grid showed.
+                     if (self->totalItems == 0 && !self->checkContentAvailable()) return;
+                     self->updatePlayingItem(std::nullopt);
+                     self->reloadView(0, false);
+                     if (!restoreScroll) return;
+                     self->restoreScrollPosition();
+                     self->onInitialLoadDone(!self->items.empty());
+                 });
+}
+
+void VignettesListModel::reloadView(std::size_t index, bool singleItem)
+{
+    if (!view || !view->grid) return;
+    if (auto section = view->section.lock()) section->setHidden(items.empty());
+    if (singleItem) view->grid->reloadItem(index);
+    else view->grid->reloadAll();
+}
+
+std::size_t VignettesListModel::firstVisibleItem() const
+{
+    if (!view || !view->grid) return 0;
+    const auto visible = view->grid->visibleItemIndexes();
+    return visible.empty() ? 0 : *std::min_element(visible.begin(), visible.end());
+}
+
+void VignettesListModel::createView()
+{
+    createGridView(*this, viewFactory.get());
+}
+
+void VignettesListModel::destroyView()
+{
+    destroyModelView(*this);
+}
+
+void VignettesListModel::loadMoreIfNeeded(bool flag)
+{
+    if (mode != ListModelMode::App || items.empty() || loading || !view || !view->grid) return;
+    const std::size_t held = items.size();
+    const std::size_t last = highestVisible(view->grid->visibleItemIndexes());
+    const auto lastTile = static_cast<std::int64_t>(last);
+    if (last + 1 != held || lastTile >= totalItems - 1 || lastTile < requestedCount - 1) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+                        [weak, held, flag](bool ok) {
+        auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
+        if (!self || !ok) return;
+        if (self->canInsertNextPage() && self->view && self->view->grid) self->view->grid->insertItems(held);
+        else self->reloadView(0, false);
+        // Pages keep coming while the end of the grid stays in view.
+        Dispatch::runOnMain([weak, flag] {
+            if (auto alive = weak.lock()) alive->loadMoreIfNeeded(flag);
+        });
+    });
 }
 
 void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
 {
     if (reset) {
         items.clear();
-        itemCount = trackCount = 0;
+        sections.clear();
+        requestedCount = totalItems = totalTracks = 0;
         totalDuration = 0.0;
     } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
+    if (reset) return m_writePage(offset, limit, reply);
+    m_writePageOrFetchNext(
+        offset, limit, requestedCount, totalItems, reply,
+        [](const ListModel& model) { return static_cast<const VignettesListModel&>(model).items.size(); },
+        [this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+        [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
+            static_cast<VignettesListModel&>(model).m_writePage(from, count, answer);
+        });
+}
+
+void VignettesListModel::m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply)
+{
     rapidjson::StringBuffer buffer;
     Data::JsonWriter writer(buffer);
-    writePageHead(writer, *this, itemKind() == 0 ? "album" : "playlist", offset, limit, items.size());
+    writePageHead(writer, *this, showsPlaylists ? "playlist" : "album", offset, limit,
+                  static_cast<std::size_t>(std::max<std::int64_t>(totalItems, 0)));
     for (std::size_t i = offset; i < items.size() && i - offset < limit; ++i) writeVignetteJson(items[i], writer);
-    writePageTail(writer, *this, 0, totalDuration);
+    writePageTail(writer, *this, savedFirstVisibleItem(), totalDuration, totalTracks);
     reply(std::string(buffer.GetString(), buffer.GetSize()));
 }
 
@@ -55,30 +167,39 @@ std::string VignettesListModel::copy()
 
 void VignettesListModel::copyAsync(std::function<void(std::string)> done)
 {
+    std::vector<std::size_t> wanted;
+    for (std::size_t index : m_selection)
+        if (index < items.size()) wanted.push_back(index);
+    m_collectTracks(wanted, [done = std::move(done)](std::vector<Data::Track> tracks) {
+        std::vector<const Data::Track*> pointers;
+        for (const auto& track : tracks) pointers.push_back(&track);
+        done(writeTracksDocument(pointers));
+    });
+}
+
+void VignettesListModel::m_collectTracks(const std::vector<std::size_t>& indexes,
+                                         std::function<void(std::vector<Data::Track>)> done)
+{
     struct Collect {
         std::mutex mutex;
         std::vector<std::vector<Data::Track>> parts;
         std::size_t waiting = 0;
-        std::function<void(std::string)> done;
+        std::function<void(std::vector<Data::Track>)> done;
     };
     auto collect = std::make_shared<Collect>();
     collect->done = std::move(done);
-    std::vector<std::size_t> wanted;
-    for (std::size_t index : m_selection)
-        if (index < items.size()) wanted.push_back(index);
-    collect->parts.resize(wanted.size());
-    collect->waiting = wanted.size();
+    collect->parts.resize(indexes.size());
+    collect->waiting = indexes.size();
     auto finish = [collect] {
         Dispatch::runOnMain([collect] {
-            std::vector<const Data::Track*> pointers;
-            for (const auto& part : collect->parts)
-                for (const auto& track : part) pointers.push_back(&track);
-            collect->done(writeTracksDocument(pointers));
+            std::vector<Data::Track> tracks;
+            for (auto& part : collect->parts) std::move(part.begin(), part.end(), std::back_inserter(tracks));
+            collect->done(std::move(tracks));
         });
     };
-    if (wanted.empty()) return finish();
-    for (std::size_t slot = 0; slot < wanted.size(); ++slot) {
-        fetchItemTracks(wanted[slot], [collect, slot, finish](std::vector<Data::Track> delivered) {
+    if (indexes.empty()) return finish();
+    for (std::size_t slot = 0; slot < indexes.size(); ++slot) {
+        fetchItemTracks(indexes[slot], [collect, slot, finish](std::vector<Data::Track> delivered) {
             bool last = false;
             {
                 std::lock_guard lock(collect->mutex);
@@ -88,6 +209,61 @@ void VignettesListModel::copyAsync(std::function<void(std::string)> done)
             if (last) finish();
         });
     }
+}
+
+namespace {
+
+LocalPlayQueue* ownQueue(const std::shared_ptr<PlayQueue>& queue)
+{
+    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
+    return local && !local->isITunesQueue() ? local : nullptr;
+}
+
+}  // namespace
+
+bool VignettesListModel::playFrom(std::size_t index, bool start)
+{
+    // Views and remote clients name tiles by index: one that is not there plays nothing.
+    if (!start || index >= items.size()) return false;
+    auto queue = playQueue ? playQueue() : nullptr;
+    if (!ownQueue(queue)) return false;
+    m_collectTracks({index}, [queue](std::vector<Data::Track> tracks) {
+        // A tile that brought no track must not cost the user the queue.
+        if (tracks.empty()) return;
+        if (auto* local = ownQueue(queue))
+            local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"), true, false);
+    });
+    return true;
+}
+
+bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, bool next)
+{
+    std::vector<std::size_t> tiles;
+    if (indexes.empty()) {
+        for (std::size_t i = 0; i < items.size(); ++i) tiles.push_back(i);
+    } else {
+        for (std::size_t index : indexes)
+            if (index < items.size()) tiles.push_back(index);
+    }
+    auto queue = playQueue ? playQueue() : nullptr;
+    if (tiles.empty() || !ownQueue(queue)) return false;
+    m_collectTracks(tiles, [queue, next](std::vector<Data::Track> tracks) {
+        auto* local = ownQueue(queue);
+        if (tracks.empty() || !local) return;
+        if (next) local->playNext(std::move(tracks));
+        else local->appendTracks(std::move(tracks), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
+    });
+    return true;
+}
+
+bool VignettesListModel::playNext(const std::vector<std::size_t>& indexes)
+{
+    return m_queueTiles(indexes, true);
+}
+
+bool VignettesListModel::addToPlayQueue(const std::vector<std::size_t>& indexes)
+{
+    return m_queueTiles(indexes, false);
 }
 
 }  // namespace Corvelane::Controller

@@ -1,10 +1,12 @@
 #pragma once
-// The grid family: tiles, a selection, the tracks document of the selected tiles and the
-// remote page of tiles. Main thread, like the root.
+// The grid family: tiles of albums, playlists, radios or podcasts, grouped into sections in
+// the window, paged from their source, with a selection, the tracks document of the selected
+// tiles and the remote page of tiles. Main thread, like the root.
 
 #include "controller/lists/ListModel.h"
 #include "presenters/lists/VignetteItem.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -14,15 +16,38 @@ class Track;
 
 namespace Corvelane::Controller {
 
+class ListViewFactory;
+class PlayQueue;
+
+// One group of tiles under its heading, [first, end): shown by the grid, never sent.
+struct VignetteSection {
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::string heading;
+};
+
+// The same tile again after a reload: same service (or none), library id, service id, source
+// library and playability. A playlist tile never matches an album tile of the same id.
+// Any thread.
+bool sameListItemKey(const VignetteItem& a, const VignetteItem& b);
+
 class VignettesListModel : public ListModel {
 public:
     using TracksAnswer = std::function<void(std::vector<Data::Track> tracks)>;
 
     using ListModel::ListModel;
+    ~VignettesListModel() override;
 
     double viewHeight() const override { return itemSize + 70.0; }
     bool isEmpty() const override { return items.empty(); }
+    void setItemSize(bool liveResizing, double size) override;
+    // Until the first start only startLoading runs; then one fetch at a time.
     void reload(bool restoreScroll) override;
+    void reloadView(std::size_t index, bool singleItem) override;
+    // The first tile the grid shows; 0 without a view or when none shows.
+    std::size_t firstVisibleItem() const override;
+    // Pages reaching beyond the tiles held (and beyond those asked for) fetch the next page
+    // first; offset and limit come from a client and are never trusted.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
     bool canCopy() const override { return !m_selection.empty(); }
     // The document of the selected tiles' tracks. Only tiles whose tracks are at hand count:
@@ -33,32 +58,72 @@ public:
     void copyAsync(std::function<void(std::string)> done);
     void updatePlayingItem(std::optional<bool>) override {}
     void buildMoreMenu() override { moreMenu.clear(); }
+    // The tile's tracks replace the play queue and play; refused for no tile, a queue that
+    // mirrors another player, or without a queue. A tile without tracks leaves the queue alone.
+    bool playFrom(std::size_t index, bool start) override;
+    // The tiles' tracks after the playing one, or at the end; an empty list means every tile.
+    // Indexes beyond the tiles are dropped; none left: refused.
+    bool playNext(const std::vector<std::size_t>& indexes) override;
+    bool addToPlayQueue(const std::vector<std::size_t>& indexes) override;
+    // In the window, the next page once the last tile held has come into view.
+    void loadMoreIfNeeded(bool flag) override;
+    void createView() override;
+    void destroyView() override;
 
-    // Family operations.
-    virtual int itemKind() const { return 0; }
-    // The page wants the items (first showing, or after a change of what is shown).
-    virtual void reloadItems() { reload(true); }
+    // Family operations, in their order.
+    // What the grid lists: 0 albums, 1 playlists found, 6 a streaming artist's albums, 7 an
+    // artist's other albums, 8 a folder's albums...
+    virtual int vignetteListKind() const { return 0; }
+    // Fills the tiles and the totals; `done` once, on any thread (it is carried to the main
+    // thread), also when the fetch fails or throws.
     virtual void fetchItems(std::function<void(bool)> done) = 0;
-    virtual void fetchNextPage(std::function<void(bool)> done) { done(false); }
     // The tracks of one tile. Must answer exactly once, also on failure (with none).
     virtual void fetchItemTracks(std::size_t index, TracksAnswer answer) = 0;
+    virtual bool canDropPlaylist(std::int64_t) const { return false; }
+    virtual void dropPlaylist(std::int64_t, std::size_t) {}
     virtual bool canDropStreamingPlaylist(Streaming::Service, const std::string&) const { return false; }
     virtual void dropStreamingPlaylist(Streaming::Service, const std::string&) {}
+    // Opens the tile's page; a grid without pages behind its tiles does nothing.
+    virtual void openItem(std::size_t) {}
+    // The first reload: marks the grid started and reloads restoring the scroll position.
+    // Grids that follow the library register their listener here first.
+    virtual void startLoading();
+    // Appends the next page and answers once; the default has no further pages.
+    virtual void fetchNextPage(std::function<void(bool)> done) { done(false); }
+    virtual std::size_t savedFirstVisibleItem() const { return 0; }
+    // Tiles of a next page go in place; false: the grid is redrawn whole.
+    virtual bool canInsertNextPage() const { return true; }
 
     std::vector<VignetteItem> items;
-    std::size_t itemCount = 0;
-    std::size_t trackCount = 0;
+    std::vector<VignetteSection> sections;
+    // The items asked of the source so far.
+    std::int64_t requestedCount = 0;
+    std::int64_t totalItems = 0;
+    std::int64_t totalTracks = 0;
     double totalDuration = 0.0;
+    // The whole grid lists playlists: the page says "playlist" instead of "album".
+    bool showsPlaylists = false;
     std::size_t pageSize = 50;
     std::atomic<bool> fetchInProgress{false};
     bool busy = false;
     bool reloadPending = false;
     // The summary under the page title.
     std::function<void(const std::string&)> infoTextCallback = [](const std::string&) {};
+    // Makes the grid in the window; none: the model stays headless even in App mode.
+    std::shared_ptr<ListViewFactory> viewFactory;
+    // The play queue the play actions fill; none: they are refused.
+    std::function<std::shared_ptr<PlayQueue>()> playQueue;
 
 protected:
     std::size_t selectableCount() const override { return items.size(); }
+    bool m_started = false;
 
+private:
+    void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
+    // The tracks of the tiles, in their order, handed to `done` on the main thread once every
+    // tile has answered.
+    void m_collectTracks(const std::vector<std::size_t>& indexes, std::function<void(std::vector<Data::Track>)> done);
+    bool m_queueTiles(const std::vector<std::size_t>& indexes, bool next);
 };
 
 }  // namespace Corvelane::Controller

@@ -11,38 +11,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <charconv>
 #include <limits>
 
 namespace Corvelane::Controller {
 
 namespace {
-
-std::optional<std::int64_t> readArtistId(const std::optional<std::string>& text)
-{
-    if (!text || text->empty()) return std::nullopt;
-    std::int64_t value = 0;
-    const char* end = text->data() + text->size();
-    const auto [stop, error] = std::from_chars(text->data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
-Remote::RemoteViewSection remoteSection(const Data::StackSection& section)
-{
-    Remote::RemoteViewSection view;
-    view.title = section.title;
-    view.viewType = section.viewType;
-    view.integerId = section.integerId;
-    view.service = section.service;
-    view.stringId = section.stringId;
-    view.otherIntegerId = section.otherIntegerId;
-    view.streamingArtistId = readArtistId(section.streamingArtistId);
-    view.otherStringId = section.otherStringId;
-    view.option = section.option != 0;
-    view.allowCollapsedDisplay = section.allowCollapsedDisplay;
-    return view;
-}
 
 class PageView final : public Remote::RemoteStackPage {
 public:
@@ -188,6 +161,38 @@ ListModelMode modeOf(int mode)
 
 }  // namespace
 
+Remote::RemoteViewSection remoteSection(const Data::StackSection& section)
+{
+    Remote::RemoteViewSection view;
+    view.title = section.title;
+    view.viewType = section.kind;
+    view.integerId = section.integerId;
+    view.service = section.service;
+    view.stringId = section.stringId;
+    view.otherIntegerId = section.otherIntegerId;
+    view.streamingArtistId = section.streamingArtistId;
+    view.otherStringId = section.otherStringId;
+    view.option = section.option;
+    view.allowCollapsedDisplay = section.allowCollapsedDisplay;
+    return view;
+}
+
+Data::StackSection stackSectionOf(const Remote::RemoteViewSection& view)
+{
+    Data::StackSection section;
+    section.title = view.title;
+    section.kind = view.viewType;
+    section.integerId = view.integerId;
+    section.service = view.service;
+    section.stringId = view.stringId;
+    section.otherIntegerId = view.otherIntegerId;
+    section.streamingArtistId = view.streamingArtistId;
+    section.otherStringId = view.otherStringId;
+    section.option = view.option;
+    section.allowCollapsedDisplay = view.allowCollapsedDisplay;
+    return section;
+}
+
 std::shared_ptr<Remote::RemoteStackPage> remoteStackPage(std::shared_ptr<StackPage> page,
                                                          std::shared_ptr<Data::LibraryDatabase> database)
 {
@@ -213,12 +218,7 @@ Remote::RemoteNavigationHost remoteNavigationHost(std::function<std::shared_ptr<
                                const Remote::RemoteViewSection& section) -> std::shared_ptr<Remote::RemoteListModel> {
         const auto controller = app();
         if (!controller) return nullptr;
-        ListModelInputs inputs;
-        inputs.integerId = section.integerId;
-        inputs.stringId = section.stringId;
-        inputs.service = section.service;
-        inputs.otherStringId = section.otherStringId;
-        return remoteListModel(makeListModel(controller.get(), modeOf(mode), section.viewType, inputs));
+        return remoteListModel(makeListModel(controller.get(), modeOf(mode), stackSectionOf(section)));
     };
     host.sidebar = [app]() -> std::vector<Data::SourceListItem> {
         const auto controller = app();

@@ -3,6 +3,7 @@
 // page and list model is seen through the small interfaces the remote server knows. Main
 // thread, as the pages and models themselves.
 
+#include "presenters/pages/StackSection.h"
 #include "remote/navigation/RemoteNavigation.h"
 
 #include <functional>
@@ -26,6 +27,10 @@ Remote::RemoteNavigationHost remoteNavigationHost(std::function<std::shared_ptr<
 // smart playlist (null: the page shows no rules).
 std::shared_ptr<Remote::RemoteStackPage> remoteStackPage(std::shared_ptr<StackPage> page,
                                                          std::shared_ptr<Data::LibraryDatabase> database);
+// A page section as the remote names it, and back: the remote carries no page wiring, so a
+// section read from a client breadcrumbs and summarises nothing. Any thread.
+Remote::RemoteViewSection remoteSection(const Data::StackSection& section);
+Data::StackSection stackSectionOf(const Remote::RemoteViewSection& view);
 // One list model as the remote sees it.
 std::shared_ptr<Remote::RemoteListModel> remoteListModel(std::shared_ptr<ListModel> model);
 

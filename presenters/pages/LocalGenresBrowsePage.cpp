@@ -82,7 +82,7 @@ void LocalGenresBrowsePage::buildSections(std::function<void()> completion)
 {
     m_applyMode(m_preferences.getGenresBrowseViewType());
     Data::StackSection section;
-    section.viewType = kLocalGenresBrowseContent;
+    section.kind = kLocalGenresBrowseContent;
     sections = {section};
     contentChanged(true);
     resetSort();

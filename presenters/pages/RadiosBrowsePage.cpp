@@ -17,12 +17,12 @@ RadiosBrowsePage::RadiosBrowsePage(const Data::NavItem& item)
 void RadiosBrowsePage::buildSections(std::function<void()> completion)
 {
     Data::StackSection section;
-    section.viewType = option ? kPodcastStationsContent : kRadioStationsContent;
+    section.kind = option ? kPodcastStationsContent : kRadioStationsContent;
     section.integerId = integerId;
     section.stringId = stringId;
     section.otherIntegerId = -1;
     section.allowCollapsedDisplay = true;
-    section.collapsedDisplayDefault = true;
+    section.showsBreadcrumb = true;
     sections = {std::move(section)};
     contentChanged(true);
     completion();

@@ -1,6 +1,7 @@
 #include "presenters/pages/StackPageFactory.h"
 
 #include "controller/app/AppController.h"
+#include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
 
@@ -20,6 +21,17 @@ private:
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
 };
 
+class OwningFavoriteArtistsPage final : public FavoriteArtistsPage {
+public:
+    OwningFavoriteArtistsPage(const Data::NavItem& item, std::shared_ptr<Data::LibraryPreferences> preferences)
+        : FavoriteArtistsPage(item, *preferences), m_preferences(std::move(preferences))
+    {
+    }
+
+private:
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+};
+
 }  // namespace
 
 std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Data::NavItem& item, ListModelMode)
@@ -29,6 +41,9 @@ std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Da
         case Data::NavViewType::localGenresBrowse:
             if (!appController || !appController->preferences) return nullptr;
             return std::make_shared<OwningGenresBrowsePage>(appController->preferences);
+        case Data::NavViewType::artistsFavorites:
+            if (!appController || !appController->preferences) return nullptr;
+            return std::make_shared<OwningFavoriteArtistsPage>(item, appController->preferences);
         case Data::NavViewType::radiosBrowse:
             return std::make_shared<RadiosBrowsePage>(item);
         default:

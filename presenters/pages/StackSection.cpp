@@ -4,7 +4,7 @@ namespace Corvelane::Data {
 
 bool StackSection::operator==(const StackSection& other) const
 {
-    return viewType == other.viewType && service == other.service && integerId == other.integerId &&
+    return kind == other.kind && service == other.service && integerId == other.integerId &&
            stringId == other.stringId && otherIntegerId == other.otherIntegerId &&
            streamingArtistId == other.streamingArtistId && otherStringId == other.otherStringId &&
            option == other.option;

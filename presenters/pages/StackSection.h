@@ -1,8 +1,9 @@
 #pragma once
-// One section of a content page: what it lists (content kind and identifying values) and how
-// it is titled. Sections are compared to find the open list models that show the same
-// content, which then reload together.
+// One section of a content page: what it lists (content kind and identifying values), how it
+// is titled and what of the page it feeds (breadcrumb, summary). Sections are compared to find
+// the open list models that show the same content, which then reload together.
 
+#include "foundation/records/StackContentKind.h"
 #include "foundation/records/StreamingService.h"
 
 #include <cstdint>
@@ -13,21 +14,27 @@ namespace Corvelane::Data {
 
 struct StackSection {
     std::string title;
-    // The content kind number (52 local genres browse, ...).
-    int viewType = 0;
+    // The content kind (52 local genres browse, ...); written as its name ("viewType").
+    StackContentKind kind = 0;
     std::int64_t integerId = 0;
     std::optional<Streaming::Service> service;
     std::string stringId;
     std::int64_t otherIntegerId = 0;
-    std::optional<std::string> streamingArtistId;
+    std::optional<std::int64_t> streamingArtistId;
     std::string otherStringId;
-    int option = 0;
+    bool option = false;
     bool allowCollapsedDisplay = false;
-    // Whether a section that may be collapsed starts so; carried to the list model as it
-    // stands, never written to the section's JSON.
-    bool collapsedDisplayDefault = false;
+    // How the page wires the model; never written to the section's JSON and not part of the
+    // section's identity.
+    bool showsBreadcrumb = false;
+    std::int64_t breadcrumbIndex = 0;
+    // true: the section fills only the breadcrumb entry at breadcrumbIndex; false: it replaces
+    // the whole breadcrumb.
+    bool breadcrumbAtIndex = false;
+    bool showsSummary = false;
 
-    // Same content: every field but the title and the two collapsed-display switches. Any thread.
+    // Same content: every field but the title, allowCollapsedDisplay and the page wiring.
+    // Any thread.
     bool operator==(const StackSection& other) const;
 };
 

@@ -94,20 +94,20 @@ Remote::ReplyCallback recordInto(Reply& reply)
 
 TEST(StackSection, EqualityIgnoresTitleAndCollapsedDisplay)
 {
-    const Data::StackSection base{"A", 52, 7, std::nullopt, "s", 1, std::nullopt, "o", 2, false};
+    const Data::StackSection base{"A", 52, 7, std::nullopt, "s", 1, std::nullopt, "o", true, false};
     auto retitled = base;
     retitled.title = "B";
     retitled.allowCollapsedDisplay = true;
     EXPECT_EQ(base, retitled);
     std::vector<std::function<void(Data::StackSection&)>> changes = {
-        [](auto& s) { s.viewType = 53; },
+        [](auto& s) { s.kind = 53; },
         [](auto& s) { s.service = Streaming::Service::Qobuz; },
         [](auto& s) { s.integerId = 8; },
         [](auto& s) { s.stringId = "S"; },
         [](auto& s) { s.otherIntegerId = 0; },
-        [](auto& s) { s.streamingArtistId = ""; },
+        [](auto& s) { s.streamingArtistId = 0; },
         [](auto& s) { s.otherStringId = ""; },
-        [](auto& s) { s.option = 0; },
+        [](auto& s) { s.option = false; },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
         auto changed = base;

@@ -140,7 +140,7 @@ TEST(FolderAlbumsListModel, EachFolderListsOnlyItsOwnAlbumsAndCountsWhatSqliteCo
         EXPECT_EQ(titles(*model), c.albums);
         const std::string exact = c.folder.back() == '/' ? c.folder.substr(0, c.folder.size() - 1) : c.folder;
         const auto [count, seconds] = library.sqliteCount(c.volume, exact, c.deep);
-        EXPECT_EQ(model->trackCount, count);
+        EXPECT_EQ(model->totalTracks, count);
         EXPECT_DOUBLE_EQ(model->totalDuration, seconds);
         std::vector<std::string> expected{Util::infoLineAlbums(static_cast<std::int64_t>(c.albums.size()))};
         if (seconds != 0.0) {

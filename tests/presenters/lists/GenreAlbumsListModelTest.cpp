@@ -96,8 +96,8 @@ TEST(GenreAlbumsListModel, EachGenreCountsItsAlbumsTracksAndTime)
         pumpUntil([&] { return result.has_value(); });
         EXPECT_TRUE(*result);
         EXPECT_EQ(model->items.size(), c.albums);
-        EXPECT_EQ(model->itemCount, c.albums);
-        EXPECT_EQ(model->trackCount, c.tracks);
+        EXPECT_EQ(model->totalItems, static_cast<std::int64_t>(c.albums));
+        EXPECT_EQ(model->totalTracks, static_cast<std::int64_t>(c.tracks));
         EXPECT_DOUBLE_EQ(model->totalDuration, c.seconds);
         std::vector<std::string> expected{Util::infoLineAlbums(static_cast<std::int64_t>(c.albums))};
         if (c.seconds != 0.0) {
@@ -175,9 +175,21 @@ TEST(GenreAlbumsListModel, TileTracksAnswerOnTheMainThreadAlsoWhenNothingIsFound
     }
 }
 
+namespace {
+
+Data::StackSection genreSection()
+{
+    Data::StackSection section;
+    section.kind = 54;
+    section.stringId = "Jazz";
+    return section;
+}
+
+}  // namespace
+
 TEST(GenreAlbumsListModel, TheFactoryMakesTheGenreGridFromTheSectionsText)
 {
-    auto model = makeListModel(nullptr, ListModelMode::RemoteRequest, 54, ListModelInputs{0, "Jazz", {}, {}});
+    auto model = makeListModel(nullptr, ListModelMode::RemoteRequest, genreSection());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->contentKind(), 54);
     EXPECT_EQ(static_cast<LocalGenreAlbumsListModel&>(*model).genreName, "Jazz");
@@ -203,7 +215,7 @@ struct ReloadCounter {
         : library(library), model(std::move(given))
     {
         model->infoLinesCallback = [this](const std::vector<std::string>&) { ++fetches; };
-        model->reloadItems();
+        model->startLoading();
         // The fixture's own change sets may still arrive and reload it once more.
         pumpUntil([&] { return fetches >= 1 && !model->loading; });
         // Registered after the model's, so the model has seen a set once this one has.
@@ -296,7 +308,7 @@ TEST(GenreAlbumsListModel, FactoryGridTilesArePlayableWhereTheirVolumeIsMounted)
     controller->services->streamingRegistry = Streaming::StreamingServiceRegistry::create({});
 
     auto model = std::static_pointer_cast<LocalGenreAlbumsListModel>(
-        makeListModel(controller.get(), ListModelMode::RemoteRequest, 54, ListModelInputs{0, "Jazz", {}, {}}));
+        makeListModel(controller.get(), ListModelMode::RemoteRequest, genreSection()));
     ASSERT_NE(model, nullptr);
     struct Case {
         const char* name;

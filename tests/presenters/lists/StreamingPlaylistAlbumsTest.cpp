@@ -202,8 +202,11 @@ TEST(StreamingPlaylistAlbums, TheFactoryOpensTheGridInTheStoredOrder)
     preferences->setStreamingTrackListSortDescriptors(stored);
     auto controller = AppController::create(nullptr, nullptr);
     controller->preferences = preferences;
-    auto model = makeListModel(controller.get(), ListModelMode::RemoteRequest, 21,
-                               ListModelInputs{0, "P1", Streaming::Service::TIDAL, {}});
+    Data::StackSection section;
+    section.kind = 21;
+    section.service = Streaming::Service::TIDAL;
+    section.stringId = "P1";
+    auto model = makeListModel(controller.get(), ListModelMode::RemoteRequest, section);
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(static_cast<AlbumsInStreamingPlaylistListModel&>(*model).sortDescriptors, stored);
 }
@@ -309,11 +312,12 @@ TEST(StreamingPlaylistAlbums, PlayingReplacesTheQueueAsOneUndoableAction)
     EXPECT_EQ(grid.queue->count(), 6u);
     Dispatch::MainQueue::instance().runPending();
 
-    EXPECT_FALSE(makeListModel(nullptr, ListModelMode::RemoteRequest, 21, {}));
-    ListModelInputs inputs;
-    inputs.service = Streaming::Service::TIDAL;
-    inputs.stringId = "abc";
-    auto model = makeListModel(nullptr, ListModelMode::RemoteRequest, 21, inputs);
+    EXPECT_FALSE(makeListModel(21));
+    Data::StackSection section;
+    section.kind = 21;
+    section.service = Streaming::Service::TIDAL;
+    section.stringId = "abc";
+    auto model = makeListModel(nullptr, ListModelMode::RemoteRequest, section);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->contentKind(), 21);
     EXPECT_EQ(model->service, Streaming::Service::TIDAL);

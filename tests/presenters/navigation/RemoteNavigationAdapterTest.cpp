@@ -137,7 +137,7 @@ TEST_F(RemoteNavigationAdapterTest, TheGenresPageItsHeaderAndTheSlicesOfAGenreCo
         ASSERT_TRUE(page.IsObject()) << slice.body;
         EXPECT_EQ(memberNames(page),
                   (std::vector<std::string>{"objectType", "offset", "limit", "totalItems", "items", "imageAspectRatio",
-                                            "initialFirstVisibleItemIndex", "totalDuration"}))
+                                            "initialFirstVisibleItemIndex", "totalTracks", "totalDuration"}))
             << slice.body;
         EXPECT_EQ(page["offset"].GetUint64(), static_cast<std::uint64_t>(offset));
         EXPECT_EQ(page["limit"].GetUint64(), 10u);

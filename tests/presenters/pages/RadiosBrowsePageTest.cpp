@@ -37,13 +37,13 @@ TEST(RadiosBrowsePage, OneSectionOfTheSelectionHoweverOftenLoaded)
         EXPECT_EQ(page.headerType(), Controller::PageHeaderType::none) << c.why;
         ASSERT_EQ(page.sections.size(), 1u) << c.why;
         const Data::StackSection& s = page.sections.front();
-        EXPECT_EQ(s.viewType, c.expectedKind) << c.why;
+        EXPECT_EQ(s.kind, c.expectedKind) << c.why;
         EXPECT_EQ(s.integerId, c.expectedId) << c.why;
         EXPECT_EQ(s.stringId, "jazz") << c.why;
         EXPECT_EQ(s.otherIntegerId, -1) << c.why;
         EXPECT_TRUE(s.title.empty() && !s.service && !s.streamingArtistId && s.otherStringId.empty() && !s.option)
             << c.why;
-        EXPECT_TRUE(s.allowCollapsedDisplay && s.collapsedDisplayDefault) << c.why;
+        EXPECT_TRUE(s.allowCollapsedDisplay && s.showsBreadcrumb) << c.why;
         EXPECT_EQ(announced, 2) << c.why;
         EXPECT_EQ(completed, 2) << c.why;
     }

@@ -55,7 +55,7 @@ TEST_F(GenresPage, ViewChoiceAndLibraryWideSort)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(page->mode(), LocalGenresBrowsePage::tracks);
     ASSERT_EQ(page->sections.size(), 1u);
-    EXPECT_EQ(page->sections[0].viewType, 52);
+    EXPECT_EQ(page->sections[0].kind, 52);
     EXPECT_EQ(page->availableSortCriteria().size(), 33u);
 
     page->setVignettesViewType(0);

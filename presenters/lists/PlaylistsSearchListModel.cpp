@@ -1,0 +1,294 @@
+#include "presenters/lists/PlaylistsSearchListModel.h"
+
+#include "foundation/dispatch/PromisedTask.h"
+#include "foundation/text/TextFolding.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/tracks/Track.h"
+#include "streaming/client/StreamingServiceClient.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+constexpr std::uint32_t kLibrarySource = 6;
+constexpr std::uint32_t kStreamingSource = 5;
+
+PlaylistsSearchListModel::ScoredItem scoredItem(const Data::Playlist& playlist, Data::ObjectSource source,
+                                               const std::string& query, std::uint64_t imageSize, bool userPlaylist)
+{
+    PlaylistsSearchListModel::ScoredItem scored;
+    VignetteItem& tile = scored.tile;
+    tile.service = playlist.service;
+    tile.isPlaylist = true;
+    tile.albumId = playlist.playlistId.value_or(0);
+    tile.objectSource = source;
+    if (playlist.service) tile.streamingId = playlist.streamingId;
+    tile.title = playlist.title;
+    const auto urls = playlist.imageUrls(static_cast<std::int32_t>(imageSize));
+    if (!urls.empty()) tile.imageUri = urls.front();
+    tile.imageId = playlist.imageId;
+    tile.favorite = userPlaylist;
+    scored.score = Util::titleSimilarity(playlist.title, query);
+    return scored;
+}
+
+// Each source answers a page once, whatever its client does.
+std::function<void()> once(std::function<void()> done)
+{
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    return [answered, done = std::move(done)] {
+        if (!answered->exchange(true)) done();
+    };
+}
+
+}  // namespace
+
+PlaylistsSearchListModel::PlaylistsSearchListModel(AppController* appController, ListModelMode mode,
+                                                   std::string query, std::vector<std::uint32_t> sourceKeys,
+                                                   std::shared_ptr<Data::LibraryDatabase> database,
+                                                   ClientLookup clients)
+    : VignettesListModel(appController, mode), m_query(std::move(query)),
+      m_sourceKeys(searchableSources(sourceKeys)), m_database(std::move(database)), m_clients(std::move(clients))
+{
+}
+
+std::vector<std::uint32_t> PlaylistsSearchListModel::searchableSources(const std::vector<std::uint32_t>& keys)
+{
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t key : keys) {
+        const std::uint32_t type = key / 1000;
+        const std::uint32_t service = key % 1000;
+        if (type >= 2 && type <= 6 && service <= 2) kept.push_back(key);
+    }
+    return kept;
+}
+
+void PlaylistsSearchListModel::fetchItems(std::function<void(bool)> done)
+{
+    items.clear();
+    requestedCount = totalItems = totalTracks = 0;
+    totalDuration = 0.0;
+    auto state = std::make_shared<SearchState>();
+    m_searchState = state;
+    m_imageSize = static_cast<std::uint64_t>(std::max(400.0, std::floor(itemSize * backingScaleFactor)));
+    m_pageSize = 25;
+    for (std::uint32_t key : m_sourceKeys) {
+        if (key / 1000 != kStreamingSource || !m_clients) continue;
+        if (auto client = m_clients(static_cast<Streaming::Service>(key % 1000)))
+            m_pageSize = std::min<std::size_t>(m_pageSize, std::max(client->defaultPageSize(false), 1));
+    }
+    if (m_sourceKeys.empty()) return m_mergeResults(state, m_pageSize, std::move(done));
+    auto countdown = std::make_shared<std::atomic<std::int64_t>>(static_cast<std::int64_t>(m_sourceKeys.size()));
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    const std::size_t pageSize = m_pageSize;
+    for (std::uint32_t key : m_sourceKeys) {
+        m_fetchSourcePage(state, key, 0, pageSize, [weak, countdown, done, state, pageSize] {
+            auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock());
+            if (!alive || countdown->fetch_sub(1) != 1) return;
+            alive->m_mergeResults(state, pageSize, done);
+        });
+    }
+}
+
+void PlaylistsSearchListModel::fetchNextPage(std::function<void(bool)> done)
+{
+    m_mergeResults(m_searchState, m_pageSize, std::move(done));
+}
+
+void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchState>& state, std::uint32_t key,
+                                                 std::uint64_t offset, std::uint64_t limit,
+                                                 std::function<void()> sourceDone)
+{
+    auto done = once(std::move(sourceDone));
+    const std::uint32_t type = key / 1000;
+    const std::uint64_t imageSize = m_imageSize;
+    if (type == kStreamingSource) {
+        const auto service = static_cast<Streaming::Service>(key % 1000);
+        auto client = m_clients ? m_clients(service) : nullptr;
+        if (!client) return done();
+        const auto size = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(client->defaultPageSize(false), 0)), limit);
+        {
+            std::lock_guard lock(state->mutex);
+            state->sources[key].requested += size;
+        }
+        client->searchCatalog(
+            m_query, static_cast<std::int64_t>(offset), static_cast<std::int64_t>(size), 3, true,
+            [state, key, done, client, imageSize, query = m_query](bool ok,
+                                                                   Streaming::StreamingServiceClient::SearchResults results) {
+                const auto users = client->cachedUserPlaylistsCopy();
+                std::vector<ScoredItem> found;
+                if (ok) {
+                    for (const auto& playlist : results.playlists) {
+                        const bool mine = std::any_of(users.begin(), users.end(), [&](const Data::Playlist& user) {
+                            return user.isSamePlaylist(playlist);
+                        });
+                        found.push_back(scoredItem(playlist, Data::ObjectSource::streamingTemp, query, imageSize, mine));
+                    }
+                }
+                {
+                    std::lock_guard lock(state->mutex);
+                    auto& seen = state->seenIds[key];
+                    auto& source = state->sources[key];
+                    if (seen.empty()) source.total = ok ? static_cast<std::uint64_t>(std::max<std::int64_t>(results.playlistsTotal, 0)) : 0;
+                    // A service repeating a playlist, on one page or a later one, shows it once.
+                    for (auto& item : found)
+                        if (seen.insert(item.tile.streamingId).second) source.pending.push_back(std::move(item));
+                }
+                done();
+            });
+        return;
+    }
+    if (type != kLibrarySource || !m_database) return done();
+    {
+        std::lock_guard lock(state->mutex);
+        state->sources[key].requested += limit;
+    }
+    Util::postTask(Util::TaskQueue::global, [state, key, offset, limit, imageSize, query = m_query,
+                                             database = m_database, done] {
+        std::vector<ScoredItem> found;
+        std::int32_t total = 0;
+        if (!query.empty()) {
+            std::vector<std::int64_t> ids;
+            try {
+                total = Data::Playlist::searchFts(query, *database, static_cast<std::int64_t>(offset),
+                                                  static_cast<std::int64_t>(limit), ids);
+                for (std::int64_t id : ids) {
+                    Data::Playlist playlist(database.get());
+                    // A playlist deleted since the search is skipped.
+                    if (Data::Playlist::load(playlist, id))
+                        found.push_back(scoredItem(playlist, Data::ObjectSource::library, query, imageSize, false));
+                }
+            } catch (const std::exception&) {
+                found.clear();
+                total = 0;
+            }
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            auto& source = state->sources[key];
+            if (!source.pending.empty()) {
+                std::move(found.begin(), found.end(), std::back_inserter(source.pending));
+            } else {
+                source.pending = std::move(found);
+                source.total = static_cast<std::uint64_t>(std::max<std::int32_t>(total, 0));
+            }
+        }
+        done();
+    });
+}
+
+void PlaylistsSearchListModel::m_mergeResults(const std::shared_ptr<SearchState>& state, std::size_t count,
+                                              std::function<void(bool)> completion)
+{
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Util::postTask(Util::TaskQueue::main, [weak, state, count, completion = std::move(completion)] {
+        auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock());
+        // A reload started since: this merge belongs to a fetch nobody waits for.
+        if (!alive || alive->m_searchState != state) return;
+        alive->m_merge(state, count, completion);
+    });
+}
+
+void PlaylistsSearchListModel::m_merge(const std::shared_ptr<SearchState>& state, std::size_t count,
+                                       std::function<void(bool)> completion)
+{
+    requestedCount += static_cast<std::int64_t>(count);
+    items.reserve(items.size() + count);
+    std::optional<std::uint32_t> refill;
+    std::size_t added = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        if (totalItems == 0) {
+            std::uint64_t sum = 0;
+            for (const auto& [key, source] : state->sources) sum += source.total;
+            totalItems = static_cast<std::int64_t>(sum);
+        }
+        std::map<std::uint32_t, std::size_t> taken;
+        std::optional<std::uint32_t> previous;
+        while (added < count && !refill) {
+            std::optional<std::uint32_t> best;
+            double bestScore = -1.0;
+            for (auto& [key, source] : state->sources) {
+                const std::size_t n = taken[key];
+                if (n < source.pending.size()) {
+                    const double score = source.pending[n].score;
+                    // Equal scores: the later source wins unless it gave the previous tile.
+                    if (score > bestScore || (score == bestScore && previous != key)) {
+                        best = key;
+                        bestScore = score;
+                    }
+                } else if (source.requested < source.total) {
+                    refill = key;
+                    break;
+                }
+            }
+            if (refill || !best) break;
+            items.push_back(state->sources[*best].pending[taken[*best]++].tile);
+            ++added;
+            previous = best;
+        }
+        for (auto& [key, n] : taken) {
+            auto& pending = state->sources[key].pending;
+            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(std::min(n, pending.size())));
+        }
+    }
+    if (!refill) return completion(true);
+    const std::size_t left = count - added;
+    requestedCount -= static_cast<std::int64_t>(left);
+    std::uint64_t offset = 0;
+    {
+        std::lock_guard lock(state->mutex);
+        offset = state->sources[*refill].requested;
+    }
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_fetchSourcePage(state, *refill, offset, m_pageSize, [weak, state, left, completion] {
+        if (auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock()))
+            alive->m_mergeResults(state, left, completion);
+    });
+}
+
+void PlaylistsSearchListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)
+{
+    if (index >= items.size()) return answer({});
+    const VignetteItem& tile = items[index];
+    if (tile.objectSource == Data::ObjectSource::library) {
+        std::vector<Data::Track> tracks;
+        Data::Playlist playlist(m_database.get());
+        if (!m_database || !Data::Playlist::load(playlist, tile.albumId) || !playlist.tracks(true, tracks))
+            tracks.clear();
+        return answer(std::move(tracks));
+    }
+    auto client = tile.service && m_clients ? m_clients(*tile.service) : nullptr;
+    if (!client) return answer({});
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    client->getPlaylist(tile.streamingId, 0, client->maxItemCount(),
+                        [answered, answer = std::move(answer)](bool ok, const Data::Playlist* playlist) {
+                            if (answered->exchange(true)) return;
+                            std::vector<Data::Track> tracks;
+                            if (ok && playlist) playlist->tracks(false, tracks);
+                            answer(std::move(tracks));
+                        });
+}
+
+void PlaylistsSearchListModel::openItem(std::size_t index)
+{
+    // The index comes from a view or a remote client.
+    if (index >= items.size()) return;
+    const VignetteItem& tile = items[index];
+    Data::NavItem item;
+    item.viewType = Data::NavViewType::playlistDetails;
+    if (tile.service) {
+        item.service = tile.service;
+        item.stringId = tile.streamingId;
+    } else {
+        item.integerId = tile.albumId;
+    }
+    navigate(item);
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,74 @@
+#pragma once
+// The favourite tracks: the library's and those of every signed-in streaming service, as one
+// table in the favourites order; follows the library, keeps its scroll position in the local
+// favourites playlist. Main thread; the gathering runs on the pool.
+
+#include "presenters/lists/TracksListModel.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+struct DbChangeSet;
+class LibraryPreferences;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Streaming {
+class StreamingServiceClient;
+}
+
+namespace Corvelane::Controller {
+
+class TracksFavoritesListModel final : public TracksListModel {
+public:
+    static constexpr int kContentKind = 37;
+    // The clients whose favourites count: services with credentials whose client is signed in,
+    // in the services' order. Any thread.
+    using SignedInClients = std::function<std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>()>;
+
+    TracksFavoritesListModel(AppController* appController, ListModelMode mode,
+                             std::shared_ptr<Data::LibraryDatabase> database,
+                             std::shared_ptr<Data::LibraryPreferences> preferences, SignedInClients clients);
+    ~TracksFavoritesListModel() override;
+
+    void close(bool saveState) override;
+    // In the local favourites playlist, under this list's own view type.
+    bool saveFirstVisibleItem(int index) override;
+    int contentKind() const override { return kContentKind; }
+    bool isLocalContent() const override { return true; }
+    bool showsIndexLetters() const override { return sortCriterion >= 1 && sortCriterion <= 4; }
+    void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
+    void updatePlayingItem(std::optional<bool>) override {}
+    void buildMoreMenu() override { moreMenu.clear(); }
+    // Follows the library, except for a one-off remote request.
+    void prepare() override;
+    int tableKind() const override { return 4; }
+    void fetchTracks(std::function<void(bool)> done) override;
+    void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
+    std::vector<int> availableColumns() const override;
+    std::vector<int> defaultColumns() const override;
+    std::string readColumnsPreference() const override;
+    void writeColumnsPreference(const std::string& layout) override;
+    std::size_t savedFirstVisibleTrack() const override;
+    // A new track, or a change to a listed one, reloads; a playlist change rebuilds the menu.
+    void libraryChanged(const Data::DbChangeSet& changes);
+
+    // The mounted volumes, asked before every fetch when given.
+    std::function<std::set<std::string>()> availableLocations;
+    int sortCriterion = 0;
+    bool sortAscending = false;
+    // The last list published holds no streaming track.
+    bool localOnly = false;
+
+private:
+    std::shared_ptr<Data::LibraryDatabase> m_database;
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+    SignedInClients m_clients;
+    std::optional<std::uint64_t> m_changeListener;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,183 @@
+#include "presenters/lists/TracksStreamingFavoriteListModel.h"
+
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/dispatch/PromisedTask.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "streaming/client/StreamingServiceClient.h"
+
+#include <algorithm>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+std::vector<Data::TrackSortDescriptor> favoriteDescriptors(int criterion, bool ascending)
+{
+    switch (criterion) {
+    case 0:
+        return {{2, true}, {13, true}, {12, true}, {31, true}};
+    case 1:
+        return {{2, ascending}, {13, true}, {12, true}, {31, true}};
+    case 2:
+        return {{1, ascending}, {2, true}, {13, true}, {12, true}, {31, true}};
+    case 3:
+        return {{0, ascending}, {31, true}};
+    case 4:
+        return {{5, ascending}, {2, true}, {13, true}, {12, true}, {31, true}};
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+TracksStreamingFavoriteListModel::TracksStreamingFavoriteListModel(
+    AppController* appController, ListModelMode mode, Streaming::Service serviceOfList, Data::LibraryDatabase* database,
+    std::shared_ptr<Data::LibraryPreferences> preferences, ClientLookup client, QueueLookup queue)
+    : TracksListModel(appController, mode, database), m_preferences(std::move(preferences)),
+      m_client(std::move(client)), m_queue(std::move(queue))
+{
+    service = serviceOfList;
+    if (m_preferences) {
+        sortCriterion = m_preferences->getLocalFavoriteTracksSortCriteria();
+        sortAscending = m_preferences->getLocalFavoriteTracksSortAscending();
+    }
+}
+
+void TracksStreamingFavoriteListModel::sortFavorites(std::vector<Data::Track>& tracks, int criterion, bool ascending,
+                                                      const Data::LibraryDatabase* database)
+{
+    const auto descriptors = favoriteDescriptors(criterion, ascending);
+    // Stable, so that a remote client paging through the list sees the same order each time.
+    std::stable_sort(tracks.begin(), tracks.end(), [&](const Data::Track& a, const Data::Track& b) {
+        if (criterion == 0 && a.favoritedDate != b.favoritedDate) {
+            if (!a.favoritedDate || !b.favoritedDate) return ascending ? !a.favoritedDate : !b.favoritedDate;
+            return ascending ? *a.favoritedDate < *b.favoritedDate : *a.favoritedDate > *b.favoritedDate;
+        }
+        for (const auto& descriptor : descriptors) {
+            const int order = Data::TrackSortDescriptor::compareTracks(descriptor, a, b, database);
+            if (order != 1) return order == 0;
+        }
+        return false;
+    });
+}
+
+void TracksStreamingFavoriteListModel::fetchTracks(std::function<void(bool)> done)
+{
+    // Taken here, on the main thread that alone changes them.
+    const int criterion = sortCriterion;
+    const bool ascending = sortAscending;
+    auto client = m_client ? m_client() : nullptr;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Util::postTask(Util::TaskQueue::global, [weak, done, client, criterion, ascending, database = database] {
+        if (weak.expired()) return;
+        if (!client || !client->isLoggedIn()) {
+            Util::postTask(Util::TaskQueue::main, [weak, done] {
+                auto alive = std::static_pointer_cast<TracksStreamingFavoriteListModel>(weak.lock());
+                if (!alive) return;
+                alive->rows.clear();
+                alive->totalCount = alive->requestedCount = 0;
+                alive->totalDuration = 0.0;
+                done(false);
+            });
+            return;
+        }
+        std::vector<Data::Track> tracks;
+        {
+            std::lock_guard lock(client->favoritesMutex);
+            tracks = client->favoriteTracks;
+        }
+        double seconds = 0.0;
+        for (auto& track : tracks) {
+            seconds += track.totalTime;
+            if (database) track.computeSortKeys(*database);
+        }
+        sortFavorites(tracks, criterion, ascending, database);
+        auto sorted = std::make_shared<std::vector<Data::Track>>(std::move(tracks));
+        Util::postTask(Util::TaskQueue::main, [weak, done, sorted, seconds] {
+            auto alive = std::static_pointer_cast<TracksStreamingFavoriteListModel>(weak.lock());
+            if (!alive) return;
+            auto& model = *alive;
+            model.rows.clear();
+            model.rows.reserve(sorted->size());
+            for (auto& track : *sorted) model.rows.push_back(std::make_shared<const Data::Track>(std::move(track)));
+            model.totalCount = model.requestedCount = model.rows.size();
+            model.totalDuration = seconds;
+            std::vector<std::string> lines{Util::infoLineTracks(static_cast<std::int64_t>(model.rows.size()))};
+            if (seconds != 0.0) lines.push_back(Util::formatDuration(static_cast<std::int64_t>(seconds)));
+            model.onBreadcrumbChanged(lines);
+            done(true);
+        });
+    });
+}
+
+bool TracksStreamingFavoriteListModel::playFrom(std::size_t index, bool start)
+{
+    // Checked before the queue is touched: a row a remote client names that is not there
+    // must not cost the user the queue.
+    if (rows.empty() || (start && index >= rows.size())) return false;
+    auto queue = m_queue ? m_queue() : nullptr;
+    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
+    if (!local || local->isITunesQueue()) return false;
+    std::vector<Data::Track> tracks;
+    tracks.reserve(rows.size());
+    for (const auto& row : rows) tracks.push_back(*row);
+    local->setTracks(std::move(tracks), start ? index : 0, true, Util::localizedString("PlayQueueUndoSetTracks"), true,
+                     start);
+    return true;
+}
+
+std::vector<int> TracksStreamingFavoriteListModel::availableColumns() const
+{
+    if (service == Streaming::Service::TIDAL) return {15, 0, 2, 5, 4, 14, 20, 28};
+    return {15, 0, 2, 5, 3, 4, 14, 25, 26, 20, 28};
+}
+
+std::vector<int> TracksStreamingFavoriteListModel::defaultColumns() const
+{
+    if (service == Streaming::Service::TIDAL) return {15, 0, 2, 5, 14, 28};
+    return {15, 0, 2, 5, 14, 26, 25};
+}
+
+std::string TracksStreamingFavoriteListModel::readColumnsPreference() const
+{
+    return m_preferences && service ? m_preferences->getTrackListColumnsStreamingTrackList(*service) : std::string();
+}
+
+void TracksStreamingFavoriteListModel::writeColumnsPreference(const std::string& layout)
+{
+    if (m_preferences && service) m_preferences->setTrackListColumnsStreamingTrackList(*service, layout);
+}
+
+bool TracksStreamingFavoriteListModel::setSortColumn(int column, bool ascending)
+{
+    int criterion = 0;
+    switch (column) {
+    case 0: criterion = 3; break;
+    case 2: criterion = 1; break;
+    case 3: criterion = 4; break;
+    case 5: criterion = 2; break;
+    default: return false;
+    }
+    sortCriterion = criterion;
+    sortAscending = ascending;
+    return true;
+}
+
+std::optional<int> TracksStreamingFavoriteListModel::sortColumn() const
+{
+    switch (sortCriterion) {
+    case 1: return 2;
+    case 2: return 5;
+    case 3: return 0;
+    case 4: return 3;
+    default: return std::nullopt;
+    }
+}
+
+}  // namespace Corvelane::Controller

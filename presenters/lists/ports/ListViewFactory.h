@@ -1,0 +1,22 @@
+#pragma once
+// Makes the views of the list models shown in the application window. The composition root
+// installs the window toolkit's factory; without one (headless runs, remote models, tests that
+// do not look at views) no model gets a view.
+
+#include <memory>
+
+namespace Corvelane::Controller {
+
+class GridViewPort;
+class ListModel;
+class TableViewPort;
+
+class ListViewFactory {
+public:
+    virtual ~ListViewFactory() = default;
+    // The view keeps a plain pointer to `model` until the model detaches it. Main thread.
+    virtual std::shared_ptr<GridViewPort> makeGridView(ListModel& model) = 0;
+    virtual std::shared_ptr<TableViewPort> makeTableView(ListModel& model) = 0;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,14 @@
+#pragma once
+// The page's holder of one section: the families hide it while their list is empty. A window
+// toolkit implements it; without a window there is none.
+
+namespace Corvelane::Controller {
+
+class SectionWrapperPort {
+public:
+    virtual ~SectionWrapperPort() = default;
+    // Main thread.
+    virtual void setHidden(bool hidden) = 0;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,23 @@
+#pragma once
+// What a table of tracks offers the list model that drives it. A window toolkit implements
+// it; headless models have none. Main thread.
+
+#include <cstddef>
+#include <optional>
+
+namespace Corvelane::Controller {
+
+class TableViewPort {
+public:
+    virtual ~TableViewPort() = default;
+    // The model is going away: the view must not call it again.
+    virtual void detach() = 0;
+    virtual void reloadAll() = 0;
+    virtual void reloadRow(std::size_t row) = 0;
+    // The first row inside the visible rectangle, below the header; none when no row shows.
+    virtual std::optional<std::size_t> firstVisibleRow() const = 0;
+    virtual void scrollTo(std::size_t row, bool animated) = 0;
+    virtual double backingScaleFactor() const = 0;
+};
+
+}  // namespace Corvelane::Controller

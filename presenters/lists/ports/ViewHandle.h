@@ -1,0 +1,34 @@
+#pragma once
+// What a list model keeps of its view between createView and destroyView: the grid or the
+// table it drives (one of them) and, weakly, the page's holder of the section.
+
+#include "controller/lists/ListModel.h"
+#include "presenters/lists/ports/GridViewPort.h"
+#include "presenters/lists/ports/SectionWrapperPort.h"
+#include "presenters/lists/ports/TableViewPort.h"
+
+#include <memory>
+
+namespace Corvelane::Controller {
+
+struct ListModel::ViewHandle {
+    std::shared_ptr<GridViewPort> grid;
+    std::shared_ptr<TableViewPort> table;
+    std::weak_ptr<SectionWrapperPort> section;
+};
+
+}  // namespace Corvelane::Controller
+
+namespace Corvelane::Controller {
+
+class ListViewFactory;
+
+// Gives `model` its grid from `factory` (none without a factory, or when one exists already)
+// and takes the window's scale, 1 when the window does not know it yet. Main thread.
+void createGridView(ListModel& model, ListViewFactory* factory);
+// The same with a table of tracks.
+void createTableView(ListModel& model, ListViewFactory* factory);
+// Detaches the view from the model and frees the handle. Main thread.
+void destroyModelView(ListModel& model);
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,149 @@
+// The favourite tracks over a temporary library and a signed-in scripted service: both kinds in
+// the favourites order, the count sqlite3 gives, the changes that reload, and the scroll
+// position kept in the local favourites playlist under the list's own view type.
+
+#include "library/db/DbChangeSet.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/TracksFavoritesListModel.h"
+#include "streaming/client/UnavailableServiceClient.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace TestFile_presenters_lists_FavoriteTracksTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+struct FavoritesLibrary : LibraryFile {
+    std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
+    std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
+    std::shared_ptr<Streaming::UnavailableServiceClient> tidal =
+        std::make_shared<Streaming::UnavailableServiceClient>(Streaming::Service::TIDAL);
+    std::vector<std::int64_t> tracks;
+
+    FavoritesLibrary()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        // Julian days: "old" 2000-01-01, "new" a day later; "plain" is no favourite.
+        const std::pair<const char*, const char*> rows[] = {{"old", "2451544.5"}, {"new", "2451545.5"}, {"plain", "NULL"}};
+        for (const auto& [title, date] : rows) {
+            const std::int64_t id = insertTrack(*db, title);
+            execSql(*db, "UPDATE tracks SET favorite_date = " + std::string(date) +
+                             ", total_time_seconds = 60, location_dev_or_strmid = 'v1' WHERE track_id = " +
+                             std::to_string(id));
+            tracks.push_back(id);
+        }
+        Data::Track streamed;
+        streamed.title = "streamed";
+        streamed.sortTitle = "streamed";
+        streamed.service = Streaming::Service::TIDAL;
+        streamed.favoritedDate = 946771200.0 + 3600;  // an hour after "new"
+        streamed.totalTime = 30;
+        tidal->favoriteTracks = {streamed};
+    }
+    ~FavoritesLibrary() { Dispatch::MainQueue::instance().clear(); }
+
+    std::shared_ptr<TracksFavoritesListModel> model(ListModelMode mode, bool withService = true)
+    {
+        auto client = withService ? tidal : nullptr;
+        auto made = std::make_shared<TracksFavoritesListModel>(
+            nullptr, mode, shared, preferences, [client] {
+                std::vector<std::shared_ptr<Streaming::StreamingServiceClient>> clients;
+                if (client) clients.push_back(client);
+                return clients;
+            });
+        made->availableLocations = [] { return std::set<std::string>{"v1"}; };
+        made->prepare();
+        return made;
+    }
+    std::string page(TracksListModel& model)
+    {
+        auto replies = std::make_shared<std::vector<std::string>>();
+        model.writePageJson(0, 50, [replies](const std::string& text) { replies->push_back(text); }, false);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !replies->empty(); },
+                                                              std::chrono::minutes(1)));
+        return replies->empty() ? std::string() : replies->front();
+    }
+};
+
+std::vector<std::string> titles(const TracksListModel& model)
+{
+    std::vector<std::string> found;
+    for (const auto& row : model.rows) found.push_back(row->title);
+    return found;
+}
+
+}  // namespace
+
+TEST(FavoriteTracks, LibraryAndServiceFavouritesComeNewestFirstAndCountAsSqliteSays)
+{
+    FavoritesLibrary library;
+    auto model = library.model(ListModelMode::RemoteRequest);
+    const std::string first = library.page(*model);
+    EXPECT_EQ(titles(*model), (std::vector<std::string>{"streamed", "new", "old"}));
+    EXPECT_FALSE(model->localOnly);
+    EXPECT_DOUBLE_EQ(model->totalDuration, 150.0);
+    for (const auto& row : model->rows) EXPECT_TRUE(row->isPlayable) << row->title;
+
+    const std::string copy = library.path + ".peer";
+    std::filesystem::copy_file(library.path, copy, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(sqliteShell(copy, "SELECT count(*) FROM tracks WHERE favorite_date IS NOT NULL AND source != 1;"), "2\n");
+    EXPECT_NE(first.find("\"totalItems\":3"), std::string::npos) << first;
+
+    auto libraryOnly = library.model(ListModelMode::RemoteRequest, false);
+    library.page(*libraryOnly);
+    EXPECT_EQ(titles(*libraryOnly), (std::vector<std::string>{"new", "old"}));
+    EXPECT_TRUE(libraryOnly->localOnly);
+}
+
+TEST(FavoriteTracks, LibraryChangesThatReloadTheList)
+{
+    FavoritesLibrary library;
+    struct Case {
+        const char* why;
+        Data::DbChangeSet changes;
+        bool reloads;
+    };
+    const std::vector<Case> cases = {
+        {"a new track", {{{"TRACKS", 99}}, {}, {}}, true},
+        {"a listed track edited", {{}, {{"tracks", library.tracks[0]}}, {}}, true},
+        {"a listed track deleted", {{}, {}, {{"tracks", library.tracks[1]}}}, true},
+        {"a track that is not listed edited", {{}, {{"tracks", library.tracks[2]}}, {}}, false},
+        {"a playlist", {{{"playlists", 1}}, {}, {}}, false},
+    };
+    for (const auto& c : cases) {
+        auto model = library.model(ListModelMode::RemoteClient);
+        library.page(*model);
+        model->libraryChanged(c.changes);
+        EXPECT_EQ(model->loading.load(), c.reloads) << c.why;
+        Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::minutes(1));
+        model->close(false);
+    }
+}
+
+TEST(FavoriteTracks, TheScrollPositionIsTheListsOnlyUnderItsOwnViewType)
+{
+    FavoritesLibrary library;
+    auto model = library.model(ListModelMode::RemoteRequest);
+    EXPECT_EQ(model->savedFirstVisibleTrack(), 0u);
+    EXPECT_TRUE(model->saveFirstVisibleItem(2));
+    EXPECT_EQ(model->savedFirstVisibleTrack(), 2u);
+    EXPECT_NE(library.page(*model).find("\"initialFirstVisibleItemIndex\":2"), std::string::npos);
+
+    // The favourite artists keep theirs in the same playlist under view type 4.
+    auto favorites = Data::Playlist::localFavorites(*library.db);
+    favorites.viewType = 4;
+    ASSERT_TRUE(favorites.save());
+    EXPECT_EQ(model->savedFirstVisibleTrack(), 0u);
+}
+
+}  // namespace TestFile_presenters_lists_FavoriteTracksTest

@@ -1,0 +1,376 @@
+// The grid family over a paged source the test answers by hand: the remote page bounded by
+// the source's total, next pages fetched for pages beyond the tiles held, the golden album
+// page, the tile identity after a reload, and the grid view driven through its port in the
+// window only.
+
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/VignettesListModel.h"
+#include "presenters/lists/ports/GridViewPort.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/SectionWrapperPort.h"
+#include "presenters/lists/ports/ViewHandle.h"
+#include "controller/app/UndoStack.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "controller/queue/ShuffleSource.h"
+#include "library/tracks/Track.h"
+#include "tests/presenters/lists/JsonPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <set>
+
+namespace TestFile_presenters_lists_VignettesFamilyTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+
+namespace {
+
+VignetteItem tile(int n)
+{
+    VignetteItem item;
+    item.albumId = n;
+    item.title = "Album " + std::to_string(n);
+    item.subtitle = "Artist";
+    return item;
+}
+
+// A source of `total` tiles given `page` at a time; next pages wait until the test answers.
+class PagedGrid final : public VignettesListModel {
+public:
+    PagedGrid(ListModelMode mode, std::int64_t total, std::int64_t page)
+        : VignettesListModel(nullptr, mode), source(total), page(page)
+    {
+    }
+    int contentKind() const override { return 51; }
+    bool isLocalContent() const override { return true; }
+    int vignetteListKind() const override { return kind; }
+    void fetchItems(std::function<void(bool)> done) override
+    {
+        ++fetches;
+        items.clear();
+        append();
+        done(true);
+    }
+    void fetchNextPage(std::function<void(bool)> done) override
+    {
+        ++nextPages;
+        heldNext.push_back(std::move(done));
+    }
+    // One track per tile ("t<index>"), none for the tiles in `trackless`.
+    void fetchItemTracks(std::size_t index, TracksAnswer answer) override
+    {
+        if (trackless.count(index)) return answer({});
+        Data::Track track;
+        track.title = "t" + std::to_string(index);
+        answer({track});
+    }
+    std::set<std::size_t> trackless;
+    bool canInsertNextPage() const override { return insertInPlace; }
+    // Answers the oldest next-page request, bringing `count` tiles (none: the source is dry).
+    void answerNext(bool ok, std::int64_t count)
+    {
+        auto done = std::move(heldNext.front());
+        heldNext.erase(heldNext.begin());
+        if (ok) append(count);
+        done(ok);
+    }
+    void append(std::int64_t count = -1)
+    {
+        const std::int64_t wanted = count < 0 ? page : count;
+        for (std::int64_t i = 0; i < wanted && static_cast<std::int64_t>(items.size()) < source; ++i)
+            items.push_back(tile(static_cast<int>(items.size())));
+        requestedCount = static_cast<std::int64_t>(items.size());
+        totalItems = source;
+    }
+
+    std::int64_t source;
+    std::int64_t page;
+    int kind = 0;
+    bool insertInPlace = true;
+    int fetches = 0;
+    int nextPages = 0;
+    std::vector<std::function<void(bool)>> heldNext;
+};
+
+struct RecordingGrid final : GridViewPort {
+    void detach() override { ++detached; }
+    void reloadAll() override { calls.push_back("reloadAll"); }
+    void reloadItem(std::size_t i) override { calls.push_back("reloadItem " + std::to_string(i)); }
+    void insertItems(std::size_t from) override { calls.push_back("insert " + std::to_string(from)); }
+    std::vector<std::size_t> visibleItemIndexes() const override { return visible; }
+    void scrollTo(std::size_t, bool) override {}
+    bool viewAppeared() const override { return true; }
+    void setViewAppeared(bool) override {}
+    bool isLoaded() const override { return true; }
+    void setNeedToReload(bool) override {}
+    void updateCellSize(int retries) override { calls.push_back("cells " + std::to_string(retries)); }
+    void setLiveResizing(bool live) override { calls.push_back(live ? "live" : "still"); }
+    double backingScaleFactor() const override { return scale; }
+    void setItemImage(std::size_t, const std::vector<std::uint8_t>&, TilePlaceholder) override {}
+    void setItemAsset(std::size_t, const std::string&) override {}
+
+    std::vector<std::size_t> visible;
+    std::vector<std::string> calls;
+    double scale = 0.0;
+    int detached = 0;
+};
+
+struct Wrapper final : SectionWrapperPort {
+    void setHidden(bool h) override { hidden.push_back(h); }
+    std::vector<bool> hidden;
+};
+
+struct GridFactory final : ListViewFactory {
+    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override
+    {
+        ++made;
+        return grid;
+    }
+    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return nullptr; }
+    std::shared_ptr<RecordingGrid> grid = std::make_shared<RecordingGrid>();
+    int made = 0;
+};
+
+struct VignettesFamily : ::testing::Test {
+    VignettesFamily() { Dispatch::MainQueue::instance().bindToCurrentThread(); }
+    ~VignettesFamily() override { Dispatch::MainQueue::instance().clear(); }
+};
+
+// The first load, answered at once by the test's source.
+void ask(VignettesListModel& model, std::size_t offset, std::size_t limit)
+{
+    auto replies = std::make_shared<std::vector<std::string>>();
+    model.writePageJson(offset, limit, [replies](const std::string& page) { replies->push_back(page); }, false);
+}
+
+bool holds(const std::string& page, const std::string& text)
+{
+    return page.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(VignettesFamily, PagesAreBoundedByTheSourcesTotalAndFetchTheNextPageOnlyBeyondWhatIsHeldAndAsked)
+{
+    constexpr std::size_t huge = std::numeric_limits<std::size_t>::max();
+    struct Case {
+        const char* why;
+        std::int64_t total, page;
+        std::size_t offset, limit;
+        bool fetchesNext;
+        std::string expected;  // in the one answer (after the next page, when one is fetched)
+    };
+    const std::vector<Case> cases = {
+        {"within the tiles held", 40, 20, 0, 10, false, "\"offset\":0,\"limit\":10,\"totalItems\":40"},
+        {"beyond the tiles but the total ends there", 20, 20, 25, 10, false, "\"offset\":25,\"limit\":10,\"totalItems\":20,\"items\":[]"},
+        {"the next page first, then its tiles", 40, 20, 20, 20, true, "\"offset\":20,\"limit\":20,\"totalItems\":40,\"items\":[{"},
+        {"offset and limit whose sum overflows", 20, 20, huge, huge, false, "\"totalItems\":20,\"items\":[]"},
+    };
+    for (const auto& c : cases) {
+        auto model = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, c.total, c.page);
+        ask(*model, 0, 1);  // the first load
+        ASSERT_EQ(model->fetches, 1) << c.why;
+        std::vector<std::string> replies;
+        model->writePageJson(c.offset, c.limit, [&replies](const std::string& page) { replies.push_back(page); },
+                             false);
+        EXPECT_EQ(model->nextPages, c.fetchesNext ? 1 : 0) << c.why;
+        if (c.fetchesNext) {
+            EXPECT_TRUE(replies.empty()) << c.why;
+            model->answerNext(true, 20);
+        }
+        ASSERT_EQ(replies.size(), 1u) << c.why;
+        EXPECT_TRUE(holds(replies[0], c.expected)) << c.why << "\n" << replies[0];
+    }
+}
+
+TEST_F(VignettesFamily, ARequestBeyondTheHeldTilesIsAnsweredOnceWhateverTheNextPageBrings)
+{
+    struct Case {
+        const char* why;
+        bool ok;
+        std::int64_t brought;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"the page arrives", true, 20, "\"offset\":20,\"limit\":20,\"totalItems\":40,\"items\":[{"},
+        {"the source had nothing more", true, 0, "\"offset\":0,\"limit\":0,\"totalItems\":40,\"items\":[]"},
+        {"the next page failed", false, 0, "\"offset\":0,\"limit\":0,\"totalItems\":40,\"items\":[]"},
+    };
+    for (const auto& c : cases) {
+        auto model = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 40, 20);
+        ask(*model, 0, 1);
+        std::vector<std::string> replies;
+        model->writePageJson(20, 20, [&replies](const std::string& page) { replies.push_back(page); }, false);
+        ASSERT_EQ(model->nextPages, 1) << c.why;
+        EXPECT_TRUE(model->loading) << c.why;
+        model->answerNext(c.ok, c.brought);
+        ASSERT_EQ(replies.size(), 1u) << c.why;
+        EXPECT_TRUE(holds(replies[0], c.expected)) << c.why << "\n" << replies[0];
+        EXPECT_FALSE(model->loading) << c.why;
+    }
+
+    // A next page whose completion is dropped unanswered still answers, as a failure.
+    auto model = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 40, 20);
+    ask(*model, 0, 1);
+    std::vector<std::string> replies;
+    model->writePageJson(20, 20, [&replies](const std::string& page) { replies.push_back(page); }, false);
+    model->heldNext.clear();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(holds(replies[0], "\"offset\":0,\"limit\":0"));
+    EXPECT_FALSE(model->loading);
+}
+
+TEST_F(VignettesFamily, TheAlbumPageIsWrittenKeyByKey)
+{
+    auto model = std::make_shared<PagedGrid>(ListModelMode::RemoteClient, 2, 2);
+    model->kind = 8;  // a folder's albums are albums, not playlists
+    model->remoteViewId = 3;
+    model->totalTracks = 0;
+    std::vector<std::string> replies;
+    model->writePageJson(1, 5, [&replies](const std::string& page) { replies.push_back(page); }, false);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0],
+              "{\"viewId\":3,\"objectType\":\"album\",\"offset\":1,\"limit\":5,\"totalItems\":2,\"items\":["
+              "{\"isPlaylist\":false,\"album_id\":1,\"objectSource\":\"library\",\"objectSourceIntId\":0,"
+              "\"streamingId\":\"\",\"title\":\"Album 1\",\"subtitle\":\"Artist\",\"imageUri\":\"\","
+              "\"groupingKeyValue\":\"\",\"groupPredValue\":\"\",\"canFavorite\":true,\"favorite\":false,\"mqa\":0,"
+              "\"isHiRes\":false,\"isPlayable\":true}],"
+              "\"imageAspectRatio\":1.0,\"initialFirstVisibleItemIndex\":0,\"totalTracks\":0,\"totalDuration\":0.0}");
+    EXPECT_TRUE(Testing::pythonReadsJson(replies[0]));
+
+    model->showsPlaylists = true;
+    replies.clear();
+    model->writePageJson(0, 0, [&replies](const std::string& page) { replies.push_back(page); }, false);
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_TRUE(holds(replies[0], "\"objectType\":\"playlist\""));
+}
+
+TEST(SameListItemKey, ComparesTheIdentityFieldsOnly)
+{
+    const VignetteItem base = tile(7);
+    struct Case {
+        const char* why;
+        std::function<void(VignetteItem&)> change;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"title and subtitle do not count", [](VignetteItem& t) { t.title = "x"; t.subtitle = "y"; }, true},
+        {"favourite state does not count", [](VignetteItem& t) { t.favorite = true; }, true},
+        {"another service", [](VignetteItem& t) { t.service = Streaming::Service::TIDAL; }, false},
+        {"another library id", [](VignetteItem& t) { t.albumId = 8; }, false},
+        {"another service id", [](VignetteItem& t) { t.streamingId = "s"; }, false},
+        {"an iTunes playlist of the same id", [](VignetteItem& t) { t.isItunes = true; }, false},
+        {"a playlist of the same id", [](VignetteItem& t) { t.isPlaylist = true; }, false},
+        {"no longer playable", [](VignetteItem& t) { t.playable = false; }, false},
+    };
+    for (const auto& c : cases) {
+        VignetteItem other = base;
+        c.change(other);
+        EXPECT_EQ(sameListItemKey(base, other), c.same) << c.why;
+    }
+}
+
+TEST_F(VignettesFamily, TheWindowsGridIsDrivenThroughItsPortAndHeadlessModelsHaveNone)
+{
+    for (auto mode : {ListModelMode::RemoteRequest, ListModelMode::RemoteClient}) {
+        auto headless = std::make_shared<PagedGrid>(mode, 10, 10);
+        auto factory = std::make_shared<GridFactory>();
+        headless->viewFactory = factory;
+        headless->open(190.0);
+        EXPECT_EQ(headless->view, nullptr);
+        EXPECT_EQ(factory->made, 0);
+    }
+
+    auto factory = std::make_shared<GridFactory>();
+    auto wrapper = std::make_shared<Wrapper>();
+    auto model = std::make_shared<PagedGrid>(ListModelMode::App, 60, 20);
+    model->viewFactory = factory;
+    std::vector<bool> initialLoads;
+    model->onInitialLoadDone = [&](bool hasItems) { initialLoads.push_back(hasItems); };
+    model->open(190.0);
+    ASSERT_NE(model->view, nullptr);
+    EXPECT_DOUBLE_EQ(model->backingScaleFactor, 1.0);  // a window not yet shown answers 0
+    EXPECT_DOUBLE_EQ(model->viewHeight(), 260.0);
+    model->view->section = wrapper;
+
+    model->reload(false);  // the first reload starts the grid and restores its position
+    EXPECT_EQ(model->fetches, 1);
+    EXPECT_EQ(initialLoads, std::vector<bool>{true});
+    EXPECT_EQ(wrapper->hidden, std::vector<bool>{false});
+    EXPECT_EQ(factory->grid->calls, std::vector<std::string>{"reloadAll"});
+
+    // Not at the end yet: nothing asked.
+    factory->grid->visible = {3, 10, 7};
+    model->loadMoreIfNeeded(false);
+    EXPECT_EQ(model->nextPages, 0);
+    // The last tile held comes into view: the next page, inserted in place, then a further
+    // check of the end.
+    factory->grid->visible = {19, 15};
+    EXPECT_EQ(model->firstVisibleItem(), 15u);
+    model->loadMoreIfNeeded(false);
+    ASSERT_EQ(model->nextPages, 1);
+    model->loadMoreIfNeeded(false);  // one next page at a time
+    EXPECT_EQ(model->nextPages, 1);
+    model->answerNext(true, 20);
+    EXPECT_EQ(factory->grid->calls.back(), "insert 20");
+    factory->grid->visible = {39};
+    model->insertInPlace = false;
+    Dispatch::MainQueue::instance().runPending();
+    ASSERT_EQ(model->nextPages, 2);
+    model->answerNext(true, 20);
+    EXPECT_EQ(factory->grid->calls.back(), "reloadAll");
+    factory->grid->visible = {59};
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(model->nextPages, 2);  // every tile of the source is held
+
+    model->setItemSize(true, 300.0);
+    EXPECT_DOUBLE_EQ(model->itemSize, 300.0);
+    model->close(true);
+    EXPECT_EQ(model->view, nullptr);
+    EXPECT_EQ(factory->grid->detached, 1);
+    model->setItemSize(false, 100.0);  // without a view the size stays
+    EXPECT_DOUBLE_EQ(model->itemSize, 300.0);
+}
+
+TEST_F(VignettesFamily, TilesPlayIntoTheQueueAndATileWithoutTracksLeavesItAlone)
+{
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+    Data::Track kept;
+    kept.title = "kept";
+    queue->setTracks({kept}, 0, false, std::nullopt);
+    auto model = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 3, 3);
+    ask(*model, 0, 1);
+    model->trackless = {1};
+    const auto titles = [&] {
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < queue->count(); ++i) found.push_back(queue->trackAt(i).title);
+        return found;
+    };
+    EXPECT_FALSE(model->playFrom(0, true));  // no queue
+    model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+    struct Case {
+        const char* why;
+        std::function<bool()> act;
+        bool accepted;
+        std::vector<std::string> queue;
+    };
+    const std::vector<Case> cases = {
+        {"a tile beyond the grid", [&] { return model->playFrom(3, true); }, false, {"kept"}},
+        {"a click that does not start", [&] { return model->playFrom(0, false); }, false, {"kept"}},
+        {"a tile without tracks", [&] { return model->playFrom(1, true); }, true, {"kept"}},
+        {"only tiles beyond the grid", [&] { return model->addToPlayQueue({7, 9}); }, false, {"kept"}},
+        {"every tile when none is named", [&] { return model->addToPlayQueue({}); }, true, {"kept", "t0", "t2"}},
+        {"a tile plays", [&] { return model->playFrom(2, true); }, true, {"t2"}},
+        {"tiles beyond the grid are dropped", [&] { return model->addToPlayQueue({0, 8}); }, true, {"t2", "t0"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.act(), c.accepted) << c.why;
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(titles(), c.queue) << c.why;
+    }
+}
+
+}  // namespace TestFile_presenters_lists_VignettesFamilyTest
