@@ -91,6 +91,8 @@ public:
     // Nothing while signed out and no sign-in runs. A sign-in still running ends with failure.
     void logout(bool revoke, ResultCallback callback) override;
     bool isLoggedIn() const override;
+    // GET "/track/get?track_id=" + the id; (false, none) at once while signed out.
+    void getTrack(const std::string& trackId, TrackCallback callback) override;
     void getFeaturedTracks(std::shared_ptr<BrowseRequest>, std::int64_t, std::int64_t,
                            TrackListCallback callback) override
     {
@@ -104,6 +106,8 @@ public:
 
     // Any thread.
     Session session() const;
+    // Writes one failure line of this client. Any thread.
+    void logLine(const std::string& line) const { m_log(line); }
     const QobuzEndpoints& endpoints() const { return m_endpoints; }
 
     // A value for a query: every byte outside letters, digits and "-._~" percent-encoded, so

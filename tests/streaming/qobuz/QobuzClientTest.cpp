@@ -4,6 +4,9 @@
 
 #include "streaming/qobuz/QobuzClient.h"
 
+#include "foundation/records/JsonAccess.h"
+#include "streaming/qobuz/QobuzCallFrame.h"
+
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
@@ -21,6 +24,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace TestFile_streaming_qobuz_QobuzClientTest {
 
@@ -855,6 +859,261 @@ TEST_F(QobuzSignInSecrets, EachFailureItsTextItsLineAndTheCredentials)
         EXPECT_FALSE(client->isLoggedIn()) << c.what;
         EXPECT_FALSE(client->loginInProgress) << c.what;
     }
+}
+
+namespace {
+
+struct TrackResult {
+    bool ok = false;
+    std::string title;
+    std::int32_t sampleRate = 0;
+};
+
+TrackResult fetchTrack(QobuzClient& client, const std::string& id)
+{
+    auto promise = std::make_shared<std::promise<TrackResult>>();
+    auto future = promise->get_future();
+    client.getTrack(id, [promise](bool ok, const Data::Track* track) {
+        TrackResult result;
+        result.ok = ok && track;
+        if (track) {
+            result.title = track->title;
+            result.sampleRate = track->sampleRate;
+        }
+        promise->set_value(result);
+    });
+    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "no callback";
+        return {};
+    }
+    return future.get();
+}
+
+const std::string kTrackPath = "/api.json/0.2/track/get";
+
+}  // namespace
+
+TEST_F(QobuzClientTest, ATrackReplyAndItsMutations)
+{
+    TrackResult signedOut = fetchTrack(*client, "1");
+    EXPECT_FALSE(signedOut.ok);
+    EXPECT_TRUE(stub.requests(kTrackPath).empty());
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+
+    const std::string truncatedHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n";
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        bool ok;
+        std::string line;  // the one log line; empty: none
+        std::int32_t sampleRate = 44100;
+    };
+    const std::string good = R"({"id":5,"title":"T","maximum_sampling_rate":96})";
+    const std::vector<Case> cases = {
+        {"a track", 200, good, true, "", 96000},
+        {"cut short", 200, good.substr(0, good.size() - 3), false, "Qobuz getTrack json error"},
+        {"an array", 200, "[1]", false, "Qobuz getTrack json error"},
+        {"a number", 200, "5", false, "Qobuz getTrack json error"},
+        {"an id of the wrong kind", 200, R"({"id":"5","title":"T"})", false, "Qobuz getTrack error: 200 exception: json error"},
+        {"an id of 2^63", 200, R"({"id":9223372036854775808,"title":"T"})", false,
+         "Qobuz getTrack error: 200 exception: json error"},
+        {"200,000 nested brackets", 200, std::string(200000, '['), false, "Qobuz getTrack json error"},
+        // The parse ends at a zero byte: what stands before it is read, a cut document fails.
+        {"a zero byte after the document", 200, good + std::string(1, '\0') + "x", true, "", 96000},
+        {"a zero byte inside", 200, std::string(R"({"id":5,"ti)") + std::string(1, '\0') + R"(tle":"T"})", false,
+         "Qobuz getTrack json error"},
+        {"rate 1e300", 200, R"({"id":5,"title":"T","maximum_sampling_rate":1e300})", true, "", 44100},
+        {"an error object", 401, R"({"status":"error","code":401})", false,
+         "Qobuz getTrack error: 401 exception: json error"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        stub.answer(kTrackPath, c.status, c.body);
+        const auto result = fetchTrack(*client, "5");
+        EXPECT_EQ(result.ok, c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(result.title, "T") << c.what;
+            EXPECT_EQ(result.sampleRate, c.sampleRate) << c.what;
+        }
+        const auto lines = logLines();
+        if (c.line.empty())
+            EXPECT_TRUE(lines.empty()) << c.what;
+        else
+            EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.what;
+    }
+    // A transfer that fails.
+    {
+        std::lock_guard lock(logMutex);
+        log.clear();
+    }
+    stub.route(kTrackPath, [truncatedHead](const LoopbackRequest&) { return LoopbackReply{truncatedHead, "{", std::nullopt}; });
+    EXPECT_FALSE(fetchTrack(*client, "5").ok);
+    ASSERT_EQ(logLines().size(), 1u);
+    EXPECT_EQ(logLines()[0].rfind("Qobuz getTrack error: ", 0), 0u);
+
+    // Ids go into the query encoded: a valid id unchanged, nothing else able to add a parameter.
+    stub.answer(kTrackPath, 200, good);
+    fetchTrack(*client, "123");
+    fetchTrack(*client, "12&user_auth_token=x#");
+    const auto sent = stub.requests(kTrackPath);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2].target, kTrackPath + "?track_id=123");
+    EXPECT_EQ(sent.back().target, kTrackPath + "?track_id=12%26user_auth_token%3Dx%23");
+}
+
+TEST_F(QobuzClientTest, ACallbackThatThrowsIsCalledOnce)
+{
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    stub.answer(kTrackPath, 200, R"({"id":5,"title":"T"})");
+    std::atomic<int> calls{0};
+    client->getTrack("5", [&](bool, const Data::Track*) {
+        ++calls;
+        throw std::runtime_error("boom");
+    });
+    // Completions run in order: once the probe's has run, the track's had its turn.
+    probe("");
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(logLines().back(), "Qobuz getTrack error: 200 exception: boom");
+}
+
+namespace {
+
+const std::string kListPath = "/api.json/0.2/list";
+
+// A list call over the stub: "list" -> "total" and "items" of integers.
+Streaming::QobuzPagedCall<std::int64_t> listCall(const QobuzStub& stub)
+{
+    Streaming::QobuzPagedCall<std::int64_t> call;
+    call.address = stub.url(kListPath + "?type=numbers");
+    call.pageSize = 100;
+    call.texts = {"Qobuz getNumbers error: ", "Qobuz getNumbers error no json"};
+    call.readPage = [](const Data::JsonValue& root, std::vector<std::int64_t>& items,
+                       bool& empty) -> std::optional<std::int64_t> {
+        const auto* list = Data::jsonMember(root, "list");
+        const auto total = Data::jsonInt32(Data::jsonMember(*list, "total"));
+        if (!Data::jsonIsObject(list) || !total) return std::nullopt;
+        const auto* array = Data::jsonMember(*list, "items");
+        empty = Data::jsonArraySize(array) == 0;
+        for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i)
+            if (const auto n = Data::jsonInt64(&Data::jsonArrayElement(*array, i))) items.push_back(*n);
+        return *total;
+    };
+    return call;
+}
+
+// Pages of a list of `total` numbers, read from the request's offset and limit.
+LoopbackReply pageOf(const LoopbackRequest& request, std::int64_t total)
+{
+    const auto number = [&](const std::string& key) -> std::int64_t {
+        const auto at = request.target.find("&" + key + "=");
+        return std::stoll(request.target.substr(at + key.size() + 2));
+    };
+    const std::int64_t offset = number("offset"), limit = number("limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(total, offset + limit); ++i) items += (items.empty() ? "" : ",") + std::to_string(i);
+    return LoopbackReply::make(200, R"({"list":{"total":)" + std::to_string(total) + R"(,"items":[)" + items + "]}}");
+}
+
+struct ListResult {
+    bool ok = false;
+    std::int64_t total = -1;
+    std::vector<std::int64_t> items;
+};
+
+ListResult runFetch(const std::shared_ptr<QobuzClient>& client, const Streaming::QobuzPagedCall<std::int64_t>& call,
+                    std::uint64_t offset, std::int64_t count)
+{
+    ListResult result;
+    int calls = 0;
+    std::thread worker([&] {
+        Streaming::qobuzPagedFetch<std::int64_t>(client, call, offset, count,
+                                                 [&](bool ok, std::int64_t total, std::vector<std::int64_t> items) {
+                                                     ++calls;
+                                                     result = {ok, total, std::move(items)};
+                                                 });
+    });
+    worker.join();
+    EXPECT_EQ(calls, 1);
+    return result;
+}
+
+std::vector<std::string> pageQueries(const QobuzStub& stub)
+{
+    std::vector<std::string> queries;
+    for (const auto& request : stub.requests(kListPath))
+        queries.push_back(request.target.substr(request.target.find("&offset=")));
+    return queries;
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, APagedFetchAsksPageByPageAndJoinsThePages)
+{
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    stub.route(kListPath, [](const LoopbackRequest& request) { return pageOf(request, 230); });
+    const auto call = listCall(stub);
+
+    const auto all = runFetch(client, call, 0, 500);
+    EXPECT_TRUE(all.ok);
+    EXPECT_EQ(all.total, 230);
+    ASSERT_EQ(all.items.size(), 230u);
+    EXPECT_EQ(all.items.back(), 229);
+    EXPECT_EQ(pageQueries(stub),
+              (std::vector<std::string>{"&offset=0&limit=100", "&offset=100&limit=100", "&offset=200&limit=30"}));
+
+    // Nothing asked, nothing sent.
+    const auto none = runFetch(client, call, 0, 0);
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+    EXPECT_EQ(stub.requests(kListPath).size(), 3u);
+
+    // The second of three pages fails: nothing of the first is delivered.
+    std::atomic<int> page{0};
+    stub.route(kListPath, [&](const LoopbackRequest& request) {
+        return ++page == 2 ? LoopbackReply::make(503, "<html>") : pageOf(request, 300);
+    });
+    const auto failed = runFetch(client, call, 0, 300);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.total, 0);
+    EXPECT_TRUE(failed.items.empty());
+    EXPECT_EQ(logLines().back(), "Qobuz getNumbers error no json");
+
+    // A page that never answers ends the fetch with failure after the page time.
+    auto stalled = call;
+    stalled.pageWaitMs = 200;
+    stub.route(kListPath, [](const LoopbackRequest&) {
+        LoopbackReply reply = LoopbackReply::make(200, "{}");
+        reply.stallAfter = 0;
+        return reply;
+    });
+    const auto hung = runFetch(client, stalled, 0, 10);
+    EXPECT_FALSE(hung.ok);
+}
+
+TEST_F(QobuzClientTest, ASignInMidListingEndsItWithFailure)
+{
+    Gate tokenGate;
+    stub.route("/auth/token", [&](const LoopbackRequest&) {
+        tokenGate.pass();
+        return LoopbackReply::make(500, "");
+    });
+    const auto call = listCall(stub);
+    ListResult result;
+    std::thread worker([&] { result = runFetch(client, call, 0, 50); });
+    tokenGate.awaitWaiting(1);
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    worker.join();
+    tokenGate.open();
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(stub.requests(kListPath).empty());
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
