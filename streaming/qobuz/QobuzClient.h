@@ -93,6 +93,17 @@ public:
     bool isLoggedIn() const override;
     // GET "/track/get?track_id=" + the id; (false, none) at once while signed out.
     void getTrack(const std::string& trackId, TrackCallback callback) override;
+    // The signer's GET on the account service, then the signed address with the Bearer, but
+    // only when it is an https address on the API's own host.
+    void getTrackStreamUrl(const Data::Track& track, StreamAddressCallback callback) override;
+    // The start report, then, after a "success", the end report, whose raw reply the callback
+    // receives. Nothing, and no callback, while signed out or for an id that is not digits.
+    void reportStreamingStart(const std::string& trackId, std::uint32_t sampleRate, std::uint32_t bitsPerSample,
+                              bool lossy, bool sample, std::int64_t playedSeconds, RawReply callback) override;
+    // The chosen format id: 5, 6, 7 or 27.
+    std::int32_t formatId() const;
+    // What a report says of a stream: its own format, at most the chosen one.
+    std::int32_t reportedFormatId(std::uint32_t sampleRate, std::uint32_t bitsPerSample, bool lossy) const;
     void getFeaturedTracks(std::shared_ptr<BrowseRequest>, std::int64_t, std::int64_t,
                            TrackListCallback callback) override
     {

@@ -12,6 +12,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/CredentialStore.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/TrackSourceInfo.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/streaming/StreamingTestSupport.h"
@@ -1085,7 +1086,12 @@ TEST_F(QobuzClientTest, APagedFetchAsksPageByPageAndJoinsThePages)
     EXPECT_TRUE(failed.items.empty());
     EXPECT_EQ(logLines().back(), "Qobuz getNumbers error no json");
 
-    // A page that never answers ends the fetch with failure after the page time.
+    // A page that never answers ends the fetch with failure after the page time, also when the
+    // HTTP layer would wait far longer.
+    Net::HttpClient::Options patient;
+    patient.httpsOnly = true;
+    patient.idleTimeout = std::chrono::minutes(10);
+    client->replaceHttpClient(std::make_shared<Net::HttpClient>(patient));
     auto stalled = call;
     stalled.pageWaitMs = 200;
     stub.route(kListPath, [](const LoopbackRequest&) {
@@ -1114,6 +1120,190 @@ TEST_F(QobuzClientTest, ASignInMidListingEndsItWithFailure)
     tokenGate.open();
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(stub.requests(kListPath).empty());
+}
+
+namespace {
+
+struct AddressResult {
+    bool ok = false;
+    std::string location;
+    std::string mimeType;
+    bool sample = false;
+};
+
+AddressResult streamAddress(QobuzClient& client, const Data::Track& track)
+{
+    auto promise = std::make_shared<std::promise<AddressResult>>();
+    auto future = promise->get_future();
+    client.getTrackStreamUrl(track, [promise](bool ok, const Data::TrackSourceInfo* source) {
+        AddressResult result;
+        result.ok = ok && source;
+        if (source) result = {true, source->location, source->mimeType, source->sample};
+        promise->set_value(result);
+    });
+    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "no callback";
+        return {};
+    }
+    return future.get();
+}
+
+const std::string kSignerPath = "/api/qobuztrackrequest";
+const std::string kFilePath = "/api.json/0.2/file/url";
+
+}  // namespace
+
+TEST_F(QobuzClientTest, TheStreamAddressThroughTheSignerAndTheGate)
+{
+    auto track = Data::Track::makeStreamingTrack(Service::Qobuz, 42);
+    EXPECT_FALSE(streamAddress(*client, track).ok);  // signed out
+    signInToAccount();
+    client->setStreamingQuality(2);
+    stub.answer(kSignerPath, 200, stub.url(kFilePath + "?sig=abc"));
+    stub.answer(kFilePath, 200, R"({"url":"https://cdn.example.org/x.flac","mime_type":"audio/flac","sample":false})");
+    const auto first = streamAddress(*client, track);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.location, "https://cdn.example.org/x.flac");
+    EXPECT_EQ(first.mimeType, "audio/flac");
+    EXPECT_FALSE(first.sample);
+    const auto signer = stub.requests(kSignerPath);
+    ASSERT_EQ(signer.size(), 1u);
+    EXPECT_EQ(signer[0].target, kSignerPath + "?format_id=7&track_id=42&request_ts=" + std::to_string(now.load()));
+    EXPECT_EQ(signer[0].headers.count("authorization"), 0u);
+    const auto file = stub.requests(kFilePath);
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_EQ(file[0].target, kFilePath + "?sig=abc");
+    EXPECT_EQ(file[0].headers.at("authorization"), "Bearer OLD");
+
+    struct Case {
+        const char* what;
+        std::string signerBody;  // empty: the file address on the API host
+        std::string fileBody;
+        bool ok;
+        std::string mimeType;
+        bool sample;
+        std::string line;  // empty: none
+    };
+    const std::string onApi = stub.url(kFilePath + "?sig=abc");
+    const std::vector<Case> cases = {
+        {"sample given as 1", onApi, R"({"url":"u","sample":1,"mime_type":"m"})", true, "m", false, ""},
+        {"sample true", onApi, R"({"url":"u","sample":true})", true, "", true, ""},
+        {"no mime type", onApi, R"({"url":"u"})", true, "", false, ""},
+        {"no url", onApi, R"({"mime_type":"m"})", false, "", false, ""},
+        {"not an object", onApi, "[]", false, "", false, "Qobuz getTrackFileUrl json error"},
+        {"an empty file reply", onApi, "", false, "", false, "Qobuz getTrackFileReqUrl error: 200"},
+        {"an empty signer reply", "", "", false, "", false, "Qobuz getTrackFileUrl error: 200"},
+        {"a signed address on another host", "https://elsewhere.example.org/api.json/0.2/file/url?sig=abc", "", false,
+         "", false, "Qobuz getTrackFileUrl error: 200"},
+        {"a plain http address", "http://" + stub.url(kFilePath).substr(8), "", false, "", false,
+         "Qobuz getTrackFileUrl error: 200"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        stub.answer(kSignerPath, 200, c.signerBody);
+        stub.answer(kFilePath, 200, c.fileBody);
+        const auto before = stub.requests(kFilePath).size();
+        const auto result = streamAddress(*client, track);
+        EXPECT_EQ(result.ok, c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(result.location, "u") << c.what;
+            EXPECT_EQ(result.mimeType, c.mimeType) << c.what;
+            EXPECT_EQ(result.sample, c.sample) << c.what;
+        }
+        EXPECT_EQ(logLines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line}) << c.what;
+        // The Bearer never leaves for an address the signer should not have named.
+        if (c.signerBody != onApi) EXPECT_EQ(stub.requests(kFilePath).size(), before) << c.what;
+    }
+
+    // No id: nothing is sent.
+    const auto signerCount = stub.requests(kSignerPath).size();
+    Data::Track noId = Data::Track::makeStreamingTrack(Service::Qobuz, 1);
+    noId.locationDevOrStreamingId.clear();
+    EXPECT_FALSE(streamAddress(*client, noId).ok);
+    EXPECT_EQ(stub.requests(kSignerPath).size(), signerCount);
+
+    // A stale token is renewed first; the file address goes with the new one.
+    stub.answer("/auth/token", 200, R"({"accessToken":"NEW","expirationDate":"2031-06-01 10:00:00"})");
+    stub.answer(kSignerPath, 200, onApi);
+    stub.answer(kFilePath, 200, R"({"url":"u"})");
+    now = kMay17th2031 - 10;
+    EXPECT_TRUE(streamAddress(*client, track).ok);
+    EXPECT_EQ(stub.requests("/auth/token").size(), 1u);
+    EXPECT_EQ(stub.requests(kFilePath).back().headers.at("authorization"), "Bearer NEW");
+}
+
+TEST_F(QobuzClientTest, TheReportedFormatId)
+{
+    struct Case {
+        std::uint32_t quality;  // index
+        std::uint32_t rate, bits;
+        bool lossy;
+        std::int32_t formatId;
+    };
+    const std::vector<Case> cases = {
+        {3, 96000, 24, false, 7}, {3, 96001, 16, false, 27}, {3, 192000, 24, true, 5}, {3, 44100, 16, false, 6},
+        {2, 192000, 24, false, 7}, {0, 192000, 24, false, 5}, {0, 44100, 16, false, 5}, {1, 96000, 24, false, 6},
+    };
+    for (const auto& c : cases) {
+        client->setStreamingQuality(c.quality);
+        EXPECT_EQ(client->reportedFormatId(c.rate, c.bits, c.lossy), c.formatId)
+            << c.quality << " " << c.rate << " " << c.bits << " " << c.lossy;
+    }
+}
+
+TEST_F(QobuzClientTest, PlaybackReportsByteForByteAndTheEndOnlyAfterSuccess)
+{
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U","user":{"id":1234,"credential":{"id":99}}})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    const std::string startPath = "/api.json/0.2/track/reportStreamingStart";
+    const std::string endPath = "/api.json/0.2/track/reportStreamingEnd";
+    stub.answer(startPath, 200, R"({"status":"success"})");
+    stub.answer(endPath, 401, R"({"status":"error"})");
+    auto promise = std::make_shared<std::promise<std::pair<bool, int>>>();
+    auto future = promise->get_future();
+    client->reportStreamingStart("12", 96000, 24, false, false, 187,
+                                 [promise](bool ok, std::int32_t status, std::size_t, const std::uint8_t*,
+                                           const std::map<std::string, std::string>&) {
+                                     promise->set_value({ok, status});
+                                 });
+    // The end report's callback runs even for an HTTP error, with the raw status.
+    EXPECT_EQ(wait(future), (std::pair<bool, int>{true, 401}));
+    const std::string date = std::to_string(now.load());
+    const std::string device = Util::platformUuid();
+    const auto start = stub.requests(startPath);
+    const auto end = stub.requests(endPath);
+    ASSERT_EQ(start.size(), 1u);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(start[0].method, "POST");
+    EXPECT_EQ(start[0].body, R"(events=[{"user_id":"1234","date":)" + date +
+                                 R"(,"online":true,"intent":"streaming","sample":false,"device_id":")" + device +
+                                 R"(","track_id":12,"purchase":false,"local":false,"credential_id":"99","format_id":7}])");
+    EXPECT_EQ(end[0].body, R"(events=[{"user_id":"1234","date":)" + date + R"(,"duration":187,"online":true,)"
+                               R"("intent":"streaming","sample":false,"device_id":")" +
+                               device +
+                               R"(","track_id":12,"purchase":false,"local":false,"credential_id":"99","format_id":7}])");
+    EXPECT_EQ(start[0].headers.at("x-user-auth-token"), "U");
+    EXPECT_TRUE(logged("Qobuz reportTrackPlayedDurations end error"));
+
+    // A start answered with anything but "success": no end report, no callback.
+    stub.answer(startPath, 200, R"({"status":"pending"})");
+    std::atomic<bool> called{false};
+    client->reportStreamingStart("12", 44100, 16, false, false, 5,
+                                 [&](bool, std::int32_t, std::size_t, const std::uint8_t*,
+                                     const std::map<std::string, std::string>&) { called = true; });
+    // Ids that are not digits send nothing.
+    for (const std::string id : {" 12ab", "ab", "12ab", "", "+5", "99999999999999999999"})
+        client->reportStreamingStart(id, 44100, 16, false, false, 5,
+                                     [&](bool, std::int32_t, std::size_t, const std::uint8_t*,
+                                         const std::map<std::string, std::string>&) { called = true; });
+    probe("");
+    EXPECT_EQ(stub.requests(startPath).size(), 2u);
+    EXPECT_EQ(stub.requests(endPath).size(), 1u);
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(logged("Qobuz reportTrackPlayedDurations start error"));
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
