@@ -69,16 +69,8 @@ QobuzClient::QobuzClient(Setup setup)
 {
 }
 
-QobuzClient::~QobuzClient()
-{
-    // Steps still waiting for a token end with their failure; nothing runs them later.
-    std::deque<Waiter> waiters;
-    {
-        std::lock_guard lock(tokenMutex);
-        waiters.swap(m_waitingRequests);
-    }
-    m_failAll(std::move(waiters));
-}
+// Steps still waiting for a token are dropped unrun: a client that is gone calls nobody back.
+QobuzClient::~QobuzClient() = default;
 
 void QobuzClient::m_log(const std::string& line) const
 {
@@ -313,8 +305,9 @@ void QobuzClient::login(const std::string& userName, const std::string& password
                     client->completeOAuthLogin(text, callback);
                     return;
                 }
+                // A closed or failed sheet is no refusal of the account: it stays stored.
                 client->m_log("Qobuz Link: Login connection error: " + text);
-                client->m_signInFailed(true, text, callback);
+                client->m_signInFailed(false, text, callback);
             });
         });
         return;

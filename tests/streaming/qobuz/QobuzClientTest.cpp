@@ -1215,7 +1215,9 @@ TEST_F(QobuzClientTest, TheStreamAddressThroughTheSignerAndTheGate)
         }
         EXPECT_EQ(logLines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line}) << c.what;
         // The Bearer never leaves for an address the signer should not have named.
-        if (c.signerBody != onApi) EXPECT_EQ(stub.requests(kFilePath).size(), before) << c.what;
+        if (c.signerBody != onApi) {
+            EXPECT_EQ(stub.requests(kFilePath).size(), before) << c.what;
+        }
     }
 
     // No id: nothing is sent.
