@@ -115,28 +115,6 @@ std::string QobuzClient::messageText(const std::uint8_t* data, std::size_t lengt
     return Util::utf8Prefix(text, 256);
 }
 
-std::optional<std::int64_t> QobuzClient::utcFromDateText(const std::string& text, bool withTime)
-{
-    int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;
-    // A "T" between the date and the time reads like the blank.
-    std::string normalised = text;
-    if (normalised.size() > 10 && normalised[10] == 'T') normalised[10] = ' ';
-    const int read = std::sscanf(normalised.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second);
-    if (read < 1) return std::nullopt;
-    if (read < 2) month = 1;
-    if (read < 3) day = 1;
-    if (read < 4) hour = 0;
-    if (read < 5) minute = 0;
-    if (read < 6) second = 0;
-    std::tm date{};
-    date.tm_year = year - 1900;
-    date.tm_mon = month - 1;
-    date.tm_mday = day;
-    const std::int64_t midnight = Util::epochFromDate(date);
-    if (!withTime) return midnight;
-    return midnight + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60 + second;
-}
-
 bool QobuzClient::isLoggedIn() const
 {
     std::lock_guard lock(tokenMutex);
@@ -219,7 +197,7 @@ void QobuzClient::m_tokenReply(std::uint64_t generation, bool ok, std::size_t le
             const auto text = textMember(*root, "accessToken");
             const auto date = textMember(*root, "expirationDate");
             if (text && date) {
-                if (const auto when = utcFromDateText(*date, true)) {
+                if (const auto when = qobuzUtcFromDateText(*date, true)) {
                     token = *text;
                     expiry = *when;
                 }
@@ -473,7 +451,7 @@ void QobuzClient::m_userInfoReply(std::uint64_t generation, bool ok, std::int32_
         const auto dateText = textMember(*root, "tokenExpirationDate");
         const bool dateGiven = dateText && !dateText->empty();
         if (dateGiven) {
-            const auto date = utcFromDateText(*dateText, false);
+            const auto date = qobuzUtcFromDateText(*dateText, false);
             // A date that cannot be read would leave a session without a token: a failure.
             if (!date) {
                 m_log("Qobuz login error: 200 unreadable token expiry" + received);

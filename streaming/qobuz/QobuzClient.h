@@ -126,9 +126,6 @@ public:
     static std::string queryValue(const std::string& text);
     // A reply body fit to show to the user: UTF-8, no control bytes, at most 256 bytes.
     static std::string messageText(const std::uint8_t* data, std::size_t length);
-    // Seconds since 1970 of "year-month-day[ hour:minute:second]" read as UTC; a missing
-    // month or day counts as 1, a missing time as 0. Nothing when not even the year reads.
-    static std::optional<std::int64_t> utcFromDateText(const std::string& text, bool withTime);
 
 protected:
     void m_log(const std::string& line) const;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Corvelane::Streaming {
 
@@ -24,5 +26,10 @@ public:
 private:
     std::unique_ptr<rapidjson::Document> m_document;
 };
+
+// Seconds since 1970 of "year-month-day[ hour:minute:second]" read as UTC ("T" may stand
+// for the blank); a missing month or day counts as 1, a missing time as 0; without
+// `withTime` the time of day does not count. Nothing when not even the year reads.
+std::optional<std::int64_t> qobuzUtcFromDateText(const std::string& text, bool withTime);
 
 }  // namespace Corvelane::Streaming

@@ -1,6 +1,7 @@
 #include "streaming/qobuz/QobuzRecords.h"
 
 #include "foundation/records/JsonAccess.h"
+#include "streaming/qobuz/QobuzJson.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/util/Strings.h"
 #include "library/artists/Artist.h"
@@ -83,21 +84,6 @@ std::optional<std::int32_t> bounded(const JsonValue& object, std::string_view ke
     const auto value = Data::jsonInt32(jsonMember(object, key));
     if (!value || *value < 1 || *value > maximum) return std::nullopt;
     return value;
-}
-
-// "year-month-day" at midnight UTC; a missing month or day counts as 1.
-std::optional<std::int64_t> releaseDateOf(const std::string& text)
-{
-    int year = 0, month = 1, day = 1;
-    const int read = std::sscanf(text.c_str(), "%d-%d-%d", &year, &month, &day);
-    if (read < 1) return std::nullopt;
-    if (read < 2) month = 1;
-    if (read < 3) day = 1;
-    std::tm date{};
-    date.tm_year = year - 1900;
-    date.tm_mon = month - 1;
-    date.tm_mday = day;
-    return Util::epochFromDate(date);
 }
 
 }  // namespace
@@ -203,7 +189,7 @@ Data::Album qobuzAlbumFromJson(const JsonValue& value)
     album.totalTracks = Data::jsonInt32(jsonMember(value, "tracks_count")).value_or(0);
     album.totalDuration = Data::jsonNumber(jsonMember(value, "duration")).value_or(0.0);
     if (const auto* dates = jsonMember(value, "dates"); Data::jsonIsObject(dates)) {
-        if (const auto original = text(*dates, "original")) album.releaseDate = releaseDateOf(*original);
+        if (const auto original = text(*dates, "original")) album.releaseDate = qobuzUtcFromDateText(*original, false);
     } else if (const auto released = Data::jsonInt64(jsonMember(value, "released_at"))) {
         album.releaseDate = *released;
     }

@@ -242,6 +242,9 @@ protected:
     }
 
     TempDir folder;
+    // Routes wait at these; they outlive the server's connection threads.
+    Gate firstGate;
+    Gate secondGate;
     QobuzStub stub;
     std::unique_ptr<Data::LibraryDatabase> database;
     std::shared_ptr<Data::LibraryPreferences> preferences;
@@ -352,7 +355,7 @@ TEST_F(QobuzClientTest, TenRequestsOnAStaleTokenShareOneTokenRequestAndRunInArri
     EXPECT_TRUE(stub.requests("/auth/token").empty());
 
     // 299 s left: ten requests wait behind one token request.
-    Gate tokenGate;
+    Gate& tokenGate = firstGate;
     stub.route("/auth/token", [&](const LoopbackRequest&) {
         tokenGate.pass();
         return LoopbackReply::make(200, R"({"accessToken":"NEW","expirationDate":"2031-06-01 10:00:00"})");
@@ -545,7 +548,7 @@ TEST_F(QobuzClientTest, AccountSignInReadsUserInformationAndItsExpiry)
 
 TEST_F(QobuzClientTest, ASecondSignInIsRefusedDuringASignInAndDuringASession)
 {
-    Gate replyGate;
+    Gate& replyGate = secondGate;
     stub.route(kLoginPath, [&](const LoopbackRequest&) {
         replyGate.pass();
         return LoopbackReply::make(200, R"({"user_auth_token":"U"})");
@@ -626,7 +629,7 @@ TEST_F(QobuzClientTest, RepliesOfAnEndedSessionSignNobodyInAndWaitingStepsEnd)
 {
     // A token reply that lands after the sign-out.
     signInToAccount();
-    Gate tokenGate;
+    Gate& tokenGate = firstGate;
     stub.route("/auth/token", [&](const LoopbackRequest&) {
         tokenGate.pass();
         return LoopbackReply::make(200, R"({"accessToken":"LATE","expirationDate":"2031-06-01 10:00:00"})");
@@ -644,7 +647,7 @@ TEST_F(QobuzClientTest, RepliesOfAnEndedSessionSignNobodyInAndWaitingStepsEnd)
     EXPECT_EQ(client->session().accessToken, "");
 
     // A password reply that lands after the sign-out that ended its sign-in.
-    Gate replyGate;
+    Gate& replyGate = secondGate;
     stub.route(kLoginPath, [&](const LoopbackRequest&) {
         replyGate.pass();
         return LoopbackReply::make(200, R"({"user_auth_token":"U"})");
@@ -664,7 +667,7 @@ TEST_F(QobuzClientTest, RepliesOfAnEndedSessionSignNobodyInAndWaitingStepsEnd)
 
 TEST_F(QobuzClientTest, ASignInReplyEndsTheStepsThatWaitedForAToken)
 {
-    Gate tokenGate;
+    Gate& tokenGate = firstGate;
     stub.route("/auth/token", [&](const LoopbackRequest&) {
         tokenGate.pass();
         return LoopbackReply::make(200, R"({"accessToken":"T","expirationDate":"2031-06-01 10:00:00"})");
@@ -685,7 +688,7 @@ TEST_F(QobuzClientTest, ASignInReplyEndsTheStepsThatWaitedForAToken)
 
 TEST_F(QobuzClientTest, AClientDestroyedInFlightNeverCallsBack)
 {
-    Gate replyGate;
+    Gate& replyGate = secondGate;
     stub.route(kLoginPath, [&](const LoopbackRequest&) {
         replyGate.pass();
         return LoopbackReply::make(200, R"({"user_auth_token":"U"})");
@@ -1105,7 +1108,7 @@ TEST_F(QobuzClientTest, APagedFetchAsksPageByPageAndJoinsThePages)
 
 TEST_F(QobuzClientTest, ASignInMidListingEndsItWithFailure)
 {
-    Gate tokenGate;
+    Gate& tokenGate = firstGate;
     stub.route("/auth/token", [&](const LoopbackRequest&) {
         tokenGate.pass();
         return LoopbackReply::make(500, "");
