@@ -734,7 +734,7 @@ TEST_F(QobuzClientTest, TheRedirectQueryEdges)
         const char* code;     // the code sent when exchanged
     };
     const std::vector<Case> cases = {
-        {"?error=access_denied", false, "StreamingQobuzAccessDenied", ""},
+        {"?error=access_denied", false, "Access to your Qobuz account was not allowed", ""},
         {"code=&state=x", false, "Error getting login credentials", ""},
         {"state=x&code=abc", true, "", "abc"},
         {"code=abc&error=denied", false, "denied", ""},
@@ -1291,6 +1291,8 @@ TEST_F(QobuzClientTest, PlaybackReportsByteForByteAndTheEndOnlyAfterSuccess)
                                device +
                                R"(","track_id":12,"purchase":false,"local":false,"credential_id":"99","format_id":7}])");
     EXPECT_EQ(start[0].headers.at("x-user-auth-token"), "U");
+    // The end line follows the callback within the same completion; the probe's comes after it.
+    probe("");
     EXPECT_TRUE(logged("Qobuz reportTrackPlayedDurations end error"));
 
     // A start answered with anything but "success": no end report, no callback.
