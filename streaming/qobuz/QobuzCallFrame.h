@@ -126,6 +126,10 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
         if (!client) return;
         auto page = std::make_shared<detail::QobuzPageState<Item>>();
         const auto http = client->httpClientSnapshot();
+        if (!http) {
+            failed = true;
+            break;
+        }
         const QobuzClient::LogLine log = [weak](const std::string& line) {
             if (const auto self = weak.lock()) self->logLine(line);
         };

@@ -267,7 +267,8 @@ void QobuzClient::login(const std::string& userName, const std::string& password
             const auto self = std::static_pointer_cast<QobuzClient>(weak.lock());
             if (!self) return;
             if (!ok) {
-                self->m_signInFailed(first != kAlreadyLoggedIn, first, callback);
+                // The address could not be had: nothing was said about the account.
+                self->m_signInFailed(false, first, callback);
                 return;
             }
             if (!self->m_sheet) {
@@ -323,6 +324,9 @@ void QobuzClient::login(const std::string& userName, const std::string& password
 void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,
                                   const std::uint8_t* data, const MessageCallback& callback)
 {
+    // The client of this session: a sign-out meanwhile replaces it, and its successor must
+    // never carry this reply's user token.
+    const auto http = m_http();
     // A sign-out came first: this reply signs nobody in.
     if (!m_current(generation)) {
         callback(false, kLoginError);
@@ -396,7 +400,7 @@ void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_
             callback(false, kLoginError);
             return;
         }
-        m_http()->setAdditionalHeaders("X-User-Auth-Token", *userToken);
+        http->setAdditionalHeaders("X-User-Auth-Token", *userToken);
         setSubscriptionName(label.value_or(std::string()));
         // Steps queued for a token of the session before: they end with their failure.
         m_failAll(std::move(dropped));
