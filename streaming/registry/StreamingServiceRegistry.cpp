@@ -10,9 +10,12 @@
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/qobuz/QobuzClient.h"
+#include "streaming/qobuz/TerminalLoginSheet.h"
 #include "streaming/registry/OnlineClients.h"
 
 #include <rapidjson/document.h>
+
+#include <iostream>
 
 namespace Corvelane::Streaming {
 
@@ -129,6 +132,7 @@ std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::m_serviceClien
             QobuzClient::Setup qobuz;
             qobuz.endpoints = QobuzEndpoints::fromSettings();
             qobuz.preferences = m_setup.preferences;
+            qobuz.sheet = terminalLoginSheet(std::cin, std::cout);
             client = std::make_shared<QobuzClient>(std::move(qobuz));
         } else {
             client = std::make_shared<UnavailableServiceClient>(service);

@@ -6,6 +6,7 @@
 
 #include "foundation/records/JsonAccess.h"
 #include "streaming/qobuz/QobuzCallFrame.h"
+#include "streaming/qobuz/TerminalLoginSheet.h"
 
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
@@ -25,6 +26,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace TestFile_streaming_qobuz_QobuzClientTest {
@@ -163,7 +165,8 @@ protected:
         return std::make_shared<Platform::OwnerOnlySecretFile>(folder.file("secrets.json"));
     }
 
-    std::shared_ptr<QobuzClient> makeClient(std::optional<Streaming::QobuzEndpoints> endpoints = std::nullopt)
+    std::shared_ptr<QobuzClient> makeClient(std::optional<Streaming::QobuzEndpoints> endpoints = std::nullopt,
+                                            QobuzClient::WebLoginSheet sheet = nullptr)
     {
         QobuzClient::Setup setup;
         setup.endpoints = endpoints ? *endpoints : stub.endpoints();
@@ -178,6 +181,7 @@ protected:
             sheetCalls.push_back(title + " | " + address + " | " + redirect);
             done(sheetOk, sheetAnswer);
         };
+        if (sheet) setup.sheet = std::move(sheet);
         auto made = std::make_shared<QobuzClient>(std::move(setup));
         made->weakSelf = made;
         Net::HttpClient::Options options;
@@ -723,6 +727,33 @@ TEST_F(QobuzClientTest, WebSignInThroughTheSheet)
     EXPECT_EQ(codes[0].target, "/auth/code?code=a%2Bb%20c");
     EXPECT_EQ(preferences->getStreamingUsername(Service::Qobuz), "web-listener");
     EXPECT_EQ(client->session().accessToken, "W");
+}
+
+TEST_F(QobuzClientTest, TheTerminalSheetShowsTheAddressAndTakesThePastedRedirect)
+{
+    stub.answer("/auth/address", 200, "https://signin.example.org/page");
+    stub.answer("/auth/code", 200, R"({"userName":"web-listener"})");
+    stub.answer(kUserInfoPath, 200, userInfo("W", "2031-05-17"));
+    std::istringstream pasted("org.example.forge://auth/qobuz?code=xyz\n");
+    std::ostringstream shown;
+    client = makeClient(std::nullopt, Streaming::terminalLoginSheet(pasted, shown));
+    const auto result = signIn("", "");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_NE(shown.str().find("Sign in to Qobuz\n"), std::string::npos) << shown.str();
+    EXPECT_NE(shown.str().find("https://signin.example.org/page\n"), std::string::npos) << shown.str();
+    EXPECT_NE(shown.str().find("org.example.forge://auth/qobuz"), std::string::npos) << shown.str();
+    EXPECT_EQ(stub.requests("/auth/code").back().target, "/auth/code?code=xyz");
+    EXPECT_TRUE(client->isLoggedIn());
+
+    // Nothing pasted: the sign-in is cancelled and the stored account stays.
+    storeCredentials();
+    std::istringstream nothing("");
+    client = makeClient(std::nullopt, Streaming::terminalLoginSheet(nothing, shown));
+    const auto cancelled = signIn("", "");
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_EQ(cancelled.message, "Sign-in cancelled");
+    EXPECT_EQ(preferences->getStreamingUsername(Service::Qobuz), "listener@example.org");
+    EXPECT_TRUE(logged("Qobuz Link: Login connection error: Sign-in cancelled"));
 }
 
 TEST_F(QobuzClientTest, TheRedirectQueryEdges)
