@@ -244,6 +244,16 @@ void QobuzClient::m_signInGet(const std::string& url, SignInReply reply)
     });
 }
 
+void QobuzClient::m_signInStep(const std::string& url, std::uint64_t generation, SignInStep step,
+                               MessageCallback callback)
+{
+    QobuzClient* raw = this;
+    m_signInGet(url, [raw, generation, step, callback = std::move(callback)](
+                         bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data) {
+        (raw->*step)(generation, ok, status, length, data, callback);
+    });
+}
+
 void QobuzClient::m_signInFailed(bool refused, const std::string& message, const MessageCallback& callback)
 {
     if (refused && m_preferences) {
@@ -314,11 +324,7 @@ void QobuzClient::login(const std::string& userName, const std::string& password
                             "&password=" + queryValue(password) +
                             "&device_manufacturer_id=" + queryValue(Util::platformUuid());
     m_http()->setAdditionalHeaders("X-App-Id", m_endpoints.appId);
-    QobuzClient* raw = this;
-    m_signInGet(url, [raw, generation, callback = std::move(callback)](bool ok, std::int32_t status,
-                                                                       std::size_t length, const std::uint8_t* data) {
-        raw->m_passwordReply(generation, ok, status, length, data, callback);
-    });
+    m_signInStep(url, generation, &QobuzClient::m_passwordReply, std::move(callback));
 }
 
 void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,
@@ -415,12 +421,7 @@ void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_
 
 void QobuzClient::m_requestUserInfo(std::uint64_t generation, MessageCallback callback)
 {
-    QobuzClient* raw = this;
-    m_signInGet(m_endpoints.userInfoUrl(),
-                [raw, generation, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
-                                                                  const std::uint8_t* data) {
-                    raw->m_userInfoReply(generation, ok, status, length, data, callback);
-                });
+    m_signInStep(m_endpoints.userInfoUrl(), generation, &QobuzClient::m_userInfoReply, std::move(callback));
 }
 
 void QobuzClient::m_userInfoReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,
@@ -563,12 +564,8 @@ void QobuzClient::completeOAuthLogin(const std::string& redirectQuery, MessageCa
         return;
     }
     const std::uint64_t generation = m_generationNow();
-    QobuzClient* raw = this;
-    m_signInGet(m_endpoints.codeExchangeUrl + queryValue(code),
-                [raw, generation, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
-                                                                  const std::uint8_t* data) {
-                    raw->m_codeReply(generation, ok, status, length, data, callback);
-                });
+    m_signInStep(m_endpoints.codeExchangeUrl + queryValue(code), generation, &QobuzClient::m_codeReply,
+                 std::move(callback));
 }
 
 void QobuzClient::m_codeReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,

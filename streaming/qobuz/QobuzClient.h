@@ -159,6 +159,11 @@ private:
     std::uint64_t m_generationNow() const;
     // A GET through the client's `get` whose reply runs only while the client lives.
     void m_signInGet(const std::string& url, SignInReply reply);
+    // The same for a step of a sign-in, run with its generation and the caller's callback.
+    using SignInStep = void (QobuzClient::*)(std::uint64_t generation, bool ok, std::int32_t status,
+                                             std::size_t length, const std::uint8_t* data,
+                                             const MessageCallback& callback);
+    void m_signInStep(const std::string& url, std::uint64_t generation, SignInStep step, MessageCallback callback);
     static void m_failAll(std::deque<Waiter> waiters);
 
     const QobuzEndpoints m_endpoints;

@@ -141,6 +141,17 @@ std::string userInfo(const std::string& token, const std::string& date)
            R"(","userId":77,"languageCode":"fr","credentialId":"555","subscriptionName":"Studio"})";
 }
 
+// The value of a callback's future; a default one, and a failure, when it never comes.
+template <typename T>
+T awaitValue(std::future<T>& future)
+{
+    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "no callback";
+        return T{};
+    }
+    return future.get();
+}
+
 struct SignInResult {
     bool ok = false;
     std::string message;
@@ -202,11 +213,7 @@ protected:
     template <typename T>
     static T wait(std::future<T>& future)
     {
-        if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-            ADD_FAILURE() << "no callback";
-            return T{};
-        }
-        return future.get();
+        return awaitValue(future);
     }
     bool signOut(bool revoke)
     {
@@ -917,11 +924,7 @@ TrackResult fetchTrack(QobuzClient& client, const std::string& id)
         }
         promise->set_value(result);
     });
-    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        ADD_FAILURE() << "no callback";
-        return {};
-    }
-    return future.get();
+    return awaitValue(future);
 }
 
 const std::string kTrackPath = "/api.json/0.2/track/get";
@@ -1175,11 +1178,7 @@ AddressResult streamAddress(QobuzClient& client, const Data::Track& track)
         if (source) result = {true, source->location, source->mimeType, source->sample};
         promise->set_value(result);
     });
-    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        ADD_FAILURE() << "no callback";
-        return {};
-    }
-    return future.get();
+    return awaitValue(future);
 }
 
 const std::string kSignerPath = "/api/qobuztrackrequest";
