@@ -186,6 +186,7 @@ protected:
         setup.log = [this](const std::string& line) {
             std::lock_guard lock(logMutex);
             log.push_back(line);
+            logChanged.notify_all();
         };
         setup.sheet = [this](const std::string& title, const std::string& address, const std::string& redirect,
                              std::function<void(bool, const std::string&)> done) {
@@ -241,6 +242,13 @@ protected:
         std::lock_guard lock(logMutex);
         return log;
     }
+    // Waits until the line has been written: the event that a reply has been handled.
+    bool awaitLogged(const std::string& line)
+    {
+        std::unique_lock lock(logMutex);
+        return logChanged.wait_for(lock, std::chrono::seconds(120),
+                                   [&] { return std::find(log.begin(), log.end(), line) != log.end(); });
+    }
     bool logged(const std::string& line)
     {
         const auto lines = logLines();
@@ -262,6 +270,7 @@ protected:
     std::atomic<std::int64_t> now{kMay17th2031 - 86400};
     std::mutex logMutex;
     std::vector<std::string> log;
+    std::condition_variable logChanged;
     std::vector<std::string> sheetCalls;
     bool sheetOk = true;
     std::string sheetAnswer;
@@ -1014,10 +1023,9 @@ TEST_F(QobuzClientTest, ACallbackThatThrowsIsCalledOnce)
         ++calls;
         throw std::runtime_error("boom");
     });
-    // Completions run in order: once the probe's has run, the track's had its turn.
-    probe("");
+    // The line is written once the callback has thrown, by the completion that called it.
+    EXPECT_TRUE(awaitLogged("Qobuz getTrack error: 200 exception: boom"));
     EXPECT_EQ(calls.load(), 1);
-    EXPECT_EQ(logLines().back(), "Qobuz getTrack error: 200 exception: boom");
 }
 
 namespace {
@@ -1321,9 +1329,7 @@ TEST_F(QobuzClientTest, PlaybackReportsByteForByteAndTheEndOnlyAfterSuccess)
                                device +
                                R"(","track_id":12,"purchase":false,"local":false,"credential_id":"99","format_id":7}])");
     EXPECT_EQ(start[0].headers.at("x-user-auth-token"), "U");
-    // The end line follows the callback within the same completion; the probe's comes after it.
-    probe("");
-    EXPECT_TRUE(logged("Qobuz reportTrackPlayedDurations end error"));
+    EXPECT_TRUE(awaitLogged("Qobuz reportTrackPlayedDurations end error"));
 
     // A start answered with anything but "success": no end report, no callback.
     stub.answer(startPath, 200, R"({"status":"pending"})");
@@ -1336,11 +1342,11 @@ TEST_F(QobuzClientTest, PlaybackReportsByteForByteAndTheEndOnlyAfterSuccess)
         client->reportStreamingStart(id, 44100, 16, false, false, 5,
                                      [&](bool, std::int32_t, std::size_t, const std::uint8_t*,
                                          const std::map<std::string, std::string>&) { called = true; });
-    probe("");
+    // Its handler has finished once the line is written: it sent no end report.
+    EXPECT_TRUE(awaitLogged("Qobuz reportTrackPlayedDurations start error"));
     EXPECT_EQ(stub.requests(startPath).size(), 2u);
     EXPECT_EQ(stub.requests(endPath).size(), 1u);
     EXPECT_FALSE(called);
-    EXPECT_TRUE(logged("Qobuz reportTrackPlayedDurations start error"));
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
