@@ -81,6 +81,25 @@ std::optional<uint32_t> jsonUint32(const JsonValue* value)
     return value->GetUint();
 }
 
+std::optional<int32_t> jsonInt32(const JsonValue* value)
+{
+    if (!value || !value->IsInt())
+        return std::nullopt;
+    return value->GetInt();
+}
+
+std::optional<double> jsonNumber(const JsonValue* value)
+{
+    if (!value || !value->IsNumber())
+        return std::nullopt;
+    return value->GetDouble();
+}
+
+bool jsonIsTrue(const JsonValue* value)
+{
+    return value && value->IsTrue();
+}
+
 std::size_t jsonArraySize(const JsonValue* value)
 {
     return jsonIsArray(value) ? value->Size() : 0;

@@ -28,6 +28,12 @@ std::optional<bool> jsonBool(const JsonValue* value);
 std::optional<int64_t> jsonInt64(const JsonValue* value);
 // A non-negative integer within the unsigned 32-bit range.
 std::optional<uint32_t> jsonUint32(const JsonValue* value);
+// An integer within the signed 32-bit range.
+std::optional<int32_t> jsonInt32(const JsonValue* value);
+// Any number, integers converted to double.
+std::optional<double> jsonNumber(const JsonValue* value);
+// True only for the literal true; false, absent and every other kind read as not true.
+bool jsonIsTrue(const JsonValue* value);
 
 // Array access; 0 elements and no element for anything but an array.
 std::size_t jsonArraySize(const JsonValue* value);

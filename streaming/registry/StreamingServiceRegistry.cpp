@@ -9,9 +9,13 @@
 #include "platform/dispatch/Dispatch.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/net/HttpClient.h"
+#include "streaming/qobuz/QobuzClient.h"
+#include "streaming/qobuz/TerminalLoginSheet.h"
 #include "streaming/registry/OnlineClients.h"
 
 #include <rapidjson/document.h>
+
+#include <iostream>
 
 namespace Corvelane::Streaming {
 
@@ -121,8 +125,18 @@ std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::m_serviceClien
     std::lock_guard lock(m_clientsMutex);
     auto& stored = m_clients[slot(service)];
     if (!stored) {
-        std::shared_ptr<StreamingServiceClient> client =
-            m_setup.makeClient ? m_setup.makeClient(service) : std::make_shared<UnavailableServiceClient>(service);
+        std::shared_ptr<StreamingServiceClient> client;
+        if (m_setup.makeClient) {
+            client = m_setup.makeClient(service);
+        } else if (service == Service::Qobuz) {
+            QobuzClient::Setup qobuz;
+            qobuz.endpoints = QobuzEndpoints::fromSettings();
+            qobuz.preferences = m_setup.preferences;
+            qobuz.sheet = terminalLoginSheet(std::cin, std::cout);
+            client = std::make_shared<QobuzClient>(std::move(qobuz));
+        } else {
+            client = std::make_shared<UnavailableServiceClient>(service);
+        }
         if (!client) return nullptr;
         client->weakSelf = client;
         client->registryContext = m_setup.applicationContext;

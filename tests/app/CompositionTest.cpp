@@ -139,7 +139,9 @@ TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegi
     EXPECT_EQ(get("/settings/streaming/hrastreaming/loginmethod").body, "{\"method\":\"password\"}");
     const auto address = get("/settings/streaming/qobuz/loginauthuri");
     EXPECT_EQ(address.status, 409);
-    EXPECT_EQ(address.body, "{\"error\":\"This service cannot be reached from this version\"}");
+    // Without its settings the Qobuz client stays signed out and says which one is missing.
+    EXPECT_EQ(address.body,
+              "{\"error\":\"Qobuz is not set up: the setting QobuzApiBase is missing or not an https address\"}");
     EXPECT_EQ(get("/settings/streaming/lastfm/loginmethod").body, "{\"method\":\"oauth\"}");
     EXPECT_EQ(get("/settings/streaming/lastfm/loginauthuri").body,
               "{\"error\":\"This service cannot be reached from this version\"}");

@@ -1,0 +1,198 @@
+#pragma once
+// The frame every Qobuz catalogue call follows: a single request whose completion reads the
+// reply and calls back once, or a paged fetch that asks for one page at a time on a worker
+// and joins the pages. Each call gives its address, how to read its reply and its log texts.
+//
+// A reply is read inside a guard; the callback is called once, outside it, so a callback
+// that throws is never called a second time with the failure result.
+
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/records/JsonTypes.h"
+#include "streaming/net/HttpClient.h"
+#include "streaming/qobuz/QobuzClient.h"
+#include "streaming/qobuz/QobuzJson.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Streaming {
+
+// The log texts of one call.
+struct QobuzCallTexts {
+    std::string error;      // "Qobuz getTrack error: ": followed by the status (and an exception)
+    std::string jsonError;  // "Qobuz getTrack json error": the reply or its walked member is unusable
+};
+
+// Reads one reply and says what the caller receives; `failure` when the transfer failed, the
+// body is not a JSON object, `read` answers nothing (its walked member is missing), or
+// reading throws. Logs the call's line for each failure. Completion queue.
+template <typename Result>
+Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, bool ok, std::int32_t status,
+                      std::size_t length, const std::uint8_t* data,
+                      const std::function<std::optional<Result>(const Data::JsonValue& root)>& read, Result failure);
+
+// One paged list. `pageAddress` already holds a query; pages append "&offset=" and "&limit=".
+template <typename Item>
+struct QobuzPagedCall {
+    std::string address;
+    std::int64_t pageSize = 100;
+    QobuzCallTexts texts;
+    // Reads one page into `items` and gives the list's total; nothing when the page is
+    // unusable (its list object or total missing). An item array that is missing or empty
+    // adds nothing and ends the fetch.
+    std::function<std::optional<std::int64_t>(const Data::JsonValue& root, std::vector<Item>& items, bool& empty)>
+        readPage;
+    // How long one page may take before the whole fetch fails.
+    std::int32_t pageWaitMs = 5 * 60 * 1000;
+};
+
+// Runs on the calling thread, which it blocks for the whole list (a worker, never the main
+// thread). Calls back once: (true, total, items) or (false, 0, empty); not at all when the
+// client is gone before a page starts.
+template <typename Item>
+void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCall<Item>& call, std::uint64_t offset,
+                     std::int64_t count,
+                     const std::function<void(bool ok, std::int64_t total, std::vector<Item> items)>& callback);
+
+// ---------------------------------------------------------------------------------------
+
+template <typename Result>
+Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, bool ok, std::int32_t status,
+                      std::size_t length, const std::uint8_t* data,
+                      const std::function<std::optional<Result>(const Data::JsonValue& root)>& read, Result failure)
+{
+    const std::string statusText = std::to_string(status);
+    if (!ok) {
+        log(texts.error + statusText);
+        return failure;
+    }
+    try {
+        const QobuzDocument document(data, length);
+        const Data::JsonValue* root = document.object();
+        std::optional<Result> result;
+        if (root) result = read(*root);
+        if (!result) {
+            log(texts.jsonError);
+            return failure;
+        }
+        return std::move(*result);
+    } catch (const std::exception& error) {
+        log(texts.error + statusText + " exception: " + error.what());
+    } catch (...) {
+        log(texts.error + statusText);
+    }
+    return failure;
+}
+
+namespace detail {
+
+// What one page's completion hands the waiting fetch. Shared, so a completion that arrives
+// after the fetch gave up on it writes into a live object nobody reads any more.
+template <typename Item>
+struct QobuzPageState {
+    xplatform::Semaphore done;
+    bool failed = false;
+    bool empty = false;
+    std::int64_t total = 0;
+    std::vector<Item> items;
+};
+
+}  // namespace detail
+
+template <typename Item>
+void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCall<Item>& call, std::uint64_t offset,
+                     std::int64_t count,
+                     const std::function<void(bool ok, std::int64_t total, std::vector<Item> items)>& callback)
+{
+    std::int64_t remaining = count;
+    std::int64_t total = 0;
+    std::vector<Item> items;
+    if (remaining < 1) {
+        callback(true, 0, {});
+        return;
+    }
+    bool failed = false;
+    while (true) {
+        const std::int64_t limit = std::min(remaining, call.pageSize);
+        const std::string address =
+            call.address + "&offset=" + std::to_string(offset) + "&limit=" + std::to_string(limit);
+        const auto client = weak.lock();
+        if (!client) return;
+        auto page = std::make_shared<detail::QobuzPageState<Item>>();
+        const auto http = client->httpClientSnapshot();
+        if (!http) {
+            failed = true;
+            break;
+        }
+        const QobuzClient::LogLine log = [weak](const std::string& line) {
+            if (const auto self = weak.lock()) self->logLine(line);
+        };
+        const auto readPage = call.readPage;
+        const QobuzCallTexts texts = call.texts;
+        client->ensureAccessToken(
+            [http, address, page, log, readPage, texts](const std::string& token) {
+                http->sendGet(address, token,
+                              [page, log, readPage, texts](bool ok, std::int32_t status, std::size_t length,
+                                                           const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                                  struct PageRead {
+                                      bool ok = false;
+                                      bool empty = false;
+                                      std::int64_t total = 0;
+                                      std::vector<Item> items;
+                                  };
+                                  auto result = qobuzReadReply<PageRead>(
+                                      log, texts, ok, status, length, data,
+                                      [&](const Data::JsonValue& root) -> std::optional<PageRead> {
+                                          PageRead read;
+                                          const auto pageTotal = readPage(root, read.items, read.empty);
+                                          if (!pageTotal) return std::nullopt;
+                                          read.ok = true;
+                                          read.total = *pageTotal;
+                                          return read;
+                                      },
+                                      PageRead{});
+                                  page->failed = !result.ok;
+                                  page->total = result.total;
+                                  page->empty = result.empty;
+                                  page->items = std::move(result.items);
+                                  page->done.signal();
+                              });
+            },
+            [page] {
+                page->failed = true;
+                page->done.signal();
+            });
+        if (!page->done.wait(call.pageWaitMs)) {
+            client->logLine(call.texts.error + "0 exception: no reply within the page time");
+            failed = true;
+            break;
+        }
+        if (page->failed) {
+            failed = true;
+            break;
+        }
+        total = page->total;
+        if (total < remaining) remaining = total;
+        if (page->empty) {
+            remaining = 0;
+        } else {
+            for (auto& item : page->items) items.push_back(std::move(item));
+            offset += static_cast<std::uint64_t>(call.pageSize);
+            remaining -= call.pageSize;
+        }
+        if (remaining < 1) break;
+    }
+    if (failed) {
+        callback(false, 0, {});
+        return;
+    }
+    callback(true, total, std::move(items));
+}
+
+}  // namespace Corvelane::Streaming

@@ -1,0 +1,184 @@
+#pragma once
+// The Qobuz client: the session (password, stored-account and web sign-in), the access-token
+// gate every request passes, and the requests built so far. What it cannot do yet it answers
+// as the least form does: at once, with the failure values, sending nothing.
+//
+// Sessions:
+// - password: the service's user token travels in the session header "X-User-Auth-Token"
+//   beside "X-App-Id"; requests carry no Bearer and never wait for a token;
+// - account (stored name or web sign-in): the account service's access token travels as
+//   Bearer and is fetched again when a request finds it less than 300 s from its expiry.
+//
+// Every session field lives under `tokenMutex`; readers take a copy. A session generation,
+// moved on at every sign-in and sign-out, lets a reply that arrives after the session it
+// belonged to has ended change nothing. Requests waiting for a token when their session ends
+// or the token cannot be had end with their own failure result, never silently.
+
+#include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/qobuz/QobuzEndpoints.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryPreferences;
+}
+
+namespace Corvelane::Streaming {
+
+class QobuzClient : public UnavailableServiceClient {
+public:
+    // Seconds since 1970, UTC.
+    using Clock = std::function<std::int64_t()>;
+    // One failure line, written at the error level.
+    using LogLine = std::function<void(const std::string& line)>;
+    // Shows the service's sign-in page at `address` and calls `done` once with (true, the
+    // address or query the page redirected to) or (false, a text to show). Called on a
+    // completion queue; the sheet takes itself to the thread it needs.
+    using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
+                                             const std::string& redirectUrl,
+                                             std::function<void(bool ok, const std::string& text)> done)>;
+    // A request step: called once with the access token (empty in a password session).
+    using RequestStep = std::function<void(const std::string& token)>;
+    // Called instead of the step when it can no longer be sent (its session ended, the token
+    // could not be had).
+    using StepFailure = std::function<void()>;
+
+    struct Setup {
+        QobuzEndpoints endpoints;
+        std::shared_ptr<Data::LibraryPreferences> preferences;  // the stored user name and password
+        Clock clock;                                            // empty: the system clock
+        LogLine log;                                            // empty: the program's log
+        WebLoginSheet sheet;                                    // empty: no web sign-in
+    };
+
+    // The values a caller may copy out of the session in one go.
+    struct Session {
+        std::string userAuthToken;
+        std::string userId;
+        std::string credentialId;
+        std::string languageCode = "en";
+        std::string accessToken;
+        std::int64_t accessTokenExpiry = 0;
+        std::int32_t maxFormatId = 27;
+        std::int32_t rightsMask = 0;
+        std::vector<std::int64_t> purchasedTrackIds;
+    };
+
+    // 2099-01-01 00:00:00 UTC: the expiry of a session without an expiring token.
+    static constexpr std::int64_t kNoExpiry = 4070908800;
+    // The first refresh after a failed one waits this long, doubling up to the cap.
+    static constexpr std::int64_t kFirstBackOffSeconds = 1;
+    static constexpr std::int64_t kMaxBackOffSeconds = 60;
+
+    explicit QobuzClient(Setup setup);
+    ~QobuzClient() override;
+
+    bool usesOAuthLogin() const override { return true; }
+    // Refused with "Already logged in" while a session exists or a sign-in runs.
+    void requestOAuthLoginUrl(LoginUrlCallback callback) override;
+    void completeOAuthLogin(const std::string& redirectQuery, MessageCallback callback) override;
+    // Password sign-in with a password, stored-account sign-in with a user name alone, web
+    // sign-in with neither. Refused with "Already logged in" while a session exists or a
+    // sign-in runs, and with a text naming the setting while one is missing.
+    void login(const std::string& userName, const std::string& password, MessageCallback callback) override;
+    // Nothing while signed out and no sign-in runs. A sign-in still running ends with failure.
+    void logout(bool revoke, ResultCallback callback) override;
+    bool isLoggedIn() const override;
+    // GET "/track/get?track_id=" + the id; (false, none) at once while signed out.
+    void getTrack(const std::string& trackId, TrackCallback callback) override;
+    // The signer's GET on the account service, then the signed address with the Bearer, but
+    // only when it is an https address on the API's own host.
+    void getTrackStreamUrl(const Data::Track& track, StreamAddressCallback callback) override;
+    // The start report, then, after a "success", the end report, whose raw reply the callback
+    // receives. Nothing, and no callback, while signed out or for an id that is not digits.
+    void reportStreamingStart(const std::string& trackId, std::uint32_t sampleRate, std::uint32_t bitsPerSample,
+                              bool lossy, bool sample, std::int64_t playedSeconds, RawReply callback) override;
+    // The chosen format id: 5, 6, 7 or 27.
+    std::int32_t formatId() const;
+    // What a report says of a stream: its own format, at most the chosen one.
+    std::int32_t reportedFormatId(std::uint32_t sampleRate, std::uint32_t bitsPerSample, bool lossy) const;
+    void getFeaturedTracks(std::shared_ptr<BrowseRequest>, std::int64_t, std::int64_t,
+                           TrackListCallback callback) override
+    {
+        callback(false, 0, {});
+    }
+
+    // Runs `step` at once with the token while it is valid for at least 300 more seconds;
+    // otherwise queues it behind one token request. `fail` runs instead when the step cannot
+    // be sent. Exactly one of the two is called, once. Any thread.
+    void ensureAccessToken(RequestStep step, StepFailure fail);
+
+    // Any thread.
+    Session session() const;
+    // Writes one failure line of this client. Any thread.
+    void logLine(const std::string& line) const { m_log(line); }
+    const QobuzEndpoints& endpoints() const { return m_endpoints; }
+
+    // A value for a query: every byte outside letters, digits and "-._~" percent-encoded, so
+    // a valid id is written unchanged and nothing else can add or cut parameters.
+    static std::string queryValue(const std::string& text);
+    // A reply body fit to show to the user: UTF-8, no control bytes, at most 256 bytes.
+    static std::string messageText(const std::uint8_t* data, std::size_t length);
+
+protected:
+    void m_log(const std::string& line) const;
+    std::int64_t m_now() const;
+    // The client's shared HTTP client, or a new session-free one when none is set.
+    std::shared_ptr<Net::HttpClient> m_http();
+
+private:
+    struct Waiter {
+        RequestStep step;
+        StepFailure fail;
+    };
+    using SignInReply = std::function<void(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data)>;
+
+    void m_requestUserInfo(std::uint64_t generation, MessageCallback callback);
+    void m_userInfoReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,
+                         const std::uint8_t* data, const MessageCallback& callback);
+    void m_passwordReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,
+                         const std::uint8_t* data, const MessageCallback& callback);
+    void m_codeReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,
+                     const std::uint8_t* data, const MessageCallback& callback);
+    void m_tokenReply(std::uint64_t generation, bool ok, std::size_t length, const std::uint8_t* data);
+    // A sign-in step that failed: the stored credentials go only when the service refused
+    // them (it answered, below 500); the flag clears; the caller hears the text.
+    void m_signInFailed(bool refused, const std::string& message, const MessageCallback& callback);
+    // Ends the local session (fields, favourites, cached playlists, the HTTP client and its
+    // session headers), fails the waiting steps and calls back with `success`.
+    void m_clearSession(bool success, const ResultCallback& callback);
+    // True when the generation is still the current one.
+    bool m_current(std::uint64_t generation) const;
+    std::uint64_t m_generationNow() const;
+    // A GET through the client's `get` whose reply runs only while the client lives.
+    void m_signInGet(const std::string& url, SignInReply reply);
+    // The same for a step of a sign-in, run with its generation and the caller's callback.
+    using SignInStep = void (QobuzClient::*)(std::uint64_t generation, bool ok, std::int32_t status,
+                                             std::size_t length, const std::uint8_t* data,
+                                             const MessageCallback& callback);
+    void m_signInStep(const std::string& url, std::uint64_t generation, SignInStep step, MessageCallback callback);
+    static void m_failAll(std::deque<Waiter> waiters);
+
+    const QobuzEndpoints m_endpoints;
+    const std::shared_ptr<Data::LibraryPreferences> m_preferences;
+    const Clock m_clock;
+    const LogLine m_logLine;
+    const WebLoginSheet m_sheet;
+
+    mutable std::mutex tokenMutex;
+    // Guarded by tokenMutex.
+    Session m_session;
+    std::deque<Waiter> m_waitingRequests;
+    std::uint64_t m_generation = 0;
+    std::int64_t m_backOffUntil = 0;
+    std::int64_t m_backOffSeconds = 0;
+};
+
+}  // namespace Corvelane::Streaming

@@ -1,0 +1,72 @@
+#include "streaming/qobuz/QobuzEndpoints.h"
+
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/records/OnlineService.h"
+
+#include <cctype>
+#include <utility>
+
+namespace Corvelane::Streaming {
+
+namespace {
+
+// "https://" and at least one byte of host; an account travels only over TLS.
+bool isHttpsAddress(const std::string& url)
+{
+    static const std::string scheme = "https://";
+    return url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0 && url[scheme.size()] != '/';
+}
+
+// A scheme of letters, digits, "+", "-" and "." starting with a letter.
+bool isScheme(const std::string& text)
+{
+    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string QobuzEndpoints::missingSetting() const
+{
+    const std::pair<const char*, const std::string*> addresses[] = {
+        {"QobuzApiBase", &apiBase},
+        {"the account service host", &accountBase},
+        {"QobuzAccessTokenUrl", &accessTokenUrl},
+        {"QobuzLoginAddressUrl", &loginAddressUrl},
+        {"QobuzCodeExchangeUrl", &codeExchangeUrl},
+        {"QobuzRevocationUrl", &revocationUrl},
+    };
+    for (const auto& [name, value] : addresses)
+        if (!isHttpsAddress(*value)) return name;
+    if (appId.empty()) return "QobuzAppId";
+    if (!isScheme(redirectScheme)) return "QobuzRedirectScheme";
+    return {};
+}
+
+std::string QobuzEndpoints::notSetUpMessage() const
+{
+    return "Qobuz is not set up: the setting " + missingSetting() + " is missing or not an https address";
+}
+
+QobuzEndpoints QobuzEndpoints::fromSettings()
+{
+    using Util::UserDefaults;
+    QobuzEndpoints endpoints;
+    endpoints.apiBase = UserDefaults::getString("QobuzApiBase");
+    while (!endpoints.apiBase.empty() && endpoints.apiBase.back() == '/') endpoints.apiBase.pop_back();
+    endpoints.appId = UserDefaults::getString("QobuzAppId");
+    const std::string host = Net::onlineServiceHost();
+    if (!host.empty()) endpoints.accountBase = "https://" + host;
+    endpoints.accessTokenUrl = UserDefaults::getString("QobuzAccessTokenUrl");
+    endpoints.loginAddressUrl = UserDefaults::getString("QobuzLoginAddressUrl");
+    endpoints.codeExchangeUrl = UserDefaults::getString("QobuzCodeExchangeUrl");
+    endpoints.revocationUrl = UserDefaults::getString("QobuzRevocationUrl");
+    endpoints.redirectScheme = UserDefaults::getString("QobuzRedirectScheme");
+    return endpoints;
+}
+
+}  // namespace Corvelane::Streaming

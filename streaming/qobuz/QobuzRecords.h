@@ -1,0 +1,24 @@
+#pragma once
+// Qobuz track and album objects turned into the shared streaming records. Each reads only
+// the members it knows, through checked accessors, and throws std::runtime_error("json
+// error") when an object lacks its identity; every other member that is missing or of
+// another kind leaves its field at the record's default.
+
+#include "foundation/records/JsonTypes.h"
+#include "library/albums/Album.h"
+#include "library/tracks/Track.h"
+
+namespace Corvelane::Streaming {
+
+// A track of a list, playlist, search, album or single-track reply. Any thread.
+Data::Track qobuzTrackFromJson(const Data::JsonValue& value);
+// An album object, with its tracks when the reply carries them; one bad track ends the
+// whole album. Any thread.
+Data::Album qobuzAlbumFromJson(const Data::JsonValue& value);
+
+// Bounds on what a reply may claim of its audio: outside them the record keeps its default.
+inline constexpr double kMaxSampleRateHz = 24576000.0;  // 24.576 MHz, DSD 512 at its highest
+inline constexpr std::int32_t kMaxBitDepth = 64;
+inline constexpr std::int32_t kMaxChannels = 64;
+
+}  // namespace Corvelane::Streaming

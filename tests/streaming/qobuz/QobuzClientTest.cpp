@@ -1,0 +1,1352 @@
+// The Qobuz client's session against a TLS loopback server playing both the web API and the
+// account service: the token gate with a hand-set clock, the three sign-ins, sign-out, and
+// the stored credentials as a real Secret Service holds them.
+
+#include "streaming/qobuz/QobuzClient.h"
+
+#include "foundation/records/JsonAccess.h"
+#include "streaming/qobuz/QobuzCallFrame.h"
+#include "streaming/qobuz/TerminalLoginSheet.h"
+
+#include "foundation/system/SystemInfo.h"
+#include "foundation/util/Strings.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/CredentialStore.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "platform/secrets/OwnerOnlySecretFile.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/streaming/StreamingTestSupport.h"
+#include "tests/support/PrivateSecretService.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace TestFile_streaming_qobuz_QobuzClientTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+using Streaming::QobuzClient;
+using Streaming::Service;
+
+namespace {
+
+constexpr std::int64_t kMay17th2031 = 1936742400;  // 2031-05-17 00:00:00 UTC
+
+// A gate a route waits at until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(120), [&] { return m_open; });
+    }
+    // Waits until `count` requests stand at the gate.
+    void awaitWaiting(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(120), [&] { return m_waiting >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
+// The web API and the account service on one TLS loopback server; each path answers with
+// its route, a 404 when it has none.
+class QobuzStub {
+public:
+    using Route = std::function<LoopbackReply(const LoopbackRequest&)>;
+
+    QobuzStub()
+        : m_server(
+              [this](const LoopbackRequest& request) {
+                  Route route;
+                  {
+                      std::lock_guard lock(m_mutex);
+                      const auto found = m_routes.find(request.target.substr(0, request.target.find('?')));
+                      if (found != m_routes.end()) route = found->second;
+                  }
+                  return route ? route(request) : LoopbackReply::make(404, "{}");
+              },
+              m_certificate.tls())
+    {
+    }
+
+    void route(const std::string& path, Route route)
+    {
+        std::lock_guard lock(m_mutex);
+        m_routes[path] = std::move(route);
+    }
+    void answer(const std::string& path, int status, std::string body)
+    {
+        route(path, [status, body](const LoopbackRequest&) { return LoopbackReply::make(status, body); });
+    }
+
+    Streaming::QobuzEndpoints endpoints() const
+    {
+        Streaming::QobuzEndpoints e;
+        e.apiBase = m_server.url("/api.json/0.2");
+        e.appId = "app123456";
+        e.accountBase = m_server.url("");
+        e.accessTokenUrl = m_server.url("/auth/token");
+        e.loginAddressUrl = m_server.url("/auth/address");
+        e.codeExchangeUrl = m_server.url("/auth/code?code=");
+        e.revocationUrl = m_server.url("/auth/revoke");
+        e.redirectScheme = "org.example.forge";
+        return e;
+    }
+    // The requests whose target starts with `path`, in the order they arrived.
+    std::vector<LoopbackRequest> requests(const std::string& path) const
+    {
+        std::vector<LoopbackRequest> found;
+        for (auto& request : m_server.requests())
+            if (request.target.compare(0, path.size(), path) == 0) found.push_back(request);
+        return found;
+    }
+    std::string url(const std::string& path) const { return m_server.url(path); }
+
+private:
+    TrustedCertificate m_certificate;
+    std::mutex m_mutex;
+    std::map<std::string, Route> m_routes;
+    LoopbackHttpServer m_server;
+};
+
+const std::string kUserInfoPath = "/api/auth/qobuz/userInfo";
+const std::string kLoginPath = "/api.json/0.2/user/login";
+const std::string kProbePath = "/api.json/0.2/probe";
+
+std::string userInfo(const std::string& token, const std::string& date)
+{
+    return R"({"accessToken":")" + token + R"(","tokenExpirationDate":")" + date +
+           R"(","userId":77,"languageCode":"fr","credentialId":"555","subscriptionName":"Studio"})";
+}
+
+// The value of a callback's future; a default one, and a failure, when it never comes.
+template <typename T>
+T awaitValue(std::future<T>& future)
+{
+    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "no callback";
+        return T{};
+    }
+    return future.get();
+}
+
+struct SignInResult {
+    bool ok = false;
+    std::string message;
+};
+
+class QobuzClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        database = makeNewLibrary(folder.file("library.sqlite"));
+        preferences = std::make_shared<Data::LibraryPreferences>(*database, secretStore());
+        client = makeClient();
+    }
+    void TearDown() override
+    {
+        client.reset();
+        preferences.reset();
+        database.reset();
+    }
+    virtual std::shared_ptr<Platform::SecretStore> secretStore()
+    {
+        return std::make_shared<Platform::OwnerOnlySecretFile>(folder.file("secrets.json"));
+    }
+
+    std::shared_ptr<QobuzClient> makeClient(std::optional<Streaming::QobuzEndpoints> endpoints = std::nullopt,
+                                            QobuzClient::WebLoginSheet sheet = nullptr)
+    {
+        QobuzClient::Setup setup;
+        setup.endpoints = endpoints ? *endpoints : stub.endpoints();
+        setup.preferences = preferences;
+        setup.clock = [this] { return now.load(); };
+        setup.log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+            logChanged.notify_all();
+        };
+        setup.sheet = [this](const std::string& title, const std::string& address, const std::string& redirect,
+                             std::function<void(bool, const std::string&)> done) {
+            sheetCalls.push_back(title + " | " + address + " | " + redirect);
+            done(sheetOk, sheetAnswer);
+        };
+        if (sheet) setup.sheet = std::move(sheet);
+        auto made = std::make_shared<QobuzClient>(std::move(setup));
+        made->weakSelf = made;
+        Net::HttpClient::Options options;
+        options.httpsOnly = true;
+        made->replaceHttpClient(std::make_shared<Net::HttpClient>(options));
+        return made;
+    }
+
+    SignInResult signIn(const std::string& user, const std::string& password)
+    {
+        auto promise = std::make_shared<std::promise<SignInResult>>();
+        auto future = promise->get_future();
+        client->login(user, password, [promise](bool ok, const std::string& message) {
+            promise->set_value({ok, message});
+        });
+        return wait(future);
+    }
+    template <typename T>
+    static T wait(std::future<T>& future)
+    {
+        return awaitValue(future);
+    }
+    bool signOut(bool revoke)
+    {
+        auto promise = std::make_shared<std::promise<bool>>();
+        auto future = promise->get_future();
+        client->logout(revoke, [promise](bool ok) { promise->set_value(ok); });
+        return wait(future);
+    }
+    // A web session with the token "OLD" valid until 17 May 2031.
+    void signInToAccount()
+    {
+        stub.answer(kUserInfoPath, 200, userInfo("OLD", "2031-05-17 13:45:00"));
+        const auto result = signIn("listener", "");
+        ASSERT_TRUE(result.ok) << result.message;
+    }
+    // One GET of the probe path through the client's HTTP client with the token the gate gave.
+    Outcome probe(const std::string& token)
+    {
+        auto [completion, future] = collectOutcome();
+        client->httpClientSnapshot()->sendGet(stub.url(kProbePath), token, std::move(completion));
+        return waitFor(future);
+    }
+    std::vector<std::string> logLines()
+    {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+    // Waits until the line has been written: the event that a reply has been handled.
+    bool awaitLogged(const std::string& line)
+    {
+        std::unique_lock lock(logMutex);
+        return logChanged.wait_for(lock, std::chrono::seconds(120),
+                                   [&] { return std::find(log.begin(), log.end(), line) != log.end(); });
+    }
+    bool logged(const std::string& line)
+    {
+        const auto lines = logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    void storeCredentials()
+    {
+        preferences->setStreamingUsername(Service::Qobuz, "listener@example.org");
+        preferences->setStreamingPassword(Service::Qobuz, "pw-1");
+    }
+
+    TempDir folder;
+    // Routes wait at these; they outlive the server's connection threads.
+    Gate firstGate;
+    Gate secondGate;
+    QobuzStub stub;
+    std::unique_ptr<Data::LibraryDatabase> database;
+    std::shared_ptr<Data::LibraryPreferences> preferences;
+    std::atomic<std::int64_t> now{kMay17th2031 - 86400};
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    std::condition_variable logChanged;
+    std::vector<std::string> sheetCalls;
+    bool sheetOk = true;
+    std::string sheetAnswer;
+    std::shared_ptr<QobuzClient> client;
+};
+
+// What a step given to the gate saw.
+struct StepLog {
+    std::mutex mutex;
+    std::vector<std::string> seen;  // "<index>:<token>" or "<index>:failed"
+    std::condition_variable changed;
+    void add(std::string entry)
+    {
+        std::lock_guard lock(mutex);
+        seen.push_back(std::move(entry));
+        changed.notify_all();
+    }
+    std::vector<std::string> awaitCount(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(120), [&] { return seen.size() >= count; });
+        return seen;
+    }
+};
+
+void gate(QobuzClient& client, StepLog& steps, int index)
+{
+    client.ensureAccessToken([&steps, index](const std::string& token) { steps.add(std::to_string(index) + ":" + token); },
+                             [&steps, index] { steps.add(std::to_string(index) + ":failed"); });
+}
+
+}  // namespace
+
+TEST(QobuzEndpointsTest, EveryValueIsASettingAndAccountsTravelOnlyOverHttps)
+{
+    Streaming::QobuzEndpoints complete;
+    complete.apiBase = "https://api.example.org/api.json/0.2";
+    complete.appId = "123456789";
+    complete.accountBase = "https://account.example.org";
+    complete.accessTokenUrl = "https://account.example.org/t";
+    complete.loginAddressUrl = "https://account.example.org/a";
+    complete.codeExchangeUrl = "https://account.example.org/c?code=";
+    complete.revocationUrl = "https://account.example.org/r";
+    complete.redirectScheme = "org.example.forge";
+    EXPECT_EQ(complete.missingSetting(), "");
+    EXPECT_EQ(complete.userInfoUrl(), "https://account.example.org/api/auth/qobuz/userInfo");
+    EXPECT_EQ(complete.trackRequestUrl(), "https://account.example.org/api/qobuztrackrequest");
+    EXPECT_EQ(complete.redirectUrl(), "org.example.forge://auth/qobuz");
+
+    struct Case {
+        const char* what;
+        std::function<void(Streaming::QobuzEndpoints&)> change;
+        const char* missing;
+    };
+    const std::vector<Case> cases = {
+        {"no API base", [](auto& e) { e.apiBase.clear(); }, "QobuzApiBase"},
+        {"plain http API base", [](auto& e) { e.apiBase = "http://api.example.org/api.json/0.2"; }, "QobuzApiBase"},
+        {"scheme without host", [](auto& e) { e.apiBase = "https://"; }, "QobuzApiBase"},
+        {"no account host", [](auto& e) { e.accountBase.clear(); }, "the account service host"},
+        {"plain http token address", [](auto& e) { e.accessTokenUrl = "http://x/t"; }, "QobuzAccessTokenUrl"},
+        {"no sign-in address", [](auto& e) { e.loginAddressUrl.clear(); }, "QobuzLoginAddressUrl"},
+        {"no code exchange", [](auto& e) { e.codeExchangeUrl.clear(); }, "QobuzCodeExchangeUrl"},
+        {"no revocation", [](auto& e) { e.revocationUrl.clear(); }, "QobuzRevocationUrl"},
+        {"no app id", [](auto& e) { e.appId.clear(); }, "QobuzAppId"},
+        {"no redirect scheme", [](auto& e) { e.redirectScheme.clear(); }, "QobuzRedirectScheme"},
+        {"redirect scheme with a slash", [](auto& e) { e.redirectScheme = "a/b"; }, "QobuzRedirectScheme"},
+    };
+    for (const auto& c : cases) {
+        auto endpoints = complete;
+        c.change(endpoints);
+        EXPECT_EQ(endpoints.missingSetting(), c.missing) << c.what;
+    }
+}
+
+TEST_F(QobuzClientTest, StaysSignedOutWithAClearMessageWhileASettingIsMissing)
+{
+    auto endpoints = stub.endpoints();
+    endpoints.appId.clear();
+    client = makeClient(endpoints);
+    const auto password = signIn("listener", "pw");
+    EXPECT_FALSE(password.ok);
+    EXPECT_EQ(password.message, "Qobuz is not set up: the setting QobuzAppId is missing or not an https address");
+    EXPECT_FALSE(signIn("listener", "").ok);
+    EXPECT_FALSE(signIn("", "").ok);
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_TRUE(stub.requests("/").empty());
+    // The app id never reaches the log, nor does any address.
+    EXPECT_TRUE(logLines().empty());
+}
+
+TEST_F(QobuzClientTest, TenRequestsOnAStaleTokenShareOneTokenRequestAndRunInArrivalOrder)
+{
+    signInToAccount();
+    ASSERT_EQ(client->session().accessTokenExpiry, kMay17th2031);
+    ASSERT_EQ(client->session().accessToken, "OLD");
+
+    // Exactly 300 s left: the token is used at once.
+    now = kMay17th2031 - 300;
+    StepLog steps;
+    gate(*client, steps, 0);
+    EXPECT_EQ(steps.awaitCount(1), std::vector<std::string>{"0:OLD"});
+    EXPECT_TRUE(stub.requests("/auth/token").empty());
+
+    // 299 s left: ten requests wait behind one token request.
+    Gate& tokenGate = firstGate;
+    stub.route("/auth/token", [&](const LoopbackRequest&) {
+        tokenGate.pass();
+        return LoopbackReply::make(200, R"({"accessToken":"NEW","expirationDate":"2031-06-01 10:00:00"})");
+    });
+    now = kMay17th2031 - 299;
+    StepLog waiting;
+    for (int i = 0; i < 10; ++i) gate(*client, waiting, i);
+    tokenGate.awaitWaiting(1);
+    tokenGate.open();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back(std::to_string(i) + ":NEW");
+    EXPECT_EQ(waiting.awaitCount(10), expected);
+    EXPECT_EQ(stub.requests("/auth/token").size(), 1u);
+    EXPECT_EQ(client->session().accessTokenExpiry, 1938074400);  // 2031-06-01 10:00:00 UTC
+
+    // The new token goes out as Bearer, beside no user token.
+    const auto reply = probe("NEW");
+    EXPECT_TRUE(reply.ok);
+    const auto sent = stub.requests(kProbePath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].headers.at("authorization"), "Bearer NEW");
+    EXPECT_EQ(sent[0].headers.count("x-user-auth-token"), 0u);
+}
+
+TEST_F(QobuzClientTest, TokenRepliesThatGiveNoTokenFailTheWaitersAndBackOff)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string token;       // empty: the refresh failed
+        std::int64_t expiry;     // when it did not
+    };
+    const std::vector<Case> cases = {
+        {"no expirationDate", R"({"accessToken":"T"})", "", 0},
+        {"a token that is not text", R"({"accessToken":5,"expirationDate":"2031-06-01 10:00:00"})", "", 0},
+        {"not JSON", "<html>", "", 0},
+        {"an array", R"(["T"])", "", 0},
+        {"a date without even a year", R"({"accessToken":"T","expirationDate":"soon"})", "", 0},
+        {"date and time read as UTC", R"({"accessToken":"T","expirationDate":"2030-05-17 08:30:00"})", "T", 1905237000},
+        {"a T between date and time", R"({"accessToken":"T","expirationDate":"2030-05-17T08:30:00"})", "T", 1905237000},
+        {"a date alone: the start of the day", R"({"accessToken":"T","expirationDate":"2030-05-17"})", "T", 1905206400},
+    };
+    for (const auto& c : cases) {
+        client = makeClient();
+        signInToAccount();
+        stub.answer("/auth/token", 200, c.body);
+        const auto before = stub.requests("/auth/token").size();
+        now = kMay17th2031;
+        StepLog steps;
+        gate(*client, steps, 0);
+        gate(*client, steps, 1);
+        const auto seen = steps.awaitCount(2);
+        if (c.token.empty()) {
+            EXPECT_EQ(seen, (std::vector<std::string>{"0:failed", "1:failed"})) << c.what;
+            EXPECT_EQ(client->session().accessTokenExpiry, 0) << c.what;
+        } else {
+            EXPECT_EQ(seen, (std::vector<std::string>{"0:" + c.token, "1:" + c.token})) << c.what;
+            EXPECT_EQ(client->session().accessTokenExpiry, c.expiry) << c.what;
+        }
+        EXPECT_EQ(stub.requests("/auth/token").size(), before + 1) << c.what;
+    }
+
+    // After a failure the next refresh waits 1 s, then 2 s, ... at most 60 s.
+    client = makeClient();
+    signInToAccount();
+    stub.answer("/auth/token", 500, "down");
+    std::int64_t t = kMay17th2031;
+    std::size_t tokenRequests = stub.requests("/auth/token").size();
+    for (const std::int64_t wait : {1, 2, 4, 8, 16, 32, 60, 60}) {
+        now = t;
+        StepLog steps;
+        gate(*client, steps, 0);
+        EXPECT_EQ(steps.awaitCount(1), std::vector<std::string>{"0:failed"});
+        EXPECT_EQ(stub.requests("/auth/token").size(), ++tokenRequests);
+        // Within the pause the step fails at once and nothing is sent.
+        now = t + wait - 1;
+        StepLog refused;
+        gate(*client, refused, 1);
+        EXPECT_EQ(refused.awaitCount(1), std::vector<std::string>{"1:failed"}) << wait;
+        EXPECT_EQ(stub.requests("/auth/token").size(), tokenRequests) << wait;
+        t += wait;
+    }
+}
+
+TEST_F(QobuzClientTest, PasswordSignInSendsTheExactQueryAndTheSessionHeaders)
+{
+    stub.answer(kLoginPath, 200,
+                R"({"user_auth_token":"UAT-1","user":{"id":1234,"language_code":"de","credential":{"id":99,)"
+                R"("parameters":{"label":"Sublime","lossy_streaming":true,"lossless_streaming":true}}}})");
+    const auto result = signIn("a b&c@example.org", "p=w&1");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.message, "");
+
+    const auto logins = stub.requests(kLoginPath);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_EQ(logins[0].target, "/api.json/0.2/user/login?username=a%20b%26c%40example.org&password=p%3Dw%261"
+                                "&device_manufacturer_id=" +
+                                    Util::percentEncode(Util::platformUuid()));
+    EXPECT_EQ(logins[0].headers.at("x-app-id"), "app123456");
+    EXPECT_EQ(logins[0].headers.count("x-user-auth-token"), 0u);
+    EXPECT_EQ(logins[0].headers.count("authorization"), 0u);
+
+    const auto s = client->session();
+    EXPECT_EQ(s.userAuthToken, "UAT-1");
+    EXPECT_EQ(s.userId, "1234");
+    EXPECT_EQ(s.credentialId, "99");
+    EXPECT_EQ(s.languageCode, "de");
+    EXPECT_EQ(s.accessToken, "");
+    EXPECT_EQ(s.accessTokenExpiry, QobuzClient::kNoExpiry);
+    EXPECT_EQ(client->subscriptionName(), "Sublime");
+    EXPECT_TRUE(client->isLoggedIn());
+
+    // A password session never asks for a token, even years later.
+    now = kMay17th2031 + 10 * 365 * 86400;
+    StepLog steps;
+    gate(*client, steps, 0);
+    EXPECT_EQ(steps.awaitCount(1), std::vector<std::string>{"0:"});
+    EXPECT_TRUE(stub.requests("/auth/token").empty());
+    probe("");
+    const auto sent = stub.requests(kProbePath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].headers.at("x-app-id"), "app123456");
+    EXPECT_EQ(sent[0].headers.at("x-user-auth-token"), "UAT-1");
+    EXPECT_EQ(sent[0].headers.count("authorization"), 0u);
+}
+
+TEST_F(QobuzClientTest, TheRightsOfThePasswordReply)
+{
+    struct Case {
+        std::string parameters;
+        std::int32_t maxFormatId;
+        std::int32_t rightsMask;
+    };
+    const std::vector<Case> cases = {
+        {R"({})", 27, 0},
+        {R"({"lossy_streaming":true})", 5, 5},
+        {R"({"lossy_streaming":true,"lossless_streaming":true})", 6, 7},
+        {R"({"lossless_streaming":true})", 6, 6},
+        {R"({"hires_streaming":true})", 7, 31},
+        {R"({"hires_purchases_streaming":true,"lossy_streaming":true})", 7, 31},
+        {R"({"lossy_streaming":1,"lossless_streaming":"true"})", 27, 0},
+    };
+    for (const auto& c : cases) {
+        client = makeClient();
+        stub.answer(kLoginPath, 200, R"({"user_auth_token":"U","user":{"credential":{"parameters":)" + c.parameters + "}}}");
+        ASSERT_TRUE(signIn("u", "p").ok) << c.parameters;
+        EXPECT_EQ(client->session().maxFormatId, c.maxFormatId) << c.parameters;
+        EXPECT_EQ(client->session().rightsMask, c.rightsMask) << c.parameters;
+    }
+}
+
+TEST_F(QobuzClientTest, AccountSignInReadsUserInformationAndItsExpiry)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        std::int64_t expiry;
+        bool appIdSet;
+    };
+    const std::vector<Case> cases = {
+        {"date and time: the start of the day", userInfo("A", "2031-05-17 13:45:00"), kMay17th2031, false},
+        {"no date: until 2099, with the app id",
+         R"({"accessToken":"A","userId":"x7","languageCode":"fr","credentialId":555,"subscriptionName":"Studio"})",
+         QobuzClient::kNoExpiry, true},
+        {"an empty date counts as none", userInfo("A", ""), QobuzClient::kNoExpiry, true},
+    };
+    for (const auto& c : cases) {
+        client = makeClient();
+        stub.answer(kUserInfoPath, 200, c.body);
+        const auto result = signIn("listener", "");
+        ASSERT_TRUE(result.ok) << c.what << ": " << result.message;
+        const auto s = client->session();
+        EXPECT_EQ(s.accessToken, "A") << c.what;
+        EXPECT_EQ(s.accessTokenExpiry, c.expiry) << c.what;
+        EXPECT_EQ(s.languageCode, "fr") << c.what;
+        EXPECT_EQ(s.credentialId, "555") << c.what;
+        EXPECT_EQ(s.maxFormatId, 27) << c.what;
+        EXPECT_EQ(s.rightsMask, 31) << c.what;
+        EXPECT_EQ(client->subscriptionName(), "Studio") << c.what;
+        const auto before = stub.requests(kProbePath).size();
+        now = kMay17th2031 - 86400;
+        probe(s.accessToken);
+        const auto sent = stub.requests(kProbePath);
+        ASSERT_EQ(sent.size(), before + 1);
+        EXPECT_EQ(sent.back().headers.count("x-app-id"), c.appIdSet ? 1u : 0u) << c.what;
+        EXPECT_EQ(sent.back().headers.at("authorization"), "Bearer A") << c.what;
+    }
+    EXPECT_EQ(stub.requests(kUserInfoPath).back().headers.count("authorization"), 0u);
+}
+
+TEST_F(QobuzClientTest, ASecondSignInIsRefusedDuringASignInAndDuringASession)
+{
+    Gate& replyGate = secondGate;
+    stub.route(kLoginPath, [&](const LoopbackRequest&) {
+        replyGate.pass();
+        return LoopbackReply::make(200, R"({"user_auth_token":"U"})");
+    });
+    auto promise = std::make_shared<std::promise<SignInResult>>();
+    auto future = promise->get_future();
+    client->login("u", "p", [promise](bool ok, const std::string& m) { promise->set_value({ok, m}); });
+    replyGate.awaitWaiting(1);
+    const auto during = signIn("v", "q");
+    EXPECT_FALSE(during.ok);
+    EXPECT_EQ(during.message, "Already logged in");
+    const auto address = std::make_shared<std::promise<std::string>>();
+    auto addressFuture = address->get_future();
+    client->requestOAuthLoginUrl([address](bool ok, const std::string& text, const std::string& redirect) {
+        address->set_value(std::to_string(ok) + "|" + text + "|" + redirect);
+    });
+    EXPECT_EQ(wait(addressFuture), "0|Already logged in|");
+    replyGate.open();
+    EXPECT_TRUE(wait(future).ok);
+    const auto over = signIn("", "");
+    EXPECT_EQ(over.message, "Already logged in");
+    EXPECT_EQ(signIn("v", "").message, "Already logged in");
+    EXPECT_EQ(stub.requests(kLoginPath).size(), 1u);
+    EXPECT_TRUE(stub.requests(kUserInfoPath).empty());
+    EXPECT_EQ(client->session().userAuthToken, "U");
+}
+
+TEST_F(QobuzClientTest, SignOutEndsTheSessionAndItsHeadersAndWhatTheAccountOwned)
+{
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U","user":{"id":1,"credential":{"id":2}}})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    {
+        std::lock_guard lock(client->favoritesMutex);
+        client->favoriteAlbumIds = {"a1"};
+        client->favoriteTrackIds = {"t1"};
+        client->favoriteArtistIds = {3};
+    }
+    // A password session has no token to revoke: nothing is sent.
+    EXPECT_TRUE(signOut(true));
+    EXPECT_TRUE(stub.requests("/auth/revoke").empty());
+    EXPECT_FALSE(client->isLoggedIn());
+    const auto s = client->session();
+    EXPECT_EQ(s.userAuthToken, "");
+    EXPECT_EQ(s.userId, "");
+    EXPECT_EQ(s.credentialId, "");
+    EXPECT_TRUE(s.purchasedTrackIds.empty());
+    EXPECT_EQ(client->subscriptionName(), "");
+    {
+        std::lock_guard lock(client->favoritesMutex);
+        EXPECT_TRUE(client->favoriteAlbumIds.empty());
+        EXPECT_TRUE(client->favoriteTrackIds.empty());
+        EXPECT_TRUE(client->favoriteArtistIds.empty());
+    }
+    probe("");
+    const auto sent = stub.requests(kProbePath);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].headers.count("x-app-id"), 0u);
+    EXPECT_EQ(sent[0].headers.count("x-user-auth-token"), 0u);
+
+    // Signed out: logout never calls back.
+    bool called = false;
+    client->logout(true, [&](bool) { called = true; });
+    EXPECT_FALSE(called);
+
+    // An account session revokes its token; a refused revocation still ends the session.
+    signInToAccount();
+    stub.answer("/auth/revoke", 500, "no");
+    EXPECT_FALSE(signOut(true));
+    EXPECT_EQ(stub.requests("/auth/revoke").size(), 1u);
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_TRUE(logged("Qobuz Link: Logout connection error: 500"));
+    signInToAccount();
+    stub.answer("/auth/revoke", 204, "");
+    EXPECT_TRUE(signOut(true));
+}
+
+TEST_F(QobuzClientTest, RepliesOfAnEndedSessionSignNobodyInAndWaitingStepsEnd)
+{
+    // A token reply that lands after the sign-out.
+    signInToAccount();
+    Gate& tokenGate = firstGate;
+    stub.route("/auth/token", [&](const LoopbackRequest&) {
+        tokenGate.pass();
+        return LoopbackReply::make(200, R"({"accessToken":"LATE","expirationDate":"2031-06-01 10:00:00"})");
+    });
+    now = kMay17th2031;
+    StepLog steps;
+    gate(*client, steps, 0);
+    tokenGate.awaitWaiting(1);
+    EXPECT_TRUE(signOut(false));
+    EXPECT_EQ(steps.awaitCount(1), std::vector<std::string>{"0:failed"});
+    tokenGate.open();
+    // A request after the late reply runs on the client's completion queue behind it.
+    probe("");
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_EQ(client->session().accessToken, "");
+
+    // A password reply that lands after the sign-out that ended its sign-in.
+    Gate& replyGate = secondGate;
+    stub.route(kLoginPath, [&](const LoopbackRequest&) {
+        replyGate.pass();
+        return LoopbackReply::make(200, R"({"user_auth_token":"U"})");
+    });
+    auto promise = std::make_shared<std::promise<SignInResult>>();
+    auto future = promise->get_future();
+    client->login("u", "p", [promise](bool ok, const std::string& m) { promise->set_value({ok, m}); });
+    replyGate.awaitWaiting(1);
+    EXPECT_TRUE(signOut(false));
+    replyGate.open();
+    const auto late = wait(future);
+    EXPECT_FALSE(late.ok);
+    EXPECT_EQ(late.message, "Qobuz login error");
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_FALSE(client->loginInProgress);
+}
+
+TEST_F(QobuzClientTest, ASignInReplyEndsTheStepsThatWaitedForAToken)
+{
+    Gate& tokenGate = firstGate;
+    stub.route("/auth/token", [&](const LoopbackRequest&) {
+        tokenGate.pass();
+        return LoopbackReply::make(200, R"({"accessToken":"T","expirationDate":"2031-06-01 10:00:00"})");
+    });
+    StepLog steps;
+    gate(*client, steps, 0);
+    gate(*client, steps, 1);
+    tokenGate.awaitWaiting(1);
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    EXPECT_EQ(steps.awaitCount(2), (std::vector<std::string>{"0:failed", "1:failed"}));
+    tokenGate.open();
+    probe("");
+    // The token asked for before the sign-in does not turn the password session into another.
+    EXPECT_EQ(client->session().accessToken, "");
+    EXPECT_EQ(client->session().userAuthToken, "U");
+}
+
+TEST_F(QobuzClientTest, AClientDestroyedInFlightNeverCallsBack)
+{
+    Gate& replyGate = secondGate;
+    stub.route(kLoginPath, [&](const LoopbackRequest&) {
+        replyGate.pass();
+        return LoopbackReply::make(200, R"({"user_auth_token":"U"})");
+    });
+    std::atomic<bool> called{false};
+    client->login("u", "p", [&](bool, const std::string&) { called = true; });
+    replyGate.awaitWaiting(1);
+    const auto http = client->httpClientSnapshot();
+    client.reset();
+    replyGate.open();
+    // Completions of one HTTP client run in order: once this one ran, the reply had its turn.
+    auto [completion, future] = collectOutcome();
+    http->get(stub.url(kProbePath), std::move(completion));
+    waitFor(future);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(QobuzClientTest, WebSignInThroughTheSheet)
+{
+    stub.answer("/auth/address", 200, "https://signin.example.org/page?x=1");
+    stub.answer("/auth/code", 200, R"({"userName":"web-listener"})");
+    stub.answer(kUserInfoPath, 200, userInfo("W", "2031-05-17"));
+    sheetAnswer = "org.example.forge://auth/qobuz?state=s&code=a%2Bb%20c";
+    const auto result = signIn("", "");
+    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_EQ(sheetCalls.size(), 1u);
+    EXPECT_EQ(sheetCalls[0],
+              "Sign in to Qobuz | https://signin.example.org/page?x=1 | org.example.forge://auth/qobuz");
+    const auto codes = stub.requests("/auth/code");
+    ASSERT_EQ(codes.size(), 1u);
+    // The code is decoded from the redirect and encoded again, whatever it holds.
+    EXPECT_EQ(codes[0].target, "/auth/code?code=a%2Bb%20c");
+    EXPECT_EQ(preferences->getStreamingUsername(Service::Qobuz), "web-listener");
+    EXPECT_EQ(client->session().accessToken, "W");
+}
+
+TEST_F(QobuzClientTest, TheTerminalSheetShowsTheAddressAndTakesThePastedRedirect)
+{
+    stub.answer("/auth/address", 200, "https://signin.example.org/page");
+    stub.answer("/auth/code", 200, R"({"userName":"web-listener"})");
+    stub.answer(kUserInfoPath, 200, userInfo("W", "2031-05-17"));
+    std::istringstream pasted("org.example.forge://auth/qobuz?code=xyz\n");
+    std::ostringstream shown;
+    client = makeClient(std::nullopt, Streaming::terminalLoginSheet(pasted, shown));
+    const auto result = signIn("", "");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_NE(shown.str().find("Sign in to Qobuz\n"), std::string::npos) << shown.str();
+    EXPECT_NE(shown.str().find("https://signin.example.org/page\n"), std::string::npos) << shown.str();
+    EXPECT_NE(shown.str().find("org.example.forge://auth/qobuz"), std::string::npos) << shown.str();
+    EXPECT_EQ(stub.requests("/auth/code").back().target, "/auth/code?code=xyz");
+    EXPECT_TRUE(client->isLoggedIn());
+
+    // Nothing pasted: the sign-in is cancelled and the stored account stays.
+    storeCredentials();
+    std::istringstream nothing("");
+    client = makeClient(std::nullopt, Streaming::terminalLoginSheet(nothing, shown));
+    const auto cancelled = signIn("", "");
+    EXPECT_FALSE(cancelled.ok);
+    EXPECT_EQ(cancelled.message, "Sign-in cancelled");
+    EXPECT_EQ(preferences->getStreamingUsername(Service::Qobuz), "listener@example.org");
+    EXPECT_TRUE(logged("Qobuz Link: Login connection error: Sign-in cancelled"));
+}
+
+TEST_F(QobuzClientTest, TheRedirectQueryEdges)
+{
+    struct Case {
+        const char* query;
+        bool exchanged;
+        const char* message;  // of a refusal
+        const char* code;     // the code sent when exchanged
+    };
+    const std::vector<Case> cases = {
+        {"?error=access_denied", false, "Access to your Qobuz account was not allowed", ""},
+        {"code=&state=x", false, "Error getting login credentials", ""},
+        {"state=x&code=abc", true, "", "abc"},
+        {"code=abc&error=denied", false, "denied", ""},
+        {"code=one&code=two", true, "", "two"},
+        {"nothing", false, "Error getting login credentials", ""},
+        {"code=a#frag", true, "", "a"},
+    };
+    stub.answer("/auth/code", 404, R"({"error":"unknown"})");
+    for (const auto& c : cases) {
+        const auto before = stub.requests("/auth/code").size();
+        auto promise = std::make_shared<std::promise<SignInResult>>();
+        auto future = promise->get_future();
+        client->completeOAuthLogin(c.query, [promise](bool ok, const std::string& m) { promise->set_value({ok, m}); });
+        const auto result = wait(future);
+        EXPECT_FALSE(result.ok) << c.query;
+        const auto codes = stub.requests("/auth/code");
+        if (c.exchanged) {
+            ASSERT_EQ(codes.size(), before + 1) << c.query;
+            EXPECT_EQ(codes.back().target, std::string("/auth/code?code=") + c.code) << c.query;
+            EXPECT_EQ(result.message, "JSON error") << c.query;
+        } else {
+            EXPECT_EQ(codes.size(), before) << c.query;
+            EXPECT_EQ(result.message, c.message) << c.query;
+        }
+    }
+}
+
+// The failures of the sign-in replies, with the stored credentials as secret-tool finds them.
+TEST_F(QobuzClientTest, TheSignInFailureTableInAPrivateSecretService)
+{
+    if (insidePrivateSecretService()) GTEST_SKIP() << "runs only as the parent";
+    std::string output;
+    EXPECT_EQ(runUnderPrivateSecretService("QobuzSignInSecrets.*", &output), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+namespace {
+
+class QobuzSignInSecrets : public QobuzClientTest {
+protected:
+    void SetUp() override
+    {
+        if (!insidePrivateSecretService()) GTEST_SKIP() << "runs inside a private Secret Service";
+        Util::resetApplicationSupportFolderForTesting();
+        QobuzClientTest::SetUp();
+    }
+    std::shared_ptr<Platform::SecretStore> secretStore() override
+    {
+        return Data::openCredentialStore(Util::applicationSupportFolder());
+    }
+    static std::string storedPassword()
+    {
+        std::string seen;
+        runCommand(std::string("secret-tool lookup application ") + Data::kCredentialApplicationId + " account qobuz",
+                   &seen);
+        return seen;
+    }
+};
+
+}  // namespace
+
+TEST_F(QobuzSignInSecrets, EachFailureItsTextItsLineAndTheCredentials)
+{
+    const std::string truncated = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n";
+    struct Case {
+        const char* what;
+        std::string path;
+        QobuzStub::Route route;
+        bool password;        // the password sign-in, else the stored-account one
+        std::string message;  // what the caller is told
+        std::string line;     // the log line (a prefix when it ends in ": ")
+        bool forgotten;       // the stored user name and password are gone
+    };
+    const auto reply = [](int status, std::string body) {
+        return [status, body](const LoopbackRequest&) { return LoopbackReply::make(status, body); };
+    };
+    const std::string longBody = std::string(300, 'x') + "\x01\x7f" + "tail";
+    const std::vector<Case> cases = {
+        {"password: transfer cut short", kLoginPath,
+         [truncated](const LoopbackRequest&) { return LoopbackReply{truncated, "{", std::nullopt}; }, true, "",
+         "Qobuz Link: Login connection error: ", false},
+        {"password: a server failure keeps the account", kLoginPath, reply(503, "<html>busy</html>"), true,
+         "Qobuz login: server error 503", "Qobuz login server error: 503", false},
+        {"password: not an object", kLoginPath, reply(200, "[1]"), true, "Qobuz login: server error 200",
+         "Qobuz login server error: 200", true},
+        {"password: refused", kLoginPath, reply(401, R"({"status":"error","code":401,"message":"Invalid"})"), true,
+         "Qobuz login error", "Qobuz login error: 401", true},
+        {"password: a token that is not text", kLoginPath, reply(200, R"({"user_auth_token":7})"), true,
+         "Qobuz login error", "Qobuz login error: 200", true},
+        {"user info: refused, the body shown capped and clean", kUserInfoPath, reply(401, "denied\r\n" + longBody),
+         false, Util::utf8Prefix("denied" + std::string(300, 'x'), 256), "Qobuz Link: Login get user info error: 401",
+         true},
+        {"user info: a server failure keeps the account", kUserInfoPath, reply(502, "gateway"), false, "gateway",
+         "Qobuz Link: Login get user info error: 502", false},
+        {"user info: not an object", kUserInfoPath, reply(200, "<p>"), false, "Qobuz login: get user info error 200",
+         "Qobuz login get user info error: 200 received: 3 bytes", true},
+        {"user info: no token, and the body stays out of the log", kUserInfoPath,
+         reply(200, R"({"access_token":"SECRET-TOKEN"})"), false, "Qobuz login error",
+         "Qobuz login error: 200 received: 31 bytes", true},
+        {"user info: an unreadable expiry", kUserInfoPath,
+         reply(200, R"({"accessToken":"SECRET-TOKEN","tokenExpirationDate":"soon"})"), false, "Qobuz login error",
+         "Qobuz login error: 200 unreadable token expiry received: 59 bytes", true},
+    };
+    for (const auto& c : cases) {
+        client = makeClient();
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        storeCredentials();
+        ASSERT_EQ(storedPassword(), "pw-1") << c.what;
+        stub.route(c.path, c.route);
+        const auto result = signIn("listener@example.org", c.password ? "pw-1" : "");
+        EXPECT_FALSE(result.ok) << c.what;
+        EXPECT_EQ(result.message, c.message) << c.what;
+        const auto lines = logLines();
+        ASSERT_EQ(lines.size(), 1u) << c.what;
+        if (c.line.size() > 2 && c.line.compare(c.line.size() - 2, 2, ": ") == 0)
+            EXPECT_EQ(lines[0].compare(0, c.line.size(), c.line), 0) << c.what << ": " << lines[0];
+        else
+            EXPECT_EQ(lines[0], c.line) << c.what;
+        EXPECT_EQ(lines[0].find("SECRET"), std::string::npos) << c.what;
+        EXPECT_EQ(storedPassword(), c.forgotten ? "" : "pw-1") << c.what;
+        EXPECT_EQ(preferences->getStreamingUsername(Service::Qobuz), c.forgotten ? "" : "listener@example.org")
+            << c.what;
+        EXPECT_FALSE(client->isLoggedIn()) << c.what;
+        EXPECT_FALSE(client->loginInProgress) << c.what;
+    }
+}
+
+namespace {
+
+struct TrackResult {
+    bool ok = false;
+    std::string title;
+    std::int32_t sampleRate = 0;
+};
+
+TrackResult fetchTrack(QobuzClient& client, const std::string& id)
+{
+    auto promise = std::make_shared<std::promise<TrackResult>>();
+    auto future = promise->get_future();
+    client.getTrack(id, [promise](bool ok, const Data::Track* track) {
+        TrackResult result;
+        result.ok = ok && track;
+        if (track) {
+            result.title = track->title;
+            result.sampleRate = track->sampleRate;
+        }
+        promise->set_value(result);
+    });
+    return awaitValue(future);
+}
+
+const std::string kTrackPath = "/api.json/0.2/track/get";
+
+}  // namespace
+
+TEST_F(QobuzClientTest, ATrackReplyAndItsMutations)
+{
+    TrackResult signedOut = fetchTrack(*client, "1");
+    EXPECT_FALSE(signedOut.ok);
+    EXPECT_TRUE(stub.requests(kTrackPath).empty());
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+
+    const std::string truncatedHead = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n";
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        bool ok;
+        std::string line;  // the one log line; empty: none
+        std::int32_t sampleRate = 44100;
+    };
+    const std::string good = R"({"id":5,"title":"T","maximum_sampling_rate":96})";
+    const std::vector<Case> cases = {
+        {"a track", 200, good, true, "", 96000},
+        {"cut short", 200, good.substr(0, good.size() - 3), false, "Qobuz getTrack json error"},
+        {"an array", 200, "[1]", false, "Qobuz getTrack json error"},
+        {"a number", 200, "5", false, "Qobuz getTrack json error"},
+        {"an id of the wrong kind", 200, R"({"id":"5","title":"T"})", false, "Qobuz getTrack error: 200 exception: json error"},
+        {"an id of 2^63", 200, R"({"id":9223372036854775808,"title":"T"})", false,
+         "Qobuz getTrack error: 200 exception: json error"},
+        {"200,000 nested brackets", 200, std::string(200000, '['), false, "Qobuz getTrack json error"},
+        // The parse ends at a zero byte: what stands before it is read, a cut document fails.
+        {"a zero byte after the document", 200, good + std::string(1, '\0') + "x", true, "", 96000},
+        {"a zero byte inside", 200, std::string(R"({"id":5,"ti)") + std::string(1, '\0') + R"(tle":"T"})", false,
+         "Qobuz getTrack json error"},
+        {"rate 1e300", 200, R"({"id":5,"title":"T","maximum_sampling_rate":1e300})", true, "", 44100},
+        {"an error object", 401, R"({"status":"error","code":401})", false,
+         "Qobuz getTrack error: 401 exception: json error"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        stub.answer(kTrackPath, c.status, c.body);
+        const auto result = fetchTrack(*client, "5");
+        EXPECT_EQ(result.ok, c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(result.title, "T") << c.what;
+            EXPECT_EQ(result.sampleRate, c.sampleRate) << c.what;
+        }
+        const auto lines = logLines();
+        if (c.line.empty())
+            EXPECT_TRUE(lines.empty()) << c.what;
+        else
+            EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.what;
+    }
+    // A transfer that fails.
+    {
+        std::lock_guard lock(logMutex);
+        log.clear();
+    }
+    stub.route(kTrackPath, [truncatedHead](const LoopbackRequest&) { return LoopbackReply{truncatedHead, "{", std::nullopt}; });
+    EXPECT_FALSE(fetchTrack(*client, "5").ok);
+    ASSERT_EQ(logLines().size(), 1u);
+    EXPECT_EQ(logLines()[0].rfind("Qobuz getTrack error: ", 0), 0u);
+
+    // Ids go into the query encoded: a valid id unchanged, nothing else able to add a parameter.
+    stub.answer(kTrackPath, 200, good);
+    fetchTrack(*client, "123");
+    fetchTrack(*client, "12&user_auth_token=x#");
+    const auto sent = stub.requests(kTrackPath);
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[sent.size() - 2].target, kTrackPath + "?track_id=123");
+    EXPECT_EQ(sent.back().target, kTrackPath + "?track_id=12%26user_auth_token%3Dx%23");
+}
+
+TEST_F(QobuzClientTest, ACallbackThatThrowsIsCalledOnce)
+{
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    stub.answer(kTrackPath, 200, R"({"id":5,"title":"T"})");
+    std::atomic<int> calls{0};
+    client->getTrack("5", [&](bool, const Data::Track*) {
+        ++calls;
+        throw std::runtime_error("boom");
+    });
+    // The line is written once the callback has thrown, by the completion that called it.
+    EXPECT_TRUE(awaitLogged("Qobuz getTrack error: 200 exception: boom"));
+    EXPECT_EQ(calls.load(), 1);
+}
+
+namespace {
+
+const std::string kListPath = "/api.json/0.2/list";
+
+// A list call over the stub: "list" -> "total" and "items" of integers.
+Streaming::QobuzPagedCall<std::int64_t> listCall(const QobuzStub& stub)
+{
+    Streaming::QobuzPagedCall<std::int64_t> call;
+    call.address = stub.url(kListPath + "?type=numbers");
+    call.pageSize = 100;
+    call.texts = {"Qobuz getNumbers error: ", "Qobuz getNumbers error no json"};
+    call.readPage = [](const Data::JsonValue& root, std::vector<std::int64_t>& items,
+                       bool& empty) -> std::optional<std::int64_t> {
+        const auto* list = Data::jsonMember(root, "list");
+        const auto total = Data::jsonInt32(Data::jsonMember(*list, "total"));
+        if (!Data::jsonIsObject(list) || !total) return std::nullopt;
+        const auto* array = Data::jsonMember(*list, "items");
+        empty = Data::jsonArraySize(array) == 0;
+        for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i)
+            if (const auto n = Data::jsonInt64(&Data::jsonArrayElement(*array, i))) items.push_back(*n);
+        return *total;
+    };
+    return call;
+}
+
+// Pages of a list of `total` numbers, read from the request's offset and limit.
+LoopbackReply pageOf(const LoopbackRequest& request, std::int64_t total)
+{
+    const auto number = [&](const std::string& key) -> std::int64_t {
+        const auto at = request.target.find("&" + key + "=");
+        return std::stoll(request.target.substr(at + key.size() + 2));
+    };
+    const std::int64_t offset = number("offset"), limit = number("limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(total, offset + limit); ++i) items += (items.empty() ? "" : ",") + std::to_string(i);
+    return LoopbackReply::make(200, R"({"list":{"total":)" + std::to_string(total) + R"(,"items":[)" + items + "]}}");
+}
+
+struct ListResult {
+    bool ok = false;
+    std::int64_t total = -1;
+    std::vector<std::int64_t> items;
+};
+
+ListResult runFetch(const std::shared_ptr<QobuzClient>& client, const Streaming::QobuzPagedCall<std::int64_t>& call,
+                    std::uint64_t offset, std::int64_t count)
+{
+    ListResult result;
+    int calls = 0;
+    std::thread worker([&] {
+        Streaming::qobuzPagedFetch<std::int64_t>(client, call, offset, count,
+                                                 [&](bool ok, std::int64_t total, std::vector<std::int64_t> items) {
+                                                     ++calls;
+                                                     result = {ok, total, std::move(items)};
+                                                 });
+    });
+    worker.join();
+    EXPECT_EQ(calls, 1);
+    return result;
+}
+
+std::vector<std::string> pageQueries(const QobuzStub& stub)
+{
+    std::vector<std::string> queries;
+    for (const auto& request : stub.requests(kListPath))
+        queries.push_back(request.target.substr(request.target.find("&offset=")));
+    return queries;
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, APagedFetchAsksPageByPageAndJoinsThePages)
+{
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    stub.route(kListPath, [](const LoopbackRequest& request) { return pageOf(request, 230); });
+    const auto call = listCall(stub);
+
+    const auto all = runFetch(client, call, 0, 500);
+    EXPECT_TRUE(all.ok);
+    EXPECT_EQ(all.total, 230);
+    ASSERT_EQ(all.items.size(), 230u);
+    EXPECT_EQ(all.items.back(), 229);
+    EXPECT_EQ(pageQueries(stub),
+              (std::vector<std::string>{"&offset=0&limit=100", "&offset=100&limit=100", "&offset=200&limit=30"}));
+
+    // Nothing asked, nothing sent.
+    const auto none = runFetch(client, call, 0, 0);
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+    EXPECT_EQ(stub.requests(kListPath).size(), 3u);
+
+    // The second of three pages fails: nothing of the first is delivered.
+    std::atomic<int> page{0};
+    stub.route(kListPath, [&](const LoopbackRequest& request) {
+        return ++page == 2 ? LoopbackReply::make(503, "<html>") : pageOf(request, 300);
+    });
+    const auto failed = runFetch(client, call, 0, 300);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.total, 0);
+    EXPECT_TRUE(failed.items.empty());
+    EXPECT_EQ(logLines().back(), "Qobuz getNumbers error no json");
+
+    // A page that never answers ends the fetch with failure after the page time, also when the
+    // HTTP layer would wait far longer.
+    Net::HttpClient::Options patient;
+    patient.httpsOnly = true;
+    patient.idleTimeout = std::chrono::minutes(10);
+    client->replaceHttpClient(std::make_shared<Net::HttpClient>(patient));
+    auto stalled = call;
+    stalled.pageWaitMs = 200;
+    stub.route(kListPath, [](const LoopbackRequest&) {
+        LoopbackReply reply = LoopbackReply::make(200, "{}");
+        reply.stallAfter = 0;
+        return reply;
+    });
+    const auto hung = runFetch(client, stalled, 0, 10);
+    EXPECT_FALSE(hung.ok);
+}
+
+TEST_F(QobuzClientTest, ASignInMidListingEndsItWithFailure)
+{
+    Gate& tokenGate = firstGate;
+    stub.route("/auth/token", [&](const LoopbackRequest&) {
+        tokenGate.pass();
+        return LoopbackReply::make(500, "");
+    });
+    const auto call = listCall(stub);
+    ListResult result;
+    std::thread worker([&] { result = runFetch(client, call, 0, 50); });
+    tokenGate.awaitWaiting(1);
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U"})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    worker.join();
+    tokenGate.open();
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(stub.requests(kListPath).empty());
+}
+
+namespace {
+
+struct AddressResult {
+    bool ok = false;
+    std::string location;
+    std::string mimeType;
+    bool sample = false;
+};
+
+AddressResult streamAddress(QobuzClient& client, const Data::Track& track)
+{
+    auto promise = std::make_shared<std::promise<AddressResult>>();
+    auto future = promise->get_future();
+    client.getTrackStreamUrl(track, [promise](bool ok, const Data::TrackSourceInfo* source) {
+        AddressResult result;
+        result.ok = ok && source;
+        if (source) result = {true, source->location, source->mimeType, source->sample};
+        promise->set_value(result);
+    });
+    return awaitValue(future);
+}
+
+const std::string kSignerPath = "/api/qobuztrackrequest";
+const std::string kFilePath = "/api.json/0.2/file/url";
+
+}  // namespace
+
+TEST_F(QobuzClientTest, TheStreamAddressThroughTheSignerAndTheGate)
+{
+    auto track = Data::Track::makeStreamingTrack(Service::Qobuz, 42);
+    EXPECT_FALSE(streamAddress(*client, track).ok);  // signed out
+    signInToAccount();
+    client->setStreamingQuality(2);
+    stub.answer(kSignerPath, 200, stub.url(kFilePath + "?sig=abc"));
+    stub.answer(kFilePath, 200, R"({"url":"https://cdn.example.org/x.flac","mime_type":"audio/flac","sample":false})");
+    const auto first = streamAddress(*client, track);
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(first.location, "https://cdn.example.org/x.flac");
+    EXPECT_EQ(first.mimeType, "audio/flac");
+    EXPECT_FALSE(first.sample);
+    const auto signer = stub.requests(kSignerPath);
+    ASSERT_EQ(signer.size(), 1u);
+    EXPECT_EQ(signer[0].target, kSignerPath + "?format_id=7&track_id=42&request_ts=" + std::to_string(now.load()));
+    EXPECT_EQ(signer[0].headers.count("authorization"), 0u);
+    const auto file = stub.requests(kFilePath);
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_EQ(file[0].target, kFilePath + "?sig=abc");
+    EXPECT_EQ(file[0].headers.at("authorization"), "Bearer OLD");
+
+    struct Case {
+        const char* what;
+        std::string signerBody;  // empty: the file address on the API host
+        std::string fileBody;
+        bool ok;
+        std::string mimeType;
+        bool sample;
+        std::string line;  // empty: none
+    };
+    const std::string onApi = stub.url(kFilePath + "?sig=abc");
+    const std::vector<Case> cases = {
+        {"sample given as 1", onApi, R"({"url":"u","sample":1,"mime_type":"m"})", true, "m", false, ""},
+        {"sample true", onApi, R"({"url":"u","sample":true})", true, "", true, ""},
+        {"no mime type", onApi, R"({"url":"u"})", true, "", false, ""},
+        {"no url", onApi, R"({"mime_type":"m"})", false, "", false, ""},
+        {"not an object", onApi, "[]", false, "", false, "Qobuz getTrackFileUrl json error"},
+        {"an empty file reply", onApi, "", false, "", false, "Qobuz getTrackFileReqUrl error: 200"},
+        {"an empty signer reply", "", "", false, "", false, "Qobuz getTrackFileUrl error: 200"},
+        {"a signed address on another host", "https://elsewhere.example.org/api.json/0.2/file/url?sig=abc", "", false,
+         "", false, "Qobuz getTrackFileUrl error: 200"},
+        {"a plain http address", "http://" + stub.url(kFilePath).substr(8), "", false, "", false,
+         "Qobuz getTrackFileUrl error: 200"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        stub.answer(kSignerPath, 200, c.signerBody);
+        stub.answer(kFilePath, 200, c.fileBody);
+        const auto before = stub.requests(kFilePath).size();
+        const auto result = streamAddress(*client, track);
+        EXPECT_EQ(result.ok, c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(result.location, "u") << c.what;
+            EXPECT_EQ(result.mimeType, c.mimeType) << c.what;
+            EXPECT_EQ(result.sample, c.sample) << c.what;
+        }
+        EXPECT_EQ(logLines(), c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line}) << c.what;
+        // The Bearer never leaves for an address the signer should not have named.
+        if (c.signerBody != onApi) {
+            EXPECT_EQ(stub.requests(kFilePath).size(), before) << c.what;
+        }
+    }
+
+    // No id: nothing is sent.
+    const auto signerCount = stub.requests(kSignerPath).size();
+    Data::Track noId = Data::Track::makeStreamingTrack(Service::Qobuz, 1);
+    noId.locationDevOrStreamingId.clear();
+    EXPECT_FALSE(streamAddress(*client, noId).ok);
+    EXPECT_EQ(stub.requests(kSignerPath).size(), signerCount);
+
+    // A stale token is renewed first; the file address goes with the new one.
+    stub.answer("/auth/token", 200, R"({"accessToken":"NEW","expirationDate":"2031-06-01 10:00:00"})");
+    stub.answer(kSignerPath, 200, onApi);
+    stub.answer(kFilePath, 200, R"({"url":"u"})");
+    now = kMay17th2031 - 10;
+    EXPECT_TRUE(streamAddress(*client, track).ok);
+    EXPECT_EQ(stub.requests("/auth/token").size(), 1u);
+    EXPECT_EQ(stub.requests(kFilePath).back().headers.at("authorization"), "Bearer NEW");
+}
+
+TEST_F(QobuzClientTest, TheReportedFormatId)
+{
+    struct Case {
+        std::uint32_t quality;  // index
+        std::uint32_t rate, bits;
+        bool lossy;
+        std::int32_t formatId;
+    };
+    const std::vector<Case> cases = {
+        {3, 96000, 24, false, 7}, {3, 96001, 16, false, 27}, {3, 192000, 24, true, 5}, {3, 44100, 16, false, 6},
+        {2, 192000, 24, false, 7}, {0, 192000, 24, false, 5}, {0, 44100, 16, false, 5}, {1, 96000, 24, false, 6},
+    };
+    for (const auto& c : cases) {
+        client->setStreamingQuality(c.quality);
+        EXPECT_EQ(client->reportedFormatId(c.rate, c.bits, c.lossy), c.formatId)
+            << c.quality << " " << c.rate << " " << c.bits << " " << c.lossy;
+    }
+}
+
+TEST_F(QobuzClientTest, PlaybackReportsByteForByteAndTheEndOnlyAfterSuccess)
+{
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U","user":{"id":1234,"credential":{"id":99}}})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    const std::string startPath = "/api.json/0.2/track/reportStreamingStart";
+    const std::string endPath = "/api.json/0.2/track/reportStreamingEnd";
+    stub.answer(startPath, 200, R"({"status":"success"})");
+    stub.answer(endPath, 401, R"({"status":"error"})");
+    auto promise = std::make_shared<std::promise<std::pair<bool, int>>>();
+    auto future = promise->get_future();
+    client->reportStreamingStart("12", 96000, 24, false, false, 187,
+                                 [promise](bool ok, std::int32_t status, std::size_t, const std::uint8_t*,
+                                           const std::map<std::string, std::string>&) {
+                                     promise->set_value({ok, status});
+                                 });
+    // The end report's callback runs even for an HTTP error, with the raw status.
+    EXPECT_EQ(wait(future), (std::pair<bool, int>{true, 401}));
+    const std::string date = std::to_string(now.load());
+    const std::string device = Util::platformUuid();
+    const auto start = stub.requests(startPath);
+    const auto end = stub.requests(endPath);
+    ASSERT_EQ(start.size(), 1u);
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(start[0].method, "POST");
+    EXPECT_EQ(start[0].body, R"(events=[{"user_id":"1234","date":)" + date +
+                                 R"(,"online":true,"intent":"streaming","sample":false,"device_id":")" + device +
+                                 R"(","track_id":12,"purchase":false,"local":false,"credential_id":"99","format_id":7}])");
+    EXPECT_EQ(end[0].body, R"(events=[{"user_id":"1234","date":)" + date + R"(,"duration":187,"online":true,)"
+                               R"("intent":"streaming","sample":false,"device_id":")" +
+                               device +
+                               R"(","track_id":12,"purchase":false,"local":false,"credential_id":"99","format_id":7}])");
+    EXPECT_EQ(start[0].headers.at("x-user-auth-token"), "U");
+    EXPECT_TRUE(awaitLogged("Qobuz reportTrackPlayedDurations end error"));
+
+    // A start answered with anything but "success": no end report, no callback.
+    stub.answer(startPath, 200, R"({"status":"pending"})");
+    std::atomic<bool> called{false};
+    client->reportStreamingStart("12", 44100, 16, false, false, 5,
+                                 [&](bool, std::int32_t, std::size_t, const std::uint8_t*,
+                                     const std::map<std::string, std::string>&) { called = true; });
+    // Ids that are not digits send nothing.
+    for (const std::string id : {" 12ab", "ab", "12ab", "", "+5", "99999999999999999999"})
+        client->reportStreamingStart(id, 44100, 16, false, false, 5,
+                                     [&](bool, std::int32_t, std::size_t, const std::uint8_t*,
+                                         const std::map<std::string, std::string>&) { called = true; });
+    // Its handler has finished once the line is written: it sent no end report.
+    EXPECT_TRUE(awaitLogged("Qobuz reportTrackPlayedDurations start error"));
+    EXPECT_EQ(stub.requests(startPath).size(), 2u);
+    EXPECT_EQ(stub.requests(endPath).size(), 1u);
+    EXPECT_FALSE(called);
+}
+
+}  // namespace TestFile_streaming_qobuz_QobuzClientTest

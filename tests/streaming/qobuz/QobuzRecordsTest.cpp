@@ -1,0 +1,232 @@
+// The Qobuz track and album parsers on small objects, one row per behaviour; each row
+// checks only the fields it is about.
+
+#include "streaming/qobuz/QobuzRecords.h"
+
+#include "library/artists/Artist.h"
+#include "streaming/qobuz/QobuzJson.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace TestFile_streaming_qobuz_QobuzRecordsTest {
+
+using namespace Corvelane;
+using Streaming::QobuzDocument;
+
+namespace {
+
+Data::Track track(const std::string& json)
+{
+    const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+    if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
+    return Streaming::qobuzTrackFromJson(*document.object());
+}
+
+Data::Album album(const std::string& json)
+{
+    const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+    if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
+    return Streaming::qobuzAlbumFromJson(*document.object());
+}
+
+std::string names(const std::optional<std::vector<Data::Artist>>& artists)
+{
+    if (!artists) return "(none)";
+    std::string joined;
+    for (const auto& artist : *artists) joined += (joined.empty() ? "" : ",") + artist.name;
+    return joined;
+}
+
+const std::string kIdTitle = R"("id":5,"title":"T")";
+
+}  // namespace
+
+TEST(QobuzRecordsTest, TrackEdges)
+{
+    struct Case {
+        const char* what;
+        std::string members;  // inside the object, after the id and title unless `own`
+        std::function<void(Data::Track&)> check;
+        bool own = false;
+    };
+    const std::vector<Case> cases = {
+        {"the identity", "", [](Data::Track& t) {
+             EXPECT_EQ(t.locationDevOrStreamingId, "5");
+             EXPECT_EQ(t.service, Streaming::Service::Qobuz);
+             EXPECT_EQ(t.objectSource, Data::ObjectSource::streamingTemp);
+         }},
+        {"line breaks go, the version follows, the sort title stays without it",
+         R"("id":5,"title":"A\r\nB","version":"Live")",
+         [](Data::Track& t) {
+             EXPECT_EQ(t.title, "AB (Live)");
+             EXPECT_EQ(t.sortTitle, "AB");
+             EXPECT_EQ(t.sortBinaryTitle, "ab");
+         },
+         true},
+        {"44.1 kHz", R"(,"audio_info":{"maximum_sampling_rate":44.1})", [](Data::Track& t) { EXPECT_EQ(t.sampleRate, 44100); }},
+        {"88.2 kHz", R"(,"audio_info":{"maximum_sampling_rate":88.2})", [](Data::Track& t) { EXPECT_EQ(t.sampleRate, 88200); }},
+        {"an integer 96", R"(,"audio_info":{"maximum_sampling_rate":96})", [](Data::Track& t) { EXPECT_EQ(t.sampleRate, 96000); }},
+        {"a rate in audio_info keeps its bit depth",
+         R"(,"audio_info":{"maximum_sampling_rate":96,"maximum_bit_depth":24},"maximum_bit_depth":16)",
+         [](Data::Track& t) { EXPECT_EQ(t.bitdepth, 24); }},
+        {"without a rate there the top level speaks",
+         R"(,"audio_info":{"maximum_bit_depth":24},"maximum_bit_depth":16)",
+         [](Data::Track& t) { EXPECT_EQ(t.bitdepth, 16); }},
+        {"rate 1e300 keeps the default", R"(,"audio_info":{"maximum_sampling_rate":1e300})",
+         [](Data::Track& t) { EXPECT_EQ(t.sampleRate, 44100); }},
+        {"a negative rate keeps the default", R"(,"maximum_sampling_rate":-44.1)",
+         [](Data::Track& t) { EXPECT_EQ(t.sampleRate, 44100); }},
+        {"3e6 kHz keeps the default", R"(,"maximum_sampling_rate":3e6)", [](Data::Track& t) { EXPECT_EQ(t.sampleRate, 44100); }},
+        {"absurd bits and channels keep the defaults",
+         R"(,"audio_info":{"maximum_sampling_rate":44.1,"maximum_bit_depth":100000,"maximum_channel_count":0})",
+         [](Data::Track& t) {
+             EXPECT_EQ(t.bitdepth, 16);
+             EXPECT_EQ(t.audioChannels, 2);
+         }},
+        {"artists without names yield to artist",
+         R"(,"artists":[{"id":1},{"id":2,"name":""}],"artist":{"id":3,"name":"Solo"})",
+         [](Data::Track& t) { EXPECT_EQ(names(t.artistsCache), "Solo"); }},
+        {"an unusable artist blocks performer",
+         R"(,"artist":{"id":"3","name":"A"},"performer":{"id":4,"name":"P"})",
+         [](Data::Track& t) { EXPECT_EQ(names(t.artistsCache), "(none)"); }},
+        {"a name object with display", R"(,"artists":[{"id":1,"name":{"display":"X"}}])",
+         [](Data::Track& t) {
+             ASSERT_EQ(names(t.artistsCache), "X");
+             EXPECT_TRUE((*t.artistsCache)[0].isPerformer);
+             EXPECT_EQ((*t.artistsCache)[0].streamingId, 1);
+         }},
+        {"hires_streamable yes is not true", R"(,"rights":{"hires_streamable":"yes"})",
+         [](Data::Track& t) { EXPECT_FALSE(t.hiRes); }},
+        {"no rights: playable", "", [](Data::Track& t) { EXPECT_TRUE(t.isPlayable); }},
+        {"streamable false at the top", R"(,"streamable":false)", [](Data::Track& t) { EXPECT_FALSE(t.isPlayable); }},
+        {"the album's artists perform a track without its own",
+         R"(,"album":{"id":"al","title":"Al","artists":[{"id":9,"name":"Band"}],"genre":{"name":"Jazz"}})",
+         [](Data::Track& t) {
+             EXPECT_EQ(names(t.artistsCache), "Band");
+             EXPECT_EQ(t.genre, "Jazz");
+         }},
+        {"physical_support wins wholly", R"(,"physical_support":{"track_number":4},"media_number":2,"track_number":9)",
+         [](Data::Track& t) {
+             EXPECT_EQ(t.trackNumber, 4);
+             EXPECT_FALSE(t.discNumber.has_value());
+         }},
+        {"the composer", R"(,"composer":{"id":8,"name":"Bach"})",
+         [](Data::Track& t) {
+             ASSERT_TRUE(t.composerCache);
+             EXPECT_EQ(t.composerCache->name, "Bach");
+             EXPECT_TRUE(t.composerCache->isComposer);
+         }},
+        {"favourite and playlist entry", R"(,"favorited_at":1700000000.5,"playlist_track_id":123456789012)",
+         [](Data::Track& t) {
+             EXPECT_EQ(t.favoritedDate, 1700000000.5);
+             EXPECT_EQ(t.playlistTrackId, "123456789012");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto parsed = track("{" + (c.own ? c.members : kIdTitle + c.members) + "}");
+        c.check(parsed);
+    }
+}
+
+TEST(QobuzRecordsTest, ObjectsWithoutTheirIdentityAreJsonErrors)
+{
+    const std::vector<std::string> tracks = {
+        R"({"id":"123","title":"T"})", R"({"id":5})", R"({"id":5,"title":7})",
+        R"({"id":9223372036854775808,"title":"T"})", R"({"id":5.0,"title":"T"})",
+        R"({"id":5,"title":"T","album":{"id":1}})",
+    };
+    for (const auto& json : tracks) {
+        try {
+            track(json);
+            ADD_FAILURE() << json;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "json error") << json;
+        }
+    }
+    const std::vector<std::string> albums = {
+        R"({"title":"A"})", R"({"id":1.5,"title":"A"})", R"({"id":1})",
+        R"({"id":1,"title":"A","tracks":{"items":[{"id":1,"title":"a"},{"id":2}]}})",
+    };
+    for (const auto& json : albums) {
+        try {
+            album(json);
+            ADD_FAILURE() << json;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "json error") << json;
+        }
+    }
+}
+
+TEST(QobuzRecordsTest, AlbumEdges)
+{
+    struct Case {
+        const char* what;
+        std::string members;  // after "id" and "title"
+        std::function<void(Data::Album&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"an integer id in decimal", "", [](Data::Album& a) { EXPECT_EQ(a.parentDeviceOrStreamingId, "12"); }},
+        {"Album is an album", R"(,"release_type":"ALBUM")", [](Data::Album& a) { EXPECT_EQ(a.musicalFormat, 0); }},
+        {"epsingle is a single", R"(,"release_type":"epsingle")", [](Data::Album& a) { EXPECT_EQ(a.musicalFormat, 2); }},
+        {"ep is other", R"(,"release_type":"ep")", [](Data::Album& a) { EXPECT_EQ(a.musicalFormat, 5); }},
+        {"the last day of a year", R"(,"dates":{"original":"2019-12-31"})",
+         [](Data::Album& a) { EXPECT_EQ(a.releaseDate, 1577750400); }},
+        {"a year alone is its first day", R"(,"dates":{"original":"2019"})",
+         [](Data::Album& a) { EXPECT_EQ(a.releaseDate, 1546300800); }},
+        {"a year and month: the first of the month", R"(,"dates":{"original":"2019-05"})",
+         [](Data::Album& a) { EXPECT_EQ(a.releaseDate, 1556668800); }},
+        {"an empty dates object hides released_at", R"(,"dates":{},"released_at":1000)",
+         [](Data::Album& a) { EXPECT_FALSE(a.releaseDate.has_value()); }},
+        {"released_at without dates", R"(,"released_at":1000)", [](Data::Album& a) { EXPECT_EQ(a.releaseDate, 1000); }},
+        {"the first goodie of format 21",
+         R"(,"goodies":[{"file_format_id":1,"original_url":"u1"},7,{"file_format_id":21,"original_url":"u21"},{"file_format_id":21,"original_url":"later"}])",
+         [](Data::Album& a) { EXPECT_EQ(a.leafletBookmark, "u21"); }},
+        {"empty paragraphs and a break leave the description's start",
+         "\x2C\"description\":\"<p>\xC2\xA0</p><p>\xC2\xA0</p><br />Line\\r\\nNext\\nLone\"",
+         [](Data::Album& a) { EXPECT_EQ(a.abstract, "Line<br/><br/>Next\nLone"); }},
+        {"a label with a text id is no label", R"(,"label":{"id":"3","name":"L"})",
+         [](Data::Album& a) {
+             EXPECT_EQ(a.labelId, "");
+             EXPECT_EQ(a.labelName, "");
+         }},
+        {"a label", R"(,"label":{"id":3,"name":"L"})", [](Data::Album& a) { EXPECT_EQ(a.labelId + a.labelName, "3L"); }},
+        {"no usable artist", R"(,"artists":[{"id":1,"name":{"display":"X"}}])",
+         [](Data::Album& a) { EXPECT_TRUE(a.artists().empty()); }},
+        {"an empty items array sets no tracks", R"(,"tracks":{"items":[]})",
+         [](Data::Album& a) { EXPECT_TRUE(a.streamingTracks.empty()); }},
+        {"tracks carry the album and its artists",
+         R"(,"artists":[{"id":1,"name":"Band"}],"tracks":{"items":[{"id":7,"title":"a"},{"id":8,"title":"b","artist":{"id":2,"name":"Guest"}}]})",
+         [](Data::Album& a) {
+             ASSERT_EQ(a.streamingTracks.size(), 2u);
+             EXPECT_EQ(names(a.streamingTracks[0].artistsCache), "Band");
+             EXPECT_EQ(names(a.streamingTracks[1].artistsCache), "Guest");
+             EXPECT_EQ(a.streamingTracks[0].album()->title, "Al (Deluxe)");
+         }},
+        {"the sort title keeps the version", "", [](Data::Album& a) { EXPECT_EQ(a.sortBinaryTitle, "al (deluxe)"); }},
+        {"no fallback to the top once audio_info is an object",
+         R"(,"audio_info":{"maximum_bit_depth":24},"maximum_sampling_rate":96)",
+         [](Data::Album& a) {
+             EXPECT_EQ(a.sampleRate, 44100u);
+             EXPECT_EQ(a.bitdepth, 24u);
+         }},
+        {"rate 1e300 keeps the default", R"(,"maximum_sampling_rate":1e300)",
+         [](Data::Album& a) { EXPECT_EQ(a.sampleRate, 44100u); }},
+        {"counts and duration are always written", "",
+         [](Data::Album& a) {
+             EXPECT_EQ(a.totalTracks, 0);
+             EXPECT_EQ(a.totalDuration, 0.0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto parsed = album(R"({"id":12,"title":"Al","version":"Deluxe")" + c.members + "}");
+        c.check(parsed);
+    }
+    EXPECT_EQ(album(R"({"id":"007","title":"A"})").parentDeviceOrStreamingId, "007");
+}
+
+}  // namespace TestFile_streaming_qobuz_QobuzRecordsTest
