@@ -60,7 +60,7 @@ awk -F'\t' '$1 == "folder" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-time
 awk -F'\t' '$1 == "total" { printf "%9.1f  total (%s)\n", $2, $3 }' "$build/.build-times.tsv"
 echo
 echo "Ten slowest translation units:"
-awk -F'\t' '$1 == "unit" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn | head -10
+awk -F'\t' '$1 == "unit" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn | awk 'NR <= 10'
 echo
 echo "Link (or archive) $unit per program and library:"
 awk -F'\t' '$1 == "link" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn
