@@ -59,8 +59,8 @@ endfunction()
 
 # corvelane_module_pch(TARGET <deps...>)
 # The modules' standard headers precompiled once for all of them: every module compiles with the
-# same options, so the first module's precompiled header serves the others (one 8-second step
-# instead of one per module). A module built as position-independent code (the Qt ones) cannot
+# same options, so the first module's precompiled header serves the others (one step of about
+# 7 seconds instead of one per module). A module built as position-independent code (the Qt ones) cannot
 # use it and precompiles its own.
 function(corvelane_module_pch target)
   corvelane_links_position_independent(pic ${ARGN})
@@ -186,6 +186,11 @@ function(corvelane_tests name)
     return()
   endif()
   corvelane_unity_batches(tests ${name} ${sources})
+  if(NOT tests)
+    # Fixtures alone (a folder whose tests are still to come): the program is made of them.
+    set(tests ${tests_fixtures})
+    set(tests_fixtures "")
+  endif()
   add_executable(cvl_tests_${name} ${tests})
   target_link_libraries(cvl_tests_${name} PRIVATE ${ARG_DEPS} cvl_test_support GTest::gtest GTest::gmock)
   corvelane_test_target(cvl_tests_${name} ${CORVELANE_TEST_OPTIMIZE})
