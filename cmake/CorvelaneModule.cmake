@@ -19,44 +19,123 @@ function(corvelane_module name)
     CORVELANE_VERSION="${PROJECT_VERSION}"
     CORVELANE_BUILD_NUMBER="${CORVELANE_BUILD_NUMBER}")
   if(CORVELANE_PCH)
-    target_precompile_headers(cvl_${name} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/ModulePrecompiled.h")
+    corvelane_module_pch(cvl_${name} ${ARG_DEPS})
   endif()
 endfunction()
 
-# corvelane_test_target(TARGET)
-# What every test object shares: line tables instead of full debug information and -O1 outside
-# Debug builds (test code is glue; the code under test keeps its own flags), and GoogleTest,
-# GoogleMock and the standard headers precompiled. Absolute paths come from
+# corvelane_links_position_independent(OUT_VAR <targets...>)
+# TRUE when a target among these or what they link asks its users for position-independent code
+# (Qt does, with -fPIC): a precompiled header is only usable with the code model it was made for.
+function(corvelane_links_position_independent out_var)
+  set(pending ${ARGN})
+  set(seen "")
+  set(result FALSE)
+  while(pending)
+    list(POP_FRONT pending item)
+    # $<LINK_ONLY:x> and other wrapped names: the name inside.
+    string(REGEX REPLACE "^\\$<[A-Z_]+:(.*)>$" "\\1" item "${item}")
+    if(NOT TARGET "${item}" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${item}")
+    get_target_property(aliased "${item}" ALIASED_TARGET)
+    if(aliased)
+      list(APPEND pending "${aliased}")
+      continue()
+    endif()
+    get_target_property(options "${item}" INTERFACE_COMPILE_OPTIONS)
+    get_target_property(pic "${item}" INTERFACE_POSITION_INDEPENDENT_CODE)
+    if((options AND "-fPIC" IN_LIST options) OR pic)
+      set(result TRUE)
+      break()
+    endif()
+    get_target_property(links "${item}" INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND pending ${links})
+    endif()
+  endwhile()
+  set(${out_var} ${result} PARENT_SCOPE)
+endfunction()
+
+# corvelane_module_pch(TARGET <deps...>)
+# The modules' standard headers precompiled once for all of them: every module compiles with the
+# same options, so the first module's precompiled header serves the others (one step of about
+# 7 seconds instead of one per module). A module built as position-independent code (the Qt ones) cannot
+# use it and precompiles its own.
+function(corvelane_module_pch target)
+  corvelane_links_position_independent(pic ${ARGN})
+  get_property(host GLOBAL PROPERTY CORVELANE_MODULE_PCH_HOST)
+  if(host AND NOT pic)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/ModulePrecompiled.h")
+    if(NOT host AND NOT pic)
+      set_property(GLOBAL PROPERTY CORVELANE_MODULE_PCH_HOST ${target})
+    endif()
+  endif()
+endfunction()
+
+# corvelane_test_target(TARGET [OPTIMIZE])
+# What every test object shares: line tables instead of full debug information, OPTIMIZE (-O1
+# unless given) outside Debug builds (test code is glue; the code under test keeps its own
+# flags), and GoogleTest and the standard headers precompiled. Absolute paths come from
 # tests/support/SourceTree.h, so only its one object differs between checkouts.
 function(corvelane_test_target target)
+  set(level -O1)
+  if(ARGC GREATER 1)
+    set(level "${ARGV1}")
+  endif()
   target_include_directories(${target} PRIVATE "${CORVELANE_GENERATED_DIR}")
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:${level}> -g1)
   # In a unity file a test file is no longer the main file, and GCC then warns about every test
   # whose fixture sits in the file's anonymous namespace; the test classes never leave it.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
+  # One precompiled test header per optimisation level, made by the first target at that level
+  # and used by the others: each program precompiling its own cost 7 seconds apiece. A
+  # precompiled header is only usable under the same code model, and the programs that link Qt
+  # are compiled as position-independent code, so all test code is.
+  target_compile_options(${target} PRIVATE -fPIC)
+  string(MAKE_C_IDENTIFIER "${level}" key)
+  get_property(host GLOBAL PROPERTY CORVELANE_TEST_PCH_HOST_${key})
+  if(host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support/TestPrecompiled.h")
+    set_property(GLOBAL PROPERTY CORVELANE_TEST_PCH_HOST_${key} ${target})
+  endif()
 endfunction()
 
 # corvelane_unity_batches(OUT_VAR NAME <sources...>)
+# Sets OUT_VAR to the test files' translation units and OUT_VAR_fixtures to the other files.
 # The test files of each folder compiled together, CORVELANE_TEST_UNITY_BATCH to a translation
 # unit: each test file otherwise re-reads the precompiled test framework and instantiates and
 # optimises the same templates again. The generated files include the test files by their path
 # below the source root, so the compiler cache still hits from a checkout in another folder.
 # scripts/unity-wrap-tests.py keeps each file's helpers in a namespace of its own; a file not
 # in that form (listed in CORVELANE_UNITY_UNFIT; the UnityTestForm test names it) is compiled
-# on its own, as are the shared fixtures (files not named *Test.cpp).
+# on its own; so are the shared fixtures (files not named *Test.cpp).
 function(corvelane_unity_batches out_var name)
   set(sources ${ARGN})
+  set(fixtures "")
+  set(tests "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "Test\\.cpp$")
+      list(APPEND tests "${source}")
+    else()
+      list(APPEND fixtures "${source}")
+    endif()
+  endforeach()
+  set(${out_var}_fixtures ${fixtures} PARENT_SCOPE)
   if(CORVELANE_TEST_UNITY_BATCH LESS 2)
-    set(${out_var} ${sources} PARENT_SCOPE)
+    set(${out_var} ${tests} PARENT_SCOPE)
     return()
   endif()
   set(unfit ${CORVELANE_UNITY_UNFIT})
   set(alone "")
   set(folders "")
-  foreach(source IN LISTS sources)
+  foreach(source IN LISTS tests)
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
-    if(NOT relative MATCHES "Test\\.cpp$" OR relative IN_LIST unfit)
+    if(relative IN_LIST unfit)
       list(APPEND alone "${source}")
       continue()
     endif()
@@ -106,10 +185,24 @@ function(corvelane_tests name)
   if(NOT sources)
     return()
   endif()
-  corvelane_unity_batches(sources ${name} ${sources})
-  add_executable(cvl_tests_${name} ${sources})
+  corvelane_unity_batches(tests ${name} ${sources})
+  if(NOT tests)
+    # Fixtures alone (a folder whose tests are still to come): the program is made of them.
+    set(tests ${tests_fixtures})
+    set(tests_fixtures "")
+  endif()
+  add_executable(cvl_tests_${name} ${tests})
   target_link_libraries(cvl_tests_${name} PRIVATE ${ARG_DEPS} cvl_test_support GTest::gtest GTest::gmock)
-  corvelane_test_target(cvl_tests_${name})
+  corvelane_test_target(cvl_tests_${name} ${CORVELANE_TEST_OPTIMIZE})
+  # The folder's fixtures (files not named *Test.cpp) keep -O1, as the shared test support
+  # does: some compute the references tests compare against (a direct DFT in long double, a DST
+  # encoder), and those tests ran four to seven times slower unoptimised.
+  if(tests_fixtures)
+    add_library(cvl_tests_${name}_fixtures OBJECT ${tests_fixtures})
+    target_link_libraries(cvl_tests_${name}_fixtures PUBLIC ${ARG_DEPS} cvl_test_support GTest::gtest GTest::gmock)
+    corvelane_test_target(cvl_tests_${name}_fixtures)
+    target_link_libraries(cvl_tests_${name} PRIVATE cvl_tests_${name}_fixtures)
+  endif()
   gtest_discover_tests(cvl_tests_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "LC_ALL=C.UTF-8")

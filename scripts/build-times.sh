@@ -3,45 +3,90 @@
 # folder (tests per tested folder), the total, the ten slowest translation units, and the link
 # seconds of each program and library.
 # Usage: scripts/build-times.sh [BUILD_DIR]   (default: build/)
-# Times are each step's wall time; on a loaded machine they grow together, so compare shares.
+# Times are each step's wall time, which on a loaded machine grow together (compare shares),
+# unless the build ran through scripts/step-cpu.sh: then they are each step's CPU seconds (user +
+# system), and a last line replays the build on two idle cores from them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${BUILD_DIR:-$root/build}}"
 log="$build/.ninja_log"
+cpu="$build/.step-cpu.tsv"
 [ -f "$log" ] || { echo "no Ninja log in $build: build first" >&2; exit 1; }
+[ -f "$cpu" ] || cpu=/dev/null
 
-# The log keeps every build; a step rebuilt later appears again, and its last line counts.
+# The log keeps every build; a step rebuilt later appears again, and its last line counts. With
+# CPU seconds recorded, they replace the wall time of the steps they cover (compiles and links;
+# archives and generators keep their wall time).
 awk -F'\t' '
-  NR > 1 && $4 ~ /\.o$/ { last[$4] = ($2 - $1) / 1000.0 }
-  # Programs and libraries: the link (or archive) steps.
-  NR > 1 && $4 !~ /\.(o|gch|cpp|h|cmake)$/ && $4 !~ /(^|\/)(CMakeFiles|build\.ninja|cmake\.verify_globs)/ {
-    linked[$4] = ($2 - $1) / 1000.0
+  FNR == NR { if (NF == 4) cputime[$4] = $1 + $2; next }
+  FNR == 1 { next }
+  {
+    t = ($2 - $1) / 1000.0
+    if ($4 in cputime) { t = cputime[$4]; measured++ }
+    steps[$4] = t; start[$4] = $1
   }
   END {
-    for (l in linked) { printf "link\t%.1f\t%s\n", linked[l], l; linktotal += linked[l] }
-    printf "linktotal\t%.1f\t%d steps\n", linktotal, length(linked)
-    for (o in last) {
-      t = last[o]; total += t
-      path = o; sub(/^.*CMakeFiles\/[^\/]+\.dir\//, "", path)
-      n = split(path, p, "/")
-      split(o, top, "/")
-      key = top[1] (n > 1 ? "/" p[1] : "")
-      if (o ~ /cmake_pch/) key = "precompiled headers"
-      folder[key] += t
-      printf "unit\t%.1f\t%s\n", t, path
+    for (s in steps) {
+      t = steps[s]
+      if (s ~ /\.o$/) {
+        total += t
+        path = s; sub(/^.*CMakeFiles\/[^\/]+\.dir\//, "", path)
+        n = split(path, p, "/")
+        split(s, top, "/")
+        key = top[1] (n > 1 ? "/" p[1] : "")
+        # A unity file of tests counts for its program: unity/<program>/<folder>_<n>.cpp.
+        if (p[1] == "unity" && n > 2) key = "tests/" p[2] " (unity)"
+        folder[key] += t
+        objects++
+        printf "unit\t%.1f\t%s\n", t, path
+      } else if (s ~ /\.gch$/) {
+        folder["precompiled headers"] += t; total += t; objects++
+        printf "unit\t%.1f\t%s\n", t, s
+      } else if (s !~ /\.(cpp|h|hxx|cxx|cmake)$/ && s !~ /(^|\/)(CMakeFiles|build\.ninja|cmake\.verify_globs)/) {
+        # Programs and libraries: the link (or archive) steps.
+        printf "link\t%.1f\t%s\n", t, s; linktotal += t; links++
+      }
+      all += t
     }
+    printf "linktotal\t%.1f\t%d steps\n", linktotal, links
     for (k in folder) printf "folder\t%.1f\t%s\n", folder[k], k
-    printf "total\t%.1f\t%d objects\n", total, length(last)
-  }' "$log" >"$build/.build-times.tsv"
+    printf "total\t%.1f\t%d objects\n", total, objects
+    printf "all\t%.1f\t%d\n", all, measured
+  }' "$cpu" "$log" >"$build/.build-times.tsv"
 
-echo "Compile seconds per folder:"
+unit="$(awk -F'\t' '$1 == "all" { print ($3 > 0 ? "CPU seconds" : "wall seconds") }' "$build/.build-times.tsv")"
+echo "Compile $unit per folder:"
 awk -F'\t' '$1 == "folder" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn
 awk -F'\t' '$1 == "total" { printf "%9.1f  total (%s)\n", $2, $3 }' "$build/.build-times.tsv"
 echo
 echo "Ten slowest translation units:"
-awk -F'\t' '$1 == "unit" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn | head -10
+awk -F'\t' '$1 == "unit" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn | awk 'NR <= 10'
 echo
-echo "Link (or archive) seconds per program and library:"
+echo "Link (or archive) $unit per program and library:"
 awk -F'\t' '$1 == "link" { printf "%9.1f  %s\n", $2, $3 }' "$build/.build-times.tsv" | sort -rn
 awk -F'\t' '$1 == "linktotal" { printf "%9.1f  total (%s)\n", $2, $3 }' "$build/.build-times.tsv"
+awk -F'\t' '$1 == "all" { printf "%9.1f  every step (%.1f minutes)\n", $2, $2 / 60 }' "$build/.build-times.tsv"
+
+if [ "$cpu" != /dev/null ]; then
+  # Two idle cores: the steps started in the order Ninja started them (which respects their
+  # dependencies), each on whichever of two job slots frees first, each lasting its CPU time.
+  # A step that waits on another still running is not modelled: the replay is a lower bound.
+  awk -F'\t' '
+    FNR == NR { if (NF == 4) cputime[$4] = $1 + $2; next }
+    FNR == 1 { next }
+    { t = ($2 - $1) / 1000.0; if ($4 in cputime) t = cputime[$4]; step[$4] = t; begin[$4] = $1 }
+    END {
+      n = 0
+      for (s in step) { n++; order[n] = s }
+      # Insertion sort by start time (a few hundred steps).
+      for (i = 2; i <= n; i++) {
+        s = order[i]; j = i - 1
+        while (j > 0 && begin[order[j]] > begin[s]) { order[j + 1] = order[j]; j-- }
+        order[j + 1] = s
+      }
+      a = 0; b = 0
+      for (i = 1; i <= n; i++) { if (a <= b) a += step[order[i]]; else b += step[order[i]] }
+      printf "\nTwo idle cores, replayed from the CPU seconds in Ninja'"'"'s order: %.1f minutes of build\n", (a > b ? a : b) / 60
+    }' "$cpu" "$log"
+fi
 rm -f "$build/.build-times.tsv"

@@ -16,7 +16,7 @@ total="$(awk '/^---/ { exit } NF == 3 { t += $3 } END { printf "%.1f", t }' "$co
 echo "Test seconds in all: $total (summed over tests; ctest -j runs them side by side)"
 echo
 echo "The $count slowest tests:"
-awk '/^---/ { exit } NF == 3 { printf "%s %s\n", $3, $1 }' "$costs" | sort -rn | head -n "$count" |
+awk '/^---/ { exit } NF == 3 { printf "%s %s\n", $3, $1 }' "$costs" | sort -rn | awk -v n="$count" 'NR <= n' |
 while read -r seconds name; do
   # "Suite.Name" or "Prefix/Suite.Name/N" for parameterised tests.
   plain="${name#*/}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
 # SANITIZE=1 builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer.
+# JOBS=n: build jobs (default: the cores); TEST_JOBS=m: tests run at once (default: 2n).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -14,4 +15,7 @@ else
   "$root/scripts/build.sh" -DCORVELANE_SANITIZE=OFF -DCORVELANE_BUILD_TESTS=ON -DCORVELANE_BUILD_BENCH=OFF -DCORVELANE_LINE_TABLES_ONLY=ON
 fi
 cd "$BUILD_DIR"
-ctest --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 600
+# The tests spend most of their time waiting (on peer programs, daemons, the program's own start)
+# rather than computing, so twice as many run side by side as there are build jobs.
+jobs="${JOBS:-$(nproc)}"
+ctest --output-on-failure -j "${TEST_JOBS:-$((2 * jobs))}" --timeout 600

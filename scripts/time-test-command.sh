@@ -6,6 +6,8 @@
 #   warm  the shared compiler cache, fresh build folder in a new clone (another folder)
 #   REV   the commit to clone (default HEAD)
 # CORES picks the two cores (default 0,1); KEEP=1 keeps the clone for a look afterwards.
+# STEP_CPU=1 (cold only) records each build step's CPU seconds (scripts/step-cpu.sh) and prints
+# scripts/build-times.sh's summary of them, with its replay of the build on two idle cores.
 # Prints the wall time, the CPU-minutes of every process the command started, the machine load
 # before and after, and the ctest summary; writes the whole log beside the clone.
 set -euo pipefail
@@ -22,7 +24,14 @@ log="$work.log"
 
 configure=()
 case "$mode" in
-  cold) configure=(-DCORVELANE_CCACHE=OFF) ;;
+  cold)
+    configure=(-DCORVELANE_CCACHE=OFF)
+    if [ "${STEP_CPU:-0}" = 1 ]; then
+      launcher="$work/src/scripts/step-cpu.sh"
+      configure+=("-DCMAKE_C_COMPILER_LAUNCHER=$launcher" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher"
+                  "-DCMAKE_CXX_LINKER_LAUNCHER=$launcher")
+    fi
+    ;;
   warm) ;;
   *) echo "cold or warm, not $mode" >&2; exit 2 ;;
 esac
@@ -50,6 +59,9 @@ echo "build steps:   $build_cpu minutes summed over Ninja's steps (wall per step
 echo "load average:  before $load_before, after $load_after"
 echo "exit status:   $status"
 grep -E "tests passed|tests failed|Total Test time" "$log" || true
+if [ -f "$work/src/build/.step-cpu.tsv" ]; then
+  "$work/src/scripts/build-times.sh" "$work/src/build" | grep -E "total \(|every step|Two idle cores" || true
+fi
 grep -A40 "The following tests FAILED" "$log" || true
 echo "log:           $log"
 if [ "${KEEP:-0}" = 1 ]; then

@@ -66,7 +66,10 @@ ChannelPeaks peaksOf(const std::vector<std::uint8_t>& bytes, std::uint32_t chann
     return p;
 }
 
-// Plays the half-second file at `path` through the loaders to its end on the harness's device.
+// Plays the half-second file at `path` through the loaders to its end on the harness's device:
+// device cycles until the engine reports the slot finished. A converted DSD file needs more
+// cycles than its PCM length, and the report of the end arrives through the main queue, so
+// waiting for it after a fixed count of cycles waited out the whole time-out instead.
 void playWholeFile(EngineHarness& h, const std::string& path)
 {
     h.useLoaderFactory(AudioFileSlotLoader::factory());
@@ -74,7 +77,9 @@ void playWholeFile(EngineHarness& h, const std::string& path)
     h.output->slots[0].loader->setHold(false);
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
         [&] { return !(h.output->slots[0].state.load() & SlotLoadingBit); }, std::chrono::seconds(20)));
-    playThroughEnd(h, 22050);
+    const std::size_t cycles = 22050 / h.hardware->bufferFrames(h.deviceId) + 3;
+    for (std::size_t i = 0; i < cycles || (h.client->finishedSlots.empty() && i < 100 * cycles); ++i)
+        h.cycles(1);
 }
 
 TEST(MonoPlayback, EveryFormatsMonoFileReachesTheFrontPairOrTheCentre)
