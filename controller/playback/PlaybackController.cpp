@@ -302,6 +302,7 @@ void PlaybackController::play()
 {
     if (!audioOutput)
         return;
+    m_pauseWhenStarted = false;
     const int state = playbackState();
     if (state == 2) {
         audioOutput->setPaused(false);
@@ -434,6 +435,8 @@ void PlaybackController::m_beginSound()
     keepMachineAwake(sleepInhibitor.get());
     m_publishState();
     playStateCallback(1);
+    if (std::exchange(m_pauseWhenStarted, false))
+        pause();
 }
 
 void PlaybackController::finishStop(int code)
@@ -442,6 +445,7 @@ void PlaybackController::finishStop(int code)
         return;
     startError = code;
     m_startPending = false;
+    m_pauseWhenStarted = false;
     startingPlayback = false;
     pendingTrack.reset();
     if (audioOutput)
@@ -745,7 +749,12 @@ void PlaybackController::refreshPlayingInfo(std::int64_t frame)
 
 void PlaybackController::pause()
 {
-    if (playbackState() != 1)
+    const int state = playbackState();
+    if (state == 3 && m_startPending) {
+        m_pauseWhenStarted = true;
+        return;
+    }
+    if (state != 1)
         return;
     if (audioOutput->setPaused(true)) {
         // Paused, nothing needs the machine awake.
@@ -758,7 +767,8 @@ void PlaybackController::pause()
 
 void PlaybackController::playPause()
 {
-    if (playbackState() == 1)
+    const int state = playbackState();
+    if (state == 1 || (state == 3 && m_startPending && !m_pauseWhenStarted))
         pause();
     else
         play();
@@ -816,6 +826,7 @@ void PlaybackController::shutdownAudio()
     m_slotFinishDeferred = false;
     startingPlayback = false;
     m_startPending = false;
+    m_pauseWhenStarted = false;
     stopRequested = false;
     if (auto local = std::dynamic_pointer_cast<LocalPlayQueue>(playQueue))
         local->bumpLoadGeneration();

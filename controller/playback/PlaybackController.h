@@ -280,6 +280,9 @@ private:
     std::weak_ptr<PlaybackController> m_weak() { return weak_from_this(); }
 
     bool m_startPending = false;
+    // A pause asked while the start is pending (the desktop already shows it playing): taken
+    // as soon as the sound begins.
+    bool m_pauseWhenStarted = false;
     // A slot ended while a track change was under way.
     bool m_slotFinishDeferred = false;
     bool m_gaplessTriggerArmed = false;

@@ -325,9 +325,6 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
         "volume() { busctl --user -- set-property $o Volume d \"$1\" >/dev/null 2>&1; echo $?; }\n"
         "pos() { $p position | cut -d. -f1; }\n"
         "expect \"$p status\" Playing status\n"
-        // The bus says Playing while the start is still pending, when a pause is not taken:
-        // wait until the position moves.
-        "expect \"[ \\\"$(pos)\\\" -ge 1 ] 2>/dev/null && echo yes\" yes moving\n"
         // Paused, the position stays where each call left it: a reading after a call that
         // must not move it says so however slowly the machine runs.
         "$p pause; expect \"$p status\" Paused paused\n"

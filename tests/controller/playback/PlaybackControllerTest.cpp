@@ -213,6 +213,41 @@ TEST(PlaybackController, TheSoftwareVolumeOfTheLastRunIsRestoredWhenTheAudioSyst
     EXPECT_NEAR(p.controller->audioOutput->volumeScalar(4), 0.6, 1e-9);
 }
 
+// The desktop shows a pending start as playing, so a pause pressed then must not be lost:
+// it is taken once the sound begins, and a play before that takes it back.
+TEST(PlaybackController, APauseWhileTheStartIsPendingIsTakenWhenTheSoundBegins)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> presses;  // 0 pause, 1 play, 2 play-pause
+        int settled;
+    };
+    const std::vector<Case> cases = {
+        {"pause", {0}, 2},
+        {"play-pause", {2}, 2},
+        {"pause, then play", {0, 1}, 1},
+        {"play-pause twice", {2, 2}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Player p({{gen(1, 44100 * 4), 4.0}});
+        p.controller->play();
+        ASSERT_EQ(p.controller->playbackState(), 3) << "the start is still pending";
+        for (const int press : c.presses) {
+            if (press == 0)
+                p.controller->pause();
+            else if (press == 1)
+                p.controller->play();
+            else
+                p.controller->playPause();
+        }
+        ASSERT_TRUE(p.waitFor([&] { return p.controller->playbackState() == c.settled; }));
+        p.pump();
+        EXPECT_EQ(p.controller->playbackState(), c.settled);
+        EXPECT_EQ(p.controller->audioOutput->isPaused(), c.settled == 2);
+    }
+}
+
 TEST(PlaybackController, OutsideSeekAndVolumeValuesHaveClearOutcomes)
 {
     Player p({{gen(1, 44100 * 4), 4.0}, {gen(2, 44100 * 4), 4.0}}, true, true);
