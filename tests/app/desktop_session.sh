@@ -19,9 +19,16 @@ wait_for() {
 pid=$!
 # Whatever fails below, the first copy does not outlive the session.
 trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
-window=$(timeout 60 xdotool search --sync --name '^Corvelane Forge$' | head -n1)
 wait_for "Main window shown"
 wait_for "Main window header:"
+# xdotool gives up with BadWindow when a window it walks goes away meanwhile (the splash
+# closing): search again.
+window=""
+for _ in 1 2 3 4 5; do
+  window=$(timeout 60 xdotool search --sync --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
+  [ -n "$window" ] && break
+done
+[ -n "$window" ] || { echo "no window"; exit 1; }
 echo "window $window"
 
 # A companion app pairs with the code shown on the terminal and logs in.
