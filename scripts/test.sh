@@ -8,6 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${SANITIZE:-0}" = 1 ]; then
   export BUILD_DIR="${BUILD_DIR:-$root/build-asan}"
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
   "$root/scripts/build.sh" -DCORVELANE_SANITIZE=ON -DCORVELANE_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 else

@@ -146,6 +146,8 @@ std::int64_t HlsReceiver::read(void* buffer, std::size_t bytes)
     std::size_t delivered = 0;
     auto deliverPending = [&] {
         const std::size_t n = std::min(m_pending.size(), bytes - delivered);
+        if (n == 0)
+            return;
         std::memcpy(out + delivered, m_pending.data(), n);
         m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(n));
         delivered += n;
