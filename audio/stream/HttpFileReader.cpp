@@ -100,6 +100,10 @@ struct HttpFileReader::State {
     std::int64_t totalLength = 0;
     std::int64_t bufferStart = 0;
     std::int64_t readPosition = 0;
+    // The stream offset a blocked read waits for the buffer to reach; Unknown when no read
+    // waits. Arriving bytes wake the reader only once they reach it: waking it for every
+    // piece the transfer delivers made the two threads trade the lock for nothing.
+    std::int64_t readerWaitsFor = Unknown;
     bool responseReceived = false;
 
     // Every start, reset and close begins a new generation: a transfer of an older one
@@ -176,6 +180,9 @@ public:
             s.mimeType = bareMimeType(head.contentType);
         }
         s.buffer.clear();
+        // The window's room at once (untouched pages cost nothing): growing it by doubling
+        // copied the buffer over and over while the transfer held the lock.
+        s.buffer.reserve(std::size_t(s.window));
         s.headKnown = true;
         s.changed.notify_all();
         return true;
@@ -184,7 +191,7 @@ public:
     bool data(const std::uint8_t* bytes, std::size_t count) override
     {
         State& s = *m_state;
-        std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
         if (m_stale())
             return false;
         if (s.skip > 0) {
@@ -210,7 +217,10 @@ public:
             keepGoing = false;
         }
         s.buffer.insert(s.buffer.end(), bytes, bytes + count);
-        s.changed.notify_all();
+        const bool wake = s.bufferStart + std::int64_t(s.buffer.size()) >= s.readerWaitsFor;
+        lock.unlock();
+        if (wake)
+            s.changed.notify_all();
         return keepGoing;
     }
 
@@ -351,10 +361,12 @@ std::int64_t HttpFileReader::read(void* destination, std::int64_t length)
     if (want <= 0)
         return s.failed || s.closed ? -1 : 0;
     const std::uint64_t interrupts = s.interrupts;
+    s.readerWaitsFor = s.readPosition + want;
     s.changed.wait(lock, [&] {
         return std::int64_t(s.buffer.size()) >= s.readPosition + want - s.bufferStart || s.failed || !s.running ||
                s.interrupts != interrupts || s.closed;
     });
+    s.readerWaitsFor = Unknown;
     if (s.interrupts != interrupts || s.closed || s.failed)
         return -1;
     if (s.readPosition < s.bufferStart) {
