@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace Corvelane::Streaming {
+class StreamingServiceClient;
+}
+
 namespace Corvelane::Remote {
 class RemoteControl;
 }
@@ -24,6 +28,9 @@ class RemoteControl;
 namespace Corvelane::Controller {
 
 class AppController;
+// The clients whose favourites count: services with credentials whose client is signed in,
+// in the services' order. Any thread.
+using SignedInClients = std::function<std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>()>;
 
 enum class ListModelMode : std::int32_t {
     // Shown in the application window: a view exists between open and close.

@@ -25,7 +25,6 @@ namespace Corvelane::Controller {
 class ArtistsFavoritesListModel final : public ArtistsListModel {
 public:
     static constexpr int kContentKind = 31;
-    using SignedInClients = std::function<std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>()>;
 
     ArtistsFavoritesListModel(AppController* appController, ListModelMode mode,
                               std::shared_ptr<Data::LibraryDatabase> database,

@@ -126,7 +126,7 @@ std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMod
 
 // The clients whose favourites the favourites lists show: services with credentials whose
 // client is signed in, in the services' order. Any thread.
-std::function<std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>()> signedInClients(AppController* app)
+SignedInClients signedInClients(AppController* app)
 {
     std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
     if (app && app->services) registry = app->services->streamingRegistry;

@@ -26,9 +26,6 @@ namespace Corvelane::Controller {
 class TracksFavoritesListModel final : public TracksListModel {
 public:
     static constexpr int kContentKind = 37;
-    // The clients whose favourites count: services with credentials whose client is signed in,
-    // in the services' order. Any thread.
-    using SignedInClients = std::function<std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>()>;
 
     TracksFavoritesListModel(AppController* appController, ListModelMode mode,
                              std::shared_ptr<Data::LibraryDatabase> database,
