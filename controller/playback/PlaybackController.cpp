@@ -1016,7 +1016,10 @@ void PlaybackController::setRepeatMode(int mode)
     // A mirror of another player's queue may not support the mode: then it is off.
     if (!playQueue->setRepeatMode(mode))
         repeatMode = 0;
-    Util::UserDefaults::setInteger("LoopModeActive", repeatMode);
+    // The start hands the stored mode back in: writing it again would create the settings
+    // file with nothing the user changed.
+    if (Util::UserDefaults::getInteger("LoopModeActive") != repeatMode)
+        Util::UserDefaults::setInteger("LoopModeActive", repeatMode);
     m_publishState();
     nowPlayingChangedCallback();
     trackInfoChangedCallback();
@@ -1090,7 +1093,8 @@ void PlaybackController::setShuffle(bool on)
     const bool changed = playQueue->shuffle.load() != on;
     shuffleActive = on;
     playQueue->setShuffleMode(on);
-    Util::UserDefaults::setInteger("ShuffleModeActive", on ? 1 : 0);
+    if ((Util::UserDefaults::getInteger("ShuffleModeActive") != 0) != on)
+        Util::UserDefaults::setInteger("ShuffleModeActive", on ? 1 : 0);
     m_publishState();
     nowPlayingChangedCallback();
     trackInfoChangedCallback();

@@ -248,6 +248,23 @@ TEST(PlaybackController, APauseWhileTheStartIsPendingIsTakenWhenTheSoundBegins)
     }
 }
 
+// The start hands the stored play modes back in; a quit during the start then found a
+// settings file the user never wrote.
+TEST(PlaybackController, PlayModesEqualToTheStoredOnesWriteNoSettingsFile)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    Player p({{gen(1, 44100), 1.0}});
+    const std::string file = home.configHome() + "/corvelane/defaults.json";
+    ASSERT_FALSE(std::filesystem::exists(file));
+    p.controller->setRepeatMode(0);
+    p.controller->setShuffle(false);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "nothing changed, nothing written";
+    p.controller->setRepeatMode(1);
+    EXPECT_EQ(Util::UserDefaults::getInteger("LoopModeActive"), 1);
+    EXPECT_TRUE(std::filesystem::exists(file)) << "a changed mode is kept";
+}
+
 TEST(PlaybackController, OutsideSeekAndVolumeValuesHaveClearOutcomes)
 {
     Player p({{gen(1, 44100 * 4), 4.0}, {gen(2, 44100 * 4), 4.0}}, true, true);
