@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "audio/source/LocationText.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
@@ -66,11 +67,18 @@ void AudioFileDsfLoader::close()
     m_reader.reset();
 }
 
+void AudioFileDsfLoader::interruptRead()
+{
+    if (m_reader)
+        m_reader->interrupt();
+}
+
 bool AudioFileDsfLoader::open(const std::string& location)
 {
-    const std::string path = Util::percentDecode(location);
+    // A web address is logged without its query, which may carry a token.
+    const std::string path = shownLocation(location);
     try {
-        m_reader = openByteReader(location);
+        m_reader = openByteReader(location, postData);
     } catch (const std::exception& error) {
         logMessage(std::string("AudioFileDsfLoader cannot open file: ") + error.what() + " " + path, 3);
         return false;

@@ -1,10 +1,12 @@
 #pragma once
-// libFLAC's stream decoder over a local file, native FLAC or Ogg FLAC. Decoded blocks and the
-// stream information reach the owner through a sink.
+// libFLAC's stream decoder over a local file or a byte source, native FLAC or Ogg FLAC.
+// Decoded blocks and the stream information reach the owner through a sink.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/ByteSource.h"
 
 namespace Corvelane::Platform {
 
@@ -34,6 +36,9 @@ public:
 
     // 0 on success, else libFLAC's initialisation status.
     int initFile(const std::string& path, bool ogg);
+    // As initFile, reading `source` from its current position; a source without `seek`
+    // decodes straight through and cannot seek.
+    int initStream(ByteSource source, bool ogg);
     bool processMetadata();
     bool processSingle();
     bool seekAbsolute(std::uint64_t sample);
