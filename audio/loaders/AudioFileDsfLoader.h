@@ -35,8 +35,10 @@ public:
     std::int64_t dataOffset() const { return m_dataOffset; }
 
 private:
-    // Reads the block group at the reader's position into m_group; false when nothing is left.
-    bool m_readGroup(std::int64_t groupStart);
+    enum class GroupRead { ok, end, failed };
+    // Reads the block group at the reader's position into m_group: end when nothing is left,
+    // failed when the reader fails.
+    GroupRead m_readGroup(std::int64_t groupStart);
 
     std::unique_ptr<ByteReader> m_reader;
     std::uint64_t m_sampleCount = 0;
