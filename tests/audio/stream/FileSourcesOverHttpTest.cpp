@@ -9,6 +9,7 @@
 #include <future>
 #include <limits>
 
+#include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/loaders/FlacDecoderSource.h"
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/ByteReader.h"
@@ -430,6 +431,61 @@ TEST(FileSourcesOverHttp, GarbageUnderTheirTypesIsRefusedByTheFactory)
         // The type the track gives leads to the same refusal.
         EXPECT_FALSE(openNetworkSource(server.url(c.path), c.type));
     }
+}
+
+TEST(PcmOverHttp, RawPcmOfAProbedTypeEqualsTheLocalFileAndEndsInAnErrorWhenTheServerStalls)
+{
+    TempDir dir;
+    const std::string raw = dir.file("tone.pcm");
+    ASSERT_TRUE(makeSoxTone(dir.file("tone.wav"), 48000, 2, 2.0, "-b 24"));
+    ASSERT_EQ(runCommand("sox " + shellQuote(dir.file("tone.wav")) + " -t raw -e signed -b 24 -B " + shellQuote(raw)), 0);
+    const std::string query = "?bitdepth=24&samplerate=48000&channels=2";
+    // The factory opens no raw PCM file; the source itself does.
+    auto local = std::make_shared<AudioFilePcmLoader>(fileUrl(raw) + query, 8, "");
+    ASSERT_TRUE(local->open(local->location));
+    local->processChannels = 2;
+    std::int32_t status = 0;
+    const std::vector<float> expected = readAllFloats(*local, status);
+    ASSERT_EQ(expected.size(), std::size_t(2 * 96000));
+    const std::string body = readFile(raw);
+
+    StreamServer server;
+    server.put("/tone.pcm" + query, body, "audio/L24");
+    PythonHttpServer python(dir.path().string());
+    ASSERT_TRUE(python.running());
+    // Ours names the type, which the probe finds; Python's does not, so the track gives it.
+    const Address addresses[] = {{server.url("/tone.pcm" + query), "", "206"},
+                                 {python.url("/tone.pcm" + query), "audio/L24", "python"}};
+    for (const Address& address : addresses) {
+        SCOPED_TRACE(address.server);
+        auto source = openNetworkSource(address.url, address.mimeType);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->typeId(), 8);
+        EXPECT_EQ(source->totalFrames, 96000);
+        EXPECT_TRUE(sameSamples(readAllFloats(*source, status), expected));
+        EXPECT_EQ(status, ReadStatusEnd);
+        ASSERT_EQ(local->seek(50001, false), 50001);
+        ASSERT_EQ(source->seek(50001, false), 50001);
+        EXPECT_TRUE(sameSamples(readFrames(*source, 3000), readFrames(*local, 3000)));
+    }
+
+    LoopbackHttpServer stalled([&](const LoopbackRequest&) {
+        LoopbackReply reply = LoopbackReply::make(200, body, "audio/L24");
+        reply.stallAfter = 60000;
+        return reply;
+    });
+    auto source = openNetworkSource(stalled.url("/tone.pcm" + query));
+    ASSERT_TRUE(source);
+    auto blocked = std::async(std::launch::async, [&] {
+        std::int32_t last = 0;
+        const std::size_t samples = readAllFloats(*source, last).size();
+        return std::make_pair(samples, last);
+    });
+    while (blocked.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        source->interruptRead();
+    const auto [samples, last] = blocked.get();
+    EXPECT_LT(samples, expected.size());
+    EXPECT_EQ(last, ReadStatusError) << "a broken transfer is no end of the stream";
 }
 
 namespace {
