@@ -26,6 +26,7 @@ public:
     // `reader` is set, from the byte reader.
     bool open(const std::string& location) override;
     void release() override;
+    // A blocked read of a network stream returns. Any thread.
     void interruptRead() override;
     std::string formatName() const override;
     std::int64_t seek(std::int64_t frame, bool direct) override;

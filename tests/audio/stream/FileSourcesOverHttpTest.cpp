@@ -35,6 +35,15 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int64_t WindowBytes = 10000000;
 
+// A fixture's file name as a test name.
+std::string caseName(std::string file)
+{
+    for (char& ch : file)
+        if (ch == '.')
+            ch = '_';
+    return file;
+}
+
 // A sox tone encoded by the flac program; `ogg` wraps it in Ogg. False when a tool fails.
 bool makeFlac(TempDir& dir, const std::string& name, int rate, int channels, double seconds, const std::string& bits,
               bool ogg)
@@ -137,6 +146,8 @@ TEST_P(FlacOverHttp, SamplesAndSeeksEqualTheLocalFilesOverBothServers)
     ASSERT_TRUE(servers.python.running());
     for (const Address& address : addressesOf(servers, dir, c.name, c.type)) {
         SCOPED_TRACE(address.server);
+        // The ffmpeg program, given the same address, decodes the same samples.
+        EXPECT_TRUE(sameSamples(ffmpegDecode(dir, address.url), expected));
         auto source = openNetworkSource(address.url, address.mimeType);
         ASSERT_TRUE(source);
         EXPECT_EQ(source->typeId(), 6);
@@ -157,13 +168,8 @@ TEST_P(FlacOverHttp, SamplesAndSeeksEqualTheLocalFilesOverBothServers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FlacOverHttp, ::testing::ValuesIn(FlacCases), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (ch == '.')
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, FlacOverHttp, ::testing::ValuesIn(FlacCases),
+                         [](const auto& info) { return caseName(info.param.name); });
 
 TEST(FlacOverHttp, AStreamWithoutALengthIsLiveAndDecodesStraightThrough)
 {
@@ -294,13 +300,8 @@ TEST_P(DsdOverHttp, RawDsdAndSeeksEqualTheLocalFilesOverBothServers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DsdOverHttp, ::testing::ValuesIn(DsdCases), [](const auto& info) {
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (ch == '.')
-            ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, DsdOverHttp, ::testing::ValuesIn(DsdCases),
+                         [](const auto& info) { return caseName(info.param.name); });
 
 TEST(DsdOverHttp, ASeekPastTheWindowAsksForTheBlockGroupWithARange)
 {
