@@ -11,6 +11,7 @@
 #include "audio/source/ChannelMasks.h"
 #include "foundation/util/Paths.h"
 #include "foundation/log/Log.h"
+#include "library/tags/TrackFileInfo.h"
 
 namespace Corvelane::Audio {
 
@@ -131,7 +132,7 @@ bool FlacDecoderSource::m_openReader(const std::string& openLocation)
         };
     }
     m_decoder = std::make_unique<Platform::FlacStreamDecoder>(*this);
-    const int init = m_decoder->initStream(std::move(source), m_isOgg);
+    const int init = m_decoder->initStream(std::move(source), m_isOgg, true);
     if (init != 0) {
         logMessage("Error opening the FLAC file for decoding: file=" + shown + " error = " + std::to_string(init), 3);
         m_fail();
@@ -182,6 +183,32 @@ void FlacDecoderSource::onStreamInfo(const Platform::FlacStreamDecoder::StreamIn
     }
     m_maxBlockSize = info.maxBlockSize < 16 ? 65535 : std::int32_t(info.maxBlockSize);
     channelMask = maskForChannelCount(info.channels);
+}
+
+void FlacDecoderSource::onComment(const std::string& entry)
+{
+    const auto equals = entry.find('=');
+    if (!fileInfo || equals == std::string::npos || equals == 0 || equals + 1 == entry.size())
+        return;
+    std::string name = entry.substr(0, equals);
+    for (char& c : name)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    Tags::SortableName value{entry.substr(equals + 1), {}};
+    if (name == "TITLE")
+        fileInfo->title = value;
+    else if (name == "ALBUM")
+        fileInfo->album = value;
+    else if (name == "COMPOSER")
+        fileInfo->composer = value;
+    else if (name == "ARTIST")
+        fileInfo->artists.push_back(value);
+}
+
+void FlacDecoderSource::onPicture(std::uint32_t type, const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::uint32_t FrontCover = 3;
+    if (fileInfo && type == FrontCover && data)
+        fileInfo->coverImage.assign(data, data + size);
 }
 
 bool FlacDecoderSource::onBlock(const std::int32_t* const* buffers, std::uint32_t samples, std::uint32_t blockChannels,

@@ -45,6 +45,10 @@ private:
     void onStreamInfo(const Platform::FlacStreamDecoder::StreamInfo& info) override;
     bool onBlock(const std::int32_t* const* buffers, std::uint32_t samples, std::uint32_t blockChannels,
                  std::uint32_t bits, std::uint64_t firstSample) override;
+    // The tags of a stream, which no tag reader sees: title, album, composer, artists and the
+    // front cover go into the tag record.
+    void onComment(const std::string& entry) override;
+    void onPicture(std::uint32_t type, const std::uint8_t* data, std::size_t size) override;
     void m_fail();
 
     std::unique_ptr<Platform::FlacStreamDecoder> m_decoder;

@@ -243,6 +243,21 @@ struct FlacStreamDecoder::Impl {
     }
     static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* client)
     {
+        Sink& sink = *static_cast<Impl*>(client)->sink;
+        if (block->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+            const auto& comments = block->data.vorbis_comment;
+            for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
+                const auto& entry = comments.comments[i];
+                if (entry.entry)
+                    sink.onComment(std::string(reinterpret_cast<const char*>(entry.entry), entry.length));
+            }
+            return;
+        }
+        if (block->type == FLAC__METADATA_TYPE_PICTURE) {
+            const auto& picture = block->data.picture;
+            sink.onPicture(std::uint32_t(picture.type), picture.data, picture.data_length);
+            return;
+        }
         if (block->type != FLAC__METADATA_TYPE_STREAMINFO)
             return;
         const auto& s = block->data.stream_info;
@@ -252,7 +267,7 @@ struct FlacStreamDecoder::Impl {
         info.bitsPerSample = s.bits_per_sample;
         info.totalSamples = s.total_samples;
         info.maxBlockSize = s.max_blocksize;
-        static_cast<Impl*>(client)->sink->onStreamInfo(info);
+        sink.onStreamInfo(info);
     }
     // Decoding errors show up as a failed process call or a lost sync; nothing to do here.
     static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
@@ -272,10 +287,14 @@ FlacStreamDecoder::~FlacStreamDecoder()
     }
 }
 
-int FlacStreamDecoder::initStream(ByteSource source, bool ogg)
+int FlacStreamDecoder::initStream(ByteSource source, bool ogg, bool withTags)
 {
     if (!m_impl->decoder || !source.read)
         return FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR;
+    if (withTags) {
+        FLAC__stream_decoder_set_metadata_respond(m_impl->decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        FLAC__stream_decoder_set_metadata_respond(m_impl->decoder, FLAC__METADATA_TYPE_PICTURE);
+    }
     m_impl->view.reset();
     m_impl->input = std::make_unique<SourceInput>(std::move(source));
     const bool seekable = m_impl->input->seekable();

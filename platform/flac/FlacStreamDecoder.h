@@ -27,6 +27,13 @@ public:
         // Returns false to abort decoding.
         virtual bool onBlock(const std::int32_t* const* buffers, std::uint32_t samples, std::uint32_t channels,
                              std::uint32_t bitsPerSample, std::uint64_t firstSample) = 0;
+        // With tags asked for: one "NAME=value" entry of the Vorbis comment block.
+        virtual void onComment(const std::string& entry) { (void)entry; }
+        // With tags asked for: one picture block, its picture type and its image bytes.
+        virtual void onPicture(std::uint32_t type, const std::uint8_t* data, std::size_t size)
+        {
+            (void)type, (void)data, (void)size;
+        }
     };
 
     explicit FlacStreamDecoder(Sink& sink);
@@ -37,8 +44,9 @@ public:
     // 0 on success, else libFLAC's initialisation status.
     int initFile(const std::string& path, bool ogg);
     // As initFile, reading `source` from its current position; a source without `seek`
-    // decodes straight through and cannot seek.
-    int initStream(ByteSource source, bool ogg);
+    // decodes straight through and cannot seek. With `withTags` the Vorbis comments and
+    // pictures reach the sink as well.
+    int initStream(ByteSource source, bool ogg, bool withTags);
     bool processMetadata();
     bool processSingle();
     bool seekAbsolute(std::uint64_t sample);

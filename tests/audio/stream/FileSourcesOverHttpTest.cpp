@@ -16,6 +16,7 @@
 #include "audio/source/DsdAudioFileLoader.h"
 #include "audio/source/SegmentDecoder.h"
 #include "audio/stream/UrlReader.h"
+#include "library/tags/TrackFileInfo.h"
 #include "tests/audio/stream/StreamChecks.h"
 #include "tests/audio/stream/StreamServer.h"
 #include "tests/support/AudioFixtures.h"
@@ -193,6 +194,39 @@ TEST(FlacOverHttp, AStreamWithoutALengthIsLiveAndDecodesStraightThrough)
     EXPECT_EQ(source->seek(1000, false), -1);
     EXPECT_TRUE(sameSamples(readAllFloats(*source, status), expected));
     EXPECT_EQ(status, ReadStatusEnd);
+}
+
+TEST(FlacOverHttp, AStreamsTagsAndFrontCoverGoIntoTheTagRecord)
+{
+    TempDir dir;
+    const std::string wav = dir.file("tagged.wav");
+    const std::string cover = dir.file("cover.png");
+    const std::string back = dir.file("back.png");
+    ASSERT_TRUE(makeSoxTone(wav, 44100, 2, 1.0, "-b 16"));
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i color=red:s=8x8 -frames:v 1 " + shellQuote(cover)), 0);
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -f lavfi -i color=blue:s=4x4 -frames:v 1 " + shellQuote(back)), 0);
+    // A back cover first: only the front cover is taken. A comment without a value is no tag.
+    ASSERT_EQ(runCommand("flac -s -f -T 'title=Night Train' -T ALBUM=Tracks -T Composer=Someone -T ARTIST=One "
+                         "-T artist=Two -T GENRE=Jazz -T TITLE= --picture='4||||" + back + "' --picture='3||||" + cover +
+                         "' -o " + shellQuote(dir.file("tagged.flac")) + " " + shellQuote(wav)),
+              0);
+    StreamServer server;
+    server.put("/tagged.flac", readFile(dir.file("tagged.flac")), "audio/flac");
+    auto source = openNetworkSource(server.url("/tagged.flac"));
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->fileInfo);
+    const Tags::TrackFileInfo& tags = *source->fileInfo;
+    ASSERT_TRUE(tags.title);
+    EXPECT_EQ(tags.title->name, "Night Train");
+    ASSERT_TRUE(tags.album);
+    EXPECT_EQ(tags.album->name, "Tracks");
+    ASSERT_TRUE(tags.composer);
+    EXPECT_EQ(tags.composer->name, "Someone");
+    ASSERT_EQ(tags.artists.size(), 2u);
+    EXPECT_EQ(tags.artists[0].name, "One");
+    EXPECT_EQ(tags.artists[1].name, "Two");
+    const std::string png = readFile(cover);
+    EXPECT_TRUE(tags.coverImage == Bytes(png.begin(), png.end()));
 }
 
 TEST(FlacOverHttp, ASeekPastTheWindowIsAskedForWithARange)
