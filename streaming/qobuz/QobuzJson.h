@@ -22,6 +22,8 @@ public:
 
     // The root when the body parsed as a JSON object; nullptr otherwise.
     const Data::JsonValue* object() const;
+    // The root when the body parsed as a JSON array; nullptr otherwise.
+    const Data::JsonValue* array() const;
 
 private:
     std::unique_ptr<rapidjson::Document> m_document;
