@@ -1886,4 +1886,106 @@ TEST_F(QobuzClientTest, AnEditOfAClientDestroyedInFlightNeverCallsBack)
     waitFor(future);
     EXPECT_FALSE(called);
 }
+
+TEST_F(QobuzClientTest, PlaylistRepliesAndTheirMutations)
+{
+    signInToAccount();
+    auto picks = std::make_shared<Streaming::QobuzBrowseRequest>();
+    auto dynamic = std::make_shared<Streaming::QobuzBrowseRequest>();
+    dynamic->key = "dynamic_trackslists";
+    const std::string nested(200000, '[');
+    const std::string zero(1, '\0');
+
+    // Each reply: its path, a good body, and how a call reports (ok, number of items).
+    struct Reply {
+        const char* name;
+        std::string path;
+        std::string good;
+        std::function<std::pair<bool, std::size_t>()> call;
+    };
+    const std::vector<Reply> replies = {
+        {"user playlists", kUserPlaylistsPath, R"({"playlists":{"total":1,"items":[{"id":1,"name":"A"}]}})",
+         [&] {
+             const auto r = awaitPlaylists([&](auto callback) { client->getUserPlaylists(std::move(callback)); });
+             return std::make_pair(r.ok, r.titles.size());
+         }},
+        {"a playlist", kPlaylistPath, R"({"id":1,"name":"A","tracks_count":1,"tracks":{"items":[{"id":5,"title":"T"}]}})",
+         [&] {
+             const auto r = loadPlaylist(*client, "1", 0, 100);
+             return std::make_pair(r.ok, r.tracks.size());
+         }},
+        {"editor picks", kFeaturedPath, R"({"playlists":{"total":1,"items":[{"id":1,"name":"A"}]}})",
+         [&] {
+             const auto r = awaitPlaylists([&](auto callback) { client->getFeaturedPlaylists(picks, 0, 20, std::move(callback)); });
+             return std::make_pair(r.ok, r.titles.size());
+         }},
+        {"dynamic tracklists", kDynamicListPath, R"([{"type":"w","title":"A"}])",
+         [&] {
+             const auto r = awaitPlaylists([&](auto callback) { client->getFeaturedPlaylists(dynamic, 0, 20, std::move(callback)); });
+             return std::make_pair(r.ok, r.titles.size());
+         }},
+    };
+    struct Mutation {
+        const char* what;
+        std::function<std::string(const std::string& good)> body;
+        // Per reply, in the order above: the outcome and the line ("" none).
+        std::vector<std::tuple<bool, std::size_t, std::string>> expected;
+    };
+    const std::string userJson = "Qobuz getUserPlaylists json error";
+    const std::string playlistJson = "Qobuz getPlaylistWithTrackss error no json";
+    const std::string picksJson = "Qobuz getPlaylistsFeatured error no json";
+    const std::string dynamicJson = "Qobuz getDynamicTracklists error no json";
+    const std::vector<Mutation> mutations = {
+        {"unchanged", [](const std::string& g) { return g; },
+         {{true, 1, ""}, {true, 1, ""}, {true, 1, ""}, {true, 1, ""}}},
+        {"cut short", [](const std::string& g) { return g.substr(0, g.size() - 3); },
+         {{false, 0, userJson}, {false, 0, playlistJson}, {false, 0, picksJson}, {false, 0, dynamicJson}}},
+        {"200,000 nested brackets", [&](const std::string&) { return nested; },
+         {{false, 0, userJson}, {false, 0, playlistJson}, {false, 0, picksJson}, {false, 0, dynamicJson}}},
+        {"a zero byte inside", [&](const std::string& g) { return g.substr(0, 5) + zero + g.substr(5); },
+         {{false, 0, userJson}, {false, 0, playlistJson}, {false, 0, picksJson}, {false, 0, dynamicJson}}},
+        {"names of the wrong kind", [](const std::string& g) {
+             std::string b = g;
+             Util::replaceAll(b, R"("name":"A")", R"("name":["A"])");
+             Util::replaceAll(b, R"("title":"A")", R"("title":{"A":1})");
+             return b;
+         },
+         {{true, 0, ""}, {false, 0, "Qobuz getPlaylistWithTracks error: 200 exception: json error"}, {true, 0, ""},
+          {true, 0, ""}}},
+        {"ids of 2^63", [](const std::string& g) {
+             std::string b = g;
+             Util::replaceAll(b, R"("id":1,)", R"("id":9223372036854775808,)");
+             Util::replaceAll(b, R"("type":"w")", R"("type":9223372036854775808)");
+             return b;
+         },
+         {{true, 0, ""}, {false, 0, "Qobuz getPlaylistWithTracks error: 200 exception: json error"}, {true, 0, ""},
+          {true, 0, ""}}},
+        {"a track rate of 1e300", [](const std::string& g) {
+             std::string b = g;
+             Util::replaceAll(b, R"("title":"T")", R"("title":"T","maximum_sampling_rate":1e300,"maximum_bit_depth":1e300)");
+             return b;
+         },
+         {{true, 1, ""}, {true, 1, ""}, {true, 1, ""}, {true, 1, ""}}},
+    };
+    for (const auto& m : mutations) {
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            const auto& reply = replies[i];
+            SCOPED_TRACE(std::string(m.what) + " / " + reply.name);
+            {
+                std::lock_guard lock(logMutex);
+                log.clear();
+            }
+            stub.answer(reply.path, 200, m.body(reply.good));
+            const auto [ok, count] = reply.call();
+            const auto& [expectedOk, expectedCount, line] = m.expected[i];
+            EXPECT_EQ(ok, expectedOk);
+            EXPECT_EQ(count, expectedCount);
+            const auto lines = logLines();
+            if (line.empty())
+                EXPECT_TRUE(lines.empty());
+            else
+                EXPECT_EQ(lines, std::vector<std::string>{line});
+        }
+    }
+}
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
