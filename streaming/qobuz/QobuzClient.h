@@ -218,6 +218,9 @@ private:
     // (false, "") when the request cannot be made or fails. Nothing once the client is gone.
     void m_sendEdit(const std::string& url, const EditTexts& texts, EditCheck check,
                     std::function<void(bool ok, const std::string& value)> done);
+    // One "/playlist/update" with `changes` appended, judged by the playlist id it answers.
+    void m_sendUpdate(const std::string& playlistId, const std::string& changes, const std::string& prefix,
+                      PlaylistEditCallback callback);
 
     std::mutex m_cacheMutex;
     // Guarded by m_cacheMutex: the newest cache fetch started, and the newest one applied.

@@ -137,47 +137,43 @@ void QobuzClient::deletePlaylist(const std::string& playlistId, ResultCallback c
                [callback](bool ok, const std::string&) { callback(ok); });
 }
 
-void QobuzClient::updatePlaylist(const std::string& playlistId, const std::string& name,
-                                 const std::string& description, bool isPublic, bool collaborative,
-                                 PlaylistEditCallback callback)
+void QobuzClient::m_sendUpdate(const std::string& playlistId, const std::string& changes, const std::string& prefix,
+                               PlaylistEditCallback callback)
 {
     if (!isLoggedIn()) {
         callback(false, std::nullopt);
         return;
     }
-    std::string url = m_endpoints.apiBase + "/playlist/update?playlist_id=" + queryValue(playlistId) +
-                      "&name=" + queryValue(name);
-    if (!description.empty()) url += "&description=" + queryValue(description);
-    url += std::string("&is_public=") + flag(isPublic) + "&is_collaborative=" + flag(collaborative);
-    m_sendEdit(url, sheetTexts("Qobuz updatePlaylist"), idCheck(playlistId),
+    m_sendEdit(m_endpoints.apiBase + "/playlist/update?playlist_id=" + queryValue(playlistId) + changes,
+               sheetTexts(prefix), idCheck(playlistId),
                [callback](bool ok, const std::string&) { callback(ok, std::nullopt); });
+}
+
+void QobuzClient::updatePlaylist(const std::string& playlistId, const std::string& name,
+                                 const std::string& description, bool isPublic, bool collaborative,
+                                 PlaylistEditCallback callback)
+{
+    std::string changes = "&name=" + queryValue(name);
+    if (!description.empty()) changes += "&description=" + queryValue(description);
+    changes += "&is_public=";
+    changes += flag(isPublic);
+    changes += "&is_collaborative=";
+    changes += flag(collaborative);
+    m_sendUpdate(playlistId, changes, "Qobuz updatePlaylist", std::move(callback));
 }
 
 void QobuzClient::renamePlaylist(const std::string& playlistId, const std::string& name,
                                  PlaylistEditCallback callback)
 {
-    if (!isLoggedIn()) {
-        callback(false, std::nullopt);
-        return;
-    }
-    const std::string url = m_endpoints.apiBase + "/playlist/update?playlist_id=" + queryValue(playlistId) +
-                            "&name=" + queryValue(name);
-    m_sendEdit(url, sheetTexts("Qobuz renamePlaylist"), idCheck(playlistId),
-               [callback](bool ok, const std::string&) { callback(ok, std::nullopt); });
+    m_sendUpdate(playlistId, "&name=" + queryValue(name), "Qobuz renamePlaylist", std::move(callback));
 }
 
 void QobuzClient::setPlaylistDescription(const std::string& playlistId, const std::string& description,
                                          PlaylistEditCallback callback)
 {
-    if (!isLoggedIn()) {
-        callback(false, std::nullopt);
-        return;
-    }
     // An empty description is sent too: it clears the one the playlist had.
-    const std::string url = m_endpoints.apiBase + "/playlist/update?playlist_id=" + queryValue(playlistId) +
-                            "&description=" + queryValue(description);
-    m_sendEdit(url, sheetTexts("Qobuz updatePlaylistDescription"), idCheck(playlistId),
-               [callback](bool ok, const std::string&) { callback(ok, std::nullopt); });
+    m_sendUpdate(playlistId, "&description=" + queryValue(description), "Qobuz updatePlaylistDescription",
+                 std::move(callback));
 }
 
 void QobuzClient::subscribePlaylist(const std::string& playlistId, ResultCallback callback)

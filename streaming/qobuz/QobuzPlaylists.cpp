@@ -28,11 +28,6 @@ constexpr std::int64_t kPlaylistTracksPage = 100;
 constexpr std::int64_t kEditorPicksPage = 20;
 constexpr std::string_view kDynamicCategory = "dynamic_trackslists";
 
-std::shared_ptr<QobuzClient> lockClient(const std::weak_ptr<StreamingServiceClient>& weak)
-{
-    return std::static_pointer_cast<QobuzClient>(weak.lock());
-}
-
 // Appends each element the reader takes; one it refuses is left out and the next is read.
 template <typename Read>
 void readEach(const JsonValue* array, PlaylistItems& items, Read&& read)

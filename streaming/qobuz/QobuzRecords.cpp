@@ -156,14 +156,6 @@ Data::Track qobuzTrackFromJson(const JsonValue& value)
     if (const auto isrc = text(value, "isrc")) track.isrc = *isrc;
     track.setComposer(artistRecord(jsonMember(value, "composer"), false, true));
     if (const auto duration = Data::jsonNumber(jsonMember(value, "duration"))) track.totalTime = *duration;
-    if (const auto* album = jsonMember(value, "album"); Data::jsonIsObject(album)) {
-        Data::Album parsed = qobuzAlbumFromJson(*album);
-        if (!parsed.genre.empty()) track.genre = parsed.genre;
-        track.releaseDate = parsed.releaseDate;
-        const auto albumArtists = parsed.artists();
-        if (!track.artistsCache && !albumArtists.empty()) track.setPerformers(albumArtists);
-        track.setAlbum(parsed);
-    }
     if (const auto favorited = Data::jsonNumber(jsonMember(value, "favorited_at"))) track.favoritedDate = *favorited;
     if (const auto entry = Data::jsonInt64(jsonMember(value, "playlist_track_id")))
         track.playlistTrackId = std::to_string(*entry);
@@ -180,6 +172,15 @@ Data::Track qobuzTrackFromJson(const JsonValue& value)
         const JsonValue* single = jsonMember(value, "artist");
         if (!Data::jsonIsObject(single)) single = jsonMember(value, "performer");
         if (auto artist = artistRecord(single, true, false)) track.setPerformers({std::move(*artist)});
+    }
+    // The album's artists stand in for a track that names none of its own.
+    if (const auto* album = jsonMember(value, "album"); Data::jsonIsObject(album)) {
+        Data::Album parsed = qobuzAlbumFromJson(*album);
+        if (!parsed.genre.empty()) track.genre = parsed.genre;
+        track.releaseDate = parsed.releaseDate;
+        if (!track.artistsCache)
+            if (const auto albumArtists = parsed.artists(); !albumArtists.empty()) track.setPerformers(albumArtists);
+        track.setAlbum(parsed);
     }
 
     const JsonValue* numbers = jsonMember(value, "physical_support");

@@ -254,6 +254,27 @@ protected:
         const auto lines = logLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
+    // Starts a call whose reply waits at `path`, destroys the client, lets the reply go and
+    // says whether the call's callback ran.
+    bool calledBackAfterDestruction(const std::string& path, const std::string& reply,
+                                    const std::function<void(std::atomic<bool>& called)>& start)
+    {
+        stub.route(path, [this, reply](const LoopbackRequest&) {
+            secondGate.pass();
+            return LoopbackReply::make(200, reply);
+        });
+        std::atomic<bool> called{false};
+        start(called);
+        secondGate.awaitWaiting(1);
+        const auto http = client->httpClientSnapshot();
+        client.reset();
+        secondGate.open();
+        // Completions of one HTTP client run in order: once this one ran, the reply had its turn.
+        auto [completion, future] = collectOutcome();
+        http->get(stub.url(kProbePath), std::move(completion));
+        waitFor(future);
+        return called;
+    }
     void storeCredentials()
     {
         preferences->setStreamingUsername(Service::Qobuz, "listener@example.org");
@@ -708,22 +729,9 @@ TEST_F(QobuzClientTest, ASignInReplyEndsTheStepsThatWaitedForAToken)
 
 TEST_F(QobuzClientTest, AClientDestroyedInFlightNeverCallsBack)
 {
-    Gate& replyGate = secondGate;
-    stub.route(kLoginPath, [&](const LoopbackRequest&) {
-        replyGate.pass();
-        return LoopbackReply::make(200, R"({"user_auth_token":"U"})");
-    });
-    std::atomic<bool> called{false};
-    client->login("u", "p", [&](bool, const std::string&) { called = true; });
-    replyGate.awaitWaiting(1);
-    const auto http = client->httpClientSnapshot();
-    client.reset();
-    replyGate.open();
-    // Completions of one HTTP client run in order: once this one ran, the reply had its turn.
-    auto [completion, future] = collectOutcome();
-    http->get(stub.url(kProbePath), std::move(completion));
-    waitFor(future);
-    EXPECT_FALSE(called);
+    EXPECT_FALSE(calledBackAfterDestruction(kLoginPath, R"({"user_auth_token":"U"})", [&](std::atomic<bool>& called) {
+        client->login("u", "p", [&](bool, const std::string&) { called = true; });
+    }));
 }
 
 TEST_F(QobuzClientTest, WebSignInThroughTheSheet)
@@ -1871,20 +1879,10 @@ TEST_F(QobuzClientTest, PlaylistEditsTheirQueriesAndTheirReplyChecks)
 TEST_F(QobuzClientTest, AnEditOfAClientDestroyedInFlightNeverCallsBack)
 {
     signInToAccount();
-    stub.route("/api.json/0.2/playlist/delete", [&](const LoopbackRequest&) {
-        secondGate.pass();
-        return LoopbackReply::make(200, R"({"status":"success"})");
-    });
-    std::atomic<bool> called{false};
-    client->deletePlaylist("1", [&](bool) { called = true; });
-    secondGate.awaitWaiting(1);
-    const auto http = client->httpClientSnapshot();
-    client.reset();
-    secondGate.open();
-    auto [completion, future] = collectOutcome();
-    http->get(stub.url(kProbePath), std::move(completion));
-    waitFor(future);
-    EXPECT_FALSE(called);
+    EXPECT_FALSE(calledBackAfterDestruction("/api.json/0.2/playlist/delete", R"({"status":"success"})",
+                                            [&](std::atomic<bool>& called) {
+                                                client->deletePlaylist("1", [&](bool) { called = true; });
+                                            }));
 }
 
 TEST_F(QobuzClientTest, PlaylistRepliesAndTheirMutations)

@@ -18,18 +18,23 @@ using Streaming::QobuzDocument;
 
 namespace {
 
-Data::Track track(const std::string& json)
+// What `read` makes of the fixture, which must be a JSON object.
+template <typename Read>
+auto fromObject(const std::string& json, Read&& read)
 {
     const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
     if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
-    return Streaming::qobuzTrackFromJson(*document.object());
+    return read(*document.object());
+}
+
+Data::Track track(const std::string& json)
+{
+    return fromObject(json, [](const Data::JsonValue& value) { return Streaming::qobuzTrackFromJson(value); });
 }
 
 Data::Album album(const std::string& json)
 {
-    const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
-    if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
-    return Streaming::qobuzAlbumFromJson(*document.object());
+    return fromObject(json, [](const Data::JsonValue& value) { return Streaming::qobuzAlbumFromJson(value); });
 }
 
 std::string names(const std::optional<std::vector<Data::Artist>>& artists)
@@ -237,16 +242,12 @@ namespace {
 
 Data::Playlist playlist(const std::string& json, const std::string& userId = "9")
 {
-    const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
-    if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
-    return Streaming::qobuzPlaylistFromJson(*document.object(), userId);
+    return fromObject(json, [&](const Data::JsonValue& value) { return Streaming::qobuzPlaylistFromJson(value, userId); });
 }
 
 Data::Playlist tracklist(const std::string& json)
 {
-    const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
-    if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
-    return Streaming::qobuzDynamicTracklistFromJson(*document.object());
+    return fromObject(json, [](const Data::JsonValue& value) { return Streaming::qobuzDynamicTracklistFromJson(value); });
 }
 
 std::string joinedTexts(const std::vector<std::string>& texts)
