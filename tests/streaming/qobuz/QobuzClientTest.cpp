@@ -1539,10 +1539,21 @@ TEST_F(QobuzClientTest, TheCacheKeepsItsPlaylistsThroughAFailureAndTakesOnlyTheN
     EXPECT_TRUE(awaitValue(olderDone));
     EXPECT_EQ(cachedTitles(*client), std::vector<std::string>{"Newer"});
 
-    // Signed out: the cache is empty and a fetch of the ended session fills nothing.
+    // Signed out: the cache is empty, and a fetch of the ended session fills nothing.
+    stub.route(kUserPlaylistsPath, [&](const LoopbackRequest&) {
+        secondGate.pass();
+        return LoopbackReply::make(200, R"({"playlists":{"total":1,"items":[{"id":1,"name":"Gone"}]}})");
+    });
+    auto late = std::make_shared<std::promise<bool>>();
+    auto lateDone = late->get_future();
+    client->getUserPlaylistsCached([late](bool ok) { late->set_value(ok); });
+    secondGate.awaitWaiting(1);
     EXPECT_TRUE(signOut(false));
     EXPECT_TRUE(cachedTitles(*client).empty());
     EXPECT_FALSE(client->hasCachedUserPlaylists());
+    secondGate.open();
+    awaitValue(lateDone);
+    EXPECT_TRUE(cachedTitles(*client).empty());
 }
 
 namespace {
