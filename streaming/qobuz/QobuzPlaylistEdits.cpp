@@ -17,13 +17,10 @@ namespace {
 using Data::JsonValue;
 using Data::jsonMember;
 
-// The reply's "id" as text: an integer in decimal, a string as it stands, anything else empty.
+// The reply's "id" as text; empty when it is neither an integer nor a string.
 std::string replyId(const JsonValue& root)
 {
-    const JsonValue* id = jsonMember(root, "id");
-    if (const auto number = Data::jsonInt64(id)) return std::to_string(*number);
-    if (const auto text = Data::jsonString(id)) return std::string(*text);
-    return {};
+    return qobuzIdText(jsonMember(root, "id")).value_or(std::string());
 }
 
 bool statusIsSuccess(const JsonValue& root)

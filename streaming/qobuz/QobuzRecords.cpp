@@ -98,14 +98,6 @@ std::vector<std::string> texts(const JsonValue* array)
     return found;
 }
 
-// An id the service writes as an integer or a string, as text; nothing for any other kind.
-std::optional<std::string> idText(const JsonValue* value)
-{
-    if (const auto number = Data::jsonInt64(value)) return std::to_string(*number);
-    if (const auto plain = Data::jsonString(value)) return std::string(*plain);
-    return std::nullopt;
-}
-
 void readPlaylistDescription(const JsonValue& value, Data::Playlist& playlist)
 {
     if (auto description = text(value, "description")) {
@@ -215,17 +207,11 @@ Data::Track qobuzTrackFromJson(const JsonValue& value)
 Data::Album qobuzAlbumFromJson(const JsonValue& value)
 {
     if (!Data::jsonIsObject(&value)) jsonError();
-    const JsonValue* idValue = jsonMember(value, "id");
-    std::string id;
-    if (const auto number = Data::jsonInt64(idValue))
-        id = std::to_string(*number);
-    else if (const auto idText = Data::jsonString(idValue))
-        id = std::string(*idText);
-    else
-        jsonError();
+    const auto id = qobuzIdText(jsonMember(value, "id"));
+    if (!id) jsonError();
     const auto title = text(value, "title");
     if (!title) jsonError();
-    Data::Album album(Service::Qobuz, id);
+    Data::Album album(Service::Qobuz, *id);
     album.title = *title;
     if (const auto version = text(value, "version")) album.title += " (" + *version + ")";
     removeLineBreaks(album.title);
@@ -324,7 +310,7 @@ Data::Album qobuzAlbumFromJson(const JsonValue& value)
 Data::Playlist qobuzPlaylistFromJson(const JsonValue& value, const std::string& userId, std::vector<Data::Track>* tracks)
 {
     if (!Data::jsonIsObject(&value)) jsonError();
-    auto id = idText(jsonMember(value, "id"));
+    auto id = qobuzIdText(jsonMember(value, "id"));
     auto name = text(value, "name");
     if (!id || !name) jsonError();
     Data::Playlist playlist(Service::Qobuz, std::move(*id));
@@ -357,7 +343,7 @@ Data::Playlist qobuzPlaylistFromJson(const JsonValue& value, const std::string& 
         playlist.smallImageUrls = texts(jsonMember(value, "images"));
     readPlaylistDescription(value, playlist);
     if (const auto* owner = jsonMember(value, "owner"); Data::jsonIsObject(owner)) {
-        playlist.ownerId = idText(jsonMember(*owner, "id")).value_or("");
+        playlist.ownerId = qobuzIdText(jsonMember(*owner, "id")).value_or("");
         if (auto ownerName = text(*owner, "name")) playlist.ownerName = std::move(*ownerName);
     }
     playlist.type = playlist.ownerId == userId ? Data::PlaylistType::streamingNormal : Data::PlaylistType::streamingShared;

@@ -1997,4 +1997,73 @@ TEST_F(QobuzClientTest, PlaylistRepliesAndTheirMutations)
         }
     }
 }
+
+TEST_F(QobuzClientTest, SignInRepliesAndTheirMutations)
+{
+    const std::string nested(200000, '[');
+    const std::string zero(1, '\0');
+    const std::string password = R"({"user_auth_token":"U","user":{"id":7,"credential":{"id":3}}})";
+    const std::string account = userInfo("OLD", "2031-05-17 13:45:00");
+    const std::string token = R"({"accessToken":"NEW","expirationDate":"2031-06-01 10:00:00"})";
+    struct Case {
+        const char* what;
+        std::string body;  // for the reply under test
+        int reply;         // 0 password, 1 user information, 2 access token
+        bool ok;
+        std::string line;  // the one log line; empty: none
+        std::string userId = "";
+    };
+    const auto bytes = [](const std::string& body) { return " received: " + std::to_string(body.size()) + " bytes"; };
+    const std::vector<Case> cases = {
+        {"password", password, 0, true, "", "7"},
+        {"password cut short", password.substr(0, password.size() - 3), 0, false, "Qobuz login server error: 200"},
+        {"password nested", nested, 0, false, "Qobuz login server error: 200"},
+        {"password with a zero byte", password.substr(0, 5) + zero + password.substr(5), 0, false,
+         "Qobuz login server error: 200"},
+        {"password token of the wrong kind", R"({"user_auth_token":["U"]})", 0, false, "Qobuz login error: 200"},
+        {"password user id of 2^63", R"({"user_auth_token":"U","user":{"id":9223372036854775808}})", 0, true, "", ""},
+        {"user information", account, 1, true, "", "77"},
+        {"user information cut short", account.substr(0, account.size() - 3), 1, false,
+         "Qobuz login get user info error: 200" + bytes(account.substr(0, account.size() - 3))},
+        {"user information nested", nested, 1, false, "Qobuz login get user info error: 200" + bytes(nested)},
+        {"user information with a zero byte", account.substr(0, 5) + zero + account.substr(5), 1, false,
+         "Qobuz login get user info error: 200" + bytes(account.substr(0, 5) + zero + account.substr(5))},
+        {"user information token of the wrong kind", R"({"accessToken":5,"tokenExpirationDate":"2031-05-17"})", 1,
+         false, "Qobuz login error: 200" + bytes(R"({"accessToken":5,"tokenExpirationDate":"2031-05-17"})")},
+        {"a token", token, 2, true, ""},
+        {"a token cut short", token.substr(0, token.size() - 3), 2, false, ""},
+        {"a token nested", nested, 2, false, ""},
+        {"a token with a zero byte", token.substr(0, 5) + zero + token.substr(5), 2, false, ""},
+        {"a token date of the wrong kind", R"({"accessToken":"NEW","expirationDate":1e300})", 2, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client = makeClient();
+        now = kMay17th2031 - 86400;
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        bool ok = false;
+        if (c.reply == 2) {
+            signInToAccount();
+            stub.answer("/auth/token", 200, c.body);
+            now = kMay17th2031;
+            StepLog steps;
+            gate(*client, steps, 0);
+            ok = steps.awaitCount(1) == std::vector<std::string>{"0:NEW"};
+        } else {
+            stub.answer(c.reply == 0 ? kLoginPath : kUserInfoPath, 200, c.body);
+            ok = signIn("listener", c.reply == 0 ? "pw" : "").ok;
+            EXPECT_EQ(client->isLoggedIn(), c.ok);
+            if (c.ok) EXPECT_EQ(client->session().userId, c.userId);
+        }
+        EXPECT_EQ(ok, c.ok);
+        const auto lines = logLines();
+        if (c.line.empty())
+            EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines[0]);
+        else
+            EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    }
+}
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
