@@ -654,7 +654,12 @@ void QobuzClient::m_clearSession(bool success, const ResultCallback& callback)
         favoriteTrackIds.clear();
         favoriteArtistIds.clear();
     }
-    forgetCachedUserPlaylists();
+    {
+        // Under the cache's own lock: a fetch that checked its session before it ended has
+        // finished writing, one that checks after it finds the session gone.
+        std::lock_guard lock(m_cacheMutex);
+        forgetCachedUserPlaylists();
+    }
     // A new client has no session headers.
     replaceHttpClient(accountSessionClient());
     loginInProgress = false;
