@@ -75,6 +75,9 @@ struct QobuzPagedCall {
     // page that leaves nothing more to ask for keeps none of its items. Otherwise a total only
     // caps the count and every page's items are kept.
     bool totalReplacesCount = false;
+    // Ask for the first page even when the count is below 1 (it goes into the query as it
+    // stands): the page carries the list's own fields, not only its items.
+    bool firstPageAlways = false;
 };
 
 // Runs on the calling thread, which it blocks for the whole list (a worker, never the main
@@ -153,7 +156,7 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
     std::int64_t remaining = count;
     std::int64_t total = 0;
     std::vector<Item> items;
-    if (remaining < 1) {
+    if (remaining < 1 && !call.firstPageAlways) {
         callback(true, 0, {});
         return;
     }

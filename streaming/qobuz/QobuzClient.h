@@ -120,7 +120,7 @@ public:
     // at once while signed out.
     void getUserPlaylistsCached(ResultCallback callback) override;
     // One playlist or dynamic tracklist with its tracks, in pages of 100. A limit below 1
-    // asks for nothing and answers (false, null).
+    // still asks for the first page, which gives the playlist's own fields.
     void getPlaylist(const std::string& playlistId, std::int64_t offset, std::int64_t limit,
                      PlaylistCallback callback) override;
     // Editor picks in pages of 20, or, for the key "dynamic_trackslists", the dynamic

@@ -136,6 +136,7 @@ void QobuzClient::getPlaylist(const std::string& playlistId, std::int64_t offset
                                  "&extra=tracks";
     call.pageSize = kPlaylistTracksPage;
     call.texts = {"Qobuz getPlaylistWithTracks error: ", "Qobuz getPlaylistWithTrackss error no json"};
+    call.firstPageAlways = true;
     // The first page gives every field of the record; later pages only add tracks.
     auto record = std::make_shared<std::optional<Data::Playlist>>();
     const std::string userId = session().userId;

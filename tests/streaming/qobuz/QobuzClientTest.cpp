@@ -1617,10 +1617,17 @@ TEST_F(QobuzClientTest, APlaylistWithItsTracksInPagesOf100)
     EXPECT_EQ(part.trackCount, 250);
     EXPECT_EQ(stub.requests(kPlaylistPath).size(), 5u);
 
+    // No tracks asked for: the first page still comes, for the playlist's own fields.
+    const auto bare = loadPlaylist(*client, "pl 1", 0, 0);
+    EXPECT_TRUE(bare.ok);
+    EXPECT_EQ(bare.trackCount, 250);
+    EXPECT_EQ(pagesAsked(stub, kPlaylistPath).back(), "(0,0)");
+    stub.route(kPlaylistPath, [](const LoopbackRequest& r) { return playlistWithTracks(r, 250); });
+
     // No count: the first page is the whole list.
     stub.answer(kPlaylistPath, 200, R"({"id":3,"name":"N","tracks":{"items":[{"id":1,"title":"a"}]}})");
     EXPECT_EQ(loadPlaylist(*client, "3", 0, 500).tracks.size(), 1u);
-    EXPECT_EQ(stub.requests(kPlaylistPath).size(), 6u);
+    EXPECT_EQ(stub.requests(kPlaylistPath).size(), 7u);
 
     // A dynamic tracklist: its kind unencoded in its own path, the reply's kind in the id.
     stub.answer(kDynamicGetPath, 200, R"({"type":"weekly","title":"W","track_count":1,"tracks":{"items":[{"id":9,"title":"a"}]}})");
