@@ -209,6 +209,12 @@ TEST(QualiEngine, SecondCheckHandsOutTheSameVerdictAndCopiesNoMore)
     EXPECT_EQ(issues.back().channel, 99u) << "copied past the count the record gives";
     EXPECT_EQ(issues[0].type, static_cast<uint32_t>(digitalSilence));
     EXPECT_EQ(run.object->getDCIssues(nullptr), -1);
+    // The document lists each issue once, under its count.
+    nlohmann::ordered_json document;
+    run.object->serializeResults(document);
+    EXPECT_EQ(document["DC"]["nbIssues"], count);
+    EXPECT_EQ(document["DC"]["channel1"].size() + document["DC"]["channel2"].size(), static_cast<size_t>(count))
+        << document["DC"].dump();
 }
 
 } // namespace

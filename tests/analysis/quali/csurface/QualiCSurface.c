@@ -26,8 +26,7 @@ int main(void)
     enum { rate = 44100, frames = 44100 * 3, block = 10000 };
     int32_t* samples = malloc(sizeof(int32_t) * frames * 2);
     if (!samples) return 2;
-    /* Stereo: a 1 kHz tone on the left, a 300 Hz tone on the right, faded in and out to 0,
-     * with a click pair on the left at sample 22050. */
+    /* Stereo: a 1 kHz tone on the left, a 300 Hz tone on the right, faded in and out to 0. */
     for (int f = 0; f < frames; ++f) {
         double gain = 1.0;
         if (f < 441) gain = f / 441.0;
