@@ -65,6 +65,23 @@ void Aclick::computeFrameClickDetector()
     constexpr float kSmallestPositive = std::numeric_limits<float>::min();
     for (uint32_t c = 0; c < m_header.nbChannels; ++c) {
         const float* x = m_frames[c].data();
+        float sumAbsD = 0.0f, maxAbsD = 0.0f, minD = kLargest, maxD = kSmallestPositive;
+        int jMin = 0, jMax = 0;
+        for (int i = 0; i < N - 1; ++i) {
+            const float d = x[i + 1] - x[i];
+            m_slopes[static_cast<size_t>(i)] = d;
+            const float a = std::fabs(d);
+            sumAbsD += a;
+            if (a > maxAbsD) maxAbsD = a;
+            if (d < minD) minD = d, jMin = i + 1;
+            if (d > maxD) maxD = d, jMax = i + 1;
+        }
+        const float meanAbsD = sumAbsD / static_cast<float>(N - 1);
+        const float slopeCrest = lin2db(maxAbsD / meanAbsD);
+        // Every criterion must hold, and a click's slope crest is the rarest: most frames stop
+        // here, before the sample statistics and the steep-region scan.
+        if (!(slopeCrest > 25.0f)) continue;
+
         float sumAbs = 0.0f, maxAbs = 0.0f, minV = kLargest, maxV = kSmallestPositive;
         int iMin = 0, iMax = 0;
         for (int i = 0; i < N; ++i) {
@@ -81,19 +98,6 @@ void Aclick::computeFrameClickDetector()
         const int span = hi - lo;
         const float peakToPeak = maxV - minV;
 
-        float sumAbsD = 0.0f, maxAbsD = 0.0f, minD = kLargest, maxD = kSmallestPositive;
-        int jMin = 0, jMax = 0;
-        for (int i = 0; i < N - 1; ++i) {
-            const float d = x[i + 1] - x[i];
-            m_slopes[static_cast<size_t>(i)] = d;
-            const float a = std::fabs(d);
-            sumAbsD += a;
-            if (a > maxAbsD) maxAbsD = a;
-            if (d < minD) minD = d, jMin = i + 1;
-            if (d > maxD) maxD = d, jMax = i + 1;
-        }
-        const float meanAbsD = sumAbsD / static_cast<float>(N - 1);
-        const float slopeCrest = lin2db(maxAbsD / meanAbsD);
         const float slopeThreshold = 5.0f * meanAbsD;
 
         int first = 0, last = N - 1;

@@ -125,8 +125,10 @@ void Bandwidth::computeMeanMaxSpectrums()
         lf_realfft_f(m_frameBuffers[c], m_transform, static_cast<int>(kFrameLength), 1);
         getSpectrum();
 
+        // Only the bins the test reads are smoothed: a logarithm per bin and frame is the
+        // detector's largest cost, and the other bins' noise levels are never read.
         std::vector<float>& noise = m_noiseLevels[c];
-        for (int k = 0; k < H; ++k) {
+        for (int k = k200 + 1; k < k12k; ++k) {
             const float L = lin2db(m_magnitudes[static_cast<size_t>(k)]);
             float& s = noise[static_cast<size_t>(k)];
             const float a = s > L ? 0.95f : 0.2f;

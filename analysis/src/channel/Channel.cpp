@@ -15,13 +15,20 @@ void Channel::init() { m_peaks.assign(m_header.nbChannels, 0.0f); }
 void Channel::process(const float* samples, int nbFrames)
 {
     const uint32_t channels = m_header.nbChannels;
-    for (int f = 0; f < nbFrames; ++f) {
-        const float* frame = samples + static_cast<size_t>(f) * channels;
-        for (uint32_t c = 0; c < channels; ++c) m_peaks[c] = std::max(m_peaks[c], std::fabs(frame[c]));
-        if (channels == 2) {
-            m_sumPeak = std::max(m_sumPeak, std::fabs(frame[0] + frame[1]));
-            m_diffPeak = std::max(m_diffPeak, std::fabs(frame[0] - frame[1]));
+    for (uint32_t c = 0; c < channels; ++c) {
+        float peak = m_peaks[c];
+        for (int f = 0; f < nbFrames; ++f) peak = std::max(peak, std::fabs(samples[static_cast<size_t>(f) * channels + c]));
+        m_peaks[c] = peak;
+    }
+    if (channels == 2) {
+        float sumPeak = m_sumPeak, diffPeak = m_diffPeak;
+        for (int f = 0; f < nbFrames; ++f) {
+            const float l = samples[2 * static_cast<size_t>(f)], r = samples[2 * static_cast<size_t>(f) + 1];
+            sumPeak = std::max(sumPeak, std::fabs(l + r));
+            diffPeak = std::max(diffPeak, std::fabs(l - r));
         }
+        m_sumPeak = sumPeak;
+        m_diffPeak = diffPeak;
     }
 }
 

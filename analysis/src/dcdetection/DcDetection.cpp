@@ -3,6 +3,7 @@
 #include "analysis/src/common/dspmath/DspMath.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vxq {
@@ -12,7 +13,27 @@ constexpr float kStepLimit = 0.0008f;
 constexpr float kSmallestNormal = 1.17549435e-38f; // 2^-126
 
 float signOf(float v) { return v >= 0.0f ? 1.0f : -1.0f; }
+
 } // namespace
+
+float smallestMagnitudeAbove(float thresholdDb)
+{
+    uint32_t lo = 0, hi = 0x7F800000u; // 0 .. +infinity
+    auto above = [&](uint32_t bits) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        return lin2db(x) > thresholdDb;
+    };
+    if (above(lo)) return 0.0f;
+    if (!above(hi)) return std::numeric_limits<float>::quiet_NaN(); // nothing is above
+    while (hi - lo > 1) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        (above(mid) ? hi : lo) = mid;
+    }
+    float x;
+    std::memcpy(&x, &hi, sizeof x);
+    return x;
+}
 
 void DcDetection::init()
 {
@@ -44,32 +65,38 @@ void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
     const auto minFlatSamples = static_cast<uint64_t>(ms2samples(0.5f, rate));
     const float crossingLevel = db2lin(-60.0f);
     const uint32_t channels = m_header.nbChannels;
+    const float signalLevel = smallestMagnitudeAbove(m_startEndRmsThresholdDb);
     dcFlatStruct& st = m_channelFlats[static_cast<size_t>(channel)];
+    // The per-sample state in locals: the samples are floats, so a store into the state could
+    // otherwise alias them for the compiler and force every field back to memory.
+    double ss = st.smoothedSquare;
+    float prev = st.previousSample;
+    uint64_t signalEnd = st.signalEnd;
     for (int i = 0; i < frames; ++i) {
         const float x = samples[static_cast<size_t>(i) * channels + static_cast<size_t>(channel)];
         const uint64_t p = m_processedSamples + static_cast<uint64_t>(i);
 
         const float square = x * x;
-        st.smoothedSquare = square + a * (st.smoothedSquare - square);
-        if (st.smoothedSquare < kSmallestNormal) st.smoothedSquare = 0.0;
-        const float levelDb = lin2db(std::sqrt(static_cast<float>(st.smoothedSquare)));
+        ss = square + a * (ss - square);
+        if (ss < kSmallestNormal) ss = 0.0;
+        const float level = std::sqrt(static_cast<float>(ss));
 
-        if (levelDb > m_startEndRmsThresholdDb) {
+        if (level >= signalLevel) {
             if (!st.signalStarted) {
                 st.signalStart = p > m_startMarginSamples ? p : m_startMarginSamples;
                 st.signalStarted = true;
             }
-            st.signalEnd = p;
+            signalEnd = p;
         }
 
         // NaN for the stream's first sample: never a flat.
-        const float step = std::fabs(x - st.previousSample);
+        const float step = std::fabs(x - prev);
         if (step < kStepLimit && p + 1 < m_header.nbSamples) {
             if (st.flatLength == 0) {
                 st.flatStart = p;
                 st.flatMaxStep = 0.0f;
                 st.flatMinAbs = 1.0f;
-                st.flatRmsDb = levelDb;
+                st.flatRmsDb = lin2db(level);
                 st.crossingArmed = true;
                 st.flatNbCrossings = 0;
                 st.lastCrossingSign = 0.0f;
@@ -78,7 +105,7 @@ void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
             if (step > st.flatMaxStep) st.flatMaxStep = step;
             if (std::fabs(x) < st.flatMinAbs) st.flatMinAbs = std::fabs(x);
             if (st.crossingArmed) {
-                if (signOf(x) != signOf(st.previousSample)) {
+                if (signOf(x) != signOf(prev)) {
                     ++st.flatNbCrossings;
                     st.crossingArmed = false;
                     st.lastCrossingSign = signOf(x);
@@ -95,8 +122,11 @@ void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
             }
             st.flatLength = 0;
         }
-        st.previousSample = x;
+        prev = x;
     }
+    st.smoothedSquare = ss;
+    st.previousSample = prev;
+    st.signalEnd = signalEnd;
 }
 
 uint32_t DcDetection::check()

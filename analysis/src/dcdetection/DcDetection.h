@@ -40,6 +40,11 @@ struct dcFlatStruct {
     std::vector<dcFlatInfoStruct> flats;
 };
 
+// The smallest magnitude whose level in dB (lin2db) lies above the threshold, found over the
+// ordered bit patterns of the non-negative floats: x >= it holds exactly when lin2db(x) is
+// above the threshold, so the per-sample test needs no logarithm. NaN when no level is above.
+float smallestMagnitudeAbove(float thresholdDb);
+
 class DcDetection {
 public:
     explicit DcDetection(const wavHeaderInfo_t& header) : m_header(header) {}

@@ -2,6 +2,7 @@
 
 #include "analysis/src/common/dspmath/DspMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vxq {
@@ -24,18 +25,32 @@ void HardCut::process(const float* samples, int nbFrames)
     // Unsigned on purpose: a stream shorter than a window has no end window of that length.
     const uint64_t endPeakFrom = n - m_w1;
     const uint64_t endEnergyFrom = n - m_w10;
-    for (int f = 0; f < nbFrames; ++f, ++m_position) {
-        const uint64_t p = m_position;
-        const float* frame = samples + static_cast<size_t>(f) * channels;
-        for (uint32_t c = 0; c < channels; ++c) {
-            const float x = frame[c];
-            if (p == 0) m_firstSamples[c] = x;
-            if (p == n - 1) m_lastSamples[c] = x;
-            if (p < m_w1) m_startPeaks[c] = std::max(m_startPeaks[c], std::fabs(x));
-            if (p >= endPeakFrom) m_endPeaks[c] = std::max(m_endPeaks[c], std::fabs(x));
-            if (p < m_w10) m_startEnergies[c] += x * x;
-            if (p >= endEnergyFrom) m_endEnergies[c] += x * x;
+    const uint64_t blockStart = m_position;
+    m_position += static_cast<uint64_t>(nbFrames);
+    // Only the frames inside one of the windows or at the last position matter.
+    auto visit = [&](uint64_t from, uint64_t to) {
+        from = std::max(from, blockStart);
+        to = std::min(to, m_position);
+        for (uint64_t p = from; p < to; ++p) {
+            const float* frame = samples + static_cast<size_t>(p - blockStart) * channels;
+            for (uint32_t c = 0; c < channels; ++c) {
+                const float x = frame[c];
+                if (p == 0) m_firstSamples[c] = x;
+                if (p == n - 1) m_lastSamples[c] = x;
+                if (p < m_w1) m_startPeaks[c] = std::max(m_startPeaks[c], std::fabs(x));
+                if (p >= endPeakFrom) m_endPeaks[c] = std::max(m_endPeaks[c], std::fabs(x));
+                if (p < m_w10) m_startEnergies[c] += x * x;
+                if (p >= endEnergyFrom) m_endEnergies[c] += x * x;
+            }
         }
+    };
+    const uint64_t startEnd = std::max(m_w10, m_w1);
+    const uint64_t endFrom = std::min({endPeakFrom, endEnergyFrom, n - 1});
+    if (endFrom <= startEnd) {
+        visit(0, m_position);
+    } else {
+        visit(0, startEnd);
+        visit(endFrom, UINT64_MAX); // frames accepted past the description fall in the end windows too
     }
 }
 

@@ -9,6 +9,22 @@
 
 namespace vxq {
 
+namespace {
+
+// Eight running sums side by side, added up at the end: a fixed order the compiler can keep in
+// vector lanes, where one running sum waits on each addition.
+float sumOfSquares(const float* x, int count)
+{
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int j = 0; j < 8; ++j) lanes[j] += x[i + j] * x[i + j];
+    for (; i < count; ++i) lanes[0] += x[i] * x[i];
+    return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+}
+
+} // namespace
+
 Loudness::Loudness(const wavHeaderInfo_t& header) : m_header(header), m_shelf(1, 44100.0f), m_highPass(1, 44100.0f) {}
 
 void Loudness::init()
@@ -61,7 +77,9 @@ int Loudness::copyFilteredSamples(int count, int offset)
 void Loudness::process(const float* samples, int nbFrames)
 {
     const size_t count = static_cast<size_t>(nbFrames) * m_header.nbChannels;
-    for (size_t i = 0; i < count; ++i) m_samplePeak = std::max(m_samplePeak, std::fabs(samples[i]));
+    float peak = m_samplePeak;
+    for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    m_samplePeak = peak;
     prepareBuffers(samples, nbFrames);
     m_shelf.process(m_work.data(), nbFrames);
     m_highPass.process(m_work.data(), nbFrames);
@@ -81,9 +99,7 @@ void Loudness::computeFrameLoudness()
     const auto length = static_cast<float>(m_blockLength);
     float z = 0.0f;
     for (uint32_t c = 0; c < m_header.nbChannels; ++c) {
-        float sum = 0.0f;
-        for (int i = 0; i < m_fill; ++i) sum += m_blockBuffers[c][static_cast<size_t>(i)] * m_blockBuffers[c][static_cast<size_t>(i)];
-        const float ms = sum / length;
+        const float ms = sumOfSquares(m_blockBuffers[c].data(), m_fill) / length;
         auto& table = m_blockMeanSquares[c];
         if (table.size() <= static_cast<size_t>(m_blockIndex)) table.resize(static_cast<size_t>(m_blockIndex) + 1, 0.0f);
         table[static_cast<size_t>(m_blockIndex)] = ms;

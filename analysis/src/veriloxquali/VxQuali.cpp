@@ -137,14 +137,21 @@ void VxQualiThread::getFloatSamples(const int32_t* samples, int32_t frames)
 
 void VxQualiThread::thread1_process()
 {
-    const float* buffer = m_floatBuffer.get();
+    // The detectors consume a stream, so feeding the block in slices gives what one call over it
+    // gives; a slice stays in the cache while all six read it, where a whole block of 131072
+    // frames would be fetched from memory once per detector.
+    constexpr int kSliceFrames = 4096;
     const auto frames = static_cast<int>(m_blockFrames);
-    if (m_channelEnabled) m_channel.process(buffer, frames);
-    if (m_dcDetectionEnabled) m_dc.process(buffer, frames);
-    if (m_bandwidthEnabled) m_bandwidth.process(buffer, frames);
-    if (m_loudnessEnabled) m_loudness.process(buffer, frames);
-    if (m_analogClickEnabled) m_aclick.process(buffer, frames);
-    if (m_hardCutEnabled) m_hardCut.process(buffer, frames);
+    for (int start = 0; start < frames; start += kSliceFrames) {
+        const float* slice = m_floatBuffer.get() + static_cast<size_t>(start) * m_header.nbChannels;
+        const int n = std::min(kSliceFrames, frames - start);
+        if (m_channelEnabled) m_channel.process(slice, n);
+        if (m_dcDetectionEnabled) m_dc.process(slice, n);
+        if (m_bandwidthEnabled) m_bandwidth.process(slice, n);
+        if (m_loudnessEnabled) m_loudness.process(slice, n);
+        if (m_analogClickEnabled) m_aclick.process(slice, n);
+        if (m_hardCutEnabled) m_hardCut.process(slice, n);
+    }
 }
 
 bool VxQualiThread::hiResAnnounced() const { return m_header.sampleRate > 48000 && m_header.bitsPerSample >= 24; }

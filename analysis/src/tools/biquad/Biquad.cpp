@@ -115,13 +115,36 @@ void Biquad::computeCoeffs()
 void Biquad::process(float* samples, int nbFrames)
 {
     const int channels = m_nbChannels;
-    for (int ch = 0; ch < channels; ++ch) {
+    // In locals: a store through the sample pointer could otherwise change them for the compiler.
+    const float b0 = m_b0, b1 = m_b1, b2 = m_b2, a1 = m_a1, a2 = m_a2;
+    // Two channels per pass: their recursions are independent, so one waits less on the other's
+    // latency; each channel's arithmetic is the same as filtering it alone.
+    int ch = 0;
+    for (; ch + 1 < channels; ch += 2) {
+        float* sa = &m_state[static_cast<size_t>(ch) * 4];
+        float* sb = sa + 4;
+        float ax1 = sa[0], ax2 = sa[1], ay1 = sa[2], ay2 = sa[3];
+        float bx1 = sb[0], bx2 = sb[1], by1 = sb[2], by2 = sb[3];
+        for (int f = 0; f < nbFrames; ++f) {
+            float* frame = samples + static_cast<size_t>(f) * channels + ch;
+            const float xa = frame[0], xb = frame[1];
+            const float ya = b0 * xa + b1 * ax1 + b2 * ax2 - a1 * ay1 - a2 * ay2;
+            const float yb = b0 * xb + b1 * bx1 + b2 * bx2 - a1 * by1 - a2 * by2;
+            frame[0] = ya;
+            frame[1] = yb;
+            ax2 = ax1, ax1 = xa, ay2 = ay1, ay1 = ya;
+            bx2 = bx1, bx1 = xb, by2 = by1, by1 = yb;
+        }
+        sa[0] = ax1, sa[1] = ax2, sa[2] = ay1, sa[3] = ay2;
+        sb[0] = bx1, sb[1] = bx2, sb[2] = by1, sb[3] = by2;
+    }
+    for (; ch < channels; ++ch) {
         float* st = &m_state[static_cast<size_t>(ch) * 4];
         float x1 = st[0], x2 = st[1], y1 = st[2], y2 = st[3];
         for (int f = 0; f < nbFrames; ++f) {
             float& slot = samples[static_cast<size_t>(f) * channels + ch];
             const float x = slot;
-            const float y = m_b0 * x + m_b1 * x1 + m_b2 * x2 - m_a1 * y1 - m_a2 * y2;
+            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
             slot = y;
             x2 = x1;
             x1 = x;
