@@ -65,22 +65,26 @@ void Aclick::computeFrameClickDetector()
     constexpr float kSmallestPositive = std::numeric_limits<float>::min();
     for (uint32_t c = 0; c < m_header.nbChannels; ++c) {
         const float* x = m_frames[c].data();
-        float sumAbsD = 0.0f, maxAbsD = 0.0f, minD = kLargest, maxD = kSmallestPositive;
-        int jMin = 0, jMax = 0;
+        float* slopes = m_slopes.data();
+        float sumAbsD = 0.0f, maxAbsD = 0.0f;
         for (int i = 0; i < N - 1; ++i) {
             const float d = x[i + 1] - x[i];
-            m_slopes[static_cast<size_t>(i)] = d;
+            slopes[i] = d;
             const float a = std::fabs(d);
             sumAbsD += a;
-            if (a > maxAbsD) maxAbsD = a;
-            if (d < minD) minD = d, jMin = i + 1;
-            if (d > maxD) maxD = d, jMax = i + 1;
+            maxAbsD = std::max(maxAbsD, a);
         }
         const float meanAbsD = sumAbsD / static_cast<float>(N - 1);
         const float slopeCrest = lin2db(maxAbsD / meanAbsD);
         // Every criterion must hold, and a click's slope crest is the rarest: most frames stop
-        // here, before the sample statistics and the steep-region scan.
+        // here, before the extreme slopes, the sample statistics and the steep-region scan.
         if (!(slopeCrest > 25.0f)) continue;
+        float minD = kLargest, maxD = kSmallestPositive;
+        int jMin = 0, jMax = 0;
+        for (int i = 0; i < N - 1; ++i) {
+            if (slopes[i] < minD) minD = slopes[i], jMin = i + 1;
+            if (slopes[i] > maxD) maxD = slopes[i], jMax = i + 1;
+        }
 
         float sumAbs = 0.0f, maxAbs = 0.0f, minV = kLargest, maxV = kSmallestPositive;
         int iMin = 0, iMax = 0;

@@ -15,20 +15,23 @@ void Channel::init() { m_peaks.assign(m_header.nbChannels, 0.0f); }
 void Channel::process(const float* samples, int nbFrames)
 {
     const uint32_t channels = m_header.nbChannels;
+    if (channels == 2) {
+        // Stereo in one pass: both channel peaks beside the sum and difference peaks.
+        float left = m_peaks[0], right = m_peaks[1], sumPeak = m_sumPeak, diffPeak = m_diffPeak;
+        for (int f = 0; f < nbFrames; ++f) {
+            const float l = samples[2 * static_cast<size_t>(f)], r = samples[2 * static_cast<size_t>(f) + 1];
+            left = std::max(left, std::fabs(l));
+            right = std::max(right, std::fabs(r));
+            sumPeak = std::max(sumPeak, std::fabs(l + r));
+            diffPeak = std::max(diffPeak, std::fabs(l - r));
+        }
+        m_peaks[0] = left, m_peaks[1] = right, m_sumPeak = sumPeak, m_diffPeak = diffPeak;
+        return;
+    }
     for (uint32_t c = 0; c < channels; ++c) {
         float peak = m_peaks[c];
         for (int f = 0; f < nbFrames; ++f) peak = std::max(peak, std::fabs(samples[static_cast<size_t>(f) * channels + c]));
         m_peaks[c] = peak;
-    }
-    if (channels == 2) {
-        float sumPeak = m_sumPeak, diffPeak = m_diffPeak;
-        for (int f = 0; f < nbFrames; ++f) {
-            const float l = samples[2 * static_cast<size_t>(f)], r = samples[2 * static_cast<size_t>(f) + 1];
-            sumPeak = std::max(sumPeak, std::fabs(l + r));
-            diffPeak = std::max(diffPeak, std::fabs(l - r));
-        }
-        m_sumPeak = sumPeak;
-        m_diffPeak = diffPeak;
     }
 }
 
