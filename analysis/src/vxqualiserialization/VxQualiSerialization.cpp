@@ -23,13 +23,21 @@ json issueChannel(const std::vector<Issue>& issues, int32_t channel, Builder bui
     return object;
 }
 
+// A DC or click section: the verdict, and when it fails the record's count and the issues per
+// channel.
 template <class Issue, class ChannelBuilder>
-void addChannels(json& section, uint32_t nbChannels, const std::vector<Issue>& issues, ChannelBuilder channelObject)
+json issueSection(bool isOk, int32_t count, uint32_t nbChannels, const std::vector<Issue>& issues,
+                  ChannelBuilder channelObject)
 {
+    json section = json::object();
+    section["isOk"] = isOk;
+    if (isOk) return section;
+    section["nbIssues"] = count;
     for (uint32_t c = 0; c < nbChannels; ++c) {
         json object = channelObject(issues, static_cast<int32_t>(c));
         if (!object.empty()) section["channel" + std::to_string(c + 1)] = std::move(object);
     }
+    return section;
 }
 
 json levelValue(float level)
@@ -70,13 +78,7 @@ json getDcChannel(const std::vector<dcIssue>& issues, int32_t channel)
 
 json getDc(uint32_t nbChannels, const qualiResults& r, const std::vector<dcIssue>& issues)
 {
-    json section = json::object();
-    section["isOk"] = r.dcIsOk;
-    if (!r.dcIsOk) {
-        section["nbIssues"] = r.dcNbIssues;
-        addChannels(section, nbChannels, issues, getDcChannel);
-    }
-    return section;
+    return issueSection(r.dcIsOk, r.dcNbIssues, nbChannels, issues, getDcChannel);
 }
 
 json getBwResolution(const qualiResults& r)
@@ -133,13 +135,7 @@ json getAnalogClickChannel(const std::vector<aclickIssue>& issues, int32_t chann
 
 json getAnalogClick(uint32_t nbChannels, const qualiResults& r, const std::vector<aclickIssue>& issues)
 {
-    json section = json::object();
-    section["isOk"] = r.analogClickIsOk;
-    if (!r.analogClickIsOk) {
-        section["nbIssues"] = r.analogClickNbIssues;
-        addChannels(section, nbChannels, issues, getAnalogClickChannel);
-    }
-    return section;
+    return issueSection(r.analogClickIsOk, r.analogClickNbIssues, nbChannels, issues, getAnalogClickChannel);
 }
 
 json getHardCut(const qualiResults& r)

@@ -4,6 +4,7 @@
 #include "analysis/src/aclick/Aclick.h"
 #include "analysis/src/veriloxquali/VxQuali.h"
 #include "analysis/src/common/dspmath/DspMath.h"
+#include "analysis/src/dcdetection/DcDetection.h"
 #include "analysis/src/tools/biquad/Biquad.h"
 #include "analysis/src/tools/meanfilter/MeanFilter.h"
 #include "tests/analysis/quali/QualiSignals.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,25 @@ TEST(QualiHelpers, LevelTimeAndFilterEdges)
     vxq::v_cpy(dst, src, 0);
     vxq::v_add(dst, src, src, -3);
     EXPECT_EQ(dst[0], 1.0f);
+}
+
+TEST(QualiDcDetection, LinearSignalTestMatchesTheLevelInDecibels)
+{
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> exponent(-12.0f, 0.5f);
+    for (float threshold : {-70.0f, -60.0f, -50.5f, -3.0f, 0.0f, -888.0f, -900.0f, 400.0f}) {
+        SCOPED_TRACE(threshold);
+        const float edge = vxq::smallestMagnitudeAbove(threshold);
+        std::vector<float> probes = {0.0f, 1.0f, std::numeric_limits<float>::max()};
+        if (std::isfinite(edge))
+            for (float x = edge, i = 0; i < 4; ++i) {
+                probes.push_back(x);
+                probes.push_back(std::nextafter(x, 0.0f));
+                x = std::nextafter(x, 2.0f);
+            }
+        for (int i = 0; i < 2000; ++i) probes.push_back(std::pow(10.0f, exponent(random)));
+        for (float x : probes) EXPECT_EQ(x >= edge, vxq::lin2db(x) > threshold) << x;
+    }
 }
 
 TEST(QualiBitResolution, AllLowByteValuesMustOccur)
