@@ -51,7 +51,7 @@ void Bandwidth::init()
     for (uint32_t c = 0; c < channels; ++c) {
         m_frameBuffers.push_back(alignedFloats(kFrameLength));
         m_meanSpectra.push_back(alignedFloats(kBins));
-        v_set(m_meanSpectra.back(), 0.0f, H);
+        if (m_meanSpectra.back()) v_set(m_meanSpectra.back(), 0.0f, H);
     }
     m_peakSpectra.assign(channels, std::vector<float>(kBins, kEpsilon));
     m_meanLevels.assign(channels, std::vector<float>(kBins, 0.0f));
@@ -60,6 +60,11 @@ void Bandwidth::init()
     m_cumulativeEnergy.assign(kBins, 0.0);
     m_transform = alignedFloats(kFrameLength);
     m_window = alignedFloats(kFrameLength);
+    m_ready = m_transform && m_window &&
+              std::none_of(m_frameBuffers.begin(), m_frameBuffers.end(), [](float* p) { return !p; }) &&
+              std::none_of(m_meanSpectra.begin(), m_meanSpectra.end(), [](float* p) { return !p; });
+    // Without its buffers the detector analyses nothing and reports the full band.
+    if (!m_ready) return;
     lf_window_f(lf_hann, static_cast<int>(kFrameLength), m_window, 0.0f, nullptr, nullptr, nullptr, nullptr);
     m_magnitudes.assign(kBins, 0.0f);
     m_smoothedMeanLevel.assign(kBins, 0.0f);
@@ -92,7 +97,7 @@ int Bandwidth::copyInputSamples(const float* samples, int count, int offset)
 
 void Bandwidth::process(const float* samples, int nbFrames)
 {
-    if (!m_transform || !m_window) return;
+    if (!m_ready) return;
     int offset = 0;
     while (offset < nbFrames) {
         offset += copyInputSamples(samples, nbFrames - offset, offset);
@@ -159,7 +164,7 @@ bool Bandwidth::check(int& detectedBandwidth, bool& semiHires, bandwidthIssue& b
     float bestA = 0.0f, bestB = 0.0f, dropA = -100.0f, spread = 0.0f;
     size_t chA = 0, chB = 0;
 
-    for (size_t c = 0; c < m_meanSpectra.size(); ++c) {
+    for (size_t c = 0; m_ready && c < m_meanSpectra.size(); ++c) {
         const float* mean = m_meanSpectra[c];
         std::vector<float>& meanDb = m_meanLevels[c];
         std::vector<float>& peakDb = m_peakLevels[c];
@@ -305,7 +310,7 @@ bool Bandwidth::check(int& detectedBandwidth, bool& semiHires, bandwidthIssue& b
     if (m_whiteNoise) verdict = false;
     for (int k = 0; k < H; ++k) {
         spectrumFrequencies[k] = idxToFreq(static_cast<unsigned int>(k));
-        spectrumDb[k] = m_meanLevels.empty() ? kMinusInfDb : m_meanLevels[plotted][static_cast<size_t>(k)];
+        spectrumDb[k] = !m_ready || m_meanLevels.empty() ? kMinusInfDb : m_meanLevels[plotted][static_cast<size_t>(k)];
     }
     whiteNoise = m_whiteNoise;
     detectedBandwidth = static_cast<int>(bandwidth);

@@ -51,6 +51,7 @@ private:
     std::vector<float> m_smoothedMeanLevel, m_smoothedMeanSlope, m_smoothedPeakLevel, m_smoothedPeakSlope;
     MeanFilter m_meanLevelFilter, m_meanSlopeFilter, m_peakLevelFilter, m_peakSlopeFilter;
     bool m_whiteNoise = false;
+    bool m_ready = false; // every buffer of init was allocated
 };
 
 } // namespace vxq

@@ -49,7 +49,15 @@ int32_t vxqProcess(vxqHandle handle, int32_t* samples, int32_t frames)
     }
 }
 
-qualiResults* vxqCheck(vxqHandle handle) { return object(handle)->check(); }
+qualiResults* vxqCheck(vxqHandle handle)
+{
+    // The verdict appends to the issue lists, which can run out of memory.
+    try {
+        return object(handle)->check();
+    } catch (...) {
+        return nullptr;
+    }
+}
 const char* getVeriloxVersion(vxqHandle handle) { return object(handle)->getVersion(); }
 int32_t vxqGetDCIssues(vxqHandle handle, dcIssue* issues) { return object(handle)->getDCIssues(issues); }
 int32_t vxqGetDropoutIssues(vxqHandle handle, artifactIssue* issues) { return object(handle)->getDropoutIssues(issues); }

@@ -13,6 +13,7 @@
 #include <ebur128.h>
 
 #include <cmath>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -224,6 +225,26 @@ TEST(QualiBandwidth, WhiteNoiseSilenceShortStreamsAndOneLimitedChannel)
     Analysis one = analyse(half);
     EXPECT_TRUE(one.results->bandwidthIsOk);
     EXPECT_EQ(one.results->detectedBandwidth, 22050);
+}
+
+TEST(QualiBandwidth, SporadicContentAboveTheCutMarksASemiHiResMaster)
+{
+    // 96 kHz content cut at 22 kHz; in a few percent of the analysis frames broadband bursts
+    // reach the top of the band: the peak spectrum there stands far above the mean.
+    Signal s = silence(2, 96000, 96000 * 8);
+    addBandNoise(s, 20, 22000, 0.6, 51);
+    std::mt19937 random(52);
+    std::uniform_real_distribution<float> burst(-0.2f, 0.2f);
+    for (uint64_t frame = 0; frame + 1024 <= s.frames(); frame += 1024)
+        if (frame / 1024 % 33 == 5)
+            for (uint64_t f = frame; f < frame + 1024; ++f)
+                for (uint32_t c = 0; c < 2; ++c) s.at(f, c) += burst(random);
+    fade(s, 960);
+    Analysis run = analyse(s);
+    EXPECT_TRUE(run.results->semiHires) << run.json;
+    EXPECT_EQ(run.results->bwIssue, bwSemiHires) << run.json;
+    EXPECT_EQ(run.results->equivalentQuality, semiHiRes96k) << run.json;
+    EXPECT_NE(run.json.find(R"("isSemiHires":true)"), std::string::npos) << run.json;
 }
 
 TEST(QualiBandwidth, FramesPastAShortDescriptionKeepTheSpectrumFinite)
