@@ -49,7 +49,7 @@ void DcDetection::init()
                             : 1;
     m_startSilenceMinLengthMs = 1000.0f;
     m_endSilenceMinLengthMs = 4000.0f;
-    m_startEndRmsThresholdDb = -70.0f;
+    setStartEndRmsThresholdDb(-70.0f);
 }
 
 void DcDetection::process(const float* samples, int frames)
@@ -65,7 +65,7 @@ void DcDetection::findFlats(const float* samples, int frames, int16_t channel)
     const auto minFlatSamples = static_cast<uint64_t>(ms2samples(0.5f, rate));
     const float crossingLevel = db2lin(-60.0f);
     const uint32_t channels = m_header.nbChannels;
-    const float signalLevel = smallestMagnitudeAbove(m_startEndRmsThresholdDb);
+    const float signalLevel = m_signalLevel;
     dcFlatStruct& st = m_channelFlats[static_cast<size_t>(channel)];
     // The per-sample state in locals: the samples are floats, so a store into the state could
     // otherwise alias them for the compiler and force every field back to memory.

@@ -58,7 +58,11 @@ public:
     void enableClipping(bool enable) { m_clippingEnabled = enable; }
     void setStartSilenceMinLengthMs(float ms) { m_startSilenceMinLengthMs = ms; }
     void setEndSilenceMinLengthMs(float ms) { m_endSilenceMinLengthMs = ms; }
-    void setStartEndRmsThresholdDb(float dB) { m_startEndRmsThresholdDb = dB; }
+    void setStartEndRmsThresholdDb(float dB)
+    {
+        m_startEndRmsThresholdDb = dB;
+        m_signalLevel = smallestMagnitudeAbove(dB);
+    }
 
 private:
     wavHeaderInfo_t m_header;
@@ -71,6 +75,7 @@ private:
     float m_startSilenceMinLengthMs = 1000.0f;
     float m_endSilenceMinLengthMs = 4000.0f;
     float m_startEndRmsThresholdDb = -70.0f;
+    float m_signalLevel = 0.0f; // smallestMagnitudeAbove(m_startEndRmsThresholdDb)
 };
 
 } // namespace vxq

@@ -248,6 +248,33 @@ TEST(QualiDcDetection, SilencesAndPlateaus)
     }
 }
 
+TEST(QualiDcDetection, LevelThresholdDecidesWhereTheSignalStarts)
+{
+    // 1 s of quiet noise (about -50 dB RMS), 2.5 s of zeros, then loud music: with the default
+    // -70 dB the signal starts in the quiet noise and the zeros are a silence inside it; with
+    // -40 dB the signal starts after them and they are a silence before it.
+    Signal s = silence(1, 44100, 441000);
+    addBandNoise(s, 50, 15000, 0.01, 61);
+    for (uint64_t f = 154350; f < s.frames(); ++f) s.at(f, 0) *= 50.0f;
+    for (uint64_t f = 44100; f < 154350; ++f) s.at(f, 0) = 0.0f;
+    s.at(44099, 0) = 0.25f;
+    s.at(154350, 0) = -0.25f;
+    fade(s, 441);
+    const std::vector<int32_t> ints = toInt(s, 24);
+    for (float threshold : {-70.0f, -40.0f}) {
+        SCOPED_TRACE(threshold);
+        auto q = VeriloxQuali::create(1, 44100, 24, s.frames());
+        q->setDcStartEndRmsThresholdDb(threshold);
+        std::vector<int32_t> block = ints;
+        ASSERT_EQ(q->process(block.data(), static_cast<int32_t>(s.frames())), 0);
+        ASSERT_EQ(q->check()->dcNbIssues, 1);
+        const dcIssue issue = dynamic_cast<vxq::VxQuali&>(*q).engine().dcIssues().at(0);
+        EXPECT_EQ(issue.type, static_cast<uint32_t>(threshold < -50.0f ? digitalSilence : startSilence));
+        EXPECT_NEAR(issue.startMs, 1000, 1);
+        EXPECT_NEAR(issue.endMs, 3500, 1);
+    }
+}
+
 TEST(QualiAnalogClick, BipolarSpikesAreReportedOnce)
 {
     struct Case {
