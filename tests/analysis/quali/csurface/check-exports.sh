@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The shared library's outside face: its SONAME, only the C and C++ runtimes as NEEDED, and
 # only the class (with its statics, vtable and typeinfo) and the plain functions exported.
-# Usage: check-exports.sh LIBRARY
+# Usage: check-exports.sh LIBRARY [--sanitized]   (a sanitizer build also needs its runtimes)
 set -euo pipefail
 lib="$1"
+sanitized="${2:-}"
 failures=0
 
 soname=$(readelf -d "$lib" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
@@ -18,6 +19,7 @@ esac
 while read -r needed; do
   case "$needed" in
     libstdc++.so.6|libm.so.6|libgcc_s.so.1|libc.so.6) ;;
+    libasan.so.*|libubsan.so.*) [ "$sanitized" = --sanitized ] || { echo "sanitizer runtime in a plain build: $needed"; failures=$((failures + 1)); } ;;
     *) echo "unexpected NEEDED entry: $needed"; failures=$((failures + 1)) ;;
   esac
 done < <(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
