@@ -1,0 +1,161 @@
+#pragma once
+// The TIDAL client: the web sign-in through the account service, the session it opens at
+// the service's TIDAL proxy, the access-token gate every TIDAL API request passes, and the
+// catalogue, favourites, playlist and mix calls built on them. What it does not offer it
+// answers as the least form does: at once, with the failure values, sending nothing.
+//
+// The session (ids, country, a generation) is one immutable snapshot replaced whole, so a
+// reader on any thread sees one consistent session. The generation moves on at every
+// sign-in and sign-out: a reply that belonged to an ended session changes nothing. The
+// session header "X-Tidal-SessionId" lives on the HTTP client, which every sign-out and
+// every failed sign-in replaces. Token and session id stay in memory and are never logged.
+//
+// A slot that needs the session and finds none calls back at once with the failure values.
+
+#include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/tidal/TidalEndpoints.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Data {
+class LibraryPreferences;
+}
+
+namespace Corvelane::Streaming {
+
+// TIDAL's form of a browse query: a category (0 genres, 1 moods, 2 featured, 3 rising,
+// 4 channels) and a sub-path chosen in it, empty for the category's own list.
+struct TidalBrowseCategory : BrowseRequest {
+    std::int32_t category = 0;
+    std::string path;
+};
+
+class TidalClient : public UnavailableServiceClient {
+public:
+    // Seconds since 1970, UTC.
+    using Clock = std::function<std::int64_t()>;
+    // One failure line, written at the error level.
+    using LogLine = std::function<void(const std::string& line)>;
+    // Shows the service's sign-in page at `address` and calls `done` once with (true, the
+    // address or query the page redirected to) or (false, a text to show).
+    using WebLoginSheet = std::function<void(const std::string& title, const std::string& address,
+                                             const std::string& redirectUrl,
+                                             std::function<void(bool ok, const std::string& text)> done)>;
+    // A request waiting at the gate: called once with the token (empty when none could be had).
+    using TokenRequest = std::function<void(const std::string& token)>;
+
+    struct Setup {
+        TidalEndpoints endpoints;
+        std::shared_ptr<Data::LibraryPreferences> preferences;  // the stored user name and password
+        Clock clock;                                            // empty: the system clock
+        LogLine log;                                            // empty: the program's log
+        WebLoginSheet sheet;                                    // empty: no web sign-in
+    };
+
+    struct Session {
+        std::string sessionId;
+        std::string userId;       // decimal text, or the service's own text id
+        std::string countryCode;  // two capitals
+        std::uint64_t generation = 0;
+    };
+
+    explicit TidalClient(Setup setup);
+    // Requests still waiting for a token are dropped unrun: a client that is gone calls
+    // nobody back.
+    ~TidalClient() override;
+
+    bool usesOAuthLogin() const override { return true; }
+    void requestOAuthLoginUrl(LoginUrlCallback callback) override;
+    // Takes the redirect's query once, for the login address asked last, and only with a
+    // code and a state of URL characters.
+    void completeOAuthLogin(const std::string& redirectQuery, MessageCallback callback) override;
+    // A stored user name opens the session at once; without one, the web sign-in.
+    void login(const std::string& userName, const std::string& password, MessageCallback callback) override;
+    // The local session ends before anything is sent; `endSession` then tells the service.
+    void logout(bool endSession, ResultCallback callback) override;
+    bool isLoggedIn() const override;
+
+    void getTrack(const std::string& trackId, TrackCallback callback) override;
+    void getTrackStreamUrl(const Data::Track& track, StreamAddressCallback callback) override;
+
+    // Runs `request` at once with the token while it is valid for at least 300 more seconds;
+    // otherwise queues it behind one token request and runs it, in arrival order, with the
+    // new token (empty when none came). Any thread.
+    void ensureAccessToken(TokenRequest request);
+
+    // Any thread.
+    std::shared_ptr<const Session> session() const { return m_session.load(); }
+    std::int32_t maxQuality() const { return m_maxQuality.load(); }
+    std::uint8_t allowedQualities() const { return m_allowedQualities.load(); }
+    const TidalEndpoints& endpoints() const { return m_endpoints; }
+    // Writes one failure line of this client. Any thread.
+    void logLine(const std::string& line) const;
+    // The same for a reply handler: writes nothing once the client is gone.
+    std::function<void(const std::string& line)> replyLog() const;
+    // The client's HTTP client, a new one when none is set. Any thread.
+    std::shared_ptr<Net::HttpClient> http();
+
+    // The "audioquality" word of a quality code; empty for codes without one.
+    static std::string qualityWord(std::int32_t code);
+    // The quality limits a subscription's "highestSoundQuality" grants, if it names any.
+    struct QualityLimits {
+        std::int32_t maxQuality;
+        std::uint8_t allowed;
+    };
+    static std::optional<QualityLimits> qualityLimits(const std::string& highestSoundQuality);
+
+private:
+    using Reply = std::function<void(TidalClient& self, bool ok, std::int32_t status, std::size_t length,
+                                     const std::uint8_t* data)>;
+
+    std::int64_t m_now() const;
+    // A GET on the account service whose reply runs only while the client lives.
+    void m_accountGet(const std::string& url, Reply reply);
+    void m_requestLoginAddress(LoginUrlCallback callback);
+    void m_showSheet(const std::string& address, const std::string& redirect, MessageCallback callback);
+    void m_codeReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,
+                     const std::uint8_t* data, const MessageCallback& callback);
+    void m_fetchSession(std::uint64_t generation, MessageCallback callback);
+    void m_sessionReply(std::uint64_t generation, bool ok, std::int32_t status, std::size_t length,
+                        const std::uint8_t* data, const MessageCallback& callback);
+    void m_subscriptionReply(const Session& pending, bool ok, std::int32_t status, std::size_t length,
+                             const std::uint8_t* data, const MessageCallback& callback);
+    void m_onAccessToken(std::uint64_t generation, std::string token, std::int64_t expiry);
+    // A sign-in step that failed: the stored credentials go only when the service refused
+    // them; a sign-in still current leaves the client signed out, without its session header.
+    void m_signInFailed(std::uint64_t generation, bool refused, const std::string& message,
+                        const MessageCallback& callback);
+    // Starts a new generation without a session: token and waiting requests, caches and the
+    // HTTP client (with its session header) go. Answers the new generation.
+    std::uint64_t m_endSession(std::shared_ptr<const Session> next = nullptr);
+    bool m_current(std::uint64_t generation) const;
+    void m_forgetCredentials();
+
+    const TidalEndpoints m_endpoints;
+    const std::shared_ptr<Data::LibraryPreferences> m_preferences;
+    const Clock m_clock;
+    const LogLine m_logLine;
+    const WebLoginSheet m_sheet;
+
+    std::atomic<std::shared_ptr<const Session>> m_session;
+    std::atomic<std::int32_t> m_maxQuality{4};
+    std::atomic<std::uint8_t> m_allowedQualities{0};
+
+    mutable std::mutex tokenMutex;
+    // Guarded by tokenMutex (tokenExpiry written under it, read without it).
+    std::string accessToken;
+    std::atomic<std::int64_t> tokenExpiry{0};
+    std::deque<TokenRequest> tokenWaiters;
+    std::uint64_t m_generation = 0;
+    // The "state" of the login address asked last; the redirect must carry it, once.
+    std::optional<std::string> m_pendingState;
+};
+
+}  // namespace Corvelane::Streaming

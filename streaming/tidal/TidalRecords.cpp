@@ -1,0 +1,226 @@
+#include "streaming/tidal/TidalRecords.h"
+
+#include "foundation/records/JsonAccess.h"
+#include "foundation/util/Strings.h"
+#include "streaming/client/ReplyJson.h"
+#include "streaming/utilities/StreamingUtilities.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace Corvelane::Streaming {
+
+namespace {
+
+using Data::JsonValue;
+using Data::jsonMember;
+
+[[noreturn]] void jsonError()
+{
+    throw std::runtime_error("json error");
+}
+
+// A text member up to its first NUL.
+std::optional<std::string> text(const JsonValue& object, std::string_view key)
+{
+    const auto value = Data::jsonString(jsonMember(object, key));
+    if (!value) return std::nullopt;
+    return std::string(value->substr(0, value->find('\0')));
+}
+
+void removeLineBreaks(std::string& text)
+{
+    Util::replaceAll(text, "\r", "");
+    Util::replaceAll(text, "\n", "");
+}
+
+std::optional<std::int64_t> dateMember(const JsonValue& object, std::string_view key)
+{
+    if (const auto date = text(object, key)) return tidalDateFromText(*date);
+    return std::nullopt;
+}
+
+// Artists inside tracks and albums: objects with an integer id and a text name, no pictures.
+std::vector<Data::Artist> artistList(const JsonValue* array)
+{
+    std::vector<Data::Artist> artists;
+    for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i) {
+        const JsonValue& element = Data::jsonArrayElement(*array, i);
+        const auto id = Data::jsonInt64(jsonMember(element, "id"));
+        const auto name = text(element, "name");
+        if (!id || !name) continue;
+        Data::Artist artist;
+        artist.type = Data::ArtistType::streaming;
+        artist.objectSource = Data::ObjectSource::streamingTemp;
+        artist.service = Service::TIDAL;
+        artist.streamingId = *id;
+        artist.name = *name;
+        artist.setSortName(*name);
+        artist.isPerformer = true;
+        artists.push_back(std::move(artist));
+    }
+    return artists;
+}
+
+enum class MediaTag { None, HiResLossless, Mqa };
+
+// The first of the two known tags decides; the rest are not looked at.
+MediaTag firstMediaTag(const JsonValue& object)
+{
+    const JsonValue* media = jsonMember(object, "mediaMetadata");
+    if (!Data::jsonIsObject(media)) return MediaTag::None;
+    const JsonValue* tags = jsonMember(*media, "tags");
+    for (std::size_t i = 0; i < Data::jsonArraySize(tags); ++i) {
+        const auto tag = Data::jsonString(&Data::jsonArrayElement(*tags, i));
+        if (!tag) continue;
+        if (*tag == "HIRES_LOSSLESS") return MediaTag::HiResLossless;
+        if (*tag == "MQA") return MediaTag::Mqa;
+    }
+    return MediaTag::None;
+}
+
+bool immersiveOnly(const JsonValue& object)
+{
+    const JsonValue* media = jsonMember(object, "mediaMetadata");
+    if (!Data::jsonIsObject(media)) return false;
+    const JsonValue* tags = jsonMember(*media, "tags");
+    if (Data::jsonArraySize(tags) != 1) return false;
+    const auto tag = Data::jsonString(&Data::jsonArrayElement(*tags, 0));
+    return tag && (*tag == "DOLBY_ATMOS" || *tag == "SONY_360RA");
+}
+
+}  // namespace
+
+std::optional<std::int64_t> tidalDateFromText(const std::string& text)
+{
+    if (text.size() < 7) return std::nullopt;
+    return utcFromDateText(text, false);
+}
+
+Data::Track tidalTrackFromJson(const JsonValue& object)
+{
+    const auto id = Data::jsonInt64(jsonMember(object, "id"));
+    auto title = text(object, "title");
+    if (!id || !title) jsonError();
+    Data::Track track = Data::Track::makeStreamingTrack(Service::TIDAL, *id);
+    removeLineBreaks(*title);
+    track.title = *title;
+    track.setSortTitle(*title);
+    if (const auto version = text(object, "version")) track.title += " (" + *version + ")";
+    if (const auto duration = Data::jsonNumber(jsonMember(object, "duration"))) track.totalTime = *duration;
+    if (const auto added = dateMember(object, "dateAdded")) track.addedDate = *added;
+    if (const auto* album = jsonMember(object, "album"); Data::jsonIsObject(album)) {
+        try {
+            const Data::Album parsed = tidalAlbumFromJson(*album, false);
+            track.setAlbum(parsed);
+            track.genre = parsed.genre;
+            track.releaseDate = parsed.releaseDate;
+        } catch (const std::exception&) {
+            // The track stands without its album.
+        }
+    }
+    if (const auto* artists = jsonMember(object, "artists"); Data::jsonIsArray(artists)) {
+        const auto performers = artistList(artists);
+        if (!performers.empty()) track.setPerformers(performers);
+    }
+    if (const auto disc = Data::jsonInt32(jsonMember(object, "volumeNumber"))) track.discNumber = *disc;
+    if (const auto number = Data::jsonInt32(jsonMember(object, "trackNumber"))) track.trackNumber = *number;
+    track.sampleRate = 44100;
+    track.bitdepth = 16;
+    track.hiRes = false;
+    switch (firstMediaTag(object)) {
+    case MediaTag::HiResLossless:
+        track.bitdepth = 24;
+        track.mqa = 0;
+        track.hiRes = true;
+        break;
+    case MediaTag::Mqa:
+        track.mqa = 1;
+        track.hiRes = true;
+        break;
+    case MediaTag::None: break;
+    }
+    if (const auto gain = Data::jsonNumber(jsonMember(object, "replayGain"))) track.replayGain = *gain;
+    if (const auto peak = Data::jsonNumber(jsonMember(object, "peak"))) track.replayGainPeak = *peak;
+    track.isPlayable = Data::jsonBool(jsonMember(object, "streamReady")).value_or(false);
+    return track;
+}
+
+Data::Album tidalAlbumFromJson(const JsonValue& object, bool rejectImmersiveOnly)
+{
+    const JsonValue* idValue = jsonMember(object, "id");
+    std::string id;
+    if (const auto number = Data::jsonInt64(idValue))
+        id = std::to_string(*number);
+    else if (const auto idText = text(object, "id"))
+        id = *idText;
+    else
+        jsonError();
+    auto title = text(object, "title");
+    if (!title) jsonError();
+    Data::Album album(Service::TIDAL, id);
+    removeLineBreaks(*title);
+    album.title = *title;
+    album.setSortTitle(*title);
+    if (const auto kind = text(object, "type")) {
+        if (*kind == "ALBUM") album.musicalFormat = 0;
+        else if (*kind == "EP") album.musicalFormat = 1;
+        else if (*kind == "SINGLE") album.musicalFormat = 2;
+        else if (*kind == "COMPILATION") album.musicalFormat = 4;
+    }
+    if (const auto discs = Data::jsonInt32(jsonMember(object, "numberOfVolumes"))) album.discsCount = *discs;
+    album.totalTracks = Data::jsonInt32(jsonMember(object, "numberOfTracks")).value_or(0);
+    album.totalDuration = Data::jsonNumber(jsonMember(object, "duration")).value_or(0.0);
+    if (const auto released = dateMember(object, "releaseDate")) album.releaseDate = *released;
+    if (const auto cover = text(object, "cover")) {
+        album.strmImageId = *cover;
+        album.strmThumbnail = tidalImageUrl(*cover, "80x80");
+        album.strmSmallImage = tidalImageUrl(*cover, "320x320");
+        album.strmLargeImage = tidalImageUrl(*cover, "1280x1280");
+    }
+    if (const auto* artists = jsonMember(object, "artists"); Data::jsonIsArray(artists)) {
+        auto list = artistList(artists);
+        album.setArtists(list);
+    }
+    if (const auto copyright = text(object, "copyright")) album.labelName = *copyright;
+    if (const auto booklet = text(object, "bookletURL")) album.leafletBookmark = *booklet;
+    album.isHiResStreamable = false;
+    if (rejectImmersiveOnly && immersiveOnly(object)) throw std::runtime_error("wrongFormat");
+    switch (firstMediaTag(object)) {
+    case MediaTag::HiResLossless:
+        album.bitdepth = 24;
+        album.mqa = 0;
+        album.isHiResStreamable = true;
+        break;
+    case MediaTag::Mqa:
+        album.mqa = 1;
+        album.isHiResStreamable = true;
+        break;
+    case MediaTag::None: break;
+    }
+    return album;
+}
+
+Data::Artist tidalArtistFromJson(const JsonValue& object)
+{
+    const auto id = Data::jsonInt64(jsonMember(object, "id"));
+    const auto name = text(object, "name");
+    if (!id || !name) jsonError();
+    Data::Artist artist;
+    artist.type = Data::ArtistType::streaming;
+    artist.objectSource = Data::ObjectSource::streamingTemp;
+    artist.service = Service::TIDAL;
+    artist.streamingId = *id;
+    artist.name = *name;
+    artist.setSortName(*name);
+    artist.isPerformer = true;
+    if (const auto picture = text(object, "picture")) {
+        artist.strmImageId = *picture;
+        artist.strmThumbnail = tidalImageUrl(*picture, "160x160");
+        artist.strmSmallImage = tidalImageUrl(*picture, "320x320");
+        artist.strmLargeImage = tidalImageUrl(*picture, "750x750");
+    }
+    return artist;
+}
+
+}  // namespace Corvelane::Streaming

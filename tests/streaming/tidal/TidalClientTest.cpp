@@ -1,0 +1,755 @@
+// The TIDAL client against two TLS loopback servers, one playing the TIDAL API and one the
+// account service with its TIDAL proxy: the web sign-in with a scripted sheet, the session
+// header, the token gate with a hand-set clock, sign-out, the track and its stream address.
+
+#include "streaming/tidal/TidalClient.h"
+
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/TrackSourceInfo.h"
+#include "platform/secrets/OwnerOnlySecretFile.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/streaming/StreamingTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace TestFile_streaming_tidal_TidalClientTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Testing;
+using Streaming::Service;
+using Streaming::TidalClient;
+
+namespace {
+
+constexpr std::int64_t kJan2nd2030 = 1893553445;  // 2030-01-02 03:04:05 UTC
+
+// A gate a route waits at until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(120), [&] { return m_open; });
+    }
+    void awaitWaiting(int count)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(120), [&] { return m_waiting >= count; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
+// One TLS loopback server whose paths answer with their routes, a 404 when they have none.
+class Stub {
+public:
+    using Route = std::function<LoopbackReply(const LoopbackRequest&)>;
+
+    explicit Stub(const TrustedCertificate& certificate)
+        : m_server(
+              [this](const LoopbackRequest& request) {
+                  Route route;
+                  {
+                      std::lock_guard lock(m_mutex);
+                      const auto found = m_routes.find(request.target.substr(0, request.target.find('?')));
+                      if (found != m_routes.end()) route = found->second;
+                  }
+                  return route ? route(request) : LoopbackReply::make(404, "{}");
+              },
+              certificate.tls())
+    {
+    }
+    void route(const std::string& path, Route route)
+    {
+        std::lock_guard lock(m_mutex);
+        m_routes[path] = std::move(route);
+    }
+    void answer(const std::string& path, int status, std::string body)
+    {
+        route(path, [status, body](const LoopbackRequest&) { return LoopbackReply::make(status, body); });
+    }
+    std::vector<LoopbackRequest> requests(const std::string& path = "") const
+    {
+        std::vector<LoopbackRequest> found;
+        for (auto& request : m_server.requests())
+            if (request.target.compare(0, path.size(), path) == 0) found.push_back(request);
+        return found;
+    }
+    std::string url(const std::string& path) const { return m_server.url(path); }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, Route> m_routes;
+    LoopbackHttpServer m_server;
+};
+
+template <typename T>
+T awaitValue(std::future<T>& future)
+{
+    if (future.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        ADD_FAILURE() << "no callback";
+        return T{};
+    }
+    return future.get();
+}
+
+struct SignInResult {
+    bool ok = false;
+    std::string message;
+};
+
+struct StreamResult {
+    bool ok = false;
+    std::string location;
+    std::int32_t mqa = -1;
+};
+
+const std::string kLoginUri = "/api/auth/tidalhires/loginuri";
+const std::string kAuth = "/api/auth/tidalhires/auth";
+const std::string kToken = "/api/auth/tidalhires/accesstoken";
+const std::string kSessions = "/api/tidalhires/sessions";
+const std::string kSubscription = "/api/tidalhires/users/123/subscription";
+const std::string kLogout = "/api/tidalhires/logout";
+const std::string kSecretSession = "sess-5e55-10n";
+const std::string kSecretToken = "tok-7ok3n";
+
+std::string tokenReply(const std::string& token, const std::string& date)
+{
+    return R"({"accessToken":")" + token + R"(","expirationDate":")" + date + R"("})";
+}
+
+class TidalClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ++libraries;
+        libraryPath = folder.file("library" + std::to_string(libraries) + ".sqlite");
+        database = makeNewLibrary(libraryPath);
+        preferences = std::make_shared<Data::LibraryPreferences>(
+            *database,
+            std::make_shared<Platform::OwnerOnlySecretFile>(folder.file("secrets" + std::to_string(libraries) + ".json")));
+        account.answer(kLoginUri, 200, "https://login.example.org/authorize?client_id=app&state=S1");
+        account.answer(kAuth, 200, R"({"success":true,"name":"listener@example.org"})");
+        account.answer(kSessions, 200,
+                       R"({"sessionId":")" + kSecretSession + R"(","userId":123,"countryCode":"DE"})");
+        account.answer(kSubscription, 200, R"({"subscription":{"type":"HIFI"},"highestSoundQuality":"LOSSLESS"})");
+        account.answer(kToken, 200, tokenReply(kSecretToken, "2030-01-02 03:04:05"));
+        account.answer(kLogout, 200, "");
+        client = makeClient(endpoints());
+    }
+    void TearDown() override
+    {
+        client.reset();
+        preferences.reset();
+        database.reset();
+    }
+    Streaming::TidalEndpoints endpoints() const
+    {
+        Streaming::TidalEndpoints e;
+        e.apiHost = api.url("");
+        e.accountBase = account.url("");
+        e.redirectScheme = "org.example.forge";
+        return e;
+    }
+    std::shared_ptr<TidalClient> makeClient(const Streaming::TidalEndpoints& e)
+    {
+        TidalClient::Setup setup;
+        setup.endpoints = e;
+        setup.preferences = preferences;
+        setup.clock = [this] { return now.load(); };
+        setup.log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+        };
+        setup.sheet = [this](const std::string& title, const std::string& address, const std::string& redirect,
+                             std::function<void(bool, const std::string&)> done) {
+            sheetCalls.push_back(title + " | " + address + " | " + redirect);
+            done(sheetOk, sheetAnswer);
+        };
+        auto made = std::make_shared<TidalClient>(std::move(setup));
+        made->weakSelf = made;
+        Net::HttpClient::Options options;
+        options.httpsOnly = true;
+        made->replaceHttpClient(std::make_shared<Net::HttpClient>(options));
+        return made;
+    }
+    SignInResult signIn(const std::string& user)
+    {
+        auto promise = std::make_shared<std::promise<SignInResult>>();
+        auto future = promise->get_future();
+        client->login(user, "", [promise](bool ok, const std::string& message) { promise->set_value({ok, message}); });
+        return awaitValue(future);
+    }
+    SignInResult complete(const std::string& query)
+    {
+        auto promise = std::make_shared<std::promise<SignInResult>>();
+        auto future = promise->get_future();
+        client->completeOAuthLogin(query,
+                                   [promise](bool ok, const std::string& message) { promise->set_value({ok, message}); });
+        return awaitValue(future);
+    }
+    std::string loginAddress()
+    {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto future = promise->get_future();
+        client->requestOAuthLoginUrl(
+            [promise](bool ok, const std::string& url, const std::string&) { promise->set_value(ok ? url : ""); });
+        return awaitValue(future);
+    }
+    bool signOut(bool endSession)
+    {
+        auto promise = std::make_shared<std::promise<bool>>();
+        auto future = promise->get_future();
+        client->logout(endSession, [promise](bool ok) { promise->set_value(ok); });
+        return awaitValue(future);
+    }
+    void webSignIn()
+    {
+        sheetAnswer = "org.example.forge://auth/tidal?code=C1&state=S1";
+        const auto result = signIn("");
+        ASSERT_TRUE(result.ok) << result.message;
+    }
+    std::string gateToken()
+    {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        auto future = promise->get_future();
+        client->ensureAccessToken([promise](const std::string& token) { promise->set_value(token); });
+        return awaitValue(future);
+    }
+    StreamResult streamUrl(const Data::Track& track)
+    {
+        auto promise = std::make_shared<std::promise<StreamResult>>();
+        auto future = promise->get_future();
+        client->getTrackStreamUrl(track, [promise](bool ok, const Data::TrackSourceInfo* info) {
+            promise->set_value(info ? StreamResult{ok, info->location, info->mqa} : StreamResult{ok, "", -1});
+        });
+        return awaitValue(future);
+    }
+    std::pair<bool, std::string> track(const std::string& id)
+    {
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto future = promise->get_future();
+        client->getTrack(id, [promise](bool ok, const Data::Track* found) {
+            promise->set_value({ok, found ? found->title : ""});
+        });
+        return awaitValue(future);
+    }
+    std::vector<std::string> logLines()
+    {
+        std::lock_guard lock(logMutex);
+        return log;
+    }
+    bool logged(const std::string& line)
+    {
+        const auto lines = logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    void storeCredentials()
+    {
+        preferences->setStreamingUsername(Service::TIDAL, "listener@example.org");
+        preferences->setStreamingPassword(Service::TIDAL, "pw-1");
+    }
+
+    TempDir folder;
+    int libraries = 0;
+    std::string libraryPath;
+    Gate gate;
+    TrustedCertificate certificate;
+    Stub api{certificate};
+    Stub account{certificate};
+    std::unique_ptr<Data::LibraryDatabase> database;
+    std::shared_ptr<Data::LibraryPreferences> preferences;
+    std::atomic<std::int64_t> now{kJan2nd2030 - 86400};
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    std::vector<std::string> sheetCalls;
+    bool sheetOk = true;
+    std::string sheetAnswer;
+    std::shared_ptr<TidalClient> client;
+};
+
+Data::Track tidalTrack(std::int64_t id)
+{
+    return Data::Track::makeStreamingTrack(Service::TIDAL, id);
+}
+
+}  // namespace
+
+TEST_F(TidalClientTest, WebSignInSendsTheRequestsInOrderAndTheSessionHeaderGoesEverywhereUntilSignOut)
+{
+    webSignIn();
+    ASSERT_TRUE(client->isLoggedIn());
+    EXPECT_EQ(client->session()->countryCode, "DE");
+    EXPECT_EQ(client->maxQuality(), 4);  // "LOSSLESS" is a CD-quality account
+    EXPECT_EQ(client->allowedQualities(), 7);
+    EXPECT_EQ(client->subscriptionName(), "HIFI");
+    EXPECT_EQ(preferences->getStreamingUsername(Service::TIDAL), "listener@example.org");
+    ASSERT_EQ(sheetCalls.size(), 1u);
+    EXPECT_NE(sheetCalls[0].find("https://login.example.org/authorize?client_id=app&state=S1 | "
+                                 "org.example.forge://auth/tidal"),
+              std::string::npos);
+
+    std::vector<std::string> lines;
+    for (const auto& request : account.requests()) lines.push_back(request.method + " " + request.target);
+    EXPECT_EQ(lines, (std::vector<std::string>{"GET " + kLoginUri, "GET " + kAuth + "?code=C1&state=S1",
+                                               "GET " + kSessions, "GET " + kSubscription}));
+    const auto subscription = account.requests(kSubscription);
+    ASSERT_EQ(subscription.size(), 1u);
+    EXPECT_EQ(subscription[0].headers.count("x-tidal-sessionid") ? subscription[0].headers.at("x-tidal-sessionid") : "",
+              kSecretSession);
+    for (const auto& request : account.requests(kLoginUri)) EXPECT_EQ(request.headers.count("authorization"), 0u);
+
+    // The API read: the token comes first, with the session header; the read carries both.
+    api.answer("/v1/tracks/77/", 200, R"({"id":77,"title":"Intro","streamReady":true})");
+    EXPECT_EQ(track("77"), (std::pair<bool, std::string>{true, "Intro"}));
+    const auto tokens = account.requests(kToken);
+    ASSERT_EQ(tokens.size(), 1u);
+    EXPECT_EQ(tokens[0].headers.at("x-tidal-sessionid"), kSecretSession);
+    EXPECT_EQ(tokens[0].headers.count("authorization"), 0u);
+    const auto reads = api.requests("/v1/tracks/77/");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].target, "/v1/tracks/77/?countryCode=DE");
+    EXPECT_EQ(reads[0].headers.at("authorization"), "Bearer " + kSecretToken);
+    EXPECT_EQ(reads[0].headers.at("x-tidal-sessionid"), kSecretSession);
+
+    // The stream address goes to the proxy with the session header and no bearer.
+    account.answer("/api/tidalhires/tracks/77/urlpostpaywall", 200, R"({"urls":["https://cdn.example.org/a.flac"]})");
+    EXPECT_TRUE(streamUrl(tidalTrack(77)).ok);
+    const auto streams = account.requests("/api/tidalhires/tracks/77/urlpostpaywall");
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0].headers.at("x-tidal-sessionid"), kSecretSession);
+    EXPECT_EQ(streams[0].headers.count("authorization"), 0u);
+
+    EXPECT_TRUE(signOut(true));
+    EXPECT_FALSE(client->isLoggedIn());
+    const auto logouts = account.requests(kLogout);
+    ASSERT_EQ(logouts.size(), 1u);
+    EXPECT_EQ(logouts[0].method, "POST");
+    EXPECT_EQ(logouts[0].body, "sessionId=" + kSecretSession);
+    // Nothing of the ended session goes with later requests.
+    const auto loginUri = loginAddress();
+    EXPECT_FALSE(loginUri.empty());
+    EXPECT_EQ(account.requests(kLoginUri).back().headers.count("x-tidal-sessionid"), 0u);
+
+    // Token, session id, code and state appear in no log line and no preferences row.
+    for (const auto& line : logLines())
+        for (const std::string secret : {kSecretSession, kSecretToken, std::string("C1"), std::string("S1")})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    client.reset();
+    preferences.reset();
+    database.reset();
+    const std::string rows = sqliteShell(libraryPath, "SELECT name, value FROM PREFERENCES");
+    EXPECT_NE(rows.find("listener@example.org"), std::string::npos);
+    for (const std::string secret : {kSecretSession, kSecretToken, std::string("code=C1"), std::string("state=S1")})
+        EXPECT_EQ(rows.find(secret), std::string::npos) << rows;
+}
+
+TEST_F(TidalClientTest, TenStaleRequestsWaitForOneTokenRequestAndRunInArrivalOrder)
+{
+    webSignIn();
+    account.route(kToken, [this](const LoopbackRequest&) {
+        gate.pass();
+        return LoopbackReply::make(200, tokenReply("T1", "2030-01-02 03:04:05"));
+    });
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    std::promise<void> allDone;
+    for (int i = 0; i < 10; ++i)
+        client->ensureAccessToken([&, i](const std::string& token) {
+            std::lock_guard lock(mutex);
+            seen.push_back(std::to_string(i) + ":" + token);
+            if (seen.size() == 10) allDone.set_value();
+        });
+    gate.awaitWaiting(1);
+    gate.open();
+    auto done = allDone.get_future();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i) expected.push_back(std::to_string(i) + ":T1");
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(account.requests(kToken).size(), 1u);
+    // Valid for more than 300 s: no further token request.
+    EXPECT_EQ(gateToken(), "T1");
+    EXPECT_EQ(account.requests(kToken).size(), 1u);
+}
+
+TEST_F(TidalClientTest, TheTokenIsValidOnlyWhileAtLeast300SecondsRemain)
+{
+    webSignIn();
+    const std::int64_t expiry = kJan2nd2030;
+    struct Case {
+        std::int64_t secondsLeft;
+        std::size_t requestsAfterSecondUse;
+    };
+    for (const Case c : {Case{299, 2}, Case{300, 1}}) {
+        SCOPED_TRACE(c.secondsLeft);
+        client = makeClient(endpoints());
+        webSignIn();
+        now = expiry - c.secondsLeft;
+        const std::size_t before = account.requests(kToken).size();
+        EXPECT_EQ(gateToken(), kSecretToken);
+        EXPECT_EQ(gateToken(), kSecretToken);
+        EXPECT_EQ(account.requests(kToken).size() - before, c.requestsAfterSecondUse);
+    }
+}
+
+TEST_F(TidalClientTest, UnusableTokenRepliesReleaseTheWaitersWithAnEmptyToken)
+{
+    webSignIn();
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string token;
+        std::int64_t clock;  // where the token must count as valid, or 0
+    };
+    const std::vector<Case> cases = {
+        {"an array", "[1,2]", "", 0},
+        {"a string", R"("tok")", "", 0},
+        {"no expiry", R"({"accessToken":"tok"})", "", 0},
+        {"an expiry of another type", R"({"accessToken":"tok","expirationDate":5})", "", 0},
+        {"an expiry that does not read", R"({"accessToken":"tok","expirationDate":"soon"})", "", 0},
+        {"HTML", "<html>busy</html>", "", 0},
+        {"the date alone is midnight", R"({"accessToken":"tok","expirationDate":"2030-01-02"})", "tok",
+         1893542400 - 301},
+        {"an ISO date with T", R"({"accessToken":"tok","expirationDate":"2030-01-02T03:04:05Z"})", "tok",
+         kJan2nd2030 - 301},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        account.answer(kToken, 200, c.body);
+        client = makeClient(endpoints());
+        webSignIn();
+        EXPECT_EQ(gateToken(), c.token);
+        if (c.clock != 0) {
+            now = c.clock;
+            const std::size_t before = account.requests(kToken).size();
+            EXPECT_EQ(gateToken(), c.token);
+            EXPECT_EQ(account.requests(kToken).size(), before) << "the expiry was read wrong";
+            now = kJan2nd2030 - 86400;
+        }
+    }
+}
+
+TEST_F(TidalClientTest, NoTokenOutlivesItsSession)
+{
+    webSignIn();
+    EXPECT_EQ(gateToken(), kSecretToken);
+    for (const bool endSession : {false, true}) {
+        SCOPED_TRACE(endSession);
+        EXPECT_TRUE(signOut(endSession));
+        // Signed out, the gate asks again rather than serve the old session's token.
+        account.answer(kToken, 200, tokenReply("", "2030-01-02 03:04:05"));
+        const std::size_t before = account.requests(kToken).size();
+        EXPECT_EQ(gateToken(), "");
+        EXPECT_EQ(account.requests(kToken).size(), before + 1);
+        account.answer(kToken, 200, tokenReply(kSecretToken, "2030-01-02 03:04:05"));
+        webSignIn();
+        EXPECT_EQ(gateToken(), kSecretToken);
+    }
+}
+
+TEST_F(TidalClientTest, ARefreshThatEndsAfterASignOutStoresNothing)
+{
+    webSignIn();
+    account.route(kToken, [this](const LoopbackRequest&) {
+        gate.pass();
+        return LoopbackReply::make(200, tokenReply("STALE", "2030-01-02 03:04:05"));
+    });
+    std::promise<std::string> first;
+    auto firstToken = first.get_future();
+    client->ensureAccessToken([&](const std::string& token) { first.set_value(token); });
+    gate.awaitWaiting(1);
+    EXPECT_TRUE(signOut(false));
+    // The waiting request was released by the sign-out, without a token.
+    EXPECT_EQ(awaitValue(firstToken), "");
+    account.answer(kToken, 200, tokenReply("FRESH", "2030-01-02 03:04:05"));
+    gate.open();
+    webSignIn();
+    EXPECT_EQ(gateToken(), "FRESH");
+}
+
+TEST_F(TidalClientTest, RedirectQueriesAreTakenOnceForThePendingLoginAndOnlyWithUrlCharacters)
+{
+    struct Case {
+        const char* query;
+        bool ok;
+        std::string message;
+        std::string exchange;  // the exchange's query, empty when none is sent
+    };
+    const std::vector<Case> cases = {
+        {"?code=a&state=S1", true, "", "code=a&state=S1"},
+        {"state=S1&code=a", true, "", "code=a&state=S1"},
+        {"code=a=b&state=S1", false, "Error getting login credentials", ""},
+        {"code=a&state=S1&error=x", false, "Error getting login credentials: x", ""},
+        {"code=&state=S1", false, "Error getting login credentials", ""},
+        {"code=a&state=OTHER", false, "Error getting login credentials", ""},
+        {"code=a%26b&state=S1", true, "", "code=a%26b&state=S1"},
+        {"code=a/../x&state=S1", false, "Error getting login credentials", ""},
+        {"org.example.forge://auth/tidal?code=z&state=S1", true, "", "code=z&state=S1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        client = makeClient(endpoints());
+        ASSERT_FALSE(loginAddress().empty());
+        const std::size_t before = account.requests(kAuth).size();
+        const auto result = complete(c.query);
+        EXPECT_EQ(result.ok, c.ok) << result.message;
+        if (!c.ok) EXPECT_EQ(result.message, c.message);
+        const auto exchanges = account.requests(kAuth);
+        if (c.exchange.empty()) {
+            EXPECT_EQ(exchanges.size(), before);
+        } else {
+            ASSERT_EQ(exchanges.size(), before + 1);
+            EXPECT_EQ(exchanges.back().target, kAuth + "?" + c.exchange);
+        }
+    }
+    // A redirect nobody asked for, and a second one for the same address, send nothing.
+    client = makeClient(endpoints());
+    const std::size_t before = account.requests(kAuth).size();
+    EXPECT_FALSE(complete("code=a&state=S1").ok);
+    ASSERT_FALSE(loginAddress().empty());
+    EXPECT_FALSE(complete("code=a&state=WRONG").ok);
+    EXPECT_FALSE(complete("code=a&state=S1").ok);
+    EXPECT_EQ(account.requests(kAuth).size(), before);
+}
+
+TEST_F(TidalClientTest, OnlyTheServicesRefusalsForgetTheStoredAccountAndEveryFailureSignsOut)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Stub&)> script;
+        std::string message;
+        std::string logLine;  // empty: no line expected
+        bool forgets;
+    };
+    const auto cut = [](const std::string& path) {
+        return [path](Stub& stub) {
+            stub.route(path, [](const LoopbackRequest&) {
+                LoopbackReply reply = LoopbackReply::make(200, "{\"x\":1");
+                reply.head = "HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n";
+                return reply;
+            });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"the service's message",
+         [](Stub& s) { s.answer(kSessions, 401, R"({"userMessage":"Session expired"})"); }, "Session expired",
+         "TIDAL login error: Session expired", true},
+        {"an empty object", [](Stub& s) { s.answer(kSessions, 200, "{}"); }, "", "TIDAL login error: ", true},
+        {"a negative user id",
+         [](Stub& s) { s.answer(kSessions, 200, R"({"sessionId":"s","userId":-5,"countryCode":"DE"})"); }, "",
+         "TIDAL login error: unrecognized userId", true},
+        {"a fraction as user id",
+         [](Stub& s) { s.answer(kSessions, 200, R"({"sessionId":"s","userId":1.5,"countryCode":"DE"})"); }, "",
+         "TIDAL login error: unrecognized userId", true},
+        {"a country that is no code",
+         [](Stub& s) { s.answer(kSessions, 200, R"({"sessionId":"s","userId":123,"countryCode":"DE&x=1"})"); }, "",
+         "TIDAL login error: ", true},
+        {"no quality named",
+         [](Stub& s) { s.answer(kSubscription, 200, R"({"subscription":{"type":"PREMIUM_PLUS"}})"); },
+         "TidalLoginNoQualityError", "", true},
+        {"the session transfer broke off", cut(kSessions), "", "", false},
+        {"the subscription transfer broke off", cut(kSubscription), "0", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        c.script(account);
+        storeCredentials();
+        const auto result = signIn("listener@example.org");
+        EXPECT_FALSE(result.ok);
+        if (c.what != std::string("the session transfer broke off") &&
+            c.what != std::string("no quality named"))
+            EXPECT_EQ(result.message, c.message);
+        if (!c.logLine.empty()) EXPECT_TRUE(logged(c.logLine)) << c.logLine;
+        EXPECT_FALSE(client->isLoggedIn());
+        EXPECT_FALSE(client->loginInProgress);
+        EXPECT_EQ(preferences->getStreamingUsername(Service::TIDAL).empty(), c.forgets);
+        // No request after the failure carries a session header.
+        loginAddress();
+        EXPECT_EQ(account.requests(kLoginUri).back().headers.count("x-tidal-sessionid"), 0u);
+    }
+}
+
+TEST_F(TidalClientTest, AClosedOrRefusedSheetKeepsTheStoredAccount)
+{
+    storeCredentials();
+    for (const std::string text : {"Cancelled by user", "Other login already in progress"}) {
+        SCOPED_TRACE(text);
+        sheetOk = false;
+        sheetAnswer = text;
+        const auto result = signIn("");
+        EXPECT_EQ(result.message, text);
+        EXPECT_TRUE(logged("Tidal Link: Login connection error: " + text));
+        EXPECT_EQ(preferences->getStreamingUsername(Service::TIDAL), "listener@example.org");
+        EXPECT_FALSE(client->loginInProgress);
+    }
+}
+
+TEST_F(TidalClientTest, SignInWithoutTheSettingsFailsAtOnceAndSendsNothing)
+{
+    auto e = endpoints();
+    e.apiHost.clear();
+    client = makeClient(e);
+    const auto result = signIn("listener@example.org");
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.message.find("TidalApiHost"), std::string::npos);
+    e = endpoints();
+    e.redirectScheme.clear();
+    client = makeClient(e);
+    EXPECT_NE(signIn("").message.find("TidalRedirectScheme"), std::string::npos);
+    EXPECT_TRUE(account.requests().empty());
+}
+
+TEST_F(TidalClientTest, TheStreamAddressAsksTheSmallerQualityAndTakesOnlyWebAddresses)
+{
+    webSignIn();
+    const std::string path = "/api/tidalhires/tracks/77/urlpostpaywall";
+    struct Quality {
+        std::uint32_t index;
+        std::string word;  // with maxQuality 4
+    };
+    for (const Quality q : {Quality{3, "&audioquality=LOSSLESS"}, Quality{1, "&audioquality=HIGH"},
+                            Quality{0, "&audioquality=LOW"}}) {
+        account.answer(path, 200, R"({"urls":["https://cdn.example.org/a.flac"],"codec":"flac"})");
+        client->setStreamingQuality(q.index);
+        EXPECT_TRUE(streamUrl(tidalTrack(77)).ok);
+        EXPECT_EQ(account.requests(path).back().target,
+                  path + "?urlusagemode=STREAM&assetpresentation=FULL" + q.word);
+    }
+    struct Case {
+        const char* what;
+        std::string body;
+        bool ok;
+        std::string location;
+        std::int32_t mqa;
+        std::string logLine;
+    };
+    const std::vector<Case> cases = {
+        {"flac", R"({"urls":["https://cdn.example.org/a","https://b"],"codec":"flac"})", true,
+         "https://cdn.example.org/a", 0, ""},
+        {"mqa lower case", R"({"urls":["https://cdn.example.org/a"],"codec":"mqa"})", true, "https://cdn.example.org/a",
+         1, ""},
+        {"FLAC_MQA", R"({"urls":["http://cdn.example.org/a"],"codec":"FLAC_MQA"})", true, "http://cdn.example.org/a", 1,
+         ""},
+        {"no urls", R"({"urls":[]})", false, "", -1, "Tidal getTrackFileUrl error empty manifest json"},
+        {"a number first", R"({"urls":[5]})", false, "", -1, ""},
+        {"a file address", R"({"urls":["file:///etc/passwd"]})", false, "", -1,
+         "Tidal getTrackFileUrl error empty manifest json"},
+        {"a relative address", R"({"urls":["//cdn.example.org/a"]})", false, "", -1,
+         "Tidal getTrackFileUrl error empty manifest json"},
+        {"HTML", "<html></html>", false, "", -1, "Tidal getTrackFileUrl error no json"},
+        {"truncated", R"({"urls":["https://a)", false, "", -1, "Tidal getTrackFileUrl error no json"},
+        {"deep nesting", std::string(1000000, '['), false, "", -1, "Tidal getTrackFileUrl error no json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        account.answer(path, 200, c.body);
+        const std::size_t lines = logLines().size();
+        const auto result = streamUrl(tidalTrack(77));
+        EXPECT_EQ(result.ok, c.ok);
+        EXPECT_EQ(result.location, c.location);
+        EXPECT_EQ(result.mqa, c.mqa);
+        const auto after = logLines();
+        if (c.logLine.empty())
+            EXPECT_EQ(after.size(), lines);
+        else
+            EXPECT_EQ(after.back(), c.logLine);
+    }
+    // Tracks it cannot ask for fail at once, sending nothing.
+    const std::size_t sent = account.requests().size();
+    EXPECT_FALSE(streamUrl(Data::Track::makeStreamingTrack(Service::Qobuz, 77)).ok);
+    Data::Track odd = tidalTrack(77);
+    odd.locationDevOrStreamingId = "77/../../logout?";
+    EXPECT_FALSE(streamUrl(odd).ok);
+    EXPECT_EQ(account.requests().size(), sent);
+}
+
+TEST_F(TidalClientTest, SignedOutSlotsFailAtOnce)
+{
+    EXPECT_FALSE(streamUrl(tidalTrack(77)).ok);
+    EXPECT_EQ(track("77"), (std::pair<bool, std::string>{false, ""}));
+    EXPECT_TRUE(account.requests().empty());
+    EXPECT_TRUE(api.requests().empty());
+}
+
+TEST_F(TidalClientTest, UnreadableTrackRepliesLogTheirLineAndFailOnce)
+{
+    webSignIn();
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        std::string logLine;
+    };
+    const std::vector<Case> cases = {
+        {"an error object", 404, R"({"status":404,"userMessage":"not found"})",
+         "Tidal getTrack error: 404 exception: json error"},
+        {"an id as text", 200, R"({"id":"77","title":"x"})", "Tidal getTrack error: 200 exception: json error"},
+        {"HTML", 200, "<html/>", "Tidal getTrack error no json"},
+        {"truncated", 200, R"({"id":77,"ti)", "Tidal getTrack error no json"},
+        {"deep nesting", 200, std::string(1000000, '['), "Tidal getTrack error no json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        api.answer("/v1/tracks/77/", c.status, c.body);
+        EXPECT_EQ(track("77"), (std::pair<bool, std::string>{false, ""}));
+        EXPECT_EQ(logLines().back(), c.logLine);
+    }
+    EXPECT_EQ(track("77?x=1"), (std::pair<bool, std::string>{false, ""}));
+}
+
+TEST_F(TidalClientTest, AFailedEndOfSessionStillLeavesTheClientSignedOut)
+{
+    webSignIn();
+    account.answer(kLogout, 500, R"({"userMessage":"busy\r\nX-Injected: 1"})");
+    EXPECT_FALSE(signOut(true));
+    EXPECT_FALSE(client->isLoggedIn());
+    EXPECT_TRUE(logged("Tidal Logout error: busyX-Injected: 1"));
+    // The next sign-in starts from nothing: a new token is asked for.
+    webSignIn();
+    const std::size_t before = account.requests(kToken).size();
+    gateToken();
+    EXPECT_EQ(account.requests(kToken).size(), before + 1);
+}
+
+TEST_F(TidalClientTest, AClientGoneDuringASignInNeverCallsBack)
+{
+    account.route(kSessions, [this](const LoopbackRequest&) {
+        gate.pass();
+        return LoopbackReply::make(200, R"({"sessionId":"s","userId":123,"countryCode":"DE"})");
+    });
+    std::atomic<int> calls{0};
+    client->login("listener@example.org", "", [&](bool, const std::string&) { ++calls; });
+    gate.awaitWaiting(1);
+    std::weak_ptr<TidalClient> weak = client;
+    client.reset();
+    gate.open();
+    // The HTTP client's completion queue has run the reply once nothing holds the client.
+    while (!weak.expired()) std::this_thread::yield();
+    EXPECT_EQ(calls.load(), 0);
+}
+
+}  // namespace TestFile_streaming_tidal_TidalClientTest
