@@ -82,6 +82,49 @@ public:
     void logout(bool endSession, ResultCallback callback) override;
     bool isLoggedIn() const override;
 
+    // Catalogue and favourites. Slots that need the session and find none call back at once
+    // with the failure values; ids that are not plain ids fail the same way.
+    std::vector<Data::SourceListItem> homeSources() override;
+    void getBrowseCategories(BrowseCategoriesCallback callback) override;
+    void refreshUserLibrary(ResultCallback albumsDone, ResultCallback playlistsDone) override;
+    void getFeaturedAlbums(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t count,
+                           AlbumListCallback callback) override;
+    void getFavoriteAlbums(std::int32_t sortKey, std::int32_t ascending, std::int64_t offset, std::int64_t count,
+                           AlbumListCallback callback) override;
+    void getSimilarAlbums(const std::string& albumId, std::int64_t offset, std::int64_t count,
+                          AlbumListCallback callback) override;
+    void getAlbum(const std::string& albumId, AlbumCallback callback) override;
+    bool getAlbumByUpc(const std::string& upc, AlbumCallback callback) override;
+    void getAlbumTracks(const std::string& albumId, AlbumTracksCallback callback) override;
+    void getAlbumWithTracks(const std::string& albumId, AlbumCallback callback) override;
+    // Fetches the three favourite lists, then replaces the caches and the index in one step;
+    // one rebuild at a time.
+    void refreshFavoriteAlbumsIndex(ResultCallback callback) override;
+    void addFavoriteAlbum(const std::string& albumId, ResultCallback callback) override;
+    void removeFavoriteAlbum(const std::string& albumId, ResultCallback callback) override;
+    void addFavoriteArtist(std::int64_t artistId, ResultCallback callback) override;
+    void removeFavoriteArtist(std::int64_t artistId, ResultCallback callback) override;
+    void addFavoriteTrack(const std::string& trackId, ResultCallback callback) override;
+    void removeFavoriteTrack(const std::string& trackId, ResultCallback callback) override;
+    void getFavoriteArtists(std::int32_t sortKey, std::int32_t ascending, std::int64_t offset, std::int64_t count,
+                            ArtistListCallback callback) override;
+    void getArtist(std::int64_t artistId, ArtistCallback callback) override;
+    void getArtistAlbums(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                         AlbumListCallback callback) override;
+    void getArtistAlbumsOfType(std::int64_t artistId, std::int32_t format, std::int64_t offset, std::int64_t count,
+                               FormatAlbumsCallback callback) override;
+    void getArtistCompilations(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                               AlbumListCallback callback) override;
+    void getArtistTopTracks(std::int64_t artistId, std::int64_t offset, std::int64_t limit,
+                            TrackListCallback callback) override;
+    void getSimilarArtists(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                           ArtistListCallback callback) override;
+    void getFeaturedTracks(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t count,
+                           TrackListCallback callback) override;
+    void getFavoriteTracks(std::int32_t sortKey, std::int32_t ascending, std::int64_t offset, std::int64_t count,
+                           TrackListCallback callback) override;
+    void getAutoplayTracks(const std::vector<Data::Track>& tracks, TrackListCallback callback) override;
+
     void getTrack(const std::string& trackId, TrackCallback callback) override;
     void getTrackStreamUrl(const Data::Track& track, StreamAddressCallback callback) override;
 
@@ -110,6 +153,12 @@ public:
         std::uint8_t allowed;
     };
     static std::optional<QualityLimits> qualityLimits(const std::string& highestSoundQuality);
+
+    // "/users/<user id>" of the session, percent-encoded; empty while signed out.
+    std::string userPath() const;
+    // A favourite edit at the proxy: (true) for 200 or 204 without "userMessage".
+    void m_favoriteEdit(bool add, const std::string& url, const std::string& body, const std::string& logName,
+                        std::function<void(TidalClient& self, bool ok)> done);
 
 private:
     using Reply = std::function<void(TidalClient& self, bool ok, std::int32_t status, std::size_t length,
@@ -156,6 +205,9 @@ private:
     std::uint64_t m_generation = 0;
     // The "state" of the login address asked last; the redirect must carry it, once.
     std::optional<std::string> m_pendingState;
+    // Held by the favourites rebuild for its whole run; shared so that a rebuild outliving
+    // the client still holds a live mutex.
+    const std::shared_ptr<std::mutex> m_rebuildMutex = std::make_shared<std::mutex>();
 };
 
 }  // namespace Corvelane::Streaming

@@ -5,6 +5,7 @@
 #include "streaming/client/ReplyJson.h"
 #include "streaming/utilities/StreamingUtilities.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -95,6 +96,24 @@ std::optional<std::int64_t> tidalDateFromText(const std::string& text)
 {
     if (text.size() < 7) return std::nullopt;
     return utcFromDateText(text, false);
+}
+
+std::optional<double> tidalFavoriteDate(const std::string& text)
+{
+    if (text.size() < 7) return std::nullopt;
+    int year = 0, month = 1, day = 1, hour = 0, minute = 0;
+    double seconds = 0.0;
+    const int read = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &year, &month, &day, &hour, &minute, &seconds);
+    if (read < 1) return std::nullopt;
+    if (read < 2) month = 1;
+    if (read < 3) day = 1;
+    if (read < 4) hour = 0;
+    if (read < 5) minute = 0;
+    if (read < 6 || !(seconds >= 0.0 && seconds < 62.0)) seconds = 0.0;
+    const auto midnight = utcFromDateText(std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day),
+                                          false);
+    if (!midnight) return std::nullopt;
+    return static_cast<double>(*midnight + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60) + seconds;
 }
 
 Data::Track tidalTrackFromJson(const JsonValue& object)

@@ -24,4 +24,9 @@ Data::Artist tidalArtistFromJson(const Data::JsonValue& object);
 // day or month counting as 1. Nothing when the text is shorter or not even the year reads.
 std::optional<std::int64_t> tidalDateFromText(const std::string& text);
 
+// Seconds since 1970 of a favourite's "created" ("2020-05-17T08:30:12.250+0000", read as
+// UTC, the zone ignored, a missing day or month counting as 1). Nothing when shorter than 7
+// bytes or not even the year reads.
+std::optional<double> tidalFavoriteDate(const std::string& text);
+
 }  // namespace Corvelane::Streaming
