@@ -63,8 +63,11 @@ struct TidalPagedList {
     // throw, skips it. `skipped` counts elements the list should not count in its total.
     std::function<std::optional<Item>(const Data::JsonValue& element, std::int64_t position, bool& uncounted)>
         readItem;
-    // The first non-zero total stays, and never lowers what is still wanted.
-    bool keepFirstTotal = false;
+    // Latest: each page's total replaces the last and lowers what is still wanted to it.
+    // First: the first non-zero total stays and never lowers what is wanted.
+    // FirstLowering: the first non-zero total stays and lowers what is wanted.
+    enum class TotalRule { Latest, First, FirstLowering };
+    TotalRule totalRule = TotalRule::Latest;
     // After the last page: may change the items; answers the count the caller receives.
     // Empty: the total less the uncounted elements.
     std::function<std::int64_t(std::vector<Item>& items, std::int64_t total)> finish;
@@ -164,11 +167,13 @@ void tidalPagedFetch(const std::weak_ptr<StreamingServiceClient>& weak, const Ti
             failed = true;
             break;
         }
-        if (list.keepFirstTotal) {
-            if (total == 0 && page->total) total = *page->total;
-        } else if (page->total) {
-            total = *page->total;
+        using Rule = typename TidalPagedList<Item>::TotalRule;
+        if (list.totalRule == Rule::Latest) {
+            total = page->total.value_or(total);
             remaining = std::min(remaining, total);
+        } else if (total == 0 && page->total) {
+            total = *page->total;
+            if (list.totalRule == Rule::FirstLowering) remaining = std::min(remaining, total);
         }
         uncounted += page->uncounted;
         for (auto& item : page->items) items.push_back(std::move(item));

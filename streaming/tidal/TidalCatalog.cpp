@@ -404,7 +404,7 @@ void TidalClient::getArtistTopTracks(std::int64_t artistId, std::int64_t offset,
     auto list = trackList(m_endpoints.tidalApiBaseUrl() + "/artists/" + std::to_string(artistId) +
                               "/toptracks?countryCode=" + session()->countryCode,
                           "getArtistTopTracks", 50);
-    list.keepFirstTotal = true;
+    list.totalRule = TidalPagedList<Data::Track>::TotalRule::First;
     // A service that keeps listing would otherwise page on without end.
     tidalPagedList(*this, std::move(list), static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
                    std::min<std::int64_t>(limit, maxItemCount()), std::move(callback));

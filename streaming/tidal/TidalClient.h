@@ -125,6 +125,35 @@ public:
                            TrackListCallback callback) override;
     void getAutoplayTracks(const std::vector<Data::Track>& tracks, TrackListCallback callback) override;
 
+    // Playlists.
+    void getUserPlaylists(PlaylistListCallback callback) override;
+    // Refreshes the cache of the listener's playlists; a failure keeps the cache as it was.
+    void getUserPlaylistsCached(ResultCallback callback) override;
+    void getPlaylist(const std::string& playlistId, std::int64_t offset, std::int64_t limit,
+                     PlaylistCallback callback) override;
+    // The playlist's description with its version tag in `changeToken` (0 when none is known).
+    void getPlaylistInfo(const std::string& playlistId, PlaylistCallback callback);
+    void createPlaylist(const std::string& name, const std::string& description, bool isPublic, bool collaborative,
+                        NewPlaylistCallback callback) override;
+    void deletePlaylist(const std::string& playlistId, ResultCallback callback) override;
+    void updatePlaylist(const std::string& playlistId, const std::string& name, const std::string& description,
+                        bool isPublic, bool collaborative, PlaylistEditCallback callback) override;
+    void renamePlaylist(const std::string& playlistId, const std::string& name, PlaylistEditCallback callback) override;
+    void setPlaylistDescription(const std::string& playlistId, const std::string& description,
+                                PlaylistEditCallback callback) override;
+    void getFeaturedPlaylists(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t limit,
+                              PlaylistListCallback callback) override;
+    void subscribePlaylist(const std::string& playlistId, ResultCallback callback) override;
+    void unsubscribePlaylist(const std::string& playlistId, ResultCallback callback) override;
+    void addTracksToPlaylist(const std::string& playlistId, const std::vector<std::string>& trackIds,
+                             std::optional<std::int64_t> versionTag, bool tagKnown,
+                             PlaylistEditCallback callback) override;
+    void removeTracksFromPlaylist(const std::string& playlistId, const std::vector<std::string>& playlistTrackIds,
+                                  std::optional<std::int64_t> versionTag, PlaylistEditCallback callback) override;
+    void moveTracksInPlaylist(const std::string& playlistId, const std::vector<std::string>& playlistTrackIds,
+                              std::int64_t destinationIndex, std::int64_t movedAbove,
+                              std::optional<std::int64_t> versionTag, PlaylistEditCallback callback) override;
+
     void getTrack(const std::string& trackId, TrackCallback callback) override;
     void getTrackStreamUrl(const Data::Track& track, StreamAddressCallback callback) override;
 
@@ -156,6 +185,12 @@ public:
 
     // "/users/<user id>" of the session, percent-encoded; empty while signed out.
     std::string userPath() const;
+    // A playlist edit: the API's items (with the token and "If-None-Match") or the proxy's
+    // playlist record; answers the new version tag.
+    enum class EditMethod { Post, Delete };
+    void m_playlistEdit(bool onApi, EditMethod method, const std::string& url, const std::string& body,
+                        std::optional<std::int64_t> versionTag, const std::string& logName,
+                        PlaylistEditCallback callback);
     // A favourite edit at the proxy: (true) for 200 or 204 without "userMessage".
     void m_favoriteEdit(bool add, const std::string& url, const std::string& body, const std::string& logName,
                         std::function<void(TidalClient& self, bool ok)> done);

@@ -98,6 +98,57 @@ std::optional<std::int64_t> tidalDateFromText(const std::string& text)
     return utcFromDateText(text, false);
 }
 
+Data::Playlist tidalPlaylistFromJson(const JsonValue& object, const std::string& userId)
+{
+    const auto uuid = text(object, "uuid");
+    auto title = text(object, "title");
+    if (!uuid || !title) jsonError();
+    Data::Playlist playlist(Service::TIDAL, *uuid);
+    removeLineBreaks(*title);
+    playlist.title = *title;
+    if (const auto count = Data::jsonInt32(jsonMember(object, "numberOfTracks"))) playlist.trackCount = *count;
+    if (const auto duration = Data::jsonNumber(jsonMember(object, "duration"))) playlist.totalDuration = *duration;
+    if (const auto square = text(object, "squareImage")) {
+        playlist.streamingImageId = *square;
+        playlist.smallImageUrls = {tidalImageUrl(*square, "160x160")};
+        playlist.mediumImageUrls = {tidalImageUrl(*square, "320x320")};
+        playlist.largeImageUrls = {tidalImageUrl(*square, "1080x1080")};
+    } else if (const auto image = text(object, "image")) {
+        playlist.smallImageUrls = {tidalImageUrl(*image, "160x107")};
+        playlist.mediumImageUrls = {tidalImageUrl(*image, "320x214")};
+        playlist.largeImageUrls = {tidalImageUrl(*image, "1080x720")};
+    }
+    if (const auto description = text(object, "description")) {
+        playlist.description = *description;
+        Util::replaceAll(playlist.description, "<br/>", "<br/><br/>");
+    }
+    playlist.type = Data::PlaylistType::streamingShared;
+    if (text(object, "type") == std::optional<std::string>("USER")) playlist.type = Data::PlaylistType::streamingNormal;
+    if (const auto* creator = jsonMember(object, "creator"); Data::jsonIsObject(creator)) {
+        std::optional<std::string> owner;
+        // Account ids run past 32 bits: any integer names its owner.
+        if (const auto number = Data::jsonInt64(jsonMember(*creator, "id")))
+            owner = std::to_string(*number);
+        else
+            owner = text(*creator, "id");
+        if (owner && !userId.empty() && *owner == userId) playlist.type = Data::PlaylistType::streamingNormal;
+    }
+    return playlist;
+}
+
+std::optional<std::int64_t> tidalETagNumber(const std::string& value)
+{
+    std::string_view digits = value;
+    if (digits.size() > 1 && digits.front() == '"') digits.remove_prefix(1);
+    while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+    std::size_t end = 0;
+    if (end < digits.size() && (digits[end] == '-' || digits[end] == '+')) ++end;
+    const std::size_t first = end;
+    while (end < digits.size() && digits[end] >= '0' && digits[end] <= '9') ++end;
+    if (end == first || end - first > 18) return std::nullopt;
+    return std::stoll(std::string(digits.substr(0, end)));
+}
+
 std::optional<double> tidalFavoriteDate(const std::string& text)
 {
     if (text.size() < 7) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "foundation/records/JsonTypes.h"
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
+#include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
 
 #include <cstdint>
@@ -19,6 +20,13 @@ namespace Corvelane::Streaming {
 Data::Track tidalTrackFromJson(const Data::JsonValue& object);
 Data::Album tidalAlbumFromJson(const Data::JsonValue& object, bool rejectImmersiveOnly);
 Data::Artist tidalArtistFromJson(const Data::JsonValue& object);
+
+// A playlist object: "uuid" and "title" required ("json error" otherwise); the listener's
+// own when TIDAL marks it "USER" or its creator is `userId`, shared otherwise.
+Data::Playlist tidalPlaylistFromJson(const Data::JsonValue& object, const std::string& userId);
+
+// The number of an ETag value ("\"815\"" or "42"); nothing for a weak or unreadable tag.
+std::optional<std::int64_t> tidalETagNumber(const std::string& value);
 
 // Midnight UTC of a catalogue date ("2021-03-04..."): texts of at least 7 bytes, a missing
 // day or month counting as 1. Nothing when the text is shorter or not even the year reads.
