@@ -8,6 +8,7 @@
 #include "library/favorites/FavoritesIndex.h"
 #include "streaming/tidal/TidalCallFrame.h"
 #include "streaming/tidal/TidalIds.h"
+#include "streaming/tidal/TidalLinks.h"
 #include "streaming/tidal/TidalRecords.h"
 
 #include <chrono>
@@ -434,13 +435,41 @@ void TidalClient::getArtist(std::int64_t artistId, ArtistCallback callback)
         callback(false, std::nullopt);
         return;
     }
+    const std::string bioUrl = m_endpoints.tidalApiBaseUrl() + "/artists/" + std::to_string(artistId) +
+                               "/bio?countryCode=" + session()->countryCode;
+    std::weak_ptr<StreamingServiceClient> weak = weakSelf;
     tidalGatedGet<Data::Artist>(
         *this,
         m_endpoints.tidalApiBaseUrl() + "/artists/" + std::to_string(artistId) +
             "?countryCode=" + session()->countryCode,
         {"Tidal getArtist error: ", "Tidal getArtist error no json"},
         [](const Data::JsonValue& root, bool&) -> std::optional<Data::Artist> { return tidalArtistFromJson(root); },
-        [callback](std::optional<Data::Artist> artist) { callback(artist.has_value(), std::move(artist)); });
+        [weak, bioUrl, callback](std::optional<Data::Artist> artist) {
+            const auto self = std::static_pointer_cast<TidalClient>(weak.lock());
+            if (!self) return;
+            if (!artist || !self->isLoggedIn()) {
+                callback(false, std::nullopt);
+                return;
+            }
+            // The biography never fails the artist: without it the artist comes as read.
+            tidalGatedGet<std::string>(
+                *self, bioUrl, {"Tidal getArtistBio error: ", "Tidal getArtistBio error no json"},
+                [](const Data::JsonValue& root, bool& logged) -> std::optional<std::string> {
+                    const auto text = Data::jsonString(Data::jsonMember(root, "text"));
+                    if (!text) {
+                        logged = true;
+                        return std::string();
+                    }
+                    return tidalLinksToHtml(*text);
+                },
+                [artist = std::move(*artist), callback](std::optional<std::string> biography) mutable {
+                    if (biography && !biography->empty()) {
+                        artist.biography = std::move(*biography);
+                        Util::replaceAll(artist.biography, "<br/>", "<br/><br/>");
+                    }
+                    callback(true, std::move(artist));
+                });
+        });
 }
 
 void TidalClient::getArtistAlbums(std::int64_t artistId, std::int64_t offset, std::int64_t count,

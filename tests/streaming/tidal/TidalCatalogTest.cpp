@@ -178,7 +178,9 @@ TEST_F(TidalCatalogTest, EachSlotAsksItsAddress)
         ASSERT_GT(requests.size(), before);
         EXPECT_EQ(requests[before].method + " " + requests[before].target, c.request);
         EXPECT_EQ(requests[before].body, c.body);
-        if (c.onApi) EXPECT_EQ(requests[before].headers.at("authorization"), "Bearer " + kSecretToken);
+        if (c.onApi) {
+            EXPECT_EQ(requests[before].headers.at("authorization"), "Bearer " + kSecretToken);
+        }
     }
 
     // Queries it cannot make, and every slot that needs the session while there is none,
@@ -231,7 +233,7 @@ TEST_F(TidalCatalogTest, ListsArePagedOneAtATimeAndNeverPastTheCountWanted)
     EXPECT_EQ(awaitValue(future), 120u);
     EXPECT_EQ(pages(api, "/v1/albums/55/items"), (std::vector<std::string>{"0,50", "50,50", "100,20"}));
 
-    for (const Case c : {Case{"fewer than wanted", 30, 100, {"0,25", "25,5"}, 30},
+    for (const Case& c : {Case{"fewer than wanted", 30, 100, {"0,25", "25,5"}, 30},
                          Case{"a total far beyond the count", 2147483647, 30, {"0,25", "25,5"}, 30},
                          Case{"nothing wanted", 10, 0, {}, 0}, Case{"an empty first page", 0, 100, {"0,25"}, 0}}) {
         SCOPED_TRACE(c.what);
@@ -366,6 +368,28 @@ TEST_F(TidalCatalogTest, AFavouriteTheServiceAddedStandsWhenItCannotBeReadBack)
     EXPECT_TRUE(logged("Tidal createFavoriteTrack error: no"));
     std::lock_guard lock(client->favoritesMutex);
     EXPECT_EQ(client->favoriteTrackIds.count("78"), 0u);
+}
+
+TEST_F(TidalCatalogTest, AnArtistComesWithItsBiographyOrWithoutIt)
+{
+    webSignIn();
+    api.answer("/v1/artists/42", 200, R"({"id":42,"name":"Band"})");
+    auto artist = [this] {
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto future = promise->get_future();
+        client->getArtist(42, [promise](bool ok, std::optional<Data::Artist> a) {
+            promise->set_value({ok, a ? a->biography : "none"});
+        });
+        return awaitValue(future);
+    };
+    api.answer("/v1/artists/42/bio", 200, R"({"text":"a<br/>[wimpLink albumId=\"7\"]X[/wimpLink]"})");
+    EXPECT_EQ(artist(), (std::pair<bool, std::string>{true, "a<br/><br/><a href='albumId://tidal/7/X'>X</a>"}));
+    EXPECT_EQ(api.requests("/v1/artists/42/bio").back().target, "/v1/artists/42/bio?countryCode=DE");
+    api.answer("/v1/artists/42/bio", 200, "{}");
+    EXPECT_EQ(artist(), (std::pair<bool, std::string>{true, ""}));
+    api.answer("/v1/artists/42", 200, "[1]");
+    EXPECT_EQ(artist(), (std::pair<bool, std::string>{false, "none"}));
+    EXPECT_EQ(logLines().back(), "Tidal getArtist error no json");
 }
 
 }  // namespace TestFile_streaming_tidal_TidalCatalogTest

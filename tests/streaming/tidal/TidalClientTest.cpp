@@ -69,14 +69,14 @@ TEST_F(TidalClientTest, WebSignInSendsTheRequestsInOrderAndTheSessionHeaderGoesE
 
     // Token, session id, code and state appear in no log line and no preferences row.
     for (const auto& line : logLines())
-        for (const std::string secret : {kSecretSession, kSecretToken, std::string("C1"), std::string("S1")})
+        for (const std::string& secret : {kSecretSession, kSecretToken, std::string("C1"), std::string("S1")})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     client.reset();
     preferences.reset();
     database.reset();
     const std::string rows = sqliteShell(libraryPath, "SELECT name, value FROM PREFERENCES");
     EXPECT_NE(rows.find("listener@example.org"), std::string::npos);
-    for (const std::string secret : {kSecretSession, kSecretToken, std::string("code=C1"), std::string("state=S1")})
+    for (const std::string& secret : {kSecretSession, kSecretToken, std::string("code=C1"), std::string("state=S1")})
         EXPECT_EQ(rows.find(secret), std::string::npos) << rows;
 }
 
@@ -117,7 +117,7 @@ TEST_F(TidalClientTest, TheTokenIsValidOnlyWhileAtLeast300SecondsRemain)
         std::int64_t secondsLeft;
         std::size_t requestsAfterSecondUse;
     };
-    for (const Case c : {Case{299, 2}, Case{300, 1}}) {
+    for (const Case& c : {Case{299, 2}, Case{300, 1}}) {
         SCOPED_TRACE(c.secondsLeft);
         client = makeClient(endpoints());
         webSignIn();
@@ -230,7 +230,9 @@ TEST_F(TidalClientTest, RedirectQueriesAreTakenOnceForThePendingLoginAndOnlyWith
         const std::size_t before = account.requests(kAuth).size();
         const auto result = complete(c.query);
         EXPECT_EQ(result.ok, c.ok) << result.message;
-        if (!c.ok) EXPECT_EQ(result.message, c.message);
+        if (!c.ok) {
+            EXPECT_EQ(result.message, c.message);
+        }
         const auto exchanges = account.requests(kAuth);
         if (c.exchange.empty()) {
             EXPECT_EQ(exchanges.size(), before);
@@ -295,10 +297,12 @@ TEST_F(TidalClientTest, OnlyTheServicesRefusalsForgetTheStoredAccountAndEveryFai
         storeCredentials();
         const auto result = signIn("listener@example.org");
         EXPECT_FALSE(result.ok);
-        if (c.what != std::string("the session transfer broke off") &&
-            c.what != std::string("no quality named"))
+        if (c.what != std::string("the session transfer broke off") && c.what != std::string("no quality named")) {
             EXPECT_EQ(result.message, c.message);
-        if (!c.logLine.empty()) EXPECT_TRUE(logged(c.logLine)) << c.logLine;
+        }
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(logged(c.logLine)) << c.logLine;
+        }
         EXPECT_FALSE(client->isLoggedIn());
         EXPECT_FALSE(client->loginInProgress);
         EXPECT_EQ(preferences->getStreamingUsername(Service::TIDAL).empty(), c.forgets);
@@ -311,13 +315,13 @@ TEST_F(TidalClientTest, OnlyTheServicesRefusalsForgetTheStoredAccountAndEveryFai
 TEST_F(TidalClientTest, AClosedOrRefusedSheetKeepsTheStoredAccount)
 {
     storeCredentials();
-    for (const std::string text : {"Cancelled by user", "Other login already in progress"}) {
+    for (const char* text : {"Cancelled by user", "Other login already in progress"}) {
         SCOPED_TRACE(text);
         sheetOk = false;
         sheetAnswer = text;
         const auto result = signIn("");
         EXPECT_EQ(result.message, text);
-        EXPECT_TRUE(logged("Tidal Link: Login connection error: " + text));
+        EXPECT_TRUE(logged(std::string("Tidal Link: Login connection error: ") + text));
         EXPECT_EQ(preferences->getStreamingUsername(Service::TIDAL), "listener@example.org");
         EXPECT_FALSE(client->loginInProgress);
     }
@@ -346,7 +350,7 @@ TEST_F(TidalClientTest, TheStreamAddressAsksTheSmallerQualityAndTakesOnlyWebAddr
         std::uint32_t index;
         std::string word;  // with maxQuality 4
     };
-    for (const Quality q : {Quality{3, "&audioquality=LOSSLESS"}, Quality{1, "&audioquality=HIGH"},
+    for (const Quality& q : {Quality{3, "&audioquality=LOSSLESS"}, Quality{1, "&audioquality=HIGH"},
                             Quality{0, "&audioquality=LOW"}}) {
         account.answer(path, 200, R"({"urls":["https://cdn.example.org/a.flac"],"codec":"flac"})");
         client->setStreamingQuality(q.index);
@@ -388,10 +392,11 @@ TEST_F(TidalClientTest, TheStreamAddressAsksTheSmallerQualityAndTakesOnlyWebAddr
         EXPECT_EQ(result.location, c.location);
         EXPECT_EQ(result.mqa, c.mqa);
         const auto after = logLines();
-        if (c.logLine.empty())
+        if (c.logLine.empty()) {
             EXPECT_EQ(after.size(), lines);
-        else
+        } else {
             EXPECT_EQ(after.back(), c.logLine);
+        }
     }
     // Tracks it cannot ask for fail at once, sending nothing.
     const std::size_t sent = account.requests().size();

@@ -53,7 +53,7 @@ protected:
         auto promise = std::make_shared<std::promise<PlaylistRead>>();
         auto future = promise->get_future();
         client->getPlaylist(id, 0, limit, [promise](bool ok, const Data::Playlist* p) {
-            PlaylistRead r{ok, p != nullptr};
+            PlaylistRead r{ok, p != nullptr, -1, -1, {}};
             if (p) {
                 r.tag = p->changeToken;
                 r.trackCount = p->trackCount;
@@ -112,7 +112,7 @@ TEST_F(TidalPlaylistsTest, APlaylistsTracksKeepTheirPlacesAndItsVersionTagComesA
         bool ok;
         std::int64_t tag;
     };
-    for (const Tag t : {Tag{"ETag: 123\r\n", true, 123}, Tag{"", true, 0}, Tag{"ETag: W/\"9\"\r\n", true, 0}}) {
+    for (const Tag& t : {Tag{"ETag: 123\r\n", true, 123}, Tag{"", true, 0}, Tag{"ETag: W/\"9\"\r\n", true, 0}}) {
         SCOPED_TRACE(t.header);
         api.route(kPlaylist, [t](const LoopbackRequest&) {
             return LoopbackReply::make(200, R"({"uuid":"pl-1","title":"Mine"})", "application/json", t.header);
@@ -155,7 +155,9 @@ TEST_F(TidalPlaylistsTest, EditRepliesAreJudgedByStatusBodyAndTag)
         const auto result = edit([this](auto done) { client->removeTracksFromPlaylist("pl-1", {"3", "5"}, 7, done); });
         EXPECT_EQ(result.ok, c.ok);
         EXPECT_EQ(result.tag, c.tag);
-        if (!c.logLine.empty()) EXPECT_EQ(logLines().back(), c.logLine);
+        if (!c.logLine.empty()) {
+            EXPECT_EQ(logLines().back(), c.logLine);
+        }
     }
     const auto removal = api.requests("/v1/playlists/pl-1/items/3,5").back();
     EXPECT_EQ(removal.method, "DELETE");

@@ -4,6 +4,7 @@
 
 #include "streaming/client/ReplyJson.h"
 #include "streaming/tidal/TidalIds.h"
+#include "streaming/tidal/TidalLinks.h"
 #include "streaming/utilities/StreamingUtilities.h"
 
 #include <gtest/gtest.h>
@@ -149,7 +150,7 @@ TEST_F(TidalRecordsTest, TrackMembersFollowTheirRules)
         ASSERT_TRUE(read) << error;
         c.check(*read);
     }
-    for (const std::string bad : {R"({"id":"1","title":"A"})", R"({"id":1})", R"({"title":"A"})",
+    for (const char* bad : {R"({"id":"1","title":"A"})", R"({"id":1})", R"({"title":"A"})",
                                   R"({"id":1.5,"title":"A"})", R"({"id":1,"title":5})"})
         EXPECT_EQ(track(bad).second, "json error") << bad;
 }
@@ -182,7 +183,7 @@ TEST_F(TidalRecordsTest, AlbumMembersAndTheImmersiveCheck)
         bool check;
         std::string error;
     };
-    for (const Case c : {Case{R"(["DOLBY_ATMOS"])", true, "wrongFormat"}, Case{R"(["SONY_360RA"])", true, "wrongFormat"},
+    for (const Case& c : {Case{R"(["DOLBY_ATMOS"])", true, "wrongFormat"}, Case{R"(["SONY_360RA"])", true, "wrongFormat"},
                          Case{R"(["DOLBY_ATMOS","LOSSLESS"])", true, ""}, Case{R"(["DOLBY_ATMOS"])", false, ""}}) {
         SCOPED_TRACE(std::string(c.tags) + (c.check ? " checked" : ""));
         const auto result = album(std::string(R"({"id":1,"title":"x","mediaMetadata":{"tags":)") + c.tags + "}}", c.check);
@@ -217,7 +218,7 @@ TEST(TidalIdsTest, OnlyPlainIdsAndPathsGoIntoRequests)
         bool numeric;
         bool path;
     };
-    for (const Case c : {Case{"123", true, true}, Case{"", false, false}, Case{"12a", false, true},
+    for (const Case& c : {Case{"123", true, true}, Case{"", false, false}, Case{"12a", false, true},
                          Case{"1?x=2", false, false}, Case{"genres/rock", false, true}, Case{"a//b", false, false},
                          Case{"../x", false, false}, Case{"a/", false, false}, Case{"new_and-hot", false, true},
                          Case{"12345678901234567890", false, true}}) {
@@ -225,6 +226,34 @@ TEST(TidalIdsTest, OnlyPlainIdsAndPathsGoIntoRequests)
         EXPECT_EQ(Streaming::isNumericId(c.text), c.numeric);
         EXPECT_EQ(Streaming::isCategoryPath(c.text), c.path);
     }
+}
+
+TEST(TidalLinksTest, LinkMarkupBecomesAnchorsOnlyForKnownKindsAndPlainValues)
+{
+    struct Case {
+        const char* input;
+        const char* output;
+    };
+    const std::vector<Case> cases = {
+        {R"(Hear [wimpLink artistId="123"]The Quartet[/wimpLink] live.)",
+         "Hear <a href='artistId://tidal/123/The%20Quartet'>The Quartet</a> live."},
+        {R"([wimpLink albumId="7"]A[/wimpLink] and [wimpLink trackId="8"]B[/wimpLink])",
+         "<a href='albumId://tidal/7/A'>A</a> and <a href='trackId://tidal/8/B'>B</a>"},
+        {R"([wimpLink artistId="1"]A[/wimpLink] [wimpLink albumId="7"]X (no closer after it))",
+         R"(<a href='artistId://tidal/1/A'>A</a> [wimpLink albumId="7"]X (no closer after it))"},
+        {R"([wimpLink albumId]X[/wimpLink] [wimpLink artistId="1"]A[/wimpLink])",
+         R"([wimpLink albumId]X[/wimpLink] [wimpLink artistId="1"]A[/wimpLink])"},
+        {R"([wimpLink =]X[/wimpLink])", R"([wimpLink =]X[/wimpLink])"},
+        {R"([WimpLink artistId="1"]A[/WimpLink])", R"([WimpLink artistId="1"]A[/WimpLink])"},
+        {"short", "short"},
+        // What the service sends never becomes a scheme, an attribute or markup of its own.
+        {R"x([wimpLink javascript="alert(1)"]x[/wimpLink])x", R"x([wimpLink javascript="alert(1)"]x[/wimpLink])x"},
+        {R"([wimpLink artistId="1' onclick='x"]A[/wimpLink])", R"([wimpLink artistId="1' onclick='x"]A[/wimpLink])"},
+        {R"([wimpLink artistId="1"]<b>A</b> & 'B'[/wimpLink])",
+         "<a href='artistId://tidal/1/%3Cb%3EA%3C%2Fb%3E%20%26%20%27B%27'>&lt;b&gt;A&lt;/b&gt; &amp; &#39;B&#39;</a>"},
+        {R"([wimpLink playlistId="a1-b2"]P[/wimpLink])", "<a href='playlistId://tidal/a1-b2/P'>P</a>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Streaming::tidalLinksToHtml(c.input), c.output) << c.input;
 }
 
 }  // namespace TestFile_streaming_tidal_TidalRecordsTest
