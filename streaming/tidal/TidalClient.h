@@ -125,6 +125,15 @@ public:
                            TrackListCallback callback) override;
     void getAutoplayTracks(const std::vector<Data::Track>& tracks, TrackListCallback callback) override;
 
+    // Search. A kind outside 0 to 3 fails at once.
+    void searchCatalog(const std::string& text, std::int64_t offset, std::int64_t limit,
+                       std::optional<std::int32_t> kind, bool withMostPopular, SearchCallback callback) override;
+    void searchPlaylists(const std::string& text, std::int64_t offset, std::int64_t limit,
+                         PlaylistListCallback callback) override;
+    // The playlists a search for the artist's name finds.
+    void getArtistPlaylists(std::int64_t artistId, std::int64_t offset, std::int64_t limit,
+                            PlaylistListCallback callback) override;
+
     // Playlists.
     void getUserPlaylists(PlaylistListCallback callback) override;
     // Refreshes the cache of the listener's playlists; a failure keeps the cache as it was.

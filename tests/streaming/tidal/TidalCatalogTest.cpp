@@ -392,4 +392,48 @@ TEST_F(TidalCatalogTest, AnArtistComesWithItsBiographyOrWithoutIt)
     EXPECT_EQ(logLines().back(), "Tidal getArtist error no json");
 }
 
+TEST_F(TidalCatalogTest, SearchAsksItsKindsAndReadsEverySectionAndTheBestMatch)
+{
+    webSignIn();
+    const std::string path = "/v1/search/top-hits/";
+    api.answer(path, 200, R"({
+        "tracks":{"totalNumberOfItems":9,"items":[{"id":1,"title":"T"},{"id":"bad"}]},
+        "albums":{"totalNumberOfItems":5,"items":[{"id":2,"title":"A"},
+                  {"id":3,"title":"Atmos","mediaMetadata":{"tags":["DOLBY_ATMOS"]}}]},
+        "artists":[1,2],
+        "playlists":{"totalNumberOfItems":1,"items":[{"uuid":"p","title":"P"}]},
+        "topHit":{"type":"artists","value":{"id":4,"name":"Band"}}})");
+    auto search = [this](std::optional<std::int32_t> kind, std::int64_t count) {
+        auto promise = std::make_shared<std::promise<std::pair<bool, TidalClient::SearchResults>>>();
+        auto future = promise->get_future();
+        client->searchCatalog("a b", 0, count, kind, true, [promise](bool ok, TidalClient::SearchResults r) {
+            promise->set_value({ok, std::move(r)});
+        });
+        return awaitValue(future);
+    };
+    const auto [ok, results] = search(std::nullopt, 100);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(api.requests(path).back().target,
+              "/v1/search/top-hits/?types=TRACKS,ALBUMS,ARTISTS,PLAYLISTS&query=a%20b&countryCode=DE&offset=0&limit=25");
+    EXPECT_EQ(results.tracksTotal, 9);
+    EXPECT_EQ(results.tracks.size(), 1u);
+    EXPECT_EQ(results.albumsTotal, 4);  // the immersive-only album is not counted
+    EXPECT_EQ(results.albums.size(), 1u);
+    EXPECT_EQ(results.artistsTotal, 0);
+    EXPECT_EQ(results.playlistsTotal, 1);
+    ASSERT_TRUE(results.mostPopularArtist);
+    EXPECT_EQ(results.mostPopularArtist->name, "Band");
+
+    search(3, 5);
+    EXPECT_EQ(api.requests(path).back().target,
+              "/v1/search/top-hits/?types=PLAYLISTS&query=a%20b&countryCode=DE&offset=0&limit=5");
+    const std::size_t sent = api.requests(path).size();
+    EXPECT_FALSE(search(4, 5).first);
+    EXPECT_EQ(api.requests(path).size(), sent);
+
+    api.answer(path, 200, R"({"userMessage":"Too many requests"})");
+    EXPECT_FALSE(search(std::nullopt, 5).first);
+    EXPECT_EQ(logLines().back(), "Tidal searchCatalog error: Too many requests");
+}
+
 }  // namespace TestFile_streaming_tidal_TidalCatalogTest
