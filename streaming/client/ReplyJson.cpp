@@ -26,6 +26,12 @@ const Data::JsonValue* ReplyDocument::object() const
     return m_document.get();
 }
 
+const Data::JsonValue* ReplyDocument::root() const
+{
+    if (m_document->HasParseError()) return nullptr;
+    return m_document.get();
+}
+
 std::optional<std::int64_t> utcFromDateText(const std::string& text, bool withTime)
 {
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;

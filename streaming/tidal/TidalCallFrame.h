@@ -52,6 +52,22 @@ void tidalGatedGet(TidalClient& client, const std::string& url, const CallTexts&
     });
 }
 
+// A single GET of the API with the gate's token whose raw reply goes to `reply`, only while
+// the client lives.
+inline void tidalGatedRaw(TidalClient& client, const std::string& url, Net::HttpClient::Completion reply)
+{
+    const auto http = client.http();
+    std::weak_ptr<StreamingServiceClient> weak = client.weakSelf;
+    client.ensureAccessToken([weak, http, url, reply = std::move(reply)](const std::string& token) {
+        if (weak.expired()) return;
+        http->sendGet(url, token,
+                      [weak, reply](bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
+                                    const Net::HttpClient::Headers& headers) {
+                          if (!weak.expired()) reply(ok, status, length, data, headers);
+                      });
+    });
+}
+
 // One paged list of the API. `url` already holds its query; pages append "&offset=" and
 // "&limit=".
 template <typename Item>
@@ -68,6 +84,8 @@ struct TidalPagedList {
     // FirstLowering: the first non-zero total stays and lowers what is wanted.
     enum class TotalRule { Latest, First, FirstLowering };
     TotalRule totalRule = TotalRule::Latest;
+    // A page that brings more items than asked moves the offset on by what it brought.
+    bool advanceByItems = false;
     // After the last page: may change the items; answers the count the caller receives.
     // Empty: the total less the uncounted elements.
     std::function<std::int64_t(std::vector<Item>& items, std::int64_t total)> finish;
@@ -176,10 +194,12 @@ void tidalPagedFetch(const std::weak_ptr<StreamingServiceClient>& weak, const Ti
             if (list.totalRule == Rule::FirstLowering) remaining = std::min(remaining, total);
         }
         uncounted += page->uncounted;
+        const auto brought = static_cast<std::int64_t>(page->items.size());
         for (auto& item : page->items) items.push_back(std::move(item));
         if (page->ended) break;
-        offset += static_cast<std::uint64_t>(list.pageSize);
-        remaining -= list.pageSize;
+        const std::int64_t step = list.advanceByItems ? std::max(list.pageSize, brought) : list.pageSize;
+        offset += static_cast<std::uint64_t>(step);
+        remaining -= step;
     }
     if (failed) {
         callback(false, 0, {});

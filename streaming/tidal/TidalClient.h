@@ -37,6 +37,14 @@ struct TidalBrowseCategory : BrowseRequest {
     std::string path;
 };
 
+// One entry of an explore category's list: a sub-path and what it holds.
+struct TidalCategoryItem {
+    std::string id;    // the sub-path
+    std::string name;  // as the service names it, or a localised name for the added entries
+    std::string imageUri;
+    std::uint32_t contentFlags = 0;  // 1 tracks, 2 albums, 4 artists, 8 playlists
+};
+
 class TidalClient : public UnavailableServiceClient {
 public:
     // Seconds since 1970, UTC.
@@ -133,6 +141,18 @@ public:
     // The playlists a search for the artist's name finds.
     void getArtistPlaylists(std::int64_t artistId, std::int64_t offset, std::int64_t limit,
                             PlaylistListCallback callback) override;
+
+    // Explore and mixes.
+    using CategoriesCallback = std::function<void(bool ok, std::vector<TidalCategoryItem> items)>;
+    using MixDetailsCallback = std::function<void(bool ok, const std::string& title, std::vector<Data::Artist> artists,
+                                                  const std::string& pictureUrl)>;
+    // The sub-categories of a category (0 to 4); the featured list gains the hi-res entry
+    // for hi-res accounts, the rising entry and the listener's mixes.
+    void getCategories(std::int32_t categoryIndex, CategoriesCallback callback);
+    // The listener's mixes, one playlist each with the mix id as its streaming id.
+    void getMyMixes(PlaylistListCallback callback);
+    void getMixTracks(const std::string& mixId, std::int64_t maxCount, TrackListCallback callback);
+    void getMyMixDetails(const std::string& mixId, MixDetailsCallback callback);
 
     // Playlists.
     void getUserPlaylists(PlaylistListCallback callback) override;

@@ -192,6 +192,11 @@ void TidalClient::getFeaturedPlaylists(std::shared_ptr<BrowseRequest> query, std
         callback(false, 0, {});
         return;
     }
+    // The listener's mixes stand among the featured lists as one more entry.
+    if (category->path == "myMix") {
+        getMyMixes(std::move(callback));
+        return;
+    }
     std::string path = paths[category->category];
     if (!category->path.empty()) path += "/" + category->path;
     tidalPagedList(*this,
