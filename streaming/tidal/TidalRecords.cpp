@@ -41,25 +41,29 @@ std::optional<std::int64_t> dateMember(const JsonValue& object, std::string_view
     return std::nullopt;
 }
 
-// Artists inside tracks and albums: objects with an integer id and a text name, no pictures.
+// A performer of the service from an object with an integer id and a text name.
+std::optional<Data::Artist> artistRecord(const JsonValue& object)
+{
+    const auto id = Data::jsonInt64(jsonMember(object, "id"));
+    const auto name = text(object, "name");
+    if (!id || !name) return std::nullopt;
+    Data::Artist artist;
+    artist.type = Data::ArtistType::streaming;
+    artist.objectSource = Data::ObjectSource::streamingTemp;
+    artist.service = Service::TIDAL;
+    artist.streamingId = *id;
+    artist.name = *name;
+    artist.setSortName(*name);
+    artist.isPerformer = true;
+    return artist;
+}
+
+// Artists inside tracks and albums: the usable elements, no pictures.
 std::vector<Data::Artist> artistList(const JsonValue* array)
 {
     std::vector<Data::Artist> artists;
-    for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i) {
-        const JsonValue& element = Data::jsonArrayElement(*array, i);
-        const auto id = Data::jsonInt64(jsonMember(element, "id"));
-        const auto name = text(element, "name");
-        if (!id || !name) continue;
-        Data::Artist artist;
-        artist.type = Data::ArtistType::streaming;
-        artist.objectSource = Data::ObjectSource::streamingTemp;
-        artist.service = Service::TIDAL;
-        artist.streamingId = *id;
-        artist.name = *name;
-        artist.setSortName(*name);
-        artist.isPerformer = true;
-        artists.push_back(std::move(artist));
-    }
+    for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i)
+        if (auto artist = artistRecord(Data::jsonArrayElement(*array, i))) artists.push_back(std::move(*artist));
     return artists;
 }
 
@@ -152,19 +156,14 @@ std::optional<std::int64_t> tidalETagNumber(const std::string& value)
 std::optional<double> tidalFavoriteDate(const std::string& text)
 {
     if (text.size() < 7) return std::nullopt;
-    int year = 0, month = 1, day = 1, hour = 0, minute = 0;
+    const auto whole = utcFromDateText(text, true);
+    if (!whole) return std::nullopt;
+    // The whole seconds are in `whole`; the fraction is added here.
     double seconds = 0.0;
-    const int read = std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%lf", &year, &month, &day, &hour, &minute, &seconds);
-    if (read < 1) return std::nullopt;
-    if (read < 2) month = 1;
-    if (read < 3) day = 1;
-    if (read < 4) hour = 0;
-    if (read < 5) minute = 0;
-    if (read < 6 || !(seconds >= 0.0 && seconds < 62.0)) seconds = 0.0;
-    const auto midnight = utcFromDateText(std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day),
-                                          false);
-    if (!midnight) return std::nullopt;
-    return static_cast<double>(*midnight + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60) + seconds;
+    double fraction = 0.0;
+    if (std::sscanf(text.c_str(), "%*d-%*d-%*dT%*d:%*d:%lf", &seconds) == 1 && seconds >= 0.0 && seconds < 62.0)
+        fraction = seconds - static_cast<double>(static_cast<std::int64_t>(seconds));
+    return static_cast<double>(*whole) + fraction;
 }
 
 Data::Track tidalTrackFromJson(const JsonValue& object)
@@ -273,17 +272,9 @@ Data::Album tidalAlbumFromJson(const JsonValue& object, bool rejectImmersiveOnly
 
 Data::Artist tidalArtistFromJson(const JsonValue& object)
 {
-    const auto id = Data::jsonInt64(jsonMember(object, "id"));
-    const auto name = text(object, "name");
-    if (!id || !name) jsonError();
-    Data::Artist artist;
-    artist.type = Data::ArtistType::streaming;
-    artist.objectSource = Data::ObjectSource::streamingTemp;
-    artist.service = Service::TIDAL;
-    artist.streamingId = *id;
-    artist.name = *name;
-    artist.setSortName(*name);
-    artist.isPerformer = true;
+    auto read = artistRecord(object);
+    if (!read) jsonError();
+    Data::Artist artist = std::move(*read);
     if (const auto picture = text(object, "picture")) {
         artist.strmImageId = *picture;
         artist.strmThumbnail = tidalImageUrl(*picture, "160x160");

@@ -472,4 +472,42 @@ TEST_F(TidalClientTest, AClientGoneDuringASignInNeverCallsBack)
     EXPECT_EQ(calls.load(), 0);
 }
 
+TEST_F(TidalClientTest, ConstantAnswersAndTheQualityCodes)
+{
+    struct Quality {
+        std::uint32_t index;
+        std::int32_t shown;
+    };
+    for (const Quality& q : {Quality{7, 3}, Quality{1, 1}, Quality{0, 0}, Quality{2, 2}}) {
+        client->setStreamingQuality(q.index);
+        EXPECT_EQ(client->streamingQuality(), q.shown) << q.index;
+    }
+    EXPECT_EQ(TidalClient::qualityWord(4), "LOSSLESS");
+    EXPECT_EQ(TidalClient::qualityWord(3), "");
+    std::vector<Streaming::BrowseCategory> categories;
+    client->getBrowseCategories([&](bool ok, std::vector<Streaming::BrowseCategory> found) {
+        EXPECT_TRUE(ok);
+        categories = std::move(found);
+    });
+    ASSERT_EQ(categories.size(), 4u);
+    const std::int32_t expected[] = {2, 1, 0};
+    for (int i = 0; i < 3; ++i) {
+        const auto* request = dynamic_cast<const Streaming::TidalBrowseCategory*>(categories[i].request.get());
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->category, expected[i]);
+    }
+    EXPECT_EQ(categories[3].kind, Streaming::BrowseCategoryKind::Favorites);
+    EXPECT_EQ(categories[3].contentKinds, 7u);
+    const auto sources = client->homeSources();
+    ASSERT_EQ(sources.size(), 4u);
+    EXPECT_EQ(sources[0].navItem.viewType, Data::NavViewType::streamingBrowseSelection);
+    EXPECT_EQ(sources[0].navItem.integerId, -1);
+    EXPECT_EQ(sources[3].navItem.viewType, Data::NavViewType::streamingFavorites);
+    EXPECT_EQ(sources[3].navItem.service, Service::TIDAL);
+    EXPECT_EQ(client->serviceId(), Service::TIDAL);
+    EXPECT_EQ(client->pageSize(), 50);
+    EXPECT_EQ(client->maxItemCount(), 9999);
+    EXPECT_TRUE(account.requests().empty());
+}
+
 }  // namespace TestFile_streaming_tidal_TidalClientTest
