@@ -522,7 +522,8 @@ void TidalClient::m_sessionReply(std::uint64_t generation, bool ok, std::int32_t
             if (root)
                 if (const auto text = textMember(*root, "userMessage")) message = loggableText(*text);
             logLine("TIDAL login error: " + message);
-            m_signInFailed(generation, root != nullptr, message, callback);
+            // An answer of the service about the account, not a failure of its own.
+            m_signInFailed(generation, root != nullptr && status > 0 && status < 500, message, callback);
             return;
         }
         if (const auto number = Data::jsonInt64(user); number && *number >= 0) {

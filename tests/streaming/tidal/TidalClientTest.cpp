@@ -274,6 +274,8 @@ TEST_F(TidalClientTest, OnlyTheServicesRefusalsForgetTheStoredAccountAndEveryFai
          [](Stub& s) { s.answer(kSessions, 401, R"({"userMessage":"Session expired"})"); }, "Session expired",
          "TIDAL login error: Session expired", true},
         {"an empty object", [](Stub& s) { s.answer(kSessions, 200, "{}"); }, "", "TIDAL login error: ", true},
+        {"the service failing", [](Stub& s) { s.answer(kSessions, 503, R"({"userMessage":"Maintenance"})"); },
+         "Maintenance", "TIDAL login error: Maintenance", false},
         {"a negative user id",
          [](Stub& s) { s.answer(kSessions, 200, R"({"sessionId":"s","userId":-5,"countryCode":"DE"})"); }, "",
          "TIDAL login error: unrecognized userId", true},
