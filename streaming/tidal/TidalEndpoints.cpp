@@ -27,9 +27,6 @@ TidalEndpoints TidalEndpoints::fromSettings()
     const std::string host = Net::onlineServiceHost();
     if (!host.empty()) endpoints.accountBase = "https://" + host;
     endpoints.redirectScheme = Util::UserDefaults::getString("TidalRedirectScheme");
-    endpoints.assetHost = Util::UserDefaults::getString("TidalAssetHost");
-    while (!endpoints.assetHost.empty() && endpoints.assetHost.back() == '/') endpoints.assetHost.pop_back();
-    if (!isHttpsAddress(endpoints.assetHost)) endpoints.assetHost.clear();
     return endpoints;
 }
 

@@ -101,7 +101,7 @@ void TidalClient::getCategories(std::int32_t categoryIndex, CategoriesCallback c
                               const auto name = text(element, "name");
                               // The path becomes an address later: plain segments only.
                               if (!path || !name || !isCategoryPath(*path)) continue;
-                              TidalCategoryItem item{*path, *name, assets.empty() ? "" : assets + *path + ".jpg", 0};
+                              TidalCategoryItem item{*path, *name, assets + *path + ".jpg", 0};
                               if (Data::jsonIsTrue(Data::jsonMember(element, "hasPlaylists"))) item.contentFlags |= 8;
                               if (Data::jsonIsTrue(Data::jsonMember(element, "hasArtists"))) item.contentFlags |= 4;
                               if (Data::jsonIsTrue(Data::jsonMember(element, "hasAlbums"))) item.contentFlags |= 2;
@@ -116,8 +116,7 @@ void TidalClient::getCategories(std::int32_t categoryIndex, CategoriesCallback c
                       }
                       if (categoryIndex == 2) {
                           auto added = [&](const char* id, const char* key, const char* picture, std::uint32_t flags) {
-                              items.push_back({id, Util::localizedString(key), assets.empty() ? "" : assets + picture,
-                                               flags});
+                              items.push_back({id, Util::localizedString(key), assets + picture, flags});
                           };
                           const bool hasHiRes = std::any_of(items.begin(), items.end(),
                                                             [](const TidalCategoryItem& i) { return i.id == "mqaMaster"; });

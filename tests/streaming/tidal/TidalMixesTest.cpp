@@ -30,9 +30,7 @@ const std::string kDaily = "/v1/mixes/daily/track";
 TEST_F(TidalMixesTest, TheFeaturedCategoriesGainTheirOwnEntries)
 {
     account.answer(kSubscription, 200, R"({"highestSoundQuality":"hi_res"})");
-    auto e = endpoints();
-    e.assetHost = "https://assets.example.org";
-    client = makeClient(e);
+    client = makeClient(endpoints());
     webSignIn();
     api.answer("/v1/featured", 200, R"([{"path":"new","name":"New","hasAlbums":true,"hasTracks":true},
         {"path":"local","name":"Local"},{"path":"../x","name":"Bad"},{"name":"No path"},5])");
@@ -42,7 +40,8 @@ TEST_F(TidalMixesTest, TheFeaturedCategoriesGainTheirOwnEntries)
     for (const auto& item : items) ids.push_back(item.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"new", "mqaMaster", "rising/new", "myMix"}));
     EXPECT_EQ(items[0].contentFlags, 3u);
-    EXPECT_EQ(items[0].imageUri, "https://assets.example.org/assets/tidal/new.jpg");
+    EXPECT_EQ(items[0].imageUri, account.url("/assets/tidal/new.jpg"));
+    EXPECT_EQ(items[3].imageUri, account.url("/assets/tidal/myMix.jpg"));
     EXPECT_EQ(items[1].contentFlags, 10u);
     EXPECT_EQ(api.requests("/v1/featured").back().target, "/v1/featured?countryCode=DE");
 
