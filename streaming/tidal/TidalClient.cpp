@@ -505,7 +505,10 @@ void TidalClient::m_sessionReply(std::uint64_t generation, bool ok, std::int32_t
         m_signInFailed(generation, false, body, callback);
         return;
     }
+    // What the reply says, decided inside the guard; the callback runs outside it.
     Session pending;
+    std::optional<std::string> refusal;  // the message of an unusable reply
+    bool refused = false;
     try {
         const ReplyDocument document(data, length);
         const auto* root = document.object();
@@ -523,23 +526,28 @@ void TidalClient::m_sessionReply(std::uint64_t generation, bool ok, std::int32_t
                 if (const auto text = textMember(*root, "userMessage")) message = loggableText(*text);
             logLine("TIDAL login error: " + message);
             // An answer of the service about the account, not a failure of its own.
-            m_signInFailed(generation, root != nullptr && status > 0 && status < 500, message, callback);
-            return;
-        }
-        if (const auto number = Data::jsonInt64(user); number && *number >= 0) {
+            refused = root != nullptr && status > 0 && status < 500;
+            refusal = message;
+        } else if (const auto number = Data::jsonInt64(user); number && *number >= 0) {
             pending.userId = std::to_string(*number);
         } else if (const auto text = Data::jsonString(user); text && isHeaderValue(std::string(*text))) {
             pending.userId = std::string(*text);
         } else {
             logLine("TIDAL login error: unrecognized userId");
-            m_signInFailed(generation, true, std::string(), callback);
-            return;
+            refused = true;
+            refusal = std::string();
         }
-        pending.sessionId = *sessionId;
-        pending.countryCode = *country;
+        if (!refusal) {
+            pending.sessionId = *sessionId;
+            pending.countryCode = *country;
+        }
     } catch (const std::exception& error) {
         logLine("Tidal login fatal error: " + statusText + " exception: " + error.what());
-        m_signInFailed(generation, false, kJsonError, callback);
+        refusal = kJsonError;
+        refused = false;
+    }
+    if (refusal) {
+        m_signInFailed(generation, refused, *refusal, callback);
         return;
     }
     if (!m_current(generation)) {
