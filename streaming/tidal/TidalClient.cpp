@@ -591,8 +591,9 @@ void TidalClient::m_subscriptionReply(const Session& pending, bool ok, std::int3
     if (name == "PREMIUM_PLUS") name = "HiFi Plus";
     if (!quality) {
         setSubscriptionName(name);
-        m_signInFailed(generation, true,
-                       Util::fillPlaceholders(Util::localizedString("TidalLoginNoQualityError"), {name}), callback);
+        std::string message = Util::localizedString("TidalLoginNoQualityError");
+        if (const auto at = message.find("{0}"); at != std::string::npos) message.replace(at, 3, name);
+        m_signInFailed(generation, true, message, callback);
         return;
     }
     if (!m_current(generation)) {

@@ -287,7 +287,7 @@ TEST_F(TidalClientTest, OnlyTheServicesRefusalsForgetTheStoredAccountAndEveryFai
          "TIDAL login error: ", true},
         {"no quality named",
          [](Stub& s) { s.answer(kSubscription, 200, R"({"subscription":{"type":"PREMIUM_PLUS"}})"); },
-         "TidalLoginNoQualityError", "", true},
+         "The subscription HiFi Plus does not allow streaming.", "", true},
         {"the session transfer broke off", cut(kSessions), "", "", false},
         {"the subscription transfer broke off", cut(kSubscription), "0", "", false},
     };
@@ -299,7 +299,7 @@ TEST_F(TidalClientTest, OnlyTheServicesRefusalsForgetTheStoredAccountAndEveryFai
         storeCredentials();
         const auto result = signIn("listener@example.org");
         EXPECT_FALSE(result.ok);
-        if (c.what != std::string("the session transfer broke off") && c.what != std::string("no quality named")) {
+        if (c.what != std::string("the session transfer broke off")) {
             EXPECT_EQ(result.message, c.message);
         }
         if (!c.logLine.empty()) {
