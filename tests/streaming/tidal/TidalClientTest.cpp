@@ -512,4 +512,53 @@ TEST_F(TidalClientTest, ConstantAnswersAndTheQualityCodes)
     EXPECT_TRUE(account.requests().empty());
 }
 
+TEST_F(TidalClientTest, SlotsOnOtherThreadsMeetSignInsAndSignOutsWithEveryCallbackOnce)
+{
+    account.answer("/api/tidalhires/tracks/77/urlpostpaywall", 200, R"({"urls":["https://cdn.example.org/a"]})");
+    api.answer("/v1/tracks/77/", 200, R"({"id":77,"title":"Intro"})");
+    struct Counts {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int asked = 0;
+        int answered = 0;
+        void answer()
+        {
+            std::lock_guard lock(mutex);
+            ++answered;
+            changed.notify_all();
+        }
+    };
+    auto counts = std::make_shared<Counts>();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&, t, counts] {
+            for (int i = 0; i < 150 && !stop; ++i) {
+                {
+                    std::lock_guard lock(counts->mutex);
+                    ++counts->asked;
+                }
+                if (t % 2) {
+                    client->getTrackStreamUrl(tidalTrack(77), [counts](bool, const Data::TrackSourceInfo*) { counts->answer(); });
+                } else {
+                    client->getTrack("77", [counts](bool, const Data::Track*) { counts->answer(); });
+                }
+                client->isLoggedIn();
+                client->session();
+            }
+        });
+    for (int round = 0; round < 3; ++round) {
+        webSignIn();
+        EXPECT_TRUE(signOut(round % 2 == 0));
+    }
+    stop = true;
+    for (auto& caller : callers) caller.join();
+    // Every request ends, with its answer, however the session changed under it.
+    std::unique_lock lock(counts->mutex);
+    EXPECT_TRUE(counts->changed.wait_for(lock, std::chrono::seconds(120),
+                                         [&] { return counts->answered >= counts->asked; }))
+        << counts->answered << " of " << counts->asked;
+    EXPECT_EQ(counts->answered, counts->asked);
+}
+
 }  // namespace TestFile_streaming_tidal_TidalClientTest
