@@ -67,10 +67,10 @@ protected:
         return *track.track_id;
     }
 
-    void makeService(const std::string& address)
+    void makeService(const std::string& address, std::chrono::milliseconds timeout = IdentificationLookup::DefaultTimeout)
     {
         Dispatch::MainQueue::instance().runPending();
-        service = AudioFingerprinter::create(*f.db, preferences, IdentificationLookup(client, address, ""));
+        service = AudioFingerprinter::create(*f.db, preferences, IdentificationLookup(client, address, "", timeout));
         service->setProgressCallback([this](std::uint64_t done, std::uint64_t total, const std::string& file) {
             reports.emplace_back(done, total, file);
         });
@@ -145,6 +145,32 @@ TEST_F(AudioFingerprinterTest, RefusedLookupsAreRetriedBetweenFreshTracks)
     EXPECT_EQ(shell("SELECT track_id, mbdata_loaded FROM tracks ORDER BY track_id;"
                     "SELECT COUNT(*) FROM preferences WHERE name = 'fingerprintingPostSyncNotCompleted';"),
               std::to_string(a) + "|1\n" + std::to_string(b) + "|0\n" + std::to_string(c) + "|1\n0\n");
+}
+
+// A service that cannot be reached, or does not answer in time, settles nothing: the tracks
+// stay to be identified by a later run, not marked as looked up without a match.
+TEST_F(AudioFingerprinterTest, NoAnswerLeavesTheTracksForALaterRun)
+{
+    std::string closedAddress;
+    {
+        LoopbackHttpServer gone([](const LoopbackRequest&) { return LoopbackReply::make(200, "[]"); }, certificate.tls());
+        closedAddress = gone.url("");
+    }
+    LoopbackHttpServer stalled(
+        [](const LoopbackRequest&) {
+            LoopbackReply reply = LoopbackReply::make(200, FoundRecording, "application/json");
+            reply.stallAfter = 2;
+            return reply;
+        },
+        certificate.tls());
+    addTrack("a", "rec-a");
+    for (const std::string& address : {closedAddress, stalled.url("")}) {
+        makeService(address, std::chrono::milliseconds(200));
+        runToTheEnd(true);
+        EXPECT_EQ(AudioFingerprinter::countTracksToFingerprint(*f.db), 1) << address;
+    }
+    EXPECT_EQ(stalled.requests().size(), 4u);
+    EXPECT_EQ(shell("SELECT mbdata_loaded FROM tracks;"), "0\n");
 }
 
 // A track inserted while the service listens is fingerprinted, looked up, completed from the
