@@ -71,6 +71,19 @@ void readDate(const std::string& value, std::int64_t& date, std::int32_t& precis
     date = Util::epochFromDate(tm);
 }
 
+// A reply handler: a record still held, a transfer that went through and a JSON object, then
+// `read`, which tells whether the step found what it needed. Exactly one completion call.
+template <typename Read>
+ArtistReplyHandler replyHandler(std::weak_ptr<ArtistMetadata> weak, ArtistCompletion completion, Read read)
+{
+    return [weak, completion, read](bool ok, std::int32_t, std::size_t length, const std::uint8_t* data,
+                                    const std::map<std::string, std::string>&) {
+        auto record = weak.lock();
+        rapidjson::Document document;
+        completion(record && ok && parseObject(length, data, document) && read(*record, document));
+    };
+}
+
 }  // namespace
 
 std::optional<ArtistType> artistTypeFromString(std::string_view value)
@@ -87,41 +100,32 @@ std::optional<ArtistType> artistTypeFromString(std::string_view value)
 
 ArtistReplyHandler onArtistReply(std::weak_ptr<ArtistMetadata> weak, ArtistCompletion completion)
 {
-    return [weak, completion](bool ok, std::int32_t, std::size_t length, const std::uint8_t* data,
-                              const std::map<std::string, std::string>&) {
-        auto record = weak.lock();
-        rapidjson::Document document;
-        if (!record || !ok || !parseObject(length, data, document)) {
-            completion(false);
-            return;
-        }
+    return replyHandler(std::move(weak), std::move(completion), [](ArtistMetadata& record, const Value& document) {
         const Value* name = stringMember(document, "name");
         const Value* type = stringMember(document, "type");
-        if (!name || !type) {
-            completion(false);
-            return;
-        }
-        record->name = text(*name);
-        record->type = artistTypeFromString(text(*type)).value_or(ArtistType::Person);
+        if (!name || !type)
+            return false;
+        record.name = text(*name);
+        record.type = artistTypeFromString(text(*type)).value_or(ArtistType::Person);
         if (const Value* v = stringMember(document, "sortName"))
-            record->sortName = text(*v);
+            record.sortName = text(*v);
         if (const Value* v = stringMember(document, "area"))
-            record->area = text(*v);
+            record.area = text(*v);
         if (const Value* v = stringMember(document, "beginDate"))
-            readDate(text(*v), record->beginDate, record->beginDatePrecision);
+            readDate(text(*v), record.beginDate, record.beginDatePrecision);
         const Value* ended = member(document, "ended");
-        record->ended = ended && ended->IsBool() && ended->GetBool();
-        if (record->ended)
+        record.ended = ended && ended->IsBool() && ended->GetBool();
+        if (record.ended)
             if (const Value* v = stringMember(document, "endDate"))
-                readDate(text(*v), record->endDate, record->endDatePrecision);
+                readDate(text(*v), record.endDate, record.endDatePrecision);
         if (const Value* v = stringMember(document, "beginArea"))
-            record->beginArea = text(*v);
+            record.beginArea = text(*v);
         if (const Value* v = stringMember(document, "endArea"))
-            record->endArea = text(*v);
+            record.endArea = text(*v);
         if (const Value* v = stringMember(document, "wikiDataUrl"))
-            record->wikiDataUrl = text(*v);
-        completion(true);
-    };
+            record.wikiDataUrl = text(*v);
+        return true;
+    });
 }
 
 std::string wikidataEntityId(std::string_view wikiDataUrl)
@@ -147,34 +151,24 @@ std::string wikipediaSiteId(std::string_view languageOrLocale)
 ArtistReplyHandler onWikidataReply(std::weak_ptr<ArtistMetadata> weak, ArtistCompletion completion, std::string entityId,
                                    std::string siteId)
 {
-    return [weak, completion, entityId, siteId](bool ok, std::int32_t, std::size_t length, const std::uint8_t* data,
-                                                const std::map<std::string, std::string>&) {
-        auto record = weak.lock();
-        rapidjson::Document document;
-        if (!record || !ok || !parseObject(length, data, document)) {
-            completion(false);
-            return;
-        }
-        const Value* entities = objectMember(document, "entities");
-        const Value* entity = entities ? objectMember(*entities, entityId.c_str()) : nullptr;
-        const Value* sitelinks = entity ? objectMember(*entity, "sitelinks") : nullptr;
-        if (!sitelinks) {
-            completion(false);
-            return;
-        }
-        const Value* chosen = objectMember(*sitelinks, siteId.c_str());
-        if (!chosen)
-            chosen = objectMember(*sitelinks, "enwiki");
-        if (!chosen && sitelinks->MemberCount() > 0 && sitelinks->MemberBegin()->value.IsObject())
-            chosen = &sitelinks->MemberBegin()->value;
-        const Value* url = chosen ? stringMember(*chosen, "url") : nullptr;
-        if (!url) {
-            completion(false);
-            return;
-        }
-        record->wikipediaUrl = text(*url);
-        completion(true);
-    };
+    return replyHandler(std::move(weak), std::move(completion),
+                        [entityId, siteId](ArtistMetadata& record, const Value& document) {
+                            const Value* entities = objectMember(document, "entities");
+                            const Value* entity = entities ? objectMember(*entities, entityId.c_str()) : nullptr;
+                            const Value* sitelinks = entity ? objectMember(*entity, "sitelinks") : nullptr;
+                            if (!sitelinks)
+                                return false;
+                            const Value* chosen = objectMember(*sitelinks, siteId.c_str());
+                            if (!chosen)
+                                chosen = objectMember(*sitelinks, "enwiki");
+                            if (!chosen && sitelinks->MemberCount() > 0 && sitelinks->MemberBegin()->value.IsObject())
+                                chosen = &sitelinks->MemberBegin()->value;
+                            const Value* url = chosen ? stringMember(*chosen, "url") : nullptr;
+                            if (!url)
+                                return false;
+                            record.wikipediaUrl = text(*url);
+                            return true;
+                        });
 }
 
 }  // namespace Corvelane::Online
