@@ -9,7 +9,7 @@ packages=(
   # libraries
   libsqlite3-dev libicu-dev rapidjson-dev libspdlog-dev libfmt-dev libssl-dev
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
-  libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev libxml2-dev
+  libswresample-dev libsoxr-dev libchromaprint-dev libasound2-dev libudev-dev libcurl4-openssl-dev libxml2-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
   libsystemd-dev libxcb1-dev qt6-base-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -21,7 +21,7 @@ packages=(
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
   dbus dbus-x11 gnome-keyring libsecret-tools
   libglib2.0-bin e2fsprogs openssl icu-devtools
-  python3-mutagen libimage-exiftool-perl cuetools
+  python3-mutagen libimage-exiftool-perl cuetools libchromaprint-tools
   python3-websockets avahi-daemon avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
   libvips-tools

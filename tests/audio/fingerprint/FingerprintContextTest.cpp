@@ -1,0 +1,157 @@
+// Fingerprints of generated files, checked against Chromaprint's own command-line tool run on
+// the same audio.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "audio/fingerprint/FingerprintContext.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
+
+namespace TestFile_audio_fingerprint_FingerprintContextTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Online;
+using namespace Corvelane::Testing;
+
+namespace {
+
+// fpcalc over the whole file; its exit status is ignored (it reports 3 even when it prints
+// the fingerprint).
+std::string fpcalc(const std::string& path)
+{
+    std::string output;
+    runCommand("fpcalc -length 0 -plain " + shellQuote(path) + " 2>/dev/null", &output);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
+    return output;
+}
+
+std::string makeFlac(const TempDir& dir, const std::string& name, double seconds)
+{
+    const std::string wav = dir.file(name + ".wav"), flac = dir.file(name + ".flac");
+    if (!makeSoxTone(wav, 44100, 2, seconds, "-b 16"))
+        return {};
+    if (runCommand("flac -s -f " + shellQuote(wav) + " -o " + shellQuote(flac) + " 2>/dev/null") != 0)
+        return {};
+    return flac;
+}
+
+}  // namespace
+
+TEST(FingerprintSampleTest, SamplesBecomeSixteenBitsTruncated)
+{
+    struct Case {
+        float sample;
+        std::int16_t expected;
+    };
+    const Case cases[] = {
+        {1.0f, 32767},     {-1.0f, -32768}, {0.5f, 16384},       {-0.00001f, 0},   {2.5f, 32767},
+        {-7.0f, -32768},   {0.0f, 0},       {-0.5f, -16384},     {0.99999f, 32767},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 32767},
+        {-std::numeric_limits<float>::infinity(), -32768},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fingerprintSample(c.sample), c.expected) << c.sample;
+}
+
+TEST(FingerprintContextTest, WholeFileEqualsTheCommandLineTool)
+{
+    TempDir dir;
+    const std::string flac = makeFlac(dir, "tone", 30.0);
+    ASSERT_FALSE(flac.empty());
+    const std::string expected = fpcalc(flac);
+    ASSERT_FALSE(expected.empty());
+    FingerprintContext context;
+    std::atomic<bool> stop{false};
+    const FingerprintResult result = context.compute(flac, 0, 0, stop);
+    EXPECT_EQ(result.fingerprint, expected);
+    EXPECT_EQ(result.durationMs, 30000);
+    EXPECT_FALSE(result.stopped);
+    // The context is used again for the next file: nothing of the first one stays in it.
+    const std::string other = makeFlac(dir, "other", 12.5);
+    ASSERT_FALSE(other.empty());
+    const FingerprintResult second = context.compute(other, 0, 0, stop);
+    EXPECT_EQ(second.fingerprint, fpcalc(other));
+    EXPECT_EQ(second.durationMs, 12500);
+}
+
+// A track of a cue sheet is a range of its file: the fingerprint is the one of that range cut
+// out by ffmpeg.
+TEST(FingerprintContextTest, CueRangeEqualsTheToolOnTheCutRange)
+{
+    TempDir dir;
+    const std::string flac = makeFlac(dir, "album", 40.0);
+    ASSERT_FALSE(flac.empty());
+    const std::int64_t start = 441000 + 123, last = 1323000 + 77;
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(flac) + " -af atrim=start_sample=" + std::to_string(start) +
+                         ":end_sample=" + std::to_string(last) + " -c:a pcm_s16le " + shellQuote(cut)),
+              0);
+    const std::string expected = fpcalc(cut);
+    ASSERT_FALSE(expected.empty());
+    FingerprintContext context;
+    std::atomic<bool> stop{false};
+    const FingerprintResult result = context.compute(flac, start, last, stop);
+    EXPECT_EQ(result.fingerprint, expected);
+    EXPECT_EQ(result.durationMs, (last - start) * 1000 / 44100);
+}
+
+TEST(FingerprintContextTest, NothingWorthALookupGivesAnEmptyFingerprint)
+{
+    TempDir dir;
+    const std::string shortFile = makeFlac(dir, "short", 2.0);
+    ASSERT_FALSE(shortFile.empty());
+    FingerprintContext context;
+    std::atomic<bool> stop{false};
+    // Two seconds hold no whole fingerprint item: the tool prints nothing either.
+    EXPECT_EQ(fpcalc(shortFile), "");
+    EXPECT_EQ(context.compute(shortFile, 0, 0, stop).fingerprint, "");
+    EXPECT_EQ(context.compute(dir.file("missing.flac"), 0, 0, stop).fingerprint, "");
+    const std::string text = dir.file("text.flac");
+    ASSERT_EQ(runCommand("echo not audio > " + shellQuote(text)), 0);
+    EXPECT_EQ(context.compute(text, 0, 0, stop).fingerprint, "");
+}
+
+// A track whose end was not known (last frame not past the first) is taken to the end of its
+// file, not fingerprinted as silence.
+TEST(FingerprintContextTest, RangeWithoutAnEndRunsToTheEndOfTheFile)
+{
+    TempDir dir;
+    const std::string flac = makeFlac(dir, "tone", 20.0);
+    ASSERT_FALSE(flac.empty());
+    const std::int64_t start = 220500;
+    const std::string cut = dir.file("cut.wav");
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i " + shellQuote(flac) + " -af atrim=start_sample=" + std::to_string(start) +
+                         " -c:a pcm_s16le " + shellQuote(cut)),
+              0);
+    FingerprintContext context;
+    std::atomic<bool> stop{false};
+    for (const std::int64_t last : {std::int64_t(0), start}) {
+        const FingerprintResult result = context.compute(flac, start, last, stop);
+        EXPECT_EQ(result.durationMs, 15000) << last;
+        EXPECT_EQ(result.fingerprint, fpcalc(cut)) << last;
+    }
+}
+
+TEST(FingerprintContextTest, StopEndsTheDecodeWithoutAFingerprint)
+{
+    TempDir dir;
+    const std::string flac = makeFlac(dir, "tone", 10.0);
+    ASSERT_FALSE(flac.empty());
+    FingerprintContext context;
+    std::atomic<bool> stop{true};
+    const FingerprintResult result = context.compute(flac, 0, 0, stop);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.fingerprint, "");
+    // The next file, without the stop, is fingerprinted from its start.
+    stop = false;
+    EXPECT_EQ(context.compute(flac, 0, 0, stop).fingerprint, fpcalc(flac));
+}
+
+}  // namespace TestFile_audio_fingerprint_FingerprintContextTest
