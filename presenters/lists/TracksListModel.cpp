@@ -38,6 +38,11 @@ TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& chan
     return result;
 }
 
+TracksListModel::TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
+    : ListModel(appController, mode), database(database)
+{
+}
+
 TracksListModel::~TracksListModel()
 {
     destroyModelView(*this);
@@ -81,20 +86,33 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
     } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
-    rapidjson::StringBuffer buffer;
-    Data::JsonWriter writer(buffer);
-    writePageHead(writer, *this, "track", offset, limit, rows.size());
     // Offset and limit come from a remote client: their sum may not fit.
     const std::size_t end = offset >= rows.size() ? offset : offset + std::min(limit, rows.size() - offset);
+    // The last page's buffer is written again: a client paging through a long table costs
+    // no new memory (and no page faults) per page.
+    if (!m_pageBuffer) m_pageBuffer = std::make_unique<rapidjson::StringBuffer>();
+    rapidjson::StringBuffer& buffer = *m_pageBuffer;
+    buffer.Clear();
+    Data::JsonWriter writer(buffer);
+    writePageHead(writer, *this, "track", offset, limit, rows.size());
     for (std::size_t row = offset; row < end; ++row) {
         auto index = trackForRow(row);
         if (!index || *index >= rows.size()) continue;
-        // The remote form may fill the relations it shows; the shared row stays untouched.
-        Data::Track track = *rows[*index];
-        track.toJson(writer, false, true);
+        const Data::Track& shared = *rows[*index];
+        if (shared.remoteRelationsAtHand()) {
+            // Nothing is loaded, so the shared row is written as it stands.
+            const_cast<Data::Track&>(shared).toJson(writer, false, true);
+        } else {
+            // The remote form fills the relations it shows; the shared row stays untouched.
+            Data::Track track = shared;
+            track.toJson(writer, false, true);
+        }
     }
     writePageTail(writer, *this, savedFirstVisibleTrack(), totalDuration);
-    reply(std::string(buffer.GetString(), buffer.GetSize()));
+    std::string page(buffer.GetString(), buffer.GetSize());
+    // A huge page (a client may ask for every row) is not kept.
+    if (buffer.GetSize() > kKeptPageBufferBytes) m_pageBuffer.reset();
+    reply(page);
 }
 
 std::string TracksListModel::copy()

@@ -4,6 +4,7 @@
 // pointers, not copies. Main thread, like the root.
 
 #include "controller/lists/ListModel.h"
+#include "foundation/records/JsonTypes.h"
 
 #include <functional>
 #include <memory>
@@ -30,10 +31,7 @@ class TracksListModel : public ListModel {
 public:
     using Row = std::shared_ptr<const Data::Track>;
 
-    TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
-        : ListModel(appController, mode), database(database)
-    {
-    }
+    TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database);
 
     ~TracksListModel() override;
 
@@ -96,6 +94,9 @@ public:
 protected:
     std::size_t selectableCount() const override { return rows.size(); }
 
+private:
+    static constexpr std::size_t kKeptPageBufferBytes = 4u << 20;
+    std::unique_ptr<rapidjson::StringBuffer> m_pageBuffer;
 };
 
 }  // namespace Corvelane::Controller
