@@ -1,9 +1,14 @@
 #include "presenters/lists/VignettesListModel.h"
 
+#include "controller/actions/TrackActions.h"
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/IndexLetters.h"
+#include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -57,7 +62,14 @@ void VignettesListModel::reload(bool restoreScroll)
     if (!m_started) return startLoading();
     if (!loading) fetchInProgress = true;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(std::move(done)); },
+    m_reloadWith(
+        [this, weak](std::function<void(bool)> done) {
+            // The letters follow every published fetch, in every mode, before anyone is told.
+            fetchItems([weak, done = std::move(done)](bool ok) {
+                if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
+                done(ok);
+            });
+        },
                  [weak, restoreScroll](bool) {
                      auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
                      if (!self) return;
@@ -236,7 +248,7 @@ bool VignettesListModel::playFrom(std::size_t index, bool start)
     return true;
 }
 
-bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, bool next)
+std::vector<std::size_t> VignettesListModel::m_tilesNamed(const std::vector<std::size_t>& indexes) const
 {
     std::vector<std::size_t> tiles;
     if (indexes.empty()) {
@@ -245,6 +257,12 @@ bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, b
         for (std::size_t index : indexes)
             if (index < items.size()) tiles.push_back(index);
     }
+    return tiles;
+}
+
+bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, bool next)
+{
+    const std::vector<std::size_t> tiles = m_tilesNamed(indexes);
     auto queue = playQueue ? playQueue() : nullptr;
     if (tiles.empty() || !ownQueue(queue)) return false;
     m_collectTracks(tiles, [queue, next](std::vector<Data::Track> tracks) {
@@ -264,6 +282,50 @@ bool VignettesListModel::playNext(const std::vector<std::size_t>& indexes)
 bool VignettesListModel::addToPlayQueue(const std::vector<std::size_t>& indexes)
 {
     return m_queueTiles(indexes, false);
+}
+
+bool VignettesListModel::addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& indexes)
+{
+    const std::vector<std::size_t> tiles = m_tilesNamed(indexes);
+    if (tiles.empty() || !appController || !appController->libraryDatabase) return false;
+    // The library and the undo stack live as long as the application controller, which
+    // outlives its pages; the weak model only says whether the page still wants the edit.
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_collectTracks(tiles, [weak, playlistId](std::vector<Data::Track> tracks) {
+        auto self = weak.lock();
+        if (!self || tracks.empty() || !self->appController) return;
+        try {
+            appendToLibraryPlaylist(self->appController->libraryDatabase.get(), self->appController->undoStack.get(),
+                                    playlistId, tracks, "AddTracksToPlaylistUndo");
+        } catch (const std::exception&) {
+            // A track that cannot be stored leaves the playlist as it was.
+        }
+    });
+    return true;
+}
+
+void VignettesListModel::buildMoreMenu()
+{
+    if (!appController || !appController->services || !appController->services->playlistsPanel) return;
+    moreMenu.clear();
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), [weak] {
+        if (auto self = weak.lock()) self->playNext(self->selectedIndexes());
+    });
+    moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), [weak] {
+        if (auto self = weak.lock()) self->addToPlayQueue(self->selectedIndexes());
+    });
+    if (auto add = addToPlaylistMenuItem(*this, appController->libraryDatabase.get())) moreMenu.push_back(std::move(*add));
+}
+
+void VignettesListModel::computeIndexLetters()
+{
+    indexLetters.clear();
+    if (totalItems <= 50 || static_cast<std::int64_t>(items.size()) < totalItems || !showsIndexLetters()) return;
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const auto& tile : items) texts.push_back(tile.sortText);
+    indexLetters = indexLettersOfTexts(texts);
 }
 
 }  // namespace Corvelane::Controller
