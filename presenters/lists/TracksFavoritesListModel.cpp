@@ -68,6 +68,20 @@ void TracksFavoritesListModel::setSortCriteria(const std::vector<SortCriterion>&
     else reloadNeeded = true;
 }
 
+bool TracksFavoritesListModel::setSortColumn(int column, bool ascending)
+{
+    const auto criterion = TracksStreamingFavoriteListModel::favoritesCriterionOfColumn(column);
+    if (!criterion) return false;
+    sortCriterion = *criterion;
+    sortAscending = ascending;
+    return true;
+}
+
+std::optional<int> TracksFavoritesListModel::sortColumn() const
+{
+    return TracksStreamingFavoriteListModel::favoritesColumnOfCriterion(sortCriterion);
+}
+
 void TracksFavoritesListModel::fetchTracks(std::function<void(bool)> done)
 {
     if (!m_database) return done(false);

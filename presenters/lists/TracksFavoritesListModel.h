@@ -44,6 +44,10 @@ public:
     // Follows the library, except for a one-off remote request.
     void prepare() override;
     int tableKind() const override { return 4; }
+    // Title, Album, Composer and Artist sort the list (in the click's direction); the other
+    // columns change nothing and answer false.
+    bool setSortColumn(int column, bool ascending) override;
+    std::optional<int> sortColumn() const override;
     void fetchTracks(std::function<void(bool)> done) override;
     void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
     std::vector<int> availableColumns() const override;

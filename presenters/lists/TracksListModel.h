@@ -68,6 +68,11 @@ public:
     virtual void dropPlaylist(std::int64_t, std::size_t) {}
     virtual bool canDropFiles() const { return false; }
     virtual void dropFiles(const std::vector<std::string>&, std::size_t, bool) {}
+    // A click on a column header of the table: true when the list sorts by that column (it
+    // then shows the indicator), false to drop the indicator the table drew.
+    virtual bool setSortColumn(int, bool) { return false; }
+    // The column that shows the sort indicator; none for a sort no column stands for.
+    virtual std::optional<int> sortColumn() const { return std::nullopt; }
     virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
     virtual std::size_t savedFirstVisibleTrack() const { return 0; }
     // Column identifiers offered in the column menu and shown by default, in order, and the

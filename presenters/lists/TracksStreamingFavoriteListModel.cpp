@@ -154,30 +154,40 @@ void TracksStreamingFavoriteListModel::writeColumnsPreference(const std::string&
     if (m_preferences && service) m_preferences->setTrackListColumnsStreamingTrackList(*service, layout);
 }
 
-bool TracksStreamingFavoriteListModel::setSortColumn(int column, bool ascending)
+std::optional<int> TracksStreamingFavoriteListModel::favoritesCriterionOfColumn(int column)
 {
-    int criterion = 0;
     switch (column) {
-    case 0: criterion = 3; break;
-    case 2: criterion = 1; break;
-    case 3: criterion = 4; break;
-    case 5: criterion = 2; break;
-    default: return false;
+    case 0: return 3;
+    case 2: return 1;
+    case 3: return 4;
+    case 5: return 2;
+    default: return std::nullopt;
     }
-    sortCriterion = criterion;
-    sortAscending = ascending;
-    return true;
 }
 
-std::optional<int> TracksStreamingFavoriteListModel::sortColumn() const
+std::optional<int> TracksStreamingFavoriteListModel::favoritesColumnOfCriterion(int criterion)
 {
-    switch (sortCriterion) {
+    switch (criterion) {
     case 1: return 2;
     case 2: return 5;
     case 3: return 0;
     case 4: return 3;
     default: return std::nullopt;
     }
+}
+
+bool TracksStreamingFavoriteListModel::setSortColumn(int column, bool ascending)
+{
+    const auto criterion = favoritesCriterionOfColumn(column);
+    if (!criterion) return false;
+    sortCriterion = *criterion;
+    sortAscending = ascending;
+    return true;
+}
+
+std::optional<int> TracksStreamingFavoriteListModel::sortColumn() const
+{
+    return favoritesColumnOfCriterion(sortCriterion);
 }
 
 }  // namespace Corvelane::Controller

@@ -146,4 +146,36 @@ TEST(FavoriteTracks, TheScrollPositionIsTheListsOnlyUnderItsOwnViewType)
     EXPECT_EQ(model->savedFirstVisibleTrack(), 0u);
 }
 
+TEST(FavoriteTracks, HeaderClicksOnTheFourSortingColumnsSetTheCriterionAndTheOthersChangeNothing)
+{
+    FavoritesLibrary library;
+    auto model = library.model(ListModelMode::RemoteRequest);
+    // A new library sorts by added date, newest first: no column shows the indicator.
+    EXPECT_EQ(model->sortCriterion, 0);
+    EXPECT_FALSE(model->sortAscending);
+    EXPECT_EQ(model->sortColumn(), std::nullopt);
+    EXPECT_FALSE(model->showsIndexLetters());
+    struct Click {
+        const char* column;
+        int id;
+        bool ascending;
+        bool accepted;
+        int criterion;
+        bool ascendingAfter;
+    };
+    const std::vector<Click> clicks = {
+        {"Artist", 5, true, true, 2, true},   {"Genre", 4, false, false, 2, true},
+        {"Title", 0, false, true, 3, false},  {"Album", 2, true, true, 1, true},
+        {"Composer", 3, false, true, 4, false}, {"Duration", 14, true, false, 4, false},
+    };
+    for (const auto& click : clicks) {
+        EXPECT_EQ(model->setSortColumn(click.id, click.ascending), click.accepted) << click.column;
+        EXPECT_EQ(model->sortCriterion, click.criterion) << click.column;
+        EXPECT_EQ(model->sortAscending, click.ascendingAfter) << click.column;
+        if (click.accepted) EXPECT_EQ(model->sortColumn(), click.id) << click.column;
+        EXPECT_TRUE(model->showsIndexLetters()) << click.column;
+    }
+    EXPECT_EQ(model->sortColumn(), 3);
+}
+
 }  // namespace TestFile_presenters_lists_FavoriteTracksTest
