@@ -48,6 +48,10 @@ public:
     // columns change nothing and answer false.
     bool setSortColumn(int column, bool ascending) override;
     std::optional<int> sortColumn() const override;
+    // What a row is filed under for the criterion: its album's title, first artist's name or
+    // composer's name (their sort texts when the list holds library tracks only), its sort
+    // title; nothing for the favourite date.
+    std::string indexTextOfTrack(const Data::Track& track) const override;
     void fetchTracks(std::function<void(bool)> done) override;
     void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
     std::vector<int> availableColumns() const override;

@@ -6,6 +6,7 @@
 #include "library/tracks/Track.h"
 #include "library/db/DbChangeSet.h"
 #include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/IndexLetters.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -74,7 +75,24 @@ void TracksListModel::destroyView()
 
 void TracksListModel::reload(bool)
 {
-    m_reloadWith([this](std::function<void(bool)> done) { fetchTracks(std::move(done)); });
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_reloadWith([this, weak](std::function<void(bool)> done) {
+        // The letters follow every published fetch, in every mode, before anyone is told.
+        fetchTracks([weak, done = std::move(done)](bool ok) {
+            if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
+            done(ok);
+        });
+    });
+}
+
+void TracksListModel::computeIndexLetters()
+{
+    indexLetters.clear();
+    if (totalCount <= 50 || rows.size() != totalCount || !showsIndexLetters()) return;
+    std::vector<std::string> texts;
+    texts.reserve(rows.size());
+    for (const auto& row : rows) texts.push_back(indexTextOfTrack(*row));
+    indexLetters = indexLettersOfTexts(texts);
 }
 
 void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)

@@ -45,6 +45,9 @@ public:
     void destroyView() override;
     // Ignored while a reload runs; fetchTracks fills the rows and the reload ends on its answer.
     void reload(bool restoreScroll) override;
+    // Letters of the rows' index texts, once more than 50 tracks are all held and the list
+    // files them under letters.
+    void computeIndexLetters() override;
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
     bool canCopy() const override { return !m_selection.empty(); }
     // The document of the selected rows, in display order.

@@ -2,6 +2,7 @@
 // the favourites order, the count sqlite3 gives, the changes that reload, and the scroll
 // position kept in the local favourites playlist under the list's own view type.
 
+#include "library/albums/Album.h"
 #include "library/db/DbChangeSet.h"
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -176,6 +177,82 @@ TEST(FavoriteTracks, HeaderClicksOnTheFourSortingColumnsSetTheCriterionAndTheOth
         EXPECT_TRUE(model->showsIndexLetters()) << click.column;
     }
     EXPECT_EQ(model->sortColumn(), 3);
+}
+
+// A favourite library track in an album of its own, with the sort texts the library stores
+// (and the keys of those) differing from what it shows.
+std::int64_t favouriteInAlbum(Data::LibraryDatabase& db, const std::string& title, const std::string& sortTitle,
+                              const std::string& album, const std::string& albumSortTitle)
+{
+    const std::int64_t albumId = insertAlbum(db, album);
+    execSql(db, "UPDATE albums SET sort_title = '" + albumSortTitle + "', sort_binary_title = collated_string('" +
+                    albumSortTitle + "') WHERE album_id = " + std::to_string(albumId));
+    const std::int64_t id = insertTrack(db, title, albumId);
+    execSql(db, "UPDATE tracks SET favorite_date = 2451544.5, location_dev_or_strmid = 'v1', sort_title = '" + sortTitle +
+                    "', sort_binary_title = collated_string('" + sortTitle + "'), sort_binary_album = collated_string('" +
+                    albumSortTitle + "') WHERE track_id = " + std::to_string(id));
+    return id;
+}
+
+TEST(FavoriteTracks, AMixedListSortsLibraryTracksByWhatTheyShowAndALibraryOnlyOneByItsSortTexts)
+{
+    FavoritesLibrary library;
+    execSql(*library.db, "UPDATE tracks SET favorite_date = NULL");
+    favouriteInAlbum(*library.db, "Bravo", "Alpha", "Abbey", "Zzz");
+    favouriteInAlbum(*library.db, "Charlie", "Charlie", "The Beatles", "Beatles, The");
+    Data::Track streamed;
+    streamed.type = Data::TrackType::streamingTrack;
+    streamed.service = Streaming::Service::TIDAL;
+    streamed.title = streamed.sortTitle = "Beta";
+    Data::Album shown;
+    shown.title = shown.sortTitle = "Middle";
+    streamed.albumCache = shown;
+    library.tidal->favoriteTracks = {streamed};
+    struct Case {
+        const char* why;
+        int criterion;
+        bool withService;
+        std::vector<std::string> order;
+    };
+    const std::vector<Case> cases = {
+        {"mixed, by album title", 1, true, {"Bravo", "Beta", "Charlie"}},
+        {"mixed, by title", 3, true, {"Beta", "Bravo", "Charlie"}},
+        {"library only, by album sort title", 1, false, {"Charlie", "Bravo"}},
+        {"library only, by sort title", 3, false, {"Bravo", "Charlie"}},
+    };
+    for (const auto& c : cases) {
+        auto model = library.model(ListModelMode::RemoteRequest, c.withService);
+        model->setSortCriteria({{c.criterion, true}});
+        library.page(*model);
+        EXPECT_EQ(titles(*model), c.order) << c.why;
+    }
+}
+
+TEST(FavoriteTracks, IndexLettersFileRowsUnderTheirAlbumsSortTitlesInALibraryOnlyList)
+{
+    FavoritesLibrary library;
+    execSql(*library.db, "UPDATE tracks SET favorite_date = NULL");
+    // 30 + 21 = 51 favourites: more than the 50 a list needs before it shows letters.
+    for (int i = 0; i < 51; ++i) {
+        if (i < 30) favouriteInAlbum(*library.db, "A" + std::to_string(i), "A", "The Apple", "Apple");
+        else favouriteInAlbum(*library.db, "B" + std::to_string(i), "B", "Banana", "Banana");
+    }
+    auto model = library.model(ListModelMode::RemoteRequest, false);
+    model->setSortCriteria({{1, true}});
+    const std::string page = library.page(*model);
+    ASSERT_EQ(model->indexLetters.size(), 2u);
+    EXPECT_EQ(model->indexLetters[0].letter, "A");
+    EXPECT_EQ(model->indexLetters[0].index, 0);
+    EXPECT_EQ(model->indexLetters[1].letter, "B");
+    EXPECT_EQ(model->indexLetters[1].index, 30);
+    EXPECT_NE(page.find("\"indexLetters\":[{\"letter\":\"A\",\"index\":0},{\"letter\":\"B\",\"index\":30}]"),
+              std::string::npos)
+        << page;
+
+    // Sorted by the date it was favourited, the list files nothing under letters.
+    model->setSortCriteria({{0, true}});
+    library.page(*model);
+    EXPECT_TRUE(model->indexLetters.empty());
 }
 
 }  // namespace TestFile_presenters_lists_FavoriteTracksTest
