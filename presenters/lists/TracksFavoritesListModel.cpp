@@ -51,8 +51,13 @@ TracksFavoritesListModel::TracksFavoritesListModel(AppController* appController,
       m_preferences(std::move(preferences)), m_clients(std::move(clients))
 {
     if (m_preferences) {
-        sortCriterion = m_preferences->getLocalFavoriteTracksSortCriteria();
-        sortAscending = m_preferences->getLocalFavoriteTracksSortAscending();
+        auto readSort = [this] {
+            sortCriterion = m_preferences->getLocalFavoriteTracksSortCriteria();
+            sortAscending = m_preferences->getLocalFavoriteTracksSortAscending();
+        };
+        // One hand-over to the database thread for both settings instead of one each.
+        if (m_database && !m_database->isClosed()) m_database->runSync(readSort);
+        else readSort();
     }
 }
 
@@ -183,21 +188,20 @@ void TracksFavoritesListModel::fetchTracks(std::function<void(bool)> done)
                 }
             }
         });
+        tracks.reserve(tracks.size() + library.size());
         for (auto& track : library) {
             seconds += track.totalTime;
             track.isPlayable = track.service ? signedIn.count(*track.service) != 0
                                              : idSetContains(locations, track.locationDevOrStreamingId);
             tracks.push_back(std::move(track));
         }
-        TracksStreamingFavoriteListModel::sortFavorites(tracks, criterion, ascending, database.get());
-        auto sorted = std::make_shared<std::vector<Data::Track>>(std::move(tracks));
+        auto sorted = std::make_shared<std::vector<Row>>(
+            TracksStreamingFavoriteListModel::favoriteRows(tracks, criterion, ascending, database.get()));
         Util::postTask(Util::TaskQueue::main, [weak, done, sorted, seconds, libraryOnly] {
             auto alive = std::static_pointer_cast<TracksFavoritesListModel>(weak.lock());
             if (!alive) return;
             auto& model = *alive;
-            model.rows.clear();
-            model.rows.reserve(sorted->size());
-            for (auto& track : *sorted) model.rows.push_back(std::make_shared<const Data::Track>(std::move(track)));
+            model.rows = std::move(*sorted);
             model.localOnly = libraryOnly;
             model.totalCount = model.requestedCount = model.rows.size();
             model.totalDuration = seconds;

@@ -67,6 +67,12 @@ public:
     // The order of a favourites list: criterion 0 favourite date, 1 album, 2 artist, 3 title,
     // 4 composer; the first key in `ascending`'s direction, the others ascending. Undated
     // tracks come first ascending, last descending. Stable. Any thread.
+    // The same order as the positions of `tracks`, and as the rows of a table, the records
+    // moved out of `tracks`.
+    static std::vector<std::size_t> favoritesOrder(const std::vector<Data::Track>& tracks, int criterion,
+                                                   bool ascending, const Data::LibraryDatabase* database);
+    static std::vector<Row> favoriteRows(std::vector<Data::Track>& tracks, int criterion, bool ascending,
+                                         const Data::LibraryDatabase* database);
     static void sortFavorites(std::vector<Data::Track>& tracks, int criterion, bool ascending,
                               const Data::LibraryDatabase* database);
 
