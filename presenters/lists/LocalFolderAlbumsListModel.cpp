@@ -18,6 +18,8 @@ namespace {
 
 struct Fetched {
     bool deep = true;
+    std::optional<std::vector<Data::TrackSortDescriptor>> sort;
+    std::optional<int> subtitle;
     std::vector<VignetteItem> items;
     std::size_t trackCount = 0;
     double totalDuration = 0.0;
@@ -44,8 +46,10 @@ LocalFolderAlbumsListModel::LocalFolderAlbumsListModel(AppController* appControl
             sortDescriptors = {{3, true}, {2, true}};
         }
     };
-    // One hand-over to the database thread for the three settings instead of one each.
-    if (m_database && m_preferences && !m_database->isClosed()) m_database->runSync(readSettings);
+    // A one-off remote request reads its settings in its fetch's own database task; the
+    // other models read them now, in one hand-over instead of one each, for whoever asks first.
+    if (mode == ListModelMode::RemoteRequest && m_database && m_preferences) m_settingsFromFetch = m_sortFromFetch = true;
+    else if (m_database && m_preferences && !m_database->isClosed()) m_database->runSync(readSettings);
     else readSettings();
 }
 
@@ -75,6 +79,7 @@ bool LocalFolderAlbumsListModel::showsIndexLetters() const
 void LocalFolderAlbumsListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
 {
     sortDescriptors = albumSortDescriptors(criteria);
+    m_sortFromFetch = false;
     if (mode == ListModelMode::App) reload(false);
     else reloadNeeded = true;
 }
@@ -105,10 +110,14 @@ void LocalFolderAlbumsListModel::fetchItems(std::function<void(bool)> done)
     // task would only wait there); the depth read there is published with the tiles it chose.
     // A task the closing library drops takes `done` with it, which answers the failure.
     database->runAsync([weak, done, database, preferences = m_preferences, device = deviceId, folder = folderPath,
-                        sort = sortDescriptors, subtitle = subtitleType, locations = availableLocations] {
+                        sort = sortDescriptors, subtitle = subtitleType, locations = availableLocations,
+                        readSort = m_sortFromFetch, readSubtitle = m_settingsFromFetch]() mutable {
         auto fetched = std::make_shared<Fetched>();
         try {
             fetched->deep = preferences ? preferences->getFolderShowDeepFetchedContents() : true;
+            if (preferences && readSort) fetched->sort = sort = preferences->getLibraryAlbumCollectionSortDescriptors();
+            if (preferences && readSubtitle)
+                fetched->subtitle = subtitle = preferences->getLibraryAlbumCollectionSubtitleType();
             Data::queryFolderAlbums(device, folder, fetched->deep, sort, subtitle, *database, locations,
                                     fetched->items);
             const auto [count, seconds] = Data::folderTracksCountAndDuration(device, folder, fetched->deep, *database);
@@ -124,6 +133,10 @@ void LocalFolderAlbumsListModel::fetchItems(std::function<void(bool)> done)
             auto& model = static_cast<LocalFolderAlbumsListModel&>(*alive);
             model.fetchInProgress = false;
             model.deepFetch = fetched->deep;
+            // Settings read by the fetch; a sort set meanwhile stays.
+            if (fetched->sort && model.m_sortFromFetch) model.sortDescriptors = std::move(*fetched->sort);
+            if (fetched->subtitle && model.m_settingsFromFetch) model.subtitleType = *fetched->subtitle;
+            model.m_sortFromFetch = model.m_settingsFromFetch = false;
             model.totalTracks = fetched->trackCount;
             model.totalDuration = fetched->totalDuration;
             model.items = std::move(fetched->items);
