@@ -147,6 +147,27 @@ TEST(FavoriteTracks, TheScrollPositionIsTheListsOnlyUnderItsOwnViewType)
     EXPECT_EQ(model->savedFirstVisibleTrack(), 0u);
 }
 
+TEST(FavoriteTracks, StoringTheScrollPositionWakesNoListenerByItself)
+{
+    FavoritesLibrary library;
+    auto model = library.model(ListModelMode::RemoteRequest);
+    Data::Playlist::localFavorites(*library.db);  // made now, so the save below only updates it
+    Dispatch::MainQueue::instance().runPending();
+    std::vector<Data::DbChangeSet> sets;
+    const auto handle = library.db->addChangeListener([&](const Data::DbChangeSet& set) { sets.push_back(set); });
+    ASSERT_TRUE(model->saveFirstVisibleItem(7));
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_TRUE(sets.empty());
+    // Its row goes out with the next change that is published.
+    const std::int64_t added = insertTrack(*library.db, "later");
+    Dispatch::MainQueue::instance().runPending();
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].updated.size(), 1u);
+    EXPECT_EQ(sets[0].inserted.back().rowid, added);
+    EXPECT_EQ(model->savedFirstVisibleTrack(), 7u);
+    library.db->removeChangeListener(handle);
+}
+
 TEST(FavoriteTracks, HeaderClicksOnTheFourSortingColumnsSetTheCriterionAndTheOthersChangeNothing)
 {
     FavoritesLibrary library;
