@@ -1,12 +1,16 @@
 #include "presenters/lists/TracksListModel.h"
 
+#include "controller/actions/TrackActions.h"
 #include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/queue/LocalPlayQueue.h"
 #include "controller/lists/Pasteboard.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "library/db/DbChangeSet.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/IndexLetters.h"
+#include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -190,6 +194,78 @@ void TracksListModel::applyMoreMenu()
     moreMenu.push_back(entry(
         "MoreMenuDelete", [](ListModel& model) { return model.canDelete(); },
         [](ListModel& model) { model.deleteSelection(false); }));
+}
+
+std::vector<Data::Track> TracksListModel::m_tracksOfRows(const std::vector<std::size_t>& wanted) const
+{
+    std::vector<Data::Track> tracks;
+    if (wanted.empty()) {
+        tracks.reserve(rows.size());
+        for (const auto& row : rows) tracks.push_back(*row);
+        return tracks;
+    }
+    for (std::size_t row : wanted) {
+        const auto index = trackForRow(row);
+        if (index && *index < rows.size()) tracks.push_back(*rows[*index]);
+    }
+    return tracks;
+}
+
+namespace {
+
+LocalPlayQueue* ownQueue(const std::shared_ptr<PlayQueue>& queue)
+{
+    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
+    return local && !local->isITunesQueue() ? local : nullptr;
+}
+
+}  // namespace
+
+bool TracksListModel::playNext(const std::vector<std::size_t>& wanted)
+{
+    auto* queue = ownQueue(playQueue ? playQueue() : nullptr);
+    if (!queue) return false;
+    queue->playNext(m_tracksOfRows(wanted));
+    return true;
+}
+
+bool TracksListModel::addToPlayQueue(const std::vector<std::size_t>& wanted)
+{
+    auto* queue = ownQueue(playQueue ? playQueue() : nullptr);
+    if (!queue) return false;
+    queue->appendTracks(m_tracksOfRows(wanted), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
+    return true;
+}
+
+bool TracksListModel::addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& wanted)
+{
+    if (!database) return false;
+    const std::vector<Data::Track> tracks = m_tracksOfRows(wanted);
+    if (tracks.empty()) return false;
+    try {
+        return appendToLibraryPlaylist(database, appController ? appController->undoStack.get() : nullptr, playlistId,
+                                       tracks, "AddTracksToPlaylistUndo")
+            .has_value();
+    } catch (const std::exception&) {
+        // A track that cannot be stored leaves the playlist as it was.
+        return false;
+    }
+}
+
+void TracksListModel::buildMoreMenu()
+{
+    if (!appController || !appController->services || !appController->services->playlistsPanel) return;
+    moreMenu.clear();
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    if (contentKind() != kPlayQueueContentKind) {
+        moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), [weak] {
+            if (auto self = weak.lock()) self->playNext(self->selectedIndexes());
+        });
+        moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), [weak] {
+            if (auto self = weak.lock()) self->addToPlayQueue(self->selectedIndexes());
+        });
+    }
+    if (auto add = addToPlaylistMenuItem(*this, database)) moreMenu.push_back(std::move(*add));
 }
 
 std::vector<int> TracksListModel::libraryTrackColumns()

@@ -18,6 +18,7 @@ class Track;
 namespace Corvelane::Controller {
 
 class ListViewFactory;
+class PlayQueue;
 
 // What a library change means for a table of library tracks: a new track, or a change to a
 // listed one, reloads (`reload`); a playlist change only rebuilds the more-menu (`playlists`).
@@ -52,6 +53,19 @@ public:
     bool canCopy() const override { return !m_selection.empty(); }
     // The document of the selected rows, in display order.
     std::string copy() override;
+    // Beside a playlists panel: "MoreMenuPlayNext" and "MoreMenuAddToPlayQueue" (not in the
+    // play queue's own table), then "MoreMenuAddToPlaylist" when the library holds a plain
+    // playlist; each acts on the selection it finds when chosen. Without an application
+    // controller or a panel the menu stays as it is.
+    void buildMoreMenu() override;
+    // The rows' tracks after the playing one, or at the end of the queue; no rows means
+    // every track, rows beyond the tracks are skipped. Refused without a queue of our own
+    // (none, or one that mirrors another player).
+    bool playNext(const std::vector<std::size_t>& rows) override;
+    bool addToPlayQueue(const std::vector<std::size_t>& rows) override;
+    // The rows' tracks at the end of a library playlist as one undoable edit; refused
+    // without a library, for no track, or when the playlist does not take them.
+    bool addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& rows) override;
 
     // Ends the more-menu with the table's edit entries after a separator: Cut, Copy, Paste,
     // Delete, each enabled by the list's own rule (Paste also needs a tracks document on the
@@ -98,11 +112,17 @@ public:
     double totalDuration = 0.0;
     // The lines under the page title.
     std::function<void(std::vector<std::string>)> infoLinesCallback = [](std::vector<std::string>) {};
+    // The play queue the queue actions fill; none: they are refused.
+    std::function<std::shared_ptr<PlayQueue>()> playQueue;
 
 protected:
     std::size_t selectableCount() const override { return rows.size(); }
+    // The tracks the rows stand for, in their order; no rows: every track.
+    std::vector<Data::Track> m_tracksOfRows(const std::vector<std::size_t>& rows) const;
 
 private:
+    // The play queue's own table: its menu has no queue entries.
+    static constexpr int kPlayQueueContentKind = 41;
     static constexpr std::size_t kKeptPageBufferBytes = 4u << 20;
     std::unique_ptr<rapidjson::StringBuffer> m_pageBuffer;
 };

@@ -12,7 +12,6 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
-#include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/TracksDocument.h"
 #include "remote/events/EventJson.h"
 
@@ -65,8 +64,7 @@ void TracksPlayQueueListModel::prepare()
 void TracksPlayQueueListModel::buildMoreMenu()
 {
     if (!appController || !appController->services || !appController->services->playlistsPanel) return;
-    moreMenu.clear();
-    if (auto add = addToPlaylistMenuItem(*this, database)) moreMenu.push_back(std::move(*add));
+    TracksListModel::buildMoreMenu();
     applyMoreMenu();
 }
 

@@ -2,6 +2,13 @@
 // the favourites order, the count sqlite3 gives, the changes that reload, and the scroll
 // position kept in the local favourites playlist under the list's own view type.
 
+#include "controller/app/AppController.h"
+#include "controller/app/PresenterPorts.h"
+#include "controller/app/Services.h"
+#include "controller/app/UndoStack.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "controller/queue/ShuffleSource.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
 #include "library/db/DbChangeSet.h"
 #include "library/playlists/Playlist.h"
@@ -274,6 +281,68 @@ TEST(FavoriteTracks, IndexLettersFileRowsUnderTheirAlbumsSortTitlesInALibraryOnl
     model->setSortCriteria({{0, true}});
     library.page(*model);
     EXPECT_TRUE(model->indexLetters.empty());
+}
+
+// A panel that exists but has no window: the menu needs only to know there is one.
+class NoPanelWindow final : public PlaylistsPanelPresenter {
+public:
+    void setDockedState(std::int64_t) override {}
+    void createPlaylist(int, const std::string&, bool) override {}
+    void buildPlaylistsTree() override {}
+};
+
+TEST(FavoriteTracks, TheMoreMenuPutsTheSelectionInTheQueueOrAPlainPlaylist)
+{
+    FavoritesLibrary library;
+    auto controller = AppController::create(nullptr, nullptr);
+    execSql(*library.db, "INSERT INTO playlists (title, type) VALUES ('Plain', 0)");
+    const std::int64_t playlist = queryInt(*library.db, "SELECT max(playlist_id) FROM playlists WHERE title = 'Plain'");
+    auto queue = LocalPlayQueue::create(library.db.get(), controller->undoStack.get(), nullptr, ShuffleSource::seeded(1));
+    auto model = std::make_shared<TracksFavoritesListModel>(controller.get(), ListModelMode::RemoteClient, library.shared,
+                                                            library.preferences, nullptr);
+    model->availableLocations = [] { return std::set<std::string>{"v1"}; };
+    model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+    library.page(*model);
+    ASSERT_EQ(titles(*model), (std::vector<std::string>{"new", "old"}));
+
+    // Without a playlists panel the menu is left as it was.
+    model->buildMoreMenu();
+    EXPECT_TRUE(model->moreMenu.empty());
+    controller->services = std::make_unique<Services>();
+    controller->services->playlistsPanel = std::make_shared<NoPanelWindow>();
+    model->buildMoreMenu();
+    std::vector<std::string> menu;
+    for (const auto& item : model->moreMenu) menu.push_back(item.title);
+    ASSERT_EQ(menu, (std::vector<std::string>{Util::localizedString("MoreMenuPlayNext"),
+                                              Util::localizedString("MoreMenuAddToPlayQueue"),
+                                              Util::localizedString("MoreMenuAddToPlaylist")}));
+    ASSERT_EQ(model->moreMenu[2].children.size(), 1u);
+    EXPECT_EQ(model->moreMenu[2].children[0].title, "Plain");
+
+    const auto queued = [&] {
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < queue->count(); ++i) found.push_back(queue->trackAt(i).title);
+        return found;
+    };
+    model->setSelectedIndexes({1});
+    model->moreMenu[1].action();
+    EXPECT_EQ(queued(), (std::vector<std::string>{"old"}));
+    // Nothing selected: every row.
+    model->setSelectedIndexes({});
+    model->moreMenu[1].action();
+    EXPECT_EQ(queued(), (std::vector<std::string>{"old", "new", "old"}));
+
+    model->setSelectedIndexes({0});
+    model->moreMenu[2].children[0].action();
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : Data::Playlist(library.db.get(), playlist).trackEntries()) ids.push_back(entry.trackId);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{library.tracks[1]}));
+    EXPECT_FALSE(model->addToPlaylist(playlist, {9})) << "a row beyond the list adds nothing";
+
+    // Without a queue nothing is taken.
+    model->playQueue = nullptr;
+    EXPECT_FALSE(model->playNext({0}));
+    EXPECT_FALSE(model->addToPlayQueue({0}));
 }
 
 }  // namespace TestFile_presenters_lists_FavoriteTracksTest
