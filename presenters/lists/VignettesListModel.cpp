@@ -62,14 +62,7 @@ void VignettesListModel::reload(bool restoreScroll)
     if (!m_started) return startLoading();
     if (!loading) fetchInProgress = true;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_reloadWith(
-        [this, weak](std::function<void(bool)> done) {
-            // The letters follow every published fetch, in every mode, before anyone is told.
-            fetchItems([weak, done = std::move(done)](bool ok) {
-                if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
-                done(ok);
-            });
-        },
+    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(m_lettersThen(std::move(done))); },
                  [weak, restoreScroll](bool) {
                      auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
                      if (!self) return;
@@ -81,6 +74,17 @@ void VignettesListModel::reload(bool restoreScroll)
                      self->restoreScrollPosition();
                      self->onInitialLoadDone(!self->items.empty());
                  });
+}
+
+std::function<void(bool)> VignettesListModel::m_lettersThen(std::function<void(bool)> done)
+{
+    // The letters follow every published fetch and page, in every mode, before anyone is
+    // told: the last page of a paged grid is when all its tiles are held.
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    return [weak, done = std::move(done)](bool ok) {
+        if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
+        done(ok);
+    };
 }
 
 void VignettesListModel::reloadView(std::size_t index, bool singleItem)
@@ -116,7 +120,7 @@ void VignettesListModel::loadMoreIfNeeded(bool flag)
     const auto lastTile = static_cast<std::int64_t>(last);
     if (last + 1 != held || lastTile >= totalItems - 1 || lastTile < requestedCount - 1) return;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+    m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(m_lettersThen(std::move(done))); },
                         [weak, held, flag](bool ok) {
         auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
         if (!self || !ok) return;
@@ -143,7 +147,7 @@ void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, Pa
     m_writePageOrFetchNext(
         offset, limit, requestedCount, totalItems, reply,
         [](const ListModel& model) { return static_cast<const VignettesListModel&>(model).items.size(); },
-        [this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+        [this](std::function<void(bool)> done) { fetchNextPage(m_lettersThen(std::move(done))); },
         [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
             static_cast<VignettesListModel&>(model).m_writePage(from, count, answer);
         });

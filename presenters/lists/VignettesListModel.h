@@ -129,6 +129,8 @@ protected:
 
 private:
     void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
+    // `done`, after the index letters are made again when the answer is a success.
+    std::function<void(bool)> m_lettersThen(std::function<void(bool)> done);
     // The tracks of the tiles, in their order, handed to `done` on the main thread once every
     // tile has answered.
     void m_collectTracks(const std::vector<std::size_t>& indexes, std::function<void(std::vector<Data::Track>)> done);

@@ -516,6 +516,16 @@ TEST_F(VignettesFamily, IndexLettersComeFromTheTilesIndexTextsOnceMoreThanFiftyA
         ask(*model, 0, 1);
         EXPECT_EQ(letters(*model), c.letters) << c.why;
     }
+    // A paged grid shows its letters once its last page has come.
+    auto paged = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 51, 30);
+    paged->lettered = true;
+    paged->indexTexts = texts;
+    ask(*paged, 0, 51);
+    EXPECT_TRUE(paged->indexLetters.empty());
+    ASSERT_EQ(paged->heldNext.size(), 1u);
+    paged->answerNext(true, 21);
+    EXPECT_EQ(letters(*paged), "70 92 A3 E6 Ø9 SS10 Z11 ");
+
     // One letter alone helps nobody: none.
     auto single = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 60, 60);
     single->lettered = true;
