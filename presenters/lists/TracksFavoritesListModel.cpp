@@ -38,6 +38,7 @@ void keyOnShownTexts(Data::Track& track, Data::LibraryDatabase& database)
     const auto composer = track.composer();
     track.sortBinaryComposer = composer ? std::optional<std::string>(key(composer->name)) : std::nullopt;
 }
+
 // The local favourites playlist keeps one scroll position; the view type says whose it is.
 constexpr std::int32_t kTracksViewType = 1;
 
