@@ -2,7 +2,8 @@
 # The list benchmarks of one run, with their ratios: the remote pages of a 100,000-row track
 # table beside RapidJSON writing the same page, and how far the time per row moves with the
 # offset; the folder grid of a 200,000-track library, deep and shallow, beside the same two
-# statements prepared once.
+# statements prepared once; the favourite tracks of 10,000 and 100,000 (library and three fake
+# services) beside the same SELECT prepared once.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 bench="${BUILD_DIR:-$root/build-bench}/bench/cvl_bench_presenters"
@@ -24,4 +25,9 @@ for x in results:
     if name.startswith("FolderGrid/"):
         albums, ours, raw, ratio = int(x["albums"]), x["ours_ms"], x["raw_ms"], x["ratio"]
         print(f"{name}: {albums} albums, ours {ours:.1f} ms, statements prepared once {raw:.1f} ms, ratio {ratio:.2f} (target 1.3)")
+for x in results:
+    name = x["name"].split("/iterations")[0]
+    if name.startswith("FavoriteTracks/"):
+        tracks, ours, raw, ratio = int(x["tracks"]), x["ours_ms"], x["raw_ms"], x["ratio"]
+        print(f"{name}: {tracks} tracks, ours {ours:.1f} ms, SELECT prepared once {raw:.1f} ms, ratio {ratio:.2f} (target 1.5)")
 '

@@ -39,4 +39,16 @@ std::string lastfmApiBase()
     return "https://" + onlineServiceHost() + "/api/lastfm";
 }
 
+std::string radioDirectoryBaseUrl()
+{
+    const std::string host = onlineServiceHost();
+    return host.empty() ? std::string() : "https://" + host + "/api/airable";
+}
+
+std::string radioDirectoryLoginUrl()
+{
+    const std::string base = radioDirectoryBaseUrl();
+    return base.empty() ? std::string() : base + "Login";
+}
+
 }  // namespace Corvelane::Net

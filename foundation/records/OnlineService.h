@@ -20,4 +20,10 @@ std::string trustedCertificateFile();
 // Any thread once launch has finished.
 std::string lastfmApiBase();
 
+// "https://" + host + "/api/airable": the radio and podcast directory, to which its client
+// appends its request paths; and the same followed by "Login", its sign-in address. Both
+// empty while no host is set. Any thread once launch has finished.
+std::string radioDirectoryBaseUrl();
+std::string radioDirectoryLoginUrl();
+
 }  // namespace Corvelane::Net

@@ -21,6 +21,25 @@ const Platform::IcuTransliterator& diacriticRemover()
     return *remover;
 }
 
+const Platform::IcuTransliterator& initialFolder()
+{
+    thread_local std::unique_ptr<Platform::IcuTransliterator> folder;
+    if (!folder) folder = std::make_unique<Platform::IcuTransliterator>("NFD; [:Mn:] Remove; NFC; Any-Upper");
+    return *folder;
+}
+
+// The bytes of the first UTF-8 sequence; a broken one is one byte (the transliterator makes it
+// a replacement character).
+std::size_t firstCharacterLength(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text.front());
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > text.size()) return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+    return length;
+}
+
 bool isAsciiBlank(unsigned char c)
 {
     return c == ' ' || c == '\t';
@@ -71,6 +90,14 @@ std::string removeDiacritics(std::string_view text)
 {
     if (text.empty()) return {};
     return diacriticRemover().transliterate(text);
+}
+
+std::string foldedInitial(std::string_view text)
+{
+    if (text.empty()) return {};
+    const unsigned char first = static_cast<unsigned char>(text.front());
+    if (first < 0x80) return std::string(1, static_cast<char>(std::toupper(first)));
+    return initialFolder().transliterate(text.substr(0, firstCharacterLength(text)));
 }
 
 std::string collationKey(std::string_view text, const Platform::IcuCollator* collator)

@@ -17,6 +17,10 @@ namespace Corvelane::Util {
 // without a decomposition ("ø", "ß") kept.
 std::string removeDiacritics(std::string_view text);
 
+// The first character of the text without its marks and upper-cased ("éa" → "E", "ßx" →
+// "SS"); empty for an empty text. The letter an index files the text under.
+std::string foldedInitial(std::string_view text);
+
 // The collator's sort key of the text without its final zero byte: empty for an empty text,
 // the text's own bytes when there is no collator. Keys of one collator compare byte-wise.
 std::string collationKey(std::string_view text, const Platform::IcuCollator* collator);

@@ -112,6 +112,9 @@ public:
     // track may load and replace its cached relations. Any thread.
     void toJson(JsonWriter& writer, bool asReference, bool forRemote,
                 std::optional<bool> favoriteOverride = std::nullopt);
+    // The remote form would read nothing from the library: every relation it shows is cached
+    // (or absent), so `toJson` for the remote leaves the record as it is. Any thread.
+    bool remoteRelationsAtHand() const;
     // Writes the short form of a library track (source, type, id and duration) as one
     // complete object: what `toJson` writes for a library record asked for a reference.
     // The short form of a library track with an id as text, the bytes writeReferenceJson

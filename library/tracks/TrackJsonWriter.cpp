@@ -120,6 +120,21 @@ void Track::writeReferenceJson(JsonWriter& w, ObjectSource source, std::optional
     writeReferenceTail(w, trackId, totalTime);
 }
 
+bool Track::remoteRelationsAtHand() const
+{
+    // The same tests as the remote form below makes before it loads or drops a cache.
+    if (type != TrackType::libraryTrack)
+        return true;
+    if (!artistsCache && artists_ids)
+        return false;
+    if (albumCache && albumCache->albumId && !album_id)
+        return false;
+    if (album_id && (!albumCache || albumCache->albumId != album_id))
+        return false;
+    const bool composerStale = !composerCache || composerCache->artist_id != composer_id;
+    return !(composerStale && (composerCache || composer_id));
+}
+
 void Track::toJson(JsonWriter& w, bool asReference, bool forRemote, std::optional<bool> favoriteOverride)
 {
     w.StartObject();

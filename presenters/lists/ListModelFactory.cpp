@@ -50,15 +50,22 @@ std::shared_ptr<ListModel> playQueueModel(AppController* app, ListModelMode mode
     return std::make_shared<TracksPlayQueueListModel>(app, mode, database, std::move(queue), std::move(play));
 }
 
-std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, ListModelMode mode,
-                                                       const Data::StackSection& section)
+// The playback controller's queue when asked (none without one); the lookup does not keep
+// the controller alive.
+std::function<std::shared_ptr<PlayQueue>()> playbackQueue(AppController* app)
 {
     std::weak_ptr<PlaybackController> playback;
     if (app && app->services) playback = app->services->playbackController;
-    auto queue = [playback]() -> std::shared_ptr<PlayQueue> {
+    return [playback]() -> std::shared_ptr<PlayQueue> {
         auto controller = playback.lock();
         return controller ? controller->playQueue : nullptr;
     };
+}
+
+std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, ListModelMode mode,
+                                                       const Data::StackSection& section)
+{
+    auto queue = playbackQueue(app);
     // No service client exists yet: the grid then fetches nothing and shows nothing.
     StreamingClientLookup clients = [](Streaming::Service) { return std::shared_ptr<StreamingPlaylistClient>(); };
     auto model = std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *section.service, section.stringId,
@@ -184,16 +191,10 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<AlbumsOfStreamingArtistListModel>(app, mode, *section.service,
                                                                   *section.streamingArtistId, section.option,
                                                                   clientLookup(app, *section.service));
-    case TracksStreamingFavoriteListModel::kContentKind: {
-        std::weak_ptr<PlaybackController> playback;
-        if (app && app->services) playback = app->services->playbackController;
+    case TracksStreamingFavoriteListModel::kContentKind:
         return std::make_shared<TracksStreamingFavoriteListModel>(
             app, mode, *section.service, app ? app->libraryDatabase.get() : nullptr, app ? app->preferences : nullptr,
-            clientLookup(app, *section.service), [playback]() -> std::shared_ptr<PlayQueue> {
-                auto controller = playback.lock();
-                return controller ? controller->playQueue : nullptr;
-            });
-    }
+            clientLookup(app, *section.service), playbackQueue(app));
     case ArtistsFavoritesListModel::kContentKind:
         return std::make_shared<ArtistsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                            app ? app->preferences : nullptr, signedInClients(app));
@@ -275,15 +276,11 @@ std::shared_ptr<ListModel> makeListModel(AppController* appController, ListModel
     if (sectionLacksRequiredService(section)) return nullptr;
     try {
         auto model = buildModel(appController, mode, section);
-        // Grids play their tiles into the playback controller's queue (none without one).
-        if (auto grid = std::dynamic_pointer_cast<VignettesListModel>(model); grid && !grid->playQueue) {
-            std::weak_ptr<PlaybackController> playback;
-            if (appController && appController->services) playback = appController->services->playbackController;
-            grid->playQueue = [playback]() -> std::shared_ptr<PlayQueue> {
-                auto controller = playback.lock();
-                return controller ? controller->playQueue : nullptr;
-            };
-        }
+        // Grids and tables play into the playback controller's queue (none without one).
+        if (auto grid = std::dynamic_pointer_cast<VignettesListModel>(model); grid && !grid->playQueue)
+            grid->playQueue = playbackQueue(appController);
+        if (auto table = std::dynamic_pointer_cast<TracksListModel>(model); table && !table->playQueue)
+            table->playQueue = playbackQueue(appController);
         // Every streaming list knows its service (a library artist's other albums may carry one
         // too, set by its own class).
         if (model && isStreamingContent(section)) model->service = section.service;

@@ -1,5 +1,6 @@
 #include "presenters/lists/LocalFavoritesPosition.h"
 
+#include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
 
 #include <stdexcept>
@@ -9,10 +10,19 @@ namespace Corvelane::Controller {
 bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType, int index)
 {
     if (index < 0) return false;
+    // A scroll position is no change anyone follows: its row goes out with the next
+    // publication instead of waking every listener by itself. The signal comes back also
+    // when the save fails.
+    struct QuietCommit {
+        Data::LibraryDatabase& database;
+        explicit QuietCommit(Data::LibraryDatabase& database) : database(database) { database.suspendCommitSignal(); }
+        ~QuietCommit() { database.resumeCommitSignal(); }
+    };
     try {
         Data::Playlist favorites = Data::Playlist::localFavorites(database);
         favorites.viewType = viewType;
         favorites.viewScrollPosition = index;
+        const QuietCommit quiet(database);
         return favorites.save();
     } catch (const std::exception&) {
         return false;

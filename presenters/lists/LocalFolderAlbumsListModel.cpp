@@ -17,6 +17,9 @@ namespace Corvelane::Controller {
 namespace {
 
 struct Fetched {
+    bool deep = true;
+    std::optional<std::vector<Data::TrackSortDescriptor>> sort;
+    std::optional<int> subtitle;
     std::vector<VignetteItem> items;
     std::size_t trackCount = 0;
     double totalDuration = 0.0;
@@ -34,13 +37,20 @@ LocalFolderAlbumsListModel::LocalFolderAlbumsListModel(AppController* appControl
       m_database(std::move(database)),
       m_preferences(std::move(preferences))
 {
-    m_readDeepFetch();
-    if (m_preferences) {
-        sortDescriptors = m_preferences->getLibraryAlbumCollectionSortDescriptors();
-        subtitleType = m_preferences->getLibraryAlbumCollectionSubtitleType();
-    } else {
-        sortDescriptors = {{3, true}, {2, true}};
-    }
+    auto readSettings = [this] {
+        m_readDeepFetch();
+        if (m_preferences) {
+            sortDescriptors = m_preferences->getLibraryAlbumCollectionSortDescriptors();
+            subtitleType = m_preferences->getLibraryAlbumCollectionSubtitleType();
+        } else {
+            sortDescriptors = {{3, true}, {2, true}};
+        }
+    };
+    // A one-off remote request reads its settings in its fetch's own database task; the
+    // other models read them now, in one hand-over instead of one each, for whoever asks first.
+    if (mode == ListModelMode::RemoteRequest && m_database && m_preferences) m_settingsFromFetch = m_sortFromFetch = true;
+    else if (m_database && m_preferences && !m_database->isClosed()) m_database->runSync(readSettings);
+    else readSettings();
 }
 
 LocalFolderAlbumsListModel::~LocalFolderAlbumsListModel()
@@ -69,6 +79,7 @@ bool LocalFolderAlbumsListModel::showsIndexLetters() const
 void LocalFolderAlbumsListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
 {
     sortDescriptors = albumSortDescriptors(criteria);
+    m_sortFromFetch = false;
     if (mode == ListModelMode::App) reload(false);
     else reloadNeeded = true;
 }
@@ -87,7 +98,6 @@ void LocalFolderAlbumsListModel::reload(bool restoreScroll)
 
 void LocalFolderAlbumsListModel::fetchItems(std::function<void(bool)> done)
 {
-    m_readDeepFetch();
     auto database = m_database;
     if (!database) {
         fetchInProgress = false;
@@ -96,12 +106,21 @@ void LocalFolderAlbumsListModel::fetchItems(std::function<void(bool)> done)
     if (playableSources) availableLocations = playableSources().locations;
     // Everything the query needs is taken here, on the main thread, which alone writes it.
     std::weak_ptr<ListModel> weak = weak_from_this();
-    Dispatch::runAsync([weak, done, database, device = deviceId, folder = folderPath, deep = deepFetch,
-                        sort = sortDescriptors, subtitle = subtitleType, locations = availableLocations] {
+    // The depth setting, the albums and the counts in one task on the database thread (a pool
+    // task would only wait there); the depth read there is published with the tiles it chose.
+    // A task the closing library drops takes `done` with it, which answers the failure.
+    database->runAsync([weak, done, database, preferences = m_preferences, device = deviceId, folder = folderPath,
+                        sort = sortDescriptors, subtitle = subtitleType, locations = availableLocations,
+                        readSort = m_sortFromFetch, readSubtitle = m_settingsFromFetch]() mutable {
         auto fetched = std::make_shared<Fetched>();
         try {
-            Data::queryFolderAlbums(device, folder, deep, sort, subtitle, *database, locations, fetched->items);
-            const auto [count, seconds] = Data::folderTracksCountAndDuration(device, folder, deep, *database);
+            fetched->deep = preferences ? preferences->getFolderShowDeepFetchedContents() : true;
+            if (preferences && readSort) fetched->sort = sort = preferences->getLibraryAlbumCollectionSortDescriptors();
+            if (preferences && readSubtitle)
+                fetched->subtitle = subtitle = preferences->getLibraryAlbumCollectionSubtitleType();
+            Data::queryFolderAlbums(device, folder, fetched->deep, sort, subtitle, *database, locations,
+                                    fetched->items);
+            const auto [count, seconds] = Data::folderTracksCountAndDuration(device, folder, fetched->deep, *database);
             fetched->trackCount = static_cast<std::size_t>(std::max(count, 0));
             fetched->totalDuration = seconds;
         } catch (const std::exception&) {
@@ -113,6 +132,11 @@ void LocalFolderAlbumsListModel::fetchItems(std::function<void(bool)> done)
             if (!alive) return;
             auto& model = static_cast<LocalFolderAlbumsListModel&>(*alive);
             model.fetchInProgress = false;
+            model.deepFetch = fetched->deep;
+            // Settings read by the fetch; a sort set meanwhile stays.
+            if (fetched->sort && model.m_sortFromFetch) model.sortDescriptors = std::move(*fetched->sort);
+            if (fetched->subtitle && model.m_settingsFromFetch) model.subtitleType = *fetched->subtitle;
+            model.m_sortFromFetch = model.m_settingsFromFetch = false;
             model.totalTracks = fetched->trackCount;
             model.totalDuration = fetched->totalDuration;
             model.items = std::move(fetched->items);

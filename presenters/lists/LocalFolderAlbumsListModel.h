@@ -67,6 +67,9 @@ private:
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
     std::optional<std::uint64_t> m_changeListener;
+    // The stored sort and caption settings are still to be read, by the next fetch.
+    bool m_sortFromFetch = false;
+    bool m_settingsFromFetch = false;
 };
 
 }  // namespace Corvelane::Controller

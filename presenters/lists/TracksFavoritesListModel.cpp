@@ -4,10 +4,13 @@
 #include "foundation/records/VignetteItem.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesQueries.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/SortKeys.h"
 #include "library/tracks/Track.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
@@ -19,6 +22,23 @@ namespace Corvelane::Controller {
 namespace {
 
 const char* const kColumnsPreference = "TrackListColumnsLocalTrackList";
+
+// In a list that also holds streaming tracks, whose keys come from their titles and names,
+// a library track keys on the same texts rather than on its stored sort texts: its title, its
+// album's title, its artists' names joined, its composer's name. A relation it lacks leaves
+// no key. Database thread (the relations load inline there).
+void keyOnShownTexts(Data::Track& track, Data::LibraryDatabase& database)
+{
+    track.setSortTitle(track.title);
+    auto key = [&database](const std::string& text) { return Data::librarySortKey(&database, text); };
+    const auto album = track.album();
+    track.sortBinaryAlbum = album ? std::optional<std::string>(key(album->title)) : std::nullopt;
+    const auto artists = track.artistsText();
+    track.sortBinaryArtists = artists ? std::optional<std::string>(key(*artists)) : std::nullopt;
+    const auto composer = track.composer();
+    track.sortBinaryComposer = composer ? std::optional<std::string>(key(composer->name)) : std::nullopt;
+}
+
 // The local favourites playlist keeps one scroll position; the view type says whose it is.
 constexpr std::int32_t kTracksViewType = 1;
 
@@ -32,8 +52,13 @@ TracksFavoritesListModel::TracksFavoritesListModel(AppController* appController,
       m_preferences(std::move(preferences)), m_clients(std::move(clients))
 {
     if (m_preferences) {
-        sortCriterion = m_preferences->getLocalFavoriteTracksSortCriteria();
-        sortAscending = m_preferences->getLocalFavoriteTracksSortAscending();
+        auto readSort = [this] {
+            sortCriterion = m_preferences->getLocalFavoriteTracksSortCriteria();
+            sortAscending = m_preferences->getLocalFavoriteTracksSortAscending();
+        };
+        // One hand-over to the database thread for both settings instead of one each.
+        if (m_database && !m_database->isClosed()) m_database->runSync(readSort);
+        else readSort();
     }
 }
 
@@ -66,6 +91,47 @@ void TracksFavoritesListModel::setSortCriteria(const std::vector<SortCriterion>&
     sortAscending = criteria.front().ascending;
     if (mode == ListModelMode::App) reload(false);
     else reloadNeeded = true;
+}
+
+bool TracksFavoritesListModel::setSortColumn(int column, bool ascending)
+{
+    const auto criterion = TracksStreamingFavoriteListModel::favoritesCriterionOfColumn(column);
+    if (!criterion) return false;
+    sortCriterion = *criterion;
+    sortAscending = ascending;
+    return true;
+}
+
+std::string TracksFavoritesListModel::indexTextOfTrack(const Data::Track& track) const
+{
+    // The fetch loaded the relation the criterion files by; a row still without it loads it
+    // on a copy, so the shared row stays as it is.
+    const bool library = track.type == Data::TrackType::libraryTrack;
+    auto name = [this](const Data::Artist& artist) { return localOnly ? artist.sortName : artist.name; };
+    switch (sortCriterion) {
+    case 1: {
+        std::optional<Data::Album> album = track.albumCache;
+        if (library && (!album || album->albumId != track.album_id)) album = Data::Track(track).album();
+        return album ? (localOnly ? album->sortTitle : album->title) : std::string();
+    }
+    case 2: {
+        std::optional<std::vector<Data::Artist>> artists = track.artistsCache;
+        if (library && !artists) artists = Data::Track(track).artists();
+        return artists && !artists->empty() ? name(artists->front()) : std::string();
+    }
+    case 3: return track.sortTitle;
+    case 4: {
+        std::optional<Data::Artist> composer = track.composerCache;
+        if (library && (!composer || composer->artist_id != track.composer_id)) composer = Data::Track(track).composer();
+        return composer ? name(*composer) : std::string();
+    }
+    default: return {};
+    }
+}
+
+std::optional<int> TracksFavoritesListModel::sortColumn() const
+{
+    return TracksStreamingFavoriteListModel::favoritesColumnOfCriterion(sortCriterion);
 }
 
 void TracksFavoritesListModel::fetchTracks(std::function<void(bool)> done)
@@ -111,22 +177,32 @@ void TracksFavoritesListModel::fetchTracks(std::function<void(bool)> done)
             // One task for every row; a row gone meanwhile is left out.
             if (!Data::Track::reloadTracks(library, 0, library.size(), database.get()))
                 throw std::runtime_error("The favourite tracks cannot be read");
+            if (!libraryOnly) {
+                for (auto& track : library) keyOnShownTexts(track, *database);
+            } else {
+                // The relation the index letters file by, loaded here rather than row by row
+                // on the main thread.
+                for (auto& track : library) {
+                    if (criterion == 1) track.album();
+                    else if (criterion == 2) track.artists();
+                    else if (criterion == 4) track.composer();
+                }
+            }
         });
+        tracks.reserve(tracks.size() + library.size());
         for (auto& track : library) {
             seconds += track.totalTime;
             track.isPlayable = track.service ? signedIn.count(*track.service) != 0
                                              : idSetContains(locations, track.locationDevOrStreamingId);
             tracks.push_back(std::move(track));
         }
-        TracksStreamingFavoriteListModel::sortFavorites(tracks, criterion, ascending, database.get());
-        auto sorted = std::make_shared<std::vector<Data::Track>>(std::move(tracks));
+        auto sorted = std::make_shared<std::vector<Row>>(
+            TracksStreamingFavoriteListModel::favoriteRows(tracks, criterion, ascending, database.get()));
         Util::postTask(Util::TaskQueue::main, [weak, done, sorted, seconds, libraryOnly] {
             auto alive = std::static_pointer_cast<TracksFavoritesListModel>(weak.lock());
             if (!alive) return;
             auto& model = *alive;
-            model.rows.clear();
-            model.rows.reserve(sorted->size());
-            for (auto& track : *sorted) model.rows.push_back(std::make_shared<const Data::Track>(std::move(track)));
+            model.rows = std::move(*sorted);
             model.localOnly = libraryOnly;
             model.totalCount = model.requestedCount = model.rows.size();
             model.totalDuration = seconds;

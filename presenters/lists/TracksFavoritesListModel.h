@@ -40,10 +40,17 @@ public:
     bool showsIndexLetters() const override { return sortCriterion >= 1 && sortCriterion <= 4; }
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
     void updatePlayingItem(std::optional<bool>) override {}
-    void buildMoreMenu() override { moreMenu.clear(); }
     // Follows the library, except for a one-off remote request.
     void prepare() override;
     int tableKind() const override { return 4; }
+    // Title, Album, Composer and Artist sort the list (in the click's direction); the other
+    // columns change nothing and answer false.
+    bool setSortColumn(int column, bool ascending) override;
+    std::optional<int> sortColumn() const override;
+    // What a row is filed under for the criterion: its album's title, first artist's name or
+    // composer's name (their sort texts when the list holds library tracks only), its sort
+    // title; nothing for the favourite date.
+    std::string indexTextOfTrack(const Data::Track& track) const override;
     void fetchTracks(std::function<void(bool)> done) override;
     void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
     std::vector<int> availableColumns() const override;

@@ -30,7 +30,6 @@ public:
     int contentKind() const override { return kContentKind; }
     bool isLocalContent() const override { return true; }
     void updatePlayingItem(std::optional<bool>) override {}
-    void buildMoreMenu() override { moreMenu.clear(); }
     // Listens to the library (not for a one-off remote request) and reads the covers switch.
     void prepare() override;
     int tableKind() const override { return 2; }

@@ -1,11 +1,16 @@
 #include "presenters/lists/TracksListModel.h"
 
+#include "controller/actions/TrackActions.h"
 #include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/queue/LocalPlayQueue.h"
 #include "controller/lists/Pasteboard.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "library/db/DbChangeSet.h"
 #include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/IndexLetters.h"
+#include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -36,6 +41,11 @@ TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& chan
         }
     }
     return result;
+}
+
+TracksListModel::TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
+    : ListModel(appController, mode), database(database)
+{
 }
 
 TracksListModel::~TracksListModel()
@@ -69,7 +79,24 @@ void TracksListModel::destroyView()
 
 void TracksListModel::reload(bool)
 {
-    m_reloadWith([this](std::function<void(bool)> done) { fetchTracks(std::move(done)); });
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_reloadWith([this, weak](std::function<void(bool)> done) {
+        // The letters follow every published fetch, in every mode, before anyone is told.
+        fetchTracks([weak, done = std::move(done)](bool ok) {
+            if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
+            done(ok);
+        });
+    });
+}
+
+void TracksListModel::computeIndexLetters()
+{
+    indexLetters.clear();
+    if (totalCount <= 50 || rows.size() != totalCount || !showsIndexLetters()) return;
+    std::vector<std::string> texts;
+    texts.reserve(rows.size());
+    for (const auto& row : rows) texts.push_back(indexTextOfTrack(*row));
+    indexLetters = indexLettersOfTexts(texts);
 }
 
 void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
@@ -81,20 +108,33 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
     } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
     }
-    rapidjson::StringBuffer buffer;
-    Data::JsonWriter writer(buffer);
-    writePageHead(writer, *this, "track", offset, limit, rows.size());
     // Offset and limit come from a remote client: their sum may not fit.
     const std::size_t end = offset >= rows.size() ? offset : offset + std::min(limit, rows.size() - offset);
+    // The last page's buffer is written again: a client paging through a long table costs
+    // no new memory (and no page faults) per page.
+    if (!m_pageBuffer) m_pageBuffer = std::make_unique<rapidjson::StringBuffer>();
+    rapidjson::StringBuffer& buffer = *m_pageBuffer;
+    buffer.Clear();
+    Data::JsonWriter writer(buffer);
+    writePageHead(writer, *this, "track", offset, limit, rows.size());
     for (std::size_t row = offset; row < end; ++row) {
         auto index = trackForRow(row);
         if (!index || *index >= rows.size()) continue;
-        // The remote form may fill the relations it shows; the shared row stays untouched.
-        Data::Track track = *rows[*index];
-        track.toJson(writer, false, true);
+        const Data::Track& shared = *rows[*index];
+        if (shared.remoteRelationsAtHand()) {
+            // Nothing is loaded, so the shared row is written as it stands.
+            const_cast<Data::Track&>(shared).toJson(writer, false, true);
+        } else {
+            // The remote form fills the relations it shows; the shared row stays untouched.
+            Data::Track track = shared;
+            track.toJson(writer, false, true);
+        }
     }
     writePageTail(writer, *this, savedFirstVisibleTrack(), totalDuration);
-    reply(std::string(buffer.GetString(), buffer.GetSize()));
+    std::string page(buffer.GetString(), buffer.GetSize());
+    // A huge page (a client may ask for every row) is not kept.
+    if (buffer.GetSize() > kKeptPageBufferBytes) m_pageBuffer.reset();
+    reply(page);
 }
 
 std::string TracksListModel::copy()
@@ -154,6 +194,78 @@ void TracksListModel::applyMoreMenu()
     moreMenu.push_back(entry(
         "MoreMenuDelete", [](ListModel& model) { return model.canDelete(); },
         [](ListModel& model) { model.deleteSelection(false); }));
+}
+
+std::vector<Data::Track> TracksListModel::m_tracksOfRows(const std::vector<std::size_t>& wanted) const
+{
+    std::vector<Data::Track> tracks;
+    if (wanted.empty()) {
+        tracks.reserve(rows.size());
+        for (const auto& row : rows) tracks.push_back(*row);
+        return tracks;
+    }
+    for (std::size_t row : wanted) {
+        const auto index = trackForRow(row);
+        if (index && *index < rows.size()) tracks.push_back(*rows[*index]);
+    }
+    return tracks;
+}
+
+namespace {
+
+LocalPlayQueue* ownQueue(const std::shared_ptr<PlayQueue>& queue)
+{
+    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
+    return local && !local->isITunesQueue() ? local : nullptr;
+}
+
+}  // namespace
+
+bool TracksListModel::playNext(const std::vector<std::size_t>& wanted)
+{
+    auto* queue = ownQueue(playQueue ? playQueue() : nullptr);
+    if (!queue) return false;
+    queue->playNext(m_tracksOfRows(wanted));
+    return true;
+}
+
+bool TracksListModel::addToPlayQueue(const std::vector<std::size_t>& wanted)
+{
+    auto* queue = ownQueue(playQueue ? playQueue() : nullptr);
+    if (!queue) return false;
+    queue->appendTracks(m_tracksOfRows(wanted), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
+    return true;
+}
+
+bool TracksListModel::addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& wanted)
+{
+    if (!database) return false;
+    const std::vector<Data::Track> tracks = m_tracksOfRows(wanted);
+    if (tracks.empty()) return false;
+    try {
+        return appendToLibraryPlaylist(database, appController ? appController->undoStack.get() : nullptr, playlistId,
+                                       tracks, "AddTracksToPlaylistUndo")
+            .has_value();
+    } catch (const std::exception&) {
+        // A track that cannot be stored leaves the playlist as it was.
+        return false;
+    }
+}
+
+void TracksListModel::buildMoreMenu()
+{
+    if (!appController || !appController->services || !appController->services->playlistsPanel) return;
+    moreMenu.clear();
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    if (contentKind() != kPlayQueueContentKind) {
+        moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), [weak] {
+            if (auto self = weak.lock()) self->playNext(self->selectedIndexes());
+        });
+        moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), [weak] {
+            if (auto self = weak.lock()) self->addToPlayQueue(self->selectedIndexes());
+        });
+    }
+    if (auto add = addToPlaylistMenuItem(*this, database)) moreMenu.push_back(std::move(*add));
 }
 
 std::vector<int> TracksListModel::libraryTrackColumns()

@@ -4,6 +4,7 @@
 // pointers, not copies. Main thread, like the root.
 
 #include "controller/lists/ListModel.h"
+#include "foundation/records/JsonTypes.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class Track;
 namespace Corvelane::Controller {
 
 class ListViewFactory;
+class PlayQueue;
 
 // What a library change means for a table of library tracks: a new track, or a change to a
 // listed one, reloads (`reload`); a playlist change only rebuilds the more-menu (`playlists`).
@@ -30,10 +32,7 @@ class TracksListModel : public ListModel {
 public:
     using Row = std::shared_ptr<const Data::Track>;
 
-    TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
-        : ListModel(appController, mode), database(database)
-    {
-    }
+    TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database);
 
     ~TracksListModel() override;
 
@@ -47,10 +46,26 @@ public:
     void destroyView() override;
     // Ignored while a reload runs; fetchTracks fills the rows and the reload ends on its answer.
     void reload(bool restoreScroll) override;
+    // Letters of the rows' index texts, once more than 50 tracks are all held and the list
+    // files them under letters.
+    void computeIndexLetters() override;
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
     bool canCopy() const override { return !m_selection.empty(); }
     // The document of the selected rows, in display order.
     std::string copy() override;
+    // Beside a playlists panel: "MoreMenuPlayNext" and "MoreMenuAddToPlayQueue" (not in the
+    // play queue's own table), then "MoreMenuAddToPlaylist" when the library holds a plain
+    // playlist; each acts on the selection it finds when chosen. Without an application
+    // controller or a panel the menu stays as it is.
+    void buildMoreMenu() override;
+    // The rows' tracks after the playing one, or at the end of the queue; no rows means
+    // every track, rows beyond the tracks are skipped. Refused without a queue of our own
+    // (none, or one that mirrors another player).
+    bool playNext(const std::vector<std::size_t>& rows) override;
+    bool addToPlayQueue(const std::vector<std::size_t>& rows) override;
+    // The rows' tracks at the end of a library playlist as one undoable edit; refused
+    // without a library, for no track, or when the playlist does not take them.
+    bool addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& rows) override;
 
     // Ends the more-menu with the table's edit entries after a separator: Cut, Copy, Paste,
     // Delete, each enabled by the list's own rule (Paste also needs a tracks document on the
@@ -70,6 +85,11 @@ public:
     virtual void dropPlaylist(std::int64_t, std::size_t) {}
     virtual bool canDropFiles() const { return false; }
     virtual void dropFiles(const std::vector<std::string>&, std::size_t, bool) {}
+    // A click on a column header of the table: true when the list sorts by that column (it
+    // then shows the indicator), false to drop the indicator the table drew.
+    virtual bool setSortColumn(int, bool) { return false; }
+    // The column that shows the sort indicator; none for a sort no column stands for.
+    virtual std::optional<int> sortColumn() const { return std::nullopt; }
     virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
     virtual std::size_t savedFirstVisibleTrack() const { return 0; }
     // Column identifiers offered in the column menu and shown by default, in order, and the
@@ -92,10 +112,19 @@ public:
     double totalDuration = 0.0;
     // The lines under the page title.
     std::function<void(std::vector<std::string>)> infoLinesCallback = [](std::vector<std::string>) {};
+    // The play queue the queue actions fill; none: they are refused.
+    std::function<std::shared_ptr<PlayQueue>()> playQueue;
 
 protected:
     std::size_t selectableCount() const override { return rows.size(); }
+    // The tracks the rows stand for, in their order; no rows: every track.
+    std::vector<Data::Track> m_tracksOfRows(const std::vector<std::size_t>& rows) const;
 
+private:
+    // The play queue's own table: its menu has no queue entries.
+    static constexpr int kPlayQueueContentKind = 41;
+    static constexpr std::size_t kKeptPageBufferBytes = 4u << 20;
+    std::unique_ptr<rapidjson::StringBuffer> m_pageBuffer;
 };
 
 }  // namespace Corvelane::Controller

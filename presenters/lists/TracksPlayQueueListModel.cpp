@@ -64,32 +64,8 @@ void TracksPlayQueueListModel::prepare()
 void TracksPlayQueueListModel::buildMoreMenu()
 {
     if (!appController || !appController->services || !appController->services->playlistsPanel) return;
-    moreMenu.clear();
-    if (auto add = m_addToPlaylistItem()) moreMenu.push_back(std::move(*add));
+    TracksListModel::buildMoreMenu();
     applyMoreMenu();
-}
-
-std::optional<MenuItem> TracksPlayQueueListModel::m_addToPlaylistItem()
-{
-    if (!database) return std::nullopt;
-    std::vector<PlaylistTreeNode> tree;
-    try {
-        tree = libraryPlaylistsTree(*database);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    auto add = [weak](std::int64_t playlistId) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->addToPlaylist(playlistId, self->selectedIndexes());
-    };
-    MenuItem item(Util::localizedString("MoreMenuAddToPlaylist"), nullptr);
-    for (const auto& group : tree) {
-        for (auto& entry : libraryPlaylistItems(group.children, std::nullopt, add)) item.children.push_back(std::move(entry));
-    }
-    if (item.children.empty()) return std::nullopt;
-    return item;
 }
 
 bool TracksPlayQueueListModel::addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& selected)

@@ -71,7 +71,6 @@ public:
 
 private:
     LocalPlayQueue* m_localQueue() const;
-    std::optional<MenuItem> m_addToPlaylistItem();
     void m_insert(std::vector<Data::Track> tracks, std::size_t index, const char* undoKey);
     void m_selectLater(std::size_t first, std::size_t count);
 

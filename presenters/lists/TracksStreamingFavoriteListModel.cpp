@@ -49,22 +49,52 @@ TracksStreamingFavoriteListModel::TracksStreamingFavoriteListModel(
     }
 }
 
-void TracksStreamingFavoriteListModel::sortFavorites(std::vector<Data::Track>& tracks, int criterion, bool ascending,
-                                                      const Data::LibraryDatabase* database)
+std::vector<std::size_t> TracksStreamingFavoriteListModel::favoritesOrder(const std::vector<Data::Track>& tracks,
+                                                                           int criterion, bool ascending,
+                                                                           const Data::LibraryDatabase* database)
 {
     const auto descriptors = favoriteDescriptors(criterion, ascending);
-    // Stable, so that a remote client paging through the list sees the same order each time.
-    std::stable_sort(tracks.begin(), tracks.end(), [&](const Data::Track& a, const Data::Track& b) {
+    // The positions are sorted, not the records: a record is kilobytes, and a sort moves
+    // each one about log n times. Stable, so that a remote client paging through the list
+    // sees the same order each time.
+    std::vector<std::size_t> order(tracks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+        const Data::Track& a = tracks[left];
+        const Data::Track& b = tracks[right];
         if (criterion == 0 && a.favoritedDate != b.favoritedDate) {
             if (!a.favoritedDate || !b.favoritedDate) return ascending ? !a.favoritedDate : !b.favoritedDate;
             return ascending ? *a.favoritedDate < *b.favoritedDate : *a.favoritedDate > *b.favoritedDate;
         }
         for (const auto& descriptor : descriptors) {
-            const int order = Data::TrackSortDescriptor::compareTracks(descriptor, a, b, database);
-            if (order != 1) return order == 0;
+            const int compared = Data::TrackSortDescriptor::compareTracks(descriptor, a, b, database);
+            if (compared != 1) return compared == 0;
         }
         return false;
     });
+    return order;
+}
+
+void TracksStreamingFavoriteListModel::sortFavorites(std::vector<Data::Track>& tracks, int criterion, bool ascending,
+                                                      const Data::LibraryDatabase* database)
+{
+    const std::vector<std::size_t> order = favoritesOrder(tracks, criterion, ascending, database);
+    std::vector<Data::Track> sorted;
+    sorted.reserve(tracks.size());
+    for (std::size_t index : order) sorted.push_back(std::move(tracks[index]));
+    tracks = std::move(sorted);
+}
+
+std::vector<TracksListModel::Row> TracksStreamingFavoriteListModel::favoriteRows(std::vector<Data::Track>& tracks,
+                                                                                 int criterion, bool ascending,
+                                                                                 const Data::LibraryDatabase* database)
+{
+    const std::vector<std::size_t> order = favoritesOrder(tracks, criterion, ascending, database);
+    std::vector<Row> rows;
+    rows.reserve(tracks.size());
+    // Each record moves once, straight into the row the table shares.
+    for (std::size_t index : order) rows.push_back(std::make_shared<const Data::Track>(std::move(tracks[index])));
+    return rows;
 }
 
 void TracksStreamingFavoriteListModel::fetchTracks(std::function<void(bool)> done)
@@ -97,15 +127,12 @@ void TracksStreamingFavoriteListModel::fetchTracks(std::function<void(bool)> don
             seconds += track.totalTime;
             if (database) track.computeSortKeys(*database);
         }
-        sortFavorites(tracks, criterion, ascending, database);
-        auto sorted = std::make_shared<std::vector<Data::Track>>(std::move(tracks));
+        auto sorted = std::make_shared<std::vector<Row>>(favoriteRows(tracks, criterion, ascending, database));
         Util::postTask(Util::TaskQueue::main, [weak, done, sorted, seconds] {
             auto alive = std::static_pointer_cast<TracksStreamingFavoriteListModel>(weak.lock());
             if (!alive) return;
             auto& model = *alive;
-            model.rows.clear();
-            model.rows.reserve(sorted->size());
-            for (auto& track : *sorted) model.rows.push_back(std::make_shared<const Data::Track>(std::move(track)));
+            model.rows = std::move(*sorted);
             model.totalCount = model.requestedCount = model.rows.size();
             model.totalDuration = seconds;
             std::vector<std::string> lines{Util::infoLineTracks(static_cast<std::int64_t>(model.rows.size()))};
@@ -154,30 +181,40 @@ void TracksStreamingFavoriteListModel::writeColumnsPreference(const std::string&
     if (m_preferences && service) m_preferences->setTrackListColumnsStreamingTrackList(*service, layout);
 }
 
-bool TracksStreamingFavoriteListModel::setSortColumn(int column, bool ascending)
+std::optional<int> TracksStreamingFavoriteListModel::favoritesCriterionOfColumn(int column)
 {
-    int criterion = 0;
     switch (column) {
-    case 0: criterion = 3; break;
-    case 2: criterion = 1; break;
-    case 3: criterion = 4; break;
-    case 5: criterion = 2; break;
-    default: return false;
+    case 0: return 3;
+    case 2: return 1;
+    case 3: return 4;
+    case 5: return 2;
+    default: return std::nullopt;
     }
-    sortCriterion = criterion;
-    sortAscending = ascending;
-    return true;
 }
 
-std::optional<int> TracksStreamingFavoriteListModel::sortColumn() const
+std::optional<int> TracksStreamingFavoriteListModel::favoritesColumnOfCriterion(int criterion)
 {
-    switch (sortCriterion) {
+    switch (criterion) {
     case 1: return 2;
     case 2: return 5;
     case 3: return 0;
     case 4: return 3;
     default: return std::nullopt;
     }
+}
+
+bool TracksStreamingFavoriteListModel::setSortColumn(int column, bool ascending)
+{
+    const auto criterion = favoritesCriterionOfColumn(column);
+    if (!criterion) return false;
+    sortCriterion = *criterion;
+    sortAscending = ascending;
+    return true;
+}
+
+std::optional<int> TracksStreamingFavoriteListModel::sortColumn() const
+{
+    return favoritesColumnOfCriterion(sortCriterion);
 }
 
 }  // namespace Corvelane::Controller

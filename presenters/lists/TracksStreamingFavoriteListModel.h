@@ -40,7 +40,6 @@ public:
     double viewHeight() const override { return 220.0; }
     bool isLocalContent() const override { return false; }
     void updatePlayingItem(std::optional<bool>) override {}
-    void buildMoreMenu() override { moreMenu.clear(); }
     // Replaces the play queue with every row, starting at `index` when `start`; refused (the
     // queue kept) for a row that is not there or a queue that mirrors another player.
     bool playFrom(std::size_t index, bool start) override;
@@ -55,13 +54,24 @@ public:
     void writeColumnsPreference(const std::string& layout) override;
 
     // A header click: Title, Album, Composer and Artist sort (true); other columns do not.
-    bool setSortColumn(int column, bool ascending);
+    bool setSortColumn(int column, bool ascending) override;
     // The column carrying the sort indicator; none for the favourite date.
-    std::optional<int> sortColumn() const;
+    std::optional<int> sortColumn() const override;
 
+    // The favourites criterion a header click on `column` asks for: Title 3, Album 1,
+    // Composer 4, Artist 2; none for the other columns. And the column that shows a
+    // criterion's indicator (none for the favourite date). Any thread.
+    static std::optional<int> favoritesCriterionOfColumn(int column);
+    static std::optional<int> favoritesColumnOfCriterion(int criterion);
     // The order of a favourites list: criterion 0 favourite date, 1 album, 2 artist, 3 title,
     // 4 composer; the first key in `ascending`'s direction, the others ascending. Undated
     // tracks come first ascending, last descending. Stable. Any thread.
+    // The same order as the positions of `tracks`, and as the rows of a table, the records
+    // moved out of `tracks`.
+    static std::vector<std::size_t> favoritesOrder(const std::vector<Data::Track>& tracks, int criterion,
+                                                   bool ascending, const Data::LibraryDatabase* database);
+    static std::vector<Row> favoriteRows(std::vector<Data::Track>& tracks, int criterion, bool ascending,
+                                         const Data::LibraryDatabase* database);
     static void sortFavorites(std::vector<Data::Track>& tracks, int criterion, bool ascending,
                               const Data::LibraryDatabase* database);
 

@@ -1,9 +1,14 @@
 #include "presenters/lists/VignettesListModel.h"
 
+#include "controller/actions/TrackActions.h"
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/IndexLetters.h"
+#include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/PageJson.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
@@ -57,7 +62,7 @@ void VignettesListModel::reload(bool restoreScroll)
     if (!m_started) return startLoading();
     if (!loading) fetchInProgress = true;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(std::move(done)); },
+    m_reloadWith([this](std::function<void(bool)> done) { fetchItems(m_lettersThen(std::move(done))); },
                  [weak, restoreScroll](bool) {
                      auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
                      if (!self) return;
@@ -69,6 +74,17 @@ void VignettesListModel::reload(bool restoreScroll)
                      self->restoreScrollPosition();
                      self->onInitialLoadDone(!self->items.empty());
                  });
+}
+
+std::function<void(bool)> VignettesListModel::m_lettersThen(std::function<void(bool)> done)
+{
+    // The letters follow every published fetch and page, in every mode, before anyone is
+    // told: the last page of a paged grid is when all its tiles are held.
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    return [weak, done = std::move(done)](bool ok) {
+        if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
+        done(ok);
+    };
 }
 
 void VignettesListModel::reloadView(std::size_t index, bool singleItem)
@@ -104,7 +120,7 @@ void VignettesListModel::loadMoreIfNeeded(bool flag)
     const auto lastTile = static_cast<std::int64_t>(last);
     if (last + 1 != held || lastTile >= totalItems - 1 || lastTile < requestedCount - 1) return;
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+    m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchNextPage(m_lettersThen(std::move(done))); },
                         [weak, held, flag](bool ok) {
         auto self = std::static_pointer_cast<VignettesListModel>(weak.lock());
         if (!self || !ok) return;
@@ -131,7 +147,7 @@ void VignettesListModel::writePageJson(std::size_t offset, std::size_t limit, Pa
     m_writePageOrFetchNext(
         offset, limit, requestedCount, totalItems, reply,
         [](const ListModel& model) { return static_cast<const VignettesListModel&>(model).items.size(); },
-        [this](std::function<void(bool)> done) { fetchNextPage(std::move(done)); },
+        [this](std::function<void(bool)> done) { fetchNextPage(m_lettersThen(std::move(done))); },
         [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
             static_cast<VignettesListModel&>(model).m_writePage(from, count, answer);
         });
@@ -236,7 +252,7 @@ bool VignettesListModel::playFrom(std::size_t index, bool start)
     return true;
 }
 
-bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, bool next)
+std::vector<std::size_t> VignettesListModel::m_tilesNamed(const std::vector<std::size_t>& indexes) const
 {
     std::vector<std::size_t> tiles;
     if (indexes.empty()) {
@@ -245,6 +261,12 @@ bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, b
         for (std::size_t index : indexes)
             if (index < items.size()) tiles.push_back(index);
     }
+    return tiles;
+}
+
+bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, bool next)
+{
+    const std::vector<std::size_t> tiles = m_tilesNamed(indexes);
     auto queue = playQueue ? playQueue() : nullptr;
     if (tiles.empty() || !ownQueue(queue)) return false;
     m_collectTracks(tiles, [queue, next](std::vector<Data::Track> tracks) {
@@ -264,6 +286,50 @@ bool VignettesListModel::playNext(const std::vector<std::size_t>& indexes)
 bool VignettesListModel::addToPlayQueue(const std::vector<std::size_t>& indexes)
 {
     return m_queueTiles(indexes, false);
+}
+
+bool VignettesListModel::addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& indexes)
+{
+    const std::vector<std::size_t> tiles = m_tilesNamed(indexes);
+    if (tiles.empty() || !appController || !appController->libraryDatabase) return false;
+    // The library and the undo stack live as long as the application controller, which
+    // outlives its pages; the weak model only says whether the page still wants the edit.
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_collectTracks(tiles, [weak, playlistId](std::vector<Data::Track> tracks) {
+        auto self = weak.lock();
+        if (!self || tracks.empty() || !self->appController) return;
+        try {
+            appendToLibraryPlaylist(self->appController->libraryDatabase.get(), self->appController->undoStack.get(),
+                                    playlistId, tracks, "AddTracksToPlaylistUndo");
+        } catch (const std::exception&) {
+            // A track that cannot be stored leaves the playlist as it was.
+        }
+    });
+    return true;
+}
+
+void VignettesListModel::buildMoreMenu()
+{
+    if (!appController || !appController->services || !appController->services->playlistsPanel) return;
+    moreMenu.clear();
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), [weak] {
+        if (auto self = weak.lock()) self->playNext(self->selectedIndexes());
+    });
+    moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), [weak] {
+        if (auto self = weak.lock()) self->addToPlayQueue(self->selectedIndexes());
+    });
+    if (auto add = addToPlaylistMenuItem(*this, appController->libraryDatabase.get())) moreMenu.push_back(std::move(*add));
+}
+
+void VignettesListModel::computeIndexLetters()
+{
+    indexLetters.clear();
+    if (totalItems <= 50 || static_cast<std::int64_t>(items.size()) < totalItems || !showsIndexLetters()) return;
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const auto& tile : items) texts.push_back(tile.sortText);
+    indexLetters = indexLettersOfTexts(texts);
 }
 
 }  // namespace Corvelane::Controller

@@ -57,7 +57,13 @@ public:
     // The same, answered on the main thread once every selected tile has answered.
     void copyAsync(std::function<void(std::string)> done);
     void updatePlayingItem(std::optional<bool>) override {}
-    void buildMoreMenu() override { moreMenu.clear(); }
+    // Beside a playlists panel: "MoreMenuPlayNext", "MoreMenuAddToPlayQueue" and, when the
+    // library holds a plain playlist, "MoreMenuAddToPlaylist"; each acts on the selection it
+    // finds when chosen. Without a panel the menu stays as it is.
+    void buildMoreMenu() override;
+    // Letters of the tiles' index texts, once more than 50 tiles are all held and the sort
+    // files them under letters.
+    void computeIndexLetters() override;
     // The tile's tracks replace the play queue and play; refused for no tile, a queue that
     // mirrors another player, or without a queue. A tile without tracks leaves the queue alone.
     bool playFrom(std::size_t index, bool start) override;
@@ -65,6 +71,9 @@ public:
     // Indexes beyond the tiles are dropped; none left: refused.
     bool playNext(const std::vector<std::size_t>& indexes) override;
     bool addToPlayQueue(const std::vector<std::size_t>& indexes) override;
+    // The tiles' tracks at the end of a library playlist, as one undoable edit once every tile
+    // has answered; an empty list means every tile. Refused without a tile or a library.
+    bool addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& indexes) override;
     // In the window, the next page once the last tile held has come into view.
     void loadMoreIfNeeded(bool flag) override;
     void createView() override;
@@ -120,10 +129,14 @@ protected:
 
 private:
     void m_writePage(std::size_t offset, std::size_t limit, const PageReply& reply);
+    // `done`, after the index letters are made again when the answer is a success.
+    std::function<void(bool)> m_lettersThen(std::function<void(bool)> done);
     // The tracks of the tiles, in their order, handed to `done` on the main thread once every
     // tile has answered.
     void m_collectTracks(const std::vector<std::size_t>& indexes, std::function<void(std::vector<Data::Track>)> done);
     bool m_queueTiles(const std::vector<std::size_t>& indexes, bool next);
+    // The indexes that name tiles; an empty list names every tile.
+    std::vector<std::size_t> m_tilesNamed(const std::vector<std::size_t>& indexes) const;
 };
 
 }  // namespace Corvelane::Controller

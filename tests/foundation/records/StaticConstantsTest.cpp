@@ -76,4 +76,16 @@ TEST(StaticConstants, AdminListsStartEmptyAndLastfmAddress)
     Corvelane::Net::setOnlineServiceHost(saved);
 }
 
+TEST(StaticConstants, RadioDirectoryAddressesFollowTheHostSettingAndAreEmptyWithoutOne)
+{
+    const auto saved = Corvelane::Net::onlineServiceHost();
+    Corvelane::Net::setOnlineServiceHost("");
+    EXPECT_EQ(Corvelane::Net::radioDirectoryBaseUrl(), "");
+    EXPECT_EQ(Corvelane::Net::radioDirectoryLoginUrl(), "");
+    Corvelane::Net::setOnlineServiceHost("directory.test:8443");
+    EXPECT_EQ(Corvelane::Net::radioDirectoryBaseUrl(), "https://directory.test:8443/api/airable");
+    EXPECT_EQ(Corvelane::Net::radioDirectoryLoginUrl(), Corvelane::Net::radioDirectoryBaseUrl() + "Login");
+    Corvelane::Net::setOnlineServiceHost(saved);
+}
+
 }  // namespace TestFile_foundation_records_StaticConstantsTest

@@ -1,6 +1,8 @@
 // The three JSON forms of a track: member names, order and omissions, round trips, and the
 // reader's refusals of mistyped or missing members.
 
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
 #include "tests/library/tracks/TrackTestSupport.h"
 
@@ -274,6 +276,47 @@ TEST(TrackJson, TheComposedShortFormIsTheMemberByMemberForm)
             write([&](JsonWriter& w) { Track::writeReferenceJson(w, c.source, c.id, c.seconds); });
         const std::string members = write([&](JsonWriter& w) { track.toJson(w, true, false); });
         EXPECT_EQ(composed, members) << c.id << " " << c.seconds;
+    }
+}
+
+// A list writes a shared row as it stands only when the remote form would load nothing; the
+// remote form of every other row is written from a copy. Without a library a load that does
+// happen drops the cache it meant to fill, which shows here as a changed record.
+TEST(TrackJson, RelationsAtHandMeanTheRemoteFormLeavesTheRecordAsItIs)
+{
+    Album album;
+    album.albumId = 7;
+    Artist composer;
+    composer.artist_id = 3;
+    struct Case {
+        const char* name;
+        std::function<void(Track&)> set;
+        bool atHand;
+    };
+    const std::vector<Case> cases = {
+        {"no relations", [](Track&) {}, true},
+        {"an album not yet loaded", [](Track& t) { t.album_id = 7; }, false},
+        {"its album loaded", [&](Track& t) { t.album_id = 7; t.albumCache = album; }, true},
+        {"another album loaded", [&](Track& t) { t.album_id = 8; t.albumCache = album; }, false},
+        {"an album loaded for no album", [&](Track& t) { t.albumCache = album; }, false},
+        {"a composer not yet loaded", [](Track& t) { t.composer_id = 3; }, false},
+        {"its composer loaded", [&](Track& t) { t.composer_id = 3; t.composerCache = composer; }, true},
+        {"a composer loaded for none", [&](Track& t) { t.composerCache = composer; }, false},
+        {"artists not yet loaded", [](Track& t) { t.artists_ids = IdSet{4}; }, false},
+        {"its artists loaded", [&](Track& t) { t.artists_ids = IdSet{3}; t.artistsCache = std::vector<Artist>{composer}; }, true},
+        {"a streaming track", [](Track& t) { t.type = TrackType::streamingTrack; t.album_id = 7; }, true},
+    };
+    for (const auto& c : cases) {
+        Track track;
+        track.title = "T";
+        c.set(track);
+        EXPECT_EQ(track.remoteRelationsAtHand(), c.atHand) << c.name;
+        if (!c.atHand) continue;
+        const Track before = track;
+        trackJson(track, false, true);
+        EXPECT_EQ(track.albumCache.has_value(), before.albumCache.has_value()) << c.name;
+        EXPECT_EQ(track.composerCache.has_value(), before.composerCache.has_value()) << c.name;
+        EXPECT_EQ(track.artistsCache.has_value(), before.artistsCache.has_value()) << c.name;
     }
 }
 

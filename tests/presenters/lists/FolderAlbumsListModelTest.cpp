@@ -234,4 +234,40 @@ TEST(FolderAlbumsListModel, LibraryChangesThatReloadTheGrid)
 
 }  // namespace
 
+TEST(FolderAlbumsListModel, AOneOffRequestTakesTheStoredSortAndCaptionWithItsFetchAndKeepsASortSetBefore)
+{
+    FolderLibrary library;
+    library.preferences->setValue("LibraryAlbumCollectionSubtitleType", "1");
+    library.preferences->setLibraryAlbumCollectionSortDescriptors({{2, false}});
+    auto order = [](const LocalFolderAlbumsListModel& model) {
+        std::vector<std::string> found;
+        for (const auto& item : model.items) found.push_back(item.title);
+        return found;
+    };
+    auto ask = [&](LocalFolderAlbumsListModel& model) {
+        std::optional<std::string> page;
+        model.writePageJson(0, 50, [&](const std::string& text) { page = text; }, false);
+        pumpUntil([&] { return page.has_value(); });
+    };
+    for (auto mode : {ListModelMode::RemoteRequest, ListModelMode::RemoteClient}) {
+        auto stored = library.model("v1", "A", mode);
+        ask(*stored);
+        EXPECT_EQ(stored->subtitleType, 1);
+        ASSERT_EQ(stored->sortDescriptors.size(), 1u);
+        EXPECT_EQ(stored->sortDescriptors[0].key, 2);
+        EXPECT_FALSE(stored->sortDescriptors[0].ascending);
+        EXPECT_EQ(order(*stored), (std::vector<std::string>{"Split", "InASub", "InA"}));
+
+        // A sort the remote chose before the first page is the one the fetch uses and keeps.
+        auto chosen = library.model("v1", "A", mode);
+        chosen->setSortCriteria({{0, true}});
+        const auto wanted = chosen->sortDescriptors;
+        ask(*chosen);
+        ASSERT_EQ(chosen->sortDescriptors.size(), wanted.size());
+        for (std::size_t i = 0; i < wanted.size(); ++i) EXPECT_EQ(chosen->sortDescriptors[i].key, wanted[i].key);
+        EXPECT_EQ(order(*chosen), (std::vector<std::string>{"InA", "InASub", "Split"}));
+        EXPECT_EQ(chosen->subtitleType, 1);
+    }
+}
+
 }  // namespace TestFile_presenters_lists_FolderAlbumsListModelTest

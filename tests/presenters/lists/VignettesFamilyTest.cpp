@@ -9,15 +9,24 @@
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/SectionWrapperPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "controller/app/AppController.h"
+#include "controller/app/PresenterPorts.h"
+#include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/ShuffleSource.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "tests/support/TempDir.h"
 #include "tests/presenters/lists/JsonPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <set>
 
 namespace TestFile_presenters_lists_VignettesFamilyTest {
@@ -39,10 +48,11 @@ VignetteItem tile(int n)
 // A source of `total` tiles given `page` at a time; next pages wait until the test answers.
 class PagedGrid final : public VignettesListModel {
 public:
-    PagedGrid(ListModelMode mode, std::int64_t total, std::int64_t page)
-        : VignettesListModel(nullptr, mode), source(total), page(page)
+    PagedGrid(ListModelMode mode, std::int64_t total, std::int64_t page, AppController* controller = nullptr)
+        : VignettesListModel(controller, mode), source(total), page(page)
     {
     }
+    bool showsIndexLetters() const override { return lettered; }
     int contentKind() const override { return 51; }
     bool isLocalContent() const override { return true; }
     int vignetteListKind() const override { return kind; }
@@ -63,10 +73,16 @@ public:
     {
         if (trackless.count(index)) return answer({});
         Data::Track track;
+        if (libraryTracks.count(index)) track = libraryTracks.at(index);
         track.title = "t" + std::to_string(index);
         answer({track});
     }
     std::set<std::size_t> trackless;
+    // Tiles whose track is this library record (a playlist holds only stored tracks).
+    std::map<std::size_t, Data::Track> libraryTracks;
+    bool lettered = false;
+    // The index texts of the tiles, in order; tiles beyond them have none.
+    std::vector<std::string> indexTexts;
     bool canInsertNextPage() const override { return insertInPlace; }
     // Answers the oldest next-page request, bringing `count` tiles (none: the source is dry).
     void answerNext(bool ok, std::int64_t count)
@@ -79,8 +95,10 @@ public:
     void append(std::int64_t count = -1)
     {
         const std::int64_t wanted = count < 0 ? page : count;
-        for (std::int64_t i = 0; i < wanted && static_cast<std::int64_t>(items.size()) < source; ++i)
+        for (std::int64_t i = 0; i < wanted && static_cast<std::int64_t>(items.size()) < source; ++i) {
             items.push_back(tile(static_cast<int>(items.size())));
+            if (items.size() <= indexTexts.size()) items.back().sortText = indexTexts[items.size() - 1];
+        }
         requestedCount = static_cast<std::int64_t>(items.size());
         totalItems = source;
     }
@@ -143,6 +161,28 @@ void ask(VignettesListModel& model, std::size_t offset, std::size_t limit)
 {
     auto replies = std::make_shared<std::vector<std::string>>();
     model.writePageJson(offset, limit, [replies](const std::string& page) { replies->push_back(page); }, false);
+}
+
+// A panel that exists but has no window: the menu needs only to know there is one.
+class NoPanelWindow final : public PlaylistsPanelPresenter {
+public:
+    void setDockedState(std::int64_t) override {}
+    void createPlaylist(int, const std::string&, bool) override {}
+    void buildPlaylistsTree() override {}
+};
+
+std::vector<std::string> menuTitles(const std::vector<MenuItem>& menu)
+{
+    std::vector<std::string> titles;
+    for (const auto& item : menu) titles.push_back(item.title);
+    return titles;
+}
+
+std::string letters(const ListModel& model)
+{
+    std::string text;
+    for (const auto& letter : model.indexLetters) text += letter.letter + std::to_string(letter.index) + " ";
+    return text;
 }
 
 bool holds(const std::string& page, const std::string& text)
@@ -371,6 +411,127 @@ TEST_F(VignettesFamily, TilesPlayIntoTheQueueAndATileWithoutTracksLeavesItAlone)
         Dispatch::MainQueue::instance().runPending();
         EXPECT_EQ(titles(), c.queue) << c.why;
     }
+}
+
+TEST_F(VignettesFamily, TheMoreMenuOffersTheQueueAndTheLibrarysPlainPlaylistsBesideAPanelOnly)
+{
+    Testing::TempDir dir;
+    auto database = std::make_shared<Data::LibraryDatabase>((dir.path() / "library.db").string());
+    database->createSchema();
+    database->registerSqlFunctions();
+    database->ensureSqlFunctions();
+    auto exec = [&](const std::string& sql) {
+        return database->runSync([&] {
+            database->connection().exec(sql);
+            return database->connection().lastInsertRowid();
+        });
+    };
+    auto controller = AppController::create(nullptr, nullptr);
+    controller->libraryDatabase = database;
+    UndoStack undo;
+    auto queue = LocalPlayQueue::create(nullptr, &undo, nullptr, ShuffleSource::seeded(1));
+    auto model = std::make_shared<PagedGrid>(ListModelMode::RemoteClient, 3, 3, controller.get());
+    model->playQueue = [queue] { return std::shared_ptr<PlayQueue>(queue); };
+    for (std::size_t i : {0, 2}) {
+        Data::Track stored(database.get());
+        stored.title = "t" + std::to_string(i);
+        stored.locationRelPath = "t" + std::to_string(i) + ".flac";
+        ASSERT_TRUE(stored.saveSync());
+        model->libraryTracks[i] = stored;
+    }
+    ask(*model, 0, 3);
+
+    // Without a playlists panel the menu is left as it was.
+    model->moreMenu = {MenuItem("left alone", nullptr)};
+    model->buildMoreMenu();
+    EXPECT_EQ(menuTitles(model->moreMenu), (std::vector<std::string>{"left alone"}));
+
+    controller->services = std::make_unique<Services>();
+    controller->services->playlistsPanel = std::make_shared<NoPanelWindow>();
+    const std::string playNext = Util::localizedString("MoreMenuPlayNext");
+    const std::string addToQueue = Util::localizedString("MoreMenuAddToPlayQueue");
+    const std::string addToPlaylist = Util::localizedString("MoreMenuAddToPlaylist");
+    exec("INSERT INTO playlists (title, type) VALUES ('Rules', 1)");
+    model->buildMoreMenu();
+    EXPECT_EQ(menuTitles(model->moreMenu), (std::vector<std::string>{playNext, addToQueue}))
+        << "a rule playlist takes no tracks";
+
+    const std::int64_t plain = exec("INSERT INTO playlists (title, type) VALUES ('Plain', 0)");
+    model->buildMoreMenu();
+    ASSERT_EQ(menuTitles(model->moreMenu), (std::vector<std::string>{playNext, addToQueue, addToPlaylist}));
+    const MenuItem& add = model->moreMenu[2];
+    EXPECT_FALSE(add.action);
+    ASSERT_EQ(menuTitles(add.children), (std::vector<std::string>{"Plain"}));
+
+    // Each entry takes the selection it finds when chosen.
+    const auto queued = [&] {
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < queue->count(); ++i) found.push_back(queue->trackAt(i).title);
+        return found;
+    };
+    model->setSelectedIndexes({2});
+    model->moreMenu[1].action();
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(queued(), (std::vector<std::string>{"t2"}));
+    model->setSelectedIndexes({0});
+    model->moreMenu[0].action();
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(queued(), (std::vector<std::string>{"t2", "t0"}));
+
+    model->setSelectedIndexes({0, 2});
+    add.children[0].action();
+    Dispatch::MainQueue::instance().runPending();
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : Data::Playlist(database.get(), plain).trackEntries()) ids.push_back(entry.trackId);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{*model->libraryTracks[0].track_id, *model->libraryTracks[2].track_id}));
+    EXPECT_EQ(controller->undoStack->undoName(),
+              Util::fillPlaceholders(Util::localizedString("AddTracksToPlaylistUndo"), {"Plain"}));
+    EXPECT_FALSE(model->addToPlaylist(plain, {5})) << "no tile named";
+}
+
+TEST_F(VignettesFamily, IndexLettersComeFromTheTilesIndexTextsOnceMoreThanFiftyAreAllHeld)
+{
+    // The texts below, then "Zed" up to 51 tiles. Numbers are compared as text: "10cc" stays
+    // under the "7" before it, and "00A" (no number) under "E".
+    const std::vector<std::string> named = {"007 Bond", "10cc", "9 Lives", "Abba", "abacus", "",
+                                            "Élan",     "eagle", "00A",    "Øresund", "ßtraße"};
+    std::vector<std::string> texts = named;
+    while (texts.size() < 51) texts.push_back("Zed");
+    struct Case {
+        const char* why;
+        std::int64_t total, page;
+        bool lettered;
+        std::string letters;
+    };
+    const std::vector<Case> cases = {
+        {"every tile held", 51, 51, true, "70 92 A3 E6 Ø9 SS10 Z11 "},
+        {"fifty tiles only", 50, 50, true, ""},
+        {"tiles still to come", 51, 50, true, ""},
+        {"a sort without letters", 51, 51, false, ""},
+    };
+    for (const auto& c : cases) {
+        auto model = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, c.total, c.page);
+        model->lettered = c.lettered;
+        model->indexTexts = texts;
+        ask(*model, 0, 1);
+        EXPECT_EQ(letters(*model), c.letters) << c.why;
+    }
+    // A paged grid shows its letters once its last page has come.
+    auto paged = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 51, 30);
+    paged->lettered = true;
+    paged->indexTexts = texts;
+    ask(*paged, 0, 51);
+    EXPECT_TRUE(paged->indexLetters.empty());
+    ASSERT_EQ(paged->heldNext.size(), 1u);
+    paged->answerNext(true, 21);
+    EXPECT_EQ(letters(*paged), "70 92 A3 E6 Ø9 SS10 Z11 ");
+
+    // One letter alone helps nobody: none.
+    auto single = std::make_shared<PagedGrid>(ListModelMode::RemoteRequest, 60, 60);
+    single->lettered = true;
+    single->indexTexts = std::vector<std::string>(60, "same");
+    ask(*single, 0, 1);
+    EXPECT_TRUE(single->indexLetters.empty());
 }
 
 }  // namespace TestFile_presenters_lists_VignettesFamilyTest

@@ -1,0 +1,46 @@
+#include "presenters/lists/IndexLetters.h"
+
+#include "foundation/text/TextFolding.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// "007" → "7"; "00A" and "000" stay as they are.
+std::string_view withoutLeadingZeros(std::string_view text)
+{
+    if (text.size() < 2 || text.front() != '0') return text;
+    const std::size_t first = text.find_first_not_of('0');
+    if (first == std::string_view::npos || text[first] < '1' || text[first] > '9') return text;
+    return text.substr(first);
+}
+
+}  // namespace
+
+std::vector<IndexLetter> indexLettersOfTexts(const std::vector<std::string>& texts)
+{
+    std::vector<IndexLetter> letters;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string_view text = withoutLeadingZeros(texts[i]);
+        if (text.empty()) continue;
+        // Numbers sort byte-wise, so "10" comes before "9": a number below the last letter
+        // stays under it.
+        if (isDigit(text.front()) && !letters.empty() && text < std::string_view(letters.back().letter)) continue;
+        std::string letter = Util::foldedInitial(text);
+        const bool known = std::any_of(letters.begin(), letters.end(),
+                                       [&letter](const IndexLetter& given) { return given.letter == letter; });
+        if (!known) letters.push_back({std::move(letter), static_cast<std::int64_t>(i)});
+    }
+    if (letters.size() < 2) letters.clear();
+    return letters;
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,35 @@
+#include "presenters/lists/MoreMenus.h"
+
+#include "controller/actions/TrackActions.h"
+#include "controller/lists/ListModel.h"
+#include "foundation/strings/LocalizedString.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace Corvelane::Controller {
+
+std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database)
+{
+    if (!database) return std::nullopt;
+    std::vector<PlaylistTreeNode> tree;
+    try {
+        tree = libraryPlaylistsTree(*database);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::weak_ptr<ListModel> weak = model.weak_from_this();
+    auto add = [weak](std::int64_t playlistId) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->addToPlaylist(playlistId, self->selectedIndexes());
+    };
+    MenuItem item(Util::localizedString("MoreMenuAddToPlaylist"), nullptr);
+    for (const auto& group : tree) {
+        for (auto& entry : libraryPlaylistItems(group.children, std::nullopt, add)) item.children.push_back(std::move(entry));
+    }
+    if (item.children.empty()) return std::nullopt;
+    return item;
+}
+
+}  // namespace Corvelane::Controller
