@@ -8,6 +8,7 @@
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/hra/HraClient.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/qobuz/QobuzClient.h"
 #include "streaming/qobuz/TerminalLoginSheet.h"
@@ -134,6 +135,10 @@ std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::m_serviceClien
             qobuz.preferences = m_setup.preferences;
             qobuz.sheet = terminalLoginSheet(std::cin, std::cout);
             client = std::make_shared<QobuzClient>(std::move(qobuz));
+        } else if (service == Service::HRA) {
+            HraClient::Setup hra;
+            hra.apiBase = HraClient::apiBaseFromSettings();
+            client = std::make_shared<HraClient>(std::move(hra));
         } else {
             client = std::make_shared<UnavailableServiceClient>(service);
         }

@@ -38,7 +38,8 @@ public:
         std::shared_ptr<Net::HttpClient> generalClient;  // for downloads that carry no account
         std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
         // Makes the client of a service; empty: the Qobuz client over the Qobuz settings, the
-        // least form that stays signed out for the others. The
+        // HRA client on the account service's host, the least form that stays signed out for
+        // TIDAL. The
         // registry then sets the base fields (weak self, context, index, HTTP client).
         std::function<std::shared_ptr<StreamingServiceClient>(Service)> makeClient;
         // Makes the Last.fm client; empty: the least form that stays signed out.

@@ -1,0 +1,374 @@
+#include "streaming/hra/HraClient.h"
+
+#include "foundation/dispatch/DelayedCall.h"
+#include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
+#include "foundation/util/Strings.h"
+#include "library/favorites/FavoritesIndex.h"
+#include "platform/dispatch/Dispatch.h"
+#include "streaming/hra/HraJson.h"
+#include "streaming/net/HttpClient.h"
+
+#include <cstring>
+#include <exception>
+#include <utility>
+
+namespace Corvelane::Streaming {
+
+namespace {
+
+std::shared_ptr<Net::HttpClient> sessionFreeClient()
+{
+    Net::HttpClient::Options options;
+    options.ephemeral = true;
+    options.httpsOnly = true;
+    return std::make_shared<Net::HttpClient>(options);
+}
+
+// Overwrites a text that held a secret before its memory goes back to the allocator.
+void wipe(std::string& text)
+{
+    if (!text.empty()) explicit_bzero(text.data(), text.size());
+    text.clear();
+}
+
+std::string userDataOf(const std::string& userId, const std::string& sessionId)
+{
+    return "{\"user_id\":\"" + userId + "\",\"session_id\":\"" + sessionId + "\"}";
+}
+
+// A weak handle on the client for completions and timers.
+std::weak_ptr<HraClient> weakOf(const std::weak_ptr<StreamingServiceClient>& weakSelf)
+{
+    return std::static_pointer_cast<HraClient>(weakSelf.lock());
+}
+
+}  // namespace
+
+HraClient::HraClient(Setup setup)
+    : UnavailableServiceClient(Service::HRA),
+      m_apiBase(std::move(setup.apiBase)),
+      m_logLine(std::move(setup.log)),
+      m_timer(std::move(setup.timer))
+{
+}
+
+HraClient::~HraClient()
+{
+    std::shared_ptr<void> timer;
+    {
+        std::lock_guard lock(sessionMutex);
+        timer = std::move(keepAliveTimer);
+    }
+}
+
+std::string HraClient::apiBaseFromSettings()
+{
+    const std::string host = Net::onlineServiceHost();
+    if (host.empty()) return {};
+    return "https://" + host + "/api/hra";
+}
+
+void HraClient::logLine(const std::string& line) const
+{
+    if (m_logLine)
+        m_logLine(line);
+    else
+        logMessage(line, Util::LogError);
+}
+
+HraClient::LogLine HraClient::logger() const
+{
+    if (m_logLine) return m_logLine;
+    return [](const std::string& line) { logMessage(line, Util::LogError); };
+}
+
+bool HraClient::isLoggedIn() const
+{
+    std::lock_guard lock(sessionMutex);
+    return !m_session.userData.empty();
+}
+
+HraClient::Session HraClient::session() const
+{
+    std::lock_guard lock(sessionMutex);
+    return m_session;
+}
+
+bool HraClient::subscribed() const
+{
+    std::lock_guard lock(sessionMutex);
+    return m_session.subscribed;
+}
+
+std::string HraClient::language() const
+{
+    std::lock_guard lock(sessionMutex);
+    return m_session.language;
+}
+
+std::optional<std::string> HraClient::sessionBody(bool withLanguage) const
+{
+    std::lock_guard lock(sessionMutex);
+    if (m_session.userData.empty()) return std::nullopt;
+    std::string body = "userData=" + m_session.userData;
+    if (withLanguage) body += "&lang=" + m_session.language;
+    return body;
+}
+
+void HraClient::post(const std::string& path, std::string body, ReplyStep step)
+{
+    const auto self = weakSelf.lock();
+    if (!self) throw std::bad_weak_ptr();
+    if (m_apiBase.empty()) {
+        wipe(body);
+        step(false, 0, nullptr);
+        return;
+    }
+    auto http = httpClientSnapshot();
+    if (!http) {
+        http = sessionFreeClient();
+        replaceHttpClient(http);
+    }
+    std::weak_ptr<StreamingServiceClient> weak = self;
+    http->post(m_apiBase + path, body, std::nullopt,
+               [weak, step = std::move(step)](bool ok, std::int32_t status, std::size_t length,
+                                              const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                   if (!weak.lock()) return;
+                   const HraDocument document(ok ? data : nullptr, ok ? length : 0);
+                   step(ok, status, document.object());
+               });
+    wipe(body);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sign-in, keep-alive and sign-out.
+
+void HraClient::login(const std::string& userName, const std::string& password, MessageCallback callback)
+{
+    std::string encodedPassword = Util::percentEncode(password);
+    std::string body = "username=" + Util::percentEncode(userName) + "&password=" + encodedPassword;
+    wipe(encodedPassword);
+    loginInProgress = true;
+    const auto self = weakSelf.lock();
+    if (!self) {
+        wipe(body);
+        loginInProgress = false;
+        throw std::bad_weak_ptr();
+    }
+    if (m_apiBase.empty()) {
+        wipe(body);
+        logLine("HRA Link: Login connection error: 0");
+        loginInProgress = false;
+        callback(false, std::string());
+        return;
+    }
+    auto http = httpClientSnapshot();
+    if (!http) {
+        http = sessionFreeClient();
+        replaceHttpClient(http);
+    }
+    std::weak_ptr<StreamingServiceClient> weak = self;
+    http->post(m_apiBase + "/user/login", body, std::nullopt,
+               [weak, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
+                                                      const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                   const auto client = std::static_pointer_cast<HraClient>(weak.lock());
+                   if (client) client->m_loginReply(ok, status, length, data, callback);
+               });
+    wipe(body);
+}
+
+void HraClient::m_loginReply(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
+                             const MessageCallback& callback)
+{
+    if (!ok || length == 0 || !data) {
+        logLine("HRA Link: Login connection error: " + std::to_string(status));
+        loginInProgress = false;
+        callback(false, ok && data ? std::string(reinterpret_cast<const char*>(data), length) : std::string());
+        return;
+    }
+    bool accepted = false;
+    std::string detail;
+    try {
+        const HraDocument document(data, length);
+        const Data::JsonValue* root = document.object();
+        const bool usable = root && Data::jsonIsString(Data::jsonMember(*root, "response_status")) &&
+                            Data::jsonIsString(Data::jsonMember(*root, "session_id")) &&
+                            Data::jsonMember(*root, "user_id") && Data::jsonIsString(Data::jsonMember(*root, "country"));
+        const std::string code = root ? hraText(*root, "error_code") : std::string();
+        std::optional<std::string> subscription;
+        if (!usable || (!hraStatusIsOk(*root) && code != "NO_SUBSCRIPTION")) {
+            logLine("HRA login error: " + code);
+            detail = code;
+        } else {
+            if (!hraStatusIsOk(*root)) subscription = "VidurezIvido";
+            const auto userId = hraIdText(Data::jsonMember(*root, "user_id"));
+            const std::string sessionId = hraText(*root, "session_id");
+            // The user data is JSON written by hand: ids that would need escaping are refused.
+            if (!userId || !hraIsUnreservedId(*userId) || !hraIsUnreservedId(sessionId)) {
+                logLine("HRA login error: unrecognized user_id");
+            } else {
+                if (auto statusText = hraOptionalText(*root, "status")) subscription = std::move(statusText);
+                const std::string country = hraText(*root, "country");
+                const bool hasSubscription = Data::jsonIsTrue(Data::jsonMember(*root, "has_subscription"));
+                auto timer = m_startTimer();
+                std::shared_ptr<void> previous;
+                {
+                    std::lock_guard lock(sessionMutex);
+                    m_session.sessionId = sessionId;
+                    m_session.userId = *userId;
+                    m_session.userData = userDataOf(*userId, sessionId);
+                    m_session.country = country;
+                    m_session.language = country == "DE" ? "de" : "en";
+                    m_session.subscribed = hasSubscription;
+                    ++m_session.generation;
+                    previous = std::exchange(keepAliveTimer, std::move(timer));
+                }
+                if (subscription) setSubscriptionName(*subscription);
+                accepted = true;
+            }
+        }
+    } catch (const std::exception& error) {
+        logLine("HRA login error: " + std::to_string(status) + " exception: " + error.what());
+        detail = "JSON error";
+    } catch (...) {
+        logLine("HRA login error: " + std::to_string(status));
+        detail = "JSON error";
+    }
+    loginInProgress = false;
+    callback(accepted, accepted ? std::string() : detail);
+}
+
+std::shared_ptr<void> HraClient::m_startTimer()
+{
+    std::weak_ptr<HraClient> weak = weakOf(weakSelf);
+    // The timer fires on the main thread; the request goes out from a background task.
+    auto run = [weak] {
+        Dispatch::runAsync(
+            [weak] {
+                if (const auto client = weak.lock()) client->m_keepAlive();
+            },
+            Dispatch::Priority::Low);
+    };
+    if (m_timer) return m_timer(kKeepAliveMs, std::move(run));
+    return std::make_shared<Util::DelayedCall>(kKeepAliveMs, true, std::move(run));
+}
+
+void HraClient::m_keepAlive()
+{
+    std::string userData;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(sessionMutex);
+        userData = m_session.userData;
+        generation = m_session.generation;
+    }
+    if (userData.empty()) return;
+    std::weak_ptr<HraClient> weak = weakOf(weakSelf);
+    post("/user/keepAlive", "userData=" + userData,
+         [weak, generation](bool ok, std::int32_t status, const Data::JsonValue* root) {
+             if (const auto client = weak.lock()) client->m_keepAliveReply(generation, ok, status, root);
+         });
+}
+
+void HraClient::m_keepAliveReply(std::uint64_t generation, bool ok, std::int32_t status, const Data::JsonValue* root)
+{
+    if (!ok) {
+        logLine("HRA Link: keepAlive connection error: " + std::to_string(status));
+        return;
+    }
+    const auto sessionId = root ? hraOptionalText(*root, "session_id") : std::nullopt;
+    const Data::JsonValue* userIdValue = root ? Data::jsonMember(*root, "user_id") : nullptr;
+    if (!sessionId || !userIdValue) {
+        logLine("HRA Link: keepAlive JSON error");
+        return;
+    }
+    auto userId = hraIdText(userIdValue);
+    if (userId && !hraIsUnreservedId(*userId)) userId.reset();
+    if (!userId) {
+        logLine("HRA keepAlive error: unrecognized user_id");
+        loginInProgress = false;
+    }
+    if (!hraIsUnreservedId(*sessionId)) {
+        logLine("HRA keepAlive error: unrecognized session_id");
+        return;
+    }
+    std::lock_guard lock(sessionMutex);
+    // A reply that outlived its session, or one that finds the session ended, changes nothing.
+    if (generation != m_session.generation || m_session.userData.empty()) return;
+    m_session.sessionId = *sessionId;
+    if (userId) m_session.userId = *userId;
+    m_session.userData = userDataOf(m_session.userId, m_session.sessionId);
+}
+
+void HraClient::logout(bool revoke, ResultCallback callback)
+{
+    std::string userData;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(sessionMutex);
+        userData = m_session.userData;
+        generation = m_session.generation;
+    }
+    if (!userData.empty() && revoke) {
+        std::weak_ptr<HraClient> weak = weakOf(weakSelf);
+        post("/user/logout", "userData=" + userData,
+             [weak, generation, callback](bool ok, std::int32_t status, const Data::JsonValue* root) {
+                 if (const auto client = weak.lock()) client->m_logoutReply(generation, ok, status, root, callback);
+             });
+        return;
+    }
+    m_clearSession();
+    replaceHttpClient(sessionFreeClient());
+    if (callback) callback(true);
+}
+
+void HraClient::m_logoutReply(std::uint64_t generation, bool ok, std::int32_t status, const Data::JsonValue* root,
+                              const ResultCallback& callback)
+{
+    bool done = false;
+    if (!ok) {
+        logLine("HRA Link: Logout connection error: " + std::to_string(status));
+    } else if (root && hraStatusIsOk(*root)) {
+        bool current = false;
+        {
+            std::lock_guard lock(sessionMutex);
+            current = generation == m_session.generation;
+        }
+        // A newer sign-in since the request went out keeps its session.
+        if (current) m_clearSession();
+        done = true;
+    } else {
+        logLine("HRA Logout error: " + (root ? hraText(*root, "message") : std::string()));
+    }
+    if (callback) callback(done);
+}
+
+void HraClient::m_clearSession()
+{
+    std::shared_ptr<void> timer;
+    {
+        std::lock_guard lock(sessionMutex);
+        timer = std::move(keepAliveTimer);
+        m_session.userId.clear();
+        m_session.sessionId.clear();
+        m_session.userData.clear();
+        ++m_session.generation;
+    }
+    timer.reset();
+    {
+        // The next account must not inherit this one's favourites, here or in the index.
+        std::lock_guard lock(favoritesMutex);
+        favoriteAlbums.clear();
+        favoriteTracks.clear();
+        favoriteArtists.clear();
+        favoriteAlbumIds.clear();
+        favoriteTrackIds.clear();
+        favoriteArtistIds.clear();
+        m_editsDuringRefresh.clear();
+        if (favoritesIndex) favoritesIndex->removeService(Service::HRA);
+        forgetCachedUserPlaylists();
+    }
+}
+
+}  // namespace Corvelane::Streaming
