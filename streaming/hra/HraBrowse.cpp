@@ -82,7 +82,10 @@ void HraClient::refreshUserLibrary(ResultCallback favoritesDone, ResultCallback 
         favoritesDone(true);
     std::weak_ptr<StreamingServiceClient> weak = self;
     getUserPlaylistsCached([weak, playlistsDone = std::move(playlistsDone)](bool ok) {
-        if (!weak.lock()) return;
+        const auto client = weak.lock();
+        if (!client) return;
+        // Tried counts as cached: the panel shows the (possibly empty) list either way.
+        if (!ok) client->replaceCachedUserPlaylists({});
         playlistsDone(ok);
     });
 }

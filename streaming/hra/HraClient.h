@@ -35,6 +35,16 @@ struct HraBrowseRequest : BrowseRequest {
     std::string value;
 };
 
+// One tile of HRA's category grids: the value the featured lists take, its name, and the
+// content kinds it opens (ContentKind bits).
+struct HraCategory {
+    std::string id;
+    std::string name;
+    std::uint32_t contentFlags = 0;
+
+    bool operator==(const HraCategory&) const = default;
+};
+
 class HraClient : public UnavailableServiceClient {
 public:
     // One failure line, written at the error level.
@@ -45,6 +55,7 @@ public:
     // (ok, status, the reply's root object or nullptr) on the completion queue, while the
     // client lives.
     using ReplyStep = std::function<void(bool ok, std::int32_t status, const Data::JsonValue* root)>;
+    using CategoriesCallback = std::function<void(bool ok, std::vector<HraCategory> items)>;
 
     static constexpr std::uint64_t kKeepAliveMs = 25 * 60 * 1000;
     static constexpr std::int64_t kListPageSize = 25;
@@ -105,6 +116,37 @@ public:
     // Replaces service 1's favourites (sets, lists and index rows) in one step once both lists
     // are read; a refresh asked for while one runs shares its result.
     void refreshFavoriteAlbumsIndex(ResultCallback callback) override;
+
+    // Playlists. Editors' playlists carry "Editorial_" + their catalogue id.
+    void getUserPlaylists(PlaylistListCallback callback) override;
+    void getUserPlaylistsCached(ResultCallback callback) override;
+    void getPlaylist(const std::string& playlistId, std::int64_t offset, std::int64_t limit,
+                     PlaylistCallback callback) override;
+    void getFeaturedPlaylists(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t limit,
+                              PlaylistListCallback callback) override;
+
+    // Edits of the user's own playlists; versions are not kept (none in the answers).
+    void createPlaylist(const std::string& name, const std::string& description, bool isPublic, bool collaborative,
+                        NewPlaylistCallback callback) override;
+    void deletePlaylist(const std::string& playlistId, ResultCallback callback) override;
+    void updatePlaylist(const std::string& playlistId, const std::string& name, const std::string& description,
+                        bool isPublic, bool collaborative, PlaylistEditCallback callback) override;
+    void renamePlaylist(const std::string& playlistId, const std::string& name, PlaylistEditCallback callback) override;
+    void setPlaylistDescription(const std::string& playlistId, const std::string& description,
+                                PlaylistEditCallback callback) override;
+    void addTracksToPlaylist(const std::string& playlistId, const std::vector<std::string>& trackIds,
+                             std::optional<std::int64_t> versionTag, bool tagKnown,
+                             PlaylistEditCallback callback) override;
+    void removeTracksFromPlaylist(const std::string& playlistId, const std::vector<std::string>& playlistTrackIds,
+                                  std::optional<std::int64_t> versionTag, PlaylistEditCallback callback) override;
+
+    // Catalogue: albums only, the other kinds always empty.
+    void searchCatalog(const std::string& text, std::int64_t offset, std::int64_t limit,
+                       std::optional<std::int32_t> kind, bool withMostPopular, SearchCallback callback) override;
+    // The category grids by kind (0 genres, or with `playlistGenres` the editors' playlist
+    // genres; 1 playlist moods; 2 playlist genres; 3 labels; 4 the dashboard and playlist
+    // categories); (false, empty) at once above 4.
+    void getDashboardCategories(std::uint32_t kind, bool playlistGenres, CategoriesCallback callback);
 
     // Browsing.
     void getBrowseCategories(BrowseCategoriesCallback callback) override;

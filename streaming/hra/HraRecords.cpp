@@ -226,4 +226,55 @@ Data::Album hraAlbumFromJson(const JsonValue& value)
     return album;
 }
 
+Data::Playlist hraPlaylistFromJson(const JsonValue& value)
+{
+    const auto id = hraOptionalText(value, "id");
+    const auto title = hraOptionalText(value, "title");
+    if (!id || !title) jsonError();
+    Data::Playlist playlist(Service::HRA, *id);
+    playlist.type = Data::PlaylistType::streamingNormal;
+    playlist.title = withoutLineBreaks(*title);
+    if (const auto count = Data::jsonInt32(jsonMember(value, "trackCount"))) playlist.trackCount = *count;
+    // The service spells the playing time in three ways; the first one present counts.
+    const JsonValue* time = jsonMember(value, "playlime");
+    if (!time) time = jsonMember(value, "playtime");
+    if (!time) time = jsonMember(value, "duration");
+    if (const auto seconds = Data::jsonNumber(time)) playlist.totalDuration = *seconds;
+    if (auto genre = hraOptionalText(value, "genre")) playlist.streamingGenres = {std::move(*genre)};
+    if (const auto cover = hraOptionalText(value, "playlistCover")) {
+        const std::string url = hraImageUrl(*cover);
+        playlist.smallImageUrls = playlist.mediumImageUrls = playlist.largeImageUrls = {url};
+    }
+    if (auto description = hraOptionalText(value, "description")) playlist.description = std::move(*description);
+    const JsonValue* tracksValue = jsonMember(value, "tracks");
+    if (Data::jsonIsArray(tracksValue)) {
+        auto tracks = std::make_shared<std::vector<Data::Track>>();
+        tracks->reserve(Data::jsonArraySize(tracksValue));
+        for (std::size_t i = 0; i < Data::jsonArraySize(tracksValue); ++i) {
+            try {
+                Data::Track track = hraTrackFromJson(Data::jsonArrayElement(*tracksValue, i));
+                track.parentPlaylistId = *id;
+                tracks->push_back(std::move(track));
+            } catch (...) {
+            }
+        }
+        playlist.trackCount = static_cast<int>(tracks->size());
+        playlist.streamingTracks = std::move(tracks);
+    }
+    return playlist;
+}
+
+std::optional<Data::Album> hraSideAlbum(const JsonValue& track, std::string_view titleKey, std::string_view idKey)
+{
+    const auto title = hraOptionalText(track, titleKey);
+    const auto id = hraOptionalText(track, idKey);
+    if (!title || !id) return std::nullopt;
+    Data::Album album(Service::HRA, *id);
+    album.title = *title;
+    album.setSortTitle(album.title);
+    if (const auto cover = hraOptionalText(track, "cover"))
+        album.strmThumbnail = album.strmSmallImage = album.strmLargeImage = hraImageUrl(*cover);
+    return album;
+}
+
 }  // namespace Corvelane::Streaming

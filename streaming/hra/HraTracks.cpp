@@ -100,16 +100,7 @@ void HraClient::getTrack(const std::string& trackId, TrackCallback callback)
                  const Data::JsonValue* tracks = trackObject(*client, root);
                  if (!tracks) return;
                  Data::Track read = hraTrackFromJson(*tracks);
-                 const auto albumTitle = hraOptionalText(*tracks, "album_title");
-                 const auto albumId = hraOptionalText(*tracks, "album_id");
-                 if (albumTitle && albumId) {
-                     Data::Album album(Service::HRA, *albumId);
-                     album.title = *albumTitle;
-                     album.setSortTitle(album.title);
-                     if (const auto cover = hraOptionalText(*tracks, "cover"))
-                         album.strmThumbnail = album.strmSmallImage = album.strmLargeImage = hraImageUrl(*cover);
-                     read.setAlbum(album);
-                 }
+                 if (const auto album = hraSideAlbum(*tracks, "album_title", "album_id")) read.setAlbum(*album);
                  track = std::move(read);
              });
              callback(track.has_value(), track ? &*track : nullptr);

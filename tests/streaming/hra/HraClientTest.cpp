@@ -34,11 +34,6 @@ bool eventually(const std::function<bool()>& reached)
     return true;
 }
 
-struct SignIn {
-    bool ok = false;
-    std::string detail;
-};
-
 // A page of `count` track objects starting at `first`, ids "t<n>".
 std::string trackPage(int first, int count, int total)
 {
@@ -73,32 +68,8 @@ HraStub::Route pagesOf(std::function<std::string(int first, int count, int total
     };
 }
 
-class HraClientTest : public ::testing::Test {
+class HraClientTest : public HraFixture {
 protected:
-    void SetUp() override { client = makeHraClient(stub.apiBase(), log, timer); }
-
-    SignIn signIn(const std::string& reply, const std::string& user = "listener", const std::string& password = "pw")
-    {
-        stub.answer("/user/login", 200, reply);
-        auto promise = std::make_shared<std::promise<SignIn>>();
-        auto future = promise->get_future();
-        client->login(user, password, [promise](bool ok, const std::string& detail) {
-            promise->set_value({ok, detail});
-        });
-        return hraAwait(future);
-    }
-    void signInSubscribed()
-    {
-        const auto result = signIn(hraLoginReply("42", "S", R"(,"has_subscription":true)"));
-        ASSERT_TRUE(result.ok) << log->joined();
-    }
-    bool signOut(bool revoke)
-    {
-        auto promise = std::make_shared<std::promise<bool>>();
-        auto future = promise->get_future();
-        client->logout(revoke, [promise](bool ok) { promise->set_value(ok); });
-        return hraAwait(future);
-    }
     // getTrack's outcome: (ok, the record's id).
     std::pair<bool, std::string> fetchTrack(const std::string& id)
     {
@@ -137,18 +108,6 @@ protected:
                                   });
         return hraAwait(future);
     }
-    bool result(const std::function<void(HraClient::ResultCallback)>& call)
-    {
-        auto promise = std::make_shared<std::promise<bool>>();
-        auto future = promise->get_future();
-        call([promise](bool ok) { promise->set_value(ok); });
-        return hraAwait(future);
-    }
-
-    HraStub stub;
-    std::shared_ptr<HraLog> log = std::make_shared<HraLog>();
-    std::shared_ptr<HraFakeTimer> timer = std::make_shared<HraFakeTimer>();
-    std::shared_ptr<HraClient> client;
 };
 
 TEST_F(HraClientTest, SignInSendsTheEncodedFormAndEveryLaterBodyOpensWithTheUserData)

@@ -159,4 +159,40 @@ std::string hraFormField(const std::string& body, const std::string& name)
     return {};
 }
 
+void HraFixture::SetUp()
+{
+    client = makeHraClient(stub.apiBase(), log, timer);
+}
+
+HraSignIn HraFixture::signIn(const std::string& reply, const std::string& user, const std::string& password)
+{
+    stub.answer("/user/login", 200, reply);
+    auto promise = std::make_shared<std::promise<HraSignIn>>();
+    auto future = promise->get_future();
+    client->login(user, password, [promise](bool ok, const std::string& detail) { promise->set_value({ok, detail}); });
+    return hraAwait(future);
+}
+
+void HraFixture::signInSubscribed()
+{
+    const auto signedIn = signIn(hraLoginReply("42", "S", R"(,"has_subscription":true)"));
+    ASSERT_TRUE(signedIn.ok) << log->joined();
+}
+
+bool HraFixture::signOut(bool revoke)
+{
+    auto promise = std::make_shared<std::promise<bool>>();
+    auto future = promise->get_future();
+    client->logout(revoke, [promise](bool ok) { promise->set_value(ok); });
+    return hraAwait(future);
+}
+
+bool HraFixture::result(const std::function<void(Streaming::HraClient::ResultCallback)>& call)
+{
+    auto promise = std::make_shared<std::promise<bool>>();
+    auto future = promise->get_future();
+    call([promise](bool ok) { promise->set_value(ok); });
+    return hraAwait(future);
+}
+
 }  // namespace Corvelane::Testing

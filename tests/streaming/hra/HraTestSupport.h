@@ -6,6 +6,8 @@
 
 #include "tests/streaming/StreamingTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -94,5 +96,27 @@ T hraAwait(std::future<T>& future)
 
 // The value of a form field of a body, "" when absent.
 std::string hraFormField(const std::string& body, const std::string& name);
+
+struct HraSignIn {
+    bool ok = false;
+    std::string detail;
+};
+
+// A client against the stub, signed in or out by the tests.
+class HraFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    HraSignIn signIn(const std::string& reply, const std::string& user = "listener",
+                     const std::string& password = "pw");
+    void signInSubscribed();
+    bool signOut(bool revoke);
+    // Runs an operation with one boolean result and waits for it.
+    bool result(const std::function<void(Streaming::HraClient::ResultCallback)>& call);
+
+    HraStub stub;
+    std::shared_ptr<HraLog> log = std::make_shared<HraLog>();
+    std::shared_ptr<HraFakeTimer> timer = std::make_shared<HraFakeTimer>();
+    std::shared_ptr<Streaming::HraClient> client;
+};
 
 }  // namespace Corvelane::Testing
