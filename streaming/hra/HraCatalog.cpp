@@ -3,11 +3,9 @@
 #include "streaming/hra/HraCallFrame.h"
 #include "streaming/hra/HraClient.h"
 #include "streaming/hra/HraRecords.h"
+#include "streaming/hra/HraReplies.h"
 
 #include "foundation/util/Strings.h"
-#include "library/artists/Artist.h"
-
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <utility>
@@ -21,46 +19,6 @@ std::weak_ptr<HraClient> weakClient(const std::weak_ptr<StreamingServiceClient>&
     const auto self = weakSelf.lock();
     if (!self) throw std::bad_weak_ptr();
     return std::static_pointer_cast<HraClient>(self);
-}
-
-std::optional<Data::Artist> searchArtist(const Data::JsonValue& entry, std::string_view idKey,
-                                         std::string_view nameKey, bool composer)
-{
-    if (!Data::jsonIsString(Data::jsonMember(entry, idKey))) return std::nullopt;
-    const auto name = hraOptionalText(entry, nameKey);
-    if (!name) return std::nullopt;
-    Data::Artist artist;
-    artist.type = Data::ArtistType::streaming;
-    artist.objectSource = Data::ObjectSource::streamingTemp;
-    artist.service = Service::HRA;
-    artist.streamingId = 1;
-    artist.name = *name;
-    artist.setSortName(*name);
-    (composer ? artist.isComposer : artist.isPerformer) = true;
-    return artist;
-}
-
-// Category objects: a member holding "prefix" is a category, one without is a group of them
-// (one level only).
-void readCategoryObjects(const Data::JsonValue& root, const std::string& titleKey, std::uint32_t flags,
-                         std::vector<HraCategory>& items)
-{
-    const auto read = [&](const Data::JsonValue& object) {
-        const auto prefix = hraOptionalText(object, "prefix");
-        const auto title = hraOptionalText(object, titleKey);
-        if (prefix && title) items.push_back(HraCategory{*prefix, *title, flags});
-    };
-    if (!root.IsObject()) return;
-    for (auto member = root.MemberBegin(); member != root.MemberEnd(); ++member) {
-        const Data::JsonValue& value = member->value;
-        if (!Data::jsonIsObject(&value)) continue;
-        if (Data::jsonMember(value, "prefix")) {
-            read(value);
-            continue;
-        }
-        for (auto inner = value.MemberBegin(); inner != value.MemberEnd(); ++inner)
-            if (Data::jsonIsObject(&inner->value)) read(inner->value);
-    }
 }
 
 }  // namespace
@@ -96,32 +54,7 @@ void HraClient::searchCatalog(const std::string& text, std::int64_t offset, std:
                      client->logLine("HRA searchCatalog error: " + hraText(*root, "message"));
                      return;
                  }
-                 SearchResults found;
-                 for (auto member = data->MemberBegin(); member != data->MemberEnd(); ++member) {
-                     const Data::JsonValue& entry = member->value;
-                     if (!Data::jsonIsObject(&entry)) continue;
-                     const auto type = hraOptionalText(entry, "type");
-                     if (!type || type->rfind("Album", 0) != 0) continue;
-                     if (++found.albumsTotal > limit) continue;
-                     Data::Album album(Service::HRA, std::string(member->name.GetString(), member->name.GetStringLength()));
-                     if (auto title = hraOptionalText(entry, "title")) {
-                         album.title = std::move(*title);
-                         // Sorted lists of results sort by the title, not by the placeholder.
-                         album.setSortTitle(album.title);
-                     }
-                     if (auto composer = searchArtist(entry, "composerId", "composer", true))
-                         album.setStreamingComposer(composer);
-                     if (auto artist = searchArtist(entry, "artistId", "artist", false)) {
-                         std::vector<Data::Artist> artists{std::move(*artist)};
-                         album.setArtists(artists);
-                     }
-                     if (auto labelId = hraOptionalText(entry, "labelId")) album.labelId = std::move(*labelId);
-                     if (auto label = hraOptionalText(entry, "label")) album.labelName = std::move(*label);
-                     if (const auto cover = hraOptionalText(entry, "cover"))
-                         album.strmThumbnail = album.strmSmallImage = album.strmLargeImage = hraImageUrl(*cover);
-                     found.albums.push_back(std::move(album));
-                 }
-                 results = std::move(found);
+                 results = hraSearchResults(*data, limit);
              });
              if (!results) {
                  callback(false, {});
@@ -165,7 +98,7 @@ void HraClient::getDashboardCategories(std::uint32_t kind, bool playlistGenres, 
                  }
                  std::vector<HraCategory> dashboard;
                  if (!hraGuard(client->logger(), "getCategories", status,
-                               [&] { readCategoryObjects(*root, titleKey, ContentAlbums, dashboard); })) {
+                               [&] { hraReadCategoryObjects(*root, titleKey, ContentAlbums, dashboard); })) {
                      callback(false, {});
                      return;
                  }
@@ -186,7 +119,7 @@ void HraClient::getDashboardCategories(std::uint32_t kind, bool playlistGenres, 
                                   }
                                   auto items = dashboard;
                                   const bool read = hraGuard(owner->logger(), "getCategories", secondStatus, [&] {
-                                      readCategoryObjects(*playlists, titleKey, ContentPlaylists, items);
+                                      hraReadCategoryObjects(*playlists, titleKey, ContentPlaylists, items);
                                   });
                                   if (!read) items.clear();
                                   callback(read, std::move(items));
@@ -194,36 +127,10 @@ void HraClient::getDashboardCategories(std::uint32_t kind, bool playlistGenres, 
                  return;
              }
              std::optional<std::vector<HraCategory>> items;
-             hraGuard(client->logger(), "getCategories", status, [&] {
-                 const Data::JsonValue* data = root ? Data::jsonMember(*root, "data") : nullptr;
-                 if (!root || !hraStatusBeginsWithOk(*root) || !Data::jsonIsObject(data)) {
-                     client->logLine("HRA getCategories error: " + (root ? hraText(*root, "message") : std::string()));
-                     return;
-                 }
-                 std::vector<HraCategory> read;
-                 if (kind == 3) {
-                     for (auto member = data->MemberBegin(); member != data->MemberEnd(); ++member) {
-                         const std::string name(member->name.GetString(), member->name.GetStringLength());
-                         read.push_back(HraCategory{name, name, ContentAlbums});
-                     }
-                     items = std::move(read);
-                     return;
-                 }
-                 const Data::JsonValue* results = Data::jsonMember(*data, "results");
-                 if (!Data::jsonIsArray(results)) return;
-                 const bool allGenres = kind == 0 && !playlistGenres;
-                 const std::uint32_t flags = kind == 1 ? ContentPlaylists : ContentAlbums | ContentPlaylists;
-                 for (std::size_t i = 0; i < Data::jsonArraySize(results); ++i) {
-                     const Data::JsonValue& element = Data::jsonArrayElement(*results, i);
-                     const auto title = hraOptionalText(element, "title");
-                     const auto prefix = allGenres ? hraOptionalText(element, "prefix") : title;
-                     if (title && prefix) read.push_back(HraCategory{*prefix, *title, flags});
-                 }
-                 if (allGenres)
-                     std::stable_sort(read.begin(), read.end(),
-                                      [](const HraCategory& a, const HraCategory& b) { return a.name < b.name; });
-                 items = std::move(read);
-             });
+             std::string line;
+             hraGuard(client->logger(), "getCategories", status,
+                      [&] { items = hraCategoryList(kind, playlistGenres, root, line); });
+             if (!line.empty()) client->logLine(line);
              if (!items) {
                  callback(false, {});
                  return;

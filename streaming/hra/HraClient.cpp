@@ -7,6 +7,7 @@
 #include "library/favorites/FavoritesIndex.h"
 #include "platform/dispatch/Dispatch.h"
 #include "streaming/hra/HraJson.h"
+#include "streaming/hra/HraReplies.h"
 #include "streaming/net/HttpClient.h"
 
 #include <cstring>
@@ -191,42 +192,26 @@ void HraClient::m_loginReply(bool ok, std::int32_t status, std::size_t length, c
     std::string detail;
     try {
         const HraDocument document(data, length);
-        const Data::JsonValue* root = document.object();
-        const bool usable = root && Data::jsonIsString(Data::jsonMember(*root, "response_status")) &&
-                            Data::jsonIsString(Data::jsonMember(*root, "session_id")) &&
-                            Data::jsonMember(*root, "user_id") && Data::jsonIsString(Data::jsonMember(*root, "country"));
-        const std::string code = root ? hraText(*root, "error_code") : std::string();
-        std::optional<std::string> subscription;
-        if (!usable || (!hraStatusIsOk(*root) && code != "NO_SUBSCRIPTION")) {
-            logLine("HRA login error: " + code);
-            detail = code;
+        const HraLoginOutcome outcome = hraReadLoginReply(document.object());
+        if (!outcome.accepted) {
+            logLine(outcome.line);
+            detail = outcome.detail;
         } else {
-            if (!hraStatusIsOk(*root)) subscription = "VidurezIvido";
-            const auto userId = hraIdText(Data::jsonMember(*root, "user_id"));
-            const std::string sessionId = hraText(*root, "session_id");
-            // The user data is JSON written by hand: ids that would need escaping are refused.
-            if (!userId || !hraIsUnreservedId(*userId) || !hraIsUnreservedId(sessionId)) {
-                logLine("HRA login error: unrecognized user_id");
-            } else {
-                if (auto statusText = hraOptionalText(*root, "status")) subscription = std::move(statusText);
-                const std::string country = hraText(*root, "country");
-                const bool hasSubscription = Data::jsonIsTrue(Data::jsonMember(*root, "has_subscription"));
-                auto timer = m_startTimer();
-                std::shared_ptr<void> previous;
-                {
-                    std::lock_guard lock(sessionMutex);
-                    m_session.sessionId = sessionId;
-                    m_session.userId = *userId;
-                    m_session.userData = userDataOf(*userId, sessionId);
-                    m_session.country = country;
-                    m_session.language = country == "DE" ? "de" : "en";
-                    m_session.subscribed = hasSubscription;
-                    ++m_session.generation;
-                    previous = std::exchange(keepAliveTimer, std::move(timer));
-                }
-                if (subscription) setSubscriptionName(*subscription);
-                accepted = true;
+            auto timer = m_startTimer();
+            std::shared_ptr<void> previous;
+            {
+                std::lock_guard lock(sessionMutex);
+                m_session.sessionId = outcome.sessionId;
+                m_session.userId = outcome.userId;
+                m_session.userData = userDataOf(outcome.userId, outcome.sessionId);
+                m_session.country = outcome.country;
+                m_session.language = outcome.country == "DE" ? "de" : "en";
+                m_session.subscribed = outcome.subscribed;
+                ++m_session.generation;
+                previous = std::exchange(keepAliveTimer, std::move(timer));
             }
+            if (outcome.subscriptionName) setSubscriptionName(*outcome.subscriptionName);
+            accepted = true;
         }
     } catch (const std::exception& error) {
         logLine("HRA login error: " + std::to_string(status) + " exception: " + error.what());
@@ -277,27 +262,15 @@ void HraClient::m_keepAliveReply(std::uint64_t generation, bool ok, std::int32_t
         logLine("HRA Link: keepAlive connection error: " + std::to_string(status));
         return;
     }
-    const auto sessionId = root ? hraOptionalText(*root, "session_id") : std::nullopt;
-    const Data::JsonValue* userIdValue = root ? Data::jsonMember(*root, "user_id") : nullptr;
-    if (!sessionId || !userIdValue) {
-        logLine("HRA Link: keepAlive JSON error");
-        return;
-    }
-    auto userId = hraIdText(userIdValue);
-    if (userId && !hraIsUnreservedId(*userId)) userId.reset();
-    if (!userId) {
-        logLine("HRA keepAlive error: unrecognized user_id");
-        loginInProgress = false;
-    }
-    if (!hraIsUnreservedId(*sessionId)) {
-        logLine("HRA keepAlive error: unrecognized session_id");
-        return;
-    }
+    const HraKeepAliveOutcome outcome = hraReadKeepAliveReply(root);
+    for (const auto& line : outcome.lines) logLine(line);
+    if (outcome.userIdUnrecognized) loginInProgress = false;
+    if (!outcome.sessionId) return;
     std::lock_guard lock(sessionMutex);
     // A reply that outlived its session, or one that finds the session ended, changes nothing.
     if (generation != m_session.generation || m_session.userData.empty()) return;
-    m_session.sessionId = *sessionId;
-    if (userId) m_session.userId = *userId;
+    m_session.sessionId = *outcome.sessionId;
+    if (outcome.userId) m_session.userId = *outcome.userId;
     m_session.userData = userDataOf(m_session.userId, m_session.sessionId);
 }
 
