@@ -302,6 +302,7 @@ void HraClient::m_finishRefresh(std::uint64_t generation, bool ok, std::vector<D
     std::vector<ResultCallback> waiters;
     {
         std::lock_guard lock(favoritesMutex);
+        const auto locked = std::chrono::steady_clock::now();
         if (ok) {
             // Edits confirmed while the lists were read are newer than the lists.
             for (auto& edit : m_editsDuringRefresh) {
@@ -329,6 +330,8 @@ void HraClient::m_finishRefresh(std::uint64_t generation, bool ok, std::vector<D
         m_editsDuringRefresh.clear();
         waiters = std::move(m_refreshWaiters);
         m_refreshWaiters.clear();
+        m_refreshLockNanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - locked).count();
     }
     for (auto& waiter : waiters)
         if (waiter) waiter(ok);

@@ -162,6 +162,9 @@ public:
     // The same as a function that does not hold the client. Any thread.
     LogLine logger() const;
     const std::string& apiBase() const { return m_apiBase; }
+    // How long the last favourites refresh held favoritesMutex to store its lists, in
+    // nanoseconds (benchmarks). Any thread.
+    std::int64_t lastRefreshLockNanoseconds() const { return m_refreshLockNanoseconds.load(); }
 
     // "userData=" + the user data, then "&lang=" + the language when asked; nothing while
     // signed out. Any thread.
@@ -215,6 +218,7 @@ private:
     bool m_refreshing = false;
     std::vector<ResultCallback> m_refreshWaiters;
     std::vector<FavoriteEdit> m_editsDuringRefresh;
+    std::atomic<std::int64_t> m_refreshLockNanoseconds{0};
 };
 
 }  // namespace Corvelane::Streaming

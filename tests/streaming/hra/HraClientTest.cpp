@@ -4,7 +4,9 @@
 
 #include "streaming/hra/HraClient.h"
 
+#include "foundation/records/OnlineService.h"
 #include "library/favorites/FavoritesIndex.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "tests/streaming/hra/HraTestSupport.h"
 
@@ -725,6 +727,42 @@ TEST_F(HraClientTest, BrowseAndSidebarFollowTheSubscription)
     for (const auto& s : sources) ids.push_back(s.navItem.integerId);
     EXPECT_EQ(ids, (std::vector<std::int64_t>{4, 3, 0, 2, 1, 1, 1}));
     EXPECT_EQ(sources[5].navItem.viewType, Data::NavViewType::streamingFavorites);
+}
+
+TEST_F(HraClientTest, TheRegistryMakesTheHraClientOnTheAccountServiceHost)
+{
+    Net::setOnlineServiceHost("accounts.example.org");
+    {
+        const auto registry = Streaming::StreamingServiceRegistry::create({});
+        const auto hra = std::dynamic_pointer_cast<HraClient>(registry->hraClient());
+        ASSERT_NE(hra, nullptr);
+        EXPECT_EQ(hra->apiBase(), "https://accounts.example.org/api/hra");
+        EXPECT_EQ(hra->weakSelf.lock(), hra);
+    }
+    Net::setOnlineServiceHost(std::string());
+    EXPECT_EQ(HraClient::apiBaseFromSettings(), "");
+}
+
+TEST_F(HraClientTest, TheConstantSlotsAnswerAtOnce)
+{
+    EXPECT_FALSE(client->usesOAuthLogin());
+    EXPECT_EQ(client->serviceId(), Service::HRA);
+    EXPECT_EQ(client->maxItemCount(), 9999);
+    EXPECT_EQ(client->pageSize(), 50);
+    EXPECT_EQ(client->defaultPageSize(false), 25);
+    EXPECT_EQ(client->playlistImageAspectRatio(), 2.0);
+    EXPECT_EQ(client->purchaseKinds(), 2u);
+    EXPECT_EQ(client->capabilityBits(), 11);
+    EXPECT_TRUE(client->qualityNames().empty());
+    EXPECT_FALSE(client->hasSession());
+    std::vector<std::string> answers;
+    client->requestOAuthLoginUrl([&](bool ok, const std::string& url, const std::string& redirect) {
+        answers.push_back(std::to_string(ok) + url + redirect);
+    });
+    client->completeOAuthLogin("q", [&](bool ok, const std::string& text) { answers.push_back(std::to_string(ok) + text); });
+    client->getArtist(1, [&](bool ok, auto) { answers.push_back(std::to_string(ok)); });
+    EXPECT_EQ(answers, (std::vector<std::string>{"0", "0N/A", "0"}));
+    EXPECT_TRUE(stub.requests().empty());
 }
 
 }  // namespace TestFile_streaming_hra_HraClientTest
