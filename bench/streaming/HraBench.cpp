@@ -128,11 +128,14 @@ void BM_HraRefresh(benchmark::State& state)
         // The same 800 bodies the refresh posts, one after the other on one connection.
         std::ofstream config(curlConfig);
         const std::string user = R"(userData={"user_id":"42","session_id":"S"}&lang=de&sort=-added)";
+        bool first = true;
         for (const char* path : {"/user/list/MyAlbum/", "/user/list/MyTracks/"})
             for (int offset = 0; offset < s.total; offset += 25) {
+                if (!first) config << "next\n";
+                first = false;
                 config << "url = \"" << s.server.url(std::string("/api/hra") + path) << "\"\n";
                 config << "data = \"" << user << "&offset=" << offset << "&limit=25\"\n";
-                config << "cacert = \"" << s.tls.certificateFile << "\"\noutput = \"/dev/null\"\nnext\n";
+                config << "cacert = \"" << s.tls.certificateFile << "\"\noutput = \"/dev/null\"\n";
             }
     }
     for (auto _ : state) {

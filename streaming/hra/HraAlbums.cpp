@@ -16,20 +16,6 @@ namespace Corvelane::Streaming {
 
 namespace {
 
-std::weak_ptr<HraClient> weakClient(const std::weak_ptr<StreamingServiceClient>& weakSelf)
-{
-    const auto self = weakSelf.lock();
-    if (!self) throw std::bad_weak_ptr();
-    return std::static_pointer_cast<HraClient>(self);
-}
-
-double nowWithMicroseconds()
-{
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
-    return static_cast<double>(micros.count()) / 1e6;
-}
-
 HraPagedCall<Data::Album> albumList(const std::string& name, const std::string& url, std::string body)
 {
     HraPagedCall<Data::Album> call;
@@ -56,7 +42,7 @@ void HraClient::getAlbumWithTracks(const std::string& albumId, AlbumCallback cal
     }
     // An id with "_" names a purchased album.
     const bool purchased = albumId.find('_') != std::string::npos;
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     post(purchased ? "/user/list/MyPurchases/album/" : "/vault/album/",
          *body + "&album_id=" + Util::percentEncode(albumId),
          [weak, callback = std::move(callback)](bool ok, std::int32_t status, const Data::JsonValue* root) {
@@ -107,27 +93,15 @@ void HraClient::removeFavoriteAlbum(const std::string& albumId, ResultCallback c
         callback(false);
         return;
     }
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
-    post("/user/list/MyAlbum/delete/", *body + "&id=" + Util::percentEncode(albumId),
-         [weak, albumId, callback = std::move(callback)](bool ok, std::int32_t status, const Data::JsonValue* root) {
-             const auto client = weak.lock();
-             if (!client) return;
-             if (!ok) {
-                 client->logLine("HRA deleteFavoriteAlbum error: " + std::to_string(status));
-                 callback(false);
-                 return;
-             }
-             bool removed = false;
-             hraGuard(client->logger(), "deleteFavoriteAlbum", status, [&] {
-                 if (!root || !hraStatusIsOk(*root)) {
-                     client->logLine("HRA deleteFavoriteAlbum error");
-                     return;
-                 }
-                 client->m_albumRemoved(albumId);
-                 removed = true;
-             });
-             callback(removed);
-         });
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
+    hraSendEdit(*this, "deleteFavoriteAlbum", HraEditCheck::statusOnly, "/user/list/MyAlbum/delete/",
+                *body + "&id=" + Util::percentEncode(albumId),
+                [weak, albumId, callback = std::move(callback)](bool accepted, const Data::JsonValue*) {
+                    const auto client = weak.lock();
+                    if (!client) return;
+                    if (accepted) client->m_albumRemoved(albumId);
+                    callback(accepted);
+                });
 }
 
 void HraClient::addFavoriteAlbum(const std::string& albumId, ResultCallback callback)
@@ -137,35 +111,29 @@ void HraClient::addFavoriteAlbum(const std::string& albumId, ResultCallback call
         callback(false);
         return;
     }
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
-    post("/user/list/MyAlbum/add/", *body + "&id=" + Util::percentEncode(albumId),
-         [weak, albumId, callback = std::move(callback)](bool ok, std::int32_t status,
-                                                         const Data::JsonValue* root) mutable {
-             const auto client = weak.lock();
-             if (!client) return;
-             if (!ok) {
-                 client->logLine("HRA createFavoriteAlbum error: " + std::to_string(status));
-                 callback(false);
-                 return;
-             }
-             if (!root || !hraStatusIsOk(*root)) {
-                 client->logLine("HRA createFavoriteAlbum error");
-                 callback(false);
-                 return;
-             }
-             client->getAlbumWithTracks(albumId, [weak, callback = std::move(callback)](
-                                                     bool fetched, std::optional<Data::Album> album) {
-                 const auto owner = weak.lock();
-                 if (!owner) return;
-                 if (!fetched || !album) {
-                     owner->logLine("HRA createFavoriteAlbum error retrieving album");
-                     callback(false);
-                     return;
-                 }
-                 owner->m_albumAdded(std::move(*album));
-                 callback(true);
-             });
-         });
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
+    hraSendEdit(*this, "createFavoriteAlbum", HraEditCheck::statusOnly, "/user/list/MyAlbum/add/",
+                *body + "&id=" + Util::percentEncode(albumId),
+                [weak, albumId, callback = std::move(callback)](bool accepted, const Data::JsonValue*) mutable {
+                    const auto client = weak.lock();
+                    if (!client) return;
+                    if (!accepted) {
+                        callback(false);
+                        return;
+                    }
+                    client->getAlbumWithTracks(albumId, [weak, callback = std::move(callback)](
+                                                            bool fetched, std::optional<Data::Album> album) {
+                        const auto owner = weak.lock();
+                        if (!owner) return;
+                        if (!fetched || !album) {
+                            owner->logLine("HRA createFavoriteAlbum error retrieving album");
+                            callback(false);
+                            return;
+                        }
+                        owner->m_albumAdded(std::move(*album));
+                        callback(true);
+                    });
+                });
 }
 
 void HraClient::m_albumAdded(Data::Album album)
@@ -176,7 +144,7 @@ void HraClient::m_albumAdded(Data::Album album)
     const bool cached = std::any_of(favoriteAlbums.begin(), favoriteAlbums.end(),
                                     [&](const Data::Album& known) { return known.isSameAlbum(album); });
     if (!cached) {
-        album.favoritedDate = nowWithMicroseconds();
+        album.favoritedDate = hraNowSeconds();
         if (favoritesIndex) favoritesIndex->addAlbum(album);
         favoriteAlbums.push_back(album);
     }
@@ -275,7 +243,7 @@ void HraClient::refreshFavoriteAlbumsIndex(ResultCallback callback)
         m_editsDuringRefresh.clear();
     }
     const std::uint64_t generation = session().generation;
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     getFavoriteAlbums(0, 0, 0, 10000, [weak, generation](bool ok, std::int64_t, std::vector<Data::Album> albums) {
         const auto client = weak.lock();
         if (!client) return;

@@ -22,6 +22,21 @@
 
 namespace Corvelane::Streaming {
 
+// The client as its completions hold it. Throws std::bad_weak_ptr when it is not owned by a
+// shared pointer.
+std::weak_ptr<HraClient> hraWeakClient(const std::weak_ptr<StreamingServiceClient>& weakSelf);
+// Now in seconds since 1970, to the microsecond: when a favourite was added.
+double hraNowSeconds();
+
+// How an edit's reply is judged: "OK" at the start and a "data" object (a failure line with
+// the reply's "message"), or exactly "OK" (a fixed failure line).
+enum class HraEditCheck { statusAndData, statusOnly };
+// (accepted, the "data" object of an accepted reply judged by statusAndData).
+using HraEditDone = std::function<void(bool accepted, const Data::JsonValue* data)>;
+// POSTs one edit and calls `done` once, outside the guard, while the client lives.
+void hraSendEdit(HraClient& client, const std::string& name, HraEditCheck check, const std::string& path,
+                 std::string body, HraEditDone done);
+
 // Runs `read`; an exception leaving it is logged as "HRA <name> error: <status>[ exception:
 // <text>]" and answers false.
 bool hraGuard(const HraClient::LogLine& log, const std::string& name, std::int32_t status,

@@ -12,17 +12,6 @@
 
 namespace Corvelane::Streaming {
 
-namespace {
-
-std::weak_ptr<HraClient> weakClient(const std::weak_ptr<StreamingServiceClient>& weakSelf)
-{
-    const auto self = weakSelf.lock();
-    if (!self) throw std::bad_weak_ptr();
-    return std::static_pointer_cast<HraClient>(self);
-}
-
-}  // namespace
-
 void HraClient::searchCatalog(const std::string& text, std::int64_t offset, std::int64_t limit,
                               std::optional<std::int32_t>, bool, SearchCallback callback)
 {
@@ -33,7 +22,7 @@ void HraClient::searchCatalog(const std::string& text, std::int64_t offset, std:
     }
     *body += "&search=" + Util::percentEncode(text) + "&lang=" + language() + "&offset=" + std::to_string(offset) +
              "&limit=" + std::to_string(limit);
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     post("/vault/search/quickSearch", std::move(*body),
          [weak, limit, callback = std::move(callback)](bool ok, std::int32_t status, const Data::JsonValue* root) {
              const auto client = weak.lock();
@@ -78,7 +67,7 @@ void HraClient::getDashboardCategories(std::uint32_t kind, bool playlistGenres, 
                                    : "/vault/DashboardCategories";
     // The category lists are catalogue pages: they go out with whatever session there is.
     const std::string body = "userData=" + session().userData;
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     post(path, body,
          [weak, kind, playlistGenres, body, callback = std::move(callback)](bool ok, std::int32_t status,
                                                                             const Data::JsonValue* root) mutable {

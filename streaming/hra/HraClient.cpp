@@ -6,6 +6,7 @@
 #include "foundation/util/Strings.h"
 #include "library/favorites/FavoritesIndex.h"
 #include "platform/dispatch/Dispatch.h"
+#include "streaming/hra/HraCallFrame.h"
 #include "streaming/hra/HraJson.h"
 #include "streaming/hra/HraReplies.h"
 #include "streaming/net/HttpClient.h"
@@ -38,11 +39,6 @@ std::string userDataOf(const std::string& userId, const std::string& sessionId)
     return "{\"user_id\":\"" + userId + "\",\"session_id\":\"" + sessionId + "\"}";
 }
 
-// A weak handle on the client for completions and timers.
-std::weak_ptr<HraClient> weakOf(const std::weak_ptr<StreamingServiceClient>& weakSelf)
-{
-    return std::static_pointer_cast<HraClient>(weakSelf.lock());
-}
 
 }  // namespace
 
@@ -119,11 +115,23 @@ std::optional<std::string> HraClient::sessionBody(bool withLanguage) const
 
 void HraClient::post(const std::string& path, std::string body, ReplyStep step)
 {
+    m_send(path, std::move(body),
+           [step = std::move(step)](bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data) {
+               const HraDocument document(ok ? data : nullptr, ok ? length : 0);
+               step(ok, status, document.object());
+           });
+}
+
+void HraClient::m_send(const std::string& path, std::string body, RawStep step)
+{
     const auto self = weakSelf.lock();
-    if (!self) throw std::bad_weak_ptr();
+    if (!self) {
+        wipe(body);
+        throw std::bad_weak_ptr();
+    }
     if (m_apiBase.empty()) {
         wipe(body);
-        step(false, 0, nullptr);
+        step(false, 0, 0, nullptr);
         return;
     }
     auto http = httpClientSnapshot();
@@ -136,8 +144,7 @@ void HraClient::post(const std::string& path, std::string body, ReplyStep step)
                [weak, step = std::move(step)](bool ok, std::int32_t status, std::size_t length,
                                               const std::uint8_t* data, const Net::HttpClient::Headers&) {
                    if (!weak.lock()) return;
-                   const HraDocument document(ok ? data : nullptr, ok ? length : 0);
-                   step(ok, status, document.object());
+                   step(ok, status, length, data);
                });
     wipe(body);
 }
@@ -151,32 +158,17 @@ void HraClient::login(const std::string& userName, const std::string& password, 
     std::string body = "username=" + Util::percentEncode(userName) + "&password=" + encodedPassword;
     wipe(encodedPassword);
     loginInProgress = true;
-    const auto self = weakSelf.lock();
-    if (!self) {
-        wipe(body);
-        loginInProgress = false;
-        throw std::bad_weak_ptr();
-    }
-    if (m_apiBase.empty()) {
-        wipe(body);
-        logLine("HRA Link: Login connection error: 0");
-        loginInProgress = false;
-        callback(false, std::string());
-        return;
-    }
-    auto http = httpClientSnapshot();
-    if (!http) {
-        http = sessionFreeClient();
-        replaceHttpClient(http);
-    }
-    std::weak_ptr<StreamingServiceClient> weak = self;
-    http->post(m_apiBase + "/user/login", body, std::nullopt,
+    try {
+        std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
+        m_send("/user/login", std::move(body),
                [weak, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
-                                                      const std::uint8_t* data, const Net::HttpClient::Headers&) {
-                   const auto client = std::static_pointer_cast<HraClient>(weak.lock());
-                   if (client) client->m_loginReply(ok, status, length, data, callback);
+                                                      const std::uint8_t* data) {
+                   if (const auto client = weak.lock()) client->m_loginReply(ok, status, length, data, callback);
                });
-    wipe(body);
+    } catch (...) {
+        loginInProgress = false;
+        throw;
+    }
 }
 
 void HraClient::m_loginReply(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
@@ -226,7 +218,7 @@ void HraClient::m_loginReply(bool ok, std::int32_t status, std::size_t length, c
 
 std::shared_ptr<void> HraClient::m_startTimer()
 {
-    std::weak_ptr<HraClient> weak = weakOf(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     // The timer fires on the main thread; the request goes out from a background task.
     auto run = [weak] {
         Dispatch::runAsync(
@@ -249,7 +241,7 @@ void HraClient::m_keepAlive()
         generation = m_session.generation;
     }
     if (userData.empty()) return;
-    std::weak_ptr<HraClient> weak = weakOf(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     post("/user/keepAlive", "userData=" + userData,
          [weak, generation](bool ok, std::int32_t status, const Data::JsonValue* root) {
              if (const auto client = weak.lock()) client->m_keepAliveReply(generation, ok, status, root);
@@ -284,7 +276,7 @@ void HraClient::logout(bool revoke, ResultCallback callback)
         generation = m_session.generation;
     }
     if (!userData.empty() && revoke) {
-        std::weak_ptr<HraClient> weak = weakOf(weakSelf);
+        std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
         post("/user/logout", "userData=" + userData,
              [weak, generation, callback](bool ok, std::int32_t status, const Data::JsonValue* root) {
                  if (const auto client = weak.lock()) client->m_logoutReply(generation, ok, status, root, callback);

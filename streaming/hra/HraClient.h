@@ -186,6 +186,9 @@ public:
     };
 
 private:
+    using RawStep = std::function<void(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data)>;
+    // The request core under `post` and the sign-in: the reply's bytes while the client lives.
+    void m_send(const std::string& path, std::string body, RawStep step);
     void m_loginReply(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
                       const MessageCallback& callback);
     void m_keepAlive();

@@ -4,7 +4,7 @@
 
 #include <rapidjson/document.h>
 
-#include <cstdio>
+#include <cctype>
 #include <ctime>
 
 namespace Corvelane::Streaming {
@@ -77,8 +77,27 @@ std::string hraImageUrl(const std::string& text)
 std::optional<std::int64_t> hraDateFromText(const std::string& text)
 {
     if (text.size() < 7) return std::nullopt;
-    int year = 0, month = 0, day = 0;
-    const int read = std::sscanf(text.c_str(), "%d-%d-%d", &year, &month, &day);
+    // "%d-%d-%d" read by hand: scanf is the slowest step of a large album page.
+    int fields[3] = {0, 0, 0};
+    int read = 0;
+    std::size_t at = 0;
+    while (read < 3) {
+        if (read > 0) {
+            if (at >= text.size() || text[at] != '-') break;
+            ++at;
+        }
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        bool negative = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+        if (at >= text.size() || !std::isdigit(static_cast<unsigned char>(text[at]))) break;
+        long long value = 0;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+            if (value < 100000000) value = value * 10 + (text[at] - '0');
+            ++at;
+        }
+        fields[read++] = static_cast<int>(negative ? -value : value);
+    }
+    int year = fields[0], month = fields[1], day = fields[2];
     // A year below 1 is a placeholder ("0000-00-00"), and a zero month or day would roll
     // the date back into the previous month or year.
     if (read < 1 || year < 1) return std::nullopt;

@@ -12,44 +12,6 @@ namespace Corvelane::Streaming {
 
 namespace {
 
-// How an edit's reply is judged: "OK" at the start and a "data" object (the detail is the
-// reply's "message"), or exactly "OK" (a fixed line).
-enum class EditCheck { statusAndData, statusOnly };
-
-// The reply of one edit: (accepted, the data object) to `done`, outside the guard.
-using EditDone = std::function<void(bool accepted, const Data::JsonValue* data)>;
-
-void sendEdit(HraClient& client, const std::string& name, EditCheck check, const std::string& path,
-              std::string body, EditDone done)
-{
-    std::weak_ptr<HraClient> weak = std::static_pointer_cast<HraClient>(client.weakSelf.lock());
-    if (weak.expired()) throw std::bad_weak_ptr();
-    client.post(path, std::move(body),
-                [weak, name, check, done = std::move(done)](bool ok, std::int32_t status, const Data::JsonValue* root) {
-                    const auto self = weak.lock();
-                    if (!self) return;
-                    if (!ok) {
-                        self->logLine("HRA " + name + " error: " + std::to_string(status));
-                        done(false, nullptr);
-                        return;
-                    }
-                    bool accepted = false;
-                    const Data::JsonValue* data = nullptr;
-                    hraGuard(self->logger(), name, status, [&] {
-                        if (check == EditCheck::statusOnly) {
-                            accepted = root && hraStatusIsOk(*root);
-                            if (!accepted) self->logLine("HRA " + name + " error");
-                            return;
-                        }
-                        data = root ? Data::jsonMember(*root, "data") : nullptr;
-                        accepted = root && hraStatusBeginsWithOk(*root) && Data::jsonIsObject(data);
-                        if (!accepted)
-                            self->logLine("HRA " + name + " error: " + (root ? hraText(*root, "message") : std::string()));
-                    });
-                    done(accepted, accepted ? data : nullptr);
-                });
-}
-
 std::string joinedIds(const std::vector<std::string>& ids)
 {
     std::string joined;
@@ -78,7 +40,7 @@ void HraClient::createPlaylist(const std::string& name, const std::string& descr
     }
     *body += "&playlist_title=" + Util::percentEncode(name) + "&playlist_description=" +
              Util::percentEncode(description);
-    sendEdit(*this, "createPlaylist", EditCheck::statusAndData, "/user/CreateUserPlaylist", std::move(*body),
+    hraSendEdit(*this, "createPlaylist", HraEditCheck::statusAndData, "/user/CreateUserPlaylist", std::move(*body),
              [callback = std::move(callback)](bool accepted, const Data::JsonValue* data) {
                  std::optional<std::string> id;
                  if (accepted && data) {
@@ -99,7 +61,7 @@ void HraClient::deletePlaylist(const std::string& playlistId, ResultCallback cal
         callback(false);
         return;
     }
-    sendEdit(*this, "deletePlaylist", EditCheck::statusOnly, "/user/DeleteUserPlaylist",
+    hraSendEdit(*this, "deletePlaylist", HraEditCheck::statusOnly, "/user/DeleteUserPlaylist",
              *body + "&playlist_id=" + Util::percentEncode(playlistId),
              [callback = std::move(callback)](bool accepted, const Data::JsonValue*) { callback(accepted); });
 }
@@ -114,7 +76,7 @@ void HraClient::updatePlaylist(const std::string& playlistId, const std::string&
     }
     *body += "&playlist_id=" + Util::percentEncode(playlistId) + "&playlist_title=" + Util::percentEncode(name) +
              "&playlist_description=" + Util::percentEncode(description);
-    sendEdit(*this, "updatePlaylist", EditCheck::statusAndData, "/user/RenameUserPlaylist", std::move(*body),
+    hraSendEdit(*this, "updatePlaylist", HraEditCheck::statusAndData, "/user/RenameUserPlaylist", std::move(*body),
              [callback = std::move(callback)](bool accepted, const Data::JsonValue*) { noVersion(callback, accepted); });
 }
 
@@ -126,7 +88,7 @@ void HraClient::renamePlaylist(const std::string& playlistId, const std::string&
         return;
     }
     *body += "&playlist_id=" + Util::percentEncode(playlistId) + "&playlist_title=" + Util::percentEncode(name);
-    sendEdit(*this, "renamePlaylist", EditCheck::statusAndData, "/user/RenameUserPlaylist", std::move(*body),
+    hraSendEdit(*this, "renamePlaylist", HraEditCheck::statusAndData, "/user/RenameUserPlaylist", std::move(*body),
              [callback = std::move(callback)](bool accepted, const Data::JsonValue*) { noVersion(callback, accepted); });
 }
 
@@ -140,7 +102,7 @@ void HraClient::setPlaylistDescription(const std::string& playlistId, const std:
     }
     *body += "&playlist_id=" + Util::percentEncode(playlistId) + "&playlist_description=" +
              Util::percentEncode(description);
-    sendEdit(*this, "updatePlaylistDescription", EditCheck::statusAndData, "/user/RenameUserPlaylist",
+    hraSendEdit(*this, "updatePlaylistDescription", HraEditCheck::statusAndData, "/user/RenameUserPlaylist",
              std::move(*body),
              [callback = std::move(callback)](bool accepted, const Data::JsonValue*) { noVersion(callback, accepted); });
 }
@@ -154,7 +116,7 @@ void HraClient::addTracksToPlaylist(const std::string& playlistId, const std::ve
         return;
     }
     *body += "&playlist_id=" + Util::percentEncode(playlistId) + "&id=" + joinedIds(trackIds);
-    sendEdit(*this, "addTracksToPlaylist", EditCheck::statusOnly, "/user/AddMultipleTitleToUserPlaylist",
+    hraSendEdit(*this, "addTracksToPlaylist", HraEditCheck::statusOnly, "/user/AddMultipleTitleToUserPlaylist",
              std::move(*body),
              [callback = std::move(callback)](bool accepted, const Data::JsonValue*) { noVersion(callback, accepted); });
 }
@@ -168,7 +130,7 @@ void HraClient::removeTracksFromPlaylist(const std::string& playlistId, const st
         return;
     }
     *body += "&playlist_id=" + Util::percentEncode(playlistId) + "&id=" + joinedIds(trackIds);
-    sendEdit(*this, "deleteTracksFromPlaylist", EditCheck::statusOnly, "/user/DeleteMultipleTitleFromUserPlaylist",
+    hraSendEdit(*this, "deleteTracksFromPlaylist", HraEditCheck::statusOnly, "/user/DeleteMultipleTitleFromUserPlaylist",
              std::move(*body),
              [callback = std::move(callback)](bool accepted, const Data::JsonValue*) { noVersion(callback, accepted); });
 }

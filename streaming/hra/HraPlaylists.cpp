@@ -16,13 +16,6 @@ namespace {
 
 const std::string kEditorialPrefix = "Editorial_";
 
-std::weak_ptr<HraClient> weakClient(const std::weak_ptr<StreamingServiceClient>& weakSelf)
-{
-    const auto self = weakSelf.lock();
-    if (!self) throw std::bad_weak_ptr();
-    return std::static_pointer_cast<HraClient>(self);
-}
-
 std::string upper(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -45,7 +38,7 @@ void HraClient::getUserPlaylists(PlaylistListCallback callback)
         callback(false, 0, {});
         return;
     }
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     post("/user/ListAllUserPlaylists", std::move(*body),
          [weak, callback = std::move(callback)](bool ok, std::int32_t status, const Data::JsonValue* root) {
              const auto client = weak.lock();
@@ -105,7 +98,7 @@ void HraClient::getUserPlaylistsCached(ResultCallback callback)
         callback(false);
         return;
     }
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     getUserPlaylists([weak, callback = std::move(callback)](bool ok, std::int64_t, std::vector<Data::Playlist> list) {
         const auto client = weak.lock();
         if (!client) return;
@@ -131,7 +124,7 @@ void HraClient::getPlaylist(const std::string& playlistId, std::int64_t, std::in
     *body += editorial ? "&id=" + Util::percentEncode(playlistId.substr(kEditorialPrefix.size()))
                        : "&playlist_id=" + Util::percentEncode(playlistId);
     *body += "&lang=" + language();
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
     post(path, std::move(*body),
          [weak, editorial, playlistId, callback = std::move(callback)](bool ok, std::int32_t status,
                                                                        const Data::JsonValue* root) {

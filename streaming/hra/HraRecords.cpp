@@ -92,7 +92,10 @@ std::int64_t nowSeconds()
 
 }  // namespace
 
-Data::Track hraTrackFromJson(const JsonValue& value)
+namespace {
+
+// `ownAlbum`: build the album the object names; the album reader attaches its own instead.
+Data::Track trackFromJson(const JsonValue& value, bool ownAlbum)
 {
     const auto id = hraOptionalText(value, "playlistAdd");
     const auto title = hraOptionalText(value, "title");
@@ -123,9 +126,9 @@ Data::Track hraTrackFromJson(const JsonValue& value)
     if (auto work = hraOptionalText(value, "workTitle")) track.grouping = std::move(*work);
     if (auto genre = hraOptionalText(value, "genre")) track.genre = std::move(*genre);
 
-    const auto albumTitle = hraOptionalText(value, "album");
-    const auto albumId = hraOptionalText(value, "albumId");
-    if (albumTitle && albumId) {
+    const auto albumTitle = ownAlbum ? hraOptionalText(value, "album") : std::nullopt;
+    const auto albumId = ownAlbum ? hraOptionalText(value, "albumId") : std::nullopt;
+    if (ownAlbum && albumTitle && albumId) {
         try {
             Data::Album album(Service::HRA, *albumId);
             album.title = withoutLineBreaks(*albumTitle);
@@ -147,6 +150,13 @@ Data::Track hraTrackFromJson(const JsonValue& value)
     track.bitdepth = bits;
     track.isPlayable = true;
     return track;
+}
+
+}  // namespace
+
+Data::Track hraTrackFromJson(const JsonValue& value)
+{
+    return trackFromJson(value, true);
 }
 
 Data::Album hraAlbumFromJson(const JsonValue& value)
@@ -209,7 +219,7 @@ Data::Album hraAlbumFromJson(const JsonValue& value)
         std::uint32_t highestRate = 44100;
         for (std::size_t i = 0; i < Data::jsonArraySize(tracksValue); ++i) {
             try {
-                Data::Track track = hraTrackFromJson(Data::jsonArrayElement(*tracksValue, i));
+                Data::Track track = trackFromJson(Data::jsonArrayElement(*tracksValue, i), false);
                 track.setAlbum(album);
                 if (track.sampleRate > 0 && static_cast<std::uint32_t>(track.sampleRate) > highestRate)
                     highestRate = static_cast<std::uint32_t>(track.sampleRate);
@@ -217,7 +227,8 @@ Data::Album hraAlbumFromJson(const JsonValue& value)
             } catch (...) {
             }
         }
-        album.setTracks(tracks);
+        // What setTracks stores for a streaming album, without copying every track again.
+        album.streamingTracks = std::move(tracks);
         album.sampleRate = highestRate;
     }
     album.bitdepth = 24;

@@ -15,20 +15,6 @@ namespace Corvelane::Streaming {
 
 namespace {
 
-std::weak_ptr<HraClient> weakClient(const std::weak_ptr<StreamingServiceClient>& weakSelf)
-{
-    const auto self = weakSelf.lock();
-    if (!self) throw std::bad_weak_ptr();
-    return std::static_pointer_cast<HraClient>(self);
-}
-
-double nowWithMicroseconds()
-{
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
-    return static_cast<double>(micros.count()) / 1e6;
-}
-
 // The "tracks" object of a track reply, or nullptr after the reply's failure line.
 const Data::JsonValue* trackObject(const HraClient& client, const Data::JsonValue* root)
 {
@@ -52,93 +38,66 @@ const Data::JsonValue* trackObject(const HraClient& client, const Data::JsonValu
 
 }  // namespace
 
-bool hraGuard(const HraClient::LogLine& log, const std::string& name, std::int32_t status,
-              const std::function<void()>& read)
-{
-    try {
-        read();
-        return true;
-    } catch (const std::exception& error) {
-        log("HRA " + name + " error: " + std::to_string(status) + " exception: " + error.what());
-    } catch (...) {
-        log("HRA " + name + " error: " + std::to_string(status));
-    }
-    return false;
-}
-
-// The track request; a subscription reads the catalogue, an account without one only
-// what it bought.
-static std::optional<std::pair<std::string, std::string>> trackRequest(const HraClient& client,
-                                                                       const std::string& trackId)
+// The track request, for getTrack and the stream address alike; a subscription reads the
+// catalogue, an account without one what it bought. `read` runs inside the guard on the
+// "tracks" object of an accepted reply; `done` once, after it, with whether it ran.
+static bool requestTrack(HraClient& client, const std::string& trackId,
+                         std::function<void(HraClient& client, const Data::JsonValue& tracks)> read,
+                         std::function<void(bool ok)> done)
 {
     auto body = client.sessionBody(true);
-    if (!body) return std::nullopt;
+    if (!body) return false;
     *body += "&track_id=" + Util::percentEncode(trackId);
-    return std::make_pair(std::string(client.subscribed() ? "/vault/track/" : "/user/list/MyPurchases/track/"),
-                          std::move(*body));
+    std::weak_ptr<HraClient> weak = hraWeakClient(client.weakSelf);
+    client.post(client.subscribed() ? "/vault/track/" : "/user/list/MyPurchases/track/", std::move(*body),
+                [weak, read = std::move(read), done = std::move(done)](bool ok, std::int32_t status,
+                                                                       const Data::JsonValue* root) {
+                    const auto self = weak.lock();
+                    if (!self) return;
+                    if (!ok) {
+                        self->logLine("HRA getTrack error: " + std::to_string(status));
+                        done(false);
+                        return;
+                    }
+                    bool readOk = false;
+                    hraGuard(self->logger(), "getTrack", status, [&] {
+                        const Data::JsonValue* tracks = trackObject(*self, root);
+                        if (!tracks) return;
+                        read(*self, *tracks);
+                        readOk = true;
+                    });
+                    done(readOk);
+                });
+    return true;
 }
 
 void HraClient::getTrack(const std::string& trackId, TrackCallback callback)
 {
-    auto request = trackRequest(*this, trackId);
-    if (!request) {
-        callback(false, nullptr);
-        return;
-    }
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
-    post(request->first, std::move(request->second),
-         [weak, callback = std::move(callback)](bool ok, std::int32_t status, const Data::JsonValue* root) {
-             const auto client = weak.lock();
-             if (!client) return;
-             if (!ok) {
-                 client->logLine("HRA getTrack error: " + std::to_string(status));
-                 callback(false, nullptr);
-                 return;
-             }
-             std::optional<Data::Track> track;
-             hraGuard(client->logger(), "getTrack", status, [&] {
-                 const Data::JsonValue* tracks = trackObject(*client, root);
-                 if (!tracks) return;
-                 Data::Track read = hraTrackFromJson(*tracks);
-                 if (const auto album = hraSideAlbum(*tracks, "album_title", "album_id")) read.setAlbum(*album);
-                 track = std::move(read);
-             });
-             callback(track.has_value(), track ? &*track : nullptr);
-         });
+    auto track = std::make_shared<std::optional<Data::Track>>();
+    const auto read = [track](HraClient&, const Data::JsonValue& tracks) {
+        Data::Track record = hraTrackFromJson(tracks);
+        if (const auto album = hraSideAlbum(tracks, "album_title", "album_id")) record.setAlbum(*album);
+        *track = std::move(record);
+    };
+    const auto done = [track, callback](bool) { callback(track->has_value(), *track ? &**track : nullptr); };
+    if (!requestTrack(*this, trackId, read, done)) callback(false, nullptr);
 }
 
 void HraClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallback callback)
 {
-    auto request = trackRequest(*this, track.locationDevOrStreamingId);
-    if (!request) {
-        callback(false, nullptr);
-        return;
-    }
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
-    post(request->first, std::move(request->second),
-         [weak, callback = std::move(callback)](bool ok, std::int32_t status, const Data::JsonValue* root) {
-             const auto client = weak.lock();
-             if (!client) return;
-             if (!ok) {
-                 client->logLine("HRA getTrack error: " + std::to_string(status));
-                 callback(false, nullptr);
-                 return;
-             }
-             std::optional<Data::TrackSourceInfo> source;
-             hraGuard(client->logger(), "getTrack", status, [&] {
-                 const Data::JsonValue* tracks = trackObject(*client, root);
-                 if (!tracks) return;
-                 // The loader opens whatever it is given: only a web address may reach it.
-                 const auto url = hraOptionalText(*tracks, "url");
-                 if (!url || !hraIsWebAddress(*url)) {
-                     client->logLine("HRA getTrack JSON error");
-                     return;
-                 }
-                 source.emplace();
-                 source->location = *url;
-             });
-             callback(source.has_value(), source ? &*source : nullptr);
-         });
+    auto source = std::make_shared<std::optional<Data::TrackSourceInfo>>();
+    const auto read = [source](HraClient& client, const Data::JsonValue& tracks) {
+        // The loader opens whatever it is given: only a web address may reach it.
+        const auto url = hraOptionalText(tracks, "url");
+        if (!url || !hraIsWebAddress(*url)) {
+            client.logLine("HRA getTrack JSON error");
+            return;
+        }
+        source->emplace();
+        (*source)->location = *url;
+    };
+    const auto done = [source, callback](bool) { callback(source->has_value(), *source ? &**source : nullptr); };
+    if (!requestTrack(*this, track.locationDevOrStreamingId, read, done)) callback(false, nullptr);
 }
 
 void HraClient::getFavoriteTracks(std::int32_t sortKey, std::int32_t ascending, std::int64_t offset,
@@ -174,27 +133,15 @@ void HraClient::removeFavoriteTrack(const std::string& trackId, ResultCallback c
         callback(false);
         return;
     }
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
-    post("/user/list/MyTracks/delete/", *body + "&id=" + Util::percentEncode(trackId),
-         [weak, trackId, callback = std::move(callback)](bool ok, std::int32_t status, const Data::JsonValue* root) {
-             const auto client = weak.lock();
-             if (!client) return;
-             if (!ok) {
-                 client->logLine("HRA deleteFavoriteTrack error: " + std::to_string(status));
-                 callback(false);
-                 return;
-             }
-             bool removed = false;
-             hraGuard(client->logger(), "deleteFavoriteTrack", status, [&] {
-                 if (!root || !hraStatusIsOk(*root)) {
-                     client->logLine("HRA deleteFavoriteTrack error");
-                     return;
-                 }
-                 client->m_trackRemoved(trackId);
-                 removed = true;
-             });
-             callback(removed);
-         });
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
+    hraSendEdit(*this, "deleteFavoriteTrack", HraEditCheck::statusOnly, "/user/list/MyTracks/delete/",
+                *body + "&id=" + Util::percentEncode(trackId),
+                [weak, trackId, callback = std::move(callback)](bool accepted, const Data::JsonValue*) {
+                    const auto client = weak.lock();
+                    if (!client) return;
+                    if (accepted) client->m_trackRemoved(trackId);
+                    callback(accepted);
+                });
 }
 
 void HraClient::addFavoriteTrack(const std::string& trackId, ResultCallback callback)
@@ -204,35 +151,30 @@ void HraClient::addFavoriteTrack(const std::string& trackId, ResultCallback call
         callback(false);
         return;
     }
-    std::weak_ptr<HraClient> weak = weakClient(weakSelf);
-    post("/user/list/MyTracks/add/", *body + "&id=" + Util::percentEncode(trackId),
-         [weak, trackId, callback = std::move(callback)](bool ok, std::int32_t status,
-                                                         const Data::JsonValue* root) mutable {
-             const auto client = weak.lock();
-             if (!client) return;
-             if (!ok) {
-                 client->logLine("HRA createFavoriteTrack error: " + std::to_string(status));
-                 callback(false);
-                 return;
-             }
-             if (!root || !hraStatusIsOk(*root)) {
-                 client->logLine("HRA createFavoriteTrack error");
-                 callback(false);
-                 return;
-             }
-             // Added at the service: fetch the record the local lists and the index keep.
-             client->getTrack(trackId, [weak, callback = std::move(callback)](bool fetched, const Data::Track* track) {
-                 const auto owner = weak.lock();
-                 if (!owner) return;
-                 if (!fetched || !track) {
-                     owner->logLine("HRA createFavoriteTrack error retrieving track");
-                     callback(false);
-                     return;
-                 }
-                 owner->m_trackAdded(*track);
-                 callback(true);
-             });
-         });
+    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
+    hraSendEdit(*this, "createFavoriteTrack", HraEditCheck::statusOnly, "/user/list/MyTracks/add/",
+                *body + "&id=" + Util::percentEncode(trackId),
+                [weak, trackId, callback = std::move(callback)](bool accepted, const Data::JsonValue*) mutable {
+                    const auto client = weak.lock();
+                    if (!client) return;
+                    if (!accepted) {
+                        callback(false);
+                        return;
+                    }
+                    // Added at the service: fetch the record the local lists and the index keep.
+                    client->getTrack(trackId, [weak, callback = std::move(callback)](bool fetched,
+                                                                                   const Data::Track* track) {
+                        const auto owner = weak.lock();
+                        if (!owner) return;
+                        if (!fetched || !track) {
+                            owner->logLine("HRA createFavoriteTrack error retrieving track");
+                            callback(false);
+                            return;
+                        }
+                        owner->m_trackAdded(*track);
+                        callback(true);
+                    });
+                });
 }
 
 void HraClient::m_trackAdded(Data::Track track)
@@ -243,7 +185,7 @@ void HraClient::m_trackAdded(Data::Track track)
     const bool cached = std::any_of(favoriteTracks.begin(), favoriteTracks.end(),
                                     [&](const Data::Track& known) { return known.isSameItem(track); });
     if (!cached) {
-        track.favoritedDate = nowWithMicroseconds();
+        track.favoritedDate = hraNowSeconds();
         if (favoritesIndex) favoritesIndex->addTrack(track);
         favoriteTracks.push_back(track);
     }
