@@ -286,11 +286,7 @@ void HraClient::m_finishRefresh(std::uint64_t generation, bool ok, std::vector<D
             for (const auto& album : albums) favoriteAlbumIds.insert(album.parentDeviceOrStreamingId);
             favoriteTrackIds.clear();
             for (const auto& track : tracks) favoriteTrackIds.insert(track.locationDevOrStreamingId);
-            if (favoritesIndex) {
-                favoritesIndex->removeService(Service::HRA);
-                for (const auto& album : albums) favoritesIndex->addAlbum(album);
-                for (const auto& track : tracks) favoritesIndex->addTrack(track);
-            }
+            if (favoritesIndex) favoritesIndex->replaceService(Service::HRA, albums, tracks);
             favoriteAlbums = std::move(albums);
             favoriteTracks = std::move(tracks);
         }

@@ -19,14 +19,6 @@ namespace Corvelane::Streaming {
 
 namespace {
 
-std::shared_ptr<Net::HttpClient> sessionFreeClient()
-{
-    Net::HttpClient::Options options;
-    options.ephemeral = true;
-    options.httpsOnly = true;
-    return std::make_shared<Net::HttpClient>(options);
-}
-
 // Overwrites a text that held a secret before its memory goes back to the allocator.
 void wipe(std::string& text)
 {
@@ -136,7 +128,7 @@ void HraClient::m_send(const std::string& path, std::string body, RawStep step)
     }
     auto http = httpClientSnapshot();
     if (!http) {
-        http = sessionFreeClient();
+        http = Net::HttpClient::accountSession();
         replaceHttpClient(http);
     }
     std::weak_ptr<StreamingServiceClient> weak = self;
@@ -284,7 +276,7 @@ void HraClient::logout(bool revoke, ResultCallback callback)
         return;
     }
     m_clearSession();
-    replaceHttpClient(sessionFreeClient());
+    replaceHttpClient(Net::HttpClient::accountSession());
     if (callback) callback(true);
 }
 
