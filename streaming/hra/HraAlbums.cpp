@@ -88,52 +88,31 @@ void HraClient::getAlbumTracks(const std::string& albumId, AlbumTracksCallback c
 
 void HraClient::removeFavoriteAlbum(const std::string& albumId, ResultCallback callback)
 {
-    auto body = sessionBody(false);
-    if (!body) {
-        callback(false);
-        return;
-    }
-    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
-    hraSendEdit(*this, "deleteFavoriteAlbum", HraEditCheck::statusOnly, "/user/list/MyAlbum/delete/",
-                *body + "&id=" + Util::percentEncode(albumId),
-                [weak, albumId, callback = std::move(callback)](bool accepted, const Data::JsonValue*) {
-                    const auto client = weak.lock();
-                    if (!client) return;
-                    if (accepted) client->m_albumRemoved(albumId);
-                    callback(accepted);
-                });
+    m_favoriteEdit("deleteFavoriteAlbum", "/user/list/MyAlbum/delete/", albumId, std::move(callback),
+                   [albumId](HraClient& client, ResultCallback done) {
+                       client.m_albumRemoved(albumId);
+                       done(true);
+                   });
 }
 
 void HraClient::addFavoriteAlbum(const std::string& albumId, ResultCallback callback)
 {
-    auto body = sessionBody(false);
-    if (!body) {
-        callback(false);
-        return;
-    }
-    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
-    hraSendEdit(*this, "createFavoriteAlbum", HraEditCheck::statusOnly, "/user/list/MyAlbum/add/",
-                *body + "&id=" + Util::percentEncode(albumId),
-                [weak, albumId, callback = std::move(callback)](bool accepted, const Data::JsonValue*) mutable {
-                    const auto client = weak.lock();
-                    if (!client) return;
-                    if (!accepted) {
-                        callback(false);
-                        return;
-                    }
-                    client->getAlbumWithTracks(albumId, [weak, callback = std::move(callback)](
-                                                            bool fetched, std::optional<Data::Album> album) {
-                        const auto owner = weak.lock();
-                        if (!owner) return;
-                        if (!fetched || !album) {
-                            owner->logLine("HRA createFavoriteAlbum error retrieving album");
-                            callback(false);
-                            return;
-                        }
-                        owner->m_albumAdded(std::move(*album));
-                        callback(true);
-                    });
-                });
+    // Added at the service: fetch the album the local lists and the index keep.
+    m_favoriteEdit("createFavoriteAlbum", "/user/list/MyAlbum/add/", albumId, std::move(callback),
+                   [albumId](HraClient& client, ResultCallback done) {
+                       std::weak_ptr<HraClient> weak = hraWeakClient(client.weakSelf);
+                       client.getAlbumWithTracks(albumId, [weak, done](bool fetched, std::optional<Data::Album> album) {
+                           const auto owner = weak.lock();
+                           if (!owner) return;
+                           if (!fetched || !album) {
+                               owner->logLine("HRA createFavoriteAlbum error retrieving album");
+                               done(false);
+                               return;
+                           }
+                           owner->m_albumAdded(std::move(*album));
+                           done(true);
+                       });
+                   });
 }
 
 void HraClient::m_albumAdded(Data::Album album)

@@ -200,6 +200,10 @@ private:
     void m_clearSession();
     std::shared_ptr<void> m_startTimer();
     void m_recordEdit(FavoriteEdit edit);  // favoritesMutex held
+    // One favourite edit at the service ("&id=" + the id, exactly "OK" accepts it); then
+    // `confirmed` runs with the client and answers the caller; a refusal answers false.
+    void m_favoriteEdit(const std::string& name, const std::string& path, const std::string& id,
+                        ResultCallback callback, std::function<void(HraClient& client, ResultCallback)> confirmed);
     // A confirmed edit applied to the id sets, the cached lists and the index.
     void m_trackAdded(Data::Track track);
     void m_trackRemoved(const std::string& trackId);

@@ -126,7 +126,8 @@ void HraClient::getFavoriteTracks(std::int32_t sortKey, std::int32_t ascending, 
                                    std::move(callback));
 }
 
-void HraClient::removeFavoriteTrack(const std::string& trackId, ResultCallback callback)
+void HraClient::m_favoriteEdit(const std::string& name, const std::string& path, const std::string& id,
+                               ResultCallback callback, std::function<void(HraClient&, ResultCallback)> confirmed)
 {
     auto body = sessionBody(false);
     if (!body) {
@@ -134,47 +135,46 @@ void HraClient::removeFavoriteTrack(const std::string& trackId, ResultCallback c
         return;
     }
     std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
-    hraSendEdit(*this, "deleteFavoriteTrack", HraEditCheck::statusOnly, "/user/list/MyTracks/delete/",
-                *body + "&id=" + Util::percentEncode(trackId),
-                [weak, trackId, callback = std::move(callback)](bool accepted, const Data::JsonValue*) {
-                    const auto client = weak.lock();
-                    if (!client) return;
-                    if (accepted) client->m_trackRemoved(trackId);
-                    callback(accepted);
-                });
-}
-
-void HraClient::addFavoriteTrack(const std::string& trackId, ResultCallback callback)
-{
-    auto body = sessionBody(false);
-    if (!body) {
-        callback(false);
-        return;
-    }
-    std::weak_ptr<HraClient> weak = hraWeakClient(weakSelf);
-    hraSendEdit(*this, "createFavoriteTrack", HraEditCheck::statusOnly, "/user/list/MyTracks/add/",
-                *body + "&id=" + Util::percentEncode(trackId),
-                [weak, trackId, callback = std::move(callback)](bool accepted, const Data::JsonValue*) mutable {
+    hraSendEdit(*this, name, HraEditCheck::statusOnly, path, *body + "&id=" + Util::percentEncode(id),
+                [weak, callback = std::move(callback), confirmed = std::move(confirmed)](
+                    bool accepted, const Data::JsonValue*) mutable {
                     const auto client = weak.lock();
                     if (!client) return;
                     if (!accepted) {
                         callback(false);
                         return;
                     }
-                    // Added at the service: fetch the record the local lists and the index keep.
-                    client->getTrack(trackId, [weak, callback = std::move(callback)](bool fetched,
-                                                                                   const Data::Track* track) {
-                        const auto owner = weak.lock();
-                        if (!owner) return;
-                        if (!fetched || !track) {
-                            owner->logLine("HRA createFavoriteTrack error retrieving track");
-                            callback(false);
-                            return;
-                        }
-                        owner->m_trackAdded(*track);
-                        callback(true);
-                    });
+                    confirmed(*client, std::move(callback));
                 });
+}
+
+void HraClient::removeFavoriteTrack(const std::string& trackId, ResultCallback callback)
+{
+    m_favoriteEdit("deleteFavoriteTrack", "/user/list/MyTracks/delete/", trackId, std::move(callback),
+                   [trackId](HraClient& client, ResultCallback done) {
+                       client.m_trackRemoved(trackId);
+                       done(true);
+                   });
+}
+
+void HraClient::addFavoriteTrack(const std::string& trackId, ResultCallback callback)
+{
+    // Added at the service: fetch the record the local lists and the index keep.
+    m_favoriteEdit("createFavoriteTrack", "/user/list/MyTracks/add/", trackId, std::move(callback),
+                   [trackId](HraClient& client, ResultCallback done) {
+                       std::weak_ptr<HraClient> weak = hraWeakClient(client.weakSelf);
+                       client.getTrack(trackId, [weak, done](bool fetched, const Data::Track* track) {
+                           const auto owner = weak.lock();
+                           if (!owner) return;
+                           if (!fetched || !track) {
+                               owner->logLine("HRA createFavoriteTrack error retrieving track");
+                               done(false);
+                               return;
+                           }
+                           owner->m_trackAdded(*track);
+                           done(true);
+                       });
+                   });
 }
 
 void HraClient::m_trackAdded(Data::Track track)
