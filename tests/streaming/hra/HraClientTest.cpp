@@ -729,6 +729,63 @@ TEST_F(HraClientTest, BrowseAndSidebarFollowTheSubscription)
     EXPECT_EQ(sources[5].navItem.viewType, Data::NavViewType::streamingFavorites);
 }
 
+// Sessions begin and end while other threads build requests and keep-alives run: every call
+// is answered once and every body carries a whole user data or none (run under TSan too).
+TEST_F(HraClientTest, SessionsChangeWhileRequestsAreBuilt)
+{
+    stub.answer("/vault/track/", 200, R"({"response_status":"KO"})");
+    stub.answer("/user/keepAlive", 200, R"({"session_id":"K","user_id":42})");
+    std::atomic<bool> stop{false};
+    std::atomic<int> asked{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> builders;
+    for (int t = 0; t < 3; ++t)
+        builders.emplace_back([&] {
+            while (!stop) {
+                ++asked;
+                auto done = std::make_shared<std::promise<void>>();
+                auto future = done->get_future();
+                client->getTrack("1", [&, done](bool, const Data::Track*) {
+                    ++answered;
+                    done->set_value();
+                });
+                hraAwait(future);
+            }
+        });
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(signIn(hraLoginReply("42", "S" + std::to_string(round))).ok);
+        timer->fire();
+        EXPECT_TRUE(signOut(false));
+    }
+    stop = true;
+    for (auto& builder : builders) builder.join();
+    EXPECT_EQ(answered.load(), asked.load());
+    for (const auto& request : stub.requests("/vault/track/"))
+        EXPECT_EQ(request.body.rfind(R"(userData={"user_id":"42","session_id":")", 0), 0u) << request.body;
+}
+
+TEST_F(HraFavoritesTest, EditsRunAgainstARefresh)
+{
+    signInSubscribed();
+    stub.route("/user/list/MyAlbum/", pagesOf(albumPage, 60));
+    stub.route("/user/list/MyTracks/", pagesOf(trackPage, 60));
+    stub.answer("/user/list/MyTracks/delete/", 200, R"({"response_status":"OK"})");
+    auto refreshed = std::make_shared<std::promise<bool>>();
+    auto refreshDone = refreshed->get_future();
+    client->refreshFavoriteAlbumsIndex([refreshed](bool ok) { refreshed->set_value(ok); });
+    std::thread editor([&] {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(result([&](auto done) { client->removeFavoriteTrack("t" + std::to_string(i), std::move(done)); }));
+    });
+    editor.join();
+    EXPECT_TRUE(hraAwait(refreshDone));
+    // Whichever came first, the removed tracks are gone from the lists and the index.
+    std::lock_guard lock(client->favoritesMutex);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(client->favoriteTrackIds.count("t" + std::to_string(i))) << i;
+    EXPECT_EQ(client->favoriteTracks.size(), 55u);
+    EXPECT_EQ(indexedTracks("Song"), 55);
+}
+
 TEST_F(HraClientTest, TheRegistryMakesTheHraClientOnTheAccountServiceHost)
 {
     Net::setOnlineServiceHost("accounts.example.org");
