@@ -175,6 +175,7 @@ public:
     // is not owned by a shared pointer.
     void post(const std::string& path, std::string body, ReplyStep step);
 
+private:
     // The favourites refresh's own journal: edits that land while a refresh reads its lists
     // are replayed onto what it stores. Guarded by favoritesMutex.
     struct FavoriteEdit {
@@ -185,7 +186,6 @@ public:
         std::optional<Data::Track> trackRecord;
     };
 
-private:
     using RawStep = std::function<void(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data)>;
     // The request core under `post` and the sign-in: the reply's bytes while the client lives.
     void m_send(const std::string& path, std::string body, RawStep step);
