@@ -115,12 +115,17 @@ void FavoritesIndex::addAlbum(const Album& album)
                  });
         return;
     }
+    std::lock_guard lock(m_mutex);
+    m_insertStreamingAlbum(album);
+}
+
+void FavoritesIndex::m_insertStreamingAlbum(const Album& album)
+{
     if (album.objectSource != ObjectSource::streamingTemp || !album.service)
         return;
     Album copy = album;
     const std::string artists = copy.artistsText(false);
     const std::string image = album.imageUrl(kPictureSide, kPictureSide);
-    std::lock_guard lock(m_mutex);
     runWrite(*m_connection,
              "INSERT INTO albums_fts (service, streamingId, title, artists, imageUrl, isHires, isMqa) \t\tVALUES "
              "(?,?,?,?,?,?,?)",
@@ -134,6 +139,29 @@ void FavoritesIndex::addAlbum(const Album& album)
 
 void FavoritesIndex::addTrack(const Track& track)
 {
+    std::lock_guard lock(m_mutex);
+    m_insertTrack(track);
+}
+
+void FavoritesIndex::replaceService(Streaming::Service service, const std::vector<Album>& albums,
+                                    const std::vector<Track>& tracks)
+{
+    std::lock_guard lock(m_mutex);
+    // One transaction: a search never sees the service half replaced, and the inserts do not
+    // each pay for a commit of their own.
+    const bool transaction = m_connection->execIgnoringResult("BEGIN") == 0;
+    for (std::string_view sql : {"DELETE FROM albums_fts WHERE service = ?", "DELETE FROM tracks_fts WHERE service = ?",
+                                 "DELETE FROM artists_fts WHERE service = ?"})
+        runWrite(*m_connection, sql, [&](SqliteStatement& s) { s.bindInt64(1, static_cast<int64_t>(service)); });
+    for (const auto& album : albums)
+        if (album.service == service) m_insertStreamingAlbum(album);
+    for (const auto& track : tracks)
+        if (track.service == service) m_insertTrack(track);
+    if (transaction) m_connection->execIgnoringResult("COMMIT");
+}
+
+void FavoritesIndex::m_insertTrack(const Track& track)
+{
     if (!track.service)
         return;
     Track copy = track;
@@ -146,7 +174,6 @@ void FavoritesIndex::addTrack(const Track& track)
         albumTitle = album->title;
         image = album->imageUrl(kPictureSide, kPictureSide);
     }
-    std::lock_guard lock(m_mutex);
     runWrite(*m_connection,
              "INSERT INTO tracks_fts (service, streamingId, title, grouping, album, artists, composer, imageUrl, "
              "isHires, isMqa) \t\tVALUES (?,?,?,?,?,?,?,?,?,?)",

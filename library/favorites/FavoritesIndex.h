@@ -45,6 +45,10 @@ public:
     void addTrack(const Track& track);
     // Inserts a streaming artist (one with a service).
     void addArtist(const Artist& artist);
+    // Deletes every row of the service and inserts the given albums and tracks of it, in one
+    // transaction under one hold of the mutex.
+    void replaceService(Streaming::Service service, const std::vector<Album>& albums,
+                        const std::vector<Track>& tracks);
     void removeAlbum(Streaming::Service service, const std::string& streamingId);
     void removeTrack(Streaming::Service service, const std::string& streamingId);
     void removeArtist(Streaming::Service service, int64_t streamingId);
@@ -73,6 +77,10 @@ public:
     }
 
 private:
+    // The inserts of addAlbum (streaming albums) and addTrack; the mutex is held.
+    void m_insertStreamingAlbum(const Album& album);
+    void m_insertTrack(const Track& track);
+
     std::unique_ptr<Platform::SqliteConnection> m_connection;
     std::mutex m_mutex;
 };

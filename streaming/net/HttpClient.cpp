@@ -160,4 +160,12 @@ void HttpClient::m_send(const char* method, const std::string& url, const std::s
     });
 }
 
+std::shared_ptr<HttpClient> HttpClient::accountSession()
+{
+    Options options;
+    options.ephemeral = true;
+    options.httpsOnly = true;
+    return std::make_shared<HttpClient>(options);
+}
+
 }  // namespace Corvelane::Net

@@ -76,6 +76,9 @@ public:
     void sendDelete(const std::string& url, const std::optional<Headers>& extraHeaders, const std::string& token,
                     Completion completion);
 
+    // A new ephemeral, https-only client: the session of a client that carries an account.
+    static std::shared_ptr<HttpClient> accountSession();
+
     // A GET whose body arrives as a vector of exactly its length; the status is not looked at.
     static void fetch(const std::shared_ptr<HttpClient>& client, const std::string& url, FetchCallback callback);
 

@@ -8,6 +8,7 @@
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/hra/HraClient.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/qobuz/QobuzClient.h"
 #include "streaming/qobuz/TerminalLoginSheet.h"
@@ -21,14 +22,6 @@
 namespace Corvelane::Streaming {
 
 namespace {
-
-std::shared_ptr<Net::HttpClient> accountClient()
-{
-    Net::HttpClient::Options options;
-    options.ephemeral = true;
-    options.httpsOnly = true;
-    return std::make_shared<Net::HttpClient>(options);
-}
 
 std::size_t slot(Service service)
 {
@@ -141,6 +134,10 @@ std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::m_serviceClien
             tidal.preferences = m_setup.preferences;
             tidal.sheet = terminalLoginSheet(std::cin, std::cout);
             client = std::make_shared<TidalClient>(std::move(tidal));
+        } else if (service == Service::HRA) {
+            HraClient::Setup hra;
+            hra.apiBase = HraClient::apiBaseFromSettings();
+            client = std::make_shared<HraClient>(std::move(hra));
         } else {
             client = std::make_shared<UnavailableServiceClient>(service);
         }
@@ -148,7 +145,7 @@ std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::m_serviceClien
         client->weakSelf = client;
         client->registryContext = m_setup.applicationContext;
         client->favoritesIndex = m_setup.favoritesIndex;
-        client->replaceHttpClient(accountClient());
+        client->replaceHttpClient(Net::HttpClient::accountSession());
         stored = std::move(client);
     }
     return stored;
@@ -181,7 +178,7 @@ std::shared_ptr<RadioDirectoryClient> StreamingServiceRegistry::radioDirectoryCl
         auto directory = std::make_shared<RadioDirectoryClient>();
         directory->applicationContext = m_setup.applicationContext;
         directory->favoritesIndex = m_setup.favoritesIndex;
-        directory->httpClient = accountClient();
+        directory->httpClient = Net::HttpClient::accountSession();
         m_radioDirectory = std::move(directory);
     }
     return m_radioDirectory;
@@ -193,7 +190,7 @@ std::shared_ptr<LastfmClient> StreamingServiceRegistry::lastfmClient()
     if (!m_lastfm) {
         auto lastfm = m_setup.makeLastfm ? m_setup.makeLastfm() : std::make_shared<LastfmClient>();
         if (!lastfm) return nullptr;
-        lastfm->httpClient = accountClient();
+        lastfm->httpClient = Net::HttpClient::accountSession();
         m_lastfm = std::move(lastfm);
     }
     return m_lastfm;
@@ -277,7 +274,7 @@ void StreamingServiceRegistry::fetchAuthorizationStatus(std::function<void(bool)
     std::shared_ptr<Net::HttpClient> statusClient;
     {
         std::lock_guard lock(m_clientsMutex);
-        if (!m_statusClient) m_statusClient = accountClient();
+        if (!m_statusClient) m_statusClient = Net::HttpClient::accountSession();
         statusClient = m_statusClient;
     }
     std::weak_ptr<StreamingServiceRegistry> weak = weak_from_this();

@@ -38,7 +38,7 @@ public:
         std::shared_ptr<Net::HttpClient> generalClient;  // for downloads that carry no account
         std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
         // Makes the client of a service; empty: the Qobuz and TIDAL clients over their
-        // settings, the least form that stays signed out for HRA. The
+        // settings, the HRA client on the account service's host. The
         // registry then sets the base fields (weak self, context, index, HTTP client).
         std::function<std::shared_ptr<StreamingServiceClient>(Service)> makeClient;
         // Makes the Last.fm client; empty: the least form that stays signed out.
