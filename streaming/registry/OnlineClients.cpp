@@ -20,25 +20,4 @@ void RadioDirectoryClient::refreshFavoriteRadios(std::function<void(bool)> callb
     callback(false);
 }
 
-void LastfmClient::login(const std::string&, const std::string&, OnlineMessageCallback callback)
-{
-    callback(false, kUnavailable);
-}
-
-void LastfmClient::requestOAuthLoginUrl(
-    std::function<void(bool ok, const std::string& url, const std::string& redirectUrl)> callback)
-{
-    callback(false, kUnavailable, std::string());
-}
-
-void LastfmClient::completeOAuthLogin(const std::string&, OnlineMessageCallback callback)
-{
-    callback(false, kUnavailable);
-}
-
-void LastfmClient::logout(bool, OnlineMessageCallback callback)
-{
-    callback(true, std::string());
-}
-
 }  // namespace Corvelane::Streaming
