@@ -141,9 +141,10 @@ std::shared_ptr<Net::HttpClient> accountClient()
 }
 
 std::shared_ptr<LastfmClient> makeClient(const LastfmStub& stub, LogLines& log, std::string queueFile = {},
-                                         LastfmClient::WebLoginSheet sheet = {})
+                                         LastfmClient::WebLoginSheet sheet = {}, std::size_t queueLimit = 10000)
 {
     LastfmClient::Setup setup;
+    setup.queueLimit = queueLimit;
     setup.endpoints = stub.endpoints();
     setup.log = log.sink();
     setup.queueFile = std::move(queueFile);
@@ -653,6 +654,21 @@ TEST(LastfmClient, TheQueueOutlivesARestartWithoutTheKey)
     EXPECT_NE(query.find("track%5B2%5D=after"), std::string::npos);
     EXPECT_TRUE(restarted->pendingScrobbles().empty());
     EXPECT_EQ(LastfmClient::queueFromText(*Util::readSmallFile(file, 1u << 20)).size(), 0u);
+}
+
+TEST(LastfmClient, AFullQueueDropsItsOldestAndSaysSo)
+{
+    LastfmStub stub;
+    LogLines log;
+    auto client = makeClient(stub, log, {}, {}, 3);
+    signIn(stub, *client);
+    stub.answer("/api/lastfm/signedQuery", 500, "");
+    for (int i = 0; i < 5; ++i) scrobbleAndWait(*client, playedTrack("t" + std::to_string(i), 300), 1700000000 + i, 300);
+    const auto pending = client->pendingScrobbles();
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_EQ(pending.front().title, "t2");
+    EXPECT_EQ(pending.back().title, "t4");
+    EXPECT_TRUE(log.contains("Last.fm Link: scrobble queue full, 1 oldest entry dropped"));
 }
 
 TEST(LastfmClient, NowPlayingIsSignedThenDelivered)
