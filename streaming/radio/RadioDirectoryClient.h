@@ -1,0 +1,109 @@
+#pragma once
+// The one client of the internet radio and podcast directory, a JSON web service under the
+// account service's host ("/api/airable"). It signs the application in, reads the lists of
+// radios and podcasts page by page into grid tiles, and keeps the user's favourite radios and
+// podcasts, in step with the favourites index. Replies are read on the HTTP client's
+// completion queue; callers that touch the interface post to the main queue themselves.
+// Every reply handler holds the client weakly and does nothing once it is gone.
+
+#include "foundation/records/VignetteItem.h"
+#include "streaming/radio/DirectoryReading.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class FavoritesIndex;
+}
+
+namespace Corvelane::Net {
+class HttpClient;
+}
+
+namespace Corvelane::Streaming {
+
+using DirectoryCollectionCallback =
+    std::function<void(bool ok, std::uint64_t count, std::vector<Controller::VignetteItem> items)>;
+
+class RadioDirectoryClient : public std::enable_shared_from_this<RadioDirectoryClient> {
+public:
+    using LinkCallback = std::function<void(bool ok, const std::string& message)>;
+    // How long a sign-in waits before it tries again after "too many requests".
+    using RetryDelay = std::function<std::chrono::milliseconds()>;
+    using LogLine = std::function<void(const std::string& line, int level)>;
+
+    struct Setup {
+        // "https://<host>/api/airable"; empty or not https: nothing is sent, every call fails
+        // at once.
+        std::string baseAddress;
+        std::function<std::string()> locale;  // empty: the interface language
+        RetryDelay retryDelay;                // empty: 1 to 3 seconds, at random
+        LogLine log;                          // empty: the program's log
+    };
+
+    // The base address from the account service's host.
+    RadioDirectoryClient();
+    explicit RadioDirectoryClient(Setup setup);
+    ~RadioDirectoryClient();
+    RadioDirectoryClient(const RadioDirectoryClient&) = delete;
+    RadioDirectoryClient& operator=(const RadioDirectoryClient&) = delete;
+
+    // Set once, before the client is shared.
+    std::shared_ptr<Net::HttpClient> httpClient;
+    std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
+    void* applicationContext = nullptr;
+    std::string region = "World";
+    std::string regionDetail;
+
+    // Whether a directory address is set up at all.
+    bool configured() const;
+    bool isLinked() const { return m_linked.load(); }
+
+    // Signs in ("links"); answers at once while linked. "Too many requests" is tried again,
+    // at most `retriesLeft` more times. Any thread.
+    void request(LinkCallback callback, std::int32_t retriesLeft);
+    // One page of radios (podcasts false) or podcasts as tiles; the URL is sent unchanged.
+    // Any thread; the callback runs once on the completion queue unless the client is gone.
+    void fetchCollection(const std::string& url, bool podcasts, DirectoryCollectionCallback callback);
+    // Every page of the favourite radios, then of the favourite podcasts, into the two lists
+    // and the favourites index, one request at a time. The completion runs once: true when
+    // both kinds were read, false at the first failed page or when a newer load took over;
+    // never once the client is gone. Any thread.
+    void loadFavorites(std::function<void(bool ok)> completion);
+
+    // Copies of the favourite lists. Any thread.
+    std::vector<Controller::VignetteItem> radioFavorites() const;
+    std::vector<Controller::VignetteItem> podcastFavorites() const;
+
+    // The directory's address with `path` appended ("/airable/radios/favorites").
+    std::string address(const std::string& path) const;
+
+private:
+    struct FavoritesLoad;
+
+    void m_log(const std::string& line, int level) const;
+    // GET through the HTTP client, or an answer at once (failed, status 0) without an
+    // address set up.
+    void m_get(const std::string& url,
+               std::function<void(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data)> done);
+    void m_onLinkReply(const std::string& query, std::int32_t retriesLeft, const LinkCallback& callback, bool ok,
+                       std::int32_t status, std::string body);
+    void m_retryLink(LinkCallback callback, std::int32_t retriesLeft);
+    void m_loadPage(std::shared_ptr<FavoritesLoad> load);
+    void m_indexFavorites(bool podcasts, const std::vector<Controller::VignetteItem>& tiles) const;
+
+    const Setup m_setup;
+    std::atomic<bool> m_linked{false};
+    std::atomic<std::uint64_t> m_loadGeneration{0};
+    mutable std::mutex m_favoritesMutex;
+    std::vector<Controller::VignetteItem> m_radioFavorites;
+    std::vector<Controller::VignetteItem> m_podcastFavorites;
+};
+
+}  // namespace Corvelane::Streaming
