@@ -7,6 +7,8 @@
 // Every reply handler holds the client weakly and does nothing once it is gone.
 
 #include "foundation/records/VignetteItem.h"
+#include "library/albums/Album.h"
+#include "library/tracks/Track.h"
 #include "streaming/radio/DirectoryReading.h"
 
 #include <atomic>
@@ -30,6 +32,16 @@ namespace Corvelane::Streaming {
 
 using DirectoryCollectionCallback =
     std::function<void(bool ok, std::uint64_t count, std::vector<Controller::VignetteItem> items)>;
+// (ok, the radio item, its stream tracks best first, related radios listed, podcasts listed).
+using RadioCallback = std::function<void(bool ok, Data::Album item, std::vector<Data::Track> streams,
+                                         bool hasRelatedRadios, bool hasPodcasts)>;
+// (ok, the play track with its radio as album, valid during the call; null on failure).
+using RadioPlayCallback = std::function<void(bool ok, const Data::Track* track)>;
+// (ok, the stream address; empty on failure).
+using StreamAddressCallback = std::function<void(bool ok, const std::string& address)>;
+using FavoriteCallback = std::function<void(bool ok)>;
+
+enum class RadioSelectionKind : std::uint32_t { local = 0, hq = 1, place = 2, language = 3, genre = 4 };
 
 class RadioDirectoryClient : public std::enable_shared_from_this<RadioDirectoryClient> {
 public:
@@ -77,6 +89,30 @@ public:
     // never once the client is gone. Any thread.
     void loadFavorites(std::function<void(bool ok)> completion);
 
+    // Radios related to a radio, podcasts of a radio, and the radio lists, by page (the offset
+    // of the first entry wanted). A filter is "o=", "g=" or "l=" and a number, or "/" and a
+    // number; any other text fails at once. Any thread, as everything below.
+    void getRadios(std::uint64_t radioId, std::uint64_t offset, DirectoryCollectionCallback callback);
+    void getFeeds(std::uint64_t radioId, std::uint64_t offset, DirectoryCollectionCallback callback);
+    void getRadiosByFilter(RadioSelectionKind kind, const std::string& filter, std::uint64_t offset,
+                           DirectoryCollectionCallback callback);
+    void searchRadios(const std::string& words, std::uint64_t offset, DirectoryCollectionCallback callback);
+    // One radio with its streams.
+    void getRadio(std::uint64_t radioId, RadioCallback callback);
+    // The play record and the stream address of a stream key ("<radio id>/<stream key>"); a
+    // key of other bytes than letters, digits, ".", "_" and "-" fails at once.
+    void getRadioStream(const std::string& streamKey, RadioPlayCallback callback);
+    void resolveRadioStream(const std::string& streamKey, StreamAddressCallback callback);
+    // Marks a radio as a favourite at the directory (or removes the mark) and keeps the list
+    // and the favourites index in step.
+    void addRadioFavorite(std::uint64_t radioId, FavoriteCallback callback);
+    void removeRadioFavorite(std::uint64_t radioId, FavoriteCallback callback);
+
+    // "o=", "g=" or "l=" and digits, or "/" and digits.
+    static bool isFilterText(const std::string& filter);
+    // The search words as the directory takes them: percent-encoded, blanks as "+".
+    static std::string encodeSearchWords(const std::string& words);
+
     // Copies of the favourite lists. Any thread.
     std::vector<Controller::VignetteItem> radioFavorites() const;
     std::vector<Controller::VignetteItem> podcastFavorites() const;
@@ -97,6 +133,9 @@ private:
     void m_retryLink(LinkCallback callback, std::int32_t retriesLeft);
     void m_loadPage(std::shared_ptr<FavoritesLoad> load);
     void m_indexFavorites(bool podcasts, const std::vector<Controller::VignetteItem>& tiles) const;
+    // GET of an action whose confirmation is the message `expected`: (confirmed, status).
+    void m_sendAction(const std::string& path, const std::string& expected, const std::string& logName,
+                      std::function<void(bool confirmed)> done);
 
     const Setup m_setup;
     std::atomic<bool> m_linked{false};

@@ -1,0 +1,332 @@
+// The radio side of the directory client: lists by page, one radio, its play record and
+// stream address, and the favourite marks.
+
+#include "streaming/radio/RadioDirectoryClient.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/records/JsonDocument.h"
+#include "foundation/util/Strings.h"
+#include "library/albums/RadioInfo.h"
+#include "library/favorites/FavoritesIndex.h"
+#include "streaming/radio/RadioRecords.h"
+#include "streaming/utilities/StreamingUtilities.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+
+namespace Corvelane::Streaming {
+
+namespace {
+
+using Reply = std::function<void(bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data)>;
+
+const char* asText(const std::uint8_t* data)
+{
+    return reinterpret_cast<const char*>(data);
+}
+
+Data::Album failureItem()
+{
+    return Data::Album(0, 0, std::string());
+}
+
+bool isDigits(std::string_view text)
+{
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+bool RadioDirectoryClient::isFilterText(const std::string& filter)
+{
+    if (filter.size() < 2) return false;
+    if (filter[0] == '/') return isDigits(std::string_view(filter).substr(1));
+    return (filter[0] == 'o' || filter[0] == 'g' || filter[0] == 'l') && filter[1] == '=' &&
+           isDigits(std::string_view(filter).substr(2));
+}
+
+std::string RadioDirectoryClient::encodeSearchWords(const std::string& words)
+{
+    std::string encoded = Util::percentEncode(words);
+    Util::replaceAll(encoded, "%20", "+");
+    return encoded;
+}
+
+void RadioDirectoryClient::getRadios(std::uint64_t radioId, std::uint64_t offset, DirectoryCollectionCallback callback)
+{
+    fetchCollection(directoryPageUrl(address("/airable/radio/" + std::to_string(radioId) + "/radios"), offset), false,
+                    std::move(callback));
+}
+
+void RadioDirectoryClient::getFeeds(std::uint64_t radioId, std::uint64_t offset, DirectoryCollectionCallback callback)
+{
+    fetchCollection(directoryPageUrl(address("/airable/radio/" + std::to_string(radioId) + "/feeds"), offset), true,
+                    std::move(callback));
+}
+
+void RadioDirectoryClient::getRadiosByFilter(RadioSelectionKind kind, const std::string& filter, std::uint64_t offset,
+                                             DirectoryCollectionCallback callback)
+{
+    std::string url = address("");
+    switch (kind) {
+    case RadioSelectionKind::local: url += "/airable/radios/local"; break;
+    case RadioSelectionKind::hq: url += "/airable/radios/hq"; break;
+    case RadioSelectionKind::place:
+    case RadioSelectionKind::language:
+    case RadioSelectionKind::genre:
+        url += "/airable/radios/filter";
+        if (!filter.empty()) {
+            // The text goes into the query as it stands: only the forms the filter values give.
+            if (!isFilterText(filter)) {
+                m_log("Radio Link: getStations refused filter: " + loggableText(filter, 64), Util::LogError);
+                callback(false, 0, {});
+                return;
+            }
+            url += "?" + filter;
+        }
+        break;
+    }
+    fetchCollection(directoryPageUrl(url, offset), false, std::move(callback));
+}
+
+void RadioDirectoryClient::searchRadios(const std::string& words, std::uint64_t offset,
+                                        DirectoryCollectionCallback callback)
+{
+    fetchCollection(directoryPageUrl(address("/airable/radios/filter?q=" + encodeSearchWords(words)), offset), false,
+                    std::move(callback));
+}
+
+void RadioDirectoryClient::getRadio(std::uint64_t radioId, RadioCallback callback)
+{
+    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
+    m_get(address("/id/airable/radio/" + std::to_string(radioId)),
+          [weak, radioId, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
+                                                          const std::uint8_t* data) {
+              const auto self = weak.lock();
+              if (!self) return;
+              if (!ok) {
+                  self->m_log("Radio Link: getStationStreams error: " + std::to_string(status), Util::LogError);
+                  callback(false, failureItem(), {}, false, false);
+                  return;
+              }
+              std::optional<RadioRecord> radio;
+              bool failed = false;
+              try {
+                  const Data::JsonDocument document(data, data ? length : 0);
+                  if (const Data::JsonValue* root = document.object()) radio = readRadioRecord(*root, radioId);
+              } catch (const std::exception&) {
+                  failed = true;
+              }
+              if (failed) {
+                  self->m_log("Radio Link: getStationStreams reading error: " + std::to_string(status), Util::LogError);
+                  callback(false, failureItem(), {}, false, false);
+                  return;
+              }
+              if (!radio) {
+                  self->m_log("Radio Link: getStationStreams no title error: " + std::to_string(status), Util::LogError);
+                  callback(false, failureItem(), {}, false, false);
+                  return;
+              }
+              callback(true, std::move(radio->item), std::move(radio->streams), radio->hasRelatedRadios,
+                       radio->hasPodcasts);
+          });
+}
+
+void RadioDirectoryClient::getRadioStream(const std::string& streamKey, RadioPlayCallback callback)
+{
+    if (!isDirectoryStreamKey(streamKey)) {
+        m_log("Radio Link: getStationStream refused stream key", Util::LogError);
+        callback(false, nullptr);
+        return;
+    }
+    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
+    m_get(address("/airable/play/radio/" + streamKey),
+          [weak, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
+                                                 const std::uint8_t* data) {
+              const auto self = weak.lock();
+              if (!self) return;
+              if (!ok) {
+                  self->m_log("Radio Link: getStationStream error: " + std::to_string(status), Util::LogError);
+                  callback(false, nullptr);
+                  return;
+              }
+              RadioPlay play;
+              bool failed = false;
+              try {
+                  const Data::JsonDocument document(data, data ? length : 0);
+                  play = readRadioPlay(document.object());
+              } catch (const std::exception&) {
+                  failed = true;
+              }
+              const std::string suffix = std::to_string(status);
+              if (failed) {
+                  self->m_log("Radio Link: getStationStream reading error: " + suffix, Util::LogError);
+                  callback(false, nullptr);
+                  return;
+              }
+              switch (play.outcome) {
+              case RadioPlayOutcome::track: callback(true, &*play.track); return;
+              case RadioPlayOutcome::noContent:
+                  self->m_log("Radio Link: getStationStream no content error: " + suffix, Util::LogError);
+                  break;
+              case RadioPlayOutcome::noTitle:
+                  self->m_log("Radio Link: getStationStream no title error: " + suffix, Util::LogError);
+                  break;
+              case RadioPlayOutcome::noStationId:
+                  self->m_log("Radio Link: getStationStream no station id error: " + suffix, Util::LogError);
+                  break;
+              case RadioPlayOutcome::noStream: break;
+              }
+              callback(false, nullptr);
+          });
+}
+
+void RadioDirectoryClient::resolveRadioStream(const std::string& streamKey, StreamAddressCallback callback)
+{
+    if (!isDirectoryStreamKey(streamKey)) {
+        m_log("Radio Link: getStationStreamUrl refused stream key", Util::LogError);
+        callback(false, {});
+        return;
+    }
+    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
+    m_get(address("/airable/play/radio/" + streamKey),
+          [weak, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
+                                                 const std::uint8_t* data) {
+              const auto self = weak.lock();
+              if (!self) return;
+              if (!ok) {
+                  self->m_log("Radio Link: getStationStreamUrl error: " + std::to_string(status), Util::LogError);
+                  callback(false, {});
+                  return;
+              }
+              std::optional<std::string> url;
+              bool failed = false;
+              try {
+                  const Data::JsonDocument document(data, data ? length : 0);
+                  const Data::JsonValue* root = document.object();
+                  if (hasDirectoryKind(root, "redirect"))
+                      if (const auto text = Data::jsonString(Data::jsonMember(*root, "url"))) url.emplace(*text);
+              } catch (const std::exception&) {
+                  failed = true;
+              }
+              if (failed) {
+                  self->m_log("Radio Link: getStationStreamUrl JSON error: " + std::to_string(status), Util::LogError);
+                  callback(false, {});
+                  return;
+              }
+              // Only an absolute web address may reach the stream input.
+              if (!url || !isPlayableStreamUrl(*url)) {
+                  self->m_log("Radio Link: getStationStreamUrl no URL error: " + std::to_string(status), Util::LogError);
+                  callback(false, {});
+                  return;
+              }
+              callback(true, *url);
+          });
+}
+
+void RadioDirectoryClient::m_sendAction(const std::string& path, const std::string& expected,
+                                        const std::string& logName, std::function<void(bool)> done)
+{
+    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
+    m_get(address(path), [weak, expected, logName, done = std::move(done)](bool ok, std::int32_t status,
+                                                                          std::size_t length, const std::uint8_t* data) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (!ok) {
+            self->m_log("Radio Link: " + logName + " error: " + std::to_string(status), Util::LogError);
+            done(false);
+            return;
+        }
+        bool confirmed = false;
+        bool failed = false;
+        try {
+            const Data::JsonDocument document(data, data ? length : 0);
+            const Data::JsonValue* root = document.object();
+            confirmed = hasDirectoryKind(root, "message") &&
+                        Data::jsonString(&Data::jsonArrayElement(*Data::jsonMember(*root, "id"), 2)) ==
+                            std::optional<std::string_view>(expected);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        if (failed) self->m_log("Radio Link: " + logName + " JSON error: " + std::to_string(status), Util::LogError);
+        done(confirmed && !failed);
+    });
+}
+
+void RadioDirectoryClient::addRadioFavorite(std::uint64_t radioId, FavoriteCallback callback)
+{
+    const std::string id = std::to_string(radioId);
+    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
+    m_sendAction("/actions/favorites/airable/radio/" + id + "/insert", "favorites.radio." + id + ".insert",
+                 "createFavoriteRadio", [weak, radioId, callback = std::move(callback)](bool confirmed) {
+                     const auto self = weak.lock();
+                     if (!self) return;
+                     if (!confirmed) {
+                         callback(false);
+                         return;
+                     }
+                     self->getRadio(radioId, [weak, radioId, callback](bool ok, Data::Album item,
+                                                                       std::vector<Data::Track>, bool, bool) {
+                         const auto self = weak.lock();
+                         if (!self) return;
+                         if (!ok) {
+                             self->m_log("Radio Link: createFavoriteRadio error retrieving radio", Util::LogError);
+                             callback(false);
+                             return;
+                         }
+                         Controller::VignetteItem tile;
+                         tile.objectSource = Data::ObjectSource::radio;
+                         tile.streamingId = std::to_string(radioId);
+                         tile.title = item.title;
+                         tile.subtitle = Data::RadioInfo::fromJson(item).slogan;
+                         tile.imageUri = item.imageUrl(600, 600);
+                         tile.favorite = true;
+                         {
+                             std::lock_guard lock(self->m_favoritesMutex);
+                             // Radio tiles differ only by their id: the same id is the same tile.
+                             const bool listed = std::any_of(
+                                 self->m_radioFavorites.begin(), self->m_radioFavorites.end(),
+                                 [&](const Controller::VignetteItem& other) {
+                                     return other.streamingId == tile.streamingId && !other.service &&
+                                            other.albumId == 0 && other.playable && !other.isPlaylist;
+                                 });
+                             if (!listed) {
+                                 if (self->favoritesIndex) self->favoritesIndex->addAlbum(item);
+                                 self->m_radioFavorites.push_back(std::move(tile));
+                             }
+                         }
+                         callback(true);
+                     });
+                 });
+}
+
+void RadioDirectoryClient::removeRadioFavorite(std::uint64_t radioId, FavoriteCallback callback)
+{
+    const std::string id = std::to_string(radioId);
+    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
+    m_sendAction("/actions/favorites/airable/radio/" + id + "/remove", "favorites.radio." + id + ".remove",
+                 "deleteFavoriteRadio", [weak, radioId, id, callback = std::move(callback)](bool confirmed) {
+                     const auto self = weak.lock();
+                     if (!self) return;
+                     if (!confirmed) {
+                         callback(false);
+                         return;
+                     }
+                     {
+                         std::lock_guard lock(self->m_favoritesMutex);
+                         auto& list = self->m_radioFavorites;
+                         const auto found = std::find_if(list.begin(), list.end(), [&](const auto& tile) {
+                             return tile.streamingId == id;
+                         });
+                         if (found != list.end()) list.erase(found);
+                         if (self->favoritesIndex) self->favoritesIndex->removeRadio(radioId);
+                     }
+                     callback(true);
+                 });
+}
+
+}  // namespace Corvelane::Streaming
