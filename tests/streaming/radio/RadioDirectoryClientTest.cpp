@@ -25,6 +25,7 @@ namespace TestFile_streaming_radio_RadioDirectoryClientTest {
 using namespace Corvelane;
 using namespace Corvelane::Testing;
 using Controller::VignetteItem;
+using Streaming::DirectoryCollectionCallback;
 using Streaming::RadioDirectoryClient;
 
 namespace {
@@ -483,6 +484,160 @@ TEST(RadioDirectoryClient, ANewerLoadSupersedesOneInFlight)
     EXPECT_FALSE(firstDone.get());
     EXPECT_TRUE(secondDone.get());
     EXPECT_EQ(client->radioFavorites().size(), 30u);
+}
+
+TEST(RadioDirectoryClient, WhereEachRadioRequestGoes)
+{
+    DirectoryStub stub;
+    LogLines log;
+    auto client = makeClient(stub, log);
+    const auto listed = [&](const std::function<void(DirectoryCollectionCallback)>& call) {
+        std::promise<void> done;
+        call([&done](bool, std::uint64_t, std::vector<VignetteItem>) { done.set_value(); });
+        EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+        return stub.requests("/").back().target;
+    };
+    using Kind = Streaming::RadioSelectionKind;
+    struct Case {
+        std::function<void(DirectoryCollectionCallback)> call;
+        const char* target;
+    };
+    const std::vector<Case> cases = {
+        {[&](auto cb) { client->getRadios(1234, 0, cb); }, "/api/airable/airable/radio/1234/radios"},
+        {[&](auto cb) { client->getRadios(1234, 19, cb); }, "/api/airable/airable/radio/1234/radios"},
+        {[&](auto cb) { client->getRadios(1234, 20, cb); }, "/api/airable/airable/radio/1234/radios?p=2"},
+        {[&](auto cb) { client->getRadios(1234, 45, cb); }, "/api/airable/airable/radio/1234/radios?p=3"},
+        {[&](auto cb) { client->getFeeds(1234, 40, cb); }, "/api/airable/airable/radio/1234/feeds?p=3"},
+        {[&](auto cb) { client->getRadiosByFilter(Kind::genre, "g=5", 0, cb); }, "/api/airable/airable/radios/filter?g=5"},
+        {[&](auto cb) { client->getRadiosByFilter(Kind::genre, "g=5", 20, cb); },
+         "/api/airable/airable/radios/filter?g=5&p=2"},
+        {[&](auto cb) { client->getRadiosByFilter(Kind::place, "", 20, cb); }, "/api/airable/airable/radios/filter?p=2"},
+        {[&](auto cb) { client->getRadiosByFilter(Kind::hq, "g=5", 20, cb); }, "/api/airable/airable/radios/hq?p=2"},
+        {[&](auto cb) { client->getRadiosByFilter(Kind::local, "", 0, cb); }, "/api/airable/airable/radios/local"},
+        {[&](auto cb) { client->searchRadios("rock & roll", 0, cb); }, "/api/airable/airable/radios/filter?q=rock+%26+roll"},
+        {[&](auto cb) { client->searchRadios("rock & roll", 19, cb); }, "/api/airable/airable/radios/filter?q=rock+%26+roll"},
+        {[&](auto cb) { client->searchRadios("rock & roll", 20, cb); },
+         "/api/airable/airable/radios/filter?q=rock+%26+roll&p=2"},
+        {[&](auto cb) { client->searchRadios("rock & roll", 45, cb); },
+         "/api/airable/airable/radios/filter?q=rock+%26+roll&p=3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(listed(c.call), c.target);
+
+    // A filter that is not one of the filter values' forms is never sent.
+    const std::size_t before = stub.requestCount();
+    PageAnswer refused;
+    client->getRadiosByFilter(Kind::genre, "g=5&q=x", 0, [&](bool ok, std::uint64_t, std::vector<VignetteItem>) {
+        refused.ok = !ok;
+    });
+    EXPECT_TRUE(refused.ok);
+    EXPECT_EQ(stub.requestCount(), before);
+
+    std::promise<void> radio;
+    client->getRadio(1234, [&](bool, Data::Album, std::vector<Data::Track>, bool, bool) { radio.set_value(); });
+    radio.get_future().wait();
+    EXPECT_EQ(stub.requests("/").back().target, "/api/airable/id/airable/radio/1234");
+    std::promise<void> playRecord;
+    client->getRadioStream("1234/56", [&](bool, const Data::Track*) { playRecord.set_value(); });
+    playRecord.get_future().wait();
+    EXPECT_EQ(stub.requests("/").back().target, "/api/airable/airable/play/radio/1234/56");
+    std::promise<bool> badKey;
+    client->getRadioStream("1234/56?x=../", [&](bool ok, const Data::Track*) { badKey.set_value(ok); });
+    EXPECT_FALSE(badKey.get_future().get());
+    EXPECT_EQ(stub.requests("/").back().target, "/api/airable/airable/play/radio/1234/56");
+}
+
+TEST(RadioDirectoryClient, StreamAddresses)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        bool ok;
+        std::string url;
+    };
+    const std::vector<Case> cases = {
+        {"a redirect", R"({"id":["airable","redirect","x"],"url":"https://s.example/live.mp3"})", true,
+         "https://s.example/live.mp3"},
+        {"no url", R"({"id":["airable","redirect","x"]})", false, ""},
+        {"a numeric url", R"({"id":["airable","redirect","x"],"url":5})", false, ""},
+        {"an id of two", R"({"id":["airable","redirect"],"url":"https://s/x"})", false, ""},
+        {"redirect as key", R"({"id":["airable","x","redirect"],"url":"https://s/x"})", false, ""},
+        // Only an absolute web address reaches the stream input.
+        {"a file address", R"({"id":["airable","redirect","x"],"url":"file:///etc/passwd"})", false, ""},
+        {"a relative address", R"({"id":["airable","redirect","x"],"url":"/live.mp3"})", false, ""},
+        {"HTML", "<html/>", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DirectoryStub stub;
+        stub.answer("/api/airable/airable/play/radio/1234/56", 200, c.body);
+        LogLines log;
+        auto client = makeClient(stub, log);
+        std::promise<std::pair<bool, std::string>> done;
+        client->resolveRadioStream("1234/56", [&](bool ok, const std::string& url) { done.set_value({ok, url}); });
+        const auto [ok, url] = done.get_future().get();
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(url, c.url);
+        if (!c.ok) {
+            EXPECT_EQ(log.copy().at(0).first, "Radio Link: getStationStreamUrl no URL error: 200");
+        }
+    }
+}
+
+TEST(RadioDirectoryClient, FavouriteMarks)
+{
+    DirectoryStub stub;
+    stub.answer("/api/airable/actions/favorites/airable/radio/1234/insert", 200,
+                R"({"id":["airable","message","favorites.radio.1234.insert"]})");
+    stub.answer("/api/airable/id/airable/radio/1234", 200,
+                R"({"id":["airable","radio",1234],"title":"Radio 1234","slogan":"Hits"})");
+    stub.answer("/api/airable/actions/favorites/airable/radio/77/insert", 200,
+                R"({"id":["airable","message","favorites.radio.077.insert"]})");
+    stub.answer("/api/airable/actions/favorites/airable/radio/88/insert", 200,
+                R"({"id":["airable","message","favorites.radio.88.insert"]})");
+    stub.answer("/api/airable/id/airable/radio/88", 500, "<html/>");
+    stub.route("/api/airable/airable/radios/favorites", favoritesPages(3, "radio"));
+    stub.route("/api/airable/airable/feeds/favorites", favoritesPages(0, "feed"));
+    for (const char* id : {"1001", "5"})
+        stub.answer(std::string("/api/airable/actions/favorites/airable/radio/") + id + "/remove", 200,
+                    std::string(R"({"id":["airable","message","favorites.radio.)") + id + R"(.remove"]})");
+    LogLines log;
+    auto index = std::make_shared<Data::FavoritesIndex>();
+    auto client = makeClient(stub, log, index);
+    ASSERT_TRUE(loadAndWait(*client));
+    const auto mark = [&](bool add, std::uint64_t id) {
+        std::promise<bool> done;
+        if (add)
+            client->addRadioFavorite(id, [&](bool ok) { done.set_value(ok); });
+        else
+            client->removeRadioFavorite(id, [&](bool ok) { done.set_value(ok); });
+        return done.get_future().get();
+    };
+    const auto ids = [&] {
+        std::vector<std::string> list;
+        for (const auto& tile : client->radioFavorites()) list.push_back(tile.streamingId);
+        return list;
+    };
+    std::vector<Data::SearchResultItem> found;
+    EXPECT_TRUE(mark(true, 1234));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1000", "1001", "1002", "1234"}));
+    const auto added = client->radioFavorites().back();
+    EXPECT_EQ(added.title, "Radio 1234");
+    EXPECT_EQ(added.subtitle, "Hits");
+    EXPECT_TRUE(added.favorite);
+    EXPECT_EQ(index->searchRadios("Radio", 0, 10, found), 1);
+    // Already listed: no second tile.
+    EXPECT_TRUE(mark(true, 1234));
+    EXPECT_EQ(ids().size(), 4u);
+    // A confirmation of another radio, and a radio that cannot be read afterwards.
+    EXPECT_FALSE(mark(true, 77));
+    EXPECT_FALSE(mark(true, 88));
+    EXPECT_EQ(ids().size(), 4u);
+    // The middle one goes, the others keep their order; an unlisted radio still leaves the index.
+    EXPECT_TRUE(mark(false, 1001));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1000", "1002", "1234"}));
+    EXPECT_EQ(index->searchRadios("Fav 1", 0, 10, found), 0);
+    EXPECT_TRUE(mark(false, 5));
+    EXPECT_EQ(ids().size(), 3u);
 }
 
 }  // namespace TestFile_streaming_radio_RadioDirectoryClientTest
