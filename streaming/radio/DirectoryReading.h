@@ -15,6 +15,9 @@
 
 namespace Corvelane::Streaming {
 
+// The kinds of radio lists, and of the filters whose values open them.
+enum class RadioSelectionKind : std::uint32_t { local = 0, hq = 1, place = 2, language = 3, genre = 4 };
+
 struct DirectoryPaging {
     std::uint64_t size = 0;
     std::uint64_t offset = 0;

@@ -70,6 +70,8 @@ RadioDirectoryClient::RadioDirectoryClient()
     : RadioDirectoryClient(Setup{Net::onlineServiceHost().empty()
                                      ? std::string()
                                      : "https://" + Net::onlineServiceHost() + "/api/airable",
+                                 Net::onlineServiceHost().empty() ? std::string()
+                                                                  : "https://" + Net::onlineServiceHost(),
                                  {}, {}, {}})
 {
 }

@@ -9,6 +9,7 @@
 #include "foundation/records/VignetteItem.h"
 #include "library/albums/Album.h"
 #include "library/tracks/Track.h"
+#include "streaming/radio/DirectoryFilters.h"
 #include "streaming/radio/DirectoryReading.h"
 
 #include <atomic>
@@ -40,8 +41,8 @@ using RadioPlayCallback = std::function<void(bool ok, const Data::Track* track)>
 // (ok, the stream address; empty on failure).
 using StreamAddressCallback = std::function<void(bool ok, const std::string& address)>;
 using FavoriteCallback = std::function<void(bool ok)>;
-
-enum class RadioSelectionKind : std::uint32_t { local = 0, hq = 1, place = 2, language = 3, genre = 4 };
+// (ok, the count, the values of the page in reply order).
+using FilterValuesCallback = std::function<void(bool ok, std::uint64_t count, std::vector<DirectoryFilterValue> values)>;
 
 class RadioDirectoryClient : public std::enable_shared_from_this<RadioDirectoryClient> {
 public:
@@ -54,6 +55,7 @@ public:
         // "https://<host>/api/airable"; empty or not https: nothing is sent, every call fails
         // at once.
         std::string baseAddress;
+        std::string pictureBase;  // "https://<host>" of the filter values' pictures
         std::function<std::string()> locale;  // empty: the interface language
         RetryDelay retryDelay;                // empty: 1 to 3 seconds, at random
         LogLine log;                          // empty: the program's log
@@ -107,6 +109,11 @@ public:
     // and the favourites index in step.
     void addRadioFavorite(std::uint64_t radioId, FavoriteCallback callback);
     void removeRadioFavorite(std::uint64_t radioId, FavoriteCallback callback);
+
+    // One page of the values of a place, language or genre filter at `selection` (empty, a
+    // value's path "/<n>" or its query "g=<n>"); other kinds and selections fail at once.
+    void getFilterValues(bool podcasts, RadioSelectionKind kind, const std::string& selection, std::uint64_t offset,
+                         FilterValuesCallback callback);
 
     // "o=", "g=" or "l=" and digits, or "/" and digits.
     static bool isFilterText(const std::string& filter);

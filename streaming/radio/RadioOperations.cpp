@@ -228,6 +228,57 @@ void RadioDirectoryClient::resolveRadioStream(const std::string& streamKey, Stre
           });
 }
 
+void RadioDirectoryClient::getFilterValues(bool podcasts, RadioSelectionKind kind, const std::string& selection,
+                                           std::uint64_t offset, FilterValuesCallback callback)
+{
+    const char* path = nullptr;
+    switch (kind) {
+    case RadioSelectionKind::place: path = podcasts ? "/airable/feeds/filter/origins" : "/airable/radios/filter/origins"; break;
+    case RadioSelectionKind::language:
+        path = podcasts ? "/airable/feeds/filter/languages" : "/airable/radios/filter/languages";
+        break;
+    case RadioSelectionKind::genre: path = podcasts ? "/airable/feeds/filter/genres" : "/airable/radios/filter/genres"; break;
+    default: break;
+    }
+    // The selection goes into the address as it stands: only the forms the values give.
+    if (!path || (!selection.empty() && !isFilterText(selection))) {
+        callback(false, 0, {});
+        return;
+    }
+    std::string url = address(path);
+    if (!selection.empty()) url += selection[0] == '/' ? selection : "?" + selection;
+    url = directoryPageUrl(url, offset);
+    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
+    m_get(url, [weak, kind, remembered = rememberedFilterValue(selection), callback = std::move(callback)](
+                   bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (!ok) {
+            self->m_log("Radios Link: getFilterItems error: " + std::to_string(status), Util::LogError);
+            callback(false, 0, {});
+            return;
+        }
+        std::optional<DirectoryFilterPage> page;
+        bool failed = false;
+        try {
+            page = readFilterValuePage(asText(data), data ? length : 0, kind, remembered, self->m_setup.pictureBase);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        if (failed) {
+            self->m_log("Radio Link: getFilterItems error: " + std::to_string(status), Util::LogError);
+            callback(false, 0, {});
+            return;
+        }
+        if (!page) {
+            self->m_log("Radio Link: getFilterItems json error", Util::LogError);
+            callback(false, 0, {});
+            return;
+        }
+        callback(true, page->count, std::move(page->values));
+    });
+}
+
 void RadioDirectoryClient::m_sendAction(const std::string& path, const std::string& expected,
                                         const std::string& logName, std::function<void(bool)> done)
 {
