@@ -41,6 +41,9 @@ using RadioPlayCallback = std::function<void(bool ok, const Data::Track* track)>
 // (ok, the stream address; empty on failure).
 using StreamAddressCallback = std::function<void(bool ok, const std::string& address)>;
 using FavoriteCallback = std::function<void(bool ok)>;
+// (ok, the feed album, the feed's number of episodes, the page's episode tracks in reply order).
+using FeedEpisodesCallback =
+    std::function<void(bool ok, Data::Album feed, std::uint64_t total, std::vector<Data::Track> episodes)>;
 // (ok, the count, the values of the page in reply order).
 using FilterValuesCallback = std::function<void(bool ok, std::uint64_t count, std::vector<DirectoryFilterValue> values)>;
 
@@ -110,6 +113,18 @@ public:
     void addRadioFavorite(std::uint64_t radioId, FavoriteCallback callback);
     void removeRadioFavorite(std::uint64_t radioId, FavoriteCallback callback);
 
+    // Podcasts: feed lists (local, or of a filter; no high-quality list), search, one feed with
+    // a page of its episodes, an episode's play record and address ("<episode>/<stream>"
+    // keys), and the favourite marks.
+    void getFeedsByFilter(RadioSelectionKind kind, const std::string& filter, std::uint64_t offset,
+                          DirectoryCollectionCallback callback);
+    void searchFeeds(const std::string& words, std::uint64_t offset, DirectoryCollectionCallback callback);
+    void getFeedEpisodes(std::uint64_t feedId, std::uint64_t offset, FeedEpisodesCallback callback);
+    void getEpisodeStream(const std::string& episodeKey, RadioPlayCallback callback);
+    void resolveEpisodeStream(const std::string& episodeKey, StreamAddressCallback callback);
+    void addFeedFavorite(std::uint64_t feedId, FavoriteCallback callback);
+    void removeFeedFavorite(std::uint64_t feedId, FavoriteCallback callback);
+
     // One page of the values of a place, language or genre filter at `selection` (empty, a
     // value's path "/<n>" or its query "g=<n>"); other kinds and selections fail at once.
     void getFilterValues(bool podcasts, RadioSelectionKind kind, const std::string& selection, std::uint64_t offset,
@@ -143,6 +158,14 @@ private:
     // GET of an action whose confirmation is the message `expected`: (confirmed, status).
     void m_sendAction(const std::string& path, const std::string& expected, const std::string& logName,
                       std::function<void(bool confirmed)> done);
+    // The "url" of a redirect reply, when it is an address the stream input may open.
+    void m_resolveAddress(const std::string& url, const std::string& logName, StreamAddressCallback callback);
+    // The list `kind` of filter texts shared by radios and podcasts; empty when refused.
+    std::string m_filterListUrl(const char* filterPath, const std::string& filter, std::uint64_t offset) const;
+    // A confirmed favourite: its tile appended (with its index row) unless already listed.
+    void m_listFavorite(bool podcasts, std::uint64_t id, const Data::Album& item);
+    // A confirmed removal: its tile and index row gone.
+    void m_unlistFavorite(bool podcasts, std::uint64_t id);
 
     const Setup m_setup;
     std::atomic<bool> m_linked{false};

@@ -68,29 +68,37 @@ void RadioDirectoryClient::getFeeds(std::uint64_t radioId, std::uint64_t offset,
                     std::move(callback));
 }
 
+std::string RadioDirectoryClient::m_filterListUrl(const char* filterPath, const std::string& filter,
+                                                 std::uint64_t offset) const
+{
+    std::string url = address(filterPath);
+    if (!filter.empty()) {
+        // The text goes into the query as it stands: only the forms the filter values give.
+        if (!isFilterText(filter)) {
+            m_log("Radio Link: getStations refused filter: " + loggableText(filter, 64), Util::LogError);
+            return {};
+        }
+        url += "?" + filter;
+    }
+    return directoryPageUrl(url, offset);
+}
+
 void RadioDirectoryClient::getRadiosByFilter(RadioSelectionKind kind, const std::string& filter, std::uint64_t offset,
                                              DirectoryCollectionCallback callback)
 {
-    std::string url = address("");
+    std::string url;
     switch (kind) {
-    case RadioSelectionKind::local: url += "/airable/radios/local"; break;
-    case RadioSelectionKind::hq: url += "/airable/radios/hq"; break;
+    case RadioSelectionKind::local: url = directoryPageUrl(address("/airable/radios/local"), offset); break;
+    case RadioSelectionKind::hq: url = directoryPageUrl(address("/airable/radios/hq"), offset); break;
     case RadioSelectionKind::place:
     case RadioSelectionKind::language:
-    case RadioSelectionKind::genre:
-        url += "/airable/radios/filter";
-        if (!filter.empty()) {
-            // The text goes into the query as it stands: only the forms the filter values give.
-            if (!isFilterText(filter)) {
-                m_log("Radio Link: getStations refused filter: " + loggableText(filter, 64), Util::LogError);
-                callback(false, 0, {});
-                return;
-            }
-            url += "?" + filter;
-        }
-        break;
+    case RadioSelectionKind::genre: url = m_filterListUrl("/airable/radios/filter", filter, offset); break;
     }
-    fetchCollection(directoryPageUrl(url, offset), false, std::move(callback));
+    if (url.empty()) {
+        callback(false, 0, {});
+        return;
+    }
+    fetchCollection(url, false, std::move(callback));
 }
 
 void RadioDirectoryClient::searchRadios(const std::string& words, std::uint64_t offset,
@@ -192,40 +200,46 @@ void RadioDirectoryClient::resolveRadioStream(const std::string& streamKey, Stre
         callback(false, {});
         return;
     }
+    m_resolveAddress(address("/airable/play/radio/" + streamKey), "getStationStreamUrl", std::move(callback));
+}
+
+void RadioDirectoryClient::m_resolveAddress(const std::string& url, const std::string& logName,
+                                            StreamAddressCallback callback)
+{
     std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
-    m_get(address("/airable/play/radio/" + streamKey),
-          [weak, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
-                                                 const std::uint8_t* data) {
-              const auto self = weak.lock();
-              if (!self) return;
-              if (!ok) {
-                  self->m_log("Radio Link: getStationStreamUrl error: " + std::to_string(status), Util::LogError);
-                  callback(false, {});
-                  return;
-              }
-              std::optional<std::string> url;
-              bool failed = false;
-              try {
-                  const Data::JsonDocument document(data, data ? length : 0);
-                  const Data::JsonValue* root = document.object();
-                  if (hasDirectoryKind(root, "redirect"))
-                      if (const auto text = Data::jsonString(Data::jsonMember(*root, "url"))) url.emplace(*text);
-              } catch (const std::exception&) {
-                  failed = true;
-              }
-              if (failed) {
-                  self->m_log("Radio Link: getStationStreamUrl JSON error: " + std::to_string(status), Util::LogError);
-                  callback(false, {});
-                  return;
-              }
-              // Only an absolute web address may reach the stream input.
-              if (!url || !isPlayableStreamUrl(*url)) {
-                  self->m_log("Radio Link: getStationStreamUrl no URL error: " + std::to_string(status), Util::LogError);
-                  callback(false, {});
-                  return;
-              }
-              callback(true, *url);
-          });
+    m_get(url, [weak, logName, callback = std::move(callback)](bool ok, std::int32_t status, std::size_t length,
+                                                              const std::uint8_t* data) {
+        const auto self = weak.lock();
+        if (!self) return;
+        const std::string suffix = std::to_string(status);
+        if (!ok) {
+            self->m_log("Radio Link: " + logName + " error: " + suffix, Util::LogError);
+            callback(false, {});
+            return;
+        }
+        std::optional<std::string> address;
+        bool failed = false;
+        try {
+            const Data::JsonDocument document(data, data ? length : 0);
+            const Data::JsonValue* root = document.object();
+            if (hasDirectoryKind(root, "redirect"))
+                if (const auto text = Data::jsonString(Data::jsonMember(*root, "url"))) address.emplace(*text);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        if (failed) {
+            self->m_log("Radio Link: " + logName + " JSON error: " + suffix, Util::LogError);
+            callback(false, {});
+            return;
+        }
+        // Only an absolute web address may reach the stream input.
+        if (!address || !isPlayableStreamUrl(*address)) {
+            self->m_log("Radio Link: " + logName + " no URL error: " + suffix, Util::LogError);
+            callback(false, {});
+            return;
+        }
+        callback(true, *address);
+    });
 }
 
 void RadioDirectoryClient::getFilterValues(bool podcasts, RadioSelectionKind kind, const std::string& selection,
@@ -308,6 +322,42 @@ void RadioDirectoryClient::m_sendAction(const std::string& path, const std::stri
     });
 }
 
+void RadioDirectoryClient::m_listFavorite(bool podcasts, std::uint64_t id, const Data::Album& item)
+{
+    Controller::VignetteItem tile;
+    tile.objectSource = podcasts ? Data::ObjectSource::podcast : Data::ObjectSource::radio;
+    tile.streamingId = std::to_string(id);
+    tile.title = item.title;
+    tile.subtitle = Data::RadioInfo::fromJson(item).slogan;
+    tile.imageUri = item.imageUrl(600, 600);
+    tile.favorite = true;
+    std::lock_guard lock(m_favoritesMutex);
+    auto& list = podcasts ? m_podcastFavorites : m_radioFavorites;
+    // Directory tiles differ only by their id: the same id is the same tile.
+    const bool listed = std::any_of(list.begin(), list.end(), [&](const Controller::VignetteItem& other) {
+        return other.streamingId == tile.streamingId && !other.service && other.albumId == 0 && other.playable &&
+               !other.isPlaylist;
+    });
+    if (listed) return;
+    if (favoritesIndex) favoritesIndex->addAlbum(item);
+    list.push_back(std::move(tile));
+}
+
+void RadioDirectoryClient::m_unlistFavorite(bool podcasts, std::uint64_t id)
+{
+    const std::string key = std::to_string(id);
+    std::lock_guard lock(m_favoritesMutex);
+    auto& list = podcasts ? m_podcastFavorites : m_radioFavorites;
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const Controller::VignetteItem& tile) { return tile.streamingId == key; });
+    if (found != list.end()) list.erase(found);
+    if (!favoritesIndex) return;
+    if (podcasts)
+        favoritesIndex->removePodcast(id);
+    else
+        favoritesIndex->removeRadio(id);
+}
+
 void RadioDirectoryClient::addRadioFavorite(std::uint64_t radioId, FavoriteCallback callback)
 {
     const std::string id = std::to_string(radioId);
@@ -329,27 +379,7 @@ void RadioDirectoryClient::addRadioFavorite(std::uint64_t radioId, FavoriteCallb
                              callback(false);
                              return;
                          }
-                         Controller::VignetteItem tile;
-                         tile.objectSource = Data::ObjectSource::radio;
-                         tile.streamingId = std::to_string(radioId);
-                         tile.title = item.title;
-                         tile.subtitle = Data::RadioInfo::fromJson(item).slogan;
-                         tile.imageUri = item.imageUrl(600, 600);
-                         tile.favorite = true;
-                         {
-                             std::lock_guard lock(self->m_favoritesMutex);
-                             // Radio tiles differ only by their id: the same id is the same tile.
-                             const bool listed = std::any_of(
-                                 self->m_radioFavorites.begin(), self->m_radioFavorites.end(),
-                                 [&](const Controller::VignetteItem& other) {
-                                     return other.streamingId == tile.streamingId && !other.service &&
-                                            other.albumId == 0 && other.playable && !other.isPlaylist;
-                                 });
-                             if (!listed) {
-                                 if (self->favoritesIndex) self->favoritesIndex->addAlbum(item);
-                                 self->m_radioFavorites.push_back(std::move(tile));
-                             }
-                         }
+                         self->m_listFavorite(false, radioId, item);
                          callback(true);
                      });
                  });
@@ -360,23 +390,11 @@ void RadioDirectoryClient::removeRadioFavorite(std::uint64_t radioId, FavoriteCa
     const std::string id = std::to_string(radioId);
     std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
     m_sendAction("/actions/favorites/airable/radio/" + id + "/remove", "favorites.radio." + id + ".remove",
-                 "deleteFavoriteRadio", [weak, radioId, id, callback = std::move(callback)](bool confirmed) {
+                 "deleteFavoriteRadio", [weak, radioId, callback = std::move(callback)](bool confirmed) {
                      const auto self = weak.lock();
                      if (!self) return;
-                     if (!confirmed) {
-                         callback(false);
-                         return;
-                     }
-                     {
-                         std::lock_guard lock(self->m_favoritesMutex);
-                         auto& list = self->m_radioFavorites;
-                         const auto found = std::find_if(list.begin(), list.end(), [&](const auto& tile) {
-                             return tile.streamingId == id;
-                         });
-                         if (found != list.end()) list.erase(found);
-                         if (self->favoritesIndex) self->favoritesIndex->removeRadio(radioId);
-                     }
-                     callback(true);
+                     if (confirmed) self->m_unlistFavorite(false, radioId);
+                     callback(confirmed);
                  });
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace Corvelane::Streaming {
@@ -48,17 +49,29 @@ std::optional<Data::Track> streamTrack(const Data::JsonValue& stream, const std:
     Data::Track track = Data::Track::makeRadioOrPodcastTrack(0, radioKey + "/" + *key);
     track.title.assign(*title);
     applyStreamTitle(track, track.title);
-    const Data::JsonValue* codec = Data::jsonMember(stream, "codec");
+    applyDirectoryCodec(track, Data::jsonMember(stream, "codec"));
+    return track;
+}
+
+}  // namespace
+
+void applyDirectoryCodec(Data::Track& track, const Data::JsonValue* codec)
+{
     const auto name = codec ? Data::jsonString(Data::jsonMember(*codec, "name")) : std::nullopt;
     const auto bitrate = codec ? Data::jsonUint32(Data::jsonMember(*codec, "bitrate")) : std::nullopt;
     if (name && bitrate && *bitrate <= static_cast<std::uint32_t>(INT32_MAX)) {
         track.fileType.assign(*name);
         track.bitrate = static_cast<std::int32_t>(*bitrate);
     }
-    return track;
 }
 
-}  // namespace
+std::optional<double> directoryDuration(const Data::JsonValue* value)
+{
+    const auto seconds = Data::jsonNumber(value);
+    // A length no episode has is a misread one: the track keeps its default.
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0.0 || *seconds > 2147483647.0) return std::nullopt;
+    return *seconds;
+}
 
 std::string titleOfTypedMember(const Data::JsonValue& record, std::string_view member)
 {
@@ -134,9 +147,9 @@ bool hasDirectoryKind(const Data::JsonValue* root, std::string_view kind)
     return root && directoryIdKind(Data::jsonMember(*root, "id")) == std::optional<std::string_view>(kind);
 }
 
-Data::Album radioItem(const Data::JsonValue& record, std::uint64_t radioId, std::string_view title)
+Data::Album directoryItem(const Data::JsonValue& record, int kind, std::uint64_t id, std::string_view title)
 {
-    Data::Album item(0, radioId, std::string(title));
+    Data::Album item(kind, id, std::string(title));
     if (const auto description = Data::jsonString(Data::jsonMember(record, "description")))
         item.abstract.assign(*description);
     item.strmLargeImage = chooseDirectoryPicture(record);
@@ -160,7 +173,7 @@ std::optional<RadioRecord> readRadioRecord(const Data::JsonValue& record, std::u
     if (!title) return std::nullopt;
 
     RadioRecord radio;
-    radio.item = radioItem(record, radioId, *title);
+    radio.item = directoryItem(record, 0, radioId, *title);
     const Data::JsonValue* content = Data::jsonMember(record, "content");
     const Data::JsonValue* entries = content ? Data::jsonMember(*content, "entries") : nullptr;
     for (std::size_t i = 0; i < Data::jsonArraySize(entries); ++i) {
@@ -199,7 +212,7 @@ RadioPlay readRadioPlay(const Data::JsonValue* root)
         play.outcome = RadioPlayOutcome::noStationId;
         return play;
     }
-    const Data::Album item = radioItem(*content, *radioId, *title);
+    const Data::Album item = directoryItem(*content, 0, *radioId, *title);
     const Data::JsonValue* streams = Data::jsonMember(*content, "streams");
     for (std::size_t i = 0; i < Data::jsonArraySize(streams); ++i)
         if (auto track = streamTrack(Data::jsonArrayElement(*streams, i), std::to_string(*radioId))) {

@@ -41,8 +41,13 @@ bool isPlayableStreamUrl(std::string_view url);
 // kbps"); a rate outside 8000 to 768000 or channels outside 1 to 32 keep the defaults.
 void applyStreamTitle(Data::Track& track, const std::string& title);
 
-// The item of a radio: title, description, picture, favourite mark and radio information.
-Data::Album radioItem(const Data::JsonValue& record, std::uint64_t radioId, std::string_view title);
+// The item of a radio (kind 0) or a podcast feed (kind 1): title, description, picture,
+// favourite mark and radio information.
+Data::Album directoryItem(const Data::JsonValue& record, int kind, std::uint64_t id, std::string_view title);
+// Seconds within a 32-bit count, else nothing.
+std::optional<double> directoryDuration(const Data::JsonValue* value);
+// The codec's name and bitrate, both or neither.
+void applyDirectoryCodec(Data::Track& track, const Data::JsonValue* codec);
 
 // The record when its id is the radio `radioId` and it has a title; nothing otherwise.
 std::optional<RadioRecord> readRadioRecord(const Data::JsonValue& record, std::uint64_t radioId);
