@@ -49,17 +49,11 @@ void appendIndexed(std::string& query, const char* name, std::size_t index, cons
     query += Util::percentEncode(value);
 }
 
-// What the account service answered to a sign-in step, read with the checked accessors.
-struct SignInReply {
-    bool success = false;
-    std::optional<std::string> sessionKey;
-    std::optional<std::string> userName;
-    std::string error;
-};
+}  // namespace
 
-SignInReply readSignInReply(const std::string& body)
+LastfmClient::SignInDocument LastfmClient::readSignInDocument(const std::string& body)
 {
-    SignInReply reply;
+    SignInDocument reply;
     const Data::JsonDocument document(body.data(), body.size());
     const Data::JsonValue* root = document.object();
     if (!root) return reply;
@@ -69,8 +63,6 @@ SignInReply readSignInReply(const std::string& body)
     if (const auto error = Data::jsonString(Data::jsonMember(*root, "error"))) reply.error.assign(*error);
     return reply;
 }
-
-}  // namespace
 
 LastfmClient::LastfmClient() : LastfmClient(Setup{LastfmEndpoints::fromSettings(), {}, {}, {}, 10000, {}}) {}
 
@@ -222,9 +214,9 @@ void LastfmClient::completeOAuthLogin(const std::string& query, OnlineMessageCal
                   callback(false, body);
                   return;
               }
-              std::optional<SignInReply> reply;
+              std::optional<SignInDocument> reply;
               try {
-                  reply = readSignInReply(body);
+                  reply = readSignInDocument(body);
               } catch (const std::exception&) {
                   reply.reset();
               }
@@ -272,10 +264,10 @@ void LastfmClient::m_restore(OnlineMessageCallback callback)
                   callback(false, body);
                   return;
               }
-              std::optional<SignInReply> reply;
+              std::optional<SignInDocument> reply;
               std::string description;
               try {
-                  reply = readSignInReply(body);
+                  reply = readSignInDocument(body);
               } catch (const std::exception& error) {
                   description = error.what();
               }
@@ -361,7 +353,7 @@ void LastfmClient::logout(bool remote, OnlineMessageCallback callback)
                        callback(true, {});
                        return;
                    }
-                   const SignInReply reply = readSignInReply(bodyText(length, data));
+                   const SignInDocument reply = readSignInDocument(bodyText(length, data));
                    if (!reply.error.empty())
                        self->m_log("Last.fm Logout error: " + loggableText(reply.error), Util::LogError);
                    callback(false, {});

@@ -109,6 +109,14 @@ public:
     };
     static std::optional<SignedDelivery> splitSignedAddress(const std::string& reply,
                                                             const std::vector<std::string>& hosts);
+    // What the account service answered to a sign-in step.
+    struct SignInDocument {
+        bool success = false;  // "success" is the literal true
+        std::optional<std::string> sessionKey;
+        std::optional<std::string> userName;
+        std::string error;
+    };
+    static SignInDocument readSignInDocument(const std::string& body);
     // The queue file's text and back; unreadable entries are skipped.
     static std::string queueText(const std::vector<PendingScrobble>& queue);
     static std::vector<PendingScrobble> queueFromText(const std::string& text);
