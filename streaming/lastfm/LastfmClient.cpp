@@ -226,15 +226,20 @@ void LastfmClient::completeOAuthLogin(const std::string& query, OnlineMessageCal
                   callback(false, "JSON error");
                   return;
               }
-              if (reply->success && reply->sessionKey && reply->userName) {
-                  self->m_setSession(*reply->sessionKey, *reply->userName);
-                  callback(true, {});
-                  return;
-              }
-              self->m_log("Last.fm login error: " + loggableText(reply->error), Util::LogError);
-              self->m_clear();
-              callback(false, reply->error);
+              self->m_applySignIn(*reply, true, callback);
           });
+}
+
+void LastfmClient::m_applySignIn(const SignInDocument& reply, bool needSuccess, const OnlineMessageCallback& callback)
+{
+    if ((reply.success || !needSuccess) && reply.sessionKey && reply.userName) {
+        m_setSession(*reply.sessionKey, *reply.userName);
+        callback(true, {});
+        return;
+    }
+    m_log("Last.fm login error: " + loggableText(reply.error), Util::LogError);
+    m_clear();
+    callback(false, reply.error);
 }
 
 void LastfmClient::login(const std::string& userName, const std::string&, OnlineMessageCallback callback)
@@ -279,14 +284,7 @@ void LastfmClient::m_restore(OnlineMessageCallback callback)
                   return;
               }
               // A restore needs no "success": the service only answers what it still holds.
-              if (reply->sessionKey && reply->userName) {
-                  self->m_setSession(*reply->sessionKey, *reply->userName);
-                  callback(true, {});
-                  return;
-              }
-              self->m_log("Last.fm login error: " + loggableText(reply->error), Util::LogError);
-              self->m_clear();
-              callback(false, reply->error);
+              self->m_applySignIn(*reply, false, callback);
           });
 }
 

@@ -138,6 +138,8 @@ private:
     // Sends through the current HTTP client, or fails at once when the address is not https.
     void m_get(const std::string& url,
                std::function<void(bool ok, std::int32_t status, const std::string& body)> done);
+    // Signed in by an accepted document, else signed out with its refusal.
+    void m_applySignIn(const SignInDocument& reply, bool needSuccess, const OnlineMessageCallback& callback);
     void m_restore(OnlineMessageCallback callback);
     void m_webLogin(OnlineMessageCallback callback);
     void m_sendNextBatch();

@@ -127,42 +127,18 @@ void RadioDirectoryClient::resolveEpisodeStream(const std::string& episodeKey, S
 
 void RadioDirectoryClient::addFeedFavorite(std::uint64_t feedId, FavoriteCallback callback)
 {
-    const std::string id = std::to_string(feedId);
     std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
-    m_sendAction("/actions/favorites/airable/feed/" + id + "/insert", "favorites.feed." + id + ".insert",
-                 "createFavoritePodcast", [weak, feedId, callback = std::move(callback)](bool confirmed) {
-                     const auto self = weak.lock();
-                     if (!self) return;
-                     if (!confirmed) {
-                         callback(false);
-                         return;
-                     }
-                     self->getFeedEpisodes(feedId, 0, [weak, feedId, callback](bool ok, Data::Album feed,
-                                                                               std::uint64_t, std::vector<Data::Track>) {
-                         const auto self = weak.lock();
-                         if (!self) return;
-                         if (!ok) {
-                             self->m_log("Radio Link: createFavoritePodcast error retrieving podcast", Util::LogError);
-                             callback(false);
-                             return;
-                         }
-                         self->m_listFavorite(true, feedId, feed);
-                         callback(true);
-                     });
-                 });
+    m_markFavorite(true, true, feedId, [weak, feedId](std::function<void(bool, const Data::Album&)> done) {
+        if (const auto self = weak.lock())
+            self->getFeedEpisodes(feedId, 0, [done](bool ok, Data::Album feed, std::uint64_t, std::vector<Data::Track>) {
+                done(ok, feed);
+            });
+    }, std::move(callback));
 }
 
 void RadioDirectoryClient::removeFeedFavorite(std::uint64_t feedId, FavoriteCallback callback)
 {
-    const std::string id = std::to_string(feedId);
-    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
-    m_sendAction("/actions/favorites/airable/feed/" + id + "/remove", "favorites.feed." + id + ".remove",
-                 "deleteFavoritePodcast", [weak, feedId, callback = std::move(callback)](bool confirmed) {
-                     const auto self = weak.lock();
-                     if (!self) return;
-                     if (confirmed) self->m_unlistFavorite(true, feedId);
-                     callback(confirmed);
-                 });
+    m_markFavorite(true, false, feedId, {}, std::move(callback));
 }
 
 }  // namespace Corvelane::Streaming

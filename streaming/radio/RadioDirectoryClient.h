@@ -162,9 +162,12 @@ private:
     void m_resolveAddress(const std::string& url, const std::string& logName, StreamAddressCallback callback);
     // The list `kind` of filter texts shared by radios and podcasts; empty when refused.
     std::string m_filterListUrl(const char* filterPath, const std::string& filter, std::uint64_t offset) const;
-    // A confirmed favourite: its tile appended (with its index row) unless already listed.
+    // The favourite mark of a radio or feed: the directory's confirmation, then (insert) the
+    // item fetched by `fetchItem` listed with its index row unless already listed, or (remove)
+    // its tile and index row gone.
+    using ItemFetch = std::function<void(std::function<void(bool ok, const Data::Album& item)>)>;
+    void m_markFavorite(bool podcasts, bool insert, std::uint64_t id, ItemFetch fetchItem, FavoriteCallback callback);
     void m_listFavorite(bool podcasts, std::uint64_t id, const Data::Album& item);
-    // A confirmed removal: its tile and index row gone.
     void m_unlistFavorite(bool podcasts, std::uint64_t id);
 
     const Setup m_setup;

@@ -358,44 +358,56 @@ void RadioDirectoryClient::m_unlistFavorite(bool podcasts, std::uint64_t id)
         favoritesIndex->removeRadio(id);
 }
 
-void RadioDirectoryClient::addRadioFavorite(std::uint64_t radioId, FavoriteCallback callback)
+void RadioDirectoryClient::m_markFavorite(bool podcasts, bool insert, std::uint64_t id, ItemFetch fetchItem,
+                                          FavoriteCallback callback)
 {
-    const std::string id = std::to_string(radioId);
+    const std::string key = std::to_string(id);
+    const std::string kind = podcasts ? "feed" : "radio";
+    const std::string action = insert ? "insert" : "remove";
+    const std::string logName = std::string(insert ? "create" : "delete") + (podcasts ? "FavoritePodcast" : "FavoriteRadio");
     std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
-    m_sendAction("/actions/favorites/airable/radio/" + id + "/insert", "favorites.radio." + id + ".insert",
-                 "createFavoriteRadio", [weak, radioId, callback = std::move(callback)](bool confirmed) {
+    m_sendAction("/actions/favorites/airable/" + kind + "/" + key + "/" + action,
+                 "favorites." + kind + "." + key + "." + action, logName,
+                 [weak, podcasts, insert, id, logName, fetchItem = std::move(fetchItem),
+                  callback = std::move(callback)](bool confirmed) {
                      const auto self = weak.lock();
                      if (!self) return;
-                     if (!confirmed) {
-                         callback(false);
+                     if (!confirmed || !insert) {
+                         if (confirmed) self->m_unlistFavorite(podcasts, id);
+                         callback(confirmed);
                          return;
                      }
-                     self->getRadio(radioId, [weak, radioId, callback](bool ok, Data::Album item,
-                                                                       std::vector<Data::Track>, bool, bool) {
+                     // The directory keeps the mark even when the item cannot be read now.
+                     fetchItem([weak, podcasts, id, logName, callback](bool ok, const Data::Album& item) {
                          const auto self = weak.lock();
                          if (!self) return;
                          if (!ok) {
-                             self->m_log("Radio Link: createFavoriteRadio error retrieving radio", Util::LogError);
+                             self->m_log("Radio Link: " + logName + " error retrieving " +
+                                             (podcasts ? "podcast" : "radio"),
+                                         Util::LogError);
                              callback(false);
                              return;
                          }
-                         self->m_listFavorite(false, radioId, item);
+                         self->m_listFavorite(podcasts, id, item);
                          callback(true);
                      });
                  });
 }
 
+void RadioDirectoryClient::addRadioFavorite(std::uint64_t radioId, FavoriteCallback callback)
+{
+    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
+    m_markFavorite(false, true, radioId, [weak, radioId](std::function<void(bool, const Data::Album&)> done) {
+        if (const auto self = weak.lock())
+            self->getRadio(radioId, [done](bool ok, Data::Album item, std::vector<Data::Track>, bool, bool) {
+                done(ok, item);
+            });
+    }, std::move(callback));
+}
+
 void RadioDirectoryClient::removeRadioFavorite(std::uint64_t radioId, FavoriteCallback callback)
 {
-    const std::string id = std::to_string(radioId);
-    std::weak_ptr<RadioDirectoryClient> weak = weak_from_this();
-    m_sendAction("/actions/favorites/airable/radio/" + id + "/remove", "favorites.radio." + id + ".remove",
-                 "deleteFavoriteRadio", [weak, radioId, callback = std::move(callback)](bool confirmed) {
-                     const auto self = weak.lock();
-                     if (!self) return;
-                     if (confirmed) self->m_unlistFavorite(false, radioId);
-                     callback(confirmed);
-                 });
+    m_markFavorite(false, false, radioId, {}, std::move(callback));
 }
 
 }  // namespace Corvelane::Streaming

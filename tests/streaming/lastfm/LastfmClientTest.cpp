@@ -34,58 +34,19 @@ namespace {
 
 constexpr const char* kSessionKey = "SeSsIoNkEy0123456789";
 
-// The account service and Last.fm on one TLS loopback server; each path answers with its
-// route, 404 without one.
-class LastfmStub {
+// The account service and Last.fm on one TLS loopback server: signing answers with the
+// delivery address, the parameters and a stand-in signature (the client only splits it).
+class LastfmStub : public RoutedServer {
 public:
-    using Route = std::function<LoopbackReply(const LoopbackRequest&)>;
-
     LastfmStub()
-        : m_server(
-              [this](const LoopbackRequest& request) {
-                  Route route;
-                  {
-                      std::lock_guard lock(m_mutex);
-                      const auto found = m_routes.find(request.target.substr(0, request.target.find('?')));
-                      if (found != m_routes.end()) route = found->second;
-                  }
-                  return route ? route(request) : LoopbackReply::make(404, "{}");
-              },
-              m_certificate.tls())
     {
-        // Signing: the signed Last.fm address is the delivery path with the parameters and a
-        // stand-in signature; the client only splits it.
-        route("/api/lastfm/signedQuery", [this](const LoopbackRequest& request) {
-            return LoopbackReply::make(200, url("/2.0/") + request.target.substr(request.target.find('?')) +
-                                                "&api_sig=0123abcd");
-        });
-        route("/api/lastfm/updateNowPlaying", [this](const LoopbackRequest& request) {
-            return LoopbackReply::make(200, url("/2.0/") + request.target.substr(request.target.find('?')) +
-                                                "&api_sig=0123abcd");
-        });
+        for (const char* path : {"/api/lastfm/signedQuery", "/api/lastfm/updateNowPlaying"})
+            route(path, [this](const LoopbackRequest& request) {
+                return LoopbackReply::make(200, url("/2.0/") + request.target.substr(request.target.find('?')) +
+                                                    "&api_sig=0123abcd");
+            });
         answer("/2.0/", 200, "<lfm status=\"ok\"/>");
     }
-
-    void route(const std::string& path, Route route)
-    {
-        std::lock_guard lock(m_mutex);
-        m_routes[path] = std::move(route);
-    }
-    void answer(const std::string& path, int status, std::string body)
-    {
-        route(path, [status, body](const LoopbackRequest&) { return LoopbackReply::make(status, body); });
-    }
-    std::vector<LoopbackRequest> requests(const std::string& path) const
-    {
-        std::vector<LoopbackRequest> found;
-        for (auto& request : m_server.requests())
-            if (request.target.compare(0, path.size(), path) == 0) found.push_back(request);
-        return found;
-    }
-    std::size_t requestCount() const { return m_server.requests().size(); }
-    std::string url(const std::string& path) const { return m_server.url(path); }
-    std::string hostAndPort() const { return m_server.hostAndPort(); }
-    const TempDir& folder() const { return m_certificate.folder(); }
 
     Streaming::LastfmEndpoints endpoints() const
     {
@@ -101,36 +62,6 @@ public:
     }
 
     std::vector<std::string> extraDeliveryHosts;
-
-private:
-    TrustedCertificate m_certificate;
-    std::mutex m_mutex;
-    std::map<std::string, Route> m_routes;
-    LoopbackHttpServer m_server;
-};
-
-// Every log line the client writes.
-struct LogLines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    LastfmClient::LogLine sink()
-    {
-        return [this](const std::string& line, int) {
-            std::lock_guard lock(mutex);
-            lines.push_back(line);
-        };
-    }
-    std::vector<std::string> copy()
-    {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
-    bool contains(const std::string& text)
-    {
-        for (const auto& line : copy())
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
 };
 
 std::shared_ptr<Net::HttpClient> accountClient()
@@ -717,7 +648,7 @@ TEST(LastfmClient, TheSessionKeyReachesNoLogLine)
     refused.wait();
     const auto lines = log.copy();
     ASSERT_GE(lines.size(), 4u);
-    for (const auto& line : lines) {
+    for (const auto& [line, level] : lines) {
         EXPECT_EQ(line.find(kSessionKey), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos);
         EXPECT_LE(line.size(), 2200u);

@@ -132,14 +132,6 @@ namespace {
 class Directory {
 public:
     Directory()
-        : m_server(
-              [this](const LoopbackRequest& request) {
-                  std::lock_guard lock(m_mutex);
-                  const auto found = m_bodies.find(request.target.substr(0, request.target.find('?')));
-                  return found == m_bodies.end() ? LoopbackReply::make(404, "{}")
-                                                 : LoopbackReply::make(200, found->second);
-              },
-              m_certificate.tls())
     {
         RadioDirectoryClient::Setup setup;
         setup.baseAddress = m_server.url("/api/airable");
@@ -148,22 +140,15 @@ public:
         client->httpClient = std::make_shared<Net::HttpClient>(true);
         client->favoritesIndex = index;
     }
-    void answer(const std::string& path, const std::string& body)
-    {
-        std::lock_guard lock(m_mutex);
-        m_bodies["/api/airable" + path] = body;
-    }
+    void answer(const std::string& path, const std::string& body) { m_server.answer("/api/airable" + path, 200, body); }
     std::string lastTarget() const { return m_server.requests().back().target; }
-    std::size_t requestCount() const { return m_server.requests().size(); }
+    std::size_t requestCount() const { return m_server.requestCount(); }
 
     std::shared_ptr<Data::FavoritesIndex> index = std::make_shared<Data::FavoritesIndex>();
     std::shared_ptr<RadioDirectoryClient> client;
 
 private:
-    TrustedCertificate m_certificate;
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_bodies;
-    LoopbackHttpServer m_server;
+    RoutedServer m_server;
 };
 
 }  // namespace

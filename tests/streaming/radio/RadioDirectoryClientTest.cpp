@@ -30,67 +30,7 @@ using Streaming::RadioDirectoryClient;
 
 namespace {
 
-// The directory on a TLS loopback server; each path answers with its route, 404 without one.
-class DirectoryStub {
-public:
-    using Route = std::function<LoopbackReply(const LoopbackRequest&)>;
-
-    DirectoryStub()
-        : m_server(
-              [this](const LoopbackRequest& request) {
-                  Route route;
-                  {
-                      std::lock_guard lock(m_mutex);
-                      const auto found = m_routes.find(request.target.substr(0, request.target.find('?')));
-                      if (found != m_routes.end()) route = found->second;
-                  }
-                  return route ? route(request) : LoopbackReply::make(404, "{}");
-              },
-              m_certificate.tls())
-    {
-    }
-    void route(const std::string& path, Route route)
-    {
-        std::lock_guard lock(m_mutex);
-        m_routes[path] = std::move(route);
-    }
-    void answer(const std::string& path, int status, std::string body)
-    {
-        route(path, [status, body](const LoopbackRequest&) { return LoopbackReply::make(status, body); });
-    }
-    std::vector<LoopbackRequest> requests(const std::string& path) const
-    {
-        std::vector<LoopbackRequest> found;
-        for (auto& request : m_server.requests())
-            if (request.target.compare(0, path.size(), path) == 0) found.push_back(request);
-        return found;
-    }
-    std::size_t requestCount() const { return m_server.requests().size(); }
-    std::string url(const std::string& path) const { return m_server.url(path); }
-
-private:
-    TrustedCertificate m_certificate;
-    std::mutex m_mutex;
-    std::map<std::string, Route> m_routes;
-    LoopbackHttpServer m_server;
-};
-
-struct LogLines {
-    std::mutex mutex;
-    std::vector<std::pair<std::string, int>> lines;
-    RadioDirectoryClient::LogLine sink()
-    {
-        return [this](const std::string& line, int level) {
-            std::lock_guard lock(mutex);
-            lines.emplace_back(line, level);
-        };
-    }
-    std::vector<std::pair<std::string, int>> copy()
-    {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
-};
+using DirectoryStub = RoutedServer;
 
 std::shared_ptr<RadioDirectoryClient> makeClient(const DirectoryStub& stub, LogLines& log,
                                                  std::shared_ptr<Data::FavoritesIndex> index = nullptr)
