@@ -264,6 +264,58 @@ TEST(RadioDirectoryClient, ListEntriesBecomeTiles)
     }
 }
 
+namespace {
+
+// Favourite radios or podcasts of `total` entries, served by page.
+DirectoryStub::Route favoritesPages(std::uint64_t total, const std::string& kind, int failingPage = 0)
+{
+    return [total, kind, failingPage](const LoopbackRequest& request) {
+        const auto at = request.target.find("?p=");
+        const std::uint64_t number = at == std::string::npos ? 1 : std::stoull(request.target.substr(at + 3));
+        if (static_cast<int>(number) == failingPage) return LoopbackReply::make(200, "<html>oops</html>");
+        std::vector<std::string> entries;
+        for (std::uint64_t i = (number - 1) * 20; i < std::min(total, number * 20); ++i)
+            entries.push_back(R"({"id":["airable",")" + kind + "\"," + std::to_string(1000 + i) + R"(],"title":"Fav )" +
+                              std::to_string(i) + R"(","slogan":"s"})");
+        return LoopbackReply::make(200, page(total, entries));
+    };
+}
+
+bool loadAndWait(RadioDirectoryClient& client)
+{
+    std::promise<bool> done;
+    auto future = done.get_future();
+    client.loadFavorites([&done](bool ok) { done.set_value(ok); });
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    return future.get();
+}
+
+}  // namespace
+
+TEST(RadioDirectoryClient, AStalledReplyEndsOnceAndChangesNothing)
+{
+    DirectoryStub stub;
+    stub.route("/api/airable/airable/radios/favorites", favoritesPages(3, "radio"));
+    stub.route("/api/airable/airable/feeds/favorites", favoritesPages(0, "feed"));
+    LogLines log;
+    auto client = makeClient(stub, log);
+    Net::HttpClient::Options options;
+    options.httpsOnly = true;
+    options.idleTimeout = std::chrono::milliseconds(1000);
+    client->httpClient = std::make_shared<Net::HttpClient>(options);
+    ASSERT_TRUE(loadAndWait(*client));
+    ASSERT_EQ(client->radioFavorites().size(), 3u);
+    stub.route("/api/airable/airable/radios/favorites", [](const LoopbackRequest&) {
+        LoopbackReply reply = LoopbackReply::make(200, page(3, {radioEntry("1", "a")}), "application/json");
+        reply.stallAfter = 10;
+        return reply;
+    });
+    const PageAnswer stalled = fetch(*client, stub.url("/api/airable/airable/radios/favorites"), false);
+    EXPECT_FALSE(stalled.ok);
+    EXPECT_TRUE(stalled.tiles.empty());
+    EXPECT_EQ(client->radioFavorites().size(), 3u);
+}
+
 TEST(RadioDirectoryClient, TileFields)
 {
     DirectoryStub stub;
@@ -312,34 +364,6 @@ TEST(RadioDirectoryClient, PageParameter)
     };
     for (const auto& c : cases) EXPECT_EQ(Streaming::directoryPageUrl(c.url, c.offset), c.expected) << c.offset;
 }
-
-namespace {
-
-// Favourite radios or podcasts of `total` entries, served by page.
-DirectoryStub::Route favoritesPages(std::uint64_t total, const std::string& kind, int failingPage = 0)
-{
-    return [total, kind, failingPage](const LoopbackRequest& request) {
-        const auto at = request.target.find("?p=");
-        const std::uint64_t number = at == std::string::npos ? 1 : std::stoull(request.target.substr(at + 3));
-        if (static_cast<int>(number) == failingPage) return LoopbackReply::make(200, "<html>oops</html>");
-        std::vector<std::string> entries;
-        for (std::uint64_t i = (number - 1) * 20; i < std::min(total, number * 20); ++i)
-            entries.push_back(R"({"id":["airable",")" + kind + "\"," + std::to_string(1000 + i) + R"(],"title":"Fav )" +
-                              std::to_string(i) + R"(","slogan":"s"})");
-        return LoopbackReply::make(200, page(total, entries));
-    };
-}
-
-bool loadAndWait(RadioDirectoryClient& client)
-{
-    std::promise<bool> done;
-    auto future = done.get_future();
-    client.loadFavorites([&done](bool ok) { done.set_value(ok); });
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    return future.get();
-}
-
-}  // namespace
 
 TEST(RadioDirectoryClient, FortyFiveFavouriteRadiosThenThePodcasts)
 {
