@@ -23,6 +23,8 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
+#include <thread>
 
 namespace TestFile_streaming_lastfm_LastfmClientTest {
 
@@ -626,6 +628,53 @@ TEST(LastfmClient, NowPlayingIsSignedThenDelivered)
                                      "&mbid=0f1e2d3c-aaaa-bbbb-cccc-0123456789ab&duration=312");
     EXPECT_EQ(delivery.method, "POST");
     EXPECT_EQ(delivery.body, signing[0].target.substr(signing[0].target.find('?') + 1) + "&api_sig=0123abcd");
+}
+
+TEST(LastfmClient, ScrobblesAndASignOutFromSeveralThreads)
+{
+    LastfmStub stub;
+    LogLines log;
+    auto client = makeClient(stub, log);
+    signIn(stub, *client);
+    constexpr int kPerThread = 10;
+    std::atomic<int> done{0};
+    std::promise<void> allDone;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                Data::Track track = playedTrack("t" + std::to_string(t) + "-" + std::to_string(i), 300);
+                client->scrobble(track, 1700000000 + t * 100 + i, 300, [&] {
+                    if (++done == 2 * kPerThread) allDone.set_value();
+                });
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(allDone.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_TRUE(client->pendingScrobbles().empty());
+    // Every play went out exactly once, however the two threads met.
+    std::multiset<std::string> sent;
+    for (const auto& request : stub.requests("/api/lastfm/signedQuery")) {
+        const std::regex title("track%5B[0-9]+%5D=([^&]+)");
+        for (auto it = std::sregex_iterator(request.target.begin(), request.target.end(), title);
+             it != std::sregex_iterator(); ++it)
+            sent.insert((*it)[1]);
+    }
+    EXPECT_EQ(sent.size(), 2u * kPerThread);
+    EXPECT_EQ(std::set<std::string>(sent.begin(), sent.end()).size(), 2u * kPerThread);
+
+    // A sign-out against a scrobble: the scrobble ends, the client is signed out.
+    std::promise<void> scrobbled;
+    std::thread signOut([&] {
+        MessageAnswer out;
+        client->logout(false, out.callback());
+        out.wait();
+    });
+    Data::Track last = playedTrack("last", 300);
+    client->scrobble(last, 1700009999, 300, [&] { scrobbled.set_value(); });
+    signOut.join();
+    EXPECT_EQ(scrobbled.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_FALSE(client->isLoggedIn());
 }
 
 TEST(LastfmClient, TheSessionKeyReachesNoLogLine)

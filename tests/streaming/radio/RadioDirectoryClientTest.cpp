@@ -18,6 +18,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace TestFile_streaming_radio_RadioDirectoryClientTest {
@@ -448,6 +449,45 @@ TEST(RadioDirectoryClient, ANewerLoadSupersedesOneInFlight)
     EXPECT_FALSE(firstDone.get());
     EXPECT_TRUE(secondDone.get());
     EXPECT_EQ(client->radioFavorites().size(), 30u);
+}
+
+TEST(RadioDirectoryClient, LoadsAgainstFavouriteEdits)
+{
+    DirectoryStub stub;
+    stub.route("/api/airable/airable/radios/favorites", favoritesPages(45, "radio"));
+    stub.route("/api/airable/airable/feeds/favorites", favoritesPages(5, "feed"));
+    for (int id = 1; id <= 5; ++id) {
+        const std::string key = std::to_string(id);
+        stub.answer("/api/airable/actions/favorites/airable/radio/" + key + "/insert", 200,
+                    R"({"id":["airable","message","favorites.radio.)" + key + R"(.insert"]})");
+        stub.answer("/api/airable/id/airable/radio/" + key, 200,
+                    R"({"id":["airable","radio",)" + key + R"(],"title":"Edit )" + key + "\"}");
+        stub.answer("/api/airable/actions/favorites/airable/radio/100" + key + "/remove", 200,
+                    R"({"id":["airable","message","favorites.radio.100)" + key + R"(.remove"]})");
+    }
+    LogLines log;
+    auto index = std::make_shared<Data::FavoritesIndex>();
+    auto client = makeClient(stub, log, index);
+    std::atomic<int> edits{0};
+    std::promise<void> editsDone;
+    std::thread editor([&] {
+        for (int id = 1; id <= 5; ++id) {
+            client->addRadioFavorite(id, [&](bool) {
+                if (++edits == 10) editsDone.set_value();
+            });
+            client->removeRadioFavorite(1000 + id, [&](bool) {
+                if (++edits == 10) editsDone.set_value();
+            });
+        }
+    });
+    const bool loaded = loadAndWait(*client);
+    editor.join();
+    ASSERT_EQ(editsDone.get_future().wait_for(std::chrono::seconds(120)), std::future_status::ready);
+    EXPECT_TRUE(loaded);
+    // Whatever the order, every tile is listed at most once and the lists can still be read.
+    std::set<std::string> ids;
+    for (const auto& tile : client->radioFavorites()) EXPECT_TRUE(ids.insert(tile.streamingId).second) << tile.streamingId;
+    EXPECT_EQ(client->podcastFavorites().size(), 5u);
 }
 
 TEST(RadioDirectoryClient, WhereEachRadioRequestGoes)
