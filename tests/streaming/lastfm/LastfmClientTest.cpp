@@ -582,7 +582,7 @@ TEST(LastfmClient, TheQueueOutlivesARestartWithoutTheKey)
     EXPECT_EQ(restarted->pendingScrobbles().size(), 2u);
     signIn(stub, *restarted);
     scrobbleAndWait(*restarted, playedTrack("after", 300), 1700000600, 300);
-    const std::string& query = stub.requests("/api/lastfm/signedQuery").back().target;
+    const std::string query = stub.requests("/api/lastfm/signedQuery").back().target;
     EXPECT_NE(query.find("track%5B0%5D=before%20the%20kill&timestamp%5B0%5D=1700000000"), std::string::npos) << query;
     EXPECT_NE(query.find("track%5B2%5D=after"), std::string::npos);
     EXPECT_TRUE(restarted->pendingScrobbles().empty());
