@@ -2,7 +2,7 @@
 // of each kind, a radio record, a play record, filter values of each kind, a feed with its
 // episodes and an episode play target.
 
-#include "foundation/records/JsonDocument.h"
+#include "streaming/client/ReplyJson.h"
 #include "fuzz/support/FuzzTarget.h"
 #include "streaming/radio/DirectoryFilters.h"
 #include "streaming/radio/DirectoryReading.h"
@@ -20,7 +20,7 @@ CORVELANE_FUZZ_TARGET(directory_reply)
     try {
         for (const bool podcasts : {false, true}) readDirectoryPage(text, size, podcasts);
         {
-            const Data::JsonDocument document(data, size);
+            const ReplyDocument document(data, size);
             if (const Data::JsonValue* root = document.object()) {
                 readRadioRecord(*root, 1234);
                 readRadioRecord(*root, 18446744073709551615u);

@@ -1,12 +1,12 @@
 #include "streaming/lastfm/LastfmClient.h"
 
 #include "foundation/log/Log.h"
-#include "foundation/records/JsonDocument.h"
+#include "streaming/client/ReplyJson.h"
+#include "streaming/client/ServiceAddress.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Files.h"
 #include "foundation/util/Strings.h"
 #include "streaming/net/HttpClient.h"
-#include "streaming/utilities/StreamingUtilities.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -54,7 +54,7 @@ void appendIndexed(std::string& query, const char* name, std::size_t index, cons
 LastfmClient::SignInDocument LastfmClient::readSignInDocument(const std::string& body)
 {
     SignInDocument reply;
-    const Data::JsonDocument document(body.data(), body.size());
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
     const Data::JsonValue* root = document.object();
     if (!root) return reply;
     reply.success = Data::jsonIsTrue(Data::jsonMember(*root, "success"));
@@ -136,7 +136,7 @@ void LastfmClient::m_get(const std::string& url,
                          std::function<void(bool ok, std::int32_t status, const std::string& body)> done)
 {
     const auto http = httpClient();
-    if (!http || !LastfmEndpoints::isHttpsAddress(url)) {
+    if (!http || !isHttpsAddress(url)) {
         // No account service is set up: nothing is sent, as when offline.
         done(false, 0, {});
         return;
@@ -327,7 +327,7 @@ void LastfmClient::logout(bool remote, OnlineMessageCallback callback)
         return;
     }
     const auto http = httpClient();
-    if (!http || !LastfmEndpoints::isHttpsAddress(m_setup.endpoints.signOutUrl)) {
+    if (!http || !isHttpsAddress(m_setup.endpoints.signOutUrl)) {
         m_log("Last.fm Link: Logout connection error: 0", Util::LogError);
         callback(false, {});
         return;
@@ -624,7 +624,7 @@ std::string LastfmClient::queueText(const std::vector<PendingScrobble>& queue)
 std::vector<LastfmClient::PendingScrobble> LastfmClient::queueFromText(const std::string& text)
 {
     std::vector<PendingScrobble> queue;
-    const Data::JsonDocument document(text.data(), text.size());
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     const Data::JsonValue* root = document.root();
     const std::size_t count = root ? Data::jsonArraySize(root) : 0;
     for (std::size_t i = 0; i < count; ++i) {

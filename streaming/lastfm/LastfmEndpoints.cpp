@@ -26,12 +26,6 @@ std::vector<std::string> splitHosts(const std::string& text)
 
 }  // namespace
 
-bool LastfmEndpoints::isHttpsAddress(const std::string& url)
-{
-    static const std::string scheme = "https://";
-    return url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0 && url[scheme.size()] != '/';
-}
-
 LastfmEndpoints LastfmEndpoints::fromSettings()
 {
     using Util::UserDefaults;

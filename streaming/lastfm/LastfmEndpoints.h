@@ -26,8 +26,6 @@ struct LastfmEndpoints {
 
     // The account service's host with the settings above. Any thread.
     static LastfmEndpoints fromSettings();
-    // "https://" and at least one byte of host.
-    static bool isHttpsAddress(const std::string& url);
 };
 
 }  // namespace Corvelane::Streaming

@@ -1,6 +1,6 @@
 #include "streaming/radio/DirectoryFilters.h"
 
-#include "foundation/records/JsonDocument.h"
+#include "streaming/client/ReplyJson.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 
 #include <rapidjson/document.h>
@@ -231,7 +231,7 @@ std::optional<DirectoryFilterPage> readFilterValuePage(const char* data, std::si
 {
     const auto texts = kindTexts(kind);
     if (!texts) return std::nullopt;
-    const Data::JsonDocument document(data, length);
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(data), length);
     const Data::JsonValue* root = document.object();
     const Data::JsonValue* content = root ? Data::jsonMember(*root, "content") : nullptr;
     if (!Data::jsonIsObject(content)) return std::nullopt;

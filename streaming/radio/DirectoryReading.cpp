@@ -1,6 +1,6 @@
 #include "streaming/radio/DirectoryReading.h"
 
-#include "foundation/records/JsonDocument.h"
+#include "streaming/client/ReplyJson.h"
 
 #include <rapidjson/document.h>
 
@@ -97,7 +97,7 @@ bool directoryIsFavorite(const Data::JsonValue& record)
 
 std::optional<DirectoryPage> readDirectoryPage(const char* data, std::size_t length, bool podcasts)
 {
-    const Data::JsonDocument document(data, length);
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(data), length);
     const Data::JsonValue* root = document.object();
     const Data::JsonValue* content = root ? Data::jsonMember(*root, "content") : nullptr;
     if (!Data::jsonIsObject(content)) return std::nullopt;

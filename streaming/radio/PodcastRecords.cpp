@@ -1,6 +1,6 @@
 #include "streaming/radio/PodcastRecords.h"
 
-#include "foundation/records/JsonDocument.h"
+#include "streaming/client/ReplyJson.h"
 #include "streaming/radio/DirectoryReading.h"
 #include "streaming/radio/RadioRecords.h"
 
@@ -41,7 +41,7 @@ std::optional<Data::Track> episodeTrack(const Data::JsonValue& entry)
 
 std::optional<FeedRecord> readFeed(const char* data, std::size_t length, std::uint64_t feedId)
 {
-    const Data::JsonDocument document(data, length);
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(data), length);
     const Data::JsonValue* root = document.object();
     if (!root) return std::nullopt;
     const Data::JsonValue* id = Data::jsonMember(*root, "id");
@@ -78,7 +78,7 @@ std::optional<FeedRecord> readFeed(const char* data, std::size_t length, std::ui
 EpisodePlay readEpisodePlay(const char* data, std::size_t length, const std::string& key)
 {
     EpisodePlay play;
-    const Data::JsonDocument document(data, length);
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(data), length);
     const Data::JsonValue* root = document.object();
     const Data::JsonValue* content = root ? Data::jsonMember(*root, "content") : nullptr;
     if (!root || !hasKind(Data::jsonMember(*root, "id"), "redirect") || !Data::jsonIsObject(content)) return play;

@@ -1,7 +1,8 @@
 #include "streaming/radio/RadioDirectoryClient.h"
 
 #include "foundation/log/Log.h"
-#include "foundation/records/JsonDocument.h"
+#include "streaming/client/ReplyJson.h"
+#include "streaming/client/ServiceAddress.h"
 #include "foundation/records/OnlineService.h"
 #include "foundation/strings/AppDetails.h"
 #include "foundation/strings/LocalizedString.h"
@@ -11,7 +12,6 @@
 #include "library/favorites/FavoritesIndex.h"
 #include "platform/dispatch/Dispatch.h"
 #include "streaming/net/HttpClient.h"
-#include "streaming/utilities/StreamingUtilities.h"
 
 #include <rapidjson/document.h>
 
@@ -24,14 +24,11 @@ namespace Corvelane::Streaming {
 
 namespace {
 
+// Outside text in a log line: enough to tell what came, never a whole page.
+constexpr std::size_t kLogTextLimit = 2048;
+
 // At most this many favourites of each kind are read, whatever size the directory reports.
 constexpr std::int64_t kFavoritesLimit = 5000;
-
-bool isHttpsAddress(const std::string& url)
-{
-    static const std::string scheme = "https://";
-    return url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0 && url[scheme.size()] != '/';
-}
 
 std::chrono::milliseconds randomRetryDelay()
 {
@@ -43,7 +40,7 @@ std::chrono::milliseconds randomRetryDelay()
 // with the system error id and the message "Too many requests.".
 bool isTooManyRequests(const std::string& errorText)
 {
-    const Data::JsonDocument document(errorText.data(), errorText.size());
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(errorText.data()), errorText.size());
     const Data::JsonValue* error = document.object();
     if (!error) return false;
     const Data::JsonValue* id = Data::jsonMember(*error, "id");
@@ -154,7 +151,7 @@ void RadioDirectoryClient::m_onLinkReply(const std::string& query, std::int32_t 
     bool success = false;
     std::string errorText;
     {
-        const Data::JsonDocument document(body.data(), body.size());
+        const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
         if (const Data::JsonValue* object = document.object()) {
             root = true;
             success = Data::jsonIsTrue(Data::jsonMember(*object, "success"));
@@ -220,7 +217,7 @@ void RadioDirectoryClient::fetchCollection(const std::string& url, bool podcasts
         }
         if (!page) {
             self->m_log("Radio Link: getStations json error, received string: " +
-                            loggableText(std::string_view(reinterpret_cast<const char*>(data), data ? length : 0)),
+                            loggableText(std::string_view(reinterpret_cast<const char*>(data), data ? length : 0), kLogTextLimit),
                         Util::LogError);
             callback(false, 0, {});
             return;

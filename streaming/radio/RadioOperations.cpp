@@ -4,12 +4,11 @@
 #include "streaming/radio/RadioDirectoryClient.h"
 
 #include "foundation/log/Log.h"
-#include "foundation/records/JsonDocument.h"
 #include "foundation/util/Strings.h"
 #include "library/albums/RadioInfo.h"
 #include "library/favorites/FavoritesIndex.h"
+#include "streaming/client/ReplyJson.h"
 #include "streaming/radio/RadioRecords.h"
-#include "streaming/utilities/StreamingUtilities.h"
 
 #include <rapidjson/document.h>
 
@@ -124,7 +123,7 @@ void RadioDirectoryClient::getRadio(std::uint64_t radioId, RadioCallback callbac
               std::optional<RadioRecord> radio;
               bool failed = false;
               try {
-                  const Data::JsonDocument document(data, data ? length : 0);
+                  const ReplyDocument document(data, data ? length : 0);
                   if (const Data::JsonValue* root = document.object()) radio = readRadioRecord(*root, radioId);
               } catch (const std::exception&) {
                   failed = true;
@@ -165,7 +164,7 @@ void RadioDirectoryClient::getRadioStream(const std::string& streamKey, RadioPla
               RadioPlay play;
               bool failed = false;
               try {
-                  const Data::JsonDocument document(data, data ? length : 0);
+                  const ReplyDocument document(data, data ? length : 0);
                   play = readRadioPlay(document.object());
               } catch (const std::exception&) {
                   failed = true;
@@ -220,7 +219,7 @@ void RadioDirectoryClient::m_resolveAddress(const std::string& url, const std::s
         std::optional<std::string> address;
         bool failed = false;
         try {
-            const Data::JsonDocument document(data, data ? length : 0);
+            const ReplyDocument document(data, data ? length : 0);
             const Data::JsonValue* root = document.object();
             if (hasDirectoryKind(root, "redirect"))
                 if (const auto text = Data::jsonString(Data::jsonMember(*root, "url"))) address.emplace(*text);
@@ -309,7 +308,7 @@ void RadioDirectoryClient::m_sendAction(const std::string& path, const std::stri
         bool confirmed = false;
         bool failed = false;
         try {
-            const Data::JsonDocument document(data, data ? length : 0);
+            const ReplyDocument document(data, data ? length : 0);
             const Data::JsonValue* root = document.object();
             confirmed = hasDirectoryKind(root, "message") &&
                         Data::jsonString(&Data::jsonArrayElement(*Data::jsonMember(*root, "id"), 2)) ==

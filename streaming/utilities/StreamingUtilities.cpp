@@ -1,6 +1,5 @@
 #include "streaming/utilities/StreamingUtilities.h"
 
-#include <algorithm>
 #include <mutex>
 #include <span>
 #include <utility>
@@ -96,19 +95,6 @@ std::string sanitizeSearchText(std::string text)
         }
     }
     return text;
-}
-
-std::string loggableText(std::string_view text, std::size_t limit)
-{
-    std::string kept;
-    kept.reserve(std::min(text.size(), limit));
-    for (const char c : text) {
-        if (kept.size() >= limit) break;
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) continue;
-        kept += c;
-    }
-    return kept;
 }
 
 }  // namespace Corvelane::Streaming

@@ -6,9 +6,7 @@
 #include "foundation/records/StreamingService.h"
 
 #include <cstdint>
-#include <cstddef>
 #include <string>
-#include <string_view>
 
 namespace Corvelane::Streaming {
 
@@ -32,10 +30,5 @@ std::string streamingImageUrl(std::int32_t kind, std::uint64_t width, std::uint6
 // The text with NUL and ! & ' + , - . : ; < = > ? replaced by spaces; every other byte
 // (multi-byte UTF-8 included) kept. Any thread.
 std::string sanitizeSearchText(std::string text);
-
-// Text from outside as it may go into the log: at most `limit` bytes (2 KiB unless told),
-// control characters dropped, so a reply can neither flood the log nor forge its lines.
-// Any thread.
-std::string loggableText(std::string_view text, std::size_t limit = 2048);
 
 }  // namespace Corvelane::Streaming

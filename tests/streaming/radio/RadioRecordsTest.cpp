@@ -4,7 +4,7 @@
 
 #include "streaming/radio/RadioRecords.h"
 
-#include "foundation/records/JsonDocument.h"
+#include "streaming/client/ReplyJson.h"
 #include "library/albums/RadioInfo.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 
@@ -19,14 +19,14 @@ namespace {
 
 std::optional<RadioRecord> read(const std::string& json, std::uint64_t radioId = 1234)
 {
-    const Data::JsonDocument document(json.data(), json.size());
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
     const Data::JsonValue* root = document.object();
     return root ? readRadioRecord(*root, radioId) : std::nullopt;
 }
 
 RadioPlay play(const std::string& json)
 {
-    const Data::JsonDocument document(json.data(), json.size());
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
     return readRadioPlay(document.object());
 }
 
