@@ -56,10 +56,14 @@ private:
 class RadioDirectoryView final : public RadioDirectoryClient {
 public:
     explicit RadioDirectoryView(std::shared_ptr<Streaming::RadioDirectoryClient> client) : m_client(std::move(client)) {}
-    void request(int flag, OnlineCompletion completion) override { m_client->request(flag, std::move(completion)); }
+    // The start-up sign-in asks with 1: one more try after "too many requests".
+    void request(int retries, OnlineCompletion completion) override
+    {
+        m_client->request(std::move(completion), retries);
+    }
     void refreshFavoriteRadios(std::function<void(bool)> completion) override
     {
-        m_client->refreshFavoriteRadios(std::move(completion));
+        m_client->loadFavorites(std::move(completion));
     }
 
 private:
@@ -82,7 +86,12 @@ public:
     std::shared_ptr<RadioDirectoryClient> radioDirectory() override
     {
         std::lock_guard lock(m_mutex);
-        if (!m_radioDirectory) m_radioDirectory = std::make_shared<RadioDirectoryView>(m_registry->radioDirectoryClient());
+        if (!m_radioDirectory) {
+            // Without a directory address there is nothing to sign in to, and no radio section.
+            const auto client = m_registry->radioDirectoryClient();
+            if (!client || !client->configured()) return nullptr;
+            m_radioDirectory = std::make_shared<RadioDirectoryView>(client);
+        }
         return m_radioDirectory;
     }
     std::shared_ptr<LastfmClient> lastfmClient() override

@@ -44,8 +44,8 @@ public:
 class RadioDirectoryClient {
 public:
     virtual ~RadioDirectoryClient() = default;
-    // Flag 1: the start-up sign-in.
-    virtual void request(int flag, OnlineCompletion completion) = 0;
+    // The sign-in; the start-up one passes 1 (one more try after "too many requests").
+    virtual void request(int retries, OnlineCompletion completion) = 0;
     virtual void refreshFavoriteRadios(std::function<void(bool)> completion) = 0;
 };
 

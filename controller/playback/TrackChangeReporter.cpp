@@ -7,8 +7,11 @@
 #include "platform/curl/CurlError.h"
 #include "platform/curl/HttpExchange.h"
 #include "platform/dispatch/Dispatch.h"
+#include "streaming/lastfm/LastfmClient.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 
 namespace Corvelane::Controller {
 
@@ -42,6 +45,13 @@ std::shared_ptr<TrackChangeReporter> TrackChangeReporter::create(SessionSource s
     std::shared_ptr<TrackChangeReporter> reporter(new TrackChangeReporter());
     reporter->m_session = std::move(session);
     reporter->m_address = std::move(address);
+    return reporter;
+}
+
+std::shared_ptr<TrackChangeReporter> TrackChangeReporter::forLastfm(std::shared_ptr<Streaming::LastfmClient> lastfm)
+{
+    std::shared_ptr<TrackChangeReporter> reporter(new TrackChangeReporter());
+    reporter->m_lastfm = std::move(lastfm);
     return reporter;
 }
 
@@ -99,6 +109,10 @@ std::optional<std::string> TrackChangeReporter::scrobbleBody(const std::string& 
 
 void TrackChangeReporter::trackStarted(Data::Track& track)
 {
+    if (m_lastfm) {
+        m_lastfm->sendNowPlaying(track);
+        return;
+    }
     const std::string address = m_address ? m_address() : std::string();
     const std::string key = m_session ? m_session() : std::string();
     if (auto url = nowPlayingUrl(address, key, track))
@@ -107,6 +121,12 @@ void TrackChangeReporter::trackStarted(Data::Track& track)
 
 void TrackChangeReporter::trackEnded(Data::Track& track, std::time_t startTime, double playedSeconds)
 {
+    if (m_lastfm) {
+        const std::uint64_t played =
+            std::isfinite(playedSeconds) && playedSeconds > 0 ? static_cast<std::uint64_t>(playedSeconds) : 0;
+        m_lastfm->scrobble(track, static_cast<std::int64_t>(startTime), played, [] {});
+        return;
+    }
     const std::string address = m_address ? m_address() : std::string();
     const std::string key = m_session ? m_session() : std::string();
     if (address.empty())

@@ -13,6 +13,10 @@
 #include <optional>
 #include <string>
 
+namespace Corvelane::Streaming {
+class LastfmClient;
+}
+
 namespace Corvelane::Controller {
 
 class TrackChangeReporter : public std::enable_shared_from_this<TrackChangeReporter> {
@@ -23,6 +27,9 @@ public:
     using AddressSource = std::function<std::string()>;
 
     static std::shared_ptr<TrackChangeReporter> create(SessionSource session, AddressSource address);
+    // The reports go through the Last.fm client: its signed now-playing report when a track
+    // starts, its scrobble queue when one ends.
+    static std::shared_ptr<TrackChangeReporter> forLastfm(std::shared_ptr<Streaming::LastfmClient> lastfm);
     // The address as the setting holds it, without a trailing "/".
     static std::string addressFromSettings();
 
@@ -54,6 +61,7 @@ private:
 
     SessionSource m_session;
     AddressSource m_address;
+    std::shared_ptr<Streaming::LastfmClient> m_lastfm;
 };
 
 }  // namespace Corvelane::Controller

@@ -286,8 +286,7 @@ void createServices(AppController& controller)
     attachRemoteAudioSystem(*playback, std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller.remoteControl));
     // T, P, V and L for remote clients; Last.fm through the online service once it is set.
     attachRemotePlayerEvents(playback, controller.remoteControl);
-    playback->trackChangeReporter =
-        TrackChangeReporter::create([] { return std::string(); }, [] { return TrackChangeReporter::addressFromSettings(); });
+    playback->trackChangeReporter = TrackChangeReporter::forLastfm(services.streamingRegistry->lastfmClient());
 
     auto sidebar = std::make_shared<SourceListPresenterStandIn>();
     buildMyMusic(controller, *sidebar);

@@ -1,5 +1,6 @@
 #include "foundation/util/Files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,12 +24,18 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t ma
     return text;
 }
 
-bool writeFileReplacing(const std::string& path, const std::string& bytes)
+bool writeFileReplacing(const std::string& path, const std::string& bytes, bool ownerOnly)
 {
     // Unique per process and call: two writers of one file never share a temporary.
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
         path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    if (ownerOnly) {
+        // Made with its mode before anything is written: the bytes are never readable by others.
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        ::close(fd);
+    }
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) return false;

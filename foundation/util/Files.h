@@ -14,7 +14,8 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t ma
 
 // Writes the bytes to a temporary file beside `path`, then renames it over `path`, so the
 // file is either the old one or the complete new one, never a truncated mix. False on
-// failure, the temporary file removed. Any thread.
-bool writeFileReplacing(const std::string& path, const std::string& bytes);
+// failure, the temporary file removed. With `ownerOnly` the file is made readable and
+// writable by its owner alone from its first byte on (mode 0600). Any thread.
+bool writeFileReplacing(const std::string& path, const std::string& bytes, bool ownerOnly = false);
 
 }  // namespace Corvelane::Util

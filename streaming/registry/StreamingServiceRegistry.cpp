@@ -2,6 +2,7 @@
 
 #include "foundation/log/Log.h"
 #include "foundation/records/OnlineService.h"
+#include "foundation/system/SystemInfo.h"
 #include "library/images/PictureSignature.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "streaming/utilities/StreamingUtilities.h"
@@ -188,9 +189,25 @@ std::shared_ptr<LastfmClient> StreamingServiceRegistry::lastfmClient()
 {
     std::lock_guard lock(m_clientsMutex);
     if (!m_lastfm) {
-        auto lastfm = m_setup.makeLastfm ? m_setup.makeLastfm() : std::make_shared<LastfmClient>();
+        std::shared_ptr<LastfmClient> lastfm;
+        if (m_setup.makeLastfm) {
+            lastfm = m_setup.makeLastfm();
+        } else {
+            LastfmClient::Setup setup;
+            setup.endpoints = LastfmEndpoints::fromSettings();
+            setup.sheet = terminalLoginSheet(std::cin, std::cout);
+            try {
+                setup.queueFile = Util::applicationSupportFolder() + "/lastfm-scrobbles.json";
+            } catch (const std::exception& error) {
+                // Without a support folder the queue lives in memory only.
+                logMessage(std::string("Last.fm Link: no folder for the scrobble queue: ") + error.what(),
+                           Util::LogWarning);
+            }
+            setup.makeHttpClient = &Net::HttpClient::accountSession;
+            lastfm = std::make_shared<LastfmClient>(std::move(setup));
+        }
         if (!lastfm) return nullptr;
-        lastfm->httpClient = Net::HttpClient::accountSession();
+        lastfm->replaceHttpClient(Net::HttpClient::accountSession());
         m_lastfm = std::move(lastfm);
     }
     return m_lastfm;

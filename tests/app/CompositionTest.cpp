@@ -143,8 +143,9 @@ TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegi
     EXPECT_EQ(address.body,
               "{\"error\":\"Qobuz is not set up: the setting QobuzApiBase is missing or not an https address\"}");
     EXPECT_EQ(get("/settings/streaming/lastfm/loginmethod").body, "{\"method\":\"oauth\"}");
+    // Without the account service's host nothing is sent: the page address fails as offline.
     EXPECT_EQ(get("/settings/streaming/lastfm/loginauthuri").body,
-              "{\"error\":\"This service cannot be reached from this version\"}");
+              "{\"error\":\"Last.fm: connection HTTP error 0\"}");
 }
 
 // The header opens the settings, the play queue, the history and the search before their

@@ -47,4 +47,74 @@ TrustedCertificate::~TrustedCertificate()
     Net::setTrustedCertificateFile(std::string());
 }
 
+RoutedServer::RoutedServer()
+    : m_server(
+          [this](const LoopbackRequest& request) {
+              Route route;
+              {
+                  std::lock_guard lock(m_mutex);
+                  const auto found = m_routes.find(request.target.substr(0, request.target.find('?')));
+                  if (found != m_routes.end()) route = found->second;
+              }
+              return route ? route(request) : LoopbackReply::make(404, "{}");
+          },
+          m_certificate.tls())
+{
+}
+
+void RoutedServer::route(const std::string& path, Route route)
+{
+    std::lock_guard lock(m_mutex);
+    m_routes[path] = std::move(route);
+}
+
+void RoutedServer::answer(const std::string& path, int status, std::string body)
+{
+    route(path, [status, body = std::move(body)](const LoopbackRequest&) { return LoopbackReply::make(status, body); });
+}
+
+std::vector<LoopbackRequest> RoutedServer::requests(const std::string& prefix) const
+{
+    std::vector<LoopbackRequest> found;
+    for (auto& request : m_server.requests())
+        if (request.target.compare(0, prefix.size(), prefix) == 0) found.push_back(request);
+    return found;
+}
+
+std::size_t RoutedServer::requestCount() const
+{
+    return m_server.requests().size();
+}
+
+std::string RoutedServer::url(const std::string& path) const
+{
+    return m_server.url(path);
+}
+
+std::string RoutedServer::hostAndPort() const
+{
+    return m_server.hostAndPort();
+}
+
+std::function<void(const std::string&, int)> LogLines::sink()
+{
+    return [this](const std::string& line, int level) {
+        std::lock_guard lock(m_mutex);
+        m_lines.emplace_back(line, level);
+    };
+}
+
+std::vector<std::pair<std::string, int>> LogLines::copy() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+bool LogLines::contains(const std::string& text) const
+{
+    for (const auto& [line, level] : copy())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
 }  // namespace Corvelane::Testing

@@ -7,10 +7,14 @@
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Testing {
 
@@ -41,6 +45,40 @@ public:
 private:
     TempDir m_folder;
     LoopbackTls m_tls;
+};
+
+// A TLS loopback server playing a web service: each path (the target without its query)
+// answers through the route the test set for it, with 404 where there is none.
+class RoutedServer {
+public:
+    using Route = std::function<LoopbackReply(const LoopbackRequest&)>;
+    RoutedServer();
+    void route(const std::string& path, Route route);
+    void answer(const std::string& path, int status, std::string body);
+    // The requests whose target starts with `prefix`, in the order they arrived.
+    std::vector<LoopbackRequest> requests(const std::string& prefix = "/") const;
+    std::size_t requestCount() const;
+    std::string url(const std::string& path) const;
+    std::string hostAndPort() const;
+    const TempDir& folder() const { return m_certificate.folder(); }
+
+private:
+    TrustedCertificate m_certificate;
+    mutable std::mutex m_mutex;
+    std::map<std::string, Route> m_routes;
+    LoopbackHttpServer m_server;
+};
+
+// Every line a client writes to its log, with its level.
+class LogLines {
+public:
+    std::function<void(const std::string& line, int level)> sink();
+    std::vector<std::pair<std::string, int>> copy() const;
+    bool contains(const std::string& text) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, int>> m_lines;
 };
 
 }  // namespace Corvelane::Testing

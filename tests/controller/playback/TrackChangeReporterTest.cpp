@@ -5,11 +5,17 @@
 
 #include "controller/playback/TrackChangeReporter.h"
 #include "foundation/log/Log.h"
+#include "foundation/records/OnlineService.h"
+#include "streaming/lastfm/LastfmClient.h"
+#include "streaming/net/HttpClient.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 namespace TestFile_controller_playback_TrackChangeReporterTest {
@@ -154,6 +160,50 @@ TEST(TrackChangeReporter, OfflineOrSignedOutSendsNothing)
         reporter->trackEnded(track, 1700000000, 251.0);
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(TrackChangeReporter, ThroughTheLastfmClientAStartIsSignedAndAnEndQueued)
+{
+    TempDir folder;
+    const LoopbackTls tls = makeLoopbackCertificate(folder.path().string());
+    Net::setTrustedCertificateFile(tls.certificateFile);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> signing;
+    LoopbackHttpServer server(
+        [&](const LoopbackRequest& request) {
+            if (request.target.rfind("/api/session", 0) == 0)
+                return LoopbackReply::make(200, R"({"sessionKey":"k","username":"u"})");
+            std::lock_guard lock(mutex);
+            signing.push_back(request.target.substr(0, request.target.find('?')));
+            changed.notify_all();
+            return LoopbackReply::make(500, "");
+        },
+        tls);
+    Streaming::LastfmClient::Setup setup;
+    setup.endpoints.signingBase = server.url("/api/lastfm");
+    setup.endpoints.restoreUrl = server.url("/api/session");
+    setup.log = [](const std::string&, int) {};
+    auto lastfm = std::make_shared<Streaming::LastfmClient>(std::move(setup));
+    lastfm->replaceHttpClient(std::make_shared<Net::HttpClient>(true));
+    std::promise<bool> signedIn;
+    lastfm->login("1", "", [&](bool ok, const std::string&) { signedIn.set_value(ok); });
+    ASSERT_TRUE(signedIn.get_future().get());
+
+    auto reporter = TrackChangeReporter::forLastfm(lastfm);
+    auto track = taggedTrack();
+    reporter->trackStarted(track);
+    reporter->trackEnded(track, 1700000000, 251.9);
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(120), [&] { return signing.size() >= 2; }));
+    }
+    std::sort(signing.begin(), signing.end());
+    EXPECT_EQ(signing, (std::vector<std::string>{"/api/lastfm/signedQuery", "/api/lastfm/updateNowPlaying"}));
+    // The signing failed: the played track waits in the client's queue.
+    ASSERT_EQ(lastfm->pendingScrobbles().size(), 1u);
+    EXPECT_EQ(lastfm->pendingScrobbles()[0].timestamp, 1700000000);
+    Net::setTrustedCertificateFile(std::string());
 }
 
 }  // namespace TestFile_controller_playback_TrackChangeReporterTest
