@@ -401,7 +401,7 @@ void LocalLibraryMediaSync::Pass::importSource(const TrackSourceEntry& source, c
     std::shared_ptr<const TrackSourceInfo> entry;
     if (d)
         entry = std::make_shared<const TrackSourceInfo>(*d);
-    trackBatch.emplace_back(std::move(track), tagRecord, std::move(entry), scannedPath);
+    trackBatch.push_back(PendingTrack{std::move(track), tagRecord, std::move(entry), scannedPath});
 }
 
 bool LocalLibraryMediaSync::Pass::adoptMovedTrack(const std::string& path, const std::string& relPath)
