@@ -24,7 +24,7 @@ packages=(
   python3-mutagen libimage-exiftool-perl cuetools libchromaprint-tools
   python3-websockets avahi-daemon avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
-  libvips-tools
+  libvips-tools libplist-utils
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core
 )

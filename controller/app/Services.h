@@ -32,6 +32,10 @@ namespace Corvelane::Streaming {
 class StreamingServiceRegistry;
 }
 
+namespace Corvelane::Platform {
+class ITunesLibraryReader;
+}
+
 namespace Corvelane::Controller {
 
 class MprisBridge;
@@ -113,6 +117,8 @@ struct Services {
     std::shared_ptr<Audio::AudioHardware> audioHardware;
     std::shared_ptr<Data::LocalLibraryMediaSync> folderSync;
     std::shared_ptr<ITunesLibrarySyncStandIn> iTunesSync;
+    // The exported iTunes/Music library file the user named; not available without one.
+    std::shared_ptr<Platform::ITunesLibraryReader> iTunesLibrary;
     std::shared_ptr<AudioFingerprinterStandIn> fingerprinter;
     std::shared_ptr<BatchAnalysisQueueStandIn> batchAnalysis;
     // Creates and keeps the streaming clients; also the source of web pictures.

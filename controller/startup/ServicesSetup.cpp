@@ -34,6 +34,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/itunes/ITunesLibraryReader.h"
 #include "platform/session/SleepInhibitor.h"
 #include "remote/core/NetworkRemoteControl.h"
 
@@ -207,6 +208,10 @@ void createServices(AppController& controller)
     iTunesSync->semaphore = std::make_shared<xplatform::Semaphore>();
     restoreITunesDevices(controller, *iTunesSync);
     services.iTunesSync = iTunesSync;
+    if (!services.iTunesLibrary)
+        services.iTunesLibrary = Platform::xmlITunesLibrary(
+            [] { return Util::UserDefaults::getString("iTunesLibraryXmlPath"); },
+            [](const std::string& line) { logMessage(line, Util::LogWarning); });
 
     auto fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
     fingerprinter->semaphore = std::make_shared<xplatform::Semaphore>();

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -27,7 +28,7 @@ std::string trimmed(const std::string& value)
     return value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-void copyElement(const xmlNode* node, XmlElement& out)
+bool copyElement(const xmlNode* node, const XmlReadLimits& limits, XmlElement& out, std::string& error)
 {
     out.localName = text(node->name);
     out.namespaceUri = node->ns ? text(node->ns->href) : std::string();
@@ -41,12 +42,17 @@ void copyElement(const xmlNode* node, XmlElement& out)
     for (const xmlNode* child = node->children; child; child = child->next) {
         if (child->type == XML_ELEMENT_NODE) {
             out.children.emplace_back();
-            copyElement(child, out.children.back());
+            if (!copyElement(child, limits, out.children.back(), error))
+                return false;
         } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
             own += text(child->content);
+        } else if (child->type == XML_ENTITY_REF_NODE && limits.refuseEntities) {
+            error = "entity reference &" + text(child->name) + "; refused";
+            return false;
         }
     }
-    out.text = trimmed(own);
+    out.text = limits.trimText ? trimmed(own) : own;
+    return true;
 }
 
 }  // namespace
@@ -61,9 +67,15 @@ const std::string* XmlElement::attribute(const std::string& name) const
 
 bool parseXmlTree(const std::string& document, XmlElement& root, std::string& error)
 {
+    return parseXmlTree(document, XmlReadLimits(), root, error);
+}
+
+bool parseXmlTree(const std::string& document, const XmlReadLimits& limits, XmlElement& root, std::string& error)
+{
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
-    if (document.size() > 64u << 20) {
+    // libxml2 takes the length as an int.
+    if (document.size() > limits.maxBytes || document.size() > std::size_t(std::numeric_limits<int>::max())) {
         error = "document too large";
         return false;
     }
@@ -76,14 +88,17 @@ bool parseXmlTree(const std::string& document, XmlElement& root, std::string& er
         error = last && last->message ? trimmed(last->message) : "not well-formed XML";
         return false;
     }
+    if (limits.refuseEntities && doc->intSubset && doc->intSubset->entities) {
+        error = "entity declarations refused";
+        return false;
+    }
     const xmlNode* top = xmlDocGetRootElement(doc.get());
     if (!top) {
         error = "no root element";
         return false;
     }
     root = XmlElement();
-    copyElement(top, root);
-    return true;
+    return copyElement(top, limits, root, error);
 }
 
 }  // namespace Corvelane::Platform

@@ -1,8 +1,9 @@
 #pragma once
-// An XML document from outside (a streaming manifest) read into a plain tree of our own, by
-// libxml2 with every network access, entity substitution and DTD load off and its size
-// limits on.
+// An XML document from outside (a streaming manifest, an exported music library) read into a
+// plain tree of our own, by libxml2 with every network access, entity substitution and DTD
+// load off and its size limits on.
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,8 +22,17 @@ struct XmlElement {
     const std::string* attribute(const std::string& name) const;
 };
 
-// Parses `document`; false with a short reason in `error` when it is not well-formed XML.
-// Any thread.
+struct XmlReadLimits {
+    std::size_t maxBytes = std::size_t(64) << 20;  // larger documents are refused unread
+    // Refuse a document that declares entities or refers to one, instead of leaving the
+    // reference out of the text: for data where a missing piece of text is a wrong value.
+    bool refuseEntities = false;
+    bool trimText = true;  // false keeps each element's character data as written
+};
+
+// Parses `document`; false with a short reason in `error` when it is not well-formed XML
+// or breaks `limits`. Any thread.
 bool parseXmlTree(const std::string& document, XmlElement& root, std::string& error);
+bool parseXmlTree(const std::string& document, const XmlReadLimits& limits, XmlElement& root, std::string& error);
 
 }  // namespace Corvelane::Platform

@@ -157,11 +157,12 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     case PdfViewListModel::kContentKind:
         return std::make_shared<PdfViewListModel>(app, mode, section.stringId);
     case AlbumsItunesListModel::kContentKind: {
-        // This system has no iTunes library: the grid takes its failure path.
+        // Without a library file the reader cannot open and the grid takes its failure path.
+        auto itunes = app && app->services && app->services->iTunesLibrary ? app->services->iTunesLibrary
+                                                                            : Platform::unavailableITunesLibrary();
         auto model = std::make_shared<AlbumsItunesListModel>(app, mode, section.integerId,
                                                              app ? app->libraryDatabase : nullptr,
-                                                             app ? app->preferences : nullptr,
-                                                             Platform::unavailableITunesLibrary());
+                                                             app ? app->preferences : nullptr, std::move(itunes));
         if (app) model->availableLocations = [app] { return app->playableSources().locations; };
         return model;
     }
