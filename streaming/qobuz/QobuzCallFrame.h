@@ -6,6 +6,7 @@
 // A reply is read inside a guard; the callback is called once, outside it, so a callback
 // that throws is never called a second time with the failure result.
 
+#include "foundation/dispatch/PromisedTask.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/JsonTypes.h"
 #include "streaming/net/HttpClient.h"
@@ -53,6 +54,25 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
 template <typename Call>
 void qobuzDeliver(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, std::int32_t status, Call&& call);
 
+// One request whose reply `read` turns into the result; `deliver` receives it once, or
+// `failure` when the request cannot be made or its reply is unusable. Nothing once the
+// client is gone. With `errorStatusFails` a status of 400 and above is the call's failure
+// whatever its body. With `onPool` the result reaches `deliver` from a task of the global
+// queue, never inside the completion.
+template <typename Result>
+struct QobuzSingleCall {
+    std::string address;
+    QobuzCallTexts texts;
+    std::function<std::optional<Result>(const Data::JsonValue& root)> read;
+    Result failure;
+    std::function<void(Result result)> deliver;
+    QobuzReplyRoot root = QobuzReplyRoot::object;
+    bool errorStatusFails = false;
+    bool onPool = false;
+};
+template <typename Result>
+void qobuzSend(QobuzClient& client, QobuzSingleCall<Result> call);
+
 // What a page reader answers for a page that reports no total (lists fetched whole only).
 inline constexpr std::int64_t kQobuzNoTotal = -1;
 
@@ -78,6 +98,9 @@ struct QobuzPagedCall {
     // Ask for the first page even when the count is below 1 (it goes into the query as it
     // stands): the page carries the list's own fields, not only its items.
     bool firstPageAlways = false;
+    // A status of 400 and above fails the page whatever its body (an error object would
+    // otherwise read as a page without items).
+    bool errorStatusFails = false;
 };
 
 // Runs on the calling thread, which it blocks for the whole list (a worker, never the main
@@ -133,6 +156,49 @@ void qobuzDeliver(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, 
     }
 }
 
+template <typename Result>
+void qobuzSend(QobuzClient& client, QobuzSingleCall<Result> call)
+{
+    auto shared = std::make_shared<const QobuzSingleCall<Result>>(std::move(call));
+    const auto hand = [](const std::shared_ptr<const QobuzSingleCall<Result>>& c, const QobuzClient::LogLine& log,
+                         std::int32_t status, Result result) {
+        if (!c->onPool) {
+            qobuzDeliver(log, c->texts, status, [&] { c->deliver(std::move(result)); });
+            return;
+        }
+        auto owned = std::make_shared<Result>(std::move(result));
+        Util::postTask(Util::TaskQueue::global, [c, log, status, owned] {
+            qobuzDeliver(log, c->texts, status, [&] { c->deliver(std::move(*owned)); });
+        });
+    };
+    std::weak_ptr<QobuzClient> weak = std::static_pointer_cast<QobuzClient>(client.weakSelf.lock());
+    // Copied into tasks that may outlive the client: it holds it only weakly.
+    const QobuzClient::LogLine log = [weak](const std::string& line) {
+        if (const auto self = weak.lock()) self->logLine(line);
+    };
+    const auto http = client.httpClientSnapshot();
+    if (!http) {
+        hand(shared, log, 0, shared->failure);
+        return;
+    }
+    client.ensureAccessToken(
+        [http, shared, weak, log, hand](const std::string& token) {
+            http->sendGet(shared->address, token,
+                          [shared, weak, log, hand](bool ok, std::int32_t status, std::size_t length,
+                                                    const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                              if (weak.expired()) return;
+                              if (shared->errorStatusFails && status >= 400) ok = false;
+                              Result result = qobuzReadReply<Result>(log, shared->texts, ok, status, length, data,
+                                                                     shared->read, shared->failure, shared->root);
+                              hand(shared, log, status, std::move(result));
+                          });
+        },
+        [shared, weak, log, hand] {
+            if (weak.expired()) return;
+            hand(shared, log, 0, shared->failure);
+        });
+}
+
 namespace detail {
 
 // What one page's completion hands the waiting fetch. Shared, so a completion that arrives
@@ -179,11 +245,14 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
         };
         const auto readPage = call.readPage;
         const QobuzCallTexts texts = call.texts;
+        const bool errorStatusFails = call.errorStatusFails;
         client->ensureAccessToken(
-            [http, address, page, log, readPage, texts](const std::string& token) {
+            [http, address, page, log, readPage, texts, errorStatusFails](const std::string& token) {
                 http->sendGet(address, token,
-                              [page, log, readPage, texts](bool ok, std::int32_t status, std::size_t length,
-                                                           const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                              [page, log, readPage, texts, errorStatusFails](
+                                  bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
+                                  const Net::HttpClient::Headers&) {
+                                  if (errorStatusFails && status >= 400) ok = false;
                                   struct PageRead {
                                       bool ok = false;
                                       bool empty = false;

@@ -128,6 +128,36 @@ public:
     void getFeaturedPlaylists(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t limit,
                               PlaylistListCallback callback) override;
 
+    // Artists. Lists of artists come in pages of 20 with the service's total; a status of
+    // 400 and above fails them. (false, 0, none) for the favourite artists while signed out.
+    void getSimilarArtists(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                           ArtistListCallback callback) override;
+    void getFavoriteArtists(std::int32_t sortKey, std::int32_t order, std::int64_t offset, std::int64_t count,
+                            ArtistListCallback callback) override;
+    // The artist page's top tracks cut to the range; the count is all the page lists.
+    void getArtistTopTracks(std::int64_t artistId, std::int64_t offset, std::int64_t limit,
+                            TrackListCallback callback) override;
+    // At most 20 playlists from the offset, with the service's total.
+    void searchPlaylists(const std::string& text, std::int64_t offset, std::int64_t limit,
+                         PlaylistListCallback callback) override;
+    void getArtist(std::int64_t artistId, ArtistCallback callback) override;
+    // The three below answer from a task of the global queue, never inside the completion.
+    // The whole list of releases by group (the range is not the service's), streamable only.
+    void getArtistAlbums(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                         AlbumListCallback callback) override;
+    // The albums of the tracks the artist appears on, each once.
+    void getArtistCompilations(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                               AlbumListCallback callback) override;
+    // One page of the caller's range; the count is this page's.
+    void getArtistPlaylists(std::int64_t artistId, std::int64_t offset, std::int64_t limit,
+                            PlaylistListCallback callback) override;
+    // Albums, singles and EPs as one, live, compilations, other.
+    std::vector<std::int32_t> artistAlbumTypes() const override;
+    // Pages of 20 of one release type while the service says more follow; answers on the
+    // fetch's worker with (ok, more, albums).
+    void getArtistAlbumsOfType(std::int64_t artistId, std::int32_t format, std::int64_t offset, std::int64_t count,
+                               FormatAlbumsCallback callback) override;
+
     // Playlist edits: one GET each, judged by the reply's body whatever its status. Refused
     // at once while signed out, for an empty id list and for a negative position. This
     // service keeps no versions: edits answer none.

@@ -242,6 +242,12 @@ protected:
         std::lock_guard lock(logMutex);
         return log;
     }
+    // The newest line, "" while none was written.
+    std::string lastLogLine()
+    {
+        const auto lines = logLines();
+        return lines.empty() ? std::string() : lines.back();
+    }
     // Waits until the line has been written: the event that a reply has been handled.
     bool awaitLogged(const std::string& line)
     {
@@ -2073,4 +2079,487 @@ TEST_F(QobuzClientTest, SignInRepliesAndTheirMutations)
             EXPECT_EQ(lines, std::vector<std::string>{c.line});
     }
 }
+
+namespace {
+
+const std::string kSimilarPath = "/api.json/0.2/artist/getSimilarArtists";
+const std::string kFavoritesPath = "/api.json/0.2/favorite/getUserFavorites";
+const std::string kArtistPagePath = "/api.json/0.2/artist/page";
+const std::string kArtistGetPath = "/api.json/0.2/artist/get";
+const std::string kReleasesGridPath = "/api.json/0.2/artist/getReleasesGrid";
+const std::string kSearchPath = "/api.json/0.2/catalog/search";
+
+// A page of artist objects "A<n>" under "artists" from the request's offset and limit.
+LoopbackReply artistsPage(const LoopbackRequest& request, std::int64_t total, std::int64_t available)
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+        items += (items.empty() ? "" : ",") + (R"({"id":)" + std::to_string(i) + R"(,"name":"A)" + std::to_string(i) + "\"}");
+    return LoopbackReply::make(200, R"({"artists":{"total":)" + std::to_string(total) + R"(,"items":[)" + items + "]}}");
+}
+
+struct NamedList {
+    bool ok = false;
+    std::int64_t total = -1;
+    std::vector<std::string> items;  // names, titles or ids
+    bool more = false;
+};
+
+NamedList awaitArtists(const std::function<void(Streaming::StreamingServiceClient::ArtistListCallback)>& call)
+{
+    auto promise = std::make_shared<std::promise<NamedList>>();
+    auto future = promise->get_future();
+    call([promise](bool ok, std::int64_t total, std::vector<Data::Artist> artists) {
+        NamedList result{ok, total, {}};
+        for (const auto& a : artists) result.items.push_back(a.name);
+        promise->set_value(std::move(result));
+    });
+    return awaitValue(future);
+}
+
+NamedList awaitTracks(const std::function<void(Streaming::StreamingServiceClient::TrackListCallback)>& call)
+{
+    auto promise = std::make_shared<std::promise<NamedList>>();
+    auto future = promise->get_future();
+    call([promise](bool ok, std::int64_t total, std::vector<Data::Track> tracks) {
+        NamedList result{ok, total, {}};
+        for (const auto& t : tracks)
+            result.items.push_back(t.locationDevOrStreamingId + (t.favoritedDate ? "*" + std::to_string(static_cast<int>(*t.favoritedDate)) : ""));
+        promise->set_value(std::move(result));
+    });
+    return awaitValue(future);
+}
+
+// "<id>:<format>[*<favourite date>]" of each album.
+std::vector<std::string> albumKeys(const std::vector<Data::Album>& albums)
+{
+    std::vector<std::string> keys;
+    for (const auto& a : albums)
+        keys.push_back(a.parentDeviceOrStreamingId + ":" + std::to_string(a.musicalFormat) +
+                       (a.favoritedDate ? "*" + std::to_string(static_cast<int>(*a.favoritedDate)) : ""));
+    return keys;
+}
+
+NamedList awaitAlbums(const std::function<void(Streaming::StreamingServiceClient::AlbumListCallback)>& call)
+{
+    auto promise = std::make_shared<std::promise<NamedList>>();
+    auto future = promise->get_future();
+    call([promise](bool ok, std::int64_t total, std::vector<Data::Album> albums) {
+        promise->set_value(NamedList{ok, total, albumKeys(albums)});
+    });
+    return awaitValue(future);
+}
+
+NamedList awaitFormatAlbums(QobuzClient& client, std::int32_t format, std::int64_t offset, std::int64_t count)
+{
+    auto promise = std::make_shared<std::promise<NamedList>>();
+    auto future = promise->get_future();
+    client.getArtistAlbumsOfType(7, format, offset, count, [promise](bool ok, bool more, std::vector<Data::Album> albums) {
+        promise->set_value(NamedList{ok, 0, albumKeys(albums), more});
+    });
+    return awaitValue(future);
+}
+
+std::string tracksJson(int count)
+{
+    std::string items;
+    for (int i = 0; i < count; ++i) items += (i ? "," : "") + (R"({"id":)" + std::to_string(100 + i) + R"(,"title":"T"})");
+    return items;
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, SimilarAndFavouriteArtistsInPagesOf20)
+{
+    bool calledAtOnce = false;
+    client->getFavoriteArtists(0, 0, 0, 20, [&](bool ok, std::int64_t total, std::vector<Data::Artist> artists) {
+        calledAtOnce = !ok && total == 0 && artists.empty();
+    });
+    EXPECT_TRUE(calledAtOnce) << "signed out: a list model waits for its answer";
+    EXPECT_TRUE(stub.requests(kFavoritesPath).empty());
+    signInToAccount();
+
+    stub.route(kSimilarPath, [](const LoopbackRequest& r) { return artistsPage(r, 35, 35); });
+    const auto similar = awaitArtists([&](auto callback) { client->getSimilarArtists(7, 0, 50, std::move(callback)); });
+    EXPECT_TRUE(similar.ok);
+    EXPECT_EQ(similar.total, 35);
+    EXPECT_EQ(similar.items.size(), 35u);
+    EXPECT_EQ(pagesAsked(stub, kSimilarPath), (std::vector<std::string>{"(0,20)", "(20,15)"}));
+    EXPECT_EQ(stub.requests(kSimilarPath).front().target, kSimilarPath + "?artist_id=7&offset=0&limit=20");
+
+    stub.route(kFavoritesPath, [](const LoopbackRequest& r) { return artistsPage(r, 45, 45); });
+    const auto favourites = awaitArtists([&](auto callback) { client->getFavoriteArtists(3, 1, 40, 100, std::move(callback)); });
+    EXPECT_TRUE(favourites.ok);
+    EXPECT_EQ(favourites.total, 45);
+    EXPECT_EQ(favourites.items, (std::vector<std::string>{"A40", "A41", "A42", "A43", "A44"}));
+    EXPECT_EQ(pagesAsked(stub, kFavoritesPath), (std::vector<std::string>{"(40,20)", "(60,20)"}));
+    EXPECT_EQ(stub.requests(kFavoritesPath).front().target, kFavoritesPath + "?type=artists&offset=40&limit=20");
+
+    struct Refusal {
+        int status;
+        std::string body;
+        std::string line;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {200, R"({"albums":{}})", "Qobuz getArtistSimilarArtists error"},
+             {200, R"({"artists":{"total":"3","items":[]}})", "Qobuz getArtistSimilarArtists error"},
+             {200, "[]", "Qobuz getArtistSimilarArtists error no json"},
+             {401, R"({"status":"error","code":401,"message":"User authentication is required."})",
+              "Qobuz getArtistSimilarArtists error: 401"},
+         }) {
+        stub.answer(kSimilarPath, r.status, r.body);
+        const auto failed = awaitArtists([&](auto callback) { client->getSimilarArtists(7, 0, 50, std::move(callback)); });
+        EXPECT_FALSE(failed.ok) << r.body;
+        EXPECT_EQ(failed.total, 0) << r.body;
+        EXPECT_EQ(lastLogLine(), r.line) << r.body;
+    }
+    const auto none = awaitArtists([&](auto callback) { client->getSimilarArtists(7, 0, 0, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+}
+
+TEST_F(QobuzClientTest, TopTracksAreCutFromTheArtistPageAndCarryFavouriteDates)
+{
+    signInToAccount();
+    stub.answer(kArtistPagePath, 200, R"({"id":7,"name":{"display":"N"},"top_tracks":[)" + tracksJson(10) + "]}");
+    {
+        std::lock_guard lock(client->favoritesMutex);
+        auto favourite = Data::Track::makeStreamingTrack(Service::Qobuz, 109);
+        favourite.favoritedDate = 1234.0;
+        client->favoriteTracks.push_back(favourite);
+    }
+    struct Case {
+        std::int64_t offset, limit;
+        std::vector<std::string> tracks;
+    };
+    for (const auto& c : std::vector<Case>{{8, 5, {"108", "109*1234"}}, {12, 5, {}}, {0, 0, {}}, {1, 2, {"101", "102"}}}) {
+        const auto top = awaitTracks([&](auto callback) { client->getArtistTopTracks(7, c.offset, c.limit, std::move(callback)); });
+        EXPECT_TRUE(top.ok);
+        EXPECT_EQ(top.total, 10);
+        EXPECT_EQ(top.items, c.tracks) << c.offset << "," << c.limit;
+    }
+    EXPECT_EQ(stub.requests(kArtistPagePath).front().target, kArtistPagePath + "?artist_id=7");
+
+    stub.answer(kArtistPagePath, 200, R"({"id":7})");
+    const auto empty = awaitTracks([&](auto callback) { client->getArtistTopTracks(7, 0, 5, std::move(callback)); });
+    EXPECT_TRUE(empty.ok);
+    EXPECT_EQ(empty.total, 0);
+    // The service's error object is a failure, not an artist without top tracks.
+    stub.answer(kArtistPagePath, 401, R"({"status":"error","code":401,"message":"User authentication is required."})");
+    const auto refused = awaitTracks([&](auto callback) { client->getArtistTopTracks(7, 0, 5, std::move(callback)); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistTopTracks error: 401");
+    stub.answer(kArtistPagePath, 200, "[1]");
+    EXPECT_FALSE(awaitTracks([&](auto callback) { client->getArtistTopTracks(7, 0, 5, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistTopTracks json error");
+}
+
+TEST_F(QobuzClientTest, ThePlaylistSearchAsksForAtMost20)
+{
+    signInToAccount();
+    stub.route(kSearchPath, [](const LoopbackRequest& r) {
+        auto reply = playlistsPage(r, 120, 120);
+        return reply;
+    });
+    const auto found = awaitPlaylists([&](auto callback) { client->searchPlaylists("a b&type=x", 40, 50, std::move(callback)); });
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(found.total, 120);
+    EXPECT_EQ(found.titles.size(), 20u);
+    EXPECT_EQ(stub.requests(kSearchPath).back().target,
+              kSearchPath + "?query=a%20b%26type%3Dx&offset=40&limit=20&type=playlists");
+
+    stub.answer(kSearchPath, 200, R"({"albums":{}})");
+    const auto none = awaitPlaylists([&](auto callback) { client->searchPlaylists("x", 0, 5, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+    stub.answer(kSearchPath, 401, R"({"status":"error","code":401,"message":"User authentication is required."})");
+    const auto refused = awaitPlaylists([&](auto callback) { client->searchPlaylists("x", 0, 5, std::move(callback)); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz searchCatalog error: 401");
+}
+
+TEST_F(QobuzClientTest, TheArtistPageItsPortraitsAndItsFailures)
+{
+    auto endpoints = stub.endpoints();
+    endpoints.portraitLargePrefix = "https://img.example/large/";
+    endpoints.portraitSmallPrefix = "https://img.example/small/";
+    endpoints.portraitThumbnailPrefix = "https://img.example/thumb/";
+    client = makeClient(endpoints);
+    signInToAccount();
+    const auto load = [&] {
+        auto promise = std::make_shared<std::promise<std::optional<Data::Artist>>>();
+        auto future = promise->get_future();
+        client->getArtist(7, [promise](bool ok, std::optional<Data::Artist> artist) {
+            promise->set_value(ok ? std::move(artist) : std::nullopt);
+        });
+        return awaitValue(future);
+    };
+    stub.answer(kArtistPagePath, 200,
+                R"({"id":7,"name":{"display":"Nina"},"images":{"portrait":{"hash":"h1","format":"jpg"}},)"
+                R"("albums":{"total":3,"items":[{"id":"a","title":"A"}]},"tracks_appears_on":[{"album":{"id":"b","title":"B"}}]})");
+    const auto artist = load();
+    ASSERT_TRUE(artist);
+    EXPECT_EQ(artist->name, "Nina");
+    EXPECT_EQ(artist->strmLargeImage, "https://img.example/large/h1.jpg");
+    EXPECT_EQ(artist->strmThumbnail, "https://img.example/thumb/h1.jpg");
+    EXPECT_EQ(albumKeys(artist->strmAlbums), (std::vector<std::string>{"a:0", "b:4"}));
+    EXPECT_EQ(artist->strmTotalAlbums, 4);
+    EXPECT_EQ(stub.requests(kArtistPagePath).back().target, kArtistPagePath + "?artist_id=7");
+
+    struct Refusal {
+        int status;
+        std::string body;
+        std::string line;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {200, R"({"id":7,"name":"Nina"})", "Qobuz getArtist error: 200 exception: json error"},
+             {404, R"({"status":"error","code":404,"message":"Not found"})", "Qobuz getArtist error: 404 exception: json error"},
+             {200, "[]", "Qobuz getArtist json error"},
+         }) {
+        stub.answer(kArtistPagePath, r.status, r.body);
+        EXPECT_FALSE(load()) << r.body;
+        EXPECT_EQ(lastLogLine(), r.line) << r.body;
+    }
+}
+
+TEST_F(QobuzClientTest, AnArtistsReleasesByGroupAndCompilationsOnce)
+{
+    signInToAccount();
+    {
+        std::lock_guard lock(client->favoritesMutex);
+        Data::Album favourite(Service::Qobuz, "b");
+        favourite.favoritedDate = 77.0;
+        client->favoriteAlbums.push_back(favourite);
+    }
+    stub.answer(kArtistPagePath, 200,
+                R"({"id":7,"releases":[{"type":"album","items":[{"id":"a","title":"A"},{"id":"x"},{"id":"u","title":"U","streamable":false}]},)"
+                R"({"type":"EPSINGLE","items":[{"id":"b","title":"B"}]},{"type":"epSingle","items":[{"id":"c","title":"C"}]},)"
+                R"({"type":"download","items":[{"id":"d","title":"D"}]},{"type":3,"items":[{"id":"e","title":"E"}]},)"
+                R"({"type":"live","items":[]},{"type":"other"},{"type":"Compilation","items":[{"id":"a","title":"A"}]}],)"
+                R"("tracks_appears_on":[{"album":{"id":"b","title":"B"}},{"album":{"id":"b","title":"B"}},{"album":"c"},)"
+                R"({"id":5},{"album":{"id":"c","title":"C"}}]})");
+    for (const auto& [offset, limit] : std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 100}, {40, 10}}) {
+        const auto releases = awaitAlbums([&](auto callback) { client->getArtistAlbums(7, offset, limit, std::move(callback)); });
+        EXPECT_TRUE(releases.ok);
+        EXPECT_EQ(releases.total, 4);
+        EXPECT_EQ(releases.items, (std::vector<std::string>{"a:0", "b:2*77", "c:2", "a:4"}));
+    }
+    EXPECT_EQ(stub.requests(kArtistPagePath).back().target, kArtistPagePath + "?artist_id=7&sort=release_date&order=desc");
+    const auto compilations = awaitAlbums([&](auto callback) { client->getArtistCompilations(7, 5, 5, std::move(callback)); });
+    EXPECT_TRUE(compilations.ok);
+    EXPECT_EQ(compilations.total, 2);
+    EXPECT_EQ(compilations.items, (std::vector<std::string>{"b:0*77", "c:0"}));
+
+    // The answer comes from a task of its own, never inside the completion: a callback that
+    // waits for another reply of the same HTTP client still gets it.
+    auto promise = std::make_shared<std::promise<bool>>();
+    auto future = promise->get_future();
+    client->getArtistCompilations(7, 0, 10, [this, promise](bool ok, std::int64_t, std::vector<Data::Album>) {
+        auto [completion, probed] = collectOutcome();
+        client->httpClientSnapshot()->sendGet(stub.url(kProbePath), "", std::move(completion));
+        promise->set_value(ok && probed.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+    });
+    EXPECT_TRUE(awaitValue(future));
+
+    struct Refusal {
+        std::string body;
+        std::string releasesLine;
+        std::string compilationsLine;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {R"({"id":7})", "Qobuz getArtistAlbums json error", "Qobuz getArtistAlbumsAppearingOn json error"},
+             {R"({"releases":{},"tracks_appears_on":{"items":[]}})", "Qobuz getArtistAlbums json error",
+              "Qobuz getArtistAlbumsAppearingOn json error"},
+             {"[]", "Qobuz getArtistAlbums json error", "Qobuz getArtistAlbumsAppearingOn json error"},
+         }) {
+        stub.answer(kArtistPagePath, 401, r.body);
+        const auto releases = awaitAlbums([&](auto callback) { client->getArtistAlbums(7, 0, 10, std::move(callback)); });
+        EXPECT_FALSE(releases.ok);
+        EXPECT_EQ(lastLogLine(), r.releasesLine);
+        const auto appearances = awaitAlbums([&](auto callback) { client->getArtistCompilations(7, 0, 10, std::move(callback)); });
+        EXPECT_FALSE(appearances.ok);
+        EXPECT_EQ(lastLogLine(), r.compilationsLine);
+    }
+    stub.answer(kArtistPagePath, 200, R"({"releases":[]})");
+    const auto none = awaitAlbums([&](auto callback) { client->getArtistAlbums(7, 0, 10, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+}
+
+TEST_F(QobuzClientTest, ReleasesOfOneTypeWhileTheServiceSaysMoreFollow)
+{
+    signInToAccount();
+    // Pages of `perPage` albums; "has_more" true until `morePages` pages were given.
+    std::atomic<int> pages{0};
+    std::atomic<int> morePages{100};
+    std::atomic<int> perPage{20};
+    std::atomic<int> failingPage{0};
+    stub.route(kReleasesGridPath, [&](const LoopbackRequest& r) {
+        const int page = ++pages;
+        if (page == failingPage) return LoopbackReply::make(500, "x");
+        const std::int64_t offset = queryNumber(r.target, "offset");
+        std::string items;
+        for (int i = 0; i < perPage; ++i)
+            items += (i ? "," : "") + (R"({"id":"r)" + std::to_string(offset + i) + R"(","title":"R","streamable":false})");
+        return LoopbackReply::make(200, R"({"has_more":)" + std::string(page < morePages ? "true" : "false") +
+                                            R"(,"items":[)" + items + "]}");
+    });
+    auto asked = [&] {
+        auto all = pagesAsked(stub, kReleasesGridPath);
+        static std::size_t seen = 0;
+        std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+        seen = all.size();
+        pages = 0;
+        return fresh;
+    };
+    auto all = awaitFormatAlbums(*client, 1, 0, 50);
+    EXPECT_TRUE(all.ok);
+    EXPECT_TRUE(all.more);
+    EXPECT_EQ(all.items.size(), 60u);
+    EXPECT_EQ(all.items.front(), "r0:1") << "the requested format, unstreamable kept";
+    EXPECT_EQ(asked(), (std::vector<std::string>{"(0,20)", "(20,20)", "(40,10)"}));
+    EXPECT_EQ(stub.requests(kReleasesGridPath).front().target,
+              kReleasesGridPath + "?artist_id=7&release_type=epSingle&sort=release_date&order=desc&offset=0&limit=20");
+
+    morePages = 2;
+    auto two = awaitFormatAlbums(*client, 9, 0, 100);
+    EXPECT_TRUE(two.ok);
+    EXPECT_FALSE(two.more);
+    EXPECT_EQ(two.items.front(), "r0:9");
+    EXPECT_EQ(asked(), (std::vector<std::string>{"(0,20)", "(20,20)"}));
+    EXPECT_EQ(stub.requests(kReleasesGridPath).back().target,
+              kReleasesGridPath + "?artist_id=7&sort=release_date&order=desc&offset=20&limit=20");
+
+    morePages = 100;
+    perPage = 7;
+    auto short7 = awaitFormatAlbums(*client, 0, 0, 40);
+    EXPECT_EQ(asked(), (std::vector<std::string>{"(0,20)", "(20,20)"})) << "the next page starts 20 on";
+    EXPECT_EQ(short7.items.size(), 14u);
+
+    perPage = 20;
+    failingPage = 3;
+    auto failed = awaitFormatAlbums(*client, 0, 0, 100);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failed.more);
+    EXPECT_TRUE(failed.items.empty());
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistAlbumsOfType error no json");
+    asked();
+    failingPage = 0;
+
+    perPage = 0;
+    auto empty = awaitFormatAlbums(*client, 0, 0, 100);
+    EXPECT_TRUE(empty.ok);
+    EXPECT_FALSE(empty.more);
+    asked();
+
+    auto nothing = awaitFormatAlbums(*client, 0, 0, 0);
+    EXPECT_TRUE(nothing.ok);
+    EXPECT_TRUE(nothing.more);
+    EXPECT_TRUE(asked().empty());
+    EXPECT_EQ(client->artistAlbumTypes(), (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
+
+    for (const std::string hasMore : {"1", "\"true\"", "null"}) {
+        stub.answer(kReleasesGridPath, 200, R"({"has_more":)" + hasMore + R"(,"items":[{"id":"a","title":"A"}]})");
+        const auto once = awaitFormatAlbums(*client, 0, 0, 100);
+        EXPECT_TRUE(once.ok);
+        EXPECT_FALSE(once.more) << hasMore;
+        EXPECT_EQ(once.items.size(), 1u);
+    }
+    stub.answer(kReleasesGridPath, 200, "[]");
+    EXPECT_FALSE(awaitFormatAlbums(*client, 0, 0, 100).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistAlbumsOfType error no json");
+}
+
+TEST_F(QobuzClientTest, AnArtistsPlaylistsOnePagePerCall)
+{
+    signInToAccount();
+    stub.answer(kArtistGetPath, 200, R"({"playlists":[{"id":1,"name":"A"},5,"x",{"id":2},{"id":3,"name":"C"}],"total":90})");
+    auto promise = std::make_shared<std::promise<PlaylistsResult>>();
+    auto future = promise->get_future();
+    std::atomic<bool> onCaller{false};
+    const auto caller = std::this_thread::get_id();
+    client->getArtistPlaylists(7, 40, 10, [&, promise](bool ok, std::int64_t total, std::vector<Data::Playlist> playlists) {
+        onCaller = std::this_thread::get_id() == caller;
+        PlaylistsResult r{ok, total, {}};
+        for (const auto& p : playlists) r.titles.push_back(p.title);
+        promise->set_value(std::move(r));
+    });
+    const auto found = awaitValue(future);
+    EXPECT_FALSE(onCaller);
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(found.total, 2);
+    EXPECT_EQ(found.titles, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(stub.requests(kArtistGetPath).back().target, kArtistGetPath + "?artist_id=7&extra=playlists&offset=40&limit=10");
+    stub.answer(kArtistGetPath, 200, R"({"playlists":{}})");
+    const auto refused = awaitPlaylists([&](auto callback) { client->getArtistPlaylists(7, 0, 10, std::move(callback)); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistPlaylists json error");
+}
+
+TEST_F(QobuzClientTest, ArtistRepliesAndTheirMutations)
+{
+    signInToAccount();
+    const std::string nested(200000, '[');
+    const std::string zero(1, '\0');
+    struct Reply {
+        const char* name;
+        std::string path;
+        std::string good;
+        std::string jsonLine;
+        std::function<std::pair<bool, std::size_t>()> call;
+    };
+    const std::vector<Reply> replies = {
+        {"similar artists", kSimilarPath, R"({"artists":{"total":1,"items":[{"id":1,"name":"A"}]}})",
+         "Qobuz getArtistSimilarArtists error no json",
+         [&] {
+             const auto r = awaitArtists([&](auto callback) { client->getSimilarArtists(7, 0, 20, std::move(callback)); });
+             return std::make_pair(r.ok, r.items.size());
+         }},
+        {"artist page", kArtistPagePath, R"({"id":1,"name":{"display":"A"},"albums":{"items":[{"id":"a","title":"A"}]}})",
+         "Qobuz getArtist json error",
+         [&] {
+             auto promise = std::make_shared<std::promise<std::pair<bool, std::size_t>>>();
+             auto future = promise->get_future();
+             client->getArtist(7, [promise](bool ok, std::optional<Data::Artist> a) {
+                 promise->set_value({ok, a ? a->strmAlbums.size() : 0});
+             });
+             return awaitValue(future);
+         }},
+        {"releases", kArtistPagePath, R"({"releases":[{"type":"album","items":[{"id":"a","title":"A"}]}]})",
+         "Qobuz getArtistAlbums json error",
+         [&] {
+             const auto r = awaitAlbums([&](auto callback) { client->getArtistAlbums(7, 0, 20, std::move(callback)); });
+             return std::make_pair(r.ok, r.items.size());
+         }},
+        {"release grid", kReleasesGridPath, R"({"has_more":false,"items":[{"id":"a","title":"A"}]})",
+         "Qobuz getArtistAlbumsOfType error no json",
+         [&] {
+             const auto r = awaitFormatAlbums(*client, 0, 0, 20);
+             return std::make_pair(r.ok, r.items.size());
+         }},
+    };
+    struct Mutation {
+        const char* what;
+        std::function<std::string(const std::string& good)> body;
+    };
+    for (const auto& m : std::vector<Mutation>{
+             {"cut short", [](const std::string& g) { return g.substr(0, g.size() - 3); }},
+             {"200,000 nested brackets", [&](const std::string&) { return nested; }},
+             {"a zero byte inside", [&](const std::string& g) { return g.substr(0, 5) + zero + g.substr(5); }},
+         }) {
+        for (const auto& reply : replies) {
+            SCOPED_TRACE(std::string(m.what) + " / " + reply.name);
+            stub.answer(reply.path, 200, reply.good);
+            EXPECT_EQ(reply.call(), std::make_pair(true, std::size_t{1}));
+            {
+                std::lock_guard lock(logMutex);
+                log.clear();
+            }
+            stub.answer(reply.path, 200, m.body(reply.good));
+            EXPECT_EQ(reply.call(), std::make_pair(false, std::size_t{0}));
+            EXPECT_EQ(logLines(), std::vector<std::string>{reply.jsonLine});
+        }
+    }
+}
+
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
