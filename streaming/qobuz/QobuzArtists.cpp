@@ -147,17 +147,7 @@ std::string artistPageAddress(const QobuzEndpoints& endpoints, std::int64_t arti
            (sorted ? "&sort=release_date&order=desc" : "");
 }
 
-std::uint64_t fromOffset(std::int64_t offset)
-{
-    return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
-}
 
-std::shared_ptr<QobuzClient> selfOf(const std::weak_ptr<StreamingServiceClient>& weakSelf)
-{
-    auto self = std::static_pointer_cast<QobuzClient>(weakSelf.lock());
-    if (!self) throw std::bad_weak_ptr();
-    return self;
-}
 
 }  // namespace
 
@@ -273,10 +263,10 @@ QobuzPagedCall<Data::Artist> artistListCall(std::string address, const std::stri
 void QobuzClient::getSimilarArtists(std::int64_t artistId, std::int64_t offset, std::int64_t count,
                                     ArtistListCallback callback)
 {
-    std::weak_ptr<QobuzClient> weak = selfOf(weakSelf);
+    std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);
     auto call = artistListCall(m_endpoints.apiBase + "/artist/getSimilarArtists?artist_id=" + std::to_string(artistId),
                                "getArtistSimilarArtists");
-    Util::postTask(Util::TaskQueue::global, [weak, call = std::move(call), from = fromOffset(offset), count,
+    Util::postTask(Util::TaskQueue::global, [weak, call = std::move(call), from = qobuzFromOffset(offset), count,
                                              callback = std::move(callback)] {
         qobuzPagedFetch<Data::Artist>(weak, call, from, count, callback);
     });
@@ -290,9 +280,9 @@ void QobuzClient::getFavoriteArtists(std::int32_t, std::int32_t, std::int64_t of
         callback(false, 0, {});
         return;
     }
-    std::weak_ptr<QobuzClient> weak = selfOf(weakSelf);
+    std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);
     auto call = artistListCall(m_endpoints.apiBase + "/favorite/getUserFavorites?type=artists", "getArtistsFavorites");
-    Util::postTask(Util::TaskQueue::global, [weak, call = std::move(call), from = fromOffset(offset), count,
+    Util::postTask(Util::TaskQueue::global, [weak, call = std::move(call), from = qobuzFromOffset(offset), count,
                                              callback = std::move(callback)] {
         qobuzPagedFetch<Data::Artist>(weak, call, from, count, callback);
     });
@@ -305,7 +295,7 @@ void QobuzClient::getArtistTopTracks(std::int64_t artistId, std::int64_t offset,
         std::int64_t count = 0;
         std::vector<Data::Track> tracks;
     };
-    std::weak_ptr<QobuzClient> weak = selfOf(weakSelf);
+    std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);
     QobuzSingleCall<std::optional<TopTracks>> call;
     call.address = artistPageAddress(m_endpoints, artistId, false);
     call.texts = {"Qobuz getArtistTopTracks error: ", "Qobuz getArtistTopTracks json error"};
@@ -356,7 +346,7 @@ void QobuzClient::searchPlaylists(const std::string& query, std::int64_t offset,
     };
     QobuzSingleCall<std::optional<Found>> call;
     call.address = m_endpoints.apiBase + "/catalog/search?query=" + queryValue(query) +
-                   "&offset=" + std::to_string(fromOffset(offset)) +
+                   "&offset=" + std::to_string(qobuzFromOffset(offset)) +
                    "&limit=" + std::to_string(std::clamp<std::int64_t>(limit, 0, kSearchLimit)) + "&type=playlists";
     call.texts = {"Qobuz searchCatalog error: ", "Qobuz searchCatalog error no json"};
     call.errorStatusFails = true;
@@ -449,7 +439,7 @@ void QobuzClient::getArtistAlbums(std::int64_t artistId, std::int64_t, std::int6
     auto call = pooledAlbums(std::move(callback));
     call.address = artistPageAddress(m_endpoints, artistId, true);
     call.texts = {"Qobuz getArtistAlbums error: ", "Qobuz getArtistAlbums json error"};
-    std::weak_ptr<QobuzClient> weak = selfOf(weakSelf);
+    std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);
     call.read = [weak](const JsonValue& root) -> std::optional<std::optional<AlbumItems>> {
         const JsonValue* releases = jsonMember(root, "releases");
         if (!Data::jsonIsArray(releases)) return std::nullopt;
@@ -509,12 +499,12 @@ void QobuzClient::getArtistAlbumsOfType(std::int64_t artistId, std::int32_t form
         *more = !empty && Data::jsonIsTrue(jsonMember(root, "has_more"));
         return *more ? std::numeric_limits<std::int64_t>::max() : 0;
     };
-    std::weak_ptr<QobuzClient> weak = selfOf(weakSelf);
+    std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);
     if (count < 1) {
         callback(true, true, {});
         return;
     }
-    Util::postTask(Util::TaskQueue::global, [weak, call = std::move(call), more, from = fromOffset(offset), count,
+    Util::postTask(Util::TaskQueue::global, [weak, call = std::move(call), more, from = qobuzFromOffset(offset), count,
                                              callback = std::move(callback)] {
         qobuzPagedFetch<Data::Album>(weak, call, from, count, [&](bool ok, std::int64_t, AlbumItems albums) {
             if (!ok) {
@@ -533,7 +523,7 @@ void QobuzClient::getArtistCompilations(std::int64_t artistId, std::int64_t, std
     auto call = pooledAlbums(std::move(callback));
     call.address = artistPageAddress(m_endpoints, artistId, true);
     call.texts = {"Qobuz getArtistAlbumsAppearingOn error: ", "Qobuz getArtistAlbumsAppearingOn json error"};
-    std::weak_ptr<QobuzClient> weak = selfOf(weakSelf);
+    std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);
     call.read = [weak](const JsonValue& root) -> std::optional<std::optional<AlbumItems>> {
         const JsonValue* appearances = jsonMember(root, "tracks_appears_on");
         if (!Data::jsonIsArray(appearances)) return std::nullopt;
@@ -549,7 +539,7 @@ void QobuzClient::getArtistPlaylists(std::int64_t artistId, std::int64_t offset,
 {
     QobuzSingleCall<std::optional<std::vector<Data::Playlist>>> call;
     call.address = m_endpoints.apiBase + "/artist/get?artist_id=" + std::to_string(artistId) +
-                   "&extra=playlists&offset=" + std::to_string(fromOffset(offset)) +
+                   "&extra=playlists&offset=" + std::to_string(qobuzFromOffset(offset)) +
                    "&limit=" + std::to_string(std::max<std::int64_t>(limit, 0));
     call.texts = {"Qobuz getArtistPlaylists error: ", "Qobuz getArtistPlaylists json error"};
     call.onPool = true;

@@ -29,6 +29,8 @@ namespace Corvelane::Streaming {
 struct QobuzCallTexts {
     std::string error;      // "Qobuz getTrack error: ": followed by the status (and an exception)
     std::string jsonError;  // "Qobuz getTrack json error": the reply or its walked member is unusable
+    // The status follows the json error line ("..., HTTP error " + status).
+    bool jsonErrorWithStatus = false;
 };
 
 // Thrown by a reader for a reply that lacks a member it needs, when the call names that case
@@ -73,6 +75,20 @@ struct QobuzSingleCall {
 template <typename Result>
 void qobuzSend(QobuzClient& client, QobuzSingleCall<Result> call);
 
+// The client behind a slot's `weakSelf`; throws std::bad_weak_ptr while it is being destroyed.
+inline std::shared_ptr<QobuzClient> qobuzSelf(const std::weak_ptr<StreamingServiceClient>& weakSelf)
+{
+    auto self = std::static_pointer_cast<QobuzClient>(weakSelf.lock());
+    if (!self) throw std::bad_weak_ptr();
+    return self;
+}
+
+// A caller's offset as a page position: a negative one is the start.
+inline std::uint64_t qobuzFromOffset(std::int64_t offset)
+{
+    return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
+}
+
 // What a page reader answers for a page that reports no total (lists fetched whole only).
 inline constexpr std::int64_t kQobuzNoTotal = -1;
 
@@ -101,6 +117,10 @@ struct QobuzPagedCall {
     // A status of 400 and above fails the page whatever its body (an error object would
     // otherwise read as a page without items).
     bool errorStatusFails = false;
+    // A list without totals it can trust: a page that holds fewer elements than a page (as
+    // this says of the root) is the last one, and an empty page makes the total the
+    // position it was asked from.
+    std::function<bool(const Data::JsonValue& root)> isShortPage;
 };
 
 // Runs on the calling thread, which it blocks for the whole list (a worker, never the main
@@ -130,7 +150,7 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
         std::optional<Result> result;
         if (root) result = read(*root);
         if (!result) {
-            log(texts.jsonError);
+            log(texts.jsonError + (texts.jsonErrorWithStatus ? statusText : std::string()));
             return failure;
         }
         return std::move(*result);
@@ -208,6 +228,7 @@ struct QobuzPageState {
     xplatform::Semaphore done;
     bool failed = false;
     bool empty = false;
+    bool last = false;
     std::int64_t total = 0;
     std::vector<Item> items;
 };
@@ -246,16 +267,18 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
         const auto readPage = call.readPage;
         const QobuzCallTexts texts = call.texts;
         const bool errorStatusFails = call.errorStatusFails;
+        const auto isShortPage = call.isShortPage;
         client->ensureAccessToken(
-            [http, address, page, log, readPage, texts, errorStatusFails](const std::string& token) {
+            [http, address, page, log, readPage, texts, errorStatusFails, isShortPage](const std::string& token) {
                 http->sendGet(address, token,
-                              [page, log, readPage, texts, errorStatusFails](
+                              [page, log, readPage, texts, errorStatusFails, isShortPage](
                                   bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
                                   const Net::HttpClient::Headers&) {
                                   if (errorStatusFails && status >= 400) ok = false;
                                   struct PageRead {
                                       bool ok = false;
                                       bool empty = false;
+                                      bool last = false;
                                       std::int64_t total = 0;
                                       std::vector<Item> items;
                                   };
@@ -267,12 +290,14 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
                                           if (!pageTotal) return std::nullopt;
                                           read.ok = true;
                                           read.total = *pageTotal;
+                                          read.last = isShortPage && isShortPage(root);
                                           return read;
                                       },
                                       PageRead{});
                                   page->failed = !result.ok;
                                   page->total = result.total;
                                   page->empty = result.empty;
+                                  page->last = result.last;
                                   page->items = std::move(result.items);
                                   page->done.signal();
                               });
@@ -299,12 +324,13 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
         }
         if (page->empty) {
             remaining = 0;
+            if (call.isShortPage) total = static_cast<std::int64_t>(offset);
         } else if (call.totalReplacesCount && remaining < 1) {
             // The service has said there is nothing to list: what came along is not kept.
         } else {
             for (auto& item : page->items) items.push_back(std::move(item));
             offset += static_cast<std::uint64_t>(call.pageSize);
-            remaining -= call.pageSize;
+            remaining = page->last ? 0 : remaining - call.pageSize;
         }
         if (remaining < 1) break;
     }

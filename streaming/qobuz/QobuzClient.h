@@ -105,6 +105,14 @@ public:
     std::int32_t formatId() const;
     // What a report says of a stream: its own format, at most the chosen one.
     std::int32_t reportedFormatId(std::uint32_t sampleRate, std::uint32_t bitsPerSample, bool lossy) const;
+    // Album lists in pages of 20. Featured: a page shorter than 20 ends the list, the total
+    // comes from the reply (digits only when written as text). Purchased: (false, 0, none, 0)
+    // at once while signed out, with the number of bought tracks beside the albums.
+    void getFeaturedAlbums(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t count,
+                           AlbumListCallback callback) override;
+    void getFavoriteAlbums(std::int32_t sortKey, std::int32_t order, std::int64_t offset, std::int64_t count,
+                           AlbumListCallback callback) override;
+    void getPurchasedAlbums(std::int64_t offset, std::int64_t count, PurchasedAlbumsCallback callback) override;
     void getFeaturedTracks(std::shared_ptr<BrowseRequest>, std::int64_t, std::int64_t,
                            TrackListCallback callback) override
     {

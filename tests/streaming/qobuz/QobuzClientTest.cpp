@@ -2562,4 +2562,143 @@ TEST_F(QobuzClientTest, ArtistRepliesAndTheirMutations)
     }
 }
 
+
+namespace {
+
+const std::string kFeaturedAlbumsPath = "/api.json/0.2/album/getFeatured";
+const std::string kPurchasesPath = "/api.json/0.2/purchase/getUserPurchases";
+
+// A page of album objects "al<n>" under "albums" from the request's offset and limit, with
+// `total` written as it stands ("" leaves it out) and `extra` members after "albums".
+LoopbackReply albumsPage(const LoopbackRequest& request, const std::string& total, std::int64_t available,
+                         const std::string& extra = "")
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+        items += (items.empty() ? "" : ",") + (R"({"id":"al)" + std::to_string(i) + R"(","title":"T"})");
+    const std::string totalMember = total.empty() ? "" : R"("total":)" + total + ",";
+    return LoopbackReply::make(200, R"({"albums":{)" + totalMember + R"("items":[)" + items + "]}" + extra + "}");
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, FeaturedAlbumsEndOnAShortPageAndReadTheirTotals)
+{
+    signInToAccount();
+    auto query = std::make_shared<Streaming::QobuzBrowseRequest>();
+    query->key = "press-awards";
+    query->genreIds = {"64", "80"};
+    const auto featured = [&](std::int64_t count) {
+        return awaitAlbums([&](auto callback) { client->getFeaturedAlbums(query, 0, count, std::move(callback)); });
+    };
+    stub.route(kFeaturedAlbumsPath, [](const LoopbackRequest& r) { return albumsPage(r, "45", 45); });
+    const auto all = featured(50);
+    EXPECT_TRUE(all.ok);
+    EXPECT_EQ(all.total, 45);
+    EXPECT_EQ(all.items.size(), 45u);
+    EXPECT_EQ(pagesAsked(stub, kFeaturedAlbumsPath), (std::vector<std::string>{"(0,20)", "(20,20)", "(40,5)"}));
+    EXPECT_EQ(stub.requests(kFeaturedAlbumsPath).front().target,
+              kFeaturedAlbumsPath + "?type=press-awards&genre_ids=64,80&offset=0&limit=20");
+
+    struct Case {
+        const char* what;
+        std::string total;
+        std::int64_t available, count;
+        std::size_t pages;
+        std::int64_t expectedTotal;
+        std::size_t albums;
+    };
+    const std::vector<Case> cases = {
+        {"a total as text", "\"57\"", 57, 100, 3, 57, 57},
+        {"no total, then an empty page", "", 20, 60, 2, 20, 20},
+        {"a short page ends the list", "", 25, 100, 2, 100000, 25},
+        {"a short page before the total", "90", 30, 100, 2, 90, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = stub.requests(kFeaturedAlbumsPath).size();
+        stub.route(kFeaturedAlbumsPath, [c](const LoopbackRequest& r) { return albumsPage(r, c.total, c.available); });
+        const auto list = featured(c.count);
+        EXPECT_TRUE(list.ok);
+        EXPECT_EQ(list.total, c.expectedTotal);
+        EXPECT_EQ(list.items.size(), c.albums);
+        EXPECT_EQ(stub.requests(kFeaturedAlbumsPath).size() - before, c.pages);
+    }
+
+    // Outside values stay values: a key cannot add parameters.
+    query->key = "new&genre_ids=1";
+    query->genreIds = {"6 4"};
+    featured(5);
+    EXPECT_EQ(stub.requests(kFeaturedAlbumsPath).back().target,
+              kFeaturedAlbumsPath + "?type=new%26genre_ids%3D1&genre_ids=6%204&offset=0&limit=5");
+
+    struct Refusal {
+        std::string body;
+        std::string line;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {R"({"albums":{"total":"-5","items":[{"id":"a","title":"T"}]}})", "Qobuz getAlbumsFeatured error no total albums"},
+             {R"({"albums":{"total":"none","items":[]}})", "Qobuz getAlbumsFeatured error no total albums"},
+             {R"({"albums":{"total":" 5","items":[]}})", "Qobuz getAlbumsFeatured error no total albums"},
+             {R"({"albums":{"total":"99999999999999999999","items":[]}})", "Qobuz getAlbumsFeatured error no total albums"},
+             {R"({"tracks":{}})", "Qobuz getAlbumsFeatured error no albums"},
+             {"[]", "Qobuz getAlbumsFeatured error no json"},
+         }) {
+        stub.answer(kFeaturedAlbumsPath, 200, r.body);
+        const auto failed = featured(20);
+        EXPECT_FALSE(failed.ok) << r.body;
+        EXPECT_EQ(failed.total, 0) << r.body;
+        EXPECT_EQ(lastLogLine(), r.line) << r.body;
+    }
+}
+
+TEST_F(QobuzClientTest, FavouriteAndPurchasedAlbums)
+{
+    bool calledAtOnce = false;
+    client->getPurchasedAlbums(0, 20, [&](bool ok, std::int64_t albums, std::vector<Data::Album> list, std::int64_t tracks) {
+        calledAtOnce = !ok && albums == 0 && list.empty() && tracks == 0;
+    });
+    EXPECT_TRUE(calledAtOnce);
+    EXPECT_TRUE(stub.requests(kPurchasesPath).empty());
+    signInToAccount();
+
+    stub.route(kFavoritesPath, [](const LoopbackRequest& r) { return albumsPage(r, "30", 30); });
+    const auto favourites = awaitAlbums([&](auto callback) { client->getFavoriteAlbums(2, 1, 0, 100, std::move(callback)); });
+    EXPECT_TRUE(favourites.ok);
+    EXPECT_EQ(favourites.total, 30);
+    EXPECT_EQ(favourites.items.size(), 30u);
+    EXPECT_EQ(stub.requests(kFavoritesPath).front().target, kFavoritesPath + "?type=albums&offset=0&limit=20");
+    stub.answer(kFavoritesPath, 401, "<html>Unauthorized</html>");
+    EXPECT_FALSE(awaitAlbums([&](auto callback) { client->getFavoriteAlbums(0, 0, 0, 100, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbumsFavorites error no json, HTTP error 401");
+    stub.answer(kFavoritesPath, 200, R"({"albums":{"items":[]}})");
+    EXPECT_FALSE(awaitAlbums([&](auto callback) { client->getFavoriteAlbums(0, 0, 0, 100, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbumsFavorites error no total albums");
+
+    const auto purchased = [&](std::int64_t offset, std::int64_t count) {
+        auto promise = std::make_shared<std::promise<std::pair<NamedList, std::int64_t>>>();
+        auto future = promise->get_future();
+        client->getPurchasedAlbums(offset, count, [promise](bool ok, std::int64_t total, std::vector<Data::Album> albums,
+                                                            std::int64_t tracks) {
+            promise->set_value({NamedList{ok, total, albumKeys(albums)}, tracks});
+        });
+        return awaitValue(future);
+    };
+    stub.route(kPurchasesPath, [](const LoopbackRequest& r) { return albumsPage(r, "3", 3, R"(,"tracks":{"total":12})"); });
+    const auto [bought, tracks] = purchased(0, 100);
+    EXPECT_TRUE(bought.ok);
+    EXPECT_EQ(bought.total, 3);
+    EXPECT_EQ(bought.items.size(), 3u);
+    EXPECT_EQ(tracks, 12);
+    EXPECT_EQ(stub.requests(kPurchasesPath).front().target, kPurchasesPath + "?offset=0&limit=20");
+    stub.route(kPurchasesPath, [](const LoopbackRequest& r) { return albumsPage(r, "3", 3); });
+    EXPECT_EQ(purchased(0, 100).second, 0);
+    stub.answer(kPurchasesPath, 200, R"({"tracks":{"total":1}})");
+    const auto [failed, none] = purchased(0, 100);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbumsPurchased error no albums");
+}
+
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
