@@ -1,4 +1,5 @@
-// Album lists: the featured albums of a section, the user's favourite and purchased albums.
+// Album lists (the featured albums of a section, the user's favourite and purchased albums)
+// and one album, alone or with its tracks.
 
 #include "streaming/qobuz/QobuzCallFrame.h"
 #include "streaming/qobuz/QobuzClient.h"
@@ -20,6 +21,7 @@ using AlbumItems = std::vector<Data::Album>;
 constexpr std::int64_t kAlbumListPage = 20;
 // What a featured list counts on until a page gives its total.
 constexpr std::int64_t kFeaturedFirstBound = 100000;
+constexpr std::int64_t kAlbumTracksPage = 100;
 
 // Appends each album the reader takes; one it refuses is left out.
 void readAlbumItems(const JsonValue& albums, AlbumItems& items, bool& empty)
@@ -151,6 +153,76 @@ void QobuzClient::getPurchasedAlbums(std::int64_t offset, std::int64_t count, Pu
         qobuzPagedFetch<Data::Album>(weak, call, from, count, [&](bool ok, std::int64_t total, AlbumItems albums) {
             callback(ok, ok ? total : 0, std::move(albums), ok ? *tracksTotal : 0);
         });
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// One album.
+
+void QobuzClient::getAlbum(const std::string& albumId, AlbumCallback callback)
+{
+    QobuzSingleCall<std::optional<Data::Album>> call;
+    // No track items: the album's own fields.
+    call.address = m_endpoints.apiBase + "/album/get?album_id=" + queryValue(albumId) + "&offset=0&limit=0";
+    call.texts = {"Qobuz getAlbum error: ", "Qobuz getAlbum json error"};
+    call.read = [](const JsonValue& root) -> std::optional<std::optional<Data::Album>> {
+        return std::optional<Data::Album>(qobuzAlbumFromJson(root));
+    };
+    call.failure = std::nullopt;
+    call.deliver = [callback = std::move(callback)](std::optional<Data::Album> album) {
+        const bool ok = album.has_value();
+        callback(ok, std::move(album));
+    };
+    qobuzSend(*this, std::move(call));
+}
+
+void QobuzClient::getAlbumWithTracks(const std::string& albumId, AlbumCallback callback)
+{
+    QobuzPagedCall<Data::Track> call;
+    call.address = m_endpoints.apiBase + "/album/get?album_id=" + queryValue(albumId);
+    call.pageSize = kAlbumTracksPage;
+    call.texts = {"Qobuz getAlbumWithTracks error: ", "Qobuz getAlbumWithTracks error no json"};
+    // The album of the first page with tracks; later pages only add tracks.
+    auto held = std::make_shared<std::optional<Data::Album>>();
+    call.readPage = [held](const JsonValue& root, std::vector<Data::Track>& tracks,
+                           bool& empty) -> std::optional<std::int64_t> {
+        Data::Album page = qobuzAlbumFromJson(root);
+        const std::int64_t count = page.totalTracks;
+        for (auto& track : page.streamingTracks) tracks.push_back(std::move(track));
+        page.streamingTracks.clear();
+        empty = tracks.empty();
+        if (!empty && !*held) *held = std::move(page);
+        return count;
+    };
+    // The service's track count only bounds the list: a short page ends it.
+    call.isShortPage = [](const JsonValue& root) {
+        const JsonValue* tracks = jsonMember(root, "tracks");
+        return Data::jsonArraySize(Data::jsonIsObject(tracks) ? jsonMember(*tracks, "items") : nullptr) <
+               static_cast<std::size_t>(kAlbumTracksPage);
+    };
+    std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);
+    const std::int64_t bound = maxItemCount();
+    Util::postTask(Util::TaskQueue::global, [weak, call = std::move(call), held, bound, callback = std::move(callback)] {
+        qobuzPagedFetch<Data::Track>(weak, call, 0, bound, [&](bool ok, std::int64_t, std::vector<Data::Track> tracks) {
+            if (!ok || !*held) {
+                callback(false, std::nullopt);
+                return;
+            }
+            Data::Album album = std::move(**held);
+            album.setTracks(tracks);
+            callback(true, std::move(album));
+        });
+    });
+}
+
+void QobuzClient::getAlbumTracks(const std::string& albumId, AlbumTracksCallback callback)
+{
+    getAlbumWithTracks(albumId, [callback = std::move(callback)](bool ok, std::optional<Data::Album> album) {
+        if (!album) {
+            callback(false, {});
+            return;
+        }
+        callback(ok, album->tracks());
     });
 }
 

@@ -113,6 +113,12 @@ public:
     void getFavoriteAlbums(std::int32_t sortKey, std::int32_t order, std::int64_t offset, std::int64_t count,
                            AlbumListCallback callback) override;
     void getPurchasedAlbums(std::int64_t offset, std::int64_t count, PurchasedAlbumsCallback callback) override;
+    // The album alone ("&offset=0&limit=0"), or with its tracks in pages of 100: the
+    // service's track count bounds the pages to `maxItemCount` tracks, and a short page ends
+    // them. An album whose first page carries no tracks is a failure.
+    void getAlbum(const std::string& albumId, AlbumCallback callback) override;
+    void getAlbumWithTracks(const std::string& albumId, AlbumCallback callback) override;
+    void getAlbumTracks(const std::string& albumId, AlbumTracksCallback callback) override;
     void getFeaturedTracks(std::shared_ptr<BrowseRequest>, std::int64_t, std::int64_t,
                            TrackListCallback callback) override
     {

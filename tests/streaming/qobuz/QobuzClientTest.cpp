@@ -2701,4 +2701,106 @@ TEST_F(QobuzClientTest, FavouriteAndPurchasedAlbums)
     EXPECT_EQ(lastLogLine(), "Qobuz getAlbumsPurchased error no albums");
 }
 
+
+namespace {
+
+const std::string kAlbumPath = "/api.json/0.2/album/get";
+
+// A page of an album claiming `count` tracks ("" leaves "tracks_count" out) that holds
+// `available` of them.
+LoopbackReply albumWithTracks(const LoopbackRequest& request, const std::string& count, std::int64_t available)
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+        items += (items.empty() ? "" : ",") + (R"({"id":)" + std::to_string(1000 + i) + R"(,"title":"T"})");
+    return LoopbackReply::make(200, R"({"id":"al 1","title":"Album",)" +
+                                        (count.empty() ? "" : R"("tracks_count":)" + count + ",") +
+                                        R"("tracks":{"items":[)" + items + "]}}");
+}
+
+struct AlbumResult {
+    bool ok = false;
+    std::string title;
+    std::vector<std::string> tracks;
+};
+
+AlbumResult awaitAlbum(const std::function<void(Streaming::StreamingServiceClient::AlbumCallback)>& call)
+{
+    auto promise = std::make_shared<std::promise<AlbumResult>>();
+    auto future = promise->get_future();
+    call([promise](bool ok, std::optional<Data::Album> album) {
+        AlbumResult result{ok && album, album ? album->title : "", {}};
+        if (album)
+            for (const auto& t : album->tracks()) result.tracks.push_back(t.locationDevOrStreamingId);
+        promise->set_value(std::move(result));
+    });
+    return awaitValue(future);
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, AnAlbumAloneOrWithItsTracksInPagesOf100)
+{
+    signInToAccount();
+    stub.route(kAlbumPath, [](const LoopbackRequest& r) { return albumWithTracks(r, "250", 250); });
+    const auto bare = awaitAlbum([&](auto callback) { client->getAlbum("12/3", std::move(callback)); });
+    EXPECT_TRUE(bare.ok);
+    EXPECT_EQ(bare.title, "Album");
+    EXPECT_EQ(stub.requests(kAlbumPath).back().target, kAlbumPath + "?album_id=12%2F3&offset=0&limit=0");
+
+    struct Case {
+        const char* what;
+        std::string count;
+        std::int64_t available;
+        std::size_t pages;
+        std::size_t tracks;
+    };
+    const std::vector<Case> cases = {
+        {"250 tracks", "250", 250, 3, 250},
+        {"1500 tracks", "1500", 1500, 15, 1500},
+        {"no count: the first page", "", 300, 1, 100},
+        {"a short page ends a count that claims more", "1000000", 340, 4, 340},
+        {"a count of 2^31 - 1 stops at the most a list may hold", "2147483647", 1000000000, 100, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = stub.requests(kAlbumPath).size();
+        stub.route(kAlbumPath, [c](const LoopbackRequest& r) { return albumWithTracks(r, c.count, c.available); });
+        const auto album = awaitAlbum([&](auto callback) { client->getAlbumWithTracks("al 1", std::move(callback)); });
+        EXPECT_TRUE(album.ok);
+        EXPECT_EQ(album.tracks.size(), c.tracks);
+        if (!album.tracks.empty()) EXPECT_EQ(album.tracks.front(), "1000");
+        EXPECT_EQ(stub.requests(kAlbumPath).size() - before, c.pages);
+    }
+    auto pages = pagesAsked(stub, kAlbumPath);
+    EXPECT_EQ(std::vector<std::string>(pages.begin() + 1, pages.begin() + 4),
+              (std::vector<std::string>{"(0,100)", "(100,100)", "(200,50)"}));
+    EXPECT_EQ(stub.requests(kAlbumPath)[1].target, kAlbumPath + "?album_id=al%201&offset=0&limit=100");
+
+    std::atomic<int> page{0};
+    stub.route(kAlbumPath, [&](const LoopbackRequest& r) {
+        return ++page == 2 ? LoopbackReply::make(500, "x") : albumWithTracks(r, "250", 250);
+    });
+    EXPECT_FALSE(awaitAlbum([&](auto callback) { client->getAlbumWithTracks("1", std::move(callback)); }).ok);
+    stub.route(kAlbumPath, [](const LoopbackRequest& r) { return albumWithTracks(r, "5", 0); });
+    EXPECT_FALSE(awaitAlbum([&](auto callback) { client->getAlbumWithTracks("1", std::move(callback)); }).ok)
+        << "no tracks on the first page";
+
+    const auto tracks = [&] {
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::size_t>>>();
+        auto future = promise->get_future();
+        client->getAlbumTracks("1", [promise](bool ok, std::vector<Data::Track> list) { promise->set_value({ok, list.size()}); });
+        return awaitValue(future);
+    };
+    stub.route(kAlbumPath, [](const LoopbackRequest& r) { return albumWithTracks(r, "120", 120); });
+    EXPECT_EQ(tracks(), std::make_pair(true, std::size_t{120}));
+    stub.answer(kAlbumPath, 200, "[]");
+    EXPECT_EQ(tracks(), std::make_pair(false, std::size_t{0}));
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbumWithTracks error no json");
+    stub.answer(kAlbumPath, 200, R"({"id":"1"})");
+    EXPECT_FALSE(awaitAlbum([&](auto callback) { client->getAlbum("1", std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbum error: 200 exception: json error");
+}
+
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
