@@ -1,6 +1,6 @@
 // A Qobuz reply as the service sends it: the body read as JSON, then the root and every
 // element of its lists through the track, album, artist, playlist and tracklist readers, the
-// root through the artist page's reader; a reply that is an array (the dynamic tracklists)
+// root through the artist page's and the most popular match's readers; a reply that is an array (the dynamic tracklists)
 // through the tracklist reader.
 
 #include "foundation/records/JsonAccess.h"
@@ -52,6 +52,10 @@ CORVELANE_FUZZ_TARGET(qobuz_reply)
     readAll(*root);
     try {
         Streaming::qobuzArtistPageFromJson(*root, {"https://a/", "https://b/", "https://c/"});
+    } catch (const std::runtime_error&) {
+    }
+    try {
+        Streaming::qobuzMostPopularFromJson(*root, "42");
     } catch (const std::runtime_error&) {
     }
     for (const char* list : {"tracks", "albums", "artists", "playlists"}) {

@@ -151,6 +151,11 @@ public:
     // The artist page's top tracks cut to the range; the count is all the page lists.
     void getArtistTopTracks(std::int64_t artistId, std::int64_t offset, std::int64_t limit,
                             TrackListCallback callback) override;
+    // Four sections of at most 20 from the offset, each with the service's total; with
+    // `withMostPopular` the answer waits for the most popular match, whose failure only
+    // leaves it out. A status of 400 and above fails the search.
+    void searchCatalog(const std::string& text, std::int64_t offset, std::int64_t limit,
+                       std::optional<std::int32_t> kind, bool withMostPopular, SearchCallback callback) override;
     // At most 20 playlists from the offset, with the service's total.
     void searchPlaylists(const std::string& text, std::int64_t offset, std::int64_t limit,
                          PlaylistListCallback callback) override;

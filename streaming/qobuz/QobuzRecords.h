@@ -5,11 +5,13 @@
 // another kind leaves its field at the record's default.
 
 #include "foundation/records/JsonTypes.h"
+#include "foundation/records/SearchResultItem.h"
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
 #include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +55,18 @@ Data::Artist qobuzArtistPageFromJson(const Data::JsonValue& root, const QobuzPor
 
 // Gives each album that is among `favorites` (by streaming id) that favourite's date.
 void qobuzCopyFavoriteDates(std::vector<Data::Album>& albums, const std::vector<Data::Album>& favorites);
+
+// The most popular match of a search: the hit as the search shows it, and the record it
+// was made from (none for a playlist).
+struct QobuzMostPopular {
+    Data::SearchResultItem item;
+    std::optional<Data::Track> track;
+    std::optional<Data::Album> album;
+    std::optional<Data::Artist> artist;
+};
+// The first item of "most_popular" when it is a track, album, artist or playlist the
+// readers take; nothing otherwise. Throws QobuzReplyFault without a "most_popular" object.
+std::optional<QobuzMostPopular> qobuzMostPopularFromJson(const Data::JsonValue& root, const std::string& userId);
 
 // The prefix of a dynamic tracklist's streaming id.
 inline constexpr std::string_view kDynamicTracklistPrefix = "_dynamic-tracks/";

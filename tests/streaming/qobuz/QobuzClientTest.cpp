@@ -2803,4 +2803,182 @@ TEST_F(QobuzClientTest, AnAlbumAloneOrWithItsTracksInPagesOf100)
     EXPECT_EQ(lastLogLine(), "Qobuz getAlbum error: 200 exception: json error");
 }
 
+
+namespace {
+
+const std::string kMostPopularPath = "/api.json/0.2/most-popular/get";
+
+struct SearchOutcome {
+    bool ok = false;
+    Streaming::StreamingServiceClient::SearchResults results;
+};
+
+std::future<SearchOutcome> startSearch(QobuzClient& client, const std::string& text, std::int64_t offset,
+                                       std::int64_t limit, std::optional<std::int32_t> kind, bool withMostPopular)
+{
+    auto promise = std::make_shared<std::promise<SearchOutcome>>();
+    auto future = promise->get_future();
+    client.searchCatalog(text, offset, limit, kind, withMostPopular,
+                         [promise](bool ok, Streaming::StreamingServiceClient::SearchResults results) {
+                             promise->set_value({ok, std::move(results)});
+                         });
+    return future;
+}
+
+SearchOutcome search(QobuzClient& client, const std::string& text, std::int64_t offset, std::int64_t limit,
+                     std::optional<std::int32_t> kind, bool withMostPopular)
+{
+    auto future = startSearch(client, text, offset, limit, kind, withMostPopular);
+    return awaitValue(future);
+}
+
+const std::string kSections =
+    R"({"tracks":{"total":41,"items":[{"id":1,"title":"T1"},{"id":2,"title":"T2"},{"title":"no id"},{"id":4,"title":"T4"},{"id":5,"title":"T5"}]},)"
+    R"("albums":{"total":"12","items":[{"id":"a","title":"A"}]},"artists":{"total":3,"items":[{"id":9,"name":"N"}]},)"
+    R"("playlists":{"total":2,"items":[{"id":8,"name":"P"}]}})";
+
+}  // namespace
+
+TEST_F(QobuzClientTest, TheCatalogueSearchItsQueryAndItsFourSections)
+{
+    signInToAccount();
+    stub.answer(kSearchPath, 200, kSections);
+    const auto found = search(*client, "a b&c", 0, 5, std::nullopt, false);
+    ASSERT_TRUE(found.ok);
+    const auto& r = found.results;
+    EXPECT_EQ(r.tracksTotal, 41);
+    EXPECT_EQ(r.tracks.size(), 4u);
+    EXPECT_EQ(r.albumsTotal, 0) << "a total as text counts 0";
+    EXPECT_EQ(r.albums.size(), 1u);
+    EXPECT_EQ(r.artistsTotal, 3);
+    EXPECT_EQ(r.artists.front().name, "N");
+    EXPECT_EQ(r.playlistsTotal, 2);
+    EXPECT_EQ(r.playlists.front().title, "P");
+    EXPECT_FALSE(r.mostPopular);
+    EXPECT_EQ(stub.requests(kSearchPath).back().target, kSearchPath + "?query=a%20b%26c&offset=0&limit=5");
+    EXPECT_TRUE(stub.requests(kMostPopularPath).empty());
+
+    struct Query {
+        std::int64_t offset, limit;
+        std::optional<std::int32_t> kind;
+        std::string tail;
+    };
+    for (const auto& q : std::vector<Query>{{0, 50, std::nullopt, "&offset=0&limit=20"},
+                                            {10, 7, 1, "&offset=10&limit=7&type=tracks"},
+                                            {0, 5, 0, "&offset=0&limit=5&type=albums"},
+                                            {0, 5, 2, "&offset=0&limit=5&type=artists"},
+                                            {0, 5, 3, "&offset=0&limit=5&type=playlists"},
+                                            {0, 5, 4, "&offset=0&limit=5"},
+                                            {0, 5, -1, "&offset=0&limit=5"}}) {
+        search(*client, "x", q.offset, q.limit, q.kind, false);
+        EXPECT_EQ(stub.requests(kSearchPath).back().target, kSearchPath + "?query=x" + q.tail);
+    }
+
+    stub.answer(kSearchPath, 200, R"({"albums":{"total":7,"items":[{"id":"a","title":"A"}]}})");
+    const auto albumsOnly = search(*client, "x", 0, 5, std::nullopt, false);
+    EXPECT_TRUE(albumsOnly.ok);
+    EXPECT_EQ(albumsOnly.results.albumsTotal, 7);
+    EXPECT_EQ(albumsOnly.results.tracksTotal + albumsOnly.results.artistsTotal + albumsOnly.results.playlistsTotal, 0);
+
+    // The service's error object fails the search, and no hit is asked for.
+    stub.answer(kSearchPath, 401, R"({"status":"error","code":401,"message":"User authentication is required."})");
+    const auto refused = search(*client, "x", 0, 5, std::nullopt, true);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz searchCatalog error: 401");
+    EXPECT_TRUE(stub.requests(kMostPopularPath).empty());
+    stub.answer(kSearchPath, 200, "[]");
+    EXPECT_FALSE(search(*client, "x", 0, 5, std::nullopt, false).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz searchCatalog error no json");
+}
+
+TEST_F(QobuzClientTest, TheMostPopularMatchOfEachKindAndItsFailures)
+{
+    signInToAccount();
+    stub.answer(kSearchPath, 200, kSections);
+    struct Case {
+        std::string content;  // the item
+        std::optional<Data::SearchResultType> type;
+        std::string title;
+        std::string streamingId;
+        std::string line;  // "" none
+    };
+    const std::vector<Case> cases = {
+        {R"({"type":"tracks","content":{"id":11,"title":"Song","performer":{"id":3,"name":"Ann"}}})",
+         Data::SearchResultType::track, "Song", "11", ""},
+        {R"({"type":"albums","content":{"id":"al9","title":"Disc"}})", Data::SearchResultType::album, "Disc", "al9", ""},
+        {R"({"type":"artists","content":{"id":77,"name":"Ann"}})", Data::SearchResultType::artist, "Ann", "77", ""},
+        {R"({"type":"playlists","content":{"id":5,"name":"Mix","images300":["https://i/m.jpg"]}})",
+         Data::SearchResultType::playlist, "Mix", "5", ""},
+        {R"({"type":"Tracks","content":{"id":11,"title":"Song"}})", std::nullopt, "", "", ""},
+        {R"({"type":"labels","content":{"id":11}})", std::nullopt, "", "", ""},
+        {R"({"type":"albums","content":{"id":"al9"}})", std::nullopt, "", "", ""},
+        {R"({"type":"albums","content":"al9"})", std::nullopt, "", "", ""},
+        {R"("tracks")", std::nullopt, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        stub.answer(kMostPopularPath, 200, R"({"most_popular":{"items":[)" + c.content + R"(,{"type":"albums","content":{"id":"x","title":"X"}}]}})");
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        const auto found = search(*client, "a b", 0, 5, std::nullopt, true);
+        EXPECT_TRUE(found.ok);
+        EXPECT_EQ(found.results.tracks.size(), 4u) << "the sections stand";
+        EXPECT_EQ(found.results.mostPopular.has_value(), c.type.has_value());
+        if (found.results.mostPopular) {
+            const auto& item = *found.results.mostPopular;
+            EXPECT_EQ(item.type, *c.type);
+            EXPECT_EQ(item.title, c.title);
+            EXPECT_EQ(item.streamingId, c.streamingId);
+            EXPECT_EQ(item.objectSource, Data::ObjectSource::streamingTemp);
+            EXPECT_EQ(item.streamingService, Service::Qobuz);
+        }
+        EXPECT_TRUE(logLines().empty());
+    }
+    EXPECT_EQ(stub.requests(kMostPopularPath).back().target, kMostPopularPath + "?query=a%20b");
+    const auto track = [&] {
+        stub.answer(kMostPopularPath, 200, R"({"most_popular":{"items":[)" + cases[0].content + "]}}");
+        return search(*client, "x", 0, 5, std::nullopt, true).results;
+    }();
+    ASSERT_TRUE(track.mostPopularTrack);
+    EXPECT_EQ(track.mostPopular->subtitle, "Ann");
+
+    struct Refusal {
+        int status;
+        std::string body;
+        std::string line;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {200, R"({"most_popular":[]})", "Qobuz searchMostPopular error no result"},
+             {200, R"({"most_popular":{"items":[]}})", ""},
+             {200, "[]", "Qobuz searchMostPopular error no json"},
+             {500, "<html>", "Qobuz searchMostPopular error no json"},
+         }) {
+        stub.answer(kMostPopularPath, r.status, r.body);
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        const auto found = search(*client, "x", 0, 5, std::nullopt, true);
+        EXPECT_TRUE(found.ok) << r.body;
+        EXPECT_EQ(found.results.artists.size(), 1u) << r.body;
+        EXPECT_FALSE(found.results.mostPopular) << r.body;
+        EXPECT_EQ(lastLogLine(), r.line) << r.body;
+    }
+
+    // The answer waits for the hit, though the sections were read long before.
+    stub.route(kMostPopularPath, [this](const LoopbackRequest&) {
+        secondGate.pass();
+        return LoopbackReply::make(200, R"({"most_popular":{"items":[{"type":"artists","content":{"id":1,"name":"N"}}]}})");
+    });
+    auto waiting = startSearch(*client, "x", 0, 5, std::nullopt, true);
+    secondGate.awaitWaiting(1);
+    EXPECT_NE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    secondGate.open();
+    const auto late = awaitValue(waiting);
+    EXPECT_TRUE(late.ok);
+    EXPECT_TRUE(late.results.mostPopular);
+}
+
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
