@@ -1,7 +1,7 @@
 // A Qobuz reply as the service sends it: the body read as JSON, then the root and every
 // element of its lists through the track, album, artist, playlist and tracklist readers, the
-// root through the artist page's and the most popular match's readers; a reply that is an array (the dynamic tracklists)
-// through the tracklist reader.
+// root through the artist page's and the most popular match's readers; a reply that is an
+// array (the dynamic tracklists) through the tracklist reader.
 
 #include "foundation/records/JsonAccess.h"
 #include "fuzz/support/FuzzTarget.h"
