@@ -31,6 +31,8 @@ struct QobuzCallTexts {
     std::string jsonError;  // "Qobuz getTrack json error": the reply or its walked member is unusable
     // The status follows the json error line ("..., HTTP error " + status).
     bool jsonErrorWithStatus = false;
+    // A failed transfer's line when it is not `error`; followed by the status.
+    std::string transferError = {};
 };
 
 // Thrown by a reader for a reply that lacks a member it needs, when the call names that case
@@ -71,6 +73,8 @@ struct QobuzSingleCall {
     QobuzReplyRoot root = QobuzReplyRoot::object;
     bool errorStatusFails = false;
     bool onPool = false;
+    // Sent as a POST with this body when present, else a GET.
+    std::optional<std::string> postBody;
 };
 template <typename Result>
 void qobuzSend(QobuzClient& client, QobuzSingleCall<Result> call);
@@ -141,7 +145,7 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
 {
     const std::string statusText = std::to_string(status);
     if (!ok) {
-        log(texts.error + statusText);
+        log((texts.transferError.empty() ? texts.error : texts.transferError) + statusText);
         return failure;
     }
     try {
@@ -203,15 +207,18 @@ void qobuzSend(QobuzClient& client, QobuzSingleCall<Result> call)
     }
     client.ensureAccessToken(
         [http, shared, weak, log, hand](const std::string& token) {
-            http->sendGet(shared->address, token,
-                          [shared, weak, log, hand](bool ok, std::int32_t status, std::size_t length,
-                                                    const std::uint8_t* data, const Net::HttpClient::Headers&) {
-                              if (weak.expired()) return;
-                              if (shared->errorStatusFails && status >= 400) ok = false;
-                              Result result = qobuzReadReply<Result>(log, shared->texts, ok, status, length, data,
-                                                                     shared->read, shared->failure, shared->root);
-                              hand(shared, log, status, std::move(result));
-                          });
+            auto completion = [shared, weak, log, hand](bool ok, std::int32_t status, std::size_t length,
+                                                        const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                if (weak.expired()) return;
+                if (shared->errorStatusFails && status >= 400) ok = false;
+                Result result = qobuzReadReply<Result>(log, shared->texts, ok, status, length, data, shared->read,
+                                                       shared->failure, shared->root);
+                hand(shared, log, status, std::move(result));
+            };
+            if (shared->postBody)
+                http->sendPost(shared->address, *shared->postBody, std::nullopt, token, std::move(completion));
+            else
+                http->sendGet(shared->address, token, std::move(completion));
         },
         [shared, weak, log, hand] {
             if (weak.expired()) return;

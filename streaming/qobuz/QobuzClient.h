@@ -101,6 +101,13 @@ public:
     // receives. Nothing, and no callback, while signed out or for an id that is not digits.
     void reportStreamingStart(const std::string& trackId, std::uint32_t sampleRate, std::uint32_t bitsPerSample,
                               bool lossy, bool sample, std::int64_t playedSeconds, RawReply callback) override;
+    // POST "/dynamic/suggest" with the given tracks' ids and the first five with their first
+    // artist; (false, 0, none) at once while signed out.
+    void getAutoplayTracks(const std::vector<Data::Track>& tracks, TrackListCallback callback) override;
+    // The user's favourite tracks in pages of 100, with the service's total; (false, 0,
+    // none) at once while signed out.
+    void getFavoriteTracks(std::int32_t sortKey, std::int32_t order, std::int64_t offset, std::int64_t count,
+                           TrackListCallback callback) override;
     // The chosen format id: 5, 6, 7 or 27.
     std::int32_t formatId() const;
     // What a report says of a stream: its own format, at most the chosen one.

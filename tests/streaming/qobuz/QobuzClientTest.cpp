@@ -2770,7 +2770,9 @@ TEST_F(QobuzClientTest, AnAlbumAloneOrWithItsTracksInPagesOf100)
         const auto album = awaitAlbum([&](auto callback) { client->getAlbumWithTracks("al 1", std::move(callback)); });
         EXPECT_TRUE(album.ok);
         EXPECT_EQ(album.tracks.size(), c.tracks);
-        if (!album.tracks.empty()) EXPECT_EQ(album.tracks.front(), "1000");
+        if (!album.tracks.empty()) {
+            EXPECT_EQ(album.tracks.front(), "1000");
+        }
         EXPECT_EQ(stub.requests(kAlbumPath).size() - before, c.pages);
     }
     auto pages = pagesAsked(stub, kAlbumPath);
@@ -2979,6 +2981,98 @@ TEST_F(QobuzClientTest, TheMostPopularMatchOfEachKindAndItsFailures)
     const auto late = awaitValue(waiting);
     EXPECT_TRUE(late.ok);
     EXPECT_TRUE(late.results.mostPopular);
+}
+
+
+namespace {
+
+const std::string kSuggestPath = "/api.json/0.2/dynamic/suggest";
+
+Data::Track qobuzTrack(std::int64_t id, std::optional<std::int64_t> artistId)
+{
+    auto track = Data::Track::makeStreamingTrack(Service::Qobuz, id);
+    if (artistId) {
+        Data::Artist artist;
+        artist.type = Data::ArtistType::streaming;
+        artist.streamingId = *artistId;
+        track.setPerformers({artist});
+    }
+    return track;
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, AutoplaySendsItsCompactBodyAndReadsTheSuggestions)
+{
+    bool calledAtOnce = false;
+    client->getAutoplayTracks({qobuzTrack(1, std::nullopt)}, [&](bool ok, std::int64_t total, std::vector<Data::Track> tracks) {
+        calledAtOnce = !ok && total == 0 && tracks.empty();
+    });
+    EXPECT_TRUE(calledAtOnce);
+    signInToAccount();
+    stub.answer(kSuggestPath, 200, R"({"tracks":{"items":[{"id":7,"title":"A"},{"title":"bad"},{"id":8,"title":"B"}]}})");
+    std::vector<Data::Track> played;
+    for (std::int64_t id = 1; id <= 7; ++id) played.push_back(qobuzTrack(id, id % 2 ? std::optional<std::int64_t>(100 + id) : std::nullopt));
+    const auto suggested = awaitTracks([&](auto callback) { client->getAutoplayTracks(played, std::move(callback)); });
+    EXPECT_TRUE(suggested.ok);
+    EXPECT_EQ(suggested.total, 2);
+    EXPECT_EQ(suggested.items, (std::vector<std::string>{"7", "8"}));
+    const auto request = stub.requests(kSuggestPath).back();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body,
+              R"({"limit":50,"listened_tracks_ids":[1,2,3,4,5,6,7],"track_to_analyse":[{"track_id":1,"artist_id":101},)"
+              R"({"track_id":2},{"track_id":3,"artist_id":103},{"track_id":4},{"track_id":5,"artist_id":105}]})");
+
+    stub.answer(kSuggestPath, 200, R"({"tracks":{"items":[]}})");
+    const auto none = awaitTracks([&](auto callback) { client->getAutoplayTracks(played, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
+             {401, R"({"status":"error","code":401,"message":"User authentication is required."})"},
+             {200, R"({"tracks":{}})"},
+             {200, "[]"}}) {
+        stub.answer(kSuggestPath, status, body);
+        EXPECT_FALSE(awaitTracks([&](auto callback) { client->getAutoplayTracks(played, std::move(callback)); }).ok);
+        EXPECT_EQ(lastLogLine(), "Qobuz getTracksAutoplay JSON error") << body;
+    }
+}
+
+TEST_F(QobuzClientTest, FavouriteTracksInPagesOf100UpToTheTotal)
+{
+    bool calledAtOnce = false;
+    client->getFavoriteTracks(0, 0, 0, 20, [&](bool ok, std::int64_t total, std::vector<Data::Track> tracks) {
+        calledAtOnce = !ok && total == 0 && tracks.empty();
+    });
+    EXPECT_TRUE(calledAtOnce);
+    signInToAccount();
+    const auto tracksPage = [](const LoopbackRequest& r, const std::string& total, std::int64_t available) {
+        const std::int64_t offset = queryNumber(r.target, "offset"), limit = queryNumber(r.target, "limit");
+        std::string items;
+        for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+            items += (items.empty() ? "" : ",") + (R"({"id":)" + std::to_string(1000 + i) + R"(,"title":"T"})");
+        return LoopbackReply::make(200, R"({"tracks":{)" + (total.empty() ? "" : R"("total":)" + total + ",") +
+                                            R"("items":[)" + items + "]}}");
+    };
+    stub.route(kFavoritesPath, [&](const LoopbackRequest& r) { return tracksPage(r, "120", 120); });
+    const auto all = awaitTracks([&](auto callback) { client->getFavoriteTracks(1, 1, 0, 250, std::move(callback)); });
+    EXPECT_TRUE(all.ok);
+    EXPECT_EQ(all.total, 120);
+    EXPECT_EQ(all.items.size(), 120u);
+    EXPECT_EQ(pagesAsked(stub, kFavoritesPath), (std::vector<std::string>{"(0,100)", "(100,20)"}));
+    EXPECT_EQ(stub.requests(kFavoritesPath).front().target, kFavoritesPath + "?type=tracks&offset=0&limit=100");
+
+    stub.route(kFavoritesPath, [&](const LoopbackRequest& r) { return tracksPage(r, "0", 0); });
+    const auto none = awaitTracks([&](auto callback) { client->getFavoriteTracks(0, 0, 0, 250, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+
+    std::atomic<int> page{0};
+    stub.route(kFavoritesPath, [&](const LoopbackRequest& r) { return tracksPage(r, ++page == 2 ? "" : "300", 300); });
+    EXPECT_FALSE(awaitTracks([&](auto callback) { client->getFavoriteTracks(0, 0, 0, 250, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getTracksFavorites error: the tracks object has no total");
+    stub.answer(kFavoritesPath, 200, R"({"albums":{}})");
+    EXPECT_FALSE(awaitTracks([&](auto callback) { client->getFavoriteTracks(0, 0, 0, 250, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getTracksFavorites error: the reply has no tracks object");
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
