@@ -69,7 +69,9 @@ public:
         std::int64_t accessTokenExpiry = 0;
         std::int32_t maxFormatId = 27;
         std::int32_t rightsMask = 0;
-        std::vector<std::int64_t> purchasedTrackIds;
+        // The ids of the tracks the user bought, in the service's order; replaced whole, so a
+        // reader keeps the list it took however the cache changes (none until fetched).
+        std::shared_ptr<const std::vector<std::int64_t>> purchasedTrackIds;
     };
 
     // 2099-01-01 00:00:00 UTC: the expiry of a session without an expiring token.
@@ -108,6 +110,10 @@ public:
     // none) at once while signed out.
     void getFavoriteTracks(std::int32_t sortKey, std::int32_t order, std::int64_t offset, std::int64_t count,
                            TrackListCallback callback) override;
+    // Fetches the ids of the user's purchased tracks into the session for the start report:
+    // (true) once replaced, (false) at once while signed out and on any failure, which
+    // keeps the ids held. Ids of a session that has ended are not kept.
+    void retrieveInCachePurchasedTracks(ResultCallback callback);
     // The chosen format id: 5, 6, 7 or 27.
     std::int32_t formatId() const;
     // What a report says of a stream: its own format, at most the chosen one.

@@ -641,7 +641,7 @@ TEST_F(QobuzClientTest, SignOutEndsTheSessionAndItsHeadersAndWhatTheAccountOwned
     EXPECT_EQ(s.userAuthToken, "");
     EXPECT_EQ(s.userId, "");
     EXPECT_EQ(s.credentialId, "");
-    EXPECT_TRUE(s.purchasedTrackIds.empty());
+    EXPECT_FALSE(s.purchasedTrackIds);
     EXPECT_EQ(client->subscriptionName(), "");
     {
         std::lock_guard lock(client->favoritesMutex);
@@ -3073,6 +3073,71 @@ TEST_F(QobuzClientTest, FavouriteTracksInPagesOf100UpToTheTotal)
     stub.answer(kFavoritesPath, 200, R"({"albums":{}})");
     EXPECT_FALSE(awaitTracks([&](auto callback) { client->getFavoriteTracks(0, 0, 0, 250, std::move(callback)); }).ok);
     EXPECT_EQ(lastLogLine(), "Qobuz getTracksFavorites error: the reply has no tracks object");
+}
+
+
+TEST_F(QobuzClientTest, PurchasedTrackIdsMarkTheStartReportOfABoughtTrack)
+{
+    EXPECT_FALSE(awaitResult([&](auto callback) { client->retrieveInCachePurchasedTracks(std::move(callback)); }));
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U t","user":{"id":1234,"credential":{"id":99}}})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    const std::string idsPath = "/api.json/0.2/purchase/getUserPurchasesIds";
+    const std::string startPath = "/api.json/0.2/track/reportStreamingStart";
+    stub.answer(startPath, 200, R"({"status":"pending"})");
+    // The start report's body once its reply has been handled (a "pending" reply is logged).
+    const auto startBody = [&](const std::string& trackId) {
+        const std::string handled = "Qobuz reportTrackPlayedDurations start error";
+        const auto count = [&] {
+            const auto lines = logLines();
+            return std::count(lines.begin(), lines.end(), handled);
+        };
+        const auto before = count();
+        client->reportStreamingStart(trackId, 44100, 16, false, false, 10,
+                                     [](bool, std::int32_t, std::size_t, const std::uint8_t*,
+                                        const std::map<std::string, std::string>&) {});
+        {
+            std::unique_lock lock(logMutex);
+            logChanged.wait_for(lock, std::chrono::seconds(120),
+                                [&] { return std::count(log.begin(), log.end(), handled) > before; });
+        }
+        return stub.requests(startPath).back().body;
+    };
+    EXPECT_NE(startBody("12").find(R"("purchase":false)"), std::string::npos);
+
+    stub.answer(idsPath, 200, R"({"albums":{"items":[{"id":1}]},"tracks":{"items":[{"id":12},{"id":"13"},5,{"id":14}]}})");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->retrieveInCachePurchasedTracks(std::move(callback)); }));
+    EXPECT_EQ(stub.requests(idsPath).back().target, idsPath + "?user_auth_token=U%20t");
+    ASSERT_TRUE(client->session().purchasedTrackIds);
+    EXPECT_EQ(*client->session().purchasedTrackIds, (std::vector<std::int64_t>{12, 14}));
+    EXPECT_NE(startBody("12").find(R"("purchase":true)"), std::string::npos);
+    EXPECT_NE(startBody("13").find(R"("purchase":false)"), std::string::npos);
+
+    // A failure keeps what was held.
+    for (const auto& [body, line] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"albums":{}})", "Qobuz retrieveInCachePurchasedTracks error: the reply has no tracks object"},
+             {"[]", "Qobuz retrieveInCachePurchasedTracks error no json"}}) {
+        stub.answer(idsPath, 200, body);
+        EXPECT_FALSE(awaitResult([&](auto callback) { client->retrieveInCachePurchasedTracks(std::move(callback)); }));
+        EXPECT_EQ(lastLogLine(), line);
+        EXPECT_EQ(client->session().purchasedTrackIds->size(), 2u);
+    }
+    stub.answer(idsPath, 200, R"({"tracks":{}})");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->retrieveInCachePurchasedTracks(std::move(callback)); }));
+    EXPECT_TRUE(client->session().purchasedTrackIds->empty());
+
+    // Ids that arrive after the session ended are not kept.
+    stub.route(idsPath, [this](const LoopbackRequest&) {
+        secondGate.pass();
+        return LoopbackReply::make(200, R"({"tracks":{"items":[{"id":1}]}})");
+    });
+    auto late = std::make_shared<std::promise<bool>>();
+    auto lateDone = late->get_future();
+    client->retrieveInCachePurchasedTracks([late](bool ok) { late->set_value(ok); });
+    secondGate.awaitWaiting(1);
+    EXPECT_TRUE(signOut(false));
+    secondGate.open();
+    EXPECT_FALSE(awaitValue(lateDone));
+    EXPECT_FALSE(client->session().purchasedTrackIds);
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
