@@ -2106,49 +2106,53 @@ struct NamedList {
     bool more = false;
 };
 
-NamedList awaitArtists(const std::function<void(Streaming::StreamingServiceClient::ArtistListCallback)>& call)
+// What a list call answers, each record named by `name`.
+template <typename Item>
+NamedList awaitList(const std::function<void(std::function<void(bool, std::int64_t, std::vector<Item>)>)>& call,
+                    std::string (*name)(const Item&))
 {
     auto promise = std::make_shared<std::promise<NamedList>>();
     auto future = promise->get_future();
-    call([promise](bool ok, std::int64_t total, std::vector<Data::Artist> artists) {
+    call([promise, name](bool ok, std::int64_t total, std::vector<Item> items) {
         NamedList result{ok, total, {}};
-        for (const auto& a : artists) result.items.push_back(a.name);
+        for (const auto& item : items) result.items.push_back(name(item));
         promise->set_value(std::move(result));
     });
     return awaitValue(future);
+}
+
+std::string favouriteMark(const std::optional<double>& date)
+{
+    return date ? "*" + std::to_string(static_cast<int>(*date)) : "";
+}
+
+NamedList awaitArtists(const std::function<void(Streaming::StreamingServiceClient::ArtistListCallback)>& call)
+{
+    return awaitList<Data::Artist>(call, [](const Data::Artist& a) { return a.name; });
 }
 
 NamedList awaitTracks(const std::function<void(Streaming::StreamingServiceClient::TrackListCallback)>& call)
 {
-    auto promise = std::make_shared<std::promise<NamedList>>();
-    auto future = promise->get_future();
-    call([promise](bool ok, std::int64_t total, std::vector<Data::Track> tracks) {
-        NamedList result{ok, total, {}};
-        for (const auto& t : tracks)
-            result.items.push_back(t.locationDevOrStreamingId + (t.favoritedDate ? "*" + std::to_string(static_cast<int>(*t.favoritedDate)) : ""));
-        promise->set_value(std::move(result));
-    });
-    return awaitValue(future);
+    return awaitList<Data::Track>(
+        call, [](const Data::Track& t) { return t.locationDevOrStreamingId + favouriteMark(t.favoritedDate); });
 }
 
-// "<id>:<format>[*<favourite date>]" of each album.
+// "<id>:<format>[*<favourite date>]" of an album.
+std::string albumKey(const Data::Album& a)
+{
+    return a.parentDeviceOrStreamingId + ":" + std::to_string(a.musicalFormat) + favouriteMark(a.favoritedDate);
+}
+
 std::vector<std::string> albumKeys(const std::vector<Data::Album>& albums)
 {
     std::vector<std::string> keys;
-    for (const auto& a : albums)
-        keys.push_back(a.parentDeviceOrStreamingId + ":" + std::to_string(a.musicalFormat) +
-                       (a.favoritedDate ? "*" + std::to_string(static_cast<int>(*a.favoritedDate)) : ""));
+    for (const auto& a : albums) keys.push_back(albumKey(a));
     return keys;
 }
 
 NamedList awaitAlbums(const std::function<void(Streaming::StreamingServiceClient::AlbumListCallback)>& call)
 {
-    auto promise = std::make_shared<std::promise<NamedList>>();
-    auto future = promise->get_future();
-    call([promise](bool ok, std::int64_t total, std::vector<Data::Album> albums) {
-        promise->set_value(NamedList{ok, total, albumKeys(albums)});
-    });
-    return awaitValue(future);
+    return awaitList<Data::Album>(call, &albumKey);
 }
 
 NamedList awaitFormatAlbums(QobuzClient& client, std::int32_t format, std::int64_t offset, std::int64_t count)
