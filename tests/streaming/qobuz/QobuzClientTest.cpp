@@ -2089,6 +2089,13 @@ const std::string kArtistGetPath = "/api.json/0.2/artist/get";
 const std::string kReleasesGridPath = "/api.json/0.2/artist/getReleasesGrid";
 const std::string kSearchPath = "/api.json/0.2/catalog/search";
 
+// A reply a call refuses, and the line it writes.
+struct StatusRefusal {
+    int status;
+    std::string body;
+    std::string line;
+};
+
 // A page of artist objects "A<n>" under "artists" from the request's offset and limit.
 LoopbackReply artistsPage(const LoopbackRequest& request, std::int64_t total, std::int64_t available)
 {
@@ -2200,12 +2207,7 @@ TEST_F(QobuzClientTest, SimilarAndFavouriteArtistsInPagesOf20)
     EXPECT_EQ(pagesAsked(stub, kFavoritesPath), (std::vector<std::string>{"(40,20)", "(60,20)"}));
     EXPECT_EQ(stub.requests(kFavoritesPath).front().target, kFavoritesPath + "?type=artists&offset=40&limit=20");
 
-    struct Refusal {
-        int status;
-        std::string body;
-        std::string line;
-    };
-    for (const auto& r : std::vector<Refusal>{
+    for (const auto& r : std::vector<StatusRefusal>{
              {200, R"({"albums":{}})", "Qobuz getArtistSimilarArtists error"},
              {200, R"({"artists":{"total":"3","items":[]}})", "Qobuz getArtistSimilarArtists error"},
              {200, "[]", "Qobuz getArtistSimilarArtists error no json"},
@@ -2310,12 +2312,7 @@ TEST_F(QobuzClientTest, TheArtistPageItsPortraitsAndItsFailures)
     EXPECT_EQ(artist->strmTotalAlbums, 4);
     EXPECT_EQ(stub.requests(kArtistPagePath).back().target, kArtistPagePath + "?artist_id=7");
 
-    struct Refusal {
-        int status;
-        std::string body;
-        std::string line;
-    };
-    for (const auto& r : std::vector<Refusal>{
+    for (const auto& r : std::vector<StatusRefusal>{
              {200, R"({"id":7,"name":"Nina"})", "Qobuz getArtist error: 200 exception: json error"},
              {404, R"({"status":"error","code":404,"message":"Not found"})", "Qobuz getArtist error: 404 exception: json error"},
              {200, "[]", "Qobuz getArtist json error"},
@@ -2950,12 +2947,7 @@ TEST_F(QobuzClientTest, TheMostPopularMatchOfEachKindAndItsFailures)
     ASSERT_TRUE(track.mostPopularTrack);
     EXPECT_EQ(track.mostPopular->subtitle, "Ann");
 
-    struct Refusal {
-        int status;
-        std::string body;
-        std::string line;
-    };
-    for (const auto& r : std::vector<Refusal>{
+    for (const auto& r : std::vector<StatusRefusal>{
              {200, R"({"most_popular":[]})", "Qobuz searchMostPopular error no result"},
              {200, R"({"most_popular":{"items":[]}})", ""},
              {200, "[]", "Qobuz searchMostPopular error no json"},
