@@ -118,6 +118,9 @@ public:
     std::int32_t formatId() const;
     // What a report says of a stream: its own format, at most the chosen one.
     std::int32_t reportedFormatId(std::uint32_t sampleRate, std::uint32_t bitsPerSample, bool lossy) const;
+    // The five sidebar entries: featured, playlists and taste browse pages, favourites and
+    // purchases; signed in or not.
+    std::vector<Data::SourceListItem> homeSources() override;
     // Album lists in pages of 20. Featured: a page shorter than 20 ends the list, the total
     // comes from the reply (digits only when written as text). Purchased: (false, 0, none, 0)
     // at once while signed out, with the number of bought tracks beside the albums.

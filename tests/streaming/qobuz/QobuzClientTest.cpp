@@ -8,6 +8,7 @@
 #include "streaming/qobuz/QobuzCallFrame.h"
 #include "streaming/qobuz/TerminalLoginSheet.h"
 
+#include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
@@ -3134,6 +3135,38 @@ TEST_F(QobuzClientTest, PurchasedTrackIdsMarkTheStartReportOfABoughtTrack)
     secondGate.open();
     EXPECT_FALSE(awaitValue(lateDone));
     EXPECT_FALSE(client->session().purchasedTrackIds);
+}
+
+
+TEST_F(QobuzClientTest, TheFiveSidebarEntriesSignedInOrNot)
+{
+    const auto check = [](const std::vector<Data::SourceListItem>& sources) {
+        struct Expected {
+            const char* key;
+            Data::NavViewType view;
+            std::int64_t page;
+        };
+        const std::vector<Expected> expected = {
+            {"QobuzFeatured", Data::NavViewType::streamingBrowse, 0},
+            {"QobuzPlaylists", Data::NavViewType::streamingBrowse, 1},
+            {"QobuzTaste", Data::NavViewType::streamingBrowse, 2},
+            {"QobuzFavorites", Data::NavViewType::streamingFavorites, -1},
+            {"QobuzPurchased", Data::NavViewType::streamingPurchased, -1},
+        };
+        ASSERT_EQ(sources.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].key);
+            EXPECT_EQ(sources[i].displayName, Util::localizedString(expected[i].key));
+            EXPECT_EQ(sources[i].type, Data::SourceListKind::myMusic);
+            EXPECT_EQ(sources[i].navItem.viewType, expected[i].view);
+            EXPECT_EQ(sources[i].navItem.service, Service::Qobuz);
+            EXPECT_EQ(sources[i].navItem.integerId, expected[i].page);
+        }
+    };
+    check(client->homeSources());
+    signInToAccount();
+    check(client->homeSources());
+    EXPECT_EQ(client->purchaseKinds(), 3u);
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
