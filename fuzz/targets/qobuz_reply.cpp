@@ -1,6 +1,7 @@
 // A Qobuz reply as the service sends it: the body read as JSON, then the root and every
-// element of its lists through the track, album, playlist and tracklist readers; a reply that
-// is an array (the dynamic tracklists) through the tracklist reader.
+// element of its lists through the track, album, artist, playlist and tracklist readers, the
+// root through the artist page's and the most popular match's readers; a reply that is an
+// array (the dynamic tracklists) through the tracklist reader.
 
 #include "foundation/records/JsonAccess.h"
 #include "fuzz/support/FuzzTarget.h"
@@ -31,6 +32,10 @@ void readAll(const Data::JsonValue& value)
         Streaming::qobuzAlbumFromJson(value);
     } catch (const std::runtime_error&) {
     }
+    try {
+        Streaming::qobuzArtistFromJson(value);
+    } catch (const std::runtime_error&) {
+    }
 }
 
 }  // namespace
@@ -45,7 +50,15 @@ CORVELANE_FUZZ_TARGET(qobuz_reply)
     const Data::JsonValue* root = document.object();
     if (!root) return 0;
     readAll(*root);
-    for (const char* list : {"tracks", "albums", "playlists"}) {
+    try {
+        Streaming::qobuzArtistPageFromJson(*root, {"https://a/", "https://b/", "https://c/"});
+    } catch (const std::runtime_error&) {
+    }
+    try {
+        Streaming::qobuzMostPopularFromJson(*root, "42");
+    } catch (const std::runtime_error&) {
+    }
+    for (const char* list : {"tracks", "albums", "artists", "playlists"}) {
         const Data::JsonValue* items = Data::jsonMember(*root, list);
         if (Data::jsonIsObject(items)) items = Data::jsonMember(*items, "items");
         for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) readAll(Data::jsonArrayElement(*items, i));

@@ -25,6 +25,7 @@
 // calling thread with the failure values (false, 0, empty lists, none). Request closures hold
 // the client through `weakSelf` and do nothing once it is gone.
 
+#include "foundation/records/SearchResultItem.h"
 #include "foundation/records/SourceListItem.h"
 #include "foundation/records/StreamingService.h"
 #include "library/albums/Album.h"
@@ -124,6 +125,8 @@ public:
         std::optional<Data::Album> mostPopularAlbum;
         std::optional<Data::Artist> mostPopularArtist;
         std::optional<Data::Track> mostPopularTrack;
+        // The most popular match as the search shows it.
+        std::optional<Data::SearchResultItem> mostPopular;
     };
     using SearchCallback = std::function<void(bool ok, SearchResults results)>;
     using TrackCallback = std::function<void(bool ok, const Data::Track* track)>;

@@ -6,6 +6,7 @@
 // A reply is read inside a guard; the callback is called once, outside it, so a callback
 // that throws is never called a second time with the failure result.
 
+#include "foundation/dispatch/PromisedTask.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/JsonTypes.h"
 #include "streaming/net/HttpClient.h"
@@ -28,6 +29,10 @@ namespace Corvelane::Streaming {
 struct QobuzCallTexts {
     std::string error;      // "Qobuz getTrack error: ": followed by the status (and an exception)
     std::string jsonError;  // "Qobuz getTrack json error": the reply or its walked member is unusable
+    // The status follows the json error line ("..., HTTP error " + status).
+    bool jsonErrorWithStatus = false;
+    // A failed transfer's line when it is not `error`; followed by the status.
+    std::string transferError = {};
 };
 
 // Thrown by a reader for a reply that lacks a member it needs, when the call names that case
@@ -52,6 +57,41 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
 // call's error line, never called again.
 template <typename Call>
 void qobuzDeliver(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, std::int32_t status, Call&& call);
+
+// One request whose reply `read` turns into the result; `deliver` receives it once, or
+// `failure` when the request cannot be made or its reply is unusable. Nothing once the
+// client is gone. With `errorStatusFails` a status of 400 and above is the call's failure
+// whatever its body. With `onPool` the result reaches `deliver` from a task of the global
+// queue, never inside the completion.
+template <typename Result>
+struct QobuzSingleCall {
+    std::string address;
+    QobuzCallTexts texts;
+    std::function<std::optional<Result>(const Data::JsonValue& root)> read;
+    Result failure;
+    std::function<void(Result result)> deliver;
+    QobuzReplyRoot root = QobuzReplyRoot::object;
+    bool errorStatusFails = false;
+    bool onPool = false;
+    // Sent as a POST with this body when present, else a GET.
+    std::optional<std::string> postBody;
+};
+template <typename Result>
+void qobuzSend(QobuzClient& client, QobuzSingleCall<Result> call);
+
+// The client behind a slot's `weakSelf`; throws std::bad_weak_ptr while it is being destroyed.
+inline std::shared_ptr<QobuzClient> qobuzSelf(const std::weak_ptr<StreamingServiceClient>& weakSelf)
+{
+    auto self = std::static_pointer_cast<QobuzClient>(weakSelf.lock());
+    if (!self) throw std::bad_weak_ptr();
+    return self;
+}
+
+// A caller's offset as a page position: a negative one is the start.
+inline std::uint64_t qobuzFromOffset(std::int64_t offset)
+{
+    return offset < 0 ? 0 : static_cast<std::uint64_t>(offset);
+}
 
 // What a page reader answers for a page that reports no total (lists fetched whole only).
 inline constexpr std::int64_t kQobuzNoTotal = -1;
@@ -78,6 +118,13 @@ struct QobuzPagedCall {
     // Ask for the first page even when the count is below 1 (it goes into the query as it
     // stands): the page carries the list's own fields, not only its items.
     bool firstPageAlways = false;
+    // A status of 400 and above fails the page whatever its body (an error object would
+    // otherwise read as a page without items).
+    bool errorStatusFails = false;
+    // A list without totals it can trust: a page that holds fewer elements than a page (as
+    // this says of the root) is the last one, and an empty page makes the total the
+    // position it was asked from.
+    std::function<bool(const Data::JsonValue& root)> isShortPage;
 };
 
 // Runs on the calling thread, which it blocks for the whole list (a worker, never the main
@@ -98,7 +145,7 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
 {
     const std::string statusText = std::to_string(status);
     if (!ok) {
-        log(texts.error + statusText);
+        log((texts.transferError.empty() ? texts.error : texts.transferError) + statusText);
         return failure;
     }
     try {
@@ -107,7 +154,7 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
         std::optional<Result> result;
         if (root) result = read(*root);
         if (!result) {
-            log(texts.jsonError);
+            log(texts.jsonError + (texts.jsonErrorWithStatus ? statusText : std::string()));
             return failure;
         }
         return std::move(*result);
@@ -133,6 +180,52 @@ void qobuzDeliver(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, 
     }
 }
 
+template <typename Result>
+void qobuzSend(QobuzClient& client, QobuzSingleCall<Result> call)
+{
+    auto shared = std::make_shared<const QobuzSingleCall<Result>>(std::move(call));
+    const auto hand = [](const std::shared_ptr<const QobuzSingleCall<Result>>& c, const QobuzClient::LogLine& log,
+                         std::int32_t status, Result result) {
+        if (!c->onPool) {
+            qobuzDeliver(log, c->texts, status, [&] { c->deliver(std::move(result)); });
+            return;
+        }
+        auto owned = std::make_shared<Result>(std::move(result));
+        Util::postTask(Util::TaskQueue::global, [c, log, status, owned] {
+            qobuzDeliver(log, c->texts, status, [&] { c->deliver(std::move(*owned)); });
+        });
+    };
+    std::weak_ptr<QobuzClient> weak = std::static_pointer_cast<QobuzClient>(client.weakSelf.lock());
+    // Copied into tasks that may outlive the client: it holds it only weakly.
+    const QobuzClient::LogLine log = [weak](const std::string& line) {
+        if (const auto self = weak.lock()) self->logLine(line);
+    };
+    const auto http = client.httpClientSnapshot();
+    if (!http) {
+        hand(shared, log, 0, shared->failure);
+        return;
+    }
+    client.ensureAccessToken(
+        [http, shared, weak, log, hand](const std::string& token) {
+            auto completion = [shared, weak, log, hand](bool ok, std::int32_t status, std::size_t length,
+                                                        const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                if (weak.expired()) return;
+                if (shared->errorStatusFails && status >= 400) ok = false;
+                Result result = qobuzReadReply<Result>(log, shared->texts, ok, status, length, data, shared->read,
+                                                       shared->failure, shared->root);
+                hand(shared, log, status, std::move(result));
+            };
+            if (shared->postBody)
+                http->sendPost(shared->address, *shared->postBody, std::nullopt, token, std::move(completion));
+            else
+                http->sendGet(shared->address, token, std::move(completion));
+        },
+        [shared, weak, log, hand] {
+            if (weak.expired()) return;
+            hand(shared, log, 0, shared->failure);
+        });
+}
+
 namespace detail {
 
 // What one page's completion hands the waiting fetch. Shared, so a completion that arrives
@@ -142,6 +235,7 @@ struct QobuzPageState {
     xplatform::Semaphore done;
     bool failed = false;
     bool empty = false;
+    bool last = false;
     std::int64_t total = 0;
     std::vector<Item> items;
 };
@@ -179,14 +273,19 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
         };
         const auto readPage = call.readPage;
         const QobuzCallTexts texts = call.texts;
+        const bool errorStatusFails = call.errorStatusFails;
+        const auto isShortPage = call.isShortPage;
         client->ensureAccessToken(
-            [http, address, page, log, readPage, texts](const std::string& token) {
+            [http, address, page, log, readPage, texts, errorStatusFails, isShortPage](const std::string& token) {
                 http->sendGet(address, token,
-                              [page, log, readPage, texts](bool ok, std::int32_t status, std::size_t length,
-                                                           const std::uint8_t* data, const Net::HttpClient::Headers&) {
+                              [page, log, readPage, texts, errorStatusFails, isShortPage](
+                                  bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data,
+                                  const Net::HttpClient::Headers&) {
+                                  if (errorStatusFails && status >= 400) ok = false;
                                   struct PageRead {
                                       bool ok = false;
                                       bool empty = false;
+                                      bool last = false;
                                       std::int64_t total = 0;
                                       std::vector<Item> items;
                                   };
@@ -198,12 +297,14 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
                                           if (!pageTotal) return std::nullopt;
                                           read.ok = true;
                                           read.total = *pageTotal;
+                                          read.last = isShortPage && isShortPage(root);
                                           return read;
                                       },
                                       PageRead{});
                                   page->failed = !result.ok;
                                   page->total = result.total;
                                   page->empty = result.empty;
+                                  page->last = result.last;
                                   page->items = std::move(result.items);
                                   page->done.signal();
                               });
@@ -230,12 +331,13 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
         }
         if (page->empty) {
             remaining = 0;
+            if (call.isShortPage) total = static_cast<std::int64_t>(offset);
         } else if (call.totalReplacesCount && remaining < 1) {
             // The service has said there is nothing to list: what came along is not kept.
         } else {
             for (auto& item : page->items) items.push_back(std::move(item));
             offset += static_cast<std::uint64_t>(call.pageSize);
-            remaining -= call.pageSize;
+            remaining = page->last ? 0 : remaining - call.pageSize;
         }
         if (remaining < 1) break;
     }

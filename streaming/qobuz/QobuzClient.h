@@ -69,7 +69,9 @@ public:
         std::int64_t accessTokenExpiry = 0;
         std::int32_t maxFormatId = 27;
         std::int32_t rightsMask = 0;
-        std::vector<std::int64_t> purchasedTrackIds;
+        // The ids of the tracks the user bought, in the service's order; replaced whole, so a
+        // reader keeps the list it took however the cache changes (none until fetched).
+        std::shared_ptr<const std::vector<std::int64_t>> purchasedTrackIds;
     };
 
     // 2099-01-01 00:00:00 UTC: the expiry of a session without an expiring token.
@@ -101,10 +103,38 @@ public:
     // receives. Nothing, and no callback, while signed out or for an id that is not digits.
     void reportStreamingStart(const std::string& trackId, std::uint32_t sampleRate, std::uint32_t bitsPerSample,
                               bool lossy, bool sample, std::int64_t playedSeconds, RawReply callback) override;
+    // POST "/dynamic/suggest" with the given tracks' ids and the first five with their first
+    // artist; (false, 0, none) at once while signed out.
+    void getAutoplayTracks(const std::vector<Data::Track>& tracks, TrackListCallback callback) override;
+    // The user's favourite tracks in pages of 100, with the service's total; (false, 0,
+    // none) at once while signed out.
+    void getFavoriteTracks(std::int32_t sortKey, std::int32_t order, std::int64_t offset, std::int64_t count,
+                           TrackListCallback callback) override;
+    // Fetches the ids of the user's purchased tracks into the session for the start report:
+    // (true) once replaced, (false) at once while signed out and on any failure, which
+    // keeps the ids held. Ids of a session that has ended are not kept.
+    void retrieveInCachePurchasedTracks(ResultCallback callback);
     // The chosen format id: 5, 6, 7 or 27.
     std::int32_t formatId() const;
     // What a report says of a stream: its own format, at most the chosen one.
     std::int32_t reportedFormatId(std::uint32_t sampleRate, std::uint32_t bitsPerSample, bool lossy) const;
+    // The five sidebar entries: featured, playlists and taste browse pages, favourites and
+    // purchases; signed in or not.
+    std::vector<Data::SourceListItem> homeSources() override;
+    // Album lists in pages of 20. Featured: a page shorter than 20 ends the list, the total
+    // comes from the reply (digits only when written as text). Purchased: (false, 0, none, 0)
+    // at once while signed out, with the number of bought tracks beside the albums.
+    void getFeaturedAlbums(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t count,
+                           AlbumListCallback callback) override;
+    void getFavoriteAlbums(std::int32_t sortKey, std::int32_t order, std::int64_t offset, std::int64_t count,
+                           AlbumListCallback callback) override;
+    void getPurchasedAlbums(std::int64_t offset, std::int64_t count, PurchasedAlbumsCallback callback) override;
+    // The album alone ("&offset=0&limit=0"), or with its tracks in pages of 100: the
+    // service's track count bounds the pages to `maxItemCount` tracks, and a short page ends
+    // them. An album whose first page carries no tracks is a failure.
+    void getAlbum(const std::string& albumId, AlbumCallback callback) override;
+    void getAlbumWithTracks(const std::string& albumId, AlbumCallback callback) override;
+    void getAlbumTracks(const std::string& albumId, AlbumTracksCallback callback) override;
     void getFeaturedTracks(std::shared_ptr<BrowseRequest>, std::int64_t, std::int64_t,
                            TrackListCallback callback) override
     {
@@ -127,6 +157,41 @@ public:
     // tracklists in one request; any failure answers (false, 0, none).
     void getFeaturedPlaylists(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t limit,
                               PlaylistListCallback callback) override;
+
+    // Artists. Lists of artists come in pages of 20 with the service's total; a status of
+    // 400 and above fails them. (false, 0, none) for the favourite artists while signed out.
+    void getSimilarArtists(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                           ArtistListCallback callback) override;
+    void getFavoriteArtists(std::int32_t sortKey, std::int32_t order, std::int64_t offset, std::int64_t count,
+                            ArtistListCallback callback) override;
+    // The artist page's top tracks cut to the range; the count is all the page lists.
+    void getArtistTopTracks(std::int64_t artistId, std::int64_t offset, std::int64_t limit,
+                            TrackListCallback callback) override;
+    // Four sections of at most 20 from the offset, each with the service's total; with
+    // `withMostPopular` the answer waits for the most popular match, whose failure only
+    // leaves it out. A status of 400 and above fails the search.
+    void searchCatalog(const std::string& text, std::int64_t offset, std::int64_t limit,
+                       std::optional<std::int32_t> kind, bool withMostPopular, SearchCallback callback) override;
+    // At most 20 playlists from the offset, with the service's total.
+    void searchPlaylists(const std::string& text, std::int64_t offset, std::int64_t limit,
+                         PlaylistListCallback callback) override;
+    void getArtist(std::int64_t artistId, ArtistCallback callback) override;
+    // The three below answer from a task of the global queue, never inside the completion.
+    // The whole list of releases by group (the range is not the service's), streamable only.
+    void getArtistAlbums(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                         AlbumListCallback callback) override;
+    // The albums of the tracks the artist appears on, each once.
+    void getArtistCompilations(std::int64_t artistId, std::int64_t offset, std::int64_t count,
+                               AlbumListCallback callback) override;
+    // One page of the caller's range; the count is this page's.
+    void getArtistPlaylists(std::int64_t artistId, std::int64_t offset, std::int64_t limit,
+                            PlaylistListCallback callback) override;
+    // Albums, singles and EPs as one, live, compilations, other.
+    std::vector<std::int32_t> artistAlbumTypes() const override;
+    // Pages of 20 of one release type while the service says more follow; answers on the
+    // fetch's worker with (ok, more, albums).
+    void getArtistAlbumsOfType(std::int64_t artistId, std::int32_t format, std::int64_t offset, std::int64_t count,
+                               FormatAlbumsCallback callback) override;
 
     // Playlist edits: one GET each, judged by the reply's body whatever its status. Refused
     // at once while signed out, for an empty id list and for a negative position. This

@@ -66,6 +66,9 @@ QobuzEndpoints QobuzEndpoints::fromSettings()
     endpoints.codeExchangeUrl = UserDefaults::getString("QobuzCodeExchangeUrl");
     endpoints.revocationUrl = UserDefaults::getString("QobuzRevocationUrl");
     endpoints.redirectScheme = UserDefaults::getString("QobuzRedirectScheme");
+    endpoints.portraitLargePrefix = UserDefaults::getString("QobuzPortraitLargePrefix");
+    endpoints.portraitSmallPrefix = UserDefaults::getString("QobuzPortraitSmallPrefix");
+    endpoints.portraitThumbnailPrefix = UserDefaults::getString("QobuzPortraitThumbnailPrefix");
     return endpoints;
 }
 

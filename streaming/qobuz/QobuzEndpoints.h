@@ -18,6 +18,10 @@ struct QobuzEndpoints {
     std::string codeExchangeUrl;  // the code is appended
     std::string revocationUrl;
     std::string redirectScheme;
+    // Where artist portraits are fetched from; optional (empty: artists show no portrait).
+    std::string portraitLargePrefix;
+    std::string portraitSmallPrefix;
+    std::string portraitThumbnailPrefix;
 
     std::string userInfoUrl() const { return accountBase + "/api/auth/qobuz/userInfo"; }
     std::string trackRequestUrl() const { return accountBase + "/api/qobuztrackrequest"; }
@@ -30,7 +34,8 @@ struct QobuzEndpoints {
     std::string notSetUpMessage() const;
 
     // The settings "QobuzApiBase", "QobuzAppId", "QobuzAccessTokenUrl", "QobuzLoginAddressUrl",
-    // "QobuzCodeExchangeUrl", "QobuzRevocationUrl", "QobuzRedirectScheme", with the account
+    // "QobuzCodeExchangeUrl", "QobuzRevocationUrl", "QobuzRedirectScheme",
+    // "QobuzPortraitLargePrefix", "QobuzPortraitSmallPrefix", "QobuzPortraitThumbnailPrefix", with the account
     // service's host. Any thread.
     static QobuzEndpoints fromSettings();
 };

@@ -192,7 +192,8 @@ void QobuzClient::reportStreamingStart(const std::string& trackId, std::uint32_t
     values.playedSeconds = playedSeconds;
     values.formatId = reportedFormatId(sampleRate, bitsPerSample, lossy);
     values.sample = sample;
-    values.purchase = std::find(s.purchasedTrackIds.begin(), s.purchasedTrackIds.end(), *id) != s.purchasedTrackIds.end();
+    if (const auto& bought = s.purchasedTrackIds)
+        values.purchase = std::find(bought->begin(), bought->end(), *id) != bought->end();
     const std::string startBody = reportBody(values, false);
     const std::string endBody = reportBody(values, true);
     const std::string startUrl = m_endpoints.apiBase + "/track/reportStreamingStart";

@@ -5,10 +5,13 @@
 // another kind leaves its field at the record's default.
 
 #include "foundation/records/JsonTypes.h"
+#include "foundation/records/SearchResultItem.h"
 #include "library/albums/Album.h"
+#include "library/artists/Artist.h"
 #include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +35,39 @@ Data::Playlist qobuzPlaylistFromJson(const Data::JsonValue& value, const std::st
 // A tracklist the service makes for the listener; its id is "_dynamic-tracks/" + its kind.
 // Any thread.
 Data::Playlist qobuzDynamicTracklistFromJson(const Data::JsonValue& value, std::vector<Data::Track>* tracks = nullptr);
+// An artist of a list or search reply: its images, biography, albums and appearances (each
+// appearance once, as a compilation), favourite date. Throws "json error" without an integer
+// "id" and a text "name"; an album that cannot be read is left out. Any thread.
+Data::Artist qobuzArtistFromJson(const Data::JsonValue& value);
+
+// Where an artist page's portraits live: each prefix is followed by the portrait's name and
+// extension. An empty prefix gives no address.
+struct QobuzPortraitPrefixes {
+    std::string large;
+    std::string small;
+    std::string thumbnail;
+};
+// The artist page ("/artist/page"): the name under "display", the portraits, the biography
+// without its outer paragraph, albums and appearances. A portrait whose name is not of
+// [0-9A-Za-z_-] or whose extension is not one to five letters and digits gives no address.
+// Throws "json error" without an integer "id" and a "name" object holding a text "display".
+Data::Artist qobuzArtistPageFromJson(const Data::JsonValue& root, const QobuzPortraitPrefixes& prefixes);
+
+// Gives each album that is among `favorites` (by streaming id) that favourite's date.
+void qobuzCopyFavoriteDates(std::vector<Data::Album>& albums, const std::vector<Data::Album>& favorites);
+
+// The most popular match of a search: the hit as the search shows it, and the record it
+// was made from (none for a playlist).
+struct QobuzMostPopular {
+    Data::SearchResultItem item;
+    std::optional<Data::Track> track;
+    std::optional<Data::Album> album;
+    std::optional<Data::Artist> artist;
+};
+// The first item of "most_popular" when it is a track, album, artist or playlist the
+// readers take; nothing otherwise. Throws QobuzReplyFault without a "most_popular" object.
+std::optional<QobuzMostPopular> qobuzMostPopularFromJson(const Data::JsonValue& root, const std::string& userId);
+
 // The prefix of a dynamic tracklist's streaming id.
 inline constexpr std::string_view kDynamicTracklistPrefix = "_dynamic-tracks/";
 

@@ -8,6 +8,7 @@
 #include "streaming/qobuz/QobuzCallFrame.h"
 #include "streaming/qobuz/TerminalLoginSheet.h"
 
+#include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
@@ -241,6 +242,12 @@ protected:
     {
         std::lock_guard lock(logMutex);
         return log;
+    }
+    // The newest line, "" while none was written.
+    std::string lastLogLine()
+    {
+        const auto lines = logLines();
+        return lines.empty() ? std::string() : lines.back();
     }
     // Waits until the line has been written: the event that a reply has been handled.
     bool awaitLogged(const std::string& line)
@@ -635,7 +642,7 @@ TEST_F(QobuzClientTest, SignOutEndsTheSessionAndItsHeadersAndWhatTheAccountOwned
     EXPECT_EQ(s.userAuthToken, "");
     EXPECT_EQ(s.userId, "");
     EXPECT_EQ(s.credentialId, "");
-    EXPECT_TRUE(s.purchasedTrackIds.empty());
+    EXPECT_FALSE(s.purchasedTrackIds);
     EXPECT_EQ(client->subscriptionName(), "");
     {
         std::lock_guard lock(client->favoritesMutex);
@@ -2073,4 +2080,1093 @@ TEST_F(QobuzClientTest, SignInRepliesAndTheirMutations)
             EXPECT_EQ(lines, std::vector<std::string>{c.line});
     }
 }
+
+namespace {
+
+const std::string kSimilarPath = "/api.json/0.2/artist/getSimilarArtists";
+const std::string kFavoritesPath = "/api.json/0.2/favorite/getUserFavorites";
+const std::string kArtistPagePath = "/api.json/0.2/artist/page";
+const std::string kArtistGetPath = "/api.json/0.2/artist/get";
+const std::string kReleasesGridPath = "/api.json/0.2/artist/getReleasesGrid";
+const std::string kSearchPath = "/api.json/0.2/catalog/search";
+
+// A reply a call refuses, and the line it writes.
+struct StatusRefusal {
+    int status;
+    std::string body;
+    std::string line;
+};
+
+// A page of artist objects "A<n>" under "artists" from the request's offset and limit.
+LoopbackReply artistsPage(const LoopbackRequest& request, std::int64_t total, std::int64_t available)
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+        items += (items.empty() ? "" : ",") + (R"({"id":)" + std::to_string(i) + R"(,"name":"A)" + std::to_string(i) + "\"}");
+    return LoopbackReply::make(200, R"({"artists":{"total":)" + std::to_string(total) + R"(,"items":[)" + items + "]}}");
+}
+
+struct NamedList {
+    bool ok = false;
+    std::int64_t total = -1;
+    std::vector<std::string> items;  // names, titles or ids
+    bool more = false;
+};
+
+// What a list call answers, each record named by `name`.
+template <typename Item>
+NamedList awaitList(const std::function<void(std::function<void(bool, std::int64_t, std::vector<Item>)>)>& call,
+                    std::string (*name)(const Item&))
+{
+    auto promise = std::make_shared<std::promise<NamedList>>();
+    auto future = promise->get_future();
+    call([promise, name](bool ok, std::int64_t total, std::vector<Item> items) {
+        NamedList result{ok, total, {}};
+        for (const auto& item : items) result.items.push_back(name(item));
+        promise->set_value(std::move(result));
+    });
+    return awaitValue(future);
+}
+
+std::string favouriteMark(const std::optional<double>& date)
+{
+    return date ? "*" + std::to_string(static_cast<int>(*date)) : "";
+}
+
+NamedList awaitArtists(const std::function<void(Streaming::StreamingServiceClient::ArtistListCallback)>& call)
+{
+    return awaitList<Data::Artist>(call, [](const Data::Artist& a) { return a.name; });
+}
+
+NamedList awaitTracks(const std::function<void(Streaming::StreamingServiceClient::TrackListCallback)>& call)
+{
+    return awaitList<Data::Track>(
+        call, [](const Data::Track& t) { return t.locationDevOrStreamingId + favouriteMark(t.favoritedDate); });
+}
+
+// "<id>:<format>[*<favourite date>]" of an album.
+std::string albumKey(const Data::Album& a)
+{
+    return a.parentDeviceOrStreamingId + ":" + std::to_string(a.musicalFormat) + favouriteMark(a.favoritedDate);
+}
+
+std::vector<std::string> albumKeys(const std::vector<Data::Album>& albums)
+{
+    std::vector<std::string> keys;
+    for (const auto& a : albums) keys.push_back(albumKey(a));
+    return keys;
+}
+
+NamedList awaitAlbums(const std::function<void(Streaming::StreamingServiceClient::AlbumListCallback)>& call)
+{
+    return awaitList<Data::Album>(call, &albumKey);
+}
+
+NamedList awaitFormatAlbums(QobuzClient& client, std::int32_t format, std::int64_t offset, std::int64_t count)
+{
+    auto promise = std::make_shared<std::promise<NamedList>>();
+    auto future = promise->get_future();
+    client.getArtistAlbumsOfType(7, format, offset, count, [promise](bool ok, bool more, std::vector<Data::Album> albums) {
+        promise->set_value(NamedList{ok, 0, albumKeys(albums), more});
+    });
+    return awaitValue(future);
+}
+
+std::string tracksJson(int count)
+{
+    std::string items;
+    for (int i = 0; i < count; ++i) items += (i ? "," : "") + (R"({"id":)" + std::to_string(100 + i) + R"(,"title":"T"})");
+    return items;
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, SimilarAndFavouriteArtistsInPagesOf20)
+{
+    bool calledAtOnce = false;
+    client->getFavoriteArtists(0, 0, 0, 20, [&](bool ok, std::int64_t total, std::vector<Data::Artist> artists) {
+        calledAtOnce = !ok && total == 0 && artists.empty();
+    });
+    EXPECT_TRUE(calledAtOnce) << "signed out: a list model waits for its answer";
+    EXPECT_TRUE(stub.requests(kFavoritesPath).empty());
+    signInToAccount();
+
+    stub.route(kSimilarPath, [](const LoopbackRequest& r) { return artistsPage(r, 35, 35); });
+    const auto similar = awaitArtists([&](auto callback) { client->getSimilarArtists(7, 0, 50, std::move(callback)); });
+    EXPECT_TRUE(similar.ok);
+    EXPECT_EQ(similar.total, 35);
+    EXPECT_EQ(similar.items.size(), 35u);
+    EXPECT_EQ(pagesAsked(stub, kSimilarPath), (std::vector<std::string>{"(0,20)", "(20,15)"}));
+    EXPECT_EQ(stub.requests(kSimilarPath).front().target, kSimilarPath + "?artist_id=7&offset=0&limit=20");
+
+    stub.route(kFavoritesPath, [](const LoopbackRequest& r) { return artistsPage(r, 45, 45); });
+    const auto favourites = awaitArtists([&](auto callback) { client->getFavoriteArtists(3, 1, 40, 100, std::move(callback)); });
+    EXPECT_TRUE(favourites.ok);
+    EXPECT_EQ(favourites.total, 45);
+    EXPECT_EQ(favourites.items, (std::vector<std::string>{"A40", "A41", "A42", "A43", "A44"}));
+    EXPECT_EQ(pagesAsked(stub, kFavoritesPath), (std::vector<std::string>{"(40,20)", "(60,20)"}));
+    EXPECT_EQ(stub.requests(kFavoritesPath).front().target, kFavoritesPath + "?type=artists&offset=40&limit=20");
+
+    for (const auto& r : std::vector<StatusRefusal>{
+             {200, R"({"albums":{}})", "Qobuz getArtistSimilarArtists error"},
+             {200, R"({"artists":{"total":"3","items":[]}})", "Qobuz getArtistSimilarArtists error"},
+             {200, "[]", "Qobuz getArtistSimilarArtists error no json"},
+             {401, R"({"status":"error","code":401,"message":"User authentication is required."})",
+              "Qobuz getArtistSimilarArtists error: 401"},
+         }) {
+        stub.answer(kSimilarPath, r.status, r.body);
+        const auto failed = awaitArtists([&](auto callback) { client->getSimilarArtists(7, 0, 50, std::move(callback)); });
+        EXPECT_FALSE(failed.ok) << r.body;
+        EXPECT_EQ(failed.total, 0) << r.body;
+        EXPECT_EQ(lastLogLine(), r.line) << r.body;
+    }
+    const auto none = awaitArtists([&](auto callback) { client->getSimilarArtists(7, 0, 0, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+}
+
+TEST_F(QobuzClientTest, TopTracksAreCutFromTheArtistPageAndCarryFavouriteDates)
+{
+    signInToAccount();
+    stub.answer(kArtistPagePath, 200, R"({"id":7,"name":{"display":"N"},"top_tracks":[)" + tracksJson(10) + "]}");
+    {
+        std::lock_guard lock(client->favoritesMutex);
+        auto favourite = Data::Track::makeStreamingTrack(Service::Qobuz, 109);
+        favourite.favoritedDate = 1234.0;
+        client->favoriteTracks.push_back(favourite);
+    }
+    struct Case {
+        std::int64_t offset, limit;
+        std::vector<std::string> tracks;
+    };
+    for (const auto& c : std::vector<Case>{{8, 5, {"108", "109*1234"}}, {12, 5, {}}, {0, 0, {}}, {1, 2, {"101", "102"}}}) {
+        const auto top = awaitTracks([&](auto callback) { client->getArtistTopTracks(7, c.offset, c.limit, std::move(callback)); });
+        EXPECT_TRUE(top.ok);
+        EXPECT_EQ(top.total, 10);
+        EXPECT_EQ(top.items, c.tracks) << c.offset << "," << c.limit;
+    }
+    EXPECT_EQ(stub.requests(kArtistPagePath).front().target, kArtistPagePath + "?artist_id=7");
+
+    stub.answer(kArtistPagePath, 200, R"({"id":7})");
+    const auto empty = awaitTracks([&](auto callback) { client->getArtistTopTracks(7, 0, 5, std::move(callback)); });
+    EXPECT_TRUE(empty.ok);
+    EXPECT_EQ(empty.total, 0);
+    // The service's error object is a failure, not an artist without top tracks.
+    stub.answer(kArtistPagePath, 401, R"({"status":"error","code":401,"message":"User authentication is required."})");
+    const auto refused = awaitTracks([&](auto callback) { client->getArtistTopTracks(7, 0, 5, std::move(callback)); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistTopTracks error: 401");
+    stub.answer(kArtistPagePath, 200, "[1]");
+    EXPECT_FALSE(awaitTracks([&](auto callback) { client->getArtistTopTracks(7, 0, 5, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistTopTracks json error");
+}
+
+TEST_F(QobuzClientTest, ThePlaylistSearchAsksForAtMost20)
+{
+    signInToAccount();
+    stub.route(kSearchPath, [](const LoopbackRequest& r) {
+        auto reply = playlistsPage(r, 120, 120);
+        return reply;
+    });
+    const auto found = awaitPlaylists([&](auto callback) { client->searchPlaylists("a b&type=x", 40, 50, std::move(callback)); });
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(found.total, 120);
+    EXPECT_EQ(found.titles.size(), 20u);
+    EXPECT_EQ(stub.requests(kSearchPath).back().target,
+              kSearchPath + "?query=a%20b%26type%3Dx&offset=40&limit=20&type=playlists");
+
+    stub.answer(kSearchPath, 200, R"({"albums":{}})");
+    const auto none = awaitPlaylists([&](auto callback) { client->searchPlaylists("x", 0, 5, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+    stub.answer(kSearchPath, 401, R"({"status":"error","code":401,"message":"User authentication is required."})");
+    const auto refused = awaitPlaylists([&](auto callback) { client->searchPlaylists("x", 0, 5, std::move(callback)); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz searchCatalog error: 401");
+}
+
+TEST_F(QobuzClientTest, TheArtistPageItsPortraitsAndItsFailures)
+{
+    auto endpoints = stub.endpoints();
+    endpoints.portraitLargePrefix = "https://img.example/large/";
+    endpoints.portraitSmallPrefix = "https://img.example/small/";
+    endpoints.portraitThumbnailPrefix = "https://img.example/thumb/";
+    client = makeClient(endpoints);
+    signInToAccount();
+    const auto load = [&] {
+        auto promise = std::make_shared<std::promise<std::optional<Data::Artist>>>();
+        auto future = promise->get_future();
+        client->getArtist(7, [promise](bool ok, std::optional<Data::Artist> artist) {
+            promise->set_value(ok ? std::move(artist) : std::nullopt);
+        });
+        return awaitValue(future);
+    };
+    stub.answer(kArtistPagePath, 200,
+                R"({"id":7,"name":{"display":"Nina"},"images":{"portrait":{"hash":"h1","format":"jpg"}},)"
+                R"("albums":{"total":3,"items":[{"id":"a","title":"A"}]},"tracks_appears_on":[{"album":{"id":"b","title":"B"}}]})");
+    const auto artist = load();
+    ASSERT_TRUE(artist);
+    EXPECT_EQ(artist->name, "Nina");
+    EXPECT_EQ(artist->strmLargeImage, "https://img.example/large/h1.jpg");
+    EXPECT_EQ(artist->strmThumbnail, "https://img.example/thumb/h1.jpg");
+    EXPECT_EQ(albumKeys(artist->strmAlbums), (std::vector<std::string>{"a:0", "b:4"}));
+    EXPECT_EQ(artist->strmTotalAlbums, 4);
+    EXPECT_EQ(stub.requests(kArtistPagePath).back().target, kArtistPagePath + "?artist_id=7");
+
+    for (const auto& r : std::vector<StatusRefusal>{
+             {200, R"({"id":7,"name":"Nina"})", "Qobuz getArtist error: 200 exception: json error"},
+             {404, R"({"status":"error","code":404,"message":"Not found"})", "Qobuz getArtist error: 404 exception: json error"},
+             {200, "[]", "Qobuz getArtist json error"},
+         }) {
+        stub.answer(kArtistPagePath, r.status, r.body);
+        EXPECT_FALSE(load()) << r.body;
+        EXPECT_EQ(lastLogLine(), r.line) << r.body;
+    }
+}
+
+TEST_F(QobuzClientTest, AnArtistsReleasesByGroupAndCompilationsOnce)
+{
+    signInToAccount();
+    {
+        std::lock_guard lock(client->favoritesMutex);
+        Data::Album favourite(Service::Qobuz, "b");
+        favourite.favoritedDate = 77.0;
+        client->favoriteAlbums.push_back(favourite);
+    }
+    stub.answer(kArtistPagePath, 200,
+                R"({"id":7,"releases":[{"type":"album","items":[{"id":"a","title":"A"},{"id":"x"},{"id":"u","title":"U","streamable":false}]},)"
+                R"({"type":"EPSINGLE","items":[{"id":"b","title":"B"}]},{"type":"epSingle","items":[{"id":"c","title":"C"}]},)"
+                R"({"type":"download","items":[{"id":"d","title":"D"}]},{"type":3,"items":[{"id":"e","title":"E"}]},)"
+                R"({"type":"live","items":[]},{"type":"other"},{"type":"Compilation","items":[{"id":"a","title":"A"}]}],)"
+                R"("tracks_appears_on":[{"album":{"id":"b","title":"B"}},{"album":{"id":"b","title":"B"}},{"album":"c"},)"
+                R"({"id":5},{"album":{"id":"c","title":"C"}}]})");
+    for (const auto& [offset, limit] : std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 100}, {40, 10}}) {
+        const auto releases = awaitAlbums([&](auto callback) { client->getArtistAlbums(7, offset, limit, std::move(callback)); });
+        EXPECT_TRUE(releases.ok);
+        EXPECT_EQ(releases.total, 4);
+        EXPECT_EQ(releases.items, (std::vector<std::string>{"a:0", "b:2*77", "c:2", "a:4"}));
+    }
+    EXPECT_EQ(stub.requests(kArtistPagePath).back().target, kArtistPagePath + "?artist_id=7&sort=release_date&order=desc");
+    const auto compilations = awaitAlbums([&](auto callback) { client->getArtistCompilations(7, 5, 5, std::move(callback)); });
+    EXPECT_TRUE(compilations.ok);
+    EXPECT_EQ(compilations.total, 2);
+    EXPECT_EQ(compilations.items, (std::vector<std::string>{"b:0*77", "c:0"}));
+
+    // The answer comes from a task of its own, never inside the completion: a callback that
+    // waits for another reply of the same HTTP client still gets it.
+    auto promise = std::make_shared<std::promise<bool>>();
+    auto future = promise->get_future();
+    client->getArtistCompilations(7, 0, 10, [this, promise](bool ok, std::int64_t, std::vector<Data::Album>) {
+        auto [completion, probed] = collectOutcome();
+        client->httpClientSnapshot()->sendGet(stub.url(kProbePath), "", std::move(completion));
+        promise->set_value(ok && probed.wait_for(std::chrono::seconds(60)) == std::future_status::ready);
+    });
+    EXPECT_TRUE(awaitValue(future));
+
+    struct Refusal {
+        std::string body;
+        std::string releasesLine;
+        std::string compilationsLine;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {R"({"id":7})", "Qobuz getArtistAlbums json error", "Qobuz getArtistAlbumsAppearingOn json error"},
+             {R"({"releases":{},"tracks_appears_on":{"items":[]}})", "Qobuz getArtistAlbums json error",
+              "Qobuz getArtistAlbumsAppearingOn json error"},
+             {"[]", "Qobuz getArtistAlbums json error", "Qobuz getArtistAlbumsAppearingOn json error"},
+         }) {
+        stub.answer(kArtistPagePath, 401, r.body);
+        const auto releases = awaitAlbums([&](auto callback) { client->getArtistAlbums(7, 0, 10, std::move(callback)); });
+        EXPECT_FALSE(releases.ok);
+        EXPECT_EQ(lastLogLine(), r.releasesLine);
+        const auto appearances = awaitAlbums([&](auto callback) { client->getArtistCompilations(7, 0, 10, std::move(callback)); });
+        EXPECT_FALSE(appearances.ok);
+        EXPECT_EQ(lastLogLine(), r.compilationsLine);
+    }
+    stub.answer(kArtistPagePath, 200, R"({"releases":[]})");
+    const auto none = awaitAlbums([&](auto callback) { client->getArtistAlbums(7, 0, 10, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+}
+
+TEST_F(QobuzClientTest, ReleasesOfOneTypeWhileTheServiceSaysMoreFollow)
+{
+    signInToAccount();
+    // Pages of `perPage` albums; "has_more" true until `morePages` pages were given.
+    std::atomic<int> pages{0};
+    std::atomic<int> morePages{100};
+    std::atomic<int> perPage{20};
+    std::atomic<int> failingPage{0};
+    stub.route(kReleasesGridPath, [&](const LoopbackRequest& r) {
+        const int page = ++pages;
+        if (page == failingPage) return LoopbackReply::make(500, "x");
+        const std::int64_t offset = queryNumber(r.target, "offset");
+        std::string items;
+        for (int i = 0; i < perPage; ++i)
+            items += (i ? "," : "") + (R"({"id":"r)" + std::to_string(offset + i) + R"(","title":"R","streamable":false})");
+        return LoopbackReply::make(200, R"({"has_more":)" + std::string(page < morePages ? "true" : "false") +
+                                            R"(,"items":[)" + items + "]}");
+    });
+    auto asked = [&] {
+        auto all = pagesAsked(stub, kReleasesGridPath);
+        static std::size_t seen = 0;
+        std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+        seen = all.size();
+        pages = 0;
+        return fresh;
+    };
+    auto all = awaitFormatAlbums(*client, 1, 0, 50);
+    EXPECT_TRUE(all.ok);
+    EXPECT_TRUE(all.more);
+    EXPECT_EQ(all.items.size(), 60u);
+    EXPECT_EQ(all.items.front(), "r0:1") << "the requested format, unstreamable kept";
+    EXPECT_EQ(asked(), (std::vector<std::string>{"(0,20)", "(20,20)", "(40,10)"}));
+    EXPECT_EQ(stub.requests(kReleasesGridPath).front().target,
+              kReleasesGridPath + "?artist_id=7&release_type=epSingle&sort=release_date&order=desc&offset=0&limit=20");
+
+    morePages = 2;
+    auto two = awaitFormatAlbums(*client, 9, 0, 100);
+    EXPECT_TRUE(two.ok);
+    EXPECT_FALSE(two.more);
+    EXPECT_EQ(two.items.front(), "r0:9");
+    EXPECT_EQ(asked(), (std::vector<std::string>{"(0,20)", "(20,20)"}));
+    EXPECT_EQ(stub.requests(kReleasesGridPath).back().target,
+              kReleasesGridPath + "?artist_id=7&sort=release_date&order=desc&offset=20&limit=20");
+
+    morePages = 100;
+    perPage = 7;
+    auto short7 = awaitFormatAlbums(*client, 0, 0, 40);
+    EXPECT_EQ(asked(), (std::vector<std::string>{"(0,20)", "(20,20)"})) << "the next page starts 20 on";
+    EXPECT_EQ(short7.items.size(), 14u);
+
+    perPage = 20;
+    failingPage = 3;
+    auto failed = awaitFormatAlbums(*client, 0, 0, 100);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failed.more);
+    EXPECT_TRUE(failed.items.empty());
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistAlbumsOfType error no json");
+    asked();
+    failingPage = 0;
+
+    perPage = 0;
+    auto empty = awaitFormatAlbums(*client, 0, 0, 100);
+    EXPECT_TRUE(empty.ok);
+    EXPECT_FALSE(empty.more);
+    asked();
+
+    auto nothing = awaitFormatAlbums(*client, 0, 0, 0);
+    EXPECT_TRUE(nothing.ok);
+    EXPECT_TRUE(nothing.more);
+    EXPECT_TRUE(asked().empty());
+    EXPECT_EQ(client->artistAlbumTypes(), (std::vector<std::int32_t>{0, 2, 3, 4, 5}));
+
+    for (const std::string hasMore : {"1", "\"true\"", "null"}) {
+        stub.answer(kReleasesGridPath, 200, R"({"has_more":)" + hasMore + R"(,"items":[{"id":"a","title":"A"}]})");
+        const auto once = awaitFormatAlbums(*client, 0, 0, 100);
+        EXPECT_TRUE(once.ok);
+        EXPECT_FALSE(once.more) << hasMore;
+        EXPECT_EQ(once.items.size(), 1u);
+    }
+    stub.answer(kReleasesGridPath, 200, "[]");
+    EXPECT_FALSE(awaitFormatAlbums(*client, 0, 0, 100).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistAlbumsOfType error no json");
+}
+
+TEST_F(QobuzClientTest, AnArtistsPlaylistsOnePagePerCall)
+{
+    signInToAccount();
+    stub.answer(kArtistGetPath, 200, R"({"playlists":[{"id":1,"name":"A"},5,"x",{"id":2},{"id":3,"name":"C"}],"total":90})");
+    auto promise = std::make_shared<std::promise<PlaylistsResult>>();
+    auto future = promise->get_future();
+    std::atomic<bool> onCaller{false};
+    const auto caller = std::this_thread::get_id();
+    client->getArtistPlaylists(7, 40, 10, [&, promise](bool ok, std::int64_t total, std::vector<Data::Playlist> playlists) {
+        onCaller = std::this_thread::get_id() == caller;
+        PlaylistsResult r{ok, total, {}};
+        for (const auto& p : playlists) r.titles.push_back(p.title);
+        promise->set_value(std::move(r));
+    });
+    const auto found = awaitValue(future);
+    EXPECT_FALSE(onCaller);
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(found.total, 2);
+    EXPECT_EQ(found.titles, (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(stub.requests(kArtistGetPath).back().target, kArtistGetPath + "?artist_id=7&extra=playlists&offset=40&limit=10");
+    stub.answer(kArtistGetPath, 200, R"({"playlists":{}})");
+    const auto refused = awaitPlaylists([&](auto callback) { client->getArtistPlaylists(7, 0, 10, std::move(callback)); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getArtistPlaylists json error");
+}
+
+TEST_F(QobuzClientTest, ArtistRepliesAndTheirMutations)
+{
+    signInToAccount();
+    const std::string nested(200000, '[');
+    const std::string zero(1, '\0');
+    struct Reply {
+        const char* name;
+        std::string path;
+        std::string good;
+        std::string jsonLine;
+        std::function<std::pair<bool, std::size_t>()> call;
+    };
+    const std::vector<Reply> replies = {
+        {"similar artists", kSimilarPath, R"({"artists":{"total":1,"items":[{"id":1,"name":"A"}]}})",
+         "Qobuz getArtistSimilarArtists error no json",
+         [&] {
+             const auto r = awaitArtists([&](auto callback) { client->getSimilarArtists(7, 0, 20, std::move(callback)); });
+             return std::make_pair(r.ok, r.items.size());
+         }},
+        {"artist page", kArtistPagePath, R"({"id":1,"name":{"display":"A"},"albums":{"items":[{"id":"a","title":"A"}]}})",
+         "Qobuz getArtist json error",
+         [&] {
+             auto promise = std::make_shared<std::promise<std::pair<bool, std::size_t>>>();
+             auto future = promise->get_future();
+             client->getArtist(7, [promise](bool ok, std::optional<Data::Artist> a) {
+                 promise->set_value({ok, a ? a->strmAlbums.size() : 0});
+             });
+             return awaitValue(future);
+         }},
+        {"releases", kArtistPagePath, R"({"releases":[{"type":"album","items":[{"id":"a","title":"A"}]}]})",
+         "Qobuz getArtistAlbums json error",
+         [&] {
+             const auto r = awaitAlbums([&](auto callback) { client->getArtistAlbums(7, 0, 20, std::move(callback)); });
+             return std::make_pair(r.ok, r.items.size());
+         }},
+        {"release grid", kReleasesGridPath, R"({"has_more":false,"items":[{"id":"a","title":"A"}]})",
+         "Qobuz getArtistAlbumsOfType error no json",
+         [&] {
+             const auto r = awaitFormatAlbums(*client, 0, 0, 20);
+             return std::make_pair(r.ok, r.items.size());
+         }},
+    };
+    struct Mutation {
+        const char* what;
+        std::function<std::string(const std::string& good)> body;
+    };
+    for (const auto& m : std::vector<Mutation>{
+             {"cut short", [](const std::string& g) { return g.substr(0, g.size() - 3); }},
+             {"200,000 nested brackets", [&](const std::string&) { return nested; }},
+             {"a zero byte inside", [&](const std::string& g) { return g.substr(0, 5) + zero + g.substr(5); }},
+         }) {
+        for (const auto& reply : replies) {
+            SCOPED_TRACE(std::string(m.what) + " / " + reply.name);
+            stub.answer(reply.path, 200, reply.good);
+            EXPECT_EQ(reply.call(), std::make_pair(true, std::size_t{1}));
+            {
+                std::lock_guard lock(logMutex);
+                log.clear();
+            }
+            stub.answer(reply.path, 200, m.body(reply.good));
+            EXPECT_EQ(reply.call(), std::make_pair(false, std::size_t{0}));
+            EXPECT_EQ(logLines(), std::vector<std::string>{reply.jsonLine});
+        }
+    }
+}
+
+
+namespace {
+
+const std::string kFeaturedAlbumsPath = "/api.json/0.2/album/getFeatured";
+const std::string kPurchasesPath = "/api.json/0.2/purchase/getUserPurchases";
+
+// A page of album objects "al<n>" under "albums" from the request's offset and limit, with
+// `total` written as it stands ("" leaves it out) and `extra` members after "albums".
+LoopbackReply albumsPage(const LoopbackRequest& request, const std::string& total, std::int64_t available,
+                         const std::string& extra = "")
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+        items += (items.empty() ? "" : ",") + (R"({"id":"al)" + std::to_string(i) + R"(","title":"T"})");
+    const std::string totalMember = total.empty() ? "" : R"("total":)" + total + ",";
+    return LoopbackReply::make(200, R"({"albums":{)" + totalMember + R"("items":[)" + items + "]}" + extra + "}");
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, FeaturedAlbumsEndOnAShortPageAndReadTheirTotals)
+{
+    signInToAccount();
+    auto query = std::make_shared<Streaming::QobuzBrowseRequest>();
+    query->key = "press-awards";
+    query->genreIds = {"64", "80"};
+    const auto featured = [&](std::int64_t count) {
+        return awaitAlbums([&](auto callback) { client->getFeaturedAlbums(query, 0, count, std::move(callback)); });
+    };
+    stub.route(kFeaturedAlbumsPath, [](const LoopbackRequest& r) { return albumsPage(r, "45", 45); });
+    const auto all = featured(50);
+    EXPECT_TRUE(all.ok);
+    EXPECT_EQ(all.total, 45);
+    EXPECT_EQ(all.items.size(), 45u);
+    EXPECT_EQ(pagesAsked(stub, kFeaturedAlbumsPath), (std::vector<std::string>{"(0,20)", "(20,20)", "(40,5)"}));
+    EXPECT_EQ(stub.requests(kFeaturedAlbumsPath).front().target,
+              kFeaturedAlbumsPath + "?type=press-awards&genre_ids=64,80&offset=0&limit=20");
+
+    struct Case {
+        const char* what;
+        std::string total;
+        std::int64_t available, count;
+        std::size_t pages;
+        std::int64_t expectedTotal;
+        std::size_t albums;
+    };
+    const std::vector<Case> cases = {
+        {"a total as text", "\"57\"", 57, 100, 3, 57, 57},
+        {"no total, then an empty page", "", 20, 60, 2, 20, 20},
+        {"a short page ends the list", "", 25, 100, 2, 100000, 25},
+        {"a short page before the total", "90", 30, 100, 2, 90, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = stub.requests(kFeaturedAlbumsPath).size();
+        stub.route(kFeaturedAlbumsPath, [c](const LoopbackRequest& r) { return albumsPage(r, c.total, c.available); });
+        const auto list = featured(c.count);
+        EXPECT_TRUE(list.ok);
+        EXPECT_EQ(list.total, c.expectedTotal);
+        EXPECT_EQ(list.items.size(), c.albums);
+        EXPECT_EQ(stub.requests(kFeaturedAlbumsPath).size() - before, c.pages);
+    }
+
+    // Outside values stay values: a key cannot add parameters.
+    query->key = "new&genre_ids=1";
+    query->genreIds = {"6 4"};
+    featured(5);
+    EXPECT_EQ(stub.requests(kFeaturedAlbumsPath).back().target,
+              kFeaturedAlbumsPath + "?type=new%26genre_ids%3D1&genre_ids=6%204&offset=0&limit=5");
+
+    struct Refusal {
+        std::string body;
+        std::string line;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {R"({"albums":{"total":"-5","items":[{"id":"a","title":"T"}]}})", "Qobuz getAlbumsFeatured error no total albums"},
+             {R"({"albums":{"total":"none","items":[]}})", "Qobuz getAlbumsFeatured error no total albums"},
+             {R"({"albums":{"total":" 5","items":[]}})", "Qobuz getAlbumsFeatured error no total albums"},
+             {R"({"albums":{"total":"99999999999999999999","items":[]}})", "Qobuz getAlbumsFeatured error no total albums"},
+             {R"({"tracks":{}})", "Qobuz getAlbumsFeatured error no albums"},
+             {"[]", "Qobuz getAlbumsFeatured error no json"},
+         }) {
+        stub.answer(kFeaturedAlbumsPath, 200, r.body);
+        const auto failed = featured(20);
+        EXPECT_FALSE(failed.ok) << r.body;
+        EXPECT_EQ(failed.total, 0) << r.body;
+        EXPECT_EQ(lastLogLine(), r.line) << r.body;
+    }
+}
+
+TEST_F(QobuzClientTest, FavouriteAndPurchasedAlbums)
+{
+    bool calledAtOnce = false;
+    client->getPurchasedAlbums(0, 20, [&](bool ok, std::int64_t albums, std::vector<Data::Album> list, std::int64_t tracks) {
+        calledAtOnce = !ok && albums == 0 && list.empty() && tracks == 0;
+    });
+    EXPECT_TRUE(calledAtOnce);
+    EXPECT_TRUE(stub.requests(kPurchasesPath).empty());
+    signInToAccount();
+
+    stub.route(kFavoritesPath, [](const LoopbackRequest& r) { return albumsPage(r, "30", 30); });
+    const auto favourites = awaitAlbums([&](auto callback) { client->getFavoriteAlbums(2, 1, 0, 100, std::move(callback)); });
+    EXPECT_TRUE(favourites.ok);
+    EXPECT_EQ(favourites.total, 30);
+    EXPECT_EQ(favourites.items.size(), 30u);
+    EXPECT_EQ(stub.requests(kFavoritesPath).front().target, kFavoritesPath + "?type=albums&offset=0&limit=20");
+    stub.answer(kFavoritesPath, 401, "<html>Unauthorized</html>");
+    EXPECT_FALSE(awaitAlbums([&](auto callback) { client->getFavoriteAlbums(0, 0, 0, 100, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbumsFavorites error no json, HTTP error 401");
+    stub.answer(kFavoritesPath, 200, R"({"albums":{"items":[]}})");
+    EXPECT_FALSE(awaitAlbums([&](auto callback) { client->getFavoriteAlbums(0, 0, 0, 100, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbumsFavorites error no total albums");
+
+    const auto purchased = [&](std::int64_t offset, std::int64_t count) {
+        auto promise = std::make_shared<std::promise<std::pair<NamedList, std::int64_t>>>();
+        auto future = promise->get_future();
+        client->getPurchasedAlbums(offset, count, [promise](bool ok, std::int64_t total, std::vector<Data::Album> albums,
+                                                            std::int64_t tracks) {
+            promise->set_value({NamedList{ok, total, albumKeys(albums)}, tracks});
+        });
+        return awaitValue(future);
+    };
+    stub.route(kPurchasesPath, [](const LoopbackRequest& r) { return albumsPage(r, "3", 3, R"(,"tracks":{"total":12})"); });
+    const auto [bought, tracks] = purchased(0, 100);
+    EXPECT_TRUE(bought.ok);
+    EXPECT_EQ(bought.total, 3);
+    EXPECT_EQ(bought.items.size(), 3u);
+    EXPECT_EQ(tracks, 12);
+    EXPECT_EQ(stub.requests(kPurchasesPath).front().target, kPurchasesPath + "?offset=0&limit=20");
+    stub.route(kPurchasesPath, [](const LoopbackRequest& r) { return albumsPage(r, "3", 3); });
+    EXPECT_EQ(purchased(0, 100).second, 0);
+    stub.answer(kPurchasesPath, 200, R"({"tracks":{"total":1}})");
+    const auto [failed, none] = purchased(0, 100);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbumsPurchased error no albums");
+}
+
+
+namespace {
+
+const std::string kAlbumPath = "/api.json/0.2/album/get";
+
+// A page of an album claiming `count` tracks ("" leaves "tracks_count" out) that holds
+// `available` of them.
+LoopbackReply albumWithTracks(const LoopbackRequest& request, const std::string& count, std::int64_t available)
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+        items += (items.empty() ? "" : ",") + (R"({"id":)" + std::to_string(1000 + i) + R"(,"title":"T"})");
+    return LoopbackReply::make(200, R"({"id":"al 1","title":"Album",)" +
+                                        (count.empty() ? "" : R"("tracks_count":)" + count + ",") +
+                                        R"("tracks":{"items":[)" + items + "]}}");
+}
+
+struct AlbumResult {
+    bool ok = false;
+    std::string title;
+    std::vector<std::string> tracks;
+};
+
+AlbumResult awaitAlbum(const std::function<void(Streaming::StreamingServiceClient::AlbumCallback)>& call)
+{
+    auto promise = std::make_shared<std::promise<AlbumResult>>();
+    auto future = promise->get_future();
+    call([promise](bool ok, std::optional<Data::Album> album) {
+        AlbumResult result{ok && album, album ? album->title : "", {}};
+        if (album)
+            for (const auto& t : album->tracks()) result.tracks.push_back(t.locationDevOrStreamingId);
+        promise->set_value(std::move(result));
+    });
+    return awaitValue(future);
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, AnAlbumAloneOrWithItsTracksInPagesOf100)
+{
+    signInToAccount();
+    stub.route(kAlbumPath, [](const LoopbackRequest& r) { return albumWithTracks(r, "250", 250); });
+    const auto bare = awaitAlbum([&](auto callback) { client->getAlbum("12/3", std::move(callback)); });
+    EXPECT_TRUE(bare.ok);
+    EXPECT_EQ(bare.title, "Album");
+    EXPECT_EQ(stub.requests(kAlbumPath).back().target, kAlbumPath + "?album_id=12%2F3&offset=0&limit=0");
+
+    struct Case {
+        const char* what;
+        std::string count;
+        std::int64_t available;
+        std::size_t pages;
+        std::size_t tracks;
+    };
+    const std::vector<Case> cases = {
+        {"250 tracks", "250", 250, 3, 250},
+        {"1500 tracks", "1500", 1500, 15, 1500},
+        {"no count: the first page", "", 300, 1, 100},
+        {"a short page ends a count that claims more", "1000000", 340, 4, 340},
+        {"a count of 2^31 - 1 stops at the most a list may hold", "2147483647", 1000000000, 100, 10000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = stub.requests(kAlbumPath).size();
+        stub.route(kAlbumPath, [c](const LoopbackRequest& r) { return albumWithTracks(r, c.count, c.available); });
+        const auto album = awaitAlbum([&](auto callback) { client->getAlbumWithTracks("al 1", std::move(callback)); });
+        EXPECT_TRUE(album.ok);
+        EXPECT_EQ(album.tracks.size(), c.tracks);
+        if (!album.tracks.empty()) {
+            EXPECT_EQ(album.tracks.front(), "1000");
+        }
+        EXPECT_EQ(stub.requests(kAlbumPath).size() - before, c.pages);
+    }
+    auto pages = pagesAsked(stub, kAlbumPath);
+    EXPECT_EQ(std::vector<std::string>(pages.begin() + 1, pages.begin() + 4),
+              (std::vector<std::string>{"(0,100)", "(100,100)", "(200,50)"}));
+    EXPECT_EQ(stub.requests(kAlbumPath)[1].target, kAlbumPath + "?album_id=al%201&offset=0&limit=100");
+
+    std::atomic<int> page{0};
+    stub.route(kAlbumPath, [&](const LoopbackRequest& r) {
+        return ++page == 2 ? LoopbackReply::make(500, "x") : albumWithTracks(r, "250", 250);
+    });
+    EXPECT_FALSE(awaitAlbum([&](auto callback) { client->getAlbumWithTracks("1", std::move(callback)); }).ok);
+    stub.route(kAlbumPath, [](const LoopbackRequest& r) { return albumWithTracks(r, "5", 0); });
+    EXPECT_FALSE(awaitAlbum([&](auto callback) { client->getAlbumWithTracks("1", std::move(callback)); }).ok)
+        << "no tracks on the first page";
+
+    const auto tracks = [&] {
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::size_t>>>();
+        auto future = promise->get_future();
+        client->getAlbumTracks("1", [promise](bool ok, std::vector<Data::Track> list) { promise->set_value({ok, list.size()}); });
+        return awaitValue(future);
+    };
+    stub.route(kAlbumPath, [](const LoopbackRequest& r) { return albumWithTracks(r, "120", 120); });
+    EXPECT_EQ(tracks(), std::make_pair(true, std::size_t{120}));
+    stub.answer(kAlbumPath, 200, "[]");
+    EXPECT_EQ(tracks(), std::make_pair(false, std::size_t{0}));
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbumWithTracks error no json");
+    stub.answer(kAlbumPath, 200, R"({"id":"1"})");
+    EXPECT_FALSE(awaitAlbum([&](auto callback) { client->getAlbum("1", std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getAlbum error: 200 exception: json error");
+}
+
+
+namespace {
+
+const std::string kMostPopularPath = "/api.json/0.2/most-popular/get";
+
+struct SearchOutcome {
+    bool ok = false;
+    Streaming::StreamingServiceClient::SearchResults results;
+};
+
+std::future<SearchOutcome> startSearch(QobuzClient& client, const std::string& text, std::int64_t offset,
+                                       std::int64_t limit, std::optional<std::int32_t> kind, bool withMostPopular)
+{
+    auto promise = std::make_shared<std::promise<SearchOutcome>>();
+    auto future = promise->get_future();
+    client.searchCatalog(text, offset, limit, kind, withMostPopular,
+                         [promise](bool ok, Streaming::StreamingServiceClient::SearchResults results) {
+                             promise->set_value({ok, std::move(results)});
+                         });
+    return future;
+}
+
+SearchOutcome search(QobuzClient& client, const std::string& text, std::int64_t offset, std::int64_t limit,
+                     std::optional<std::int32_t> kind, bool withMostPopular)
+{
+    auto future = startSearch(client, text, offset, limit, kind, withMostPopular);
+    return awaitValue(future);
+}
+
+const std::string kSections =
+    R"({"tracks":{"total":41,"items":[{"id":1,"title":"T1"},{"id":2,"title":"T2"},{"title":"no id"},{"id":4,"title":"T4"},{"id":5,"title":"T5"}]},)"
+    R"("albums":{"total":"12","items":[{"id":"a","title":"A"}]},"artists":{"total":3,"items":[{"id":9,"name":"N"}]},)"
+    R"("playlists":{"total":2,"items":[{"id":8,"name":"P"}]}})";
+
+}  // namespace
+
+TEST_F(QobuzClientTest, TheCatalogueSearchItsQueryAndItsFourSections)
+{
+    signInToAccount();
+    stub.answer(kSearchPath, 200, kSections);
+    const auto found = search(*client, "a b&c", 0, 5, std::nullopt, false);
+    ASSERT_TRUE(found.ok);
+    const auto& r = found.results;
+    EXPECT_EQ(r.tracksTotal, 41);
+    EXPECT_EQ(r.tracks.size(), 4u);
+    EXPECT_EQ(r.albumsTotal, 0) << "a total as text counts 0";
+    EXPECT_EQ(r.albums.size(), 1u);
+    EXPECT_EQ(r.artistsTotal, 3);
+    EXPECT_EQ(r.artists.front().name, "N");
+    EXPECT_EQ(r.playlistsTotal, 2);
+    EXPECT_EQ(r.playlists.front().title, "P");
+    EXPECT_FALSE(r.mostPopular);
+    EXPECT_EQ(stub.requests(kSearchPath).back().target, kSearchPath + "?query=a%20b%26c&offset=0&limit=5");
+    EXPECT_TRUE(stub.requests(kMostPopularPath).empty());
+
+    struct Query {
+        std::int64_t offset, limit;
+        std::optional<std::int32_t> kind;
+        std::string tail;
+    };
+    for (const auto& q : std::vector<Query>{{0, 50, std::nullopt, "&offset=0&limit=20"},
+                                            {10, 7, 1, "&offset=10&limit=7&type=tracks"},
+                                            {0, 5, 0, "&offset=0&limit=5&type=albums"},
+                                            {0, 5, 2, "&offset=0&limit=5&type=artists"},
+                                            {0, 5, 3, "&offset=0&limit=5&type=playlists"},
+                                            {0, 5, 4, "&offset=0&limit=5"},
+                                            {0, 5, -1, "&offset=0&limit=5"}}) {
+        search(*client, "x", q.offset, q.limit, q.kind, false);
+        EXPECT_EQ(stub.requests(kSearchPath).back().target, kSearchPath + "?query=x" + q.tail);
+    }
+
+    stub.answer(kSearchPath, 200, R"({"albums":{"total":7,"items":[{"id":"a","title":"A"}]}})");
+    const auto albumsOnly = search(*client, "x", 0, 5, std::nullopt, false);
+    EXPECT_TRUE(albumsOnly.ok);
+    EXPECT_EQ(albumsOnly.results.albumsTotal, 7);
+    EXPECT_EQ(albumsOnly.results.tracksTotal + albumsOnly.results.artistsTotal + albumsOnly.results.playlistsTotal, 0);
+
+    // The service's error object fails the search, and no hit is asked for.
+    stub.answer(kSearchPath, 401, R"({"status":"error","code":401,"message":"User authentication is required."})");
+    const auto refused = search(*client, "x", 0, 5, std::nullopt, true);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz searchCatalog error: 401");
+    EXPECT_TRUE(stub.requests(kMostPopularPath).empty());
+    stub.answer(kSearchPath, 200, "[]");
+    EXPECT_FALSE(search(*client, "x", 0, 5, std::nullopt, false).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz searchCatalog error no json");
+}
+
+TEST_F(QobuzClientTest, TheMostPopularMatchOfEachKindAndItsFailures)
+{
+    signInToAccount();
+    stub.answer(kSearchPath, 200, kSections);
+    struct Case {
+        std::string content;  // the item
+        std::optional<Data::SearchResultType> type;
+        std::string title;
+        std::string streamingId;
+        std::string line;  // "" none
+    };
+    const std::vector<Case> cases = {
+        {R"({"type":"tracks","content":{"id":11,"title":"Song","performer":{"id":3,"name":"Ann"}}})",
+         Data::SearchResultType::track, "Song", "11", ""},
+        {R"({"type":"albums","content":{"id":"al9","title":"Disc"}})", Data::SearchResultType::album, "Disc", "al9", ""},
+        {R"({"type":"artists","content":{"id":77,"name":"Ann"}})", Data::SearchResultType::artist, "Ann", "77", ""},
+        {R"({"type":"playlists","content":{"id":5,"name":"Mix","images300":["https://i/m.jpg"]}})",
+         Data::SearchResultType::playlist, "Mix", "5", ""},
+        {R"({"type":"Tracks","content":{"id":11,"title":"Song"}})", std::nullopt, "", "", ""},
+        {R"({"type":"labels","content":{"id":11}})", std::nullopt, "", "", ""},
+        {R"({"type":"albums","content":{"id":"al9"}})", std::nullopt, "", "", ""},
+        {R"({"type":"albums","content":"al9"})", std::nullopt, "", "", ""},
+        {R"("tracks")", std::nullopt, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        stub.answer(kMostPopularPath, 200, R"({"most_popular":{"items":[)" + c.content + R"(,{"type":"albums","content":{"id":"x","title":"X"}}]}})");
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        const auto found = search(*client, "a b", 0, 5, std::nullopt, true);
+        EXPECT_TRUE(found.ok);
+        EXPECT_EQ(found.results.tracks.size(), 4u) << "the sections stand";
+        EXPECT_EQ(found.results.mostPopular.has_value(), c.type.has_value());
+        if (found.results.mostPopular) {
+            const auto& item = *found.results.mostPopular;
+            EXPECT_EQ(item.type, *c.type);
+            EXPECT_EQ(item.title, c.title);
+            EXPECT_EQ(item.streamingId, c.streamingId);
+            EXPECT_EQ(item.objectSource, Data::ObjectSource::streamingTemp);
+            EXPECT_EQ(item.streamingService, Service::Qobuz);
+        }
+        EXPECT_TRUE(logLines().empty());
+    }
+    EXPECT_EQ(stub.requests(kMostPopularPath).back().target, kMostPopularPath + "?query=a%20b");
+    const auto track = [&] {
+        stub.answer(kMostPopularPath, 200, R"({"most_popular":{"items":[)" + cases[0].content + "]}}");
+        return search(*client, "x", 0, 5, std::nullopt, true).results;
+    }();
+    ASSERT_TRUE(track.mostPopularTrack);
+    EXPECT_EQ(track.mostPopular->subtitle, "Ann");
+
+    for (const auto& r : std::vector<StatusRefusal>{
+             {200, R"({"most_popular":[]})", "Qobuz searchMostPopular error no result"},
+             {200, R"({"most_popular":{"items":[]}})", ""},
+             {200, "[]", "Qobuz searchMostPopular error no json"},
+             {500, "<html>", "Qobuz searchMostPopular error no json"},
+         }) {
+        stub.answer(kMostPopularPath, r.status, r.body);
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        const auto found = search(*client, "x", 0, 5, std::nullopt, true);
+        EXPECT_TRUE(found.ok) << r.body;
+        EXPECT_EQ(found.results.artists.size(), 1u) << r.body;
+        EXPECT_FALSE(found.results.mostPopular) << r.body;
+        EXPECT_EQ(lastLogLine(), r.line) << r.body;
+    }
+
+    // The answer waits for the hit, though the sections were read long before.
+    stub.route(kMostPopularPath, [this](const LoopbackRequest&) {
+        secondGate.pass();
+        return LoopbackReply::make(200, R"({"most_popular":{"items":[{"type":"artists","content":{"id":1,"name":"N"}}]}})");
+    });
+    auto waiting = startSearch(*client, "x", 0, 5, std::nullopt, true);
+    secondGate.awaitWaiting(1);
+    EXPECT_NE(waiting.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    secondGate.open();
+    const auto late = awaitValue(waiting);
+    EXPECT_TRUE(late.ok);
+    EXPECT_TRUE(late.results.mostPopular);
+}
+
+
+namespace {
+
+const std::string kSuggestPath = "/api.json/0.2/dynamic/suggest";
+
+Data::Track qobuzTrack(std::int64_t id, std::optional<std::int64_t> artistId)
+{
+    auto track = Data::Track::makeStreamingTrack(Service::Qobuz, id);
+    if (artistId) {
+        Data::Artist artist;
+        artist.type = Data::ArtistType::streaming;
+        artist.streamingId = *artistId;
+        track.setPerformers({artist});
+    }
+    return track;
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, AutoplaySendsItsCompactBodyAndReadsTheSuggestions)
+{
+    bool calledAtOnce = false;
+    client->getAutoplayTracks({qobuzTrack(1, std::nullopt)}, [&](bool ok, std::int64_t total, std::vector<Data::Track> tracks) {
+        calledAtOnce = !ok && total == 0 && tracks.empty();
+    });
+    EXPECT_TRUE(calledAtOnce);
+    signInToAccount();
+    stub.answer(kSuggestPath, 200, R"({"tracks":{"items":[{"id":7,"title":"A"},{"title":"bad"},{"id":8,"title":"B"}]}})");
+    std::vector<Data::Track> played;
+    for (std::int64_t id = 1; id <= 7; ++id) played.push_back(qobuzTrack(id, id % 2 ? std::optional<std::int64_t>(100 + id) : std::nullopt));
+    const auto suggested = awaitTracks([&](auto callback) { client->getAutoplayTracks(played, std::move(callback)); });
+    EXPECT_TRUE(suggested.ok);
+    EXPECT_EQ(suggested.total, 2);
+    EXPECT_EQ(suggested.items, (std::vector<std::string>{"7", "8"}));
+    const auto request = stub.requests(kSuggestPath).back();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body,
+              R"({"limit":50,"listened_tracks_ids":[1,2,3,4,5,6,7],"track_to_analyse":[{"track_id":1,"artist_id":101},)"
+              R"({"track_id":2},{"track_id":3,"artist_id":103},{"track_id":4},{"track_id":5,"artist_id":105}]})");
+
+    stub.answer(kSuggestPath, 200, R"({"tracks":{"items":[]}})");
+    const auto none = awaitTracks([&](auto callback) { client->getAutoplayTracks(played, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+    for (const auto& [status, body] : std::vector<std::pair<int, std::string>>{
+             {401, R"({"status":"error","code":401,"message":"User authentication is required."})"},
+             {200, R"({"tracks":{}})"},
+             {200, "[]"}}) {
+        stub.answer(kSuggestPath, status, body);
+        EXPECT_FALSE(awaitTracks([&](auto callback) { client->getAutoplayTracks(played, std::move(callback)); }).ok);
+        EXPECT_EQ(lastLogLine(), "Qobuz getTracksAutoplay JSON error") << body;
+    }
+}
+
+TEST_F(QobuzClientTest, FavouriteTracksInPagesOf100UpToTheTotal)
+{
+    bool calledAtOnce = false;
+    client->getFavoriteTracks(0, 0, 0, 20, [&](bool ok, std::int64_t total, std::vector<Data::Track> tracks) {
+        calledAtOnce = !ok && total == 0 && tracks.empty();
+    });
+    EXPECT_TRUE(calledAtOnce);
+    signInToAccount();
+    const auto tracksPage = [](const LoopbackRequest& r, const std::string& total, std::int64_t available) {
+        const std::int64_t offset = queryNumber(r.target, "offset"), limit = queryNumber(r.target, "limit");
+        std::string items;
+        for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+            items += (items.empty() ? "" : ",") + (R"({"id":)" + std::to_string(1000 + i) + R"(,"title":"T"})");
+        return LoopbackReply::make(200, R"({"tracks":{)" + (total.empty() ? "" : R"("total":)" + total + ",") +
+                                            R"("items":[)" + items + "]}}");
+    };
+    stub.route(kFavoritesPath, [&](const LoopbackRequest& r) { return tracksPage(r, "120", 120); });
+    const auto all = awaitTracks([&](auto callback) { client->getFavoriteTracks(1, 1, 0, 250, std::move(callback)); });
+    EXPECT_TRUE(all.ok);
+    EXPECT_EQ(all.total, 120);
+    EXPECT_EQ(all.items.size(), 120u);
+    EXPECT_EQ(pagesAsked(stub, kFavoritesPath), (std::vector<std::string>{"(0,100)", "(100,20)"}));
+    EXPECT_EQ(stub.requests(kFavoritesPath).front().target, kFavoritesPath + "?type=tracks&offset=0&limit=100");
+
+    stub.route(kFavoritesPath, [&](const LoopbackRequest& r) { return tracksPage(r, "0", 0); });
+    const auto none = awaitTracks([&](auto callback) { client->getFavoriteTracks(0, 0, 0, 250, std::move(callback)); });
+    EXPECT_TRUE(none.ok);
+    EXPECT_EQ(none.total, 0);
+
+    std::atomic<int> page{0};
+    stub.route(kFavoritesPath, [&](const LoopbackRequest& r) { return tracksPage(r, ++page == 2 ? "" : "300", 300); });
+    EXPECT_FALSE(awaitTracks([&](auto callback) { client->getFavoriteTracks(0, 0, 0, 250, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getTracksFavorites error: the tracks object has no total");
+    stub.answer(kFavoritesPath, 200, R"({"albums":{}})");
+    EXPECT_FALSE(awaitTracks([&](auto callback) { client->getFavoriteTracks(0, 0, 0, 250, std::move(callback)); }).ok);
+    EXPECT_EQ(lastLogLine(), "Qobuz getTracksFavorites error: the reply has no tracks object");
+}
+
+
+TEST_F(QobuzClientTest, PurchasedTrackIdsMarkTheStartReportOfABoughtTrack)
+{
+    EXPECT_FALSE(awaitResult([&](auto callback) { client->retrieveInCachePurchasedTracks(std::move(callback)); }));
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U t","user":{"id":1234,"credential":{"id":99}}})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    const std::string idsPath = "/api.json/0.2/purchase/getUserPurchasesIds";
+    const std::string startPath = "/api.json/0.2/track/reportStreamingStart";
+    stub.answer(startPath, 200, R"({"status":"pending"})");
+    // The start report's body once its reply has been handled (a "pending" reply is logged).
+    const auto startBody = [&](const std::string& trackId) {
+        const std::string handled = "Qobuz reportTrackPlayedDurations start error";
+        const auto count = [&] {
+            const auto lines = logLines();
+            return std::count(lines.begin(), lines.end(), handled);
+        };
+        const auto before = count();
+        client->reportStreamingStart(trackId, 44100, 16, false, false, 10,
+                                     [](bool, std::int32_t, std::size_t, const std::uint8_t*,
+                                        const std::map<std::string, std::string>&) {});
+        {
+            std::unique_lock lock(logMutex);
+            logChanged.wait_for(lock, std::chrono::seconds(120),
+                                [&] { return std::count(log.begin(), log.end(), handled) > before; });
+        }
+        return stub.requests(startPath).back().body;
+    };
+    EXPECT_NE(startBody("12").find(R"("purchase":false)"), std::string::npos);
+
+    stub.answer(idsPath, 200, R"({"albums":{"items":[{"id":1}]},"tracks":{"items":[{"id":12},{"id":"13"},5,{"id":14}]}})");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->retrieveInCachePurchasedTracks(std::move(callback)); }));
+    EXPECT_EQ(stub.requests(idsPath).back().target, idsPath + "?user_auth_token=U%20t");
+    ASSERT_TRUE(client->session().purchasedTrackIds);
+    EXPECT_EQ(*client->session().purchasedTrackIds, (std::vector<std::int64_t>{12, 14}));
+    EXPECT_NE(startBody("12").find(R"("purchase":true)"), std::string::npos);
+    EXPECT_NE(startBody("13").find(R"("purchase":false)"), std::string::npos);
+
+    // A failure keeps what was held.
+    for (const auto& [body, line] : std::vector<std::pair<std::string, std::string>>{
+             {R"({"albums":{}})", "Qobuz retrieveInCachePurchasedTracks error: the reply has no tracks object"},
+             {"[]", "Qobuz retrieveInCachePurchasedTracks error no json"}}) {
+        stub.answer(idsPath, 200, body);
+        EXPECT_FALSE(awaitResult([&](auto callback) { client->retrieveInCachePurchasedTracks(std::move(callback)); }));
+        EXPECT_EQ(lastLogLine(), line);
+        EXPECT_EQ(client->session().purchasedTrackIds->size(), 2u);
+    }
+    stub.answer(idsPath, 200, R"({"tracks":{}})");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->retrieveInCachePurchasedTracks(std::move(callback)); }));
+    EXPECT_TRUE(client->session().purchasedTrackIds->empty());
+
+    // Ids that arrive after the session ended are not kept.
+    stub.route(idsPath, [this](const LoopbackRequest&) {
+        secondGate.pass();
+        return LoopbackReply::make(200, R"({"tracks":{"items":[{"id":1}]}})");
+    });
+    auto late = std::make_shared<std::promise<bool>>();
+    auto lateDone = late->get_future();
+    client->retrieveInCachePurchasedTracks([late](bool ok) { late->set_value(ok); });
+    secondGate.awaitWaiting(1);
+    EXPECT_TRUE(signOut(false));
+    secondGate.open();
+    EXPECT_FALSE(awaitValue(lateDone));
+    EXPECT_FALSE(client->session().purchasedTrackIds);
+}
+
+
+TEST_F(QobuzClientTest, TheFiveSidebarEntriesSignedInOrNot)
+{
+    const auto check = [](const std::vector<Data::SourceListItem>& sources) {
+        struct Expected {
+            const char* key;
+            Data::NavViewType view;
+            std::int64_t page;
+        };
+        const std::vector<Expected> expected = {
+            {"QobuzFeatured", Data::NavViewType::streamingBrowse, 0},
+            {"QobuzPlaylists", Data::NavViewType::streamingBrowse, 1},
+            {"QobuzTaste", Data::NavViewType::streamingBrowse, 2},
+            {"QobuzFavorites", Data::NavViewType::streamingFavorites, -1},
+            {"QobuzPurchased", Data::NavViewType::streamingPurchased, -1},
+        };
+        ASSERT_EQ(sources.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(expected[i].key);
+            EXPECT_EQ(sources[i].displayName, Util::localizedString(expected[i].key));
+            EXPECT_EQ(sources[i].type, Data::SourceListKind::myMusic);
+            EXPECT_EQ(sources[i].navItem.viewType, expected[i].view);
+            EXPECT_EQ(sources[i].navItem.service, Service::Qobuz);
+            EXPECT_EQ(sources[i].navItem.integerId, expected[i].page);
+        }
+    };
+    check(client->homeSources());
+    signInToAccount();
+    check(client->homeSources());
+    EXPECT_EQ(client->purchaseKinds(), 3u);
+}
+
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest

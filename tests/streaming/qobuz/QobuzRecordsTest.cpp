@@ -386,3 +386,205 @@ TEST(QobuzRecordsTest, DynamicTracklistEdges)
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzRecordsTest
+
+namespace TestFile_streaming_qobuz_QobuzRecordsTest {
+
+namespace {
+
+Data::Artist artist(const std::string& json)
+{
+    return fromObject(json, [](const Data::JsonValue& value) { return Streaming::qobuzArtistFromJson(value); });
+}
+
+const Streaming::QobuzPortraitPrefixes kPrefixes{"https://img.example/large/", "https://img.example/small/",
+                                                 "https://img.example/thumb/"};
+
+Data::Artist artistPage(const std::string& json)
+{
+    return fromObject(json, [](const Data::JsonValue& value) {
+        return Streaming::qobuzArtistPageFromJson(value, kPrefixes);
+    });
+}
+
+std::string albumIds(const Data::Artist& a)
+{
+    std::string joined;
+    for (const auto& album : a.strmAlbums)
+        joined += (joined.empty() ? "" : ",") + album.parentDeviceOrStreamingId + ":" +
+                  std::to_string(album.musicalFormat);
+    return joined;
+}
+
+std::string albumsJson(int count)
+{
+    std::string items;
+    for (int i = 0; i < count; ++i)
+        items += (i ? "," : "") + (R"({"id":"a)" + std::to_string(i) + R"(","title":"A)" + std::to_string(i) + "\"}");
+    return items;
+}
+
+const std::string kArtistIdName = R"("id":123,"name":"Mixed Case")";
+const std::string kPageIdName = R"("id":123,"name":{"display":"Mixed Case"})";
+
+}  // namespace
+
+TEST(QobuzRecordsTest, ArtistEdges)
+{
+    struct Case {
+        const char* what;
+        std::string members;  // after the id and name
+        std::function<void(const Data::Artist&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"identity alone", "", [](const Data::Artist& a) {
+             EXPECT_EQ(a.streamingId, 123);
+             EXPECT_EQ(a.type, Data::ArtistType::streaming);
+             EXPECT_EQ(a.service, Streaming::Service::Qobuz);
+             EXPECT_EQ(a.name, "Mixed Case");
+             EXPECT_EQ(a.sortName, "Mixed Case");
+             EXPECT_EQ(a.sortBinaryName, "mixed case");
+             EXPECT_TRUE(a.isPerformer);
+             EXPECT_TRUE(a.strmThumbnail.empty() && a.strmSmallImage.empty() && a.strmLargeImage.empty());
+             EXPECT_TRUE(a.biography.empty());
+             EXPECT_EQ(a.strmTotalAlbums, 0);
+             EXPECT_FALSE(a.favoritedDate);
+             EXPECT_FALSE(a.strmHasPlaylists);
+         }},
+        {"only small", R"(,"image":{"small":"s"})", [](const Data::Artist& a) {
+             EXPECT_EQ(a.strmThumbnail, "s");
+             EXPECT_EQ(a.strmSmallImage, "s");
+             EXPECT_EQ(a.strmLargeImage, "");
+         }},
+        {"large before medium, mega before extralarge",
+         R"(,"image":{"small":"s","medium":"m","large":"l","extralarge":"x","mega":"g"})", [](const Data::Artist& a) {
+             EXPECT_EQ(a.strmSmallImage, "l");
+             EXPECT_EQ(a.strmLargeImage, "g");
+         }},
+        {"medium and extralarge", R"(,"image":{"medium":"m","extralarge":"x"})", [](const Data::Artist& a) {
+             EXPECT_EQ(a.strmSmallImage, "m");
+             EXPECT_EQ(a.strmLargeImage, "x");
+         }},
+        {"picture without image", R"(,"image":null,"picture":"p")", [](const Data::Artist& a) {
+             EXPECT_EQ(a.strmSmallImage, "p");
+             EXPECT_EQ(a.strmThumbnail, "");
+         }},
+        {"picture beside an image object", R"(,"image":{},"picture":"p")",
+         [](const Data::Artist& a) { EXPECT_EQ(a.strmSmallImage, ""); }},
+        {"biography cleaned", R"(,"biography":{"content":"<p>\u00a0</p><p>\u00a0</p><br />One.\r\nTwo.\nThree <p>x</p>"})",
+         [](const Data::Artist& a) { EXPECT_EQ(a.biography, "One.<br/><br/>Two.\nThree <p>x</p>"); }},
+        {"a leading paragraph stays", R"(,"biography":{"content":"<p>Text</p>"})",
+         [](const Data::Artist& a) { EXPECT_EQ(a.biography, "<p>Text</p>"); }},
+        {"a text ends at a zero", R"(,"biography":{"content":"ab\u0000cd"})",
+         [](const Data::Artist& a) { EXPECT_EQ(a.biography, "ab"); }},
+        {"albums with a bad one", R"(,"albums":{"total":12,"items":[{"id":"a","title":"A"},{"id":"b"},{"id":"c","title":"C"}]})",
+         [](const Data::Artist& a) {
+             EXPECT_EQ(albumIds(a), "a:0,c:0");
+             EXPECT_EQ(a.strmTotalAlbums, 12);
+         }},
+        {"albums_count is not read beside albums", R"(,"albums":{},"albums_count":7)",
+         [](const Data::Artist& a) { EXPECT_EQ(a.strmTotalAlbums, 0); }},
+        {"albums_count alone", R"(,"albums_count":7)", [](const Data::Artist& a) { EXPECT_EQ(a.strmTotalAlbums, 7); }},
+        {"appearances once each, as compilations",
+         R"(,"albums":{"total":5,"items":[)" + albumsJson(5) +
+             R"(]},"tracks_appears_on":{"items":[{"album":{"id":"A","title":"A"}},{"album":{"id":"A","title":"A"}},)"
+             R"("x",{"album":"B"},{"album":{"id":"a0","title":"again"}},{"album":{"id":"B","title":"B"}}]})",
+         [](const Data::Artist& a) {
+             EXPECT_EQ(albumIds(a), "a0:0,a1:0,a2:0,a3:0,a4:0,A:4,a0:4,B:4");
+             EXPECT_EQ(a.strmTotalAlbums, 8);
+         }},
+        {"appearances given as an array are not read here", R"(,"tracks_appears_on":[{"album":{"id":"A","title":"A"}}])",
+         [](const Data::Artist& a) { EXPECT_TRUE(a.strmAlbums.empty()); }},
+        {"favourite date", R"(,"favorited_at":12.5)", [](const Data::Artist& a) { EXPECT_EQ(a.favoritedDate, 12.5); }},
+        {"integer favourite date", R"(,"favorited_at":12)", [](const Data::Artist& a) { EXPECT_EQ(a.favoritedDate, 12.0); }},
+        {"playlists empty", R"(,"playlists":[])", [](const Data::Artist& a) { EXPECT_FALSE(a.strmHasPlaylists); }},
+        {"playlists given", R"(,"playlists":[{}])", [](const Data::Artist& a) { EXPECT_TRUE(a.strmHasPlaylists); }},
+        {"playlists an object", R"(,"playlists":{"a":1})", [](const Data::Artist& a) { EXPECT_FALSE(a.strmHasPlaylists); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check(artist("{" + kArtistIdName + c.members + "}"));
+    }
+    for (const std::string refused : {R"({"id":"123","name":"N"})", R"({"id":123})", R"({"id":123,"name":{"display":"N"}})",
+                                      R"({"id":1.5,"name":"N"})", R"({"name":"N"})"}) {
+        try {
+            artist(refused);
+            ADD_FAILURE() << refused;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "json error") << refused;
+        }
+    }
+}
+
+TEST(QobuzRecordsTest, ArtistPageEdges)
+{
+    struct Case {
+        const char* what;
+        std::string members;
+        std::function<void(const Data::Artist&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"portraits", R"(,"images":{"portrait":{"hash":"ab_C-9","format":"jpg"}})", [](const Data::Artist& a) {
+             EXPECT_EQ(a.strmLargeImage, "https://img.example/large/ab_C-9.jpg");
+             EXPECT_EQ(a.strmSmallImage, "https://img.example/small/ab_C-9.jpg");
+             EXPECT_EQ(a.strmThumbnail, "https://img.example/thumb/ab_C-9.jpg");
+         }},
+        {"a hash without a format", R"(,"images":{"portrait":{"hash":"ab"}})",
+         [](const Data::Artist& a) { EXPECT_TRUE(a.strmLargeImage.empty() && a.strmThumbnail.empty()); }},
+        {"a hash that climbs out of the path", R"(,"images":{"portrait":{"hash":"../../x","format":"jpg"}})",
+         [](const Data::Artist& a) { EXPECT_TRUE(a.strmLargeImage.empty() && a.strmSmallImage.empty()); }},
+        {"a hash with a query", R"(,"images":{"portrait":{"hash":"a?b=1","format":"jpg"}})",
+         [](const Data::Artist& a) { EXPECT_TRUE(a.strmLargeImage.empty()); }},
+        {"a format with a path", R"(,"images":{"portrait":{"hash":"ab","format":"jpg/../x"}})",
+         [](const Data::Artist& a) { EXPECT_TRUE(a.strmLargeImage.empty()); }},
+        {"a long format", R"(,"images":{"portrait":{"hash":"ab","format":"jpegjpeg"}})",
+         [](const Data::Artist& a) { EXPECT_TRUE(a.strmLargeImage.empty()); }},
+        {"an empty hash", R"(,"images":{"portrait":{"hash":"","format":"jpg"}})",
+         [](const Data::Artist& a) { EXPECT_TRUE(a.strmLargeImage.empty()); }},
+        {"the outer paragraph goes",
+         R"(,"biography":{"content":"<p>\u00a0</p><p>One</p>\r\n<p>Two</p>"})",
+         [](const Data::Artist& a) { EXPECT_EQ(a.biography, "One</p><br/><br/><p>Two"); }},
+        {"two bytes", R"(,"biography":{"content":"ab"})", [](const Data::Artist& a) { EXPECT_EQ(a.biography, "ab"); }},
+        {"only closing marks", R"(,"biography":{"content":"</p></p>"})",
+         [](const Data::Artist& a) { EXPECT_EQ(a.biography, ""); }},
+        {"albums and an appearance array",
+         R"(,"albums":{"total":40,"items":[)" + albumsJson(10) +
+             R"(]},"tracks_appears_on":[{"album":{"id":"A","title":"A"}},{"album":{"id":"A","title":"A"}},{"album":{"id":"B","title":"B"}}])",
+         [](const Data::Artist& a) {
+             EXPECT_EQ(a.strmAlbums.size(), 12u);
+             EXPECT_EQ(a.strmAlbums[10].parentDeviceOrStreamingId, "A");
+             EXPECT_EQ(a.strmAlbums[10].musicalFormat, 4);
+             EXPECT_EQ(a.strmTotalAlbums, 42);
+         }},
+        {"appearances as an object are not read", R"(,"tracks_appears_on":{"items":[{"album":{"id":"A","title":"A"}}]})",
+         [](const Data::Artist& a) { EXPECT_TRUE(a.strmAlbums.empty()); }},
+        {"albums_count alone", R"(,"albums_count":7)", [](const Data::Artist& a) {
+             EXPECT_EQ(a.strmTotalAlbums, 7);
+             EXPECT_TRUE(a.strmAlbums.empty());
+         }},
+        {"top tracks", R"(,"top_tracks":[{"id":1}])", [](const Data::Artist& a) { EXPECT_TRUE(a.strmHasPlaylists); }},
+        {"no top tracks", R"(,"top_tracks":[])", [](const Data::Artist& a) { EXPECT_FALSE(a.strmHasPlaylists); }},
+        {"no favourite read here", R"(,"favorited_at":5,"image":{"small":"s"})", [](const Data::Artist& a) {
+             EXPECT_FALSE(a.favoritedDate);
+             EXPECT_TRUE(a.strmThumbnail.empty());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.check(artistPage("{" + kPageIdName + c.members + "}"));
+    }
+    // Without prefixes the portraits have no address.
+    const auto bare = fromObject(R"({"id":1,"name":{"display":"N"},"images":{"portrait":{"hash":"ab","format":"jpg"}}})",
+                                 [](const Data::JsonValue& v) { return Streaming::qobuzArtistPageFromJson(v, {}); });
+    EXPECT_TRUE(bare.strmLargeImage.empty());
+    for (const std::string refused : {R"({"id":123,"name":"N"})", R"({"id":123,"name":{}})",
+                                      R"({"status":"error","code":404})"}) {
+        try {
+            artistPage(refused);
+            ADD_FAILURE() << refused;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "json error") << refused;
+        }
+    }
+}
+
+}  // namespace TestFile_streaming_qobuz_QobuzRecordsTest
