@@ -10,7 +10,7 @@ using namespace Corvelane;
 
 CORVELANE_FUZZ_TARGET(hra_categories)
 {
-    const Streaming::HraDocument document(data, size);
+    const Streaming::ReplyDocument document(data, size);
     const Data::JsonValue* root = document.object();
     std::string line;
     for (std::uint32_t kind = 0; kind < 4; ++kind) {

@@ -41,7 +41,7 @@ void readLists(const Data::JsonValue& object)
 
 CORVELANE_FUZZ_TARGET(hra_records)
 {
-    const Streaming::HraDocument document(data, size);
+    const Streaming::ReplyDocument document(data, size);
     const Data::JsonValue* root = document.object();
     if (!root) return 0;
     readAll(*root);

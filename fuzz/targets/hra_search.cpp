@@ -9,7 +9,7 @@ using namespace Corvelane;
 
 CORVELANE_FUZZ_TARGET(hra_search)
 {
-    const Streaming::HraDocument document(data, size);
+    const Streaming::ReplyDocument document(data, size);
     const Data::JsonValue* root = document.object();
     if (!root) return 0;
     const Data::JsonValue* found = Data::jsonMember(*root, "data");

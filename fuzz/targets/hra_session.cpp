@@ -8,7 +8,7 @@ using namespace Corvelane;
 
 CORVELANE_FUZZ_TARGET(hra_session)
 {
-    const Streaming::HraDocument document(data, size);
+    const Streaming::ReplyDocument document(data, size);
     const Data::JsonValue* root = document.object();
     Streaming::hraReadLoginReply(root);
     Streaming::hraReadKeepAliveReply(root);

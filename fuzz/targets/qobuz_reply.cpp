@@ -42,7 +42,7 @@ void readAll(const Data::JsonValue& value)
 
 CORVELANE_FUZZ_TARGET(qobuz_reply)
 {
-    const Streaming::QobuzDocument document(data, size);
+    const Streaming::ReplyDocument document(data, size);
     if (const Data::JsonValue* array = document.array()) {
         for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i) readAll(Data::jsonArrayElement(*array, i));
         return 0;

@@ -26,6 +26,12 @@ const Data::JsonValue* ReplyDocument::object() const
     return m_document.get();
 }
 
+const Data::JsonValue* ReplyDocument::array() const
+{
+    if (m_document->HasParseError() || !m_document->IsArray()) return nullptr;
+    return m_document.get();
+}
+
 const Data::JsonValue* ReplyDocument::root() const
 {
     if (m_document->HasParseError()) return nullptr;

@@ -23,6 +23,8 @@ public:
 
     // The root when the body parsed as a JSON object; nullptr otherwise.
     const Data::JsonValue* object() const;
+    // The root when the body parsed as a JSON array; nullptr otherwise.
+    const Data::JsonValue* array() const;
     // The root of any kind when the body parsed; nullptr otherwise.
     const Data::JsonValue* root() const;
 

@@ -93,7 +93,7 @@ void hraReadPage(const HraClient::LogLine& log, const HraPagedCall<Item>& call, 
         return;
     }
     const bool read = hraGuard(log, call.name, status, [&] {
-        const HraDocument document(data, length);
+        const ReplyDocument document(data, length);
         const Data::JsonValue* root = document.object();
         if (!root) {
             log("HRA " + call.name + " error no json");

@@ -109,7 +109,7 @@ void HraClient::post(const std::string& path, std::string body, ReplyStep step)
 {
     m_send(path, std::move(body),
            [step = std::move(step)](bool ok, std::int32_t status, std::size_t length, const std::uint8_t* data) {
-               const HraDocument document(ok ? data : nullptr, ok ? length : 0);
+               const ReplyDocument document(ok ? data : nullptr, ok ? length : 0);
                step(ok, status, document.object());
            });
 }
@@ -175,7 +175,7 @@ void HraClient::m_loginReply(bool ok, std::int32_t status, std::size_t length, c
     bool accepted = false;
     std::string detail;
     try {
-        const HraDocument document(data, length);
+        const ReplyDocument document(data, length);
         const HraLoginOutcome outcome = hraReadLoginReply(document.object());
         if (!outcome.accepted) {
             logLine(outcome.line);

@@ -9,21 +9,6 @@
 
 namespace Corvelane::Streaming {
 
-HraDocument::HraDocument(const std::uint8_t* data, std::size_t length)
-    : m_document(std::make_unique<rapidjson::Document>())
-{
-    if (!data) return;
-    m_document->Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(data), length);
-}
-
-HraDocument::~HraDocument() = default;
-
-const Data::JsonValue* HraDocument::object() const
-{
-    if (m_document->HasParseError() || !m_document->IsObject()) return nullptr;
-    return m_document.get();
-}
-
 bool hraStatusBeginsWithOk(const Data::JsonValue& root)
 {
     const auto status = Data::jsonString(Data::jsonMember(root, "response_status"));

@@ -1,10 +1,10 @@
 #pragma once
-// How the HRA client reads what the service sends: exactly the body's bytes go to the
-// iterative parser (deep nesting cannot exhaust the stack), members are reached only through
-// the checked accessors of JsonAccess, and the small rules every HRA reader shares live here
-// once: the two verdict tests, id texts, image addresses and calendar dates.
+// The small rules every HRA reader shares, beyond the streaming clients' reply document
+// (streaming/client/ReplyJson.h): the two verdict tests, id texts, image addresses and
+// calendar dates.
 
 #include "foundation/records/JsonAccess.h"
+#include "streaming/client/ReplyJson.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,20 +14,6 @@
 #include <string_view>
 
 namespace Corvelane::Streaming {
-
-class HraDocument {
-public:
-    HraDocument(const std::uint8_t* data, std::size_t length);
-    ~HraDocument();
-    HraDocument(const HraDocument&) = delete;
-    HraDocument& operator=(const HraDocument&) = delete;
-
-    // The root when the body parsed as a JSON object; nullptr otherwise.
-    const Data::JsonValue* object() const;
-
-private:
-    std::unique_ptr<rapidjson::Document> m_document;
-};
 
 // "response_status" is a string whose first two characters are "OK" (so "OKAY" passes).
 bool hraStatusBeginsWithOk(const Data::JsonValue& root);

@@ -149,7 +149,7 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
         return failure;
     }
     try {
-        const QobuzDocument document(data, length);
+        const ReplyDocument document(data, length);
         const Data::JsonValue* root = rootKind == QobuzReplyRoot::object ? document.object() : document.array();
         std::optional<Result> result;
         if (root) result = read(*root);

@@ -185,12 +185,12 @@ void QobuzClient::m_tokenReply(std::uint64_t generation, bool ok, std::size_t le
     std::string token;
     std::int64_t expiry = 0;
     if (ok && length > 0) {
-        const QobuzDocument document(data, length);
+        const ReplyDocument document(data, length);
         if (const auto* root = document.object()) {
             const auto text = textMember(*root, "accessToken");
             const auto date = textMember(*root, "expirationDate");
             if (text && date) {
-                if (const auto when = qobuzUtcFromDateText(*date, true)) {
+                if (const auto when = utcFromDateText(*date, true)) {
                     token = *text;
                     expiry = *when;
                 }
@@ -338,7 +338,7 @@ void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_
         return;
     }
     try {
-        const QobuzDocument document(data, length);
+        const ReplyDocument document(data, length);
         const auto* root = document.object();
         if (!root) {
             m_log("Qobuz login server error: " + statusText);
@@ -432,7 +432,7 @@ void QobuzClient::m_userInfoReply(std::uint64_t generation, bool ok, std::int32_
     // The body holds the access token: the log gets its length only.
     const std::string received = " received: " + lengthText(length);
     try {
-        const QobuzDocument document(data, length);
+        const ReplyDocument document(data, length);
         const auto* root = document.object();
         if (!root) {
             m_log("Qobuz login get user info error: 200" + received);
@@ -449,7 +449,7 @@ void QobuzClient::m_userInfoReply(std::uint64_t generation, bool ok, std::int32_
         const auto dateText = textMember(*root, "tokenExpirationDate");
         const bool dateGiven = dateText && !dateText->empty();
         if (dateGiven) {
-            const auto date = qobuzUtcFromDateText(*dateText, false);
+            const auto date = utcFromDateText(*dateText, false);
             // A date that cannot be read would leave a session without a token: a failure.
             if (!date) {
                 m_log("Qobuz login error: 200 unreadable token expiry" + received);
@@ -576,7 +576,7 @@ void QobuzClient::m_codeReply(std::uint64_t generation, bool ok, std::int32_t st
     }
     std::optional<std::string> userName;
     try {
-        const QobuzDocument document(data, length);
+        const ReplyDocument document(data, length);
         if (const auto* root = document.object()) userName = textMember(*root, "userName");
     } catch (const std::exception&) {
         userName.reset();

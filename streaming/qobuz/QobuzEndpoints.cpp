@@ -2,33 +2,11 @@
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/records/OnlineService.h"
+#include "streaming/client/ServiceAddress.h"
 
-#include <cctype>
 #include <utility>
 
 namespace Corvelane::Streaming {
-
-namespace {
-
-// "https://" and at least one byte of host; an account travels only over TLS.
-bool isHttpsAddress(const std::string& url)
-{
-    static const std::string scheme = "https://";
-    return url.size() > scheme.size() && url.compare(0, scheme.size(), scheme) == 0 && url[scheme.size()] != '/';
-}
-
-// A scheme of letters, digits, "+", "-" and "." starting with a letter.
-bool isScheme(const std::string& text)
-{
-    if (text.empty() || !std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string QobuzEndpoints::missingSetting() const
 {
@@ -43,7 +21,7 @@ std::string QobuzEndpoints::missingSetting() const
     for (const auto& [name, value] : addresses)
         if (!isHttpsAddress(*value)) return name;
     if (appId.empty()) return "QobuzAppId";
-    if (!isScheme(redirectScheme)) return "QobuzRedirectScheme";
+    if (!isUrlScheme(redirectScheme)) return "QobuzRedirectScheme";
     return {};
 }
 

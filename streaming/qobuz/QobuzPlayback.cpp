@@ -91,7 +91,7 @@ std::string reportBody(const ReportValues& v, bool end)
 
 bool isSuccessStatus(std::size_t length, const std::uint8_t* data)
 {
-    const QobuzDocument document(data, length);
+    const ReplyDocument document(data, length);
     const auto* root = document.object();
     return root && Data::jsonString(Data::jsonMember(*root, "status")) == std::string_view("success");
 }
@@ -152,7 +152,7 @@ void QobuzClient::getTrackStreamUrl(const Data::Track& track, StreamAddressCallb
                     }
                     std::optional<Data::TrackSourceInfo> source;
                     try {
-                        const QobuzDocument document(bytes, size);
+                        const ReplyDocument document(bytes, size);
                         const auto* root = document.object();
                         if (!root) {
                             client->logLine("Qobuz getTrackFileUrl json error");

@@ -229,7 +229,7 @@ Data::Album qobuzAlbumFromJson(const JsonValue& value)
     album.totalTracks = Data::jsonInt32(jsonMember(value, "tracks_count")).value_or(0);
     album.totalDuration = Data::jsonNumber(jsonMember(value, "duration")).value_or(0.0);
     if (const auto* dates = jsonMember(value, "dates"); Data::jsonIsObject(dates)) {
-        if (const auto original = text(*dates, "original")) album.releaseDate = qobuzUtcFromDateText(*original, false);
+        if (const auto original = text(*dates, "original")) album.releaseDate = utcFromDateText(*original, false);
     } else if (const auto released = Data::jsonInt64(jsonMember(value, "released_at"))) {
         album.releaseDate = *released;
     }

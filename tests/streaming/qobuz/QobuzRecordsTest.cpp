@@ -14,7 +14,7 @@
 namespace TestFile_streaming_qobuz_QobuzRecordsTest {
 
 using namespace Corvelane;
-using Streaming::QobuzDocument;
+using Streaming::ReplyDocument;
 
 namespace {
 
@@ -22,7 +22,7 @@ namespace {
 template <typename Read>
 auto fromObject(const std::string& json, Read&& read)
 {
-    const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+    const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
     if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
     return read(*document.object());
 }
