@@ -16,6 +16,13 @@ void StreamingServiceClient::replaceHttpClient(std::shared_ptr<Net::HttpClient> 
     m_httpClient = std::move(client);
 }
 
+std::shared_ptr<Net::HttpClient> StreamingServiceClient::httpClientOrAccountSession()
+{
+    std::lock_guard lock(m_sessionMutex);
+    if (!m_httpClient) m_httpClient = Net::HttpClient::accountSession();
+    return m_httpClient;
+}
+
 std::string StreamingServiceClient::subscriptionName() const
 {
     std::lock_guard lock(m_sessionMutex);

@@ -259,6 +259,9 @@ public:
     // Read and replaced only through httpClientSnapshot() and replaceHttpClient().
     std::shared_ptr<Net::HttpClient> httpClientSnapshot() const;
     void replaceHttpClient(std::shared_ptr<Net::HttpClient> client);
+    // The client's HTTP client; a new account session (https only, nothing kept on disk) when
+    // none is set yet, made once however many threads ask at the same time.
+    std::shared_ptr<Net::HttpClient> httpClientOrAccountSession();
     std::string subscriptionName() const;
     void setSubscriptionName(std::string name);
     void* registryContext = nullptr;  // the application context the registry hands down; not owned

@@ -24,14 +24,6 @@ const char* const kAlreadyLoggedIn = "Already logged in";
 const char* const kLoginError = "Qobuz login error";
 const char* const kJsonError = "JSON error";
 
-std::shared_ptr<Net::HttpClient> accountSessionClient()
-{
-    Net::HttpClient::Options options;
-    options.ephemeral = true;
-    options.httpsOnly = true;
-    return std::make_shared<Net::HttpClient>(options);
-}
-
 // The service answered and did not fail itself: only then is an account taken as refused.
 bool refusedBy(bool ok, std::int32_t status)
 {
@@ -82,12 +74,7 @@ std::int64_t QobuzClient::m_now() const
 
 std::shared_ptr<Net::HttpClient> QobuzClient::m_http()
 {
-    auto client = httpClientSnapshot();
-    if (!client) {
-        client = accountSessionClient();
-        replaceHttpClient(client);
-    }
-    return client;
+    return httpClientOrAccountSession();
 }
 
 std::string QobuzClient::queryValue(const std::string& text)
@@ -661,7 +648,7 @@ void QobuzClient::m_clearSession(bool success, const ResultCallback& callback)
         forgetCachedUserPlaylists();
     }
     // A new client has no session headers.
-    replaceHttpClient(accountSessionClient());
+    replaceHttpClient(Net::HttpClient::accountSession());
     loginInProgress = false;
     m_failAll(std::move(dropped));
     callback(success);

@@ -21,14 +21,6 @@ const char* const kJsonError = "JSON error";
 const char* const kCredentialsError = "Error getting login credentials";
 const char* const kSessionEnded = "TIDAL login error: the sign-in was ended";
 
-std::shared_ptr<Net::HttpClient> accountSessionClient()
-{
-    Net::HttpClient::Options options;
-    options.ephemeral = true;
-    options.httpsOnly = true;
-    return std::make_shared<Net::HttpClient>(options);
-}
-
 std::string bodyText(const std::uint8_t* data, std::size_t length)
 {
     if (!data) return {};
@@ -138,12 +130,7 @@ std::int64_t TidalClient::m_now() const
 
 std::shared_ptr<Net::HttpClient> TidalClient::http()
 {
-    auto client = httpClientSnapshot();
-    if (!client) {
-        client = accountSessionClient();
-        replaceHttpClient(client);
-    }
-    return client;
+    return httpClientOrAccountSession();
 }
 
 bool TidalClient::isLoggedIn() const
@@ -221,7 +208,7 @@ std::uint64_t TidalClient::m_endSession(std::shared_ptr<const Session> next)
         }
         forgetCachedUserPlaylists();
         // The session header goes with the old client.
-        replaceHttpClient(accountSessionClient());
+        replaceHttpClient(Net::HttpClient::accountSession());
     }
     // Requests that waited for a token of the ended session go out without one and end
     // through their own failure path.
