@@ -257,6 +257,7 @@ Data::Playlist hraPlaylistFromJson(const JsonValue& value)
         playlist.smallImageUrls = playlist.mediumImageUrls = playlist.largeImageUrls = {url};
     }
     if (auto description = hraOptionalText(value, "description")) playlist.description = std::move(*description);
+    if (auto author = hraOptionalText(value, "author")) playlist.ownerName = std::move(*author);
     const JsonValue* tracksValue = jsonMember(value, "tracks");
     if (Data::jsonIsArray(tracksValue)) {
         auto tracks = std::make_shared<std::vector<Data::Track>>();

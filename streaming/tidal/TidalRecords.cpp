@@ -135,7 +135,12 @@ Data::Playlist tidalPlaylistFromJson(const JsonValue& object, const std::string&
             owner = std::to_string(*number);
         else
             owner = text(*creator, "id");
-        if (owner && !userId.empty() && *owner == userId) playlist.type = Data::PlaylistType::streamingNormal;
+        if (owner) {
+            if (!userId.empty() && *owner == userId) playlist.type = Data::PlaylistType::streamingNormal;
+            playlist.ownerId = *owner;
+            // A name without an id names nobody the service could look up.
+            if (auto name = text(*creator, "name")) playlist.ownerName = std::move(*name);
+        }
     }
     return playlist;
 }

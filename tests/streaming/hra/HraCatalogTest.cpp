@@ -137,7 +137,8 @@ TEST_F(HraCatalogTest, FeaturedPlaylistsArriveInPagesWithEditorsIds)
         std::string results;
         for (int i = offset; i < std::min(offset + limit, 40); ++i)
             results += std::string(results.empty() ? "" : ",") + R"({"id":")" + std::to_string(i) +
-                       R"(","title":"P","playlime":1800,"playtime":900,"playlistCover":"img/p.jpg"})";
+                       R"(","title":"P","playlime":1800,"playtime":900,"playlistCover":"img/p.jpg")" +
+                       (i % 2 ? "}" : R"(,"author":"The editors"})");
         return LoopbackReply::make(200, R"({"response_status":"OK","data":{"totalCount":40,"results":[)" + results +
                                             "]}}");
     });
@@ -157,6 +158,8 @@ TEST_F(HraCatalogTest, FeaturedPlaylistsArriveInPagesWithEditorsIds)
     EXPECT_EQ(playlists[3].type, Data::PlaylistType::streamingShared);
     EXPECT_EQ(playlists[3].totalDuration, 1800.0);
     EXPECT_EQ(playlists[3].largeImageUrls, std::vector<std::string>{"https://img/p.jpg"});
+    EXPECT_EQ(playlists[2].ownerName, "The editors");
+    EXPECT_EQ(playlists[3].ownerName, "");
     const auto pages = stub.requests("/vault/editorPlaylists/");
     ASSERT_EQ(pages.size(), 2u);
     EXPECT_EQ(pages[0].body, kUserData + "&mood=calm%20%26%20slow&lang=de&offset=0&limit=25");

@@ -245,16 +245,20 @@ TEST(TidalPlaylistRecordTest, OwnPlaylistsAndPictures)
         std::string userId;
         Data::PlaylistType type;
         std::string small;
+        std::string ownerId;
+        std::string ownerName;
     };
     const std::vector<Case> cases = {
         {"a creator id past 32 bits", R"({"uuid":"u","title":"t","creator":{"id":1099511627776}})", "1099511627776",
-         Data::PlaylistType::streamingNormal, ""},
-        {"an integer creator against a text user id", R"({"uuid":"u","title":"t","creator":{"id":123}})", "123",
-         Data::PlaylistType::streamingNormal, ""},
-        {"someone else's", R"({"uuid":"u","title":"t","type":"EDITORIAL","creator":{"id":5}})", "123",
-         Data::PlaylistType::streamingShared, ""},
+         Data::PlaylistType::streamingNormal, "", "1099511627776", ""},
+        {"an integer creator against a text user id", R"({"uuid":"u","title":"t","creator":{"id":123,"name":"Me"}})",
+         "123", Data::PlaylistType::streamingNormal, "", "123", "Me"},
+        {"someone else's", R"({"uuid":"u","title":"t","type":"EDITORIAL","creator":{"id":"5","name":"Ed"}})", "123",
+         Data::PlaylistType::streamingShared, "", "5", "Ed"},
+        {"a creator without an id", R"({"uuid":"u","title":"t","creator":{"name":"Nobody"}})", "123",
+         Data::PlaylistType::streamingShared, "", "", ""},
         {"a rectangular image", R"({"uuid":"u","title":"t","squareImage":null,"image":"a-b"})", "123",
-         Data::PlaylistType::streamingShared, "https://images.example.org/images/a/b/160x107.jpg"},
+         Data::PlaylistType::streamingShared, "https://images.example.org/images/a/b/160x107.jpg", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,6 +267,8 @@ TEST(TidalPlaylistRecordTest, OwnPlaylistsAndPictures)
         const auto playlist = Streaming::tidalPlaylistFromJson(*document.object(), c.userId);
         EXPECT_EQ(playlist.type, c.type);
         EXPECT_EQ(playlist.smallImageUrls.empty() ? "" : playlist.smallImageUrls[0], c.small);
+        EXPECT_EQ(playlist.ownerId, c.ownerId);
+        EXPECT_EQ(playlist.ownerName, c.ownerName);
     }
     const std::string described = R"({"uuid":"u","title":"A\r\nB","description":"x<br/>y","numberOfTracks":3.0})";
     const Streaming::ReplyDocument document(reinterpret_cast<const std::uint8_t*>(described.data()), described.size());
