@@ -13,6 +13,8 @@ find_package(LibXml2 REQUIRED)
 find_package(ALSA REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
+# Header-only; the analysis library's JSON results.
+find_package(nlohmann_json 3.11 REQUIRED)
 include(GoogleTest)
 
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
@@ -32,6 +34,8 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 # FFTW3 is the FFT library's reference in the tests and benchmarks only.
 if(CORVELANE_BUILD_TESTS OR CORVELANE_BUILD_BENCH)
   pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
+  # The analysis library's loudness is checked and timed against libebur128.
+  pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 endif()
 # Beast and Asio are header-only; only platform/beast includes them.
 find_package(Boost 1.74 REQUIRED)

@@ -7,10 +7,12 @@ root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
 list="$root/cmake/layers.txt"
 cd "$root"
 
-# "folder floor" pairs: floors count from 1 at the bottom; the free folders get floor 0.
+# "folder floor" pairs: floors count from 1 at the bottom; the free folders get floor 0; the
+# self-contained ones are listed again as "folder alone".
 pairs=$(awk '
   /^[[:space:]]*(#|$)/ { next }
   $1 == "any" { for (i = 2; i <= NF; i++) print $i, 0; next }
+  $1 == "alone" { for (i = 2; i <= NF; i++) print $i, "alone"; next }
   { floor++; for (i = 1; i <= NF; i++) print $i, floor }
 ' "$list")
 
@@ -23,7 +25,11 @@ report=$(printf '%s\n' "${files[@]}" | xargs -r grep -HnE '^[[:space:]]*#[[:spac
   awk -v pairs="$pairs" '
     BEGIN {
       n = split(pairs, lines, "\n")
-      for (i = 1; i <= n; i++) { split(lines[i], f, " "); if (f[1] != "") floorOf[f[1]] = f[2] }
+      for (i = 1; i <= n; i++) {
+        split(lines[i], f, " ")
+        if (f[1] == "") continue
+        if (f[2] == "alone") alone[f[1]] = 1; else floorOf[f[1]] = f[2]
+      }
     }
     {
       file = $0; sub(/:.*/, "", file)
@@ -31,6 +37,10 @@ report=$(printf '%s\n' "${files[@]}" | xargs -r grep -HnE '^[[:space:]]*#[[:spac
       target = rest; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
       own = file; sub(/\/.*/, "", own); to = target; sub(/\/.*/, "", to)
       if (!(own in floorOf) || !(to in floorOf) || own == to) next
+      if (own in alone) {
+        printf "%s:%s: includes \"%s\": %s/ includes nothing of ours outside itself\n", file, line, target, own
+        next
+      }
       if (floorOf[own] == 0) next
       if (floorOf[to] == 0)
         printf "%s:%s: includes \"%s\": %s/ may include any floor, but no floor includes it\n", file, line, target, to

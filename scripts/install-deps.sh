@@ -11,10 +11,12 @@ packages=(
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
   libswresample-dev libsoxr-dev libasound2-dev libudev-dev libcurl4-openssl-dev libxml2-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
-  libsystemd-dev libxcb1-dev qt6-base-dev
+  libsystemd-dev libxcb1-dev qt6-base-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the FFT reference of the tests and benchmarks (never linked into the program)
   libfftw3-dev
+  # the loudness reference of the analysis library's tests and benchmarks
+  libebur128-dev
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
   dbus dbus-x11 gnome-keyring libsecret-tools

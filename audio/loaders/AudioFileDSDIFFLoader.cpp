@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "audio/source/LocationText.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
@@ -76,6 +77,12 @@ void AudioFileDSDIFFLoader::close()
     m_frameBuffer.clear();
     m_frameRemaining = 0;
     m_reader.reset();
+}
+
+void AudioFileDSDIFFLoader::interruptRead()
+{
+    if (m_reader)
+        m_reader->interrupt();
 }
 
 bool AudioFileDSDIFFLoader::m_readProperties(std::int64_t end, const std::string& path)
@@ -241,14 +248,15 @@ bool AudioFileDSDIFFLoader::m_parse(const std::string& path)
 
 bool AudioFileDSDIFFLoader::open(const std::string& location)
 {
-    const std::string path = Util::percentDecode(location);
+    // A web address is logged without its query, which may carry a token.
+    const std::string path = shownLocation(location);
     try {
-        m_reader = openByteReader(location);
+        m_reader = openByteReader(location, postData);
     } catch (const std::exception& error) {
-        logMessage(std::string("AudioFileDSDIFFLoader error opening file: ") + error.what() + " " + location, 3);
+        logMessage(std::string("AudioFileDSDIFFLoader error opening file: ") + error.what() + " " + path, 3);
         return false;
     } catch (...) {
-        logMessage("AudioFileDSDIFFLoader cannot open file: " + location, 3);
+        logMessage("AudioFileDSDIFFLoader cannot open file: " + path, 3);
         return false;
     }
     auto refuse = [&] {

@@ -25,6 +25,8 @@ public:
 
     bool open(const std::string& location) override;
     void close() override;
+    // A blocked read of a network stream returns. Any thread.
+    void interruptRead() override;
     std::string formatName() const override { return "DSDIFF"; }
     std::int64_t seekRawDsd(std::int64_t position) override;
     std::int64_t readRawDsd(std::uint8_t* dst, std::int64_t bytes, int bitOrder) override;

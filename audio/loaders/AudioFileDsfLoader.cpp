@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "audio/source/LocationText.h"
 #include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "foundation/util/Strings.h"
@@ -66,11 +67,18 @@ void AudioFileDsfLoader::close()
     m_reader.reset();
 }
 
+void AudioFileDsfLoader::interruptRead()
+{
+    if (m_reader)
+        m_reader->interrupt();
+}
+
 bool AudioFileDsfLoader::open(const std::string& location)
 {
-    const std::string path = Util::percentDecode(location);
+    // A web address is logged without its query, which may carry a token.
+    const std::string path = shownLocation(location);
     try {
-        m_reader = openByteReader(location);
+        m_reader = openByteReader(location, postData);
     } catch (const std::exception& error) {
         logMessage(std::string("AudioFileDsfLoader cannot open file: ") + error.what() + " " + path, 3);
         return false;
@@ -139,18 +147,22 @@ bool AudioFileDsfLoader::open(const std::string& location)
     return true;
 }
 
-bool AudioFileDsfLoader::m_readGroup(std::int64_t groupStart)
+AudioFileDsfLoader::GroupRead AudioFileDsfLoader::m_readGroup(std::int64_t groupStart)
 {
     const std::size_t want = m_group.size();
     std::size_t got = 0;
     while (got < want) {
         const std::int64_t n = m_reader->read(m_group.data() + got, want - got);
-        if (n <= 0)
+        // A failed read (a network transfer that broke off) is no end of the file: the part
+        // of the group that came is not delivered as if the rest were silence.
+        if (n < 0)
+            return GroupRead::failed;
+        if (n == 0)
             break;
         got += std::size_t(n);
     }
     if (got == 0)
-        return false;
+        return GroupRead::end;
     // A short last group keeps zeros where the file ends.
     std::fill(m_group.begin() + std::ptrdiff_t(got), m_group.end(), 0);
     const std::int64_t end = std::int64_t(m_sampleCount / 8);
@@ -176,7 +188,7 @@ bool AudioFileDsfLoader::m_readGroup(std::int64_t groupStart)
             std::memset(left + length, 0, std::size_t(b - length));
         }
     }
-    return true;
+    return GroupRead::ok;
 }
 
 std::int64_t AudioFileDsfLoader::seekRawDsd(std::int64_t position)
@@ -187,7 +199,7 @@ std::int64_t AudioFileDsfLoader::seekRawDsd(std::int64_t position)
     const std::int64_t groupStart = position - position % b;
     if (m_reader->seek(m_dataOffset + groupStart * std::int64_t(channels), ByteReader::Whence::start) != 0)
         return -1;
-    if (!m_readGroup(groupStart))
+    if (m_readGroup(groupStart) != GroupRead::ok)
         return -1;
     m_groupAt = std::min(position - groupStart, m_groupValid);
     return position;
@@ -223,7 +235,12 @@ std::int64_t AudioFileDsfLoader::readRawDsd(std::uint8_t* dst, std::int64_t byte
         if (abortRequested.load())
             break;
         const std::int64_t next = m_groupStart < 0 ? 0 : m_groupStart + b;
-        if (next >= std::int64_t(m_sampleCount / 8) || !m_readGroup(next))
+        if (next >= std::int64_t(m_sampleCount / 8))
+            break;
+        const GroupRead read = m_readGroup(next);
+        if (read == GroupRead::failed)
+            return delivered > 0 ? delivered : -1;
+        if (read == GroupRead::end)
             break;
     }
     return delivered;

@@ -24,6 +24,8 @@ public:
 
     bool open(const std::string& location) override;
     void close() override;
+    // A blocked read of a network stream returns. Any thread.
+    void interruptRead() override;
     std::string formatName() const override { return "DSF"; }
     std::int64_t seekRawDsd(std::int64_t position) override;
     std::int64_t readRawDsd(std::uint8_t* dst, std::int64_t bytes, int bitOrder) override;
@@ -33,8 +35,10 @@ public:
     std::int64_t dataOffset() const { return m_dataOffset; }
 
 private:
-    // Reads the block group at the reader's position into m_group; false when nothing is left.
-    bool m_readGroup(std::int64_t groupStart);
+    enum class GroupRead { ok, end, failed };
+    // Reads the block group at the reader's position into m_group: end when nothing is left,
+    // failed when the reader fails.
+    GroupRead m_readGroup(std::int64_t groupStart);
 
     std::unique_ptr<ByteReader> m_reader;
     std::uint64_t m_sampleCount = 0;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <sys/stat.h>
 
@@ -46,8 +47,6 @@ AudioFilePcmLoader::~AudioFilePcmLoader()
 {
     if (needsRelease)
         release();
-    if (m_file)
-        std::fclose(m_file);
 }
 
 bool AudioFilePcmLoader::isPcmMimeType(const std::string& contentType)
@@ -74,15 +73,24 @@ bool AudioFilePcmLoader::open(const std::string& openLocation)
         logMessage("AudioFilePcmLoader: unusable format parameters in " + shownLocation(openLocation), 3);
         return false;
     }
-    // The query string describes the data; it is no part of a local file's name.
-    const std::string path = Util::fileUrlToPath(openLocation.substr(0, question));
-    if (path.empty()) {
-        logMessage("AudioFilePcmLoader error opening file:" + shownLocation(openLocation), 3);
-        return false;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(m_file = std::fopen(path.c_str(), "rb"))) {
-        logMessage("AudioFilePcmLoader error opening file:" + shownLocation(openLocation), 3);
+    const std::string scheme = locationScheme(openLocation);
+    try {
+        if (scheme == "http" || scheme == "https") {
+            // A web address is asked for whole, its query included.
+            m_reader = openByteReader(openLocation, postData);
+        } else {
+            // The query string describes the data; it is no part of a local file's name.
+            const std::string path = Util::fileUrlToPath(openLocation.substr(0, question));
+            struct stat st {};
+            if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+                logMessage("AudioFilePcmLoader error opening file:" + shownLocation(openLocation), 3);
+                return false;
+            }
+            m_reader = openByteReader(path);
+        }
+    } catch (const std::exception& error) {
+        logMessage(std::string("AudioFilePcmLoader error opening file:") + error.what() + " " + shownLocation(openLocation),
+                   3);
         return false;
     }
     bitsPerSample = std::uint32_t(bits);
@@ -90,7 +98,13 @@ bool AudioFilePcmLoader::open(const std::string& openLocation)
     channels = std::uint32_t(count);
     channelMask = count >= 64 ? ~0ull : ((1ull << count) - 1);
     m_bytesPerSample = std::uint32_t(bits / 8);
-    totalFrames = std::int64_t(st.st_size) / std::int64_t(channels * m_bytesPerSample);
+    const std::int64_t length = m_reader->length();
+    if (length == std::numeric_limits<std::int64_t>::max()) {
+        totalFrames = length;
+        unknownLength = true;
+    } else {
+        totalFrames = length / std::int64_t(channels * m_bytesPerSample);
+    }
     m_scaleBits = m_bytesPerSample == 3 ? 24 : std::uint32_t(bits);
     m_raw.assign(BlockFrames * channels * m_bytesPerSample, 0);
     m_intBlock.assign(BlockFrames * channels, 0);
@@ -102,22 +116,35 @@ bool AudioFilePcmLoader::open(const std::string& openLocation)
 void AudioFilePcmLoader::close()
 {
     AudioFileLoader::close();
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
+    m_reader.reset();
+}
+
+void AudioFilePcmLoader::interruptRead()
+{
+    if (m_reader)
+        m_reader->interrupt();
 }
 
 std::int64_t AudioFilePcmLoader::m_decodeBlock()
 {
-    if (!m_file)
+    if (!m_reader)
         return ReadStatusError;
     const std::size_t frameBytes = std::size_t(channels) * m_bytesPerSample;
-    const std::size_t got = std::fread(m_raw.data() + m_carry, 1, m_raw.size() - m_carry, m_file);
+    std::size_t got = 0;
+    bool failed = false;
+    while (m_carry + got < m_raw.size()) {
+        const std::int64_t n = m_reader->read(m_raw.data() + m_carry + got, m_raw.size() - m_carry - got);
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        got += std::size_t(n);
+    }
     const std::size_t available = m_carry + got;
     const std::size_t frames = available / frameBytes;
     if (frames == 0) {
-        // A trailing partial frame at the very end is not audio.
-        return std::ferror(m_file) ? ReadStatusError : 0;
+        // A trailing partial frame at the very end is not audio; a broken transfer is no end.
+        return failed ? ReadStatusError : 0;
     }
     const std::size_t samples = frames * channels;
     const std::uint32_t width = m_bytesPerSample;
@@ -140,10 +167,10 @@ std::int64_t AudioFilePcmLoader::seek(std::int64_t frame, bool)
 {
     m_dropBlock();
     m_carry = 0;
-    if (!m_file || frame < 0)
+    if (!m_reader || frame < 0 || frame > std::numeric_limits<std::int64_t>::max() / std::int64_t(channels * m_bytesPerSample))
         return -1;
     const std::int64_t offset = frame * std::int64_t(channels * m_bytesPerSample);
-    if (fseeko(m_file, off_t(offset), SEEK_SET) != 0)
+    if (m_reader->seek(offset, ByteReader::Whence::start) != 0)
         return -1;
     return frame;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // Headerless linear PCM (signed, big-endian, interleaved) whose format comes from the
-// location's query string: "bitdepth=", "samplerate=" and "channels=".
+// location's query string: "bitdepth=", "samplerate=" and "channels=". Served over http or
+// https, or read from a file.
 
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/source/BlockDecoderSource.h"
+#include "audio/source/ByteReader.h"
 
 namespace Corvelane::Audio {
 
@@ -21,13 +23,15 @@ public:
     std::int32_t typeId() const override { return 8; }
     bool open(const std::string& location) override;
     void close() override;
+    // A blocked read of a network stream returns. Any thread.
+    void interruptRead() override;
     std::string formatName() const override { return "PCM"; }
     std::int64_t seek(std::int64_t frame, bool direct) override;
 
 private:
     std::int64_t m_decodeBlock() override;
 
-    std::FILE* m_file = nullptr;
+    std::unique_ptr<ByteReader> m_reader;
     std::uint32_t m_bytesPerSample = 0;
     std::vector<std::uint8_t> m_raw;
     // Bytes of a frame that a short read left over; they start the next block.

@@ -53,7 +53,11 @@ ContainerKind sniffContainer(const std::string& path)
         }
     }
     ::close(fd);
+    return containerKindOf(data, size);
+}
 
+ContainerKind containerKindOf(const std::uint8_t* data, std::size_t size)
+{
     if ((startsWith(data, size, 0, "RIFF") || startsWith(data, size, 0, "RF64") || startsWith(data, size, 0, "BW64")) &&
         startsWith(data, size, 8, "WAVE"))
         return ContainerKind::Wave;

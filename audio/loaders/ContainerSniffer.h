@@ -2,6 +2,8 @@
 // What a local file holds, told by its first bytes rather than by its name: the factory picks
 // a decoder from it and the sources name their format from it.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Corvelane::Audio {
@@ -24,5 +26,7 @@ enum class ContainerKind {
 // Reads the first bytes of the regular file at `path`; Unknown when it cannot be read or
 // names nothing above. Any thread.
 ContainerKind sniffContainer(const std::string& path);
+// The same verdict from the first `size` bytes of any input (512 are enough).
+ContainerKind containerKindOf(const std::uint8_t* data, std::size_t size);
 
 }  // namespace Corvelane::Audio

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <exception>
 #include <limits>
 
 #include "audio/loaders/ContainerSniffer.h"
@@ -9,6 +11,7 @@
 #include "audio/source/ChannelMasks.h"
 #include "foundation/util/Paths.h"
 #include "foundation/log/Log.h"
+#include "library/tags/TrackFileInfo.h"
 
 namespace Corvelane::Audio {
 
@@ -44,14 +47,22 @@ bool FlacDecoderSource::isFlacMimeType(const std::string& contentType)
 void FlacDecoderSource::m_fail()
 {
     m_decoder.reset();
+    reader.reset();
 }
 
 bool FlacDecoderSource::open(const std::string& openLocation)
 {
     if (openLocation.empty())
         return false;
+    const std::string scheme = locationScheme(openLocation);
+    if (reader || scheme == "http" || scheme == "https")
+        return m_openReader(openLocation);
+    return m_openFile(openLocation);
+}
+
+bool FlacDecoderSource::m_openFile(const std::string& openLocation)
+{
     const std::string path = Util::fileUrlToPath(openLocation);
-    // Streams need the network reader; only local files open here.
     if (path.empty())
         return false;
     m_decoder = std::make_unique<Platform::FlacStreamDecoder>(*this);
@@ -64,18 +75,92 @@ bool FlacDecoderSource::open(const std::string& openLocation)
         m_fail();
         return false;
     }
+    return m_checkStream(path);
+}
+
+bool FlacDecoderSource::m_openReader(const std::string& openLocation)
+{
+    const std::string shown = shownLocation(openLocation);
+    if (!reader) {
+        try {
+            reader = openByteReader(openLocation, postData);
+        } catch (const std::exception& error) {
+            logMessage("Error opening the FLAC file for decoding: file=" + shown + " error = " + error.what(), 3);
+            return false;
+        }
+    }
+    const std::shared_ptr<ByteReader> input = reader;
+    // Only a stream of known length seeks; a live one, or a segment reader that cannot go
+    // back, is decoded straight through.
+    const std::int64_t start = input->tell();
+    bool seekable = !endlessStream && input->length() != INT64_MAX;
+    // The first bytes tell native FLAC from Ogg FLAC. They are read again from the start when
+    // the reader can go back, and otherwise handed to the decoder before the rest.
+    std::vector<std::uint8_t> head(512);
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::int64_t n = input->read(head.data() + got, head.size() - got);
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    head.resize(got);
+    const ContainerKind kind = containerKindOf(head.data(), head.size());
+    if (kind != ContainerKind::Flac && kind != ContainerKind::OggFlac) {
+        // libFLAC's status for a stream that is neither of its two kinds.
+        logMessage("Error opening the FLAC file for decoding: file=" + shown + " error = 1", 3);
+        reader.reset();
+        return false;
+    }
+    m_isOgg = kind == ContainerKind::OggFlac;
+    Platform::ByteSource source;
+    if (seekable && input->seek(start, ByteReader::Whence::start) == 0) {
+        source = byteSourceOf(input, true);
+    } else {
+        seekable = false;
+        source = byteSourceOf(input, false);
+        auto pending = std::make_shared<std::vector<std::uint8_t>>(std::move(head));
+        auto rest = std::move(source.read);
+        source.read = [pending, rest, at = std::size_t(0)](std::uint8_t* buffer, std::size_t bytes) mutable {
+            if (at < pending->size()) {
+                const std::size_t n = std::min(bytes, pending->size() - at);
+                std::memcpy(buffer, pending->data() + at, n);
+                at += n;
+                return std::int64_t(n);
+            }
+            return rest(buffer, bytes);
+        };
+    }
+    m_decoder = std::make_unique<Platform::FlacStreamDecoder>(*this);
+    const int init = m_decoder->initStream(std::move(source), m_isOgg, true);
+    if (init != 0) {
+        logMessage("Error opening the FLAC file for decoding: file=" + shown + " error = " + std::to_string(init), 3);
+        m_fail();
+        return false;
+    }
+    if (!m_checkStream(shown))
+        return false;
+    if (!seekable) {
+        totalFrames = std::numeric_limits<std::int64_t>::max();
+        unknownLength = true;
+    }
+    return true;
+}
+
+bool FlacDecoderSource::m_checkStream(const std::string& shown)
+{
     if (!m_decoder->processMetadata() || sampleRate == 0) {
-        logMessage("Error reading FLAC file metadata: file=" + path + " error = " + std::to_string(m_decoder->state()), 3);
+        logMessage("Error reading FLAC file metadata: file=" + shown + " error = " + std::to_string(m_decoder->state()), 3);
         m_fail();
         return false;
     }
     if (sampleRate % 22050 != 0 && sampleRate % 24000 != 0) {
-        logMessage("Error reading FLAC file invalid sample rate of " + std::to_string(sampleRate) + " for file: " + path, 3);
+        logMessage("Error reading FLAC file invalid sample rate of " + std::to_string(sampleRate) + " for file: " + shown, 3);
         m_fail();
         return false;
     }
     if (m_maxBlockSize <= 0 || channels == 0) {
-        logMessage("Error reading FLAC file invalid maxBlockSize " + std::to_string(m_maxBlockSize) + " for file: " + path, 3);
+        logMessage("Error reading FLAC file invalid maxBlockSize " + std::to_string(m_maxBlockSize) + " for file: " + shown, 3);
         m_fail();
         return false;
     }
@@ -98,6 +183,32 @@ void FlacDecoderSource::onStreamInfo(const Platform::FlacStreamDecoder::StreamIn
     }
     m_maxBlockSize = info.maxBlockSize < 16 ? 65535 : std::int32_t(info.maxBlockSize);
     channelMask = maskForChannelCount(info.channels);
+}
+
+void FlacDecoderSource::onComment(const std::string& entry)
+{
+    const auto equals = entry.find('=');
+    if (!fileInfo || equals == std::string::npos || equals == 0 || equals + 1 == entry.size())
+        return;
+    std::string name = entry.substr(0, equals);
+    for (char& c : name)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    Tags::SortableName value{entry.substr(equals + 1), {}};
+    if (name == "TITLE")
+        fileInfo->title = value;
+    else if (name == "ALBUM")
+        fileInfo->album = value;
+    else if (name == "COMPOSER")
+        fileInfo->composer = value;
+    else if (name == "ARTIST")
+        fileInfo->artists.push_back(value);
+}
+
+void FlacDecoderSource::onPicture(std::uint32_t type, const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::uint32_t FrontCover = 3;
+    if (fileInfo && type == FrontCover && data)
+        fileInfo->coverImage.assign(data, data + size);
 }
 
 bool FlacDecoderSource::onBlock(const std::int32_t* const* buffers, std::uint32_t samples, std::uint32_t blockChannels,
@@ -184,6 +295,13 @@ void FlacDecoderSource::release()
     AudioFileLoader::release();
     m_decoder.reset();
     m_intBlock.clear();
+    reader.reset();
+}
+
+void FlacDecoderSource::interruptRead()
+{
+    if (auto current = reader)
+        current->interrupt();
 }
 
 std::string FlacDecoderSource::formatName() const

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "audio/stream/UrlReader.h"
 #include "foundation/util/Paths.h"
+#include "platform/curl/HttpExchange.h"
 
 namespace Corvelane::Audio {
 
@@ -22,12 +24,33 @@ bool ByteReader::readFully(void* buffer, std::size_t bytes)
     return true;
 }
 
-std::unique_ptr<ByteReader> openByteReader(const std::string& location)
+std::unique_ptr<ByteReader> openByteReader(const std::string& location, const std::string& postData)
 {
+    if (Platform::isWebUrl(location))
+        return std::make_unique<File::UrlReader>(location, postData);
     const std::string path = location.rfind("file:", 0) == 0 ? Util::fileUrlToPath(location) : location;
     if (path.empty())
         throw std::runtime_error("Invalid path");
     return std::make_unique<FileByteReader>(path);
+}
+
+Platform::ByteSource byteSourceOf(std::shared_ptr<ByteReader> reader, bool seekable)
+{
+    Platform::ByteSource source;
+    source.read = [reader](std::uint8_t* buffer, std::size_t bytes) { return reader->read(buffer, bytes); };
+    if (!seekable)
+        return source;
+    source.seek = [reader](std::int64_t offset, int whence) -> std::int64_t {
+        const auto from = whence == SEEK_SET   ? ByteReader::Whence::start
+                          : whence == SEEK_CUR ? ByteReader::Whence::current
+                                               : ByteReader::Whence::end;
+        return reader->seek(offset, from) == 0 ? reader->tell() : -1;
+    };
+    source.size = [reader] {
+        const std::int64_t total = reader->length();
+        return total == INT64_MAX ? -1 : total;
+    };
+    return source;
 }
 
 FileByteReader::FileByteReader(const std::string& path)

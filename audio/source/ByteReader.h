@@ -1,13 +1,16 @@
 #pragma once
-// The least byte reader the leaf sources read their containers through: a local file or a
-// block of memory, with the operations a network reader offers too (length, content type,
-// interrupt), so a source parses every kind of input the same way.
+// The least byte reader the leaf sources read their containers through: a local file, a block
+// of memory or (File::UrlReader) an http or https resource, with the operations a network
+// reader offers (length, content type, interrupt), so a source parses every kind of input the
+// same way.
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/ByteSource.h"
 
 namespace Corvelane::Audio {
 
@@ -34,9 +37,15 @@ public:
     bool readFully(void* buffer, std::size_t bytes);
 };
 
-// A "file://" location or a plain path, opened for reading. Throws std::runtime_error
-// ("Invalid path" for an empty path) when it cannot be opened.
-std::unique_ptr<ByteReader> openByteReader(const std::string& location);
+// A "file://" location or a plain path, opened for reading; an http or https address is read
+// through the windowed network reader (a non-empty `postData` makes its requests POSTs).
+// Throws std::runtime_error ("Invalid path" for an empty path, "Cannot start URL download"
+// when no reply came) when it cannot be opened. Blocks while a web address answers.
+std::unique_ptr<ByteReader> openByteReader(const std::string& location, const std::string& postData = {});
+
+// `reader` as the outside decoders read it, on the decoding thread. With `seekable` false the
+// source has no seek and no length (a live stream).
+Platform::ByteSource byteSourceOf(std::shared_ptr<ByteReader> reader, bool seekable);
 
 class FileByteReader final : public ByteReader {
 public:

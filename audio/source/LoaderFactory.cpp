@@ -99,11 +99,8 @@ std::shared_ptr<AudioFileLoader> AudioFileLoader::create(const std::string& loca
         const std::string normalised = scheme + location.substr(scheme.size());
         if (scheme == "file")
             return createForFile(normalised, maxChannels, device, postData);
-        if (scheme == "http" || scheme == "https") {
-            if (!mimeType.empty() && AudioFilePcmLoader::isPcmMimeType(mimeType))
-                return fitted(std::make_shared<AudioFilePcmLoader>(normalised, maxChannels, postData), device);
+        if (scheme == "http" || scheme == "https")
             return fitted(createNetworkSource(normalised, maxChannels, mimeType, postData), device);
-        }
         return nullptr;
     } catch (const std::exception& error) {
         logMessage(std::string("AudioFileLoader: cannot open ") + shownLocation(location) + ": " + error.what(), 3);
@@ -132,10 +129,13 @@ std::shared_ptr<AudioFileLoader> createSegmentDecoder(std::shared_ptr<ByteReader
     if (!reader)
         return nullptr;
     try {
-        // FLAC segments need a FLAC source that reads from a segment reader; until one
-        // exists they are refused here rather than handed to the AAC walker, as is every type
-        // the walker does not read (MPEG audio among them).
-        if (FlacDecoderSource::isFlacMimeType(mimeType) || !isSegmentWalkerMimeType(mimeType))
+        if (FlacDecoderSource::isFlacMimeType(mimeType)) {
+            auto source = std::make_shared<FlacDecoderSource>(location, maxChannels, "", false);
+            source->reader = std::move(reader);
+            return fitted(source, device);
+        }
+        // Every other type the MPEG-4 walker does not read (MPEG audio among them) is refused.
+        if (!isSegmentWalkerMimeType(mimeType))
             return nullptr;
         auto source = std::make_shared<AudioFileM4aLoader>(location, maxChannels, "", false);
         source->contentType = reader->mimeType().empty() ? mimeType : reader->mimeType();

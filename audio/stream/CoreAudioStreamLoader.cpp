@@ -65,17 +65,7 @@ bool CoreAudioStreamLoader::open(const std::string& openLocation)
     // The probe's verdict holds even when a short live answer has already ended.
     const bool live = endlessStream || stream->length() == Endless;
 
-    Platform::FfmpegAudioFile::ByteSource source;
-    source.read = [stream](std::uint8_t* buffer, std::size_t bytes) { return stream->read(buffer, bytes); };
-    if (!live) {
-        source.seek = [stream](std::int64_t offset, int whence) -> std::int64_t {
-            const auto from = whence == SEEK_SET   ? ByteReader::Whence::start
-                              : whence == SEEK_CUR ? ByteReader::Whence::current
-                                                   : ByteReader::Whence::end;
-            return stream->seek(offset, from) == 0 ? stream->tell() : -1;
-        };
-        source.size = [stream] { return stream->length(); };
-    }
+    Platform::FfmpegAudioFile::ByteSource source{byteSourceOf(stream, !live)};
     source.probeBytes = HeaderSearchBytes;
     std::string error;
     auto file = Platform::FfmpegAudioFile::open(std::move(source), error);

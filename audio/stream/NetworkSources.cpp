@@ -2,6 +2,10 @@
 
 #include <limits>
 
+#include "audio/loaders/AudioFileDSDIFFLoader.h"
+#include "audio/loaders/AudioFileDsfLoader.h"
+#include "audio/loaders/AudioFilePcmLoader.h"
+#include "audio/loaders/FlacDecoderSource.h"
 #include "audio/source/LocationText.h"
 #include "audio/stream/AudioStreamHlsLoader.h"
 #include "audio/stream/CoreAudioStreamLoader.h"
@@ -21,8 +25,17 @@ std::shared_ptr<AudioFileLoader> createNetworkSource(const std::string& location
         type = sniffed.mimeType;
         live = sniffed.contentLength == std::numeric_limits<std::int64_t>::max();
     }
+    // Each test lower-cases its own copy where it compares without regard to case.
+    if (FlacDecoderSource::isFlacMimeType(type))
+        return std::make_shared<FlacDecoderSource>(location, maxChannels, postData, live);
+    if (AudioFilePcmLoader::isPcmMimeType(type))
+        return std::make_shared<AudioFilePcmLoader>(location, maxChannels, postData);
     if (CoreAudioStreamLoader::supportsMimeType(type))
         return std::make_shared<CoreAudioStreamLoader>(location, maxChannels, postData, live, type);
+    if (isDsdiffMimeType(type))
+        return std::make_shared<AudioFileDSDIFFLoader>(location, maxChannels, postData, false);
+    if (isDsfMimeType(type))
+        return std::make_shared<AudioFileDsfLoader>(location, maxChannels, postData, false);
     if (isDashMimeType(type))
         return std::make_shared<DashStreamLoader>(location, maxChannels, postData);
     if (isHlsMimeType(type))

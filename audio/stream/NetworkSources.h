@@ -1,6 +1,8 @@
 #pragma once
 // The choice of the source of an http or https stream, by its MIME type: given by the track,
-// or found by probing the address (a length it cannot tell makes the stream live).
+// or found by probing the address (a length it cannot tell makes the stream live). The types
+// are tried in this order: FLAC and Ogg, raw PCM, the FFmpeg stream source's, DSDIFF, DSF,
+// MPEG-DASH, HLS.
 
 #include <memory>
 #include <string>

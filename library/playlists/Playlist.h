@@ -216,6 +216,10 @@ public:
     std::optional<Streaming::Service> service;
     std::string streamingId;
     std::int64_t changeToken = 0;
+    // Streaming playlists: who owns it on the service (a numeric id as decimal text) and the
+    // name it shows. Like the other service fields, never stored in the library.
+    std::string ownerId;
+    std::string ownerName;
     // As the service reports them.
     int trackCount = 0;
     double totalDuration = 0.0;

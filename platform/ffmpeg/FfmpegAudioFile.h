@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteSource.h"
+
 namespace Corvelane::Platform {
 
 class FfmpegAudioFile {
@@ -35,15 +37,8 @@ public:
         std::int64_t packetFrames = 0;
     };
 
-    // Bytes from somewhere else than a file (a network stream), read on the decoding thread.
-    struct ByteSource {
-        // Bytes delivered, 0 at the end, negative on failure.
-        std::function<std::int64_t(std::uint8_t* buffer, std::size_t bytes)> read;
-        // The new position after seeking to `offset` from SEEK_SET, SEEK_CUR or SEEK_END, or
-        // -1. Empty for a stream that cannot seek (a live stream).
-        std::function<std::int64_t(std::int64_t offset, int whence)> seek;
-        // The total length, -1 when unknown.
-        std::function<std::int64_t()> size;
+    // Bytes from somewhere else than a file (a network stream), with what the demuxer is told.
+    struct ByteSource : Platform::ByteSource {
         // The demuxer to use ("mp3", "aac", "mov"); empty: found by probing.
         std::string formatHint;
         // The most bytes read to find the format and the stream's layout; 0: FFmpeg's own.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Platform {
@@ -132,34 +133,101 @@ private:
     std::uint64_t m_position = 0;  // in the view
 };
 
+// A byte source as libFLAC reads it: the position is counted here, so a source that cannot
+// seek still tells where it is.
+class SourceInput {
+public:
+    explicit SourceInput(ByteSource source) : m_source(std::move(source))
+    {
+        if (m_source.seek)
+            m_position = std::max<std::int64_t>(0, m_source.seek(0, SEEK_CUR));
+    }
+
+    FLAC__StreamDecoderReadStatus read(FLAC__byte* buffer, std::size_t* bytes)
+    {
+        const std::int64_t n = *bytes ? m_source.read(buffer, *bytes) : 0;
+        if (n < 0) {
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        }
+        *bytes = std::size_t(n);
+        m_position += n;
+        m_atEnd = n == 0;
+        return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+    bool seek(std::uint64_t position)
+    {
+        if (position > std::uint64_t(INT64_MAX))
+            return false;
+        const std::int64_t reached = m_source.seek(std::int64_t(position), SEEK_SET);
+        if (reached < 0)
+            return false;
+        m_position = reached;
+        m_atEnd = false;
+        return true;
+    }
+    std::uint64_t tell() const { return std::uint64_t(m_position); }
+    // -1 when the source does not say.
+    std::int64_t length() const { return m_source.size ? m_source.size() : -1; }
+    bool atEnd() const
+    {
+        const std::int64_t total = length();
+        return m_atEnd || (total >= 0 && m_position >= total);
+    }
+    bool seekable() const { return bool(m_source.seek); }
+
+private:
+    ByteSource m_source;
+    std::int64_t m_position = 0;
+    bool m_atEnd = false;
+};
+
 }  // namespace
 
 struct FlacStreamDecoder::Impl {
     FLAC__StreamDecoder* decoder = nullptr;
     Sink* sink = nullptr;
     std::unique_ptr<LeanView> view;
+    std::unique_ptr<SourceInput> input;
+
+    static Impl& of(void* client) { return *static_cast<Impl*>(client); }
 
     static FLAC__StreamDecoderReadStatus read(const FLAC__StreamDecoder*, FLAC__byte buffer[], std::size_t* bytes,
                                               void* client)
     {
-        return static_cast<Impl*>(client)->view->read(buffer, bytes);
+        Impl& self = of(client);
+        return self.view ? self.view->read(buffer, bytes) : self.input->read(buffer, bytes);
     }
     static FLAC__StreamDecoderSeekStatus seek(const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
     {
-        return static_cast<Impl*>(client)->view->seek(offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
-                                                              : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+        Impl& self = of(client);
+        return (self.view ? self.view->seek(offset) : self.input->seek(offset)) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                                                : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
     }
     static FLAC__StreamDecoderTellStatus tell(const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
     {
-        *offset = static_cast<Impl*>(client)->view->tell();
+        Impl& self = of(client);
+        *offset = self.view ? self.view->tell() : self.input->tell();
         return FLAC__STREAM_DECODER_TELL_STATUS_OK;
     }
     static FLAC__StreamDecoderLengthStatus length(const FLAC__StreamDecoder*, FLAC__uint64* total, void* client)
     {
-        *total = static_cast<Impl*>(client)->view->length();
+        Impl& self = of(client);
+        if (self.view) {
+            *total = self.view->length();
+            return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+        }
+        const std::int64_t known = self.input->length();
+        if (known < 0)
+            return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
+        *total = FLAC__uint64(known);
         return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
     }
-    static FLAC__bool eof(const FLAC__StreamDecoder*, void* client) { return static_cast<Impl*>(client)->view->atEnd(); }
+    static FLAC__bool eof(const FLAC__StreamDecoder*, void* client)
+    {
+        Impl& self = of(client);
+        return self.view ? self.view->atEnd() : self.input->atEnd();
+    }
 
     static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                                 const FLAC__int32* const buffer[], void* client)
@@ -175,6 +243,21 @@ struct FlacStreamDecoder::Impl {
     }
     static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* client)
     {
+        Sink& sink = *static_cast<Impl*>(client)->sink;
+        if (block->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+            const auto& comments = block->data.vorbis_comment;
+            for (FLAC__uint32 i = 0; i < comments.num_comments; ++i) {
+                const auto& entry = comments.comments[i];
+                if (entry.entry)
+                    sink.onComment(std::string(reinterpret_cast<const char*>(entry.entry), entry.length));
+            }
+            return;
+        }
+        if (block->type == FLAC__METADATA_TYPE_PICTURE) {
+            const auto& picture = block->data.picture;
+            sink.onPicture(std::uint32_t(picture.type), picture.data, picture.data_length);
+            return;
+        }
         if (block->type != FLAC__METADATA_TYPE_STREAMINFO)
             return;
         const auto& s = block->data.stream_info;
@@ -184,7 +267,7 @@ struct FlacStreamDecoder::Impl {
         info.bitsPerSample = s.bits_per_sample;
         info.totalSamples = s.total_samples;
         info.maxBlockSize = s.max_blocksize;
-        static_cast<Impl*>(client)->sink->onStreamInfo(info);
+        sink.onStreamInfo(info);
     }
     // Decoding errors show up as a failed process call or a lost sync; nothing to do here.
     static void error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
@@ -202,6 +285,30 @@ FlacStreamDecoder::~FlacStreamDecoder()
         FLAC__stream_decoder_finish(m_impl->decoder);
         FLAC__stream_decoder_delete(m_impl->decoder);
     }
+}
+
+int FlacStreamDecoder::initStream(ByteSource source, bool ogg, bool withTags)
+{
+    if (!m_impl->decoder || !source.read)
+        return FLAC__STREAM_DECODER_INIT_STATUS_MEMORY_ALLOCATION_ERROR;
+    if (withTags) {
+        FLAC__stream_decoder_set_metadata_respond(m_impl->decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
+        FLAC__stream_decoder_set_metadata_respond(m_impl->decoder, FLAC__METADATA_TYPE_PICTURE);
+    }
+    m_impl->view.reset();
+    m_impl->input = std::make_unique<SourceInput>(std::move(source));
+    const bool seekable = m_impl->input->seekable();
+    // Without a seek the decoder is given no seek, tell or length: it then reads straight
+    // through and refuses seeks, where a failing call would stop it mid-stream.
+    const auto seekCall = seekable ? Impl::seek : nullptr;
+    const auto tellCall = seekable ? Impl::tell : nullptr;
+    const auto lengthCall = seekable ? Impl::length : nullptr;
+    const auto status =
+        ogg ? FLAC__stream_decoder_init_ogg_stream(m_impl->decoder, Impl::read, seekCall, tellCall, lengthCall, Impl::eof,
+                                                   Impl::write, Impl::metadata, Impl::error, m_impl.get())
+            : FLAC__stream_decoder_init_stream(m_impl->decoder, Impl::read, seekCall, tellCall, lengthCall, Impl::eof,
+                                               Impl::write, Impl::metadata, Impl::error, m_impl.get());
+    return int(status);
 }
 
 int FlacStreamDecoder::initFile(const std::string& path, bool ogg)

@@ -1,10 +1,12 @@
 #pragma once
-// libFLAC's stream decoder over a local file, native FLAC or Ogg FLAC. Decoded blocks and the
-// stream information reach the owner through a sink.
+// libFLAC's stream decoder over a local file or a byte source, native FLAC or Ogg FLAC.
+// Decoded blocks and the stream information reach the owner through a sink.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/ByteSource.h"
 
 namespace Corvelane::Platform {
 
@@ -25,6 +27,13 @@ public:
         // Returns false to abort decoding.
         virtual bool onBlock(const std::int32_t* const* buffers, std::uint32_t samples, std::uint32_t channels,
                              std::uint32_t bitsPerSample, std::uint64_t firstSample) = 0;
+        // With tags asked for: one "NAME=value" entry of the Vorbis comment block.
+        virtual void onComment(const std::string& entry) { (void)entry; }
+        // With tags asked for: one picture block, its picture type and its image bytes.
+        virtual void onPicture(std::uint32_t type, const std::uint8_t* data, std::size_t size)
+        {
+            (void)type, (void)data, (void)size;
+        }
     };
 
     explicit FlacStreamDecoder(Sink& sink);
@@ -34,6 +43,10 @@ public:
 
     // 0 on success, else libFLAC's initialisation status.
     int initFile(const std::string& path, bool ogg);
+    // As initFile, reading `source` from its current position; a source without `seek`
+    // decodes straight through and cannot seek. With `withTags` the Vorbis comments and
+    // pictures reach the sink as well.
+    int initStream(ByteSource source, bool ogg, bool withTags);
     bool processMetadata();
     bool processSingle();
     bool seekAbsolute(std::uint64_t sample);

@@ -154,6 +154,10 @@ public:
     void reportStreamingStart(const std::string&, std::uint32_t, std::uint32_t, bool, bool, std::int64_t,
                               RawReply callback) override;
 
+protected:
+    // The chosen quality as the service's own value (Qobuz: format id; TIDAL: quality code).
+    std::int32_t qualityValue() const { return m_quality.load(); }
+
 private:
     const Service m_service;
     // Qobuz: the format id; TIDAL: the quality code; HRA: unused.

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,34 @@ struct QobuzCallTexts {
     std::string jsonError;  // "Qobuz getTrack json error": the reply or its walked member is unusable
 };
 
+// Thrown by a reader for a reply that lacks a member it needs, when the call names that case
+// with a line of its own: the text is the whole log line.
+struct QobuzReplyFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The root a reply must have.
+enum class QobuzReplyRoot { object, array };
+
 // Reads one reply and says what the caller receives; `failure` when the transfer failed, the
-// body is not a JSON object, `read` answers nothing (its walked member is missing), or
-// reading throws. Logs the call's line for each failure. Completion queue.
+// body's root is not of the `root` kind, `read` answers nothing (its walked member is
+// missing), or reading throws. Logs the call's line for each failure. Completion queue.
 template <typename Result>
 Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, bool ok, std::int32_t status,
                       std::size_t length, const std::uint8_t* data,
-                      const std::function<std::optional<Result>(const Data::JsonValue& root)>& read, Result failure);
+                      const std::function<std::optional<Result>(const Data::JsonValue& root)>& read, Result failure,
+                      QobuzReplyRoot root = QobuzReplyRoot::object);
 
-// One paged list. `pageAddress` already holds a query; pages append "&offset=" and "&limit=".
+// Calls back once, outside the reply's guard: a callback that throws is logged with the
+// call's error line, never called again.
+template <typename Call>
+void qobuzDeliver(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, std::int32_t status, Call&& call);
+
+// What a page reader answers for a page that reports no total (lists fetched whole only).
+inline constexpr std::int64_t kQobuzNoTotal = -1;
+
+// One paged list. Pages append "offset=" and "limit=" to `address`, after "&" when it holds a
+// query, else after "?".
 template <typename Item>
 struct QobuzPagedCall {
     std::string address;
@@ -50,6 +70,14 @@ struct QobuzPagedCall {
         readPage;
     // How long one page may take before the whole fetch fails.
     std::int32_t pageWaitMs = 5 * 60 * 1000;
+    // A list fetched whole, whose count is only a bound until the service tells: the first
+    // total reported replaces the count (a page may answer kQobuzNoTotal and leave it), and a
+    // page that leaves nothing more to ask for keeps none of its items. Otherwise a total only
+    // caps the count and every page's items are kept.
+    bool totalReplacesCount = false;
+    // Ask for the first page even when the count is below 1 (it goes into the query as it
+    // stands): the page carries the list's own fields, not only its items.
+    bool firstPageAlways = false;
 };
 
 // Runs on the calling thread, which it blocks for the whole list (a worker, never the main
@@ -65,7 +93,8 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
 template <typename Result>
 Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, bool ok, std::int32_t status,
                       std::size_t length, const std::uint8_t* data,
-                      const std::function<std::optional<Result>(const Data::JsonValue& root)>& read, Result failure)
+                      const std::function<std::optional<Result>(const Data::JsonValue& root)>& read, Result failure,
+                      QobuzReplyRoot rootKind)
 {
     const std::string statusText = std::to_string(status);
     if (!ok) {
@@ -74,7 +103,7 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
     }
     try {
         const QobuzDocument document(data, length);
-        const Data::JsonValue* root = document.object();
+        const Data::JsonValue* root = rootKind == QobuzReplyRoot::object ? document.object() : document.array();
         std::optional<Result> result;
         if (root) result = read(*root);
         if (!result) {
@@ -82,12 +111,26 @@ Result qobuzReadReply(const QobuzClient::LogLine& log, const QobuzCallTexts& tex
             return failure;
         }
         return std::move(*result);
+    } catch (const QobuzReplyFault& fault) {
+        log(fault.what());
     } catch (const std::exception& error) {
         log(texts.error + statusText + " exception: " + error.what());
     } catch (...) {
         log(texts.error + statusText);
     }
     return failure;
+}
+
+template <typename Call>
+void qobuzDeliver(const QobuzClient::LogLine& log, const QobuzCallTexts& texts, std::int32_t status, Call&& call)
+{
+    try {
+        call();
+    } catch (const std::exception& error) {
+        log(texts.error + std::to_string(status) + " exception: " + error.what());
+    } catch (...) {
+        log(texts.error + std::to_string(status));
+    }
 }
 
 namespace detail {
@@ -113,15 +156,16 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
     std::int64_t remaining = count;
     std::int64_t total = 0;
     std::vector<Item> items;
-    if (remaining < 1) {
+    if (remaining < 1 && !call.firstPageAlways) {
         callback(true, 0, {});
         return;
     }
     bool failed = false;
+    const char* const joint = call.address.find('?') == std::string::npos ? "?" : "&";
     while (true) {
         const std::int64_t limit = std::min(remaining, call.pageSize);
         const std::string address =
-            call.address + "&offset=" + std::to_string(offset) + "&limit=" + std::to_string(limit);
+            call.address + joint + "offset=" + std::to_string(offset) + "&limit=" + std::to_string(limit);
         const auto client = weak.lock();
         if (!client) return;
         auto page = std::make_shared<detail::QobuzPageState<Item>>();
@@ -177,10 +221,17 @@ void qobuzPagedFetch(const std::weak_ptr<QobuzClient>& weak, const QobuzPagedCal
             failed = true;
             break;
         }
-        total = page->total;
-        if (total < remaining) remaining = total;
+        if (!call.totalReplacesCount) {
+            total = page->total;
+            if (total < remaining) remaining = total;
+        } else if (page->total != kQobuzNoTotal) {
+            if (total == 0) remaining = page->total;
+            total = page->total;
+        }
         if (page->empty) {
             remaining = 0;
+        } else if (call.totalReplacesCount && remaining < 1) {
+            // The service has said there is nothing to list: what came along is not kept.
         } else {
             for (auto& item : page->items) items.push_back(std::move(item));
             offset += static_cast<std::uint64_t>(call.pageSize);

@@ -39,13 +39,6 @@ bool refusedBy(bool ok, std::int32_t status)
 }
 
 // An id member that may be an integer or a text, as decimal text.
-std::optional<std::string> idText(const Data::JsonValue* value)
-{
-    if (const auto number = Data::jsonInt64(value)) return std::to_string(*number);
-    if (const auto text = Data::jsonString(value)) return std::string(*text);
-    return std::nullopt;
-}
-
 std::optional<std::string> textMember(const Data::JsonValue& object, std::string_view key)
 {
     if (const auto text = Data::jsonString(Data::jsonMember(object, key))) return std::string(*text);
@@ -366,10 +359,10 @@ void QobuzClient::m_passwordReply(std::uint64_t generation, bool ok, std::int32_
             s.userId.clear();
             s.rightsMask = 0;
             if (const auto* user = Data::jsonMember(*root, "user"); Data::jsonIsObject(user)) {
-                if (const auto id = idText(Data::jsonMember(*user, "id"))) s.userId = *id;
+                if (const auto id = qobuzIdText(Data::jsonMember(*user, "id"))) s.userId = *id;
                 if (const auto language = textMember(*user, "language_code")) s.languageCode = *language;
                 if (const auto* credential = Data::jsonMember(*user, "credential"); Data::jsonIsObject(credential)) {
-                    if (const auto id = idText(Data::jsonMember(*credential, "id"))) s.credentialId = *id;
+                    if (const auto id = qobuzIdText(Data::jsonMember(*credential, "id"))) s.credentialId = *id;
                     if (const auto* parameters = Data::jsonMember(*credential, "parameters");
                         Data::jsonIsObject(parameters)) {
                         label = textMember(*parameters, "label");
@@ -473,9 +466,9 @@ void QobuzClient::m_userInfoReply(std::uint64_t generation, bool ok, std::int32_
             s.userAuthToken.clear();
             s.userId.clear();
             s.rightsMask = 0;
-            if (const auto id = idText(Data::jsonMember(*root, "userId"))) s.userId = *id;
+            if (const auto id = qobuzIdText(Data::jsonMember(*root, "userId"))) s.userId = *id;
             if (const auto language = textMember(*root, "languageCode")) s.languageCode = *language;
-            if (const auto id = idText(Data::jsonMember(*root, "credentialId"))) s.credentialId = *id;
+            if (const auto id = qobuzIdText(Data::jsonMember(*root, "credentialId"))) s.credentialId = *id;
             s.maxFormatId = 27;
             s.rightsMask = 31;
         }
@@ -661,7 +654,12 @@ void QobuzClient::m_clearSession(bool success, const ResultCallback& callback)
         favoriteTrackIds.clear();
         favoriteArtistIds.clear();
     }
-    forgetCachedUserPlaylists();
+    {
+        // Under the cache's own lock: a fetch that checked its session before it ended has
+        // finished writing, one that checks after it finds the session gone.
+        std::lock_guard lock(m_cacheMutex);
+        forgetCachedUserPlaylists();
+    }
     // A new client has no session headers.
     replaceHttpClient(accountSessionClient());
     loginInProgress = false;

@@ -14,6 +14,7 @@
 // belonged to has ended change nothing. Requests waiting for a token when their session ends
 // or the token cannot be had end with their own failure result, never silently.
 
+#include "foundation/records/JsonTypes.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/qobuz/QobuzEndpoints.h"
 
@@ -110,6 +111,54 @@ public:
         callback(false, 0, {});
     }
 
+    // The user's playlists, all pages of 200 (at most 500 until the service gives a total),
+    // by title byte for byte. (false, 0, none) at once while signed out. Pages are asked for
+    // on a worker of the global queue.
+    void getUserPlaylists(PlaylistListCallback callback) override;
+    // The same into the cache. A failed fetch keeps what the cache held; a fetch that ends
+    // after a later one changes nothing, nor does one of a session that has ended. (false)
+    // at once while signed out.
+    void getUserPlaylistsCached(ResultCallback callback) override;
+    // One playlist or dynamic tracklist with its tracks, in pages of 100. A limit below 1
+    // still asks for the first page, which gives the playlist's own fields.
+    void getPlaylist(const std::string& playlistId, std::int64_t offset, std::int64_t limit,
+                     PlaylistCallback callback) override;
+    // Editor picks in pages of 20, or, for the key "dynamic_trackslists", the dynamic
+    // tracklists in one request; any failure answers (false, 0, none).
+    void getFeaturedPlaylists(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t limit,
+                              PlaylistListCallback callback) override;
+
+    // Playlist edits: one GET each, judged by the reply's body whatever its status. Refused
+    // at once while signed out, for an empty id list and for a negative position. This
+    // service keeps no versions: edits answer none.
+    void createPlaylist(const std::string& name, const std::string& description, bool isPublic, bool collaborative,
+                        NewPlaylistCallback callback) override;
+    void deletePlaylist(const std::string& playlistId, ResultCallback callback) override;
+    void updatePlaylist(const std::string& playlistId, const std::string& name, const std::string& description,
+                        bool isPublic, bool collaborative, PlaylistEditCallback callback) override;
+    void renamePlaylist(const std::string& playlistId, const std::string& name, PlaylistEditCallback callback) override;
+    void setPlaylistDescription(const std::string& playlistId, const std::string& description,
+                                PlaylistEditCallback callback) override;
+    void subscribePlaylist(const std::string& playlistId, ResultCallback callback) override;
+    void unsubscribePlaylist(const std::string& playlistId, ResultCallback callback) override;
+    void reorderUserPlaylists(const std::vector<std::string>& playlistIds, ResultCallback callback) override;
+    void addTracksToPlaylist(const std::string& playlistId, const std::vector<std::string>& trackIds,
+                             std::optional<std::int64_t> versionTag, bool tagKnown,
+                             PlaylistEditCallback callback) override;
+    void removeTracksFromPlaylist(const std::string& playlistId, const std::vector<std::string>& playlistTrackIds,
+                                  std::optional<std::int64_t> versionTag, PlaylistEditCallback callback) override;
+    void moveTracksInPlaylist(const std::string& playlistId, const std::vector<std::string>& playlistTrackIds,
+                              std::int64_t destinationIndex, std::int64_t movedAbove,
+                              std::optional<std::int64_t> versionTag, PlaylistEditCallback callback) override;
+
+    // What an edit's reply body gives: the value the caller receives, nothing when refused.
+    using EditCheck = std::function<std::optional<std::string>(const Data::JsonValue& root)>;
+    struct EditTexts {
+        std::string error;       // followed by the status (and an exception)
+        std::string jsonError;   // the body is not a JSON object
+        std::string refused;     // the check failed; empty: not logged
+    };
+
     // Runs `step` at once with the token while it is valid for at least 300 more seconds;
     // otherwise queues it behind one token request. `fail` runs instead when the step cannot
     // be sent. Exactly one of the two is called, once. Any thread.
@@ -165,6 +214,18 @@ private:
                                              const MessageCallback& callback);
     void m_signInStep(const std::string& url, std::uint64_t generation, SignInStep step, MessageCallback callback);
     static void m_failAll(std::deque<Waiter> waiters);
+    // One edit GET through the gate; `done` is called once with the check's verdict, or
+    // (false, "") when the request cannot be made or fails. Nothing once the client is gone.
+    void m_sendEdit(const std::string& url, const EditTexts& texts, EditCheck check,
+                    std::function<void(bool ok, const std::string& value)> done);
+    // One "/playlist/update" with `changes` appended, judged by the playlist id it answers.
+    void m_sendUpdate(const std::string& playlistId, const std::string& changes, const std::string& prefix,
+                      PlaylistEditCallback callback);
+
+    std::mutex m_cacheMutex;
+    // Guarded by m_cacheMutex: the newest cache fetch started, and the newest one applied.
+    std::uint64_t m_cacheFetchesStarted = 0;
+    std::uint64_t m_cacheFetchApplied = 0;
 
     const QobuzEndpoints m_endpoints;
     const std::shared_ptr<Data::LibraryPreferences> m_preferences;

@@ -24,6 +24,19 @@ const Data::JsonValue* QobuzDocument::object() const
     return m_document.get();
 }
 
+const Data::JsonValue* QobuzDocument::array() const
+{
+    if (m_document->HasParseError() || !m_document->IsArray()) return nullptr;
+    return m_document.get();
+}
+
+std::optional<std::string> qobuzIdText(const Data::JsonValue* value)
+{
+    if (const auto number = Data::jsonInt64(value)) return std::to_string(*number);
+    if (const auto text = Data::jsonString(value)) return std::string(*text);
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> qobuzUtcFromDateText(const std::string& text, bool withTime)
 {
     int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0;

@@ -22,10 +22,16 @@ public:
 
     // The root when the body parsed as a JSON object; nullptr otherwise.
     const Data::JsonValue* object() const;
+    // The root when the body parsed as a JSON array; nullptr otherwise.
+    const Data::JsonValue* array() const;
 
 private:
     std::unique_ptr<rapidjson::Document> m_document;
 };
+
+// An id the service writes as an integer (signed 64 bits) or a string, as text: the integer
+// in decimal, the string as it stands; nothing for any other kind or a missing member.
+std::optional<std::string> qobuzIdText(const Data::JsonValue* value);
 
 // Seconds since 1970 of "year-month-day[ hour:minute:second]" read as UTC ("T" may stand
 // for the blank); a missing month or day counts as 1, a missing time as 0; without

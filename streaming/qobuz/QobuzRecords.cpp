@@ -6,10 +6,13 @@
 #include "foundation/util/Strings.h"
 #include "library/artists/Artist.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace Corvelane::Streaming {
 
@@ -86,6 +89,48 @@ std::optional<std::int32_t> bounded(const JsonValue& object, std::string_view ke
     return value;
 }
 
+// The string elements of an array member, in order; nothing when it is no array.
+std::vector<std::string> texts(const JsonValue* array)
+{
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < Data::jsonArraySize(array); ++i)
+        if (const auto item = Data::jsonString(&Data::jsonArrayElement(*array, i))) found.emplace_back(*item);
+    return found;
+}
+
+void readPlaylistDescription(const JsonValue& value, Data::Playlist& playlist)
+{
+    if (auto description = text(value, "description")) {
+        Util::replaceAll(*description, "\r\n", "<br/><br/>");
+        playlist.description = std::move(*description);
+    }
+}
+
+// The tracks that came with a playlist object, each knowing the playlist it was listed in:
+// into `out` when given, else into the record.
+void readPlaylistTracks(const JsonValue& value, Data::Playlist& playlist, std::vector<Data::Track>* out)
+{
+    const JsonValue* tracks = jsonMember(value, "tracks");
+    if (!Data::jsonIsObject(tracks)) return;
+    const JsonValue* items = jsonMember(*tracks, "items");
+    if (Data::jsonArraySize(items) == 0) return;
+    std::vector<Data::Track> list;
+    list.reserve(Data::jsonArraySize(items));
+    for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) {
+        try {
+            Data::Track track = qobuzTrackFromJson(Data::jsonArrayElement(*items, i));
+            track.parentPlaylistId = playlist.streamingId;
+            list.push_back(std::move(track));
+        } catch (...) {
+            // One unreadable track leaves the others standing.
+        }
+    }
+    if (out)
+        *out = std::move(list);
+    else
+        playlist.streamingTracks = std::make_shared<const std::vector<Data::Track>>(std::move(list));
+}
+
 }  // namespace
 
 Data::Track qobuzTrackFromJson(const JsonValue& value)
@@ -103,14 +148,6 @@ Data::Track qobuzTrackFromJson(const JsonValue& value)
     if (const auto isrc = text(value, "isrc")) track.isrc = *isrc;
     track.setComposer(artistRecord(jsonMember(value, "composer"), false, true));
     if (const auto duration = Data::jsonNumber(jsonMember(value, "duration"))) track.totalTime = *duration;
-    if (const auto* album = jsonMember(value, "album"); Data::jsonIsObject(album)) {
-        Data::Album parsed = qobuzAlbumFromJson(*album);
-        if (!parsed.genre.empty()) track.genre = parsed.genre;
-        track.releaseDate = parsed.releaseDate;
-        const auto albumArtists = parsed.artists();
-        if (!track.artistsCache && !albumArtists.empty()) track.setPerformers(albumArtists);
-        track.setAlbum(parsed);
-    }
     if (const auto favorited = Data::jsonNumber(jsonMember(value, "favorited_at"))) track.favoritedDate = *favorited;
     if (const auto entry = Data::jsonInt64(jsonMember(value, "playlist_track_id")))
         track.playlistTrackId = std::to_string(*entry);
@@ -127,6 +164,15 @@ Data::Track qobuzTrackFromJson(const JsonValue& value)
         const JsonValue* single = jsonMember(value, "artist");
         if (!Data::jsonIsObject(single)) single = jsonMember(value, "performer");
         if (auto artist = artistRecord(single, true, false)) track.setPerformers({std::move(*artist)});
+    }
+    // The album's artists stand in for a track that names none of its own.
+    if (const auto* album = jsonMember(value, "album"); Data::jsonIsObject(album)) {
+        Data::Album parsed = qobuzAlbumFromJson(*album);
+        if (!parsed.genre.empty()) track.genre = parsed.genre;
+        track.releaseDate = parsed.releaseDate;
+        if (!track.artistsCache)
+            if (const auto albumArtists = parsed.artists(); !albumArtists.empty()) track.setPerformers(albumArtists);
+        track.setAlbum(parsed);
     }
 
     const JsonValue* numbers = jsonMember(value, "physical_support");
@@ -161,17 +207,11 @@ Data::Track qobuzTrackFromJson(const JsonValue& value)
 Data::Album qobuzAlbumFromJson(const JsonValue& value)
 {
     if (!Data::jsonIsObject(&value)) jsonError();
-    const JsonValue* idValue = jsonMember(value, "id");
-    std::string id;
-    if (const auto number = Data::jsonInt64(idValue))
-        id = std::to_string(*number);
-    else if (const auto idText = Data::jsonString(idValue))
-        id = std::string(*idText);
-    else
-        jsonError();
+    const auto id = qobuzIdText(jsonMember(value, "id"));
+    if (!id) jsonError();
     const auto title = text(value, "title");
     if (!title) jsonError();
-    Data::Album album(Service::Qobuz, id);
+    Data::Album album(Service::Qobuz, *id);
     album.title = *title;
     if (const auto version = text(value, "version")) album.title += " (" + *version + ")";
     removeLineBreaks(album.title);
@@ -265,6 +305,77 @@ Data::Album qobuzAlbumFromJson(const JsonValue& value)
         }
     }
     return album;
+}
+
+Data::Playlist qobuzPlaylistFromJson(const JsonValue& value, const std::string& userId, std::vector<Data::Track>* tracks)
+{
+    if (!Data::jsonIsObject(&value)) jsonError();
+    auto id = qobuzIdText(jsonMember(value, "id"));
+    auto name = text(value, "name");
+    if (!id || !name) jsonError();
+    Data::Playlist playlist(Service::Qobuz, std::move(*id));
+    removeLineBreaks(*name);
+    playlist.title = std::move(*name);
+    if (const auto count = Data::jsonInt32(jsonMember(value, "tracks_count"))) playlist.trackCount = *count;
+    if (const auto duration = Data::jsonNumber(jsonMember(value, "duration"))) playlist.totalDuration = *duration;
+    if (const auto* genres = jsonMember(value, "genres"); Data::jsonIsArray(genres)) {
+        std::vector<std::pair<double, std::string>> shares;
+        for (std::size_t i = 0; i < Data::jsonArraySize(genres); ++i) {
+            const JsonValue& genre = Data::jsonArrayElement(*genres, i);
+            if (!Data::jsonIsObject(&genre)) continue;
+            auto genreName = text(genre, "name");
+            if (!genreName) continue;
+            shares.emplace_back(Data::jsonNumber(jsonMember(genre, "percent")).value_or(1.0), std::move(*genreName));
+        }
+        std::stable_sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (auto& share : shares) playlist.streamingGenres.push_back(std::move(share.second));
+    }
+    if (const auto* rectangle = jsonMember(value, "image_rectangle"); Data::jsonIsArray(rectangle)) {
+        playlist.largeImageUrls = texts(rectangle);
+        playlist.mediumImageUrls = playlist.largeImageUrls;
+    } else {
+        playlist.mediumImageUrls = texts(jsonMember(value, "images150"));
+        playlist.largeImageUrls = texts(jsonMember(value, "images300"));
+    }
+    if (const auto* mini = jsonMember(value, "image_rectangle_mini"); Data::jsonIsArray(mini))
+        playlist.smallImageUrls = texts(mini);
+    else
+        playlist.smallImageUrls = texts(jsonMember(value, "images"));
+    readPlaylistDescription(value, playlist);
+    if (const auto* owner = jsonMember(value, "owner"); Data::jsonIsObject(owner)) {
+        playlist.ownerId = qobuzIdText(jsonMember(*owner, "id")).value_or("");
+        if (auto ownerName = text(*owner, "name")) playlist.ownerName = std::move(*ownerName);
+    }
+    playlist.type = playlist.ownerId == userId ? Data::PlaylistType::streamingNormal : Data::PlaylistType::streamingShared;
+    readPlaylistTracks(value, playlist, tracks);
+    return playlist;
+}
+
+Data::Playlist qobuzDynamicTracklistFromJson(const JsonValue& value, std::vector<Data::Track>* tracks)
+{
+    if (!Data::jsonIsObject(&value)) jsonError();
+    const auto kind = text(value, "type");
+    auto title = text(value, "title");
+    if (!kind || !title) jsonError();
+    Data::Playlist playlist(Service::Qobuz, std::string(kDynamicTracklistPrefix) + *kind);
+    removeLineBreaks(*title);
+    playlist.title = std::move(*title);
+    readPlaylistDescription(value, playlist);
+    if (const auto* images = jsonMember(value, "images"); Data::jsonIsObject(images)) {
+        if (auto small = text(*images, "small")) {
+            playlist.mediumImageUrls = {*small};
+            playlist.smallImageUrls = {std::move(*small)};
+        }
+        if (auto large = text(*images, "large")) playlist.largeImageUrls = {std::move(*large)};
+    }
+    if (const auto count = Data::jsonInt32(jsonMember(value, "tracks_count")))
+        playlist.trackCount = *count;
+    else if (const auto other = Data::jsonInt32(jsonMember(value, "track_count")))
+        playlist.trackCount = *other;
+    if (const auto duration = Data::jsonNumber(jsonMember(value, "duration"))) playlist.totalDuration = *duration;
+    playlist.type = Data::PlaylistType::streamingShared;
+    readPlaylistTracks(value, playlist, tracks);
+    return playlist;
 }
 
 }  // namespace Corvelane::Streaming

@@ -8,24 +8,6 @@
 
 namespace Corvelane::Streaming {
 
-namespace {
-
-// Calls back once, outside the reply's guard: a callback that throws is logged, never called
-// again.
-template <typename Call>
-void deliver(const QobuzClient& client, const QobuzCallTexts& texts, std::int32_t status, Call&& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        client.logLine(texts.error + std::to_string(status) + " exception: " + error.what());
-    } catch (...) {
-        client.logLine(texts.error + std::to_string(status));
-    }
-}
-
-}  // namespace
-
 void QobuzClient::getTrack(const std::string& trackId, TrackCallback callback)
 {
     if (!isLoggedIn()) {
@@ -49,7 +31,7 @@ void QobuzClient::getTrack(const std::string& trackId, TrackCallback callback)
                         return std::optional<Data::Track>(qobuzTrackFromJson(root));
                     },
                     std::nullopt);
-                deliver(*self, texts, status, [&] { callback(track.has_value(), track ? &*track : nullptr); });
+                qobuzDeliver(log, texts, status, [&] { callback(track.has_value(), track ? &*track : nullptr); });
             });
         },
         [callback] { callback(false, nullptr); });

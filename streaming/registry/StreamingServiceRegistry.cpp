@@ -12,6 +12,7 @@
 #include "streaming/qobuz/QobuzClient.h"
 #include "streaming/qobuz/TerminalLoginSheet.h"
 #include "streaming/registry/OnlineClients.h"
+#include "streaming/tidal/TidalClient.h"
 
 #include <rapidjson/document.h>
 
@@ -134,6 +135,12 @@ std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::m_serviceClien
             qobuz.preferences = m_setup.preferences;
             qobuz.sheet = terminalLoginSheet(std::cin, std::cout);
             client = std::make_shared<QobuzClient>(std::move(qobuz));
+        } else if (service == Service::TIDAL) {
+            TidalClient::Setup tidal;
+            tidal.endpoints = TidalEndpoints::fromSettings();
+            tidal.preferences = m_setup.preferences;
+            tidal.sheet = terminalLoginSheet(std::cin, std::cout);
+            client = std::make_shared<TidalClient>(std::move(tidal));
         } else {
             client = std::make_shared<UnavailableServiceClient>(service);
         }

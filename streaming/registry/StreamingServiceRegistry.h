@@ -37,8 +37,8 @@ public:
         void* applicationContext = nullptr;  // handed down to every client; not owned
         std::shared_ptr<Net::HttpClient> generalClient;  // for downloads that carry no account
         std::shared_ptr<Data::FavoritesIndex> favoritesIndex;
-        // Makes the client of a service; empty: the Qobuz client over the Qobuz settings, the
-        // least form that stays signed out for the others. The
+        // Makes the client of a service; empty: the Qobuz and TIDAL clients over their
+        // settings, the least form that stays signed out for HRA. The
         // registry then sets the base fields (weak self, context, index, HTTP client).
         std::function<std::shared_ptr<StreamingServiceClient>(Service)> makeClient;
         // Makes the Last.fm client; empty: the least form that stays signed out.

@@ -328,7 +328,10 @@ TEST(MediaControlsProgram, OutsideValuesAndMissingFilesHaveClearOutcomes)
         // Paused, the position stays where each call left it: a reading after a call that
         // must not move it says so however slowly the machine runs.
         "$p pause; expect \"$p status\" Paused paused\n"
-        "$p position 10; expect pos 10 at10\n"
+        // A seek is refused until the start's track change has settled (the next track is
+        // still being read in), which a loaded machine makes last seconds: ask again until
+        // one is taken.
+        "expect \"$p position 10; pos\" 10 at10\n"
         "id=$($p metadata mpris:trackid)\n"
         "echo wrongid=$(call SetPosition ox /org/corvelane/Forge/queue/77 20000000) $(pos)\n"
         "echo negative=$(call SetPosition ox $id -- -5000000) $(pos)\n"

@@ -254,6 +254,27 @@ protected:
         const auto lines = logLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
+    // Starts a call whose reply waits at `path`, destroys the client, lets the reply go and
+    // says whether the call's callback ran.
+    bool calledBackAfterDestruction(const std::string& path, const std::string& reply,
+                                    const std::function<void(std::atomic<bool>& called)>& start)
+    {
+        stub.route(path, [this, reply](const LoopbackRequest&) {
+            secondGate.pass();
+            return LoopbackReply::make(200, reply);
+        });
+        std::atomic<bool> called{false};
+        start(called);
+        secondGate.awaitWaiting(1);
+        const auto http = client->httpClientSnapshot();
+        client.reset();
+        secondGate.open();
+        // Completions of one HTTP client run in order: once this one ran, the reply had its turn.
+        auto [completion, future] = collectOutcome();
+        http->get(stub.url(kProbePath), std::move(completion));
+        waitFor(future);
+        return called;
+    }
     void storeCredentials()
     {
         preferences->setStreamingUsername(Service::Qobuz, "listener@example.org");
@@ -708,22 +729,9 @@ TEST_F(QobuzClientTest, ASignInReplyEndsTheStepsThatWaitedForAToken)
 
 TEST_F(QobuzClientTest, AClientDestroyedInFlightNeverCallsBack)
 {
-    Gate& replyGate = secondGate;
-    stub.route(kLoginPath, [&](const LoopbackRequest&) {
-        replyGate.pass();
-        return LoopbackReply::make(200, R"({"user_auth_token":"U"})");
-    });
-    std::atomic<bool> called{false};
-    client->login("u", "p", [&](bool, const std::string&) { called = true; });
-    replyGate.awaitWaiting(1);
-    const auto http = client->httpClientSnapshot();
-    client.reset();
-    replyGate.open();
-    // Completions of one HTTP client run in order: once this one ran, the reply had its turn.
-    auto [completion, future] = collectOutcome();
-    http->get(stub.url(kProbePath), std::move(completion));
-    waitFor(future);
-    EXPECT_FALSE(called);
+    EXPECT_FALSE(calledBackAfterDestruction(kLoginPath, R"({"user_auth_token":"U"})", [&](std::atomic<bool>& called) {
+        client->login("u", "p", [&](bool, const std::string&) { called = true; });
+    }));
 }
 
 TEST_F(QobuzClientTest, WebSignInThroughTheSheet)
@@ -1349,4 +1357,720 @@ TEST_F(QobuzClientTest, PlaybackReportsByteForByteAndTheEndOnlyAfterSuccess)
     EXPECT_FALSE(called);
 }
 
+
+namespace {
+
+const std::string kUserPlaylistsPath = "/api.json/0.2/playlist/getUserPlaylists";
+const std::string kPlaylistPath = "/api.json/0.2/playlist/get";
+const std::string kFeaturedPath = "/api.json/0.2/playlist/getFeatured";
+const std::string kDynamicListPath = "/api.json/0.2/dynamic-tracks/list";
+const std::string kDynamicGetPath = "/api.json/0.2/dynamic-tracks/get";
+
+// A number of the query: the value after "?key=" or "&key=".
+std::int64_t queryNumber(const std::string& target, const std::string& key)
+{
+    for (const char* joint : {"?", "&"}) {
+        const auto at = target.find(joint + key + "=");
+        if (at != std::string::npos) return std::stoll(target.substr(at + key.size() + 2));
+    }
+    throw std::invalid_argument("no " + key + " in " + target);
+}
+
+// The page and limit parts of the requests to `path`, from "offset".
+std::vector<std::string> pagesAsked(const QobuzStub& stub, const std::string& path)
+{
+    std::vector<std::string> pages;
+    for (const auto& request : stub.requests(path)) {
+        const auto& target = request.target;
+        pages.push_back("(" + std::to_string(queryNumber(target, "offset")) + "," +
+                        std::to_string(queryNumber(target, "limit")) + ")");
+    }
+    return pages;
+}
+
+// A page of playlist objects "P<n>" from the request's offset and limit; `total` absent when
+// negative.
+LoopbackReply playlistsPage(const LoopbackRequest& request, std::int64_t total, std::int64_t available,
+                            const std::string& member = "playlists")
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+        items += (items.empty() ? "" : ",") + (R"({"id":)" + std::to_string(i) + R"(,"name":"P)" + std::to_string(i) + "\"}");
+    const std::string totalMember = total < 0 ? "" : R"("total":)" + std::to_string(total) + ",";
+    return LoopbackReply::make(200, "{\"" + member + "\":{" + totalMember + R"("items":[)" + items + "]}}");
+}
+
+struct PlaylistsResult {
+    bool ok = false;
+    std::int64_t total = -1;
+    std::vector<std::string> titles;
+};
+
+PlaylistsResult awaitPlaylists(const std::function<void(Streaming::StreamingServiceClient::PlaylistListCallback)>& call)
+{
+    auto promise = std::make_shared<std::promise<PlaylistsResult>>();
+    auto future = promise->get_future();
+    call([promise](bool ok, std::int64_t total, std::vector<Data::Playlist> playlists) {
+        PlaylistsResult result{ok, total, {}};
+        for (const auto& p : playlists) result.titles.push_back(p.title);
+        promise->set_value(std::move(result));
+    });
+    return awaitValue(future);
+}
+
+bool awaitResult(const std::function<void(Streaming::StreamingServiceClient::ResultCallback)>& call)
+{
+    auto promise = std::make_shared<std::promise<bool>>();
+    auto future = promise->get_future();
+    call([promise](bool ok) { promise->set_value(ok); });
+    return awaitValue(future);
+}
+
+std::vector<std::string> cachedTitles(const QobuzClient& client)
+{
+    std::vector<std::string> titles;
+    for (const auto& p : client.cachedUserPlaylistsCopy()) titles.push_back(p.title);
+    return titles;
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, TheUserPlaylistsComeInPagesOf200UpToTheTotal)
+{
+    bool calledAtOnce = false;
+    client->getUserPlaylists([&](bool ok, std::int64_t total, std::vector<Data::Playlist> playlists) {
+        calledAtOnce = !ok && total == 0 && playlists.empty();
+    });
+    EXPECT_TRUE(calledAtOnce) << "signed out";
+    signInToAccount();
+
+    struct Case {
+        const char* what;
+        std::int64_t total;  // negative: none reported
+        std::int64_t available;
+        std::vector<std::string> pages;
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"a total of 450", 450, 450, {"(0,200)", "(200,200)", "(400,50)"}, 450},
+        {"no total stops at 500", -1, 10000, {"(0,200)", "(200,200)", "(400,100)"}, 500},
+        {"a total above the first bound", 600, 600, {"(0,200)", "(200,200)", "(400,200)"}, 600},
+        {"a total of 0 reads nothing", 0, 5, {"(0,200)"}, 0},
+        {"an empty page ends the fetch", 450, 200, {"(0,200)", "(200,200)"}, 200},
+    };
+    std::size_t asked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stub.route(kUserPlaylistsPath, [c](const LoopbackRequest& r) { return playlistsPage(r, c.total, c.available); });
+        const auto result = awaitPlaylists([&](auto callback) { client->getUserPlaylists(std::move(callback)); });
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.total, std::max<std::int64_t>(c.total, 0));
+        EXPECT_EQ(result.titles.size(), c.count);
+        auto pages = pagesAsked(stub, kUserPlaylistsPath);
+        pages.erase(pages.begin(), pages.begin() + static_cast<std::ptrdiff_t>(asked));
+        asked += pages.size();
+        EXPECT_EQ(pages, c.pages);
+    }
+    // The user's id comes first in the query, the page after it.
+    EXPECT_EQ(stub.requests(kUserPlaylistsPath).front().target, kUserPlaylistsPath + "?user_id=77&offset=0&limit=200");
+
+    // By title, byte for byte: upper case before lower case.
+    stub.answer(kUserPlaylistsPath, 200,
+                R"({"playlists":{"total":4,"items":[{"id":1,"name":"apple"},{"id":2,"name":"Banana"},)"
+                R"({"id":3,"name":"\u00c4pfel"},{"id":4,"name":"Zed"},{"id":5}]}})");
+    const auto sorted = awaitPlaylists([&](auto callback) { client->getUserPlaylists(std::move(callback)); });
+    EXPECT_TRUE(sorted.ok);
+    EXPECT_EQ(sorted.titles, (std::vector<std::string>{"Banana", "Zed", "apple", "\xC3\x84pfel"}));
+
+    // Unusable replies, each with its line.
+    struct Refusal {
+        int status;
+        std::string body;
+        std::string line;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {200, "[]", "Qobuz getUserPlaylists json error"},
+             {200, R"({"playlists":[]})", "Qobuz getUserPlaylists json error"},
+             {503, "<html>", "Qobuz getUserPlaylists json error"},
+         }) {
+        stub.answer(kUserPlaylistsPath, r.status, r.body);
+        const auto failed = awaitPlaylists([&](auto callback) { client->getUserPlaylists(std::move(callback)); });
+        EXPECT_FALSE(failed.ok) << r.body;
+        EXPECT_EQ(failed.total, 0) << r.body;
+        EXPECT_EQ(logLines().back(), r.line) << r.body;
+    }
+}
+
+TEST_F(QobuzClientTest, TheCacheKeepsItsPlaylistsThroughAFailureAndTakesOnlyTheNewestFetch)
+{
+    EXPECT_FALSE(awaitResult([&](auto callback) { client->getUserPlaylistsCached(std::move(callback)); }))
+        << "signed out";
+    signInToAccount();
+    stub.route(kUserPlaylistsPath, [](const LoopbackRequest& r) { return playlistsPage(r, 3, 3); });
+    ASSERT_TRUE(awaitResult([&](auto callback) { client->getUserPlaylistsCached(std::move(callback)); }));
+    EXPECT_EQ(cachedTitles(*client), (std::vector<std::string>{"P0", "P1", "P2"}));
+
+    // The second page fails: the fetch fails, the panel keeps what it showed.
+    std::atomic<int> page{0};
+    stub.route(kUserPlaylistsPath, [&](const LoopbackRequest& r) {
+        return ++page == 2 ? LoopbackReply::make(500, "<html>") : playlistsPage(r, 300, 300);
+    });
+    EXPECT_FALSE(awaitResult([&](auto callback) { client->getUserPlaylistsCached(std::move(callback)); }));
+    EXPECT_TRUE(logged("Qobuz retrieveInCacheUserPlaylists error"));
+    EXPECT_EQ(cachedTitles(*client), (std::vector<std::string>{"P0", "P1", "P2"}));
+
+    // Two fetches at once: the older one ends last and changes nothing.
+    std::atomic<int> request{0};
+    stub.route(kUserPlaylistsPath, [&](const LoopbackRequest&) {
+        if (++request == 1) {
+            firstGate.pass();
+            return LoopbackReply::make(200, R"({"playlists":{"total":1,"items":[{"id":1,"name":"Older"}]}})");
+        }
+        return LoopbackReply::make(200, R"({"playlists":{"total":1,"items":[{"id":2,"name":"Newer"}]}})");
+    });
+    auto older = std::make_shared<std::promise<bool>>();
+    auto olderDone = older->get_future();
+    client->getUserPlaylistsCached([older](bool ok) { older->set_value(ok); });
+    firstGate.awaitWaiting(1);
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->getUserPlaylistsCached(std::move(callback)); }));
+    EXPECT_EQ(cachedTitles(*client), std::vector<std::string>{"Newer"});
+    firstGate.open();
+    EXPECT_TRUE(awaitValue(olderDone));
+    EXPECT_EQ(cachedTitles(*client), std::vector<std::string>{"Newer"});
+
+    // Signed out: the cache is empty, and a fetch of the ended session fills nothing.
+    stub.route(kUserPlaylistsPath, [&](const LoopbackRequest&) {
+        secondGate.pass();
+        return LoopbackReply::make(200, R"({"playlists":{"total":1,"items":[{"id":1,"name":"Gone"}]}})");
+    });
+    auto late = std::make_shared<std::promise<bool>>();
+    auto lateDone = late->get_future();
+    client->getUserPlaylistsCached([late](bool ok) { late->set_value(ok); });
+    secondGate.awaitWaiting(1);
+    EXPECT_TRUE(signOut(false));
+    EXPECT_TRUE(cachedTitles(*client).empty());
+    EXPECT_FALSE(client->hasCachedUserPlaylists());
+    secondGate.open();
+    awaitValue(lateDone);
+    EXPECT_TRUE(cachedTitles(*client).empty());
+}
+
+namespace {
+
+// A page of a playlist of `count` tracks from the request's offset and limit.
+LoopbackReply playlistWithTracks(const LoopbackRequest& request, std::int64_t count)
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(count, offset + limit); ++i)
+        items += (items.empty() ? "" : ",") +
+                 (R"({"id":)" + std::to_string(1000 + i) + R"(,"title":"T)" + std::to_string(i) +
+                  R"(","playlist_track_id":)" + std::to_string(50000 + i) + "}");
+    return LoopbackReply::make(200, R"({"id":"pl 1","name":"Road","tracks_count":)" + std::to_string(count) +
+                                        R"(,"tracks":{"items":[)" + items + "]}}");
+}
+
+struct PlaylistResult {
+    bool ok = false;
+    std::string id;
+    std::int32_t trackCount = -1;
+    std::vector<std::string> tracks;  // "<id>:<entry>:<parent>"
+};
+
+PlaylistResult loadPlaylist(QobuzClient& client, const std::string& id, std::int64_t offset, std::int64_t limit)
+{
+    auto promise = std::make_shared<std::promise<PlaylistResult>>();
+    auto future = promise->get_future();
+    client.getPlaylist(id, offset, limit, [promise](bool ok, const Data::Playlist* playlist) {
+        PlaylistResult result;
+        result.ok = ok && playlist;
+        if (playlist) {
+            result.id = playlist->streamingId;
+            result.trackCount = playlist->trackCount;
+            if (playlist->streamingTracks)
+                for (const auto& t : *playlist->streamingTracks)
+                    result.tracks.push_back(t.locationDevOrStreamingId + ":" + t.playlistTrackId + ":" + t.parentPlaylistId);
+        }
+        promise->set_value(std::move(result));
+    });
+    return awaitValue(future);
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, APlaylistWithItsTracksInPagesOf100)
+{
+    signInToAccount();
+    stub.route(kPlaylistPath, [](const LoopbackRequest& r) { return playlistWithTracks(r, 250); });
+    const auto all = loadPlaylist(*client, "pl 1", 0, 10000);
+    ASSERT_TRUE(all.ok);
+    EXPECT_EQ(all.id, "pl 1");
+    ASSERT_EQ(all.tracks.size(), 250u);
+    EXPECT_EQ(all.tracks.front(), "1000:50000:pl 1");
+    EXPECT_EQ(all.tracks.back(), "1249:50249:pl 1");
+    EXPECT_EQ(pagesAsked(stub, kPlaylistPath), (std::vector<std::string>{"(0,100)", "(100,100)", "(200,50)"}));
+    EXPECT_EQ(stub.requests(kPlaylistPath).front().target, kPlaylistPath + "?playlist_id=pl%201&extra=tracks&offset=0&limit=100");
+
+    const auto part = loadPlaylist(*client, "pl 1", 0, 120);
+    EXPECT_EQ(part.tracks.size(), 120u);
+    EXPECT_EQ(part.trackCount, 250);
+    EXPECT_EQ(stub.requests(kPlaylistPath).size(), 5u);
+
+    // No tracks asked for: the first page still comes, for the playlist's own fields.
+    const auto bare = loadPlaylist(*client, "pl 1", 0, 0);
+    EXPECT_TRUE(bare.ok);
+    EXPECT_EQ(bare.trackCount, 250);
+    EXPECT_EQ(pagesAsked(stub, kPlaylistPath).back(), "(0,0)");
+    stub.route(kPlaylistPath, [](const LoopbackRequest& r) { return playlistWithTracks(r, 250); });
+
+    // No count: the first page is the whole list.
+    stub.answer(kPlaylistPath, 200, R"({"id":3,"name":"N","tracks":{"items":[{"id":1,"title":"a"}]}})");
+    EXPECT_EQ(loadPlaylist(*client, "3", 0, 500).tracks.size(), 1u);
+    EXPECT_EQ(stub.requests(kPlaylistPath).size(), 7u);
+
+    // A dynamic tracklist: its kind unencoded in its own path, the reply's kind in the id.
+    stub.answer(kDynamicGetPath, 200, R"({"type":"weekly","title":"W","track_count":1,"tracks":{"items":[{"id":9,"title":"a"}]}})");
+    const auto dynamic = loadPlaylist(*client, "_dynamic-tracks/weekly", 0, 100);
+    EXPECT_TRUE(dynamic.ok);
+    EXPECT_EQ(dynamic.id, "_dynamic-tracks/weekly");
+    EXPECT_EQ(stub.requests(kDynamicGetPath).front().target, kDynamicGetPath + "?type=weekly&offset=0&limit=100");
+
+    // The service's error object fails the load with the reader's message.
+    stub.answer(kPlaylistPath, 404, R"({"status":"error","code":404,"message":"No such playlist"})");
+    EXPECT_FALSE(loadPlaylist(*client, "3", 0, 100).ok);
+    EXPECT_EQ(logLines().back(), "Qobuz getPlaylistWithTracks error: 404 exception: json error");
+    stub.answer(kPlaylistPath, 200, "[]");
+    EXPECT_FALSE(loadPlaylist(*client, "3", 0, 100).ok);
+    EXPECT_EQ(logLines().back(), "Qobuz getPlaylistWithTrackss error no json");
+
+    // The second page fails: nothing of the first is delivered.
+    std::atomic<int> page{0};
+    stub.route(kPlaylistPath, [&](const LoopbackRequest& r) {
+        return ++page == 2 ? LoopbackReply::make(500, "x") : playlistWithTracks(r, 250);
+    });
+    const auto failed = loadPlaylist(*client, "pl 1", 0, 1000);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.tracks.empty());
+}
+
+TEST_F(QobuzClientTest, EditorPicksInPagesOf20AndTheDynamicTracklists)
+{
+    signInToAccount();
+    auto query = std::make_shared<Streaming::QobuzBrowseRequest>();
+    query->kind = Streaming::QobuzBrowseRequest::PlaylistTag;
+    query->key = "focus";
+    query->genreIds = {"10", "64"};
+    stub.route(kFeaturedPath, [](const LoopbackRequest& r) { return playlistsPage(r, 45, 45); });
+    const auto picks = awaitPlaylists([&](auto callback) { client->getFeaturedPlaylists(query, 0, 100, std::move(callback)); });
+    EXPECT_TRUE(picks.ok);
+    EXPECT_EQ(picks.total, 45);
+    EXPECT_EQ(picks.titles.size(), 45u);
+    EXPECT_EQ(pagesAsked(stub, kFeaturedPath), (std::vector<std::string>{"(0,20)", "(20,20)", "(40,5)"}));
+    EXPECT_EQ(stub.requests(kFeaturedPath).front().target,
+              kFeaturedPath + "?type=editor-picks&tags=focus&genre_ids=10,64&offset=0&limit=20");
+
+    // A total above the limit: one page, the service's total.
+    const auto first = awaitPlaylists([&](auto callback) {
+        client->getFeaturedPlaylists(std::make_shared<Streaming::QobuzBrowseRequest>(), 0, 20, std::move(callback));
+    });
+    stub.route(kFeaturedPath, [](const LoopbackRequest& r) { return playlistsPage(r, 300, 300); });
+    const auto wide = awaitPlaylists([&](auto callback) {
+        client->getFeaturedPlaylists(std::make_shared<Streaming::QobuzBrowseRequest>(), 20, 20, std::move(callback));
+    });
+    EXPECT_EQ(wide.total, 300);
+    EXPECT_EQ(wide.titles.front(), "P20");
+    EXPECT_EQ(stub.requests(kFeaturedPath).back().target, kFeaturedPath + "?type=editor-picks&offset=20&limit=20");
+    (void)first;
+
+    struct Refusal {
+        std::string body;
+        std::string line;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {"[]", "Qobuz getPlaylistsFeatured error no json"},
+             {R"({"albums":{}})", "Qobuz getPlaylistsFeatured error no playlists"},
+             {R"({"playlists":{"total":"45","items":[]}})", "Qobuz getPlaylistsFeatured error no total playlists"},
+         }) {
+        stub.answer(kFeaturedPath, 200, r.body);
+        const auto failed = awaitPlaylists([&](auto callback) { client->getFeaturedPlaylists(query, 0, 20, std::move(callback)); });
+        EXPECT_FALSE(failed.ok) << r.body;
+        EXPECT_EQ(logLines().back(), r.line) << r.body;
+    }
+
+    auto dynamic = std::make_shared<Streaming::QobuzBrowseRequest>();
+    dynamic->key = "dynamic_trackslists";
+    dynamic->genreIds = {"10"};
+    stub.answer(kDynamicListPath, 200,
+                R"([{"type":"weekly","title":"W"},{"type":"daily"},{"type":"new","title":"N"}])");
+    const auto lists = awaitPlaylists([&](auto callback) { client->getFeaturedPlaylists(dynamic, 40, 5, std::move(callback)); });
+    EXPECT_TRUE(lists.ok);
+    EXPECT_EQ(lists.total, 2);
+    EXPECT_EQ(lists.titles, (std::vector<std::string>{"W", "N"}));
+    EXPECT_EQ(stub.requests(kDynamicListPath).back().target, kDynamicListPath);
+    // A list model waits for its answer: a failure is one too.
+    stub.answer(kDynamicListPath, 200, R"({"type":"weekly","title":"W"})");
+    const auto notAList = awaitPlaylists([&](auto callback) { client->getFeaturedPlaylists(dynamic, 0, 5, std::move(callback)); });
+    EXPECT_FALSE(notAList.ok);
+    EXPECT_EQ(notAList.total, 0);
+    EXPECT_EQ(logLines().back(), "Qobuz getDynamicTracklists error no json");
+}
+
+namespace {
+
+struct EditOutcome {
+    bool ok = false;
+    std::string value;  // the new id of a creation
+};
+
+using EditCall = std::function<void(QobuzClient&, std::function<void(bool, const std::string&)>)>;
+
+EditOutcome runEdit(QobuzClient& client, const EditCall& call)
+{
+    auto promise = std::make_shared<std::promise<EditOutcome>>();
+    auto future = promise->get_future();
+    call(client, [promise](bool ok, const std::string& value) { promise->set_value({ok, value}); });
+    return awaitValue(future);
+}
+
+EditCall editCall(const std::function<void(QobuzClient&, Streaming::StreamingServiceClient::PlaylistEditCallback)>& call)
+{
+    return [call](QobuzClient& client, std::function<void(bool, const std::string&)> done) {
+        call(client, [done](bool ok, std::optional<std::int64_t> version) {
+            done(ok && !version, version ? "version" : "");
+        });
+    };
+}
+
+EditCall resultCall(const std::function<void(QobuzClient&, Streaming::StreamingServiceClient::ResultCallback)>& call)
+{
+    return [call](QobuzClient& client, std::function<void(bool, const std::string&)> done) {
+        call(client, [done](bool ok) { done(ok, ""); });
+    };
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, PlaylistEditsTheirQueriesAndTheirReplyChecks)
+{
+    const std::string base = "/api.json/0.2/playlist/";
+    const EditCall create = [](QobuzClient& c, auto done) {
+        c.createPlaylist("Late night", "", true, false, [done](bool ok, const std::string& id) { done(ok, id); });
+    };
+    const EditCall createDescribed = [](QobuzClient& c, auto done) {
+        c.createPlaylist("A&B", "x y", false, true, [done](bool ok, const std::string& id) { done(ok, id); });
+    };
+    const EditCall remove = resultCall([](QobuzClient& c, auto done) { c.deletePlaylist("123", done); });
+    const EditCall update = editCall([](QobuzClient& c, auto done) { c.updatePlaylist("123", "", "", true, true, done); });
+    const EditCall updateDescribed =
+        editCall([](QobuzClient& c, auto done) { c.updatePlaylist("123", "N", "d", false, false, done); });
+    const EditCall rename = editCall([](QobuzClient& c, auto done) { c.renamePlaylist("123", "New name", done); });
+    const EditCall describe = editCall([](QobuzClient& c, auto done) { c.setPlaylistDescription("123", "", done); });
+    const EditCall subscribe = resultCall([](QobuzClient& c, auto done) { c.subscribePlaylist("12 3", done); });
+    const EditCall unsubscribe = resultCall([](QobuzClient& c, auto done) { c.unsubscribePlaylist("123", done); });
+    const EditCall reorder = resultCall([](QobuzClient& c, auto done) { c.reorderUserPlaylists({"1/2", "3"}, done); });
+    const EditCall add =
+        editCall([](QobuzClient& c, auto done) { c.addTracksToPlaylist("123", {"11", "22", "33"}, std::nullopt, false, done); });
+    const EditCall addSpaced =
+        editCall([](QobuzClient& c, auto done) { c.addTracksToPlaylist("my list", {"11"}, std::nullopt, false, done); });
+    const EditCall removeTracks =
+        editCall([](QobuzClient& c, auto done) { c.removeTracksFromPlaylist("123", {"501", "502"}, std::nullopt, done); });
+    const EditCall move =
+        editCall([](QobuzClient& c, auto done) { c.moveTracksInPlaylist("123", {"501", "502"}, 3, 2, std::nullopt, done); });
+    const EditCall moveFirst =
+        editCall([](QobuzClient& c, auto done) { c.moveTracksInPlaylist("123", {"501"}, 0, 0, std::nullopt, done); });
+
+    struct Case {
+        const char* what;
+        EditCall call;
+        std::string target;  // empty: nothing is sent
+        int status;
+        std::string reply;
+        EditOutcome outcome;
+        std::string line;  // the one log line; empty: none
+    };
+    const std::string ok = R"({"status":"success"})";
+    const std::vector<Case> cases = {
+        {"create", create, "create?name=Late%20night&is_public=1&is_collaborative=0", 200, R"({"id":987})", {true, "987"}, ""},
+        {"create with a description", createDescribed, "create?name=A%26B&is_public=0&is_collaborative=1&description=x%20y",
+         200, R"({"id":"abc"})", {true, "abc"}, ""},
+        {"create answered with a fraction", create, "create?name=Late%20night&is_public=1&is_collaborative=0", 200,
+         R"({"id":1.5})", {false, ""}, ""},
+        {"create answered with an array", create, "create?name=Late%20night&is_public=1&is_collaborative=0", 200, "[1]",
+         {false, ""}, "Qobuz createPlaylist json error"},
+        {"delete", remove, "delete?playlist_id=123", 200, ok, {true, ""}, ""},
+        {"delete answered Success", remove, "delete?playlist_id=123", 200, R"({"status":"Success"})", {false, ""},
+         "Qobuz deletePlaylist error"},
+        {"delete answered with a number", remove, "delete?playlist_id=123", 200, "5", {false, ""},
+         "Qobuz deletePlaylist error"},
+        {"update without a description", update, "update?playlist_id=123&name=&is_public=1&is_collaborative=1", 200,
+         R"({"id":123})", {true, ""}, ""},
+        {"update with one", updateDescribed, "update?playlist_id=123&name=N&description=d&is_public=0&is_collaborative=0",
+         200, R"({"id":"123"})", {true, ""}, ""},
+        {"update answered for 0123", update, "update?playlist_id=123&name=&is_public=1&is_collaborative=1", 200,
+         R"({"id":"0123"})", {false, ""}, ""},
+        {"rename", rename, "update?playlist_id=123&name=New%20name", 200, R"({"id":123})", {true, ""}, ""},
+        {"rename failed in transfer", rename, "update?playlist_id=123&name=New%20name", -1, "", {false, ""},
+         "Qobuz renamePlaylist error: "},
+        {"an empty description clears it", describe, "update?playlist_id=123&description=", 200, R"({"id":123})",
+         {true, ""}, ""},
+        {"describe answered with a bare number", describe, "update?playlist_id=123&description=", 200, "123",
+         {false, ""}, "Qobuz updatePlaylistDescription json error"},
+        {"subscribe", subscribe, "subscribe?playlist_id=12%203", 200, ok, {true, ""}, ""},
+        {"subscribe passes on its body whatever the status", subscribe, "subscribe?playlist_id=12%203", 500, ok,
+         {true, ""}, ""},
+        {"unsubscribe answered Success", unsubscribe, "unsubscribe?playlist_id=123", 200, R"({"status":"Success"})",
+         {false, ""}, "Qobuz unsubscribePlaylist error"},
+        {"reorder", reorder, "updatePlaylistsPosition?playlist_ids=1%2F2,3", 200, ok, {true, ""}, ""},
+        {"reorder answered with no JSON", reorder, "updatePlaylistsPosition?playlist_ids=1%2F2,3", 200, "<html>",
+         {false, ""}, "Qobuz reorderPlaylists error"},
+        {"add", add, "addTracks?playlist_id=123&track_ids=11,22,33", 200, R"({"id":123})", {true, ""}, ""},
+        {"add to an id with a space", addSpaced, "addTracks?playlist_id=my%20list&track_ids=11", 200,
+         R"({"id":"my list"})", {true, ""}, ""},
+        {"add answered for 123.0", add, "addTracks?playlist_id=123&track_ids=11,22,33", 200, R"({"id":123.0})",
+         {false, ""}, "Qobuz addTracksToPlaylist error"},
+        {"add answered for 124", add, "addTracks?playlist_id=123&track_ids=11,22,33", 200, R"({"id":124})",
+         {false, ""}, "Qobuz addTracksToPlaylist error"},
+        {"add passes with an error member", add, "addTracks?playlist_id=123&track_ids=11,22,33", 200,
+         R"({"id":123,"error":null})", {true, ""}, ""},
+        {"remove tracks", removeTracks, "deleteTracks?playlist_id=123&playlist_track_ids=501,502", 200, ok, {true, ""}, ""},
+        {"move", move, "updateTracksPosition?playlist_id=123&playlist_track_ids=501,502&insert_before=6", 200,
+         R"({"id":"123"})", {true, ""}, ""},
+        {"move to the top", moveFirst, "updateTracksPosition?playlist_id=123&playlist_track_ids=501&insert_before=1", 200,
+         R"({"id":123})", {true, ""}, ""},
+        {"move answered with an error member", move,
+         "updateTracksPosition?playlist_id=123&playlist_track_ids=501,502&insert_before=6", 200,
+         R"({"id":123,"error":null})", {false, ""}, "Qobuz moveTracksInPlaylist error"},
+        {"reorder nothing", resultCall([](QobuzClient& c, auto done) { c.reorderUserPlaylists({}, done); }), "", 0, "",
+         {false, ""}, ""},
+        {"add nothing", editCall([](QobuzClient& c, auto done) { c.addTracksToPlaylist("1", {}, std::nullopt, false, done); }),
+         "", 0, "", {false, ""}, ""},
+        {"move before the first row",
+         editCall([](QobuzClient& c, auto done) { c.moveTracksInPlaylist("1", {"5"}, -2, 0, std::nullopt, done); }), "", 0,
+         "", {false, ""}, ""},
+    };
+
+    // Signed out, every edit fails before it returns.
+    for (const auto& c : cases) {
+        bool answered = false;
+        c.call(*client, [&](bool success, const std::string&) { answered = !success; });
+        EXPECT_TRUE(answered) << c.what;
+    }
+    EXPECT_TRUE(stub.requests(base).empty());
+
+    signInToAccount();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        const std::size_t before = stub.requests(base).size();
+        const std::string path = c.target.substr(0, c.target.find('?'));
+        if (c.status < 0)
+            stub.route(base + path, [](const LoopbackRequest&) {
+                return LoopbackReply{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n", "{", std::nullopt};
+            });
+        else if (!c.target.empty())
+            stub.answer(base + path, c.status, c.reply);
+        const auto outcome = runEdit(*client, c.call);
+        EXPECT_EQ(outcome.ok, c.outcome.ok);
+        EXPECT_EQ(outcome.value, c.outcome.value);
+        const auto sent = stub.requests(base);
+        if (c.target.empty()) {
+            EXPECT_EQ(sent.size(), before);
+        } else {
+            ASSERT_EQ(sent.size(), before + 1);
+            EXPECT_EQ(sent.back().target, base + c.target);
+            EXPECT_EQ(sent.back().headers.at("authorization"), "Bearer OLD");
+        }
+        const auto lines = logLines();
+        if (c.line.empty()) {
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].substr(0, c.line.size()), c.line);
+        }
+    }
+}
+
+TEST_F(QobuzClientTest, AnEditOfAClientDestroyedInFlightNeverCallsBack)
+{
+    signInToAccount();
+    EXPECT_FALSE(calledBackAfterDestruction("/api.json/0.2/playlist/delete", R"({"status":"success"})",
+                                            [&](std::atomic<bool>& called) {
+                                                client->deletePlaylist("1", [&](bool) { called = true; });
+                                            }));
+}
+
+TEST_F(QobuzClientTest, PlaylistRepliesAndTheirMutations)
+{
+    signInToAccount();
+    auto picks = std::make_shared<Streaming::QobuzBrowseRequest>();
+    auto dynamic = std::make_shared<Streaming::QobuzBrowseRequest>();
+    dynamic->key = "dynamic_trackslists";
+    const std::string nested(200000, '[');
+    const std::string zero(1, '\0');
+
+    // Each reply: its path, a good body, and how a call reports (ok, number of items).
+    struct Reply {
+        const char* name;
+        std::string path;
+        std::string good;
+        std::function<std::pair<bool, std::size_t>()> call;
+    };
+    const std::vector<Reply> replies = {
+        {"user playlists", kUserPlaylistsPath, R"({"playlists":{"total":1,"items":[{"id":1,"name":"A"}]}})",
+         [&] {
+             const auto r = awaitPlaylists([&](auto callback) { client->getUserPlaylists(std::move(callback)); });
+             return std::make_pair(r.ok, r.titles.size());
+         }},
+        {"a playlist", kPlaylistPath, R"({"id":1,"name":"A","tracks_count":1,"tracks":{"items":[{"id":5,"title":"T"}]}})",
+         [&] {
+             const auto r = loadPlaylist(*client, "1", 0, 100);
+             return std::make_pair(r.ok, r.tracks.size());
+         }},
+        {"editor picks", kFeaturedPath, R"({"playlists":{"total":1,"items":[{"id":1,"name":"A"}]}})",
+         [&] {
+             const auto r = awaitPlaylists([&](auto callback) { client->getFeaturedPlaylists(picks, 0, 20, std::move(callback)); });
+             return std::make_pair(r.ok, r.titles.size());
+         }},
+        {"dynamic tracklists", kDynamicListPath, R"([{"type":"w","title":"A"}])",
+         [&] {
+             const auto r = awaitPlaylists([&](auto callback) { client->getFeaturedPlaylists(dynamic, 0, 20, std::move(callback)); });
+             return std::make_pair(r.ok, r.titles.size());
+         }},
+    };
+    struct Mutation {
+        const char* what;
+        std::function<std::string(const std::string& good)> body;
+        // Per reply, in the order above: the outcome and the line ("" none).
+        std::vector<std::tuple<bool, std::size_t, std::string>> expected;
+    };
+    const std::string userJson = "Qobuz getUserPlaylists json error";
+    const std::string playlistJson = "Qobuz getPlaylistWithTrackss error no json";
+    const std::string picksJson = "Qobuz getPlaylistsFeatured error no json";
+    const std::string dynamicJson = "Qobuz getDynamicTracklists error no json";
+    const std::vector<Mutation> mutations = {
+        {"unchanged", [](const std::string& g) { return g; },
+         {{true, 1, ""}, {true, 1, ""}, {true, 1, ""}, {true, 1, ""}}},
+        {"cut short", [](const std::string& g) { return g.substr(0, g.size() - 3); },
+         {{false, 0, userJson}, {false, 0, playlistJson}, {false, 0, picksJson}, {false, 0, dynamicJson}}},
+        {"200,000 nested brackets", [&](const std::string&) { return nested; },
+         {{false, 0, userJson}, {false, 0, playlistJson}, {false, 0, picksJson}, {false, 0, dynamicJson}}},
+        {"a zero byte inside", [&](const std::string& g) { return g.substr(0, 5) + zero + g.substr(5); },
+         {{false, 0, userJson}, {false, 0, playlistJson}, {false, 0, picksJson}, {false, 0, dynamicJson}}},
+        {"names of the wrong kind", [](const std::string& g) {
+             std::string b = g;
+             Util::replaceAll(b, R"("name":"A")", R"("name":["A"])");
+             Util::replaceAll(b, R"("title":"A")", R"("title":{"A":1})");
+             return b;
+         },
+         {{true, 0, ""}, {false, 0, "Qobuz getPlaylistWithTracks error: 200 exception: json error"}, {true, 0, ""},
+          {true, 0, ""}}},
+        {"ids of 2^63", [](const std::string& g) {
+             std::string b = g;
+             Util::replaceAll(b, R"("id":1,)", R"("id":9223372036854775808,)");
+             Util::replaceAll(b, R"("type":"w")", R"("type":9223372036854775808)");
+             return b;
+         },
+         {{true, 0, ""}, {false, 0, "Qobuz getPlaylistWithTracks error: 200 exception: json error"}, {true, 0, ""},
+          {true, 0, ""}}},
+        {"a track rate of 1e300", [](const std::string& g) {
+             std::string b = g;
+             Util::replaceAll(b, R"("title":"T")", R"("title":"T","maximum_sampling_rate":1e300,"maximum_bit_depth":1e300)");
+             return b;
+         },
+         {{true, 1, ""}, {true, 1, ""}, {true, 1, ""}, {true, 1, ""}}},
+    };
+    for (const auto& m : mutations) {
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            const auto& reply = replies[i];
+            SCOPED_TRACE(std::string(m.what) + " / " + reply.name);
+            {
+                std::lock_guard lock(logMutex);
+                log.clear();
+            }
+            stub.answer(reply.path, 200, m.body(reply.good));
+            const auto [ok, count] = reply.call();
+            const auto& [expectedOk, expectedCount, line] = m.expected[i];
+            EXPECT_EQ(ok, expectedOk);
+            EXPECT_EQ(count, expectedCount);
+            const auto lines = logLines();
+            if (line.empty())
+                EXPECT_TRUE(lines.empty());
+            else
+                EXPECT_EQ(lines, std::vector<std::string>{line});
+        }
+    }
+}
+
+TEST_F(QobuzClientTest, SignInRepliesAndTheirMutations)
+{
+    const std::string nested(200000, '[');
+    const std::string zero(1, '\0');
+    const std::string password = R"({"user_auth_token":"U","user":{"id":7,"credential":{"id":3}}})";
+    const std::string account = userInfo("OLD", "2031-05-17 13:45:00");
+    const std::string token = R"({"accessToken":"NEW","expirationDate":"2031-06-01 10:00:00"})";
+    struct Case {
+        const char* what;
+        std::string body;  // for the reply under test
+        int reply;         // 0 password, 1 user information, 2 access token
+        bool ok;
+        std::string line;  // the one log line; empty: none
+        std::string userId = "";
+    };
+    const auto bytes = [](const std::string& body) { return " received: " + std::to_string(body.size()) + " bytes"; };
+    const std::vector<Case> cases = {
+        {"password", password, 0, true, "", "7"},
+        {"password cut short", password.substr(0, password.size() - 3), 0, false, "Qobuz login server error: 200"},
+        {"password nested", nested, 0, false, "Qobuz login server error: 200"},
+        {"password with a zero byte", password.substr(0, 5) + zero + password.substr(5), 0, false,
+         "Qobuz login server error: 200"},
+        {"password token of the wrong kind", R"({"user_auth_token":["U"]})", 0, false, "Qobuz login error: 200"},
+        {"password user id of 2^63", R"({"user_auth_token":"U","user":{"id":9223372036854775808}})", 0, true, "", ""},
+        {"user information", account, 1, true, "", "77"},
+        {"user information cut short", account.substr(0, account.size() - 3), 1, false,
+         "Qobuz login get user info error: 200" + bytes(account.substr(0, account.size() - 3))},
+        {"user information nested", nested, 1, false, "Qobuz login get user info error: 200" + bytes(nested)},
+        {"user information with a zero byte", account.substr(0, 5) + zero + account.substr(5), 1, false,
+         "Qobuz login get user info error: 200" + bytes(account.substr(0, 5) + zero + account.substr(5))},
+        {"user information token of the wrong kind", R"({"accessToken":5,"tokenExpirationDate":"2031-05-17"})", 1,
+         false, "Qobuz login error: 200" + bytes(R"({"accessToken":5,"tokenExpirationDate":"2031-05-17"})")},
+        {"a token", token, 2, true, ""},
+        {"a token cut short", token.substr(0, token.size() - 3), 2, false, ""},
+        {"a token nested", nested, 2, false, ""},
+        {"a token with a zero byte", token.substr(0, 5) + zero + token.substr(5), 2, false, ""},
+        {"a token date of the wrong kind", R"({"accessToken":"NEW","expirationDate":1e300})", 2, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        client = makeClient();
+        now = kMay17th2031 - 86400;
+        {
+            std::lock_guard lock(logMutex);
+            log.clear();
+        }
+        bool ok = false;
+        if (c.reply == 2) {
+            signInToAccount();
+            stub.answer("/auth/token", 200, c.body);
+            now = kMay17th2031;
+            StepLog steps;
+            gate(*client, steps, 0);
+            ok = steps.awaitCount(1) == std::vector<std::string>{"0:NEW"};
+        } else {
+            stub.answer(c.reply == 0 ? kLoginPath : kUserInfoPath, 200, c.body);
+            ok = signIn("listener", c.reply == 0 ? "pw" : "").ok;
+            EXPECT_EQ(client->isLoggedIn(), c.ok);
+            if (c.ok) EXPECT_EQ(client->session().userId, c.userId);
+        }
+        EXPECT_EQ(ok, c.ok);
+        const auto lines = logLines();
+        if (c.line.empty())
+            EXPECT_TRUE(lines.empty()) << (lines.empty() ? "" : lines[0]);
+        else
+            EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    }
+}
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest

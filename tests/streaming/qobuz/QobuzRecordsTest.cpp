@@ -18,18 +18,23 @@ using Streaming::QobuzDocument;
 
 namespace {
 
-Data::Track track(const std::string& json)
+// What `read` makes of the fixture, which must be a JSON object.
+template <typename Read>
+auto fromObject(const std::string& json, Read&& read)
 {
     const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
     if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
-    return Streaming::qobuzTrackFromJson(*document.object());
+    return read(*document.object());
+}
+
+Data::Track track(const std::string& json)
+{
+    return fromObject(json, [](const Data::JsonValue& value) { return Streaming::qobuzTrackFromJson(value); });
 }
 
 Data::Album album(const std::string& json)
 {
-    const QobuzDocument document(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
-    if (!document.object()) throw std::invalid_argument("fixture is not an object: " + json);
-    return Streaming::qobuzAlbumFromJson(*document.object());
+    return fromObject(json, [](const Data::JsonValue& value) { return Streaming::qobuzAlbumFromJson(value); });
 }
 
 std::string names(const std::optional<std::vector<Data::Artist>>& artists)
@@ -227,6 +232,157 @@ TEST(QobuzRecordsTest, AlbumEdges)
         c.check(parsed);
     }
     EXPECT_EQ(album(R"({"id":"007","title":"A"})").parentDeviceOrStreamingId, "007");
+}
+
+}  // namespace TestFile_streaming_qobuz_QobuzRecordsTest
+
+namespace TestFile_streaming_qobuz_QobuzRecordsTest {
+
+namespace {
+
+Data::Playlist playlist(const std::string& json, const std::string& userId = "9")
+{
+    return fromObject(json, [&](const Data::JsonValue& value) { return Streaming::qobuzPlaylistFromJson(value, userId); });
+}
+
+Data::Playlist tracklist(const std::string& json)
+{
+    return fromObject(json, [](const Data::JsonValue& value) { return Streaming::qobuzDynamicTracklistFromJson(value); });
+}
+
+std::string joinedTexts(const std::vector<std::string>& texts)
+{
+    std::string joined;
+    for (const auto& text : texts) joined += (joined.empty() ? "" : ",") + text;
+    return joined;
+}
+
+std::vector<std::string> trackIds(const Data::Playlist& p)
+{
+    std::vector<std::string> ids;
+    if (p.streamingTracks)
+        for (const auto& t : *p.streamingTracks) ids.push_back(t.locationDevOrStreamingId + "@" + t.parentPlaylistId);
+    return ids;
+}
+
+const std::string kIdName = R"("id":4711,"name":"Evening")";
+
+}  // namespace
+
+TEST(QobuzRecordsTest, PlaylistEdges)
+{
+    struct Case {
+        const char* what;
+        std::string members;  // after the id and name unless `own`
+        std::function<void(Data::Playlist&)> check;
+        bool own = false;
+        std::string userId = "9";
+    };
+    const std::vector<Case> cases = {
+        {"the identity", "", [](Data::Playlist& p) {
+             EXPECT_EQ(p.streamingId, "4711");
+             EXPECT_EQ(p.service, Streaming::Service::Qobuz);
+             EXPECT_EQ(p.title, "Evening");
+             EXPECT_EQ(p.type, Data::PlaylistType::streamingShared);
+             EXPECT_FALSE(p.streamingTracks);
+         }},
+        {"a string id", R"("id":"ab c","name":"N")", [](Data::Playlist& p) { EXPECT_EQ(p.streamingId, "ab c"); }, true},
+        {"two lines of a name", R"("id":1,"name":"One\r\nTwo")", [](Data::Playlist& p) { EXPECT_EQ(p.title, "OneTwo"); },
+         true},
+        {"a description", R"("description":"a\r\nb\nc")",
+         [](Data::Playlist& p) { EXPECT_EQ(p.description, "a<br/><br/>b\nc"); }},
+        {"genres by share", R"("genres":[{"name":"Jazz","percent":20},{"name":"Rock","percent":80},{"name":"Blues"},)"
+                            R"({"percent":50},"Pop"])",
+         [](Data::Playlist& p) { EXPECT_EQ(joinedTexts(p.streamingGenres), "Rock,Jazz,Blues"); }},
+        {"genres of the wrong kind", R"("genres":{"name":"Jazz"})",
+         [](Data::Playlist& p) { EXPECT_TRUE(p.streamingGenres.empty()); }},
+        {"tracks count and duration", R"("tracks_count":12,"duration":3600)", [](Data::Playlist& p) {
+             EXPECT_EQ(p.trackCount, 12);
+             EXPECT_EQ(p.totalDuration, 3600.0);
+         }},
+        {"a count beyond 32 bits", R"("tracks_count":2147483648)", [](Data::Playlist& p) { EXPECT_EQ(p.trackCount, 0); }},
+        {"a fractional count", R"("tracks_count":12.5,"duration":"long")", [](Data::Playlist& p) {
+             EXPECT_EQ(p.trackCount, 0);
+             EXPECT_EQ(p.totalDuration, 0.0);
+         }},
+        {"an empty rectangle hides the square images", R"("image_rectangle":[],"images150":["m"],"images300":["l"])",
+         [](Data::Playlist& p) {
+             EXPECT_TRUE(p.mediumImageUrls.empty());
+             EXPECT_TRUE(p.largeImageUrls.empty());
+         }},
+        {"square images", R"("images150":["m"],"images300":["l"])", [](Data::Playlist& p) {
+             EXPECT_EQ(joinedTexts(p.mediumImageUrls), "m");
+             EXPECT_EQ(joinedTexts(p.largeImageUrls), "l");
+         }},
+        {"rectangle images", R"("image_rectangle":["r1","r2"])", [](Data::Playlist& p) {
+             EXPECT_EQ(joinedTexts(p.largeImageUrls), "r1,r2");
+             EXPECT_EQ(joinedTexts(p.mediumImageUrls), "r1,r2");
+             EXPECT_EQ(p.imageUrls(400), (std::vector<std::string>{"r1", "r2"}));
+         }},
+        {"small images skip numbers", R"("images":["s1",3,"s2"])",
+         [](Data::Playlist& p) { EXPECT_EQ(joinedTexts(p.smallImageUrls), "s1,s2"); }},
+        {"a mini rectangle wins over images", R"("image_rectangle_mini":[],"images":["s1"])",
+         [](Data::Playlist& p) { EXPECT_TRUE(p.smallImageUrls.empty()); }},
+        {"the user's own", R"("owner":{"id":42,"name":"Ann"})", [](Data::Playlist& p) {
+             EXPECT_EQ(p.ownerId, "42");
+             EXPECT_EQ(p.ownerName, "Ann");
+             EXPECT_EQ(p.type, Data::PlaylistType::streamingNormal);
+         }, false, "42"},
+        {"someone else's", R"("owner":{"id":"42","name":"Ann"})", [](Data::Playlist& p) {
+             EXPECT_EQ(p.ownerId, "42");
+             EXPECT_EQ(p.type, Data::PlaylistType::streamingShared);
+         }},
+        {"no owner while nobody is signed in", "",
+         [](Data::Playlist& p) { EXPECT_EQ(p.type, Data::PlaylistType::streamingNormal); }, false, ""},
+        {"an empty track list", R"("tracks":{"items":[]})", [](Data::Playlist& p) { EXPECT_TRUE(trackIds(p).empty()); }},
+        {"a refused track is left out",
+         R"("tracks":{"items":[{"id":1,"title":"a"},{"id":"x","title":"b"},{"id":3,"title":"c"}]})",
+         [](Data::Playlist& p) { EXPECT_EQ(trackIds(p), (std::vector<std::string>{"1@4711", "3@4711"})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Data::Playlist p = playlist("{" + (c.own ? c.members : kIdName + (c.members.empty() ? "" : "," + c.members)) + "}",
+                                    c.userId);
+        c.check(p);
+    }
+
+    for (const std::string refused : {R"({"id":1,"name":5})", R"({"name":"N"})", R"({"id":1})",
+                                      R"({"id":1.5,"name":"N"})", R"({"id":[1],"name":"N"})"}) {
+        try {
+            playlist(refused);
+            ADD_FAILURE() << refused;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "json error") << refused;
+        }
+    }
+}
+
+TEST(QobuzRecordsTest, DynamicTracklistEdges)
+{
+    const Data::Playlist p = tracklist(
+        R"({"type":"weekly","title":"Weekly\nmix","track_count":30,"duration":1800,"images":{"small":"s","large":"l"},)"
+        R"("owner":{"id":9},"genres":[{"name":"Jazz"}],"tracks":{"items":[{"id":7,"title":"t"}]}})");
+    EXPECT_EQ(p.streamingId, "_dynamic-tracks/weekly");
+    EXPECT_EQ(p.title, "Weeklymix");
+    EXPECT_EQ(p.type, Data::PlaylistType::streamingShared);
+    EXPECT_EQ(p.trackCount, 30);
+    EXPECT_EQ(p.totalDuration, 1800.0);
+    EXPECT_EQ(joinedTexts(p.smallImageUrls), "s");
+    EXPECT_EQ(joinedTexts(p.mediumImageUrls), "s");
+    EXPECT_EQ(joinedTexts(p.largeImageUrls), "l");
+    EXPECT_TRUE(p.ownerId.empty());
+    EXPECT_TRUE(p.streamingGenres.empty());
+    EXPECT_EQ(trackIds(p), std::vector<std::string>{"7@_dynamic-tracks/weekly"});
+    EXPECT_EQ(tracklist(R"({"type":"a","title":"b","tracks_count":5,"track_count":30})").trackCount, 5);
+    for (const std::string refused : {R"({"type":"a"})", R"({"title":"b"})", R"({"type":"a","title":1})",
+                                      R"({"type":3,"title":"b"})"}) {
+        try {
+            tracklist(refused);
+            ADD_FAILURE() << refused;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "json error") << refused;
+        }
+    }
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzRecordsTest

@@ -1,0 +1,33 @@
+#include "streaming/tidal/TidalEndpoints.h"
+
+#include "foundation/defaults/UserDefaults.h"
+#include "foundation/records/OnlineService.h"
+#include "streaming/client/ServiceAddress.h"
+
+namespace Corvelane::Streaming {
+
+std::string TidalEndpoints::missingSetting() const
+{
+    if (!isHttpsAddress(apiHost)) return "TidalApiHost";
+    if (!isHttpsAddress(accountBase)) return "the account service host";
+    if (!isUrlScheme(redirectScheme)) return "TidalRedirectScheme";
+    return {};
+}
+
+std::string TidalEndpoints::notSetUpMessage() const
+{
+    return "TIDAL is not set up: the setting " + missingSetting() + " is missing or not valid";
+}
+
+TidalEndpoints TidalEndpoints::fromSettings()
+{
+    TidalEndpoints endpoints;
+    endpoints.apiHost = Util::UserDefaults::getString("TidalApiHost");
+    while (!endpoints.apiHost.empty() && endpoints.apiHost.back() == '/') endpoints.apiHost.pop_back();
+    const std::string host = Net::onlineServiceHost();
+    if (!host.empty()) endpoints.accountBase = "https://" + host;
+    endpoints.redirectScheme = Util::UserDefaults::getString("TidalRedirectScheme");
+    return endpoints;
+}
+
+}  // namespace Corvelane::Streaming
