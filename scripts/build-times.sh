@@ -36,6 +36,8 @@ awk -F'\t' '
         key = top[1] (n > 1 ? "/" p[1] : "")
         # A unity file of tests counts for its program: unity/<program>/<folder>_<n>.cpp.
         if (p[1] == "unity" && n > 2) key = "tests/" p[2] " (unity)"
+        # A unity file of a module: <module>/unity/<module>_<folder>_<n>.cpp.
+        if (p[1] == "unity" && n == 2) key = top[1] " (unity)"
         folder[key] += t
         objects++
         printf "unit\t%.1f\t%s\n", t, path

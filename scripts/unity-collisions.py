@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Names the helpers that module files compiled together (CORVELANE_MODULE_UNITY_BATCH) would share.
+
+Compiled as one translation unit, the files of a folder share their anonymous namespaces. Two
+helpers of the same name and the same parameters stop the build ("redefinition of"); two of the
+same name and different parameters compile, and a call may then reach the other file's helper
+without a word. This script finds both kinds in the objects of a build made file by file:
+
+    cmake -S . -B build-apart -G Ninja -DCORVELANE_MODULE_UNITY_BATCH=1 -DCORVELANE_BUILD_TESTS=OFF \\
+      -DCORVELANE_BUILD_BENCH=OFF && cmake --build build-apart -j4
+    scripts/unity-collisions.py build-apart
+
+It reads each object's internal symbols (nm), so a helper the optimiser inlined everywhere is not
+seen; it prints one line per name defined by more than one file of a folder, leaving out the
+files cmake/unity-alone.txt already compiles on their own, and exits 1 when it prints any.
+"""
+import collections
+import pathlib
+import re
+import subprocess
+import sys
+
+
+def alone_files(root):
+    listed = set()
+    for line in (root / "cmake" / "unity-alone.txt").read_text().splitlines():
+        if line.strip() and not line.startswith("#"):
+            listed.add(line.split()[0])
+    return listed
+
+
+def helper_names(obj):
+    """Names of the functions and data an object defines in an anonymous namespace."""
+    out = subprocess.run(["nm", "-C", str(obj)], capture_output=True, text=True, check=True).stdout
+    names = set()
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) < 3 or parts[1] not in "tdbr" or "(anonymous namespace)::" not in parts[2]:
+            continue
+        symbol = re.sub(r" \[clone .*", "", parts[2]).replace("(anonymous namespace)::", "@")
+        declared = symbol.split("(")[0]
+        if "@" not in declared or declared.startswith(("typeinfo", "vtable", "guard variable")):
+            continue
+        # The outermost name inside the anonymous namespace: a helper, or the class a member is of.
+        name = re.sub(r"<.*", "", declared.split("@")[-1].split("::")[0])
+        if re.fullmatch(r"[A-Za-z_]\w*", name):
+            names.add(name)
+    return names
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    root = pathlib.Path(__file__).resolve().parent.parent
+    build = pathlib.Path(sys.argv[1]).resolve()
+    listed = alone_files(root)
+    by_folder = collections.defaultdict(lambda: collections.defaultdict(set))
+    pattern = re.compile(r"^(?P<module>[a-z]+)/CMakeFiles/cvl_(?P=module)\.dir/(?P<path>.+)\.cpp\.o$")
+    for obj in sorted(build.glob("*/CMakeFiles/cvl_*.dir/**/*.cpp.o")):
+        match = pattern.match(str(obj.relative_to(build)))
+        if not match or match["path"].startswith("unity/"):
+            continue
+        source = f"{match['module']}/{match['path']}.cpp"
+        if source in listed:
+            continue
+        folder = source.rsplit("/", 1)[0]
+        for name in helper_names(obj):
+            by_folder[folder][name].add(source)
+    found = 0
+    for folder in sorted(by_folder):
+        for name, sources in sorted(by_folder[folder].items()):
+            if len(sources) > 1:
+                found += 1
+                print(f"{name}: {', '.join(sorted(sources))}")
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
