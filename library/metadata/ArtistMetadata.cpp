@@ -2,6 +2,7 @@
 
 #include "foundation/strings/DateText.h"
 #include "library/metadata/MetadataReplies.h"
+#include "library/metadata/ReplyMembers.h"
 
 #include <rapidjson/document.h>
 
@@ -14,32 +15,7 @@ namespace Corvelane::Online {
 
 namespace {
 
-using Value = rapidjson::Value;
-
-// The first member of that name, when it has the wanted type.
-const Value* member(const Value& object, const char* name)
-{
-    if (!object.IsObject())
-        return nullptr;
-    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-        if (it->name.GetStringLength() == std::strlen(name) && std::strcmp(it->name.GetString(), name) == 0)
-            return &it->value;
-    return nullptr;
-}
-
-const Value* stringMember(const Value& object, const char* name)
-{
-    const Value* value = member(object, name);
-    return value && value->IsString() ? value : nullptr;
-}
-
-const Value* objectMember(const Value& object, const char* name)
-{
-    const Value* value = member(object, name);
-    return value && value->IsObject() ? value : nullptr;
-}
-
-std::string text(const Value& value) { return std::string(value.GetString(), value.GetStringLength()); }
+using namespace ReplyMembers;
 
 // The body as one JSON object (a leading byte-order mark skipped), or false.
 bool parseObject(std::size_t length, const std::uint8_t* data, rapidjson::Document& document)

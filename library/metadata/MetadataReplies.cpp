@@ -2,6 +2,7 @@
 
 #include "foundation/strings/DateText.h"
 #include "foundation/util/Strings.h"
+#include "library/metadata/ReplyMembers.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -14,7 +15,7 @@ namespace Corvelane::Online {
 
 namespace {
 
-using Value = rapidjson::Value;
+using namespace ReplyMembers;
 
 std::int64_t midnightOf(int year, int month, int day)
 {
@@ -24,22 +25,6 @@ std::int64_t midnightOf(int year, int month, int day)
     date.tm_mday = day;
     return Util::epochFromDate(date);
 }
-
-const Value* member(const Value& object, const char* name)
-{
-    if (!object.IsObject())
-        return nullptr;
-    auto found = object.FindMember(name);
-    return found == object.MemberEnd() ? nullptr : &found->value;
-}
-
-const Value* stringMember(const Value& object, const char* name)
-{
-    const Value* value = member(object, name);
-    return value && value->IsString() ? value : nullptr;
-}
-
-std::string text(const Value& value) { return std::string(value.GetString(), value.GetStringLength()); }
 
 // An unsigned count that fits the record's signed 32-bit field.
 void readCount(const Value& object, const char* name, std::int32_t& target)

@@ -2,12 +2,19 @@
 
 #include "controller/actions/TrackActions.h"
 #include "controller/lists/ListModel.h"
+#include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/LocalizedString.h"
 
 #include <memory>
 #include <stdexcept>
 
 namespace Corvelane::Controller {
+
+LocalPlayQueue* ownPlayQueue(const std::shared_ptr<PlayQueue>& queue)
+{
+    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
+    return local && !local->isITunesQueue() ? local : nullptr;
+}
 
 std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database)
 {

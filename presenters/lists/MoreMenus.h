@@ -3,6 +3,7 @@
 
 #include "controller/lists/MenuItem.h"
 
+#include <memory>
 #include <optional>
 
 namespace Corvelane::Data {
@@ -12,6 +13,12 @@ class LibraryDatabase;
 namespace Corvelane::Controller {
 
 class ListModel;
+class LocalPlayQueue;
+class PlayQueue;
+
+// The player's own queue behind `queue`, which "play next" and "add to play queue" change;
+// nullptr for none or an iTunes queue, which the player does not edit.
+LocalPlayQueue* ownPlayQueue(const std::shared_ptr<PlayQueue>& queue);
 
 // "MoreMenuAddToPlaylist" with the library's plain playlists (folders as submenus, left out
 // when they hold none); choosing one adds the model's selection at that moment to it. None

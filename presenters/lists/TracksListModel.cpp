@@ -213,17 +213,11 @@ std::vector<Data::Track> TracksListModel::m_tracksOfRows(const std::vector<std::
 
 namespace {
 
-LocalPlayQueue* ownQueue(const std::shared_ptr<PlayQueue>& queue)
-{
-    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
-    return local && !local->isITunesQueue() ? local : nullptr;
-}
-
 }  // namespace
 
 bool TracksListModel::playNext(const std::vector<std::size_t>& wanted)
 {
-    auto* queue = ownQueue(playQueue ? playQueue() : nullptr);
+    auto* queue = ownPlayQueue(playQueue ? playQueue() : nullptr);
     if (!queue) return false;
     queue->playNext(m_tracksOfRows(wanted));
     return true;
@@ -231,7 +225,7 @@ bool TracksListModel::playNext(const std::vector<std::size_t>& wanted)
 
 bool TracksListModel::addToPlayQueue(const std::vector<std::size_t>& wanted)
 {
-    auto* queue = ownQueue(playQueue ? playQueue() : nullptr);
+    auto* queue = ownPlayQueue(playQueue ? playQueue() : nullptr);
     if (!queue) return false;
     queue->appendTracks(m_tracksOfRows(wanted), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
     return true;

@@ -229,12 +229,6 @@ void VignettesListModel::m_collectTracks(const std::vector<std::size_t>& indexes
 
 namespace {
 
-LocalPlayQueue* ownQueue(const std::shared_ptr<PlayQueue>& queue)
-{
-    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
-    return local && !local->isITunesQueue() ? local : nullptr;
-}
-
 }  // namespace
 
 bool VignettesListModel::playFrom(std::size_t index, bool start)
@@ -242,11 +236,11 @@ bool VignettesListModel::playFrom(std::size_t index, bool start)
     // Views and remote clients name tiles by index: one that is not there plays nothing.
     if (!start || index >= items.size()) return false;
     auto queue = playQueue ? playQueue() : nullptr;
-    if (!ownQueue(queue)) return false;
+    if (!ownPlayQueue(queue)) return false;
     m_collectTracks({index}, [queue](std::vector<Data::Track> tracks) {
         // A tile that brought no track must not cost the user the queue.
         if (tracks.empty()) return;
-        if (auto* local = ownQueue(queue))
+        if (auto* local = ownPlayQueue(queue))
             local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"), true, false);
     });
     return true;
@@ -268,9 +262,9 @@ bool VignettesListModel::m_queueTiles(const std::vector<std::size_t>& indexes, b
 {
     const std::vector<std::size_t> tiles = m_tilesNamed(indexes);
     auto queue = playQueue ? playQueue() : nullptr;
-    if (tiles.empty() || !ownQueue(queue)) return false;
+    if (tiles.empty() || !ownPlayQueue(queue)) return false;
     m_collectTracks(tiles, [queue, next](std::vector<Data::Track> tracks) {
-        auto* local = ownQueue(queue);
+        auto* local = ownPlayQueue(queue);
         if (tracks.empty() || !local) return;
         if (next) local->playNext(std::move(tracks));
         else local->appendTracks(std::move(tracks), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);

@@ -3,6 +3,7 @@
 
 #include "streaming/qobuz/QobuzCallFrame.h"
 #include "streaming/qobuz/QobuzClient.h"
+#include "streaming/qobuz/QobuzJson.h"
 #include "streaming/qobuz/QobuzRecords.h"
 
 #include "foundation/dispatch/PromisedTask.h"
@@ -24,15 +25,9 @@ using Data::jsonMember;
 
 constexpr std::int64_t kArtistsPage = 20;
 constexpr std::int64_t kReleasesPage = 20;
-constexpr std::int64_t kSearchLimit = 20;
-
-[[noreturn]] void jsonError()
-{
-    throw std::runtime_error("json error");
-}
 
 // A text member up to its first zero character.
-std::optional<std::string> text(const JsonValue* object, std::string_view key)
+std::optional<std::string> textToZero(const JsonValue* object, std::string_view key)
 {
     if (!Data::jsonIsObject(object)) return std::nullopt;
     const auto value = Data::jsonString(jsonMember(*object, key));
@@ -153,27 +148,27 @@ std::string artistPageAddress(const QobuzEndpoints& endpoints, std::int64_t arti
 
 Data::Artist qobuzArtistFromJson(const JsonValue& value)
 {
-    if (!Data::jsonIsObject(&value)) jsonError();
+    if (!Data::jsonIsObject(&value)) qobuzJsonError();
     const auto id = Data::jsonInt64(jsonMember(value, "id"));
-    const auto name = text(&value, "name");
-    if (!id || !name) jsonError();
+    const auto name = textToZero(&value, "name");
+    if (!id || !name) qobuzJsonError();
     Data::Artist artist = streamingArtist(*id, *name);
     if (const JsonValue* image = jsonMember(value, "image"); Data::jsonIsObject(image)) {
-        if (auto small = text(image, "small")) artist.strmThumbnail = std::move(*small);
-        if (auto large = text(image, "large"))
+        if (auto small = textToZero(image, "small")) artist.strmThumbnail = std::move(*small);
+        if (auto large = textToZero(image, "large"))
             artist.strmSmallImage = std::move(*large);
-        else if (auto medium = text(image, "medium"))
+        else if (auto medium = textToZero(image, "medium"))
             artist.strmSmallImage = std::move(*medium);
         else
             artist.strmSmallImage = artist.strmThumbnail;
-        if (auto mega = text(image, "mega"))
+        if (auto mega = textToZero(image, "mega"))
             artist.strmLargeImage = std::move(*mega);
-        else if (auto extraLarge = text(image, "extralarge"))
+        else if (auto extraLarge = textToZero(image, "extralarge"))
             artist.strmLargeImage = std::move(*extraLarge);
-    } else if (auto picture = text(&value, "picture")) {
+    } else if (auto picture = textToZero(&value, "picture")) {
         artist.strmSmallImage = std::move(*picture);
     }
-    if (auto content = text(jsonMember(value, "biography"), "content"))
+    if (auto content = textToZero(jsonMember(value, "biography"), "content"))
         artist.biography = cleanBiography(std::move(*content), false);
     const JsonValue* appearances = jsonMember(value, "tracks_appears_on");
     readAlbums(value, Data::jsonIsObject(appearances) ? jsonMember(*appearances, "items") : nullptr, artist);
@@ -186,14 +181,14 @@ Data::Artist qobuzArtistPageFromJson(const JsonValue& root, const QobuzPortraitP
 {
     const auto id = Data::jsonInt64(jsonMember(root, "id"));
     const JsonValue* nameObject = jsonMember(root, "name");
-    if (!id || !Data::jsonIsObject(nameObject)) jsonError();
-    const auto name = text(nameObject, "display");
-    if (!name) jsonError();
+    if (!id || !Data::jsonIsObject(nameObject)) qobuzJsonError();
+    const auto name = textToZero(nameObject, "display");
+    if (!name) qobuzJsonError();
     Data::Artist artist = streamingArtist(*id, *name);
     const JsonValue* images = jsonMember(root, "images");
     const JsonValue* picture = Data::jsonIsObject(images) ? jsonMember(*images, "portrait") : nullptr;
-    const auto hash = text(picture, "hash");
-    const auto format = text(picture, "format");
+    const auto hash = textToZero(picture, "hash");
+    const auto format = textToZero(picture, "format");
     // Both go into an address path: nothing but a plain name and a short extension.
     if (hash && format && isPortraitName(*hash) && isPortraitExtension(*format)) {
         const std::string file = *hash + "." + *format;
@@ -201,7 +196,7 @@ Data::Artist qobuzArtistPageFromJson(const JsonValue& root, const QobuzPortraitP
         artist.strmSmallImage = portrait(prefixes.small, file);
         artist.strmThumbnail = portrait(prefixes.thumbnail, file);
     }
-    if (auto content = text(jsonMember(root, "biography"), "content"))
+    if (auto content = textToZero(jsonMember(root, "biography"), "content"))
         artist.biography = cleanBiography(std::move(*content), true);
     const JsonValue* appearances = jsonMember(root, "tracks_appears_on");
     readAlbums(root, Data::jsonIsArray(appearances) ? appearances : nullptr, artist);
@@ -347,7 +342,7 @@ void QobuzClient::searchPlaylists(const std::string& query, std::int64_t offset,
     QobuzSingleCall<std::optional<Found>> call;
     call.address = m_endpoints.apiBase + "/catalog/search?query=" + queryValue(query) +
                    "&offset=" + std::to_string(qobuzFromOffset(offset)) +
-                   "&limit=" + std::to_string(std::clamp<std::int64_t>(limit, 0, kSearchLimit)) + "&type=playlists";
+                   "&limit=" + std::to_string(std::clamp<std::int64_t>(limit, 0, kQobuzSearchLimit)) + "&type=playlists";
     call.texts = {"Qobuz searchCatalog error: ", "Qobuz searchCatalog error no json"};
     call.errorStatusFails = true;
     const std::string userId = session().userId;
@@ -446,7 +441,7 @@ void QobuzClient::getArtistAlbums(std::int64_t artistId, std::int64_t, std::int6
         AlbumItems albums;
         for (std::size_t g = 0; g < Data::jsonArraySize(releases); ++g) {
             const JsonValue& group = Data::jsonArrayElement(*releases, g);
-            const auto type = text(&group, "type");
+            const auto type = textToZero(&group, "type");
             const auto format = type ? releaseFormat(*type) : std::nullopt;
             if (!format) continue;
             const JsonValue* items = jsonMember(group, "items");

@@ -3,6 +3,8 @@
 
 #include <rapidjson/document.h>
 
+#include <stdexcept>
+
 
 namespace Corvelane::Streaming {
 
@@ -11,6 +13,11 @@ std::optional<std::string> qobuzIdText(const Data::JsonValue* value)
     if (const auto number = Data::jsonInt64(value)) return std::to_string(*number);
     if (const auto text = Data::jsonString(value)) return std::string(*text);
     return std::nullopt;
+}
+
+void qobuzJsonError()
+{
+    throw std::runtime_error("json error");
 }
 
 }  // namespace Corvelane::Streaming

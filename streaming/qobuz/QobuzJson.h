@@ -5,6 +5,7 @@
 #include "foundation/records/JsonAccess.h"
 #include "streaming/client/ReplyJson.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,5 +14,11 @@ namespace Corvelane::Streaming {
 // An id the service writes as an integer (signed 64 bits) or a string, as text: the integer
 // in decimal, the string as it stands; nothing for any other kind or a missing member.
 std::optional<std::string> qobuzIdText(const Data::JsonValue* value);
+
+// The error every reader throws for a reply it cannot use: "json error".
+[[noreturn]] void qobuzJsonError();
+
+// The most items a search or an artist's playlist search asks for at once.
+constexpr std::int64_t kQobuzSearchLimit = 20;
 
 }  // namespace Corvelane::Streaming

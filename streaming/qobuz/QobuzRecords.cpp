@@ -21,11 +21,6 @@ namespace {
 using Data::JsonValue;
 using Data::jsonMember;
 
-[[noreturn]] void jsonError()
-{
-    throw std::runtime_error("json error");
-}
-
 std::optional<std::string> text(const JsonValue& object, std::string_view key)
 {
     if (const auto value = Data::jsonString(jsonMember(object, key))) return std::string(*value);
@@ -135,10 +130,10 @@ void readPlaylistTracks(const JsonValue& value, Data::Playlist& playlist, std::v
 
 Data::Track qobuzTrackFromJson(const JsonValue& value)
 {
-    if (!Data::jsonIsObject(&value)) jsonError();
+    if (!Data::jsonIsObject(&value)) qobuzJsonError();
     const auto id = Data::jsonInt64(jsonMember(value, "id"));
     auto title = text(value, "title");
-    if (!id || !title) jsonError();
+    if (!id || !title) qobuzJsonError();
     Data::Track track = Data::Track::makeStreamingTrack(Service::Qobuz, *id);
     removeLineBreaks(*title);
     track.title = *title;
@@ -206,11 +201,11 @@ Data::Track qobuzTrackFromJson(const JsonValue& value)
 
 Data::Album qobuzAlbumFromJson(const JsonValue& value)
 {
-    if (!Data::jsonIsObject(&value)) jsonError();
+    if (!Data::jsonIsObject(&value)) qobuzJsonError();
     const auto id = qobuzIdText(jsonMember(value, "id"));
-    if (!id) jsonError();
+    if (!id) qobuzJsonError();
     const auto title = text(value, "title");
-    if (!title) jsonError();
+    if (!title) qobuzJsonError();
     Data::Album album(Service::Qobuz, *id);
     album.title = *title;
     if (const auto version = text(value, "version")) album.title += " (" + *version + ")";
@@ -309,10 +304,10 @@ Data::Album qobuzAlbumFromJson(const JsonValue& value)
 
 Data::Playlist qobuzPlaylistFromJson(const JsonValue& value, const std::string& userId, std::vector<Data::Track>* tracks)
 {
-    if (!Data::jsonIsObject(&value)) jsonError();
+    if (!Data::jsonIsObject(&value)) qobuzJsonError();
     auto id = qobuzIdText(jsonMember(value, "id"));
     auto name = text(value, "name");
-    if (!id || !name) jsonError();
+    if (!id || !name) qobuzJsonError();
     Data::Playlist playlist(Service::Qobuz, std::move(*id));
     removeLineBreaks(*name);
     playlist.title = std::move(*name);
@@ -353,10 +348,10 @@ Data::Playlist qobuzPlaylistFromJson(const JsonValue& value, const std::string& 
 
 Data::Playlist qobuzDynamicTracklistFromJson(const JsonValue& value, std::vector<Data::Track>* tracks)
 {
-    if (!Data::jsonIsObject(&value)) jsonError();
+    if (!Data::jsonIsObject(&value)) qobuzJsonError();
     const auto kind = text(value, "type");
     auto title = text(value, "title");
-    if (!kind || !title) jsonError();
+    if (!kind || !title) qobuzJsonError();
     Data::Playlist playlist(Service::Qobuz, std::string(kDynamicTracklistPrefix) + *kind);
     removeLineBreaks(*title);
     playlist.title = std::move(*title);

@@ -3,6 +3,7 @@
 
 #include "streaming/qobuz/QobuzCallFrame.h"
 #include "streaming/qobuz/QobuzClient.h"
+#include "streaming/qobuz/QobuzJson.h"
 #include "streaming/qobuz/QobuzRecords.h"
 
 #include "foundation/records/JsonAccess.h"
@@ -16,7 +17,6 @@ namespace {
 using Data::JsonValue;
 using Data::jsonMember;
 
-constexpr std::int64_t kSearchLimit = 20;
 constexpr std::size_t kImageSide = 300;
 
 // One section: its total (0 unless a 32-bit integer) and each item the reader takes.
@@ -41,7 +41,7 @@ std::string searchQuery(const std::string& kindParameter, const std::string& tex
 {
     return "/catalog/search?query=" + QobuzClient::queryValue(text) + "&offset=" +
            std::to_string(qobuzFromOffset(offset)) + "&limit=" +
-           std::to_string(std::clamp<std::int64_t>(limit, 0, kSearchLimit)) + kindParameter;
+           std::to_string(std::clamp<std::int64_t>(limit, 0, kQobuzSearchLimit)) + kindParameter;
 }
 
 }  // namespace
