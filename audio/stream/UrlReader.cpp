@@ -38,8 +38,11 @@ std::int64_t UrlReader::read(void* buffer, std::size_t bytes)
 {
     if (m_file)
         return m_file->read(buffer, bytes);
-    if (m_http)
+    if (m_http) {
+        if (m_placeLost.load())
+            return -1;
         return m_http->read(buffer, std::int64_t(std::min<std::size_t>(bytes, std::numeric_limits<std::int64_t>::max())));
+    }
     return -1;
 }
 
@@ -55,6 +58,8 @@ int UrlReader::seek(std::int64_t offset, Whence whence)
     case Whence::start:
         break;
     case Whence::current:
+        if (m_placeLost.load())
+            return -1;
         base = m_http->readPosition();
         break;
     case Whence::end:
@@ -69,6 +74,7 @@ int UrlReader::seek(std::int64_t offset, Whence whence)
     if (target < 0 || target > total)
         return -1;
     m_http->setReadPosition(target);
+    m_placeLost = false;
     return 0;
 }
 
@@ -97,8 +103,11 @@ std::string UrlReader::mimeType() const
 
 void UrlReader::interrupt()
 {
-    if (m_http)
+    if (m_http) {
+        // Marked before the reset, so that a read it wakes sees it when it returns.
+        m_placeLost = true;
         m_http->reset();
+    }
 }
 
 void UrlReader::close()

@@ -4,6 +4,7 @@
 // segmented streams (the HLS receiver, the MPEG-TS demultiplexer, the DASH segment stream)
 // derive from it and serve bytes of their own.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,9 @@ public:
     std::int64_t length() const override;
     bool isNetworkStream() const override { return isRemote(); }
     std::string mimeType() const override;
-    // Ends a blocked read at once (it returns -1); the stream then starts again at offset 0.
+    // Ends a blocked read at once (it returns -1). The transfer's place is then lost: reads
+    // fail, and so does a seek from the current place, until a seek from the start or the end
+    // sets it again.
     // Any thread.
     void interrupt() override;
 
@@ -54,6 +57,7 @@ private:
     std::string m_url;
     std::unique_ptr<Audio::ByteReader> m_file;
     std::shared_ptr<HttpFileReader> m_http;
+    std::atomic<bool> m_placeLost{false};
 };
 
 }  // namespace Corvelane::File

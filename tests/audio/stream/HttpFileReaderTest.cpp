@@ -237,6 +237,24 @@ TEST(HttpFileReader, InterruptEndsABlockedReadAtOnce)
     EXPECT_EQ(blocked.get(), -1);
 }
 
+// A stop between two reads loses the stream's place: what follows must not be the file's
+// first bytes taken for the ones after the place, so reads fail until a seek sets it again.
+TEST(HttpFileReader, AfterAnInterruptReadsFailUntilASeekSetsThePlace)
+{
+    const std::string body = patternBytes(200000);
+    StreamServer server;
+    server.put("/a.mp3", body, "audio/mpeg");
+    UrlReader reader(server.url("/a.mp3"), "");
+    std::string buffer(1000, '\0');
+    ASSERT_EQ(reader.read(buffer.data(), buffer.size()), 1000);
+    reader.interrupt();
+    EXPECT_EQ(reader.read(buffer.data(), buffer.size()), -1);
+    EXPECT_EQ(reader.seek(10, Audio::ByteReader::Whence::current), -1) << "the place a relative seek starts from is gone";
+    ASSERT_EQ(reader.seek(150000, Audio::ByteReader::Whence::start), 0);
+    ASSERT_EQ(reader.read(buffer.data(), buffer.size()), 1000);
+    EXPECT_EQ(buffer, body.substr(150000, 1000));
+}
+
 TEST(HttpFileReader, HttpsIsReadWithTheServersCertificateVerified)
 {
     TempDir dir;
