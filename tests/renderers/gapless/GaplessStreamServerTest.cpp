@@ -1,10 +1,12 @@
 #include "platform/dispatch/Dispatch.h"
 #include "tests/renderers/gapless/ServerHarness.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -124,6 +126,81 @@ TEST_F(GaplessServer, ChainedTracksDecodeAsTheirConcatenation)
         ASSERT_EQ(decoded.size(), want.size());
         EXPECT_TRUE(decoded == want);
     }
+}
+
+// curl asks for byte ranges of the served file, as a renderer does; a small stand-in for the
+// web server calls the four served-file operations.
+TEST_F(GaplessServer, CurlRangesReadTheServedBytes)
+{
+    const auto id = playTwo(SlotSpec{.frames = 100000, .track = 1}, SlotSpec{.frames = 3000, .track = 2});
+    ::Corvelane::Testing::LoopbackHttpServer web([&](const ::Corvelane::Testing::LoopbackRequest& request) {
+        const auto length = server->servedFileLength(id);
+        if (!length || !server->slotBufferForTrack(id))
+            return ::Corvelane::Testing::LoopbackReply::make(404, "");
+        const std::string range = request.headers.count("range") ? request.headers.at("range") : "";
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        if (std::sscanf(range.c_str(), "bytes=%ld-%ld", &first, &last) != 2)
+            return ::Corvelane::Testing::LoopbackReply::make(416, "");
+        const auto handle = server->resetTrackState(id);
+        server->handleSeekRequest(handle, first, 0);
+        std::string body;
+        std::vector<std::uint8_t> chunk(4096);
+        while (static_cast<std::int64_t>(body.size()) < last - first + 1) {
+            const auto want = std::min<std::int64_t>(4096, last - first + 1 - static_cast<std::int64_t>(body.size()));
+            const int n = server->serveAudio(handle, chunk.data(), static_cast<int>(want));
+            if (n <= 0)
+                break;
+            body.append(reinterpret_cast<const char*>(chunk.data()), static_cast<std::size_t>(n));
+        }
+        server->closeServedFile(handle);
+        const std::string contentRange = "Content-Range: bytes " + std::to_string(first) + "-" +
+                                         std::to_string(first + static_cast<std::int64_t>(body.size()) - 1) + "/" +
+                                         std::to_string(*length) + "\r\n";
+        return ::Corvelane::Testing::LoopbackReply::make(206, body, "audio/wav", contentRange);
+    });
+    const auto a = dataOf(0);
+    const auto b = dataOf(1);
+    const auto both = concat(a, b);
+    struct Case {
+        std::int64_t first;
+        std::int64_t last;
+    };
+    // The header and the first samples; the middle of the first track; across the seam. (A
+    // range starting within a second of a buffer start is snapped to it.)
+    for (const auto& c : {Case{0, 4043}, Case{44 + 200000, 44 + 200999}, Case{44 + 210000, 44 + 409999}}) {
+        const auto reply = ::Corvelane::Testing::runCurl(
+            {"-r", std::to_string(c.first) + "-" + std::to_string(c.last), web.url("/corvelane/castAudio_" + std::to_string(id))});
+        ASSERT_EQ(reply.status, 206) << c.first;
+        ASSERT_EQ(reply.body.size(), static_cast<std::size_t>(c.last - c.first + 1)) << c.first;
+        EXPECT_NE(reply.headers.find("/" + std::to_string(44 + 2147467260ll)), std::string::npos);
+        const std::int64_t dataFrom = std::max<std::int64_t>(c.first - 44, 0);
+        const auto body = reinterpret_cast<const std::uint8_t*>(reply.body.data()) + (c.first < 44 ? 44 - c.first : 0);
+        EXPECT_TRUE(std::equal(both.begin() + dataFrom, both.begin() + (c.last - 44 + 1), body)) << c.first;
+        if (c.first == 0)
+            EXPECT_EQ(reply.body.substr(0, 4), "RIFF");
+    }
+}
+
+TEST_F(GaplessServer, ServedDsdiffReadsAsDsd)
+{
+    // ffprobe refuses the data length a UPnP renderer announces (near 2^63); the receiver-sized
+    // one shows the same header.
+    server->dsdMaximum = 0x7FFFBFFF;
+    fillSlot(*server, 0, SlotSpec{.rate = 2822400, .frames = 28224, .dsd = true, .track = 5});
+    server->playingSlot.store(0);
+    server->startStreaming();
+    server->slotAt(0).framesPlayed.store(0);
+    const auto handle = server->resetTrackState(server->loaded.back());
+    const auto file = readAll(*server, handle, 5000);
+    ASSERT_EQ(file.size(), 130u + 28224u * 2);
+    ::Corvelane::Testing::TempDir dir;
+    const auto path = writeFile(dir, "served.dff", file);
+    const auto probe = ::Corvelane::Testing::runPeer({"ffprobe", "-v", "error", "-show_entries",
+                                                      "stream=codec_name,channels", "-of", "default=noprint_wrappers=1", path});
+    ASSERT_EQ(probe.exitStatus, 0) << probe.errors;
+    EXPECT_NE(probe.output.find("codec_name=dsd_msbf"), std::string::npos) << probe.output;
+    EXPECT_NE(probe.output.find("channels=2"), std::string::npos) << probe.output;
 }
 
 TEST_F(GaplessServer, AnnouncedLengthsAreWholeFrames)
