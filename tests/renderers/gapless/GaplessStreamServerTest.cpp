@@ -203,6 +203,39 @@ TEST_F(GaplessServer, ServedDsdiffReadsAsDsd)
     EXPECT_NE(probe.output.find("channels=2"), std::string::npos) << probe.output;
 }
 
+TEST_F(GaplessServer, RendererJumpSeeksTheEngine)
+{
+    // Slot 0 holds its track from frame 44100 on (after an engine seek): the file still
+    // starts with the track's frame 0.
+    const auto id = playTwo(SlotSpec{.frames = 44100 * 2, .track = 1}, SlotSpec{.frames = 44100, .track = 2});
+    {
+        std::lock_guard lock(server->streamMutex);
+        server->slotAt(0).firstFrame = 44100;
+        server->servedSlots[0].startByte = 44100 * 4;
+        server->servedSlots[1].startByte = 44100 * 4 + 44100 * 8;
+    }
+    struct Case {
+        const char* name;
+        std::int64_t dataPosition;
+        std::vector<std::int64_t> engineSeeks;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"inside the buffer: no seek", 44100 * 4 + 4000, {}, 100},
+        {"before the buffer, in its track", 1000, {250}, 0},
+        {"beyond both tracks of the file", 44100 * 20, {}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto handle = server->resetTrackState(id);
+        server->handleSeekRequest(handle, 44 + c.dataPosition, 0);
+        ASSERT_EQ(server->readPosition(handle), std::optional<std::int64_t>(44 + c.dataPosition)) << c.name;
+        server->engineSeeks.clear();
+        std::vector<std::uint8_t> got(100);
+        EXPECT_EQ(server->serveAudio(handle, got.data(), 100), c.result) << c.name;
+        EXPECT_EQ(server->engineSeeks, c.engineSeeks) << c.name;
+    }
+}
+
 TEST_F(GaplessServer, AnnouncedLengthsAreWholeFrames)
 {
     struct Case {
