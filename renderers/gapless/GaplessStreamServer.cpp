@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <random>
 
 namespace Corvelane::Renderers {
 
@@ -25,6 +26,30 @@ void debugLine(const std::string& text)
     logMessage(text, 0);
 }
 
+std::string randomToken()
+{
+    std::random_device source;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t word = source();
+        for (int b = 0; b < 8; ++b)
+            token += kHex[(word >> (4 * b)) & 0xF];
+    }
+    return token;
+}
+
+// Compares without stopping at the first difference, so timing tells nothing of the token.
+bool sameSecret(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
 std::string minutesSeconds(double seconds)
 {
     const auto whole = static_cast<std::int64_t>(std::max(0.0, seconds));
@@ -35,6 +60,7 @@ std::string minutesSeconds(double seconds)
 
 GaplessStreamServer::GaplessStreamServer(std::weak_ptr<Audio::OutputClient> client, Audio::SlotLoaderFactory factory)
     : Audio::AudioOutput(std::move(client), std::move(factory)),
+      fileToken(randomToken()),
       firstRequestSignal(std::make_shared<xplatform::Semaphore>())
 {
 }
@@ -440,6 +466,32 @@ std::optional<std::int64_t> GaplessStreamServer::readPosition(std::int64_t handl
     if (it == m_openFiles.end())
         return std::nullopt;
     return it->second.position;
+}
+
+std::string GaplessStreamServer::servedFileName(const std::string& prefix, std::int64_t trackId,
+                                                const std::string& extension) const
+{
+    return prefix + std::to_string(trackId) + "_" + fileToken + extension;
+}
+
+std::optional<std::int64_t> GaplessStreamServer::trackIdForFileName(const std::string& prefix,
+                                                                    const std::string& name) const
+{
+    if (name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    std::size_t at = prefix.size();
+    std::int64_t id = 0;
+    const std::size_t digitsFrom = at;
+    while (at < name.size() && name[at] >= '0' && name[at] <= '9' && at - digitsFrom < 4)
+        id = id * 10 + (name[at++] - '0');
+    if (at == digitsFrom || at >= name.size() || name[at] != '_' || id >= static_cast<std::int64_t>(kTrackIdWrap))
+        return std::nullopt;
+    ++at;
+    const std::size_t dot = name.find('.', at);
+    const std::string token = name.substr(at, dot == std::string::npos ? std::string::npos : dot - at);
+    if (!sameSecret(token, fileToken))
+        return std::nullopt;
+    return id;
 }
 
 ServedSlot GaplessStreamServer::servedSlot(int slot) const

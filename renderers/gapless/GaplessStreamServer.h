@@ -108,11 +108,19 @@ public:
     // Ends every waiting read and every later wait (the output stops). Any thread.
     void stopServing();
 
+    // The served file's name: the kind prefix ("castAudio_", "gaplessAudio_"), the track id and
+    // this server's token, so that a peer that does not know the token cannot guess a name.
+    std::string servedFileName(const std::string& prefix, std::int64_t trackId, const std::string& extension) const;
+    // The track id a requested name carries, when it is one of this server's names. Any thread.
+    std::optional<std::int64_t> trackIdForFileName(const std::string& prefix, const std::string& name) const;
+
     ServedSlot servedSlot(int slot) const;
     std::optional<std::int64_t> readPosition(std::int64_t handle) const;
 
     // --- members ---------------------------------------------------------------------------
     std::string baseUrl;
+    // 128 random bits in hex, drawn when the server is made.
+    const std::string fileToken;
     ContainerKind containerKind = ContainerKind::wave;
     mutable std::mutex streamMutex;
     std::atomic<std::uint64_t> trackIdCounter{0};

@@ -236,6 +236,34 @@ TEST_F(GaplessServer, RendererJumpSeeksTheEngine)
     }
 }
 
+TEST_F(GaplessServer, ServedNamesCarryTheServersToken)
+{
+    const std::string token = server->fileToken;
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_NE(token, std::make_shared<Testing::TestServer>(client, nullptr)->fileToken);
+    const std::string name = server->servedFileName("castAudio_", 12, ".wav");
+    EXPECT_EQ(name, "castAudio_12_" + token + ".wav");
+    struct Case {
+        std::string name;
+        std::optional<std::int64_t> id;
+    };
+    std::string otherToken = token;
+    otherToken[5] = otherToken[5] == 'a' ? 'b' : 'a';
+    const std::vector<Case> cases = {
+        {name, 12},
+        {"castAudio_4094_" + token, 4094},
+        {"castAudio_12.wav", std::nullopt},
+        {"castAudio_12_.wav", std::nullopt},
+        {"castAudio_12_" + otherToken + ".wav", std::nullopt},
+        {"castAudio_12_" + token.substr(1) + ".wav", std::nullopt},
+        {"castAudio_4095_" + token, std::nullopt},
+        {"castAudio_x_" + token, std::nullopt},
+        {"gaplessAudio_12_" + token + ".wav", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(server->trackIdForFileName("castAudio_", c.name), c.id) << c.name;
+}
+
 TEST_F(GaplessServer, AnnouncedLengthsAreWholeFrames)
 {
     struct Case {
