@@ -1,3 +1,4 @@
+#include "foundation/dispatch/Semaphore.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/renderers/gapless/ServerHarness.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -262,6 +263,25 @@ TEST_F(GaplessServer, ServedNamesCarryTheServersToken)
     };
     for (const auto& c : cases)
         EXPECT_EQ(server->trackIdForFileName("castAudio_", c.name), c.id) << c.name;
+}
+
+TEST_F(GaplessServer, FirstInformationRequestSignalsOncePerReset)
+{
+    fillSlot(*server, 0, SlotSpec{.frames = 1000});
+    server->playingSlot.store(0);
+    server->startStreaming();
+    const auto id = server->loaded.back();
+    EXPECT_TRUE(server->slotBufferForTrack(id).has_value());
+    EXPECT_FALSE(server->slotBufferForTrack(id + 1).has_value());
+    EXPECT_TRUE(server->firstRequestSignal->wait(0));
+    EXPECT_FALSE(server->firstRequestSignal->wait(0));
+    // A new renderer: the served records start over, ids keep counting.
+    server->resetStreamState(4);
+    EXPECT_EQ(server->runState.load(), 4);
+    EXPECT_EQ(server->servedSlot(0).lengthBytes, 0);
+    server->slotBufferForTrack(id);
+    EXPECT_TRUE(server->firstRequestSignal->wait(0));
+    EXPECT_EQ(server->claimTrack(0, 0).second, id + 1);
 }
 
 TEST_F(GaplessServer, AnnouncedLengthsAreWholeFrames)
