@@ -150,7 +150,6 @@ private:
         std::int64_t trackId = 0;
         std::int64_t position = 0;
     };
-    struct Choice;
 
     std::int64_t m_drawTrackId();
     bool m_compatible(const Audio::TrackSlot& a, const Audio::TrackSlot& b) const;
