@@ -18,8 +18,6 @@ namespace {
 // A read that finds nothing at all while loading runs waits at most this many steps (10 s):
 // a stalled loader must not hold a request thread for ever.
 constexpr int kMaxStarvedSteps = 20;
-// How long a read waits for the main thread to seek the engine.
-constexpr std::int32_t kEngineSeekTimeoutMs = 5000;
 
 void debugLine(const std::string& text)
 {
@@ -343,7 +341,7 @@ bool GaplessStreamServer::m_seekEngine(std::int64_t frame)
     }
     // Posted rather than run-and-wait: the main thread may itself be waiting for this server.
     Dispatch::runOnMain(run);
-    return signal->wait(kEngineSeekTimeoutMs);
+    return signal->wait(engineSeekTimeoutMs);
 }
 
 void GaplessStreamServer::seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done)

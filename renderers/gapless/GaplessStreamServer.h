@@ -134,6 +134,8 @@ public:
     std::atomic<bool> streamRunning{false};
     // 0 while the output runs.
     std::atomic<std::int32_t> runState{0};
+    // How long a read waits for the main thread to seek the engine.
+    std::int32_t engineSeekTimeoutMs = 5000;
 
 protected:
     // One pause of a read waiting for the engine (500 ms); false once the server stops.

@@ -284,6 +284,26 @@ TEST_F(GaplessServer, FirstInformationRequestSignalsOncePerReset)
     EXPECT_EQ(server->claimTrack(0, 0).second, id + 1);
 }
 
+TEST_F(GaplessServer, EngineSeekFromARequestThreadRunsOnTheMainThread)
+{
+    // No slot plays, so the engine answers its seek at once, on the main thread.
+    server->realEngineSeek = true;
+    server->playingSlot.store(-1);
+    std::atomic<int> answer{-1};
+    std::thread reader([&] { answer = server->seekEngineFromHere(100) ? 1 : 0; });
+    EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return answer.load() >= 0; }, std::chrono::seconds(30)));
+    reader.join();
+    EXPECT_EQ(answer.load(), 1);
+    // A main thread that does not come: the read gives up instead of waiting for ever, and
+    // the seek posted for it does no harm when it runs later.
+    server->engineSeekTimeoutMs = 20;
+    std::thread late([&] { answer = server->seekEngineFromHere(100) ? 1 : 0; });
+    late.join();
+    EXPECT_EQ(answer.load(), 0);
+    server.reset();
+    Dispatch::MainQueue::instance().runPending();
+}
+
 TEST_F(GaplessServer, AnnouncedLengthsAreWholeFrames)
 {
     struct Case {

@@ -123,6 +123,8 @@ public:
     }
     bool m_seekEngine(std::int64_t frame) override
     {
+        if (realEngineSeek)
+            return GaplessStreamServer::m_seekEngine(frame);
         engineSeeks.push_back(frame);
         return true;
     }
@@ -142,6 +144,8 @@ public:
     std::atomic<int> waitSteps{0};
     int waitLimit = 1000;
     bool realWaits = false;  // the server's own 500 ms pauses
+    bool realEngineSeek = false;
+    bool seekEngineFromHere(std::int64_t frame) { return m_seekEngine(frame); }
     int polls = 0;
     int stops = 0;
     bool loadSucceeds = true;
