@@ -513,6 +513,11 @@ void AudioOutput::unloadAll()
     unloadSlot(0);
     unloadSlot(1);
     m_waitForRenderAck();
+    m_freeSlotBuffers();
+}
+
+void AudioOutput::m_freeSlotBuffers()
+{
     for (auto& slot : slots)
         slot.freeBuffer();
 }

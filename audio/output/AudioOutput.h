@@ -154,6 +154,9 @@ protected:
     // Waits until the render path has finished any cycle that began before now, so state it
     // may have read can be changed. Returns at once when no device runs. Main thread.
     virtual void m_waitForRenderAck() {}
+    // Frees both slot buffers once no loader and no render cycle uses them. Network outputs
+    // also wait for their readers. Main thread.
+    virtual void m_freeSlotBuffers();
     std::shared_ptr<OutputClient> m_client() const { return m_clientRef.lock(); }
     // Stops a loader's task (abort, wake, interrupt, wait).
     static void m_stopTask(const std::shared_ptr<SlotLoader>& loader);

@@ -32,6 +32,10 @@ public:
     // may say why.
     virtual void deviceLost() { stop(1); }
     virtual void reloadCurrentTrack() {}
+    // A network renderer confirmed a started stream; `started` is the output's started flag.
+    virtual void onPlaybackStarted(bool /*started*/) {}
+    // The transport controls allowed now (63 all, 0 none).
+    virtual void setTransportEnabled(int /*mask*/) {}
     virtual void setEngineRunning(bool /*running*/) {}
     // A message for the user: an alert title and text (already localised).
     virtual void showAlert(const std::string& /*title*/, const std::string& /*text*/) {}
