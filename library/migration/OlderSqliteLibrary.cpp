@@ -379,7 +379,7 @@ std::string readOnlyDatabaseUri(const std::string& path)
             uri += escaped;
         }
     }
-    return uri + "?mode=ro&immutable=1";
+    return uri + "?mode=ro";
 }
 
 OlderSqliteImport importOlderSqliteLibrary(LibraryDatabase& database, const std::string& olderPath,

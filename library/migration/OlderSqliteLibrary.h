@@ -31,8 +31,9 @@ struct OlderSqliteImport {
 OlderSqliteImport importOlderSqliteLibrary(LibraryDatabase& database, const std::string& olderPath,
                                            const std::function<void(int step)>& step);
 
-// The URI that opens `path` read-only and unchanged by us (no journal, no lock file), whatever
-// characters the path holds. Relative paths are made absolute first.
+// The URI that opens `path` read-only, whatever characters the path holds: an unfinished write
+// of another program is never rolled back into the file, nor read half-done. Relative paths
+// are made absolute first.
 std::string readOnlyDatabaseUri(const std::string& path);
 
 // The new library's playlist type for an older one (0, normal, for every unknown value).

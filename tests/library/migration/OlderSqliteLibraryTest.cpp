@@ -260,4 +260,28 @@ TEST(OlderSqliteLibrary, AFileThatIsNoOlderLibraryIsRefusedAndNothingChanges)
     }
 }
 
+// The older edition stopped in the middle of a write: a read-write open would roll its journal
+// back into the file. Read-only, the file and its journal stay as they are, for the older
+// edition to finish.
+TEST(OlderSqliteLibrary, AnUnfinishedWriteOfTheOlderEditionIsLeftAsItIs)
+{
+    Migration m;
+    Testing::makeOlderSqliteLibrary(m.older, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                             "WHERE i < 3000) INSERT INTO artists SELECT i, hex(randomblob(100)), "
+                                             "'s', 's', 0, 0, 0 FROM n;");
+    // Python's own SQLite spills the change into the file and ends without committing.
+    ASSERT_EQ(Testing::runCommand("python3 -c \"import os, sqlite3; c = sqlite3.connect('" + m.older +
+                                  "', isolation_level=None); c.execute('PRAGMA cache_size=2'); c.execute('BEGIN'); "
+                                  "c.execute('UPDATE artists SET name = hex(randomblob(100))'); os._exit(0)\""),
+              0);
+    const std::string journal = m.older + "-journal";
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    const std::string file = Testing::sha256OfFile(m.older);
+    const std::string journalBytes = Testing::sha256OfFile(journal);
+    EXPECT_FALSE(m.run().imported);
+    EXPECT_EQ(m.read("SELECT count(*) FROM artists;"), "0\n");
+    EXPECT_EQ(Testing::sha256OfFile(m.older), file);
+    EXPECT_EQ(Testing::sha256OfFile(journal), journalBytes);
+}
+
 }  // namespace TestFile_library_migration_OlderSqliteLibraryTest
