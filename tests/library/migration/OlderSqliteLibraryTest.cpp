@@ -284,4 +284,17 @@ TEST(OlderSqliteLibrary, AnUnfinishedWriteOfTheOlderEditionIsLeftAsItIs)
     EXPECT_EQ(Testing::sha256OfFile(journal), journalBytes);
 }
 
+// The path is the user's: characters that mean something in a URI are only characters.
+TEST(OlderSqliteLibrary, AnOlderFileInAFolderWithUriCharactersIsTakenOver)
+{
+    Migration m;
+    std::filesystem::create_directories(m.dir.file("odd ?mode=rwc#% name"));
+    m.older = m.dir.file("odd ?mode=rwc#% name/CorvelaneUltraDatabaseV2.sqlite");
+    Testing::makeOlderSqliteLibrary(m.older, "INSERT INTO artists VALUES (1, 'A', 'A', 'a', 0, 0, 0);");
+    const std::string before = Testing::sha256OfFile(m.older);
+    EXPECT_TRUE(m.run().imported);
+    EXPECT_EQ(m.read("SELECT name FROM artists;"), "A\n");
+    EXPECT_EQ(Testing::sha256OfFile(m.older), before);
+}
+
 }  // namespace TestFile_library_migration_OlderSqliteLibraryTest
