@@ -17,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace Corvelane::Data {
@@ -262,58 +263,63 @@ private:
         return true;
     }
 
-    // Every album takes the best format and the latest date of its tracks.
+    // What an album takes from its tracks: the best format and the latest date.
+    struct AlbumFormat {
+        std::uint32_t rate = 0, depth = 0, channels = 1;
+        // Absent until a track gives a date: dates before 1970 count like any other.
+        std::optional<std::int64_t> latest;
+        bool yearOnly = false;
+    };
+
+    // The tracks are read once: the new library has no index on their album yet, so a query
+    // per album would read every track for every album.
     bool recomputeAlbums()
     {
+        std::unordered_map<std::int64_t, AlbumFormat> formats;
+        SqliteStatement tracks(m_connection, "SELECT album_id, sample_rate, bitdepth, audio_channels, release_date, "
+                                             "year FROM tracks WHERE album_id IS NOT NULL");
+        while (tracks.step()) {
+            AlbumFormat& album = formats[tracks.columnInt64(0)];
+            const auto rowRate = static_cast<std::uint32_t>(tracks.columnInt64(1));
+            const auto rowDepth = static_cast<std::uint32_t>(tracks.columnInt64(2));
+            if (rowRate > album.rate || (rowRate == album.rate && rowDepth > album.depth)) {
+                album.rate = rowRate;
+                album.depth = rowDepth;
+            }
+            album.channels = std::max(album.channels, static_cast<std::uint32_t>(tracks.columnInt64(3)));
+            std::optional<std::int64_t> date;
+            bool rowYearOnly = false;
+            if (!tracks.columnIsNull(4)) {
+                date = static_cast<std::int64_t>(tracks.columnDouble(4) * 86400.0 - kJulianSecondsOfEpoch);
+            } else if (!tracks.columnIsNull(5)) {
+                std::tm first{};
+                first.tm_year = static_cast<int>(tracks.columnInt64(5)) - 1900;
+                first.tm_mday = 1;
+                date = Util::epochFromDate(first);
+                rowYearOnly = true;
+            }
+            if (date && (!album.latest || *date > *album.latest)) {
+                album.latest = date;
+                album.yearOnly = rowYearOnly;
+            }
+        }
         std::vector<std::int64_t> ids;
         SqliteStatement all(m_connection, "SELECT album_id FROM albums");
         while (all.step()) ids.push_back(all.columnInt64(0));
-        SqliteStatement tracks(m_connection,
-                               "SELECT sample_rate, bitdepth, audio_channels, release_date, year FROM tracks tr "
-                               "WHERE album_id= ?",
-                               SqliteStatement::Lifetime::Persistent);
         SqliteStatement update(m_connection,
                                "UPDATE albums SET sample_rate = ?, bitdepth = ?, audio_channels = ?, "
                                "release_date = ?, is_reldate_year_only = ? WHERE album_id = ?",
                                SqliteStatement::Lifetime::Persistent);
         for (std::int64_t id : ids) {
-            std::uint32_t rate = 0, depth = 0, channels = 1;
-            // Absent until a track gives a date: dates before 1970 count like any other.
-            std::optional<std::int64_t> latest;
-            bool yearOnly = false;
-            tracks.reset();
-            tracks.bindInt64(1, id);
-            while (tracks.step()) {
-                const auto rowRate = static_cast<std::uint32_t>(tracks.columnInt64(0));
-                const auto rowDepth = static_cast<std::uint32_t>(tracks.columnInt64(1));
-                if (rowRate > rate || (rowRate == rate && rowDepth > depth)) {
-                    rate = rowRate;
-                    depth = rowDepth;
-                }
-                channels = std::max(channels, static_cast<std::uint32_t>(tracks.columnInt64(2)));
-                std::optional<std::int64_t> date;
-                bool rowYearOnly = false;
-                if (!tracks.columnIsNull(3)) {
-                    date = static_cast<std::int64_t>(tracks.columnDouble(3) * 86400.0 - kJulianSecondsOfEpoch);
-                } else if (!tracks.columnIsNull(4)) {
-                    std::tm first{};
-                    first.tm_year = static_cast<int>(tracks.columnInt64(4)) - 1900;
-                    first.tm_mday = 1;
-                    date = Util::epochFromDate(first);
-                    rowYearOnly = true;
-                }
-                if (date && (!latest || *date > *latest)) {
-                    latest = date;
-                    yearOnly = rowYearOnly;
-                }
-            }
+            const auto found = formats.find(id);
+            const AlbumFormat album = found == formats.end() ? AlbumFormat() : found->second;
             update.reset();
-            update.bindInt64(1, rate).bindInt64(2, depth).bindInt64(3, channels);
-            if (latest)
-                update.bindDouble(4, static_cast<double>(*latest) / 86400.0 + kJulianDayOfEpoch);
+            update.bindInt64(1, album.rate).bindInt64(2, album.depth).bindInt64(3, album.channels);
+            if (album.latest)
+                update.bindDouble(4, static_cast<double>(*album.latest) / 86400.0 + kJulianDayOfEpoch);
             else
                 update.bindNull(4);
-            update.bindInt64(5, yearOnly ? 1 : 0).bindInt64(6, id);
+            update.bindInt64(5, album.yearOnly ? 1 : 0).bindInt64(6, id);
             if (update.stepResult() != Platform::SqliteCode::Done) {
                 m_problem = "its albums cannot be updated (" + m_connection.errorMessage() + ")";
                 return false;
