@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -190,7 +192,7 @@ public:
         report(6);
         c.registerFunction("newPlaylistType", 1,
                            [](SqliteFunctionCall& call) { call.resultInt64(playlistTypeOfOlderType(call.int64(0))); });
-        complete = complete && copy(kPlaylists);
+        complete = complete && copy(kPlaylists) && breakPlaylistCycles();
         c.removeFunction("newPlaylistType", 1);
         report(7);
         c.registerFunction("compute_parent_folder", 1, &computeParentFolder);
@@ -260,6 +262,41 @@ private:
             return false;
         }
         logMessage(std::string("Older library: ") + copy.table + " left out (" + why + ")", Util::LogWarning);
+        return true;
+    }
+
+    // The parents come from outside data: a chain that leads back to itself would make every
+    // walk up or down the playlist tree loop for ever. The link that closes a loop is dropped.
+    bool breakPlaylistCycles()
+    {
+        std::map<std::int64_t, std::int64_t> parents;
+        SqliteStatement all(m_connection, "SELECT playlist_id, parent_id FROM playlists WHERE parent_id IS NOT NULL");
+        while (all.step()) parents[all.columnInt64(0)] = all.columnInt64(1);
+        std::set<std::int64_t> acyclic;
+        SqliteStatement drop(m_connection, "UPDATE playlists SET parent_id = NULL WHERE playlist_id = ?",
+                             SqliteStatement::Lifetime::Persistent);
+        for (const auto& entry : parents) {
+            std::set<std::int64_t> path;
+            std::int64_t current = entry.first;
+            for (auto up = parents.find(current); up != parents.end() && !acyclic.count(current);
+                 up = parents.find(current)) {
+                path.insert(current);
+                if (path.count(up->second)) {
+                    drop.reset();
+                    if (drop.bindInt64(1, current).stepResult() != Platform::SqliteCode::Done) {
+                        m_problem = "its playlists cannot be put in order (" + m_connection.errorMessage() + ")";
+                        return false;
+                    }
+                    logMessage("Older library: playlist " + std::to_string(current) +
+                                   " was inside a folder inside itself; it is put at the top",
+                               Util::LogWarning);
+                    parents.erase(up);
+                    break;
+                }
+                current = up->second;
+            }
+            acyclic.insert(path.begin(), path.end());
+        }
         return true;
     }
 

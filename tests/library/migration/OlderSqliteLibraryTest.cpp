@@ -297,4 +297,23 @@ TEST(OlderSqliteLibrary, AnOlderFileInAFolderWithUriCharactersIsTakenOver)
     EXPECT_EQ(Testing::sha256OfFile(m.older), before);
 }
 
+// Folders inside themselves (outside data) would make every walk of the playlist tree loop.
+TEST(OlderSqliteLibrary, APlaylistFolderInsideItselfIsBrokenOpen)
+{
+    Migration m;
+    Testing::makeOlderSqliteLibrary(m.older,
+                                    "INSERT INTO playlists (playlist_id, title, type, parent_id) VALUES "
+                                    "(1, 'A', 3, 2), (2, 'B', 3, 3), (3, 'C', 3, 1), (4, 'Inside A', 0, 1), "
+                                    "(5, 'Self', 3, 5), (6, 'Top', 3, NULL), (7, 'Inside top', 0, 6);");
+    ASSERT_TRUE(m.run().imported);
+    // Walking up from every playlist ends at a top one within as many steps as there are playlists.
+    EXPECT_EQ(m.read("WITH RECURSIVE up(start, id, depth) AS (SELECT playlist_id, parent_id, 1 FROM playlists "
+                     "UNION ALL SELECT up.start, p.parent_id, depth + 1 FROM up JOIN playlists p ON p.playlist_id = "
+                     "up.id WHERE depth < 20) SELECT count(*) FROM up WHERE id = start;"
+                     "SELECT count(*) FROM playlists WHERE parent_id IS NULL;"
+                     "SELECT parent_id FROM playlists WHERE playlist_id IN (4, 7) ORDER BY playlist_id;"),
+              "0\n3\n1\n6\n")
+        << "one link of each loop dropped, the others kept";
+}
+
 }  // namespace TestFile_library_migration_OlderSqliteLibraryTest
