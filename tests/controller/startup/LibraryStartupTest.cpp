@@ -611,6 +611,37 @@ TEST_F(LibraryStartup, AnOlderLibraryElsewhereIsTakenOverOnlyWhenTheUserSaysSo)
     }
 }
 
+TEST_F(LibraryStartup, WhereTheOlderLibraryLiesDecidesWhetherTheUserIsAsked)
+{
+    struct Case {
+        const char* what;
+        std::string older;       // where the older library is written
+        std::string v2Location;  // the user's own place of it ("" unset)
+    };
+    const std::string data = m_home.dataHome();
+    const std::vector<Case> cases = {
+        {"in a folder beside the default library's folder", data + "/OlderEdition/CorvelaneUltraDatabaseV2.sqlite",
+         data + "/OlderEdition/CorvelaneUltraDatabaseV2.sqlite"},
+        {"the user's own place is gone: the new library's folder is searched",
+         data + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite", data + "/Gone/CorvelaneUltraDatabaseV2.sqlite"},
+    };
+    for (const auto& c : cases) {
+        makeSmallOlderLibrary(c.older);
+        Util::UserDefaults::setString("DatabaseV2Location", c.v2Location);
+        {
+            Start start;
+            start.run();
+            ASSERT_TRUE(start.finished) << c.what;
+            EXPECT_TRUE(start.controller->tookOverOlderLibrary) << c.what;
+            for (const auto& title : start.display->titles)
+                EXPECT_NE(title, Util::localizedString("MigrateLib_v3AlertTitle")) << c.what;
+        }
+        Util::UserDefaults::removeValue("DatabaseV2Location");
+        fs::remove(c.older);
+        fs::remove(defaultFile());
+    }
+}
+
 TEST_F(LibraryStartup, AnOlderFileThatCannotBeTakenOverGivesAFreshStart)
 {
     const std::string older = m_home.dataHome() + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite";
