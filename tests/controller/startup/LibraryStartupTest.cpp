@@ -19,6 +19,7 @@
 #include "remote/core/RecordingRemoteControl.h"
 #include "library/predicates/Predicate.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
@@ -511,6 +512,153 @@ TEST_F(LibraryStartup, TheLocalLibrarySettingsStandBehindTheWatchedFolders)
     for (auto e = events.begin() + static_cast<std::ptrdiff_t>(before); e != events.end(); ++e)
         told.push_back(e->kind + " " + e->text);
     EXPECT_EQ(told, (std::vector<std::string>{"settings local", "backgroundTask Scanning Music", "backgroundTask "}));
+}
+
+namespace {
+
+// An older library of one artist, album, track and smart playlist, written by the sqlite3 shell.
+void makeSmallOlderLibrary(const std::string& path)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    Testing::makeOlderSqliteLibrary(
+        path, "INSERT INTO preferences VALUES ('OlderSetting', 'kept');"
+              "INSERT INTO artists VALUES (1, 'Éric', 'Éric', 'eric', 1, 0, 0);"
+              "INSERT INTO albums (album_id, title, sort_title, sort_binary_title, parent_dev_uuid, parent_folder) "
+              "VALUES (1, 'Album', 'Album', 'album', 'U', 'Music/Album');"
+              "INSERT INTO tracks (track_id, title, sort_title, sort_binary_title, album_id, last_frame, "
+              "length_frames, total_time_seconds, added_date, modified_date, bitrate, sample_rate, bitdepth, "
+              "location_dev_uuid, location_rel_path, file_type) VALUES (1, 'Track', 'Track', 'track', 1, 1, 1, 1, "
+              "2459000.5, 2459000.5, 1, 96000, 24, 'U', 'Music/Album/01.flac', 'flac');"
+              "INSERT INTO tracks_artists VALUES (1, 1);"
+              "INSERT INTO playlists (playlist_id, title, type, predicate) VALUES (1, 'Older smart', 2, 'x');");
+}
+
+const std::string kSmartPlaylists = "SELECT group_concat(title, ',') FROM playlists WHERE type = 1;";
+
+}  // namespace
+
+TEST_F(LibraryStartup, AnOlderLibraryBesideTheNewOneIsTakenOverWithProgressAndNoQuestion)
+{
+    const std::string older = m_home.dataHome() + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite";
+    makeSmallOlderLibrary(older);
+    const std::string before = Testing::sha256OfFile(older);
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        EXPECT_TRUE(start.controller->tookOverOlderLibrary);
+        EXPECT_EQ(start.preference("OlderSetting"), "kept");
+        ASSERT_FALSE(start.display->titles.empty());
+        EXPECT_EQ(start.display->titles.front(), Util::localizedString("MigrateLib_splashTitle"));
+        for (const auto& title : start.display->titles) EXPECT_NE(title, Util::localizedString("MigrateLib_v3AlertTitle"));
+        // Steps 0 to 13 on the splash window and to the remote clients, as "U" events.
+        std::vector<std::string> expected;
+        for (int step = 0; step <= 13; ++step) expected.push_back(std::to_string(step) + "/13");
+        std::vector<std::string> shown(start.display->progress.begin(),
+                                       start.display->progress.begin() +
+                                           static_cast<long>(std::min(start.display->progress.size(), expected.size())));
+        EXPECT_EQ(shown, expected);
+        std::vector<std::string> told;
+        for (const auto& e : start.remote->events())
+            if (e.kind == "progress" && e.total == 13) {
+                told.push_back(std::to_string(e.current) + "/13");
+                EXPECT_EQ(e.frame.substr(0, 1), "U");
+            }
+        EXPECT_EQ(told, expected);
+    }
+    EXPECT_EQ(Testing::sha256OfFile(older), before);
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT value FROM preferences WHERE name='database_version';"
+                                                  "SELECT name_collated FROM artists; SELECT parent_folder FROM tracks;"
+                                                  "SELECT sample_rate, bitdepth FROM albums;" + kSmartPlaylists),
+              "20200\nEric\nMusic/Album\n96000|24\nOlder smart\n")
+        << "the older playlists, and no recently added one of a library that took nothing over";
+    {
+        Start second;
+        second.run();
+        ASSERT_TRUE(second.finished);
+        EXPECT_FALSE(second.controller->tookOverOlderLibrary) << "offered once, at the creation of the library";
+        EXPECT_TRUE(second.display->titles.empty());
+    }
+}
+
+TEST_F(LibraryStartup, AnOlderLibraryElsewhereIsTakenOverOnlyWhenTheUserSaysSo)
+{
+    for (int button : {1, 0}) {
+        Testing::TempDir elsewhere;
+        const std::string older = elsewhere.file("mine/CorvelaneUltraDatabaseV2.sqlite");
+        makeSmallOlderLibrary(older);
+        const std::string before = Testing::sha256OfFile(older);
+        Util::UserDefaults::setString("DatabaseV2Location", older);
+        {
+            Start start;
+            start.run();
+            ASSERT_FALSE(start.finished) << button;
+            ASSERT_FALSE(start.display->titles.empty());
+            EXPECT_EQ(start.display->titles.back(), Util::localizedString("MigrateLib_v3AlertTitle"));
+            ASSERT_TRUE(start.controller->popup);
+            EXPECT_EQ(start.controller->popup->buttons,
+                      (std::vector<std::string>{Util::localizedString("MigrateLib_PerformButton"),
+                                                Util::localizedString("CancelButton")}));
+            start.answer(button);
+            ASSERT_TRUE(start.finished) << button;
+            EXPECT_EQ(start.controller->tookOverOlderLibrary, button == 0);
+        }
+        EXPECT_EQ(Testing::sha256OfFile(older), before) << button;
+        EXPECT_EQ(Testing::sqliteShell(defaultFile(), kSmartPlaylists),
+                  button == 0 ? "Older smart\n" : Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
+        Util::UserDefaults::removeValue("DatabaseV2Location");
+        fs::remove(defaultFile());
+    }
+}
+
+TEST_F(LibraryStartup, WhereTheOlderLibraryLiesDecidesWhetherTheUserIsAsked)
+{
+    struct Case {
+        const char* what;
+        std::string older;       // where the older library is written
+        std::string v2Location;  // the user's own place of it ("" unset)
+    };
+    const std::string data = m_home.dataHome();
+    const std::vector<Case> cases = {
+        {"in a folder beside the default library's folder", data + "/OlderEdition/CorvelaneUltraDatabaseV2.sqlite",
+         data + "/OlderEdition/CorvelaneUltraDatabaseV2.sqlite"},
+        {"the user's own place is gone: the new library's folder is searched",
+         data + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite", data + "/Gone/CorvelaneUltraDatabaseV2.sqlite"},
+    };
+    for (const auto& c : cases) {
+        makeSmallOlderLibrary(c.older);
+        Util::UserDefaults::setString("DatabaseV2Location", c.v2Location);
+        {
+            Start start;
+            start.run();
+            ASSERT_TRUE(start.finished) << c.what;
+            EXPECT_TRUE(start.controller->tookOverOlderLibrary) << c.what;
+            for (const auto& title : start.display->titles)
+                EXPECT_NE(title, Util::localizedString("MigrateLib_v3AlertTitle")) << c.what;
+        }
+        Util::UserDefaults::removeValue("DatabaseV2Location");
+        fs::remove(c.older);
+        fs::remove(defaultFile());
+    }
+}
+
+TEST_F(LibraryStartup, AnOlderFileThatCannotBeTakenOverGivesAFreshStart)
+{
+    const std::string older = m_home.dataHome() + "/Corvelane/CorvelaneUltraDatabaseV2.sqlite";
+    fs::create_directories(fs::path(older).parent_path());
+    std::ofstream(older) << "not a library at all\n";
+    const std::string before = Testing::sha256OfFile(older);
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        EXPECT_FALSE(start.quitStatus);
+        EXPECT_FALSE(start.controller->tookOverOlderLibrary);
+        EXPECT_FALSE(start.controller->popup) << "the progress display is gone";
+    }
+    EXPECT_EQ(Testing::sha256OfFile(older), before);
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), kSmartPlaylists),
+              Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
 }
 
 }  // namespace TestFile_controller_startup_LibraryStartupTest

@@ -1,0 +1,34 @@
+#pragma once
+// Taking over an older edition's library into a new, empty one: finding it, asking when it lies
+// away from the new library, and the progress display while it is copied.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Corvelane::Controller {
+class AppController;
+}
+
+namespace Corvelane::Data {
+
+// (tookOver, indexesReady): called once, on the main thread, when the migration ends or is
+// declined.
+using LibraryMigrationCallback = std::function<void(bool tookOver, bool indexesReady)>;
+
+// What the copy of an older library file needs, kept by every task that outlives the entry.
+struct UltraMigrationRequest {
+    std::weak_ptr<Controller::AppController> controller;
+    LibraryMigrationCallback callback;
+    std::string olderPath;
+};
+
+// Looks for an older edition's library and offers to take it over. With nothing to take over,
+// or the question declined, the callback is called before this returns. Main thread.
+void migrateOlderLibrary(Controller::AppController& controller, const LibraryMigrationCallback& callback);
+
+// Puts up the progress popup and queues the copy on the database thread; nothing (not even
+// the callback) when the controller is gone. Main thread.
+void startUltraDatabaseMigration(const UltraMigrationRequest& request);
+
+}  // namespace Corvelane::Data
