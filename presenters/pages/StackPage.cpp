@@ -3,10 +3,9 @@
 #include "controller/app/AppController.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/preferences/PreferenceText.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 namespace Corvelane::Controller {
 
@@ -63,11 +62,7 @@ std::vector<BreadcrumbEntry> buildBreadcrumb(const std::vector<Data::NavItem>& h
 
 double cellSizeFromText(const std::string& text)
 {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value)) return kDefaultCellSize;
-    return value;
+    return Data::PreferenceText::readDouble(text).value_or(kDefaultCellSize);
 }
 
 StackPage::StackPage() : onFiltersChanged([] {}), contentChanged([](bool) {}) {}
