@@ -162,11 +162,7 @@ void MainStackPresenter::setListMode(int mode)
 
 void MainStackPresenter::reloadStacks()
 {
-    if (!m_view) return;
-    if (!m_view->appeared()) {
-        m_pending.stacks = true;
-        return;
-    }
+    if (!m_showNow(&Pending::stacks)) return;
     const bool single = m_sections.size() == 1;
     std::vector<std::optional<StackItemSpec>> items;
     for (std::size_t index = 0; index < m_sections.size(); ++index) {
@@ -191,6 +187,14 @@ void MainStackPresenter::reloadStacks()
         m_view->showExpansion(expandedSectionIndex, true, false);
 }
 
+bool MainStackPresenter::m_showNow(bool Pending::*flag)
+{
+    if (!m_view) return false;
+    if (m_view->appeared()) return true;
+    m_pending.*flag = true;
+    return false;
+}
+
 void MainStackPresenter::reloadHeader(bool topRowOnly)
 {
     if (!m_view) return;
@@ -206,51 +210,31 @@ void MainStackPresenter::reloadHeader(bool topRowOnly)
 void MainStackPresenter::reloadHeaderImage(std::string bytes)
 {
     m_headerImage = std::move(bytes);
-    if (!m_view) return;
-    if (!m_view->appeared()) {
-        m_pending.image = true;
-        return;
-    }
+    if (!m_showNow(&Pending::image)) return;
     m_view->showHeaderImage(m_headerImage);
 }
 
 void MainStackPresenter::reloadBreadcrumbInfoLine()
 {
-    if (!m_view) return;
-    if (!m_view->appeared()) {
-        m_pending.breadcrumb = true;
-        return;
-    }
+    if (!m_showNow(&Pending::breadcrumb)) return;
     m_view->showBreadcrumbInfoLine(breadcrumbInfoLine(infoLineParts));
 }
 
 void MainStackPresenter::reloadFirstSortCriteria()
 {
-    if (!m_view) return;
-    if (!m_view->appeared()) {
-        m_pending.sort = true;
-        return;
-    }
+    if (!m_showNow(&Pending::sort)) return;
     m_view->showSortPopup(sortPopupSpec(m_page.get()));
 }
 
 void MainStackPresenter::reloadMoreMenu()
 {
-    if (!m_view) return;
-    if (!m_view->appeared()) {
-        m_pending.menu = true;
-        return;
-    }
+    if (!m_showNow(&Pending::menu)) return;
     m_view->showMoreMenu(moreMenuSpec(moreMenuItems));
 }
 
 void MainStackPresenter::reloadSectionViews()
 {
-    if (!m_view) return;
-    if (!m_view->appeared()) {
-        m_pending.views = true;
-        return;
-    }
+    if (!m_showNow(&Pending::views)) return;
     m_view->reloadSectionViews();
 }
 

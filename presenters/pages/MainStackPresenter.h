@@ -113,6 +113,8 @@ private:
     void m_pageReady();
     void m_closeSections();
     bool m_onScreen() const { return m_view && m_view->appeared(); }
+    // True when the view is on screen; marks `flag` for the replay while it is not.
+    bool m_showNow(bool Pending::*flag);
 
     Data::NavViewType m_kind;
     std::shared_ptr<StackPage> m_page;
