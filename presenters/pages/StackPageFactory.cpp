@@ -4,6 +4,7 @@
 #include "controller/app/NavigationHistory.h"
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/playlists/Playlist.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
@@ -67,13 +68,18 @@ private:
     PageHeaderType m_header;
 };
 
-Data::StackSection contentSection(Data::StackContentKind kind)
+// The one section of a single-section page; `feedsInfoLine`: its list writes the info line.
+Data::StackSection contentSection(Data::StackContentKind kind, bool feedsInfoLine = true)
 {
     Data::StackSection section;
     section.kind = kind;
-    section.showsBreadcrumb = true;
+    section.integerId = -1;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    section.showsBreadcrumb = feedsInfoLine;
     return section;
 }
+
 
 // The whole text as an unsigned decimal number; throws otherwise.
 std::uint64_t wholeUnsigned(const std::string& text)
@@ -173,6 +179,27 @@ std::optional<PlaylistRef> playlistReferenceOf(const Data::NavItem& item, bool t
     return libraryPlaylistRef(item.integerId, item.option);
 }
 
+// The top level of the playlists, or one folder of them.
+std::shared_ptr<StackPage> playlistsBrowsePage(const Data::NavItem& item)
+{
+    auto page = kindPage(NavViewType::playlistsBrowse);
+    page->reference = playlistReferenceOf(item, true);
+    page->zoomable = true;
+    page->headerImageAspectFill = false;
+    auto section = contentSection(23);
+    if (const auto& folder = page->reference) {
+        section.integerId = folder->localId;
+        if (folder->isStreaming) section.service = folder->service;
+        section.stringId = folder->streamingId;
+        section.option = folder->isItunes;
+        page->breadcrumbActionTitle = Util::localizedString("PlaylistShowAllContentsButton");
+    } else {
+        section.otherStringId = "root";
+    }
+    page->content = {section};
+    return page;
+}
+
 std::shared_ptr<StackPage> radioDirectoryPage(const Data::NavItem& item)
 {
     std::shared_ptr<StackPage> page;
@@ -197,11 +224,22 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
+    case NavViewType::dynamicsBatchAnalyzer: {
+        auto page = kindPage(kind);
+        page->content = {contentSection(4, false)};
+        return page;
+    }
+    case NavViewType::searchArtists: {
+        auto page = kindPage(kind);
+        auto section = contentSection(32, false);
+        section.stringId = item.stringId;
+        section.option = item.option;
+        page->content = {section};
+        return page;
+    }
     case NavViewType::settings:
-    case NavViewType::dynamicsBatchAnalyzer:
     case NavViewType::globalSearch:
     case NavViewType::searchAlbums:
-    case NavViewType::searchArtists:
     case NavViewType::searchTracks:
     case NavViewType::searchPlaylists:
     case NavViewType::searchRadios: return kindPage(kind);
@@ -250,13 +288,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
-    case NavViewType::playlistsBrowse: {
-        auto page = kindPage(kind);
-        page->reference = playlistReferenceOf(item, true);
-        page->zoomable = true;
-        page->headerImageAspectFill = false;
-        return page;
-    }
+    case NavViewType::playlistsBrowse: return playlistsBrowsePage(item);
     case NavViewType::playlistDetails: {
         auto page = kindPage(kind);
         page->reference = playlistReferenceOf(item, false);
@@ -271,7 +303,14 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->headerService = item.service;
         return page;
     }
-    case NavViewType::streamingBrowseSelection:
+    case NavViewType::streamingBrowseSelection: {
+        auto page = kindPage(kind);
+        page->zoomable = true;
+        auto section = contentSection(5);
+        section.service = serviceOr(item, Service::Qobuz);
+        page->content = {section};
+        return page;
+    }
     case NavViewType::streamingFavorites:
     case NavViewType::streamingPurchased:
     case NavViewType::streamingGenresSelection:

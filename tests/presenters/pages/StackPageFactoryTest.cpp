@@ -228,6 +228,27 @@ TEST_F(StackPageFactoryTest, KindRulesOfTheBuilder)
     EXPECT_EQ(albums->playlistRef(), again->playlistRef());
     EXPECT_NE(albums->playlistRef(), tracks->playlistRef());
 
+    // The playlists page: one section of the top level or of the folder.
+    const auto top = buildStackPage(controller.get(), item(NavViewType::playlistsBrowse, 9, "", "root"), ListModelMode::App);
+    const auto folder = buildStackPage(controller.get(), withService, ListModelMode::App);
+    top->buildSections({});
+    folder->buildSections({});
+    ASSERT_EQ(top->sections.size(), 1u);
+    ASSERT_EQ(folder->sections.size(), 1u);
+    EXPECT_EQ(top->sections[0].otherStringId, "root");
+    EXPECT_TRUE(top->breadcrumbActionTitle.empty());
+    EXPECT_EQ(folder->sections[0].service, Streaming::Service::TIDAL);
+    EXPECT_EQ(folder->sections[0].stringId, "folder");
+    EXPECT_EQ(folder->sections[0].integerId, -1);
+    EXPECT_FALSE(folder->breadcrumbActionTitle.empty());
+
+    // A streaming selection without service is Qobuz's.
+    const auto selection = buildStackPage(controller.get(), item(NavViewType::streamingBrowseSelection), ListModelMode::App);
+    selection->buildSections({});
+    ASSERT_EQ(selection->sections.size(), 1u);
+    EXPECT_EQ(selection->sections[0].kind, 5);
+    EXPECT_EQ(selection->sections[0].service, Streaming::Service::Qobuz);
+
     // Favourite tracks of the library or of a service.
     const auto local = buildStackPage(controller.get(), item(NavViewType::tracksFavorites), ListModelMode::App);
     const auto tidal = buildStackPage(controller.get(),
