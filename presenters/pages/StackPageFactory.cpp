@@ -6,6 +6,8 @@
 #include "library/artists/Artist.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/preferences/PreferenceText.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
@@ -68,6 +70,33 @@ private:
     PageHeaderType m_header;
 };
 
+// One booklet (a PDF file): the zoom is the document's scale, kept in "PdfViewScaleFactor".
+class BookletPage final : public StackPage {
+public:
+    explicit BookletPage(std::string path) : filePath(std::move(path)) {}
+
+    NavViewType viewType() const override { return NavViewType::pdfViewer; }
+    PageHeaderType headerType() const override { return PageHeaderType::none; }
+    double cellSize() const override
+    {
+        if (!appController || !appController->preferences) return 1.0;
+        try {
+            return Data::PreferenceText::readDouble(appController->preferences->getValue("PdfViewScaleFactor"))
+                .value_or(1.0);
+        } catch (const std::exception&) {
+            return 1.0;
+        }
+    }
+    void setCellSize(double scale) override
+    {
+        if (appController && appController->preferences)
+            appController->preferences->setValue("PdfViewScaleFactor", Data::PreferenceText::fixed(scale, 2));
+    }
+    void buildSections(std::function<void()> completion) override;
+
+    std::string filePath;
+};
+
 // The one section of a single-section page; `feedsInfoLine`: its list writes the info line.
 Data::StackSection contentSection(Data::StackContentKind kind, bool feedsInfoLine = true)
 {
@@ -94,6 +123,15 @@ std::uint64_t wholeUnsigned(const std::string& text)
 Streaming::Service serviceOr(const Data::NavItem& item, Streaming::Service fallback)
 {
     return item.service.value_or(fallback);
+}
+
+void BookletPage::buildSections(std::function<void()> completion)
+{
+    auto section = contentSection(1, false);
+    section.stringId = filePath;
+    sections = {section};
+    contentChanged(true);
+    if (completion) completion();
 }
 
 std::shared_ptr<KindPage> kindPage(NavViewType kind, PageHeaderType header = PageHeaderType::none)
@@ -244,7 +282,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     case NavViewType::searchPlaylists:
     case NavViewType::searchRadios: return kindPage(kind);
     case NavViewType::pdfViewer: {
-        auto page = kindPage(kind);
+        auto page = std::make_shared<BookletPage>(item.stringId);
         page->zoomable = true;
         page->zoomMaximum = 4.0;
         page->zoomMinimum = 0.1;

@@ -180,6 +180,7 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
          {"\"imageShallAspectFill\":false", "\"otherStringId\":\"root\""}, {23}},
         {"viewType=playlistsBrowse&service=tidal&stringId=f1", 200, {"\"service\":\"tidal\",\"stringId\":\"f1\""}, {23}},
         {"viewType=dynamicsBatchAnalyzer", 200, {}, {4}},
+        {"viewType=pdfViewer&stringId=booklet.pdf", 200, {"\"stringId\":\"booklet.pdf\""}, {1}},
         {"viewType=searchArtists&stringId=blue&option=true", 200, {"\"stringId\":\"blue\""}, {32}},
         {"viewType=streamingBrowseSelection", 200, {"\"service\":\"qobuz\""}, {5}},
         {"viewType=tracksFavorites", 200, {"\"vignettesViewType\":\"rows\""}, {37}},

@@ -202,10 +202,16 @@ TEST_F(StackPageFactoryTest, KindRulesOfTheBuilder)
     ASSERT_NE(browse, nullptr);
     EXPECT_EQ(browse->integerId, 7);
 
-    // The booklet zooms a scale factor.
-    const auto pdf = buildStackPage(controller.get(), item(NavViewType::pdfViewer), ListModelMode::App);
+    // The booklet zooms a scale factor; its one section names the file.
+    const auto pdf = buildStackPage(controller.get(), item(NavViewType::pdfViewer, -1, "/music/booklet.pdf"),
+                                    ListModelMode::App);
     EXPECT_EQ(pdf->zoomMaximum, 4.0);
     EXPECT_EQ(pdf->zoomMinimum, 0.1);
+    pdf->buildSections({});
+    pdf->buildSections({});
+    ASSERT_EQ(pdf->sections.size(), 1u);
+    EXPECT_EQ(pdf->sections[0].kind, 1);
+    EXPECT_EQ(pdf->sections[0].stringId, "/music/booklet.pdf");
 
     // Playlists: a service wins over the top level; without one, the top level wins over the id.
     auto withService = item(NavViewType::playlistsBrowse, 9, "folder", "root", Streaming::Service::TIDAL);
@@ -311,6 +317,16 @@ TEST_F(StackPageFactoryTest, CellSizeIsStoredAndReadWithoutTheCLocale)
     EXPECT_EQ(page->cellSize(), 212.5);
     std::setlocale(LC_NUMERIC, saved.c_str());
     if (!german) GTEST_LOG_(INFO) << "de_DE.UTF-8 is not installed: read under the C locale only";
+    // The booklet keeps its scale apart, 1 until one is stored.
+    const auto pdf = buildStackPage(controller.get(), item(NavViewType::pdfViewer), ListModelMode::App);
+    EXPECT_EQ(pdf->cellSize(), 1.0);
+    if (german) std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    pdf->setCellSize(2.345);
+    EXPECT_EQ(controller->preferences->getValue("PdfViewScaleFactor"), "2.35");
+    EXPECT_EQ(buildStackPage(controller.get(), item(NavViewType::pdfViewer), ListModelMode::App)->cellSize(), 2.35);
+    EXPECT_EQ(page->cellSize(), 212.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+
     for (const auto& [text, expected] : std::vector<std::pair<std::string, double>>{
              {"", 150.0}, {"abc", 150.0}, {"212.50", 212.5}, {"212,50", 150.0}, {"12x", 150.0}, {"nan", 150.0}})
         EXPECT_EQ(cellSizeFromText(text), expected) << text;
