@@ -11,6 +11,7 @@
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
+#include "presenters/pages/TracksFavoritesPage.h"
 
 #include <charconv>
 #include <limits>
@@ -312,18 +313,13 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         return page;
     }
     case NavViewType::artistDetails: return artistPage(app, item);
-    case NavViewType::tracksFavorites:
+    case NavViewType::tracksFavorites: return std::make_shared<TracksFavoritesPage>(item.service);
     case NavViewType::tracksPlayQueue:
     case NavViewType::tracksHistory: {
         auto page = kindPage(kind);
         page->vignettesViewType = 1;
         page->trackEditing = true;
-        auto section = contentSection(kind == NavViewType::tracksPlayQueue ? 41
-                                      : kind == NavViewType::tracksHistory ? 42
-                                      : item.service                       ? 44
-                                                                           : 37);
-        if (kind == NavViewType::tracksFavorites) section.service = item.service;
-        page->content = {section};
+        page->content = {contentSection(kind == NavViewType::tracksPlayQueue ? 41 : 42)};
         return page;
     }
     case NavViewType::playlistsBrowse: return playlistsBrowsePage(item);
