@@ -215,4 +215,36 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
     }
 }
 
+TEST_F(RemoteNavigationAdapterTest, TheFavouriteTracksSortDocumentAndItsStoredSort)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("adapter-3");
+    controller->preferences->setValue("LocalFavoriteTracksSortCriteria", "3");
+    controller->preferences->setValue("LocalFavoriteTracksSortAscending", "1");
+    const auto stack = ask("/view/stack", "viewType=tracksFavorites");
+    ASSERT_EQ(stack.status, 200) << stack.body;
+    rapidjson::Document document;
+    document.Parse(stack.body.c_str());
+    ASSERT_TRUE(document.IsObject() && document.HasMember("header")) << stack.body;
+    const auto id = std::to_string(document["header"]["id"].GetInt64());
+    EXPECT_NE(stack.body.find("\"canSortView\":true"), std::string::npos) << stack.body;
+
+    const auto sort = ask("/view/sort/" + id);
+    ASSERT_EQ(sort.status, 200);
+    rapidjson::Document options;
+    options.Parse(sort.body.c_str());
+    ASSERT_TRUE(options.IsObject()) << sort.body;
+    EXPECT_NE(sort.body.find("\"sortSingleCriteriaOnly\":true"), std::string::npos) << sort.body;
+    EXPECT_NE(sort.body.find("\"criteriaIndex\":3,\"ascending\":true"), std::string::npos) << sort.body;
+    EXPECT_NE(sort.body.find("\"canRevertCriterias\":false"), std::string::npos) << sort.body;
+
+    // A new sort for every view is stored; one the page does not offer changes nothing.
+    const auto set = ask("/view/sort/" + id, "sortCriterias=[{\"criteriaIndex\":1,\"ascending\":false}]&setCriteriasForAllViews=true");
+    EXPECT_EQ(set.status, 200) << set.body;
+    EXPECT_EQ(controller->preferences->getValue("LocalFavoriteTracksSortCriteria"), "1");
+    EXPECT_EQ(controller->preferences->getValue("LocalFavoriteTracksSortAscending"), "0");
+    ask("/view/sort/" + id, "sortCriterias=[{\"criteriaIndex\":9,\"ascending\":true}]&setCriteriasForAllViews=true");
+    EXPECT_EQ(controller->preferences->getValue("LocalFavoriteTracksSortCriteria"), "1");
+}
+
 }  // namespace TestFile_presenters_navigation_RemoteNavigationAdapterTest
