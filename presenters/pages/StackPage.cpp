@@ -67,6 +67,40 @@ double cellSizeFromText(const std::string& text)
 
 StackPage::StackPage() : onFiltersChanged([] {}), contentChanged([](bool) {}) {}
 
+namespace {
+
+PageSortCriterion storedSort(const Data::LibraryPreferences& preferences, const StoredSortKeys& keys)
+{
+    const auto criterion = Data::PreferenceText::readInt64(preferences.getValue(keys.criterion)).value_or(0);
+    const auto ascending = Data::PreferenceText::readInt64(preferences.getValue(keys.ascending));
+    const bool offered = criterion >= 0 && static_cast<std::uint64_t>(criterion) < keys.offered;
+    return {offered ? static_cast<std::uint64_t>(criterion) : 0, ascending ? *ascending != 0 : true};
+}
+
+}  // namespace
+
+void StackPage::m_resetStoredSort(const Data::LibraryPreferences& preferences, const StoredSortKeys& keys)
+{
+    sortCriteria = {storedSort(preferences, keys)};
+    m_canRevertSort = false;
+}
+
+void StackPage::m_setStoredSort(const std::vector<PageSortCriterion>& criteria, bool save,
+                                const Data::LibraryPreferences& preferences, const StoredSortKeys& keys)
+{
+    if (!criteria.empty() && criteria.front().criteriaIndex >= keys.offered) return;
+    sortCriteria = criteria;
+    if (criteria.empty()) return;
+    const auto& first = criteria.front();
+    if (save) {
+        preferences.setValue(keys.criterion, Data::PreferenceText::decimal(first.criteriaIndex));
+        preferences.setValue(keys.ascending, Data::PreferenceText::flag(first.ascending));
+        m_canRevertSort = false;
+        return;
+    }
+    m_canRevertSort = first != storedSort(preferences, keys);
+}
+
 double StackPage::cellSize() const
 {
     if (!appController || !appController->preferences) return kDefaultCellSize;

@@ -20,9 +20,21 @@
 #include <string>
 #include <vector>
 
+namespace Corvelane::Data {
+class LibraryPreferences;
+}
+
 namespace Corvelane::Controller {
 
 class AppController;
+
+// Where a page sorted by one criterion keeps it: the decimal index and the direction ("1"
+// ascending, "0" descending), and how many criteria the page offers.
+struct StoredSortKeys {
+    const char* criterion;
+    const char* ascending;
+    std::size_t offered;
+};
 
 // One element of a page's breadcrumb: a link `stepsBack` steps back through the navigation
 // history, or plain text.
@@ -144,6 +156,13 @@ public:
     std::function<void(bool)> contentChanged;
 
 protected:
+    // For pages sorted by one criterion kept in two preferences: the stored sort (an index not
+    // offered reads as the first criterion, a direction that is no number as ascending), and
+    // setSort's rule (store with `save`, else compare; an index not offered is ignored).
+    void m_resetStoredSort(const Data::LibraryPreferences& preferences, const StoredSortKeys& keys);
+    void m_setStoredSort(const std::vector<PageSortCriterion>& criteria, bool save,
+                         const Data::LibraryPreferences& preferences, const StoredSortKeys& keys);
+
     bool m_canRevertSort = false;
 };
 

@@ -10,12 +10,11 @@ namespace Corvelane::Controller {
 
 namespace {
 
-constexpr const char* kCriterionKey = "LocalFavoriteTracksSortCriteria";
-constexpr const char* kAscendingKey = "LocalFavoriteTracksSortAscending";
 constexpr const char* kCriteriaNames[] = {"FavoritesSortCriteriaAddedDate", "FavoritesSortCriteriaAlbum",
                                           "FavoritesSortCriteriaArtist", "FavoritesSortCriteriaName",
                                           "FavoritesSortCriteriaComposer"};
-constexpr std::size_t kCriteriaCount = std::size(kCriteriaNames);
+constexpr StoredSortKeys kSortKeys{"LocalFavoriteTracksSortCriteria", "LocalFavoriteTracksSortAscending",
+                                   std::size(kCriteriaNames)};
 
 }  // namespace
 
@@ -37,38 +36,20 @@ std::vector<std::string> TracksFavoritesPage::availableSortCriteria() const
     return names;
 }
 
-PageSortCriterion TracksFavoritesPage::m_storedSort() const
-{
-    if (!appController || !appController->preferences) return {0, false};
-    const auto& preferences = *appController->preferences;
-    const std::int32_t criterion = preferences.getLocalFavoriteTracksSortCriteria();
-    // A stored index the page does not offer reads as the first criterion.
-    const auto index =
-        criterion >= 0 && static_cast<std::size_t>(criterion) < kCriteriaCount ? static_cast<std::uint64_t>(criterion) : 0;
-    return {index, preferences.getLocalFavoriteTracksSortAscending()};
-}
-
 void TracksFavoritesPage::resetSort()
 {
-    sortCriteria = {m_storedSort()};
-    m_canRevertSort = false;
+    if (appController && appController->preferences)
+        m_resetStoredSort(*appController->preferences, kSortKeys);
+    else
+        sortCriteria = {{0, false}};
 }
 
 void TracksFavoritesPage::setSort(const std::vector<PageSortCriterion>& criteria, bool saveForAll)
 {
-    if (!criteria.empty() && criteria.front().criteriaIndex >= kCriteriaCount) return;
-    sortCriteria = criteria;
-    if (criteria.empty()) return;
-    const auto& first = criteria.front();
-    if (saveForAll) {
-        if (appController && appController->preferences) {
-            appController->preferences->setValue(kCriterionKey, std::to_string(first.criteriaIndex));
-            appController->preferences->setValue(kAscendingKey, first.ascending ? "1" : "0");
-        }
-        m_canRevertSort = false;
-        return;
-    }
-    m_canRevertSort = first != m_storedSort();
+    if (appController && appController->preferences)
+        m_setStoredSort(criteria, saveForAll, *appController->preferences, kSortKeys);
+    else
+        sortCriteria = criteria;
 }
 
 void TracksFavoritesPage::buildSections(std::function<void()> completion)

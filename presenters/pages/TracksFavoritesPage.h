@@ -23,9 +23,6 @@ public:
     void buildSections(std::function<void()> completion) override;
 
     std::optional<Streaming::Service> service;
-
-private:
-    PageSortCriterion m_storedSort() const;
 };
 
 }  // namespace Corvelane::Controller
