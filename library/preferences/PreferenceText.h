@@ -29,6 +29,9 @@ std::optional<std::int32_t> readInt32(std::string_view text);
 // As above; a negative number does not fit.
 std::optional<std::uint64_t> readUint64(std::string_view text);
 
+// A finite decimal number spelled by the whole text; nothing for anything else.
+std::optional<double> readDouble(std::string_view text);
+
 std::string decimal(std::int64_t value);
 std::string decimal(std::uint64_t value);
 // Fixed notation with the given number of decimals, as "%.2f" writes.

@@ -31,7 +31,23 @@ public:
         head.playlistType = m_page->playlistType();
         head.sortKind = static_cast<int>(m_page->sortKind());
         head.itemsViewType = m_page->vignettesViewType;
-        head.canFilter = !m_page->filterCriteriaNames().empty();
+        head.objectSource = m_page->headerObjectSource;
+        head.title = m_page->headerTitle;
+        head.secondaryInfoLine = m_page->headerSubline;
+        head.image = m_page->headerImageUrl;
+        head.text = m_page->headerDetailText;
+        head.label = m_page->albumLabel;
+        head.techSpecs = m_page->techInfos;
+        head.bookletLocation = m_page->bookletPath;
+        head.imageShallAspectFill = m_page->headerImageAspectFill;
+        head.hires = m_page->isHiRes;
+        head.mqa = m_page->isMqa;
+        head.playlistFromItunes = m_page->playlistFromItunes;
+        if (m_page->canFavorite) head.favorite = m_page->isFavorite;
+        head.releaseDate = m_page->releaseDate;
+        head.rating = m_page->rating;
+        if (m_page->playAllItem && *m_page->playAllItem < m_page->sections.size()) head.playAllItem = m_page->playAllItem;
+        head.canFilter = m_page->filterable || !m_page->filterCriteriaNames().empty();
         if (head.canFilter)
             for (const auto& column : m_page->filterValues())
                 if (!column.selection.empty()) ++head.activeFilters;

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kLibraryFavoriteArtists = 31;
 constexpr int kStreamingFavoriteArtists = 33;
+constexpr StoredSortKeys kSortKeys{"LocalFavoriteArtistsSortCriteria", "LocalFavoriteArtistsSortAscending", 2};
 
 }  // namespace
 
@@ -31,25 +32,12 @@ std::vector<std::string> FavoriteArtistsPage::availableSortCriteria() const
 
 void FavoriteArtistsPage::setSort(const std::vector<PageSortCriterion>& criteria, bool save)
 {
-    sortCriteria = criteria;
-    if (criteria.empty()) return;
-    const auto criterion = static_cast<std::int32_t>(criteria.front().criteriaIndex);
-    if (save) {
-        m_preferences.setValue("LocalFavoriteArtistsSortCriteria", std::to_string(criterion));
-        m_preferences.setValue("LocalFavoriteArtistsSortAscending", criteria.front().ascending ? "1" : "0");
-        m_canRevertSort = false;
-        return;
-    }
-    m_canRevertSort = criterion != m_preferences.getLocalFavoriteArtistsSortCriteria() ||
-                      criteria.front().ascending != m_preferences.getLocalFavoriteArtistsSortAscending();
+    m_setStoredSort(criteria, save, m_preferences, kSortKeys);
 }
 
 void FavoriteArtistsPage::resetSort()
 {
-    sortCriteria = {PageSortCriterion{
-        static_cast<std::uint64_t>(std::max<std::int32_t>(m_preferences.getLocalFavoriteArtistsSortCriteria(), 0)),
-        m_preferences.getLocalFavoriteArtistsSortAscending()}};
-    m_canRevertSort = false;
+    m_resetStoredSort(m_preferences, kSortKeys);
 }
 
 void FavoriteArtistsPage::buildSections(std::function<void()> completion)

@@ -5,19 +5,58 @@
 // the main thread unless it says otherwise.
 
 #include "foundation/records/NavItem.h"
+#include "foundation/records/ObjectSource.h"
+#include "foundation/records/StreamingService.h"
 #include "library/playlists/Playlist.h"
 #include "library/playlists/PlaylistRef.h"
 #include "library/predicates/FilterBrowserColumn.h"
 #include "presenters/pages/PageSortCriterion.h"
 #include "presenters/pages/StackSection.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace Corvelane::Data {
+class LibraryPreferences;
+}
+
 namespace Corvelane::Controller {
+
+class AppController;
+
+// Where a page sorted by one criterion keeps it: the decimal index and the direction ("1"
+// ascending, "0" descending), and how many criteria the page offers.
+struct StoredSortKeys {
+    const char* criterion;
+    const char* ascending;
+    std::size_t offered;
+};
+
+// One element of a page's breadcrumb: a link `stepsBack` steps back through the navigation
+// history, or plain text.
+struct BreadcrumbEntry {
+    bool isLink = false;
+    std::int64_t stepsBack = 0;
+    std::string title;
+
+    bool operator==(const BreadcrumbEntry&) const = default;
+};
+
+// The breadcrumb of `current`, root first and the page itself last, given the history before
+// it (oldest first) and the position (how many history items come before the current one; a
+// position past the end of the history counts as its end). Only drill-down ancestors of
+// strictly falling rank (album 40, artist 30, playlist 20, the search lists 14 to 10, all
+// else 0) become links. Any thread.
+std::vector<BreadcrumbEntry> buildBreadcrumb(const std::vector<Data::NavItem>& history, std::uint64_t position,
+                                             const Data::NavItem& current);
+
+// The cell size a stored "AlbumCollectionViewCellSize" text gives: the number the whole text
+// spells, else 150. Read without the C locale. Any thread.
+double cellSizeFromText(const std::string& text);
 
 // How a page can be sorted.
 enum class PageSortKind : int { none = 0, always = 1, optional = 2, optionalBakeable = 3 };
@@ -31,6 +70,9 @@ public:
     virtual ~StackPage();
 
     virtual Data::NavViewType viewType() const = 0;
+    // The zoom value behind the header slider: the stored album grid cell size.
+    virtual double cellSize() const;
+    virtual void setCellSize(double size);
     // 0 vignettes, 1 rows.
     virtual void setVignettesViewType(int index);
     // The page's playlist; none for pages that do not show one.
@@ -63,11 +105,49 @@ public:
     virtual PageHeaderType headerType() const = 0;
     virtual void buildSections(std::function<void()> completion) = 0;
 
+    // The application controller the page reads (not owned; null in headless tests) and who
+    // shows it: 0 the window, 1 a remote client, 2 a remote client that reloads views.
+    AppController* appController = nullptr;
+    int consumer = 0;
+
     // 0 vignettes, 1 rows; sent to remote clients.
     int vignettesViewType = 0;
+    // The header's vignettes and list buttons are enabled.
     bool viewChoiceOffered = false;
     bool zoomable = false;
+    double zoomMaximum = 600.0;
+    double zoomMinimum = 60.0;
+    bool filterable = false;
+    int activeFilterCount = 0;
+    // Called by the page when its filter rows changed.
+    std::function<void()> onFiltersChanged;
+    // The header's metadata-editor button is enabled.
     bool trackEditing = false;
+    std::vector<BreadcrumbEntry> breadcrumb;
+    std::string breadcrumbActionTitle;
+    std::string breadcrumbAction2Title;
+    Data::ObjectSource headerObjectSource = Data::ObjectSource::library;
+    std::optional<Streaming::Service> headerService;
+    std::string headerTitle;
+    std::string headerSubline;
+    std::string headerImageUrl;
+    bool headerImageAspectFill = true;
+    std::string headerDetailText;
+    bool canFavorite = false;
+    bool isFavorite = false;
+    bool canShuffle = true;
+    std::string albumLabel;
+    std::optional<std::int64_t> releaseDate;
+    std::optional<std::int32_t> rating;
+    std::string techInfos;
+    bool isHiRes = false;
+    bool isMqa = false;
+    std::string bookletPath;
+    std::string streamingButtonTitle;
+    bool playlistFromItunes = false;
+    // The section whose list the header's play-all and shuffle buttons play; ignored when it
+    // is not below the number of sections.
+    std::optional<std::uint64_t> playAllItem;
     std::vector<PageSortCriterion> sortCriteria;
     bool sortOptionActive = false;
     bool sortGroupingActive = false;
@@ -76,6 +156,13 @@ public:
     std::function<void(bool)> contentChanged;
 
 protected:
+    // For pages sorted by one criterion kept in two preferences: the stored sort (an index not
+    // offered reads as the first criterion, a direction that is no number as ascending), and
+    // setSort's rule (store with `save`, else compare; an index not offered is ignored).
+    void m_resetStoredSort(const Data::LibraryPreferences& preferences, const StoredSortKeys& keys);
+    void m_setStoredSort(const std::vector<PageSortCriterion>& criteria, bool save,
+                         const Data::LibraryPreferences& preferences, const StoredSortKeys& keys);
+
     bool m_canRevertSort = false;
 };
 

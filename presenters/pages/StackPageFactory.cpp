@@ -1,13 +1,27 @@
 #include "presenters/pages/StackPageFactory.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/preferences/PreferenceText.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
+#include "presenters/pages/TracksFavoritesPage.h"
+
+#include <charconv>
+#include <limits>
+#include <stdexcept>
 
 namespace Corvelane::Controller {
 
 namespace {
+
+using Data::NavViewType;
 
 // A page that reads the library preferences keeps them alive as long as it lives.
 class OwningGenresBrowsePage final : public LocalGenresBrowsePage {
@@ -32,23 +46,359 @@ private:
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
 };
 
+// The page of a kind whose own class is not built yet: the base members its kind sets, the
+// playlist it shows, and the sections of the lists that exist for it (none for the others).
+class KindPage final : public StackPage {
+public:
+    KindPage(NavViewType kind, PageHeaderType header) : m_kind(kind), m_header(header) {}
+
+    NavViewType viewType() const override { return m_kind; }
+    PageHeaderType headerType() const override { return m_header; }
+    std::optional<PlaylistRef> playlistRef() const override { return reference; }
+    // Replaces the sections: a second load gives the same set, never a doubled one.
+    void buildSections(std::function<void()> completion) override
+    {
+        sections = content;
+        contentChanged(true);
+        if (completion) completion();
+    }
+
+    std::vector<Data::StackSection> content;
+    std::optional<PlaylistRef> reference;
+
+private:
+    NavViewType m_kind;
+    PageHeaderType m_header;
+};
+
+// One booklet (a PDF file): the zoom is the document's scale, kept in "PdfViewScaleFactor".
+class BookletPage final : public StackPage {
+public:
+    explicit BookletPage(std::string path) : filePath(std::move(path)) {}
+
+    NavViewType viewType() const override { return NavViewType::pdfViewer; }
+    PageHeaderType headerType() const override { return PageHeaderType::none; }
+    double cellSize() const override
+    {
+        if (!appController || !appController->preferences) return 1.0;
+        try {
+            return Data::PreferenceText::readDouble(appController->preferences->getValue("PdfViewScaleFactor"))
+                .value_or(1.0);
+        } catch (const std::exception&) {
+            return 1.0;
+        }
+    }
+    void setCellSize(double scale) override
+    {
+        if (appController && appController->preferences)
+            appController->preferences->setValue("PdfViewScaleFactor", Data::PreferenceText::fixed(scale, 2));
+    }
+    void buildSections(std::function<void()> completion) override;
+
+    std::string filePath;
+};
+
+// The one section of a single-section page; `feedsInfoLine`: its list writes the info line.
+Data::StackSection contentSection(Data::StackContentKind kind, bool feedsInfoLine = true)
+{
+    Data::StackSection section;
+    section.kind = kind;
+    section.integerId = -1;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    section.showsBreadcrumb = feedsInfoLine;
+    return section;
+}
+
+
+// The whole text as an unsigned decimal number; throws otherwise.
+std::uint64_t wholeUnsigned(const std::string& text)
+{
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) throw std::invalid_argument("Not an unsigned number");
+    return value;
+}
+
+Streaming::Service serviceOr(const Data::NavItem& item, Streaming::Service fallback)
+{
+    return item.service.value_or(fallback);
+}
+
+void BookletPage::buildSections(std::function<void()> completion)
+{
+    auto section = contentSection(1, false);
+    section.stringId = filePath;
+    sections = {section};
+    contentChanged(true);
+    if (completion) completion();
+}
+
+std::shared_ptr<KindPage> kindPage(NavViewType kind, PageHeaderType header = PageHeaderType::none)
+{
+    return std::make_shared<KindPage>(kind, header);
+}
+
+PlaylistRef libraryPlaylistRef(std::int64_t id, bool itunes)
+{
+    PlaylistRef reference;
+    reference.localId = id;
+    reference.isItunes = itunes;
+    return reference;
+}
+
+// The library's albums (2) or tracks (1) playlist, created when missing.
+std::shared_ptr<StackPage> libraryViewPage(AppController* app, int itemKind)
+{
+    if (!app || !app->libraryDatabase) return nullptr;
+    const auto playlist = Data::Playlist::localLibrary(*app->libraryDatabase, itemKind);
+    auto page = kindPage(NavViewType::playlistDetails);
+    if (!playlist.playlistId) return nullptr;
+    page->reference = libraryPlaylistRef(*playlist.playlistId, false);
+    page->vignettesViewType = itemKind == 2 ? 0 : 1;
+    return page;
+}
+
+std::shared_ptr<StackPage> albumPage(AppController* app, const Data::NavItem& item)
+{
+    using Data::ObjectSource;
+    const auto source = Data::objectSourceFromName(item.otherStringId);
+    if (!source) return nullptr;
+    auto page = kindPage(NavViewType::albumDetails, PageHeaderType::album);
+    page->canFavorite = true;
+    switch (*source) {
+    case ObjectSource::library:
+    case ObjectSource::fileTemp: {
+        if (!app || !app->libraryDatabase) return nullptr;
+        // Throws for an album the library no longer has: no page.
+        const Data::Album album(app->libraryDatabase.get(), item.integerId);
+        page->trackEditing = true;
+        page->zoomable = true;
+        break;
+    }
+    case ObjectSource::streamingTemp:
+        if (!item.service) return nullptr;
+        page->headerObjectSource = ObjectSource::streamingTemp;
+        page->headerService = item.service;
+        page->trackEditing = true;
+        break;
+    case ObjectSource::radio:
+    case ObjectSource::podcast:
+        wholeUnsigned(item.stringId);
+        page->headerObjectSource = *source;
+        page->canShuffle = *source == ObjectSource::podcast;
+        break;
+    default: return nullptr;
+    }
+    return page;
+}
+
+std::shared_ptr<StackPage> artistPage(AppController* app, const Data::NavItem& item)
+{
+    auto page = kindPage(NavViewType::artistDetails, PageHeaderType::artist);
+    if (item.service) {
+        page->headerObjectSource = Data::ObjectSource::streamingTemp;
+        page->headerService = item.service;
+    } else {
+        if (!app || !app->libraryDatabase) return nullptr;
+        // Throws for an artist the library no longer has: no page.
+        const Data::Artist artist(app->libraryDatabase.get(), item.integerId);
+    }
+    page->canFavorite = true;
+    page->zoomable = true;
+    page->trackEditing = true;
+    return page;
+}
+
+std::optional<PlaylistRef> playlistReferenceOf(const Data::NavItem& item, bool topLevelAllowed)
+{
+    if (item.service) return makeStreamingPlaylistRef(*item.service, item.stringId);
+    if (topLevelAllowed && !item.otherStringId.empty()) return std::nullopt;
+    return libraryPlaylistRef(item.integerId, item.option);
+}
+
+// The top level of the playlists, or one folder of them.
+std::shared_ptr<StackPage> playlistsBrowsePage(const Data::NavItem& item)
+{
+    auto page = kindPage(NavViewType::playlistsBrowse);
+    page->reference = playlistReferenceOf(item, true);
+    page->zoomable = true;
+    page->headerImageAspectFill = false;
+    auto section = contentSection(23);
+    if (const auto& folder = page->reference) {
+        section.integerId = folder->localId;
+        if (folder->isStreaming) section.service = folder->service;
+        section.stringId = folder->streamingId;
+        section.option = folder->isItunes;
+        page->breadcrumbActionTitle = Util::localizedString("PlaylistShowAllContentsButton");
+    } else {
+        section.otherStringId = "root";
+    }
+    page->content = {section};
+    return page;
+}
+
+std::shared_ptr<StackPage> radioDirectoryPage(const Data::NavItem& item)
+{
+    std::shared_ptr<StackPage> page;
+    if (item.viewType == NavViewType::radiosBrowse)
+        page = std::make_shared<RadiosBrowsePage>(item);
+    else
+        page = kindPage(item.viewType);
+    page->zoomable = true;
+    page->vignettesViewType = 0;
+    return page;
+}
+
+std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& item)
+{
+    using Streaming::Service;
+    const auto kind = item.viewType;
+    switch (kind) {
+    case NavViewType::empty: {
+        auto page = kindPage(kind);
+        auto section = contentSection(0);
+        section.stringId = item.stringId;
+        page->content = {section};
+        return page;
+    }
+    case NavViewType::dynamicsBatchAnalyzer: {
+        auto page = kindPage(kind);
+        page->content = {contentSection(4, false)};
+        return page;
+    }
+    case NavViewType::searchArtists: {
+        auto page = kindPage(kind);
+        auto section = contentSection(32, false);
+        section.stringId = item.stringId;
+        section.option = item.option;
+        page->content = {section};
+        return page;
+    }
+    case NavViewType::settings:
+    case NavViewType::globalSearch:
+    case NavViewType::searchAlbums:
+    case NavViewType::searchTracks:
+    case NavViewType::searchPlaylists:
+    case NavViewType::searchRadios: return kindPage(kind);
+    case NavViewType::pdfViewer: {
+        auto page = std::make_shared<BookletPage>(item.stringId);
+        page->zoomable = true;
+        page->zoomMaximum = 4.0;
+        page->zoomMinimum = 0.1;
+        return page;
+    }
+    case NavViewType::albumsList: return libraryViewPage(app, 2);
+    case NavViewType::tracksList: return libraryViewPage(app, 1);
+    case NavViewType::albumsFavorites: {
+        auto page = kindPage(kind);
+        page->zoomable = true;
+        page->vignettesViewType = 0;
+        return page;
+    }
+    case NavViewType::albumDetails: return albumPage(app, item);
+    case NavViewType::artistsList: {
+        auto page = kindPage(kind);
+        page->zoomable = true;
+        page->vignettesViewType = 0;
+        page->filterable = true;
+        return page;
+    }
+    case NavViewType::artistsFavorites: {
+        if (!app || !app->preferences) return nullptr;
+        auto page = std::make_shared<OwningFavoriteArtistsPage>(item, app->preferences);
+        page->zoomable = true;
+        page->vignettesViewType = 0;
+        return page;
+    }
+    case NavViewType::artistDetails: return artistPage(app, item);
+    case NavViewType::tracksFavorites: return std::make_shared<TracksFavoritesPage>(item.service);
+    case NavViewType::tracksPlayQueue:
+    case NavViewType::tracksHistory: {
+        auto page = kindPage(kind);
+        page->vignettesViewType = 1;
+        page->trackEditing = true;
+        page->content = {contentSection(kind == NavViewType::tracksPlayQueue ? 41 : 42)};
+        return page;
+    }
+    case NavViewType::playlistsBrowse: return playlistsBrowsePage(item);
+    case NavViewType::playlistDetails: {
+        auto page = kindPage(kind);
+        page->reference = playlistReferenceOf(item, false);
+        return page;
+    }
+    case NavViewType::tidalMyMix: {
+        if (!item.service) return nullptr;
+        auto page = kindPage(kind, PageHeaderType::playlist);
+        page->vignettesViewType = 1;
+        page->trackEditing = true;
+        page->headerObjectSource = Data::ObjectSource::streamingTemp;
+        page->headerService = item.service;
+        return page;
+    }
+    case NavViewType::streamingBrowseSelection: {
+        auto page = kindPage(kind);
+        page->zoomable = true;
+        auto section = contentSection(5);
+        section.service = serviceOr(item, Service::Qobuz);
+        page->content = {section};
+        return page;
+    }
+    case NavViewType::streamingFavorites:
+    case NavViewType::streamingPurchased:
+    case NavViewType::streamingGenresSelection:
+    case NavViewType::streamingGenre: {
+        auto page = kindPage(kind);
+        page->zoomable = true;
+        return page;
+    }
+    case NavViewType::streamingBrowse: {
+        auto page = kindPage(kind);
+        page->zoomable = true;
+        page->filterable = serviceOr(item, Service::Qobuz) == Service::Qobuz;
+        return page;
+    }
+    case NavViewType::radiosBrowse:
+    case NavViewType::radiosSelection:
+    case NavViewType::radiosFavorites: return radioDirectoryPage(item);
+    case NavViewType::localTrash: {
+        auto page = kindPage(kind);
+        page->vignettesViewType = 1;
+        page->trackEditing = false;
+        return page;
+    }
+    case NavViewType::localFoldersBrowse: {
+        auto page = kindPage(kind);
+        page->viewChoiceOffered = true;
+        return page;
+    }
+    case NavViewType::localGenresBrowse: {
+        if (!app || !app->preferences) return nullptr;
+        auto page = std::make_shared<OwningGenresBrowsePage>(app->preferences);
+        page->viewChoiceOffered = true;
+        return page;
+    }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Data::NavItem& item, ListModelMode)
+std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Data::NavItem& item, ListModelMode mode)
 {
     try {
-        switch (item.viewType) {
-        case Data::NavViewType::localGenresBrowse:
-            if (!appController || !appController->preferences) return nullptr;
-            return std::make_shared<OwningGenresBrowsePage>(appController->preferences);
-        case Data::NavViewType::artistsFavorites:
-            if (!appController || !appController->preferences) return nullptr;
-            return std::make_shared<OwningFavoriteArtistsPage>(item, appController->preferences);
-        case Data::NavViewType::radiosBrowse:
-            return std::make_shared<RadiosBrowsePage>(item);
-        default:
-            return nullptr;
+        auto page = buildPage(appController, item);
+        if (!page) return nullptr;
+        page->appController = appController;
+        page->consumer = static_cast<int>(mode);
+        if (appController && appController->navigation) {
+            const auto& history = *appController->navigation;
+            page->breadcrumb = buildBreadcrumb(history.history(), history.position(), history.currentItem());
+        } else {
+            page->breadcrumb = buildBreadcrumb({}, 0, item);
         }
+        return page;
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -11,9 +11,13 @@ namespace Corvelane::Controller {
 
 class AppController;
 
-// The page of the item's view type, not yet built (its sections come with buildSections);
-// null for kinds without a page of their own yet, or when the page needs the library and
-// none is open. Never throws. Main thread.
+// The page of the item's view type, not yet built (its sections come with buildSections),
+// with the base members its kind sets, its breadcrumb and `mode` as its consumer. Null for a
+// kind outside the table, an album whose source name is not exactly one of the five, a
+// streaming album or a mix without service, a radio or podcast id that is not a whole
+// unsigned decimal, a library album or artist that is gone, and pages of the library when
+// none is open. Kinds whose lists are not built yet give a page without sections. Never
+// throws. Main thread.
 std::shared_ptr<StackPage> buildStackPage(AppController* appController, const Data::NavItem& item,
                                           ListModelMode mode);
 

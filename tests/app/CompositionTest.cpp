@@ -103,18 +103,20 @@ TEST_F(CompositionTest, TheRemoteStartPageComesFromTheNavigationHistoryAndFollow
     EXPECT_EQ(initialItem(), "radiosBrowse Radios\n");
 }
 
-TEST_F(CompositionTest, AtTheStartTheSavedHistoryComesBackAndAStartPageWithoutABuilderFallsBackToIt)
+TEST_F(CompositionTest, AtTheStartTheSavedHistoryComesBackBehindTheStartPage)
 {
     // The saved history's last page is the genres page; the first run's start location, the
-    // library's albums, has no page yet, so the start falls back to the restored page.
+    // library's albums, is shown in front of it and back leads to it.
     controller->preferences->setValue(
         "LibrarySavedNavigationHistory",
         Controller::NavigationHistory::savedFormOf({page(Data::NavViewType::localGenresBrowse, "Genres")}));
     App::showStartLocation(*controller);
     ASSERT_TRUE(controller->navigation->presenter());
-    EXPECT_EQ(controller->navigation->presenter()->pageKind(), Data::NavViewType::localGenresBrowse);
-    EXPECT_EQ(controller->navigation->currentItem().name, "Genres");
-    EXPECT_FALSE(controller->navigation->backEnabled());
+    EXPECT_EQ(controller->navigation->presenter()->pageKind(), Data::NavViewType::albumsList);
+    EXPECT_EQ(controller->navigation->currentItem().name, Util::localizedString("SourceListAlbums"));
+    ASSERT_TRUE(controller->navigation->backEnabled());
+    ASSERT_EQ(controller->navigation->history().size(), 1u);
+    EXPECT_EQ(controller->navigation->history().back().name, "Genres");
 }
 
 TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegistrysClients)

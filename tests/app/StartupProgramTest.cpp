@@ -9,6 +9,9 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace TestFile_app_StartupProgramTest {
 
@@ -82,6 +85,32 @@ TEST(StartupProgram, NewerLibraryStopsTheProgramWithAnErrorAndIsLeftAlone)
     EXPECT_NE(log.find("exception: the library was written by a newer version of the program"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("Damaged database file"), std::string::npos) << log;
+}
+
+TEST(StartupProgram, EveryStartPageIsShownWithoutAWrongItem)
+{
+    Testing::TempHome home;
+    const std::string library = home.dataHome() + "/Corvelane/CorvelaneDatabase.sqlite";
+    // Without the onboarding the stored start view picks the page.
+    fs::create_directories(home.configHome() + "/corvelane");
+    {
+        std::ofstream defaults(home.configHome() + "/corvelane/defaults.json");
+        defaults << "{\"ShowOnboarding\": 0}\n";
+    }
+    // The first start makes the library and shows the default page (the favourite albums).
+    const std::vector<std::string> views = {"", "localAlbums", "localArtists", "localTracks", "myPlaylists", "lastView"};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view);
+        if (!view.empty())
+            ASSERT_EQ(Testing::sqliteShell(library, "INSERT OR REPLACE INTO preferences(name, value) "
+                                                    "VALUES('SourceListStartupView', '" + view + "')"),
+                      "");
+        Program program(home.dir().file("start-" + view + ".err"));
+        ASSERT_TRUE(program.waitForOutput("Start-up finished")) << Testing::readFile(program.errorsPath);
+        EXPECT_EQ(program.stop(SIGTERM), 0);
+        const std::string errors = Testing::readFile(program.errorsPath);
+        EXPECT_EQ(errors.find("could not be shown"), std::string::npos) << errors;
+    }
 }
 
 }  // namespace TestFile_app_StartupProgramTest

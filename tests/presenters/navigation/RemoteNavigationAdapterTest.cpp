@@ -6,6 +6,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "foundation/records/StackContentKind.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
@@ -82,7 +83,7 @@ TEST_F(RemoteNavigationAdapterTest, TheGenresPageItsHeaderAndTheSlicesOfAGenreCo
     token = pairAndLogin("adapter-1");
     const std::string header =
         "{\"id\":0,\"isComplete\":true,\"type\":\"none\",\"objectSource\":\"library\",\"vignettesViewType\":\"%s\","
-        "\"title\":\"\",\"secondaryInfoLine\":\"\",\"image\":\"\",\"imageShallAspectFill\":false,"
+        "\"title\":\"\",\"secondaryInfoLine\":\"\",\"image\":\"\",\"imageShallAspectFill\":true,"
         "\"text\":\"\",\"canSortView\":true,\"canFilterView\":false,\"nbActiveFilters\":0}";
     const auto headerIn = [&](const std::string& viewType) {
         std::string text = header;
@@ -115,7 +116,7 @@ TEST_F(RemoteNavigationAdapterTest, TheGenresPageItsHeaderAndTheSlicesOfAGenreCo
         {"/view/filters/1", std::nullopt, 404, ""},
         {"/view/item", "viewType=localGenresBrowse", 404, ""},  // no list model of that kind yet
         {"/view/item/scrollposition", "viewType=localGenreAlbums&stringId=Jazz&firstVisibleItemIndex=7", 204, ""},
-        {"/view/stack", "viewType=albumsList", 400, ""},  // no page of that kind yet
+        {"/view/stack", "viewType=albumDetails&otherStringId=Library", 400, ""},  // no page for that item
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " " + c.body.value_or(""));
@@ -156,6 +157,94 @@ TEST_F(RemoteNavigationAdapterTest, TheGenresPageItsHeaderAndTheSlicesOfAGenreCo
     std::sort(sorted.begin(), sorted.end());
     for (const auto id : sorted) listed += std::to_string(id) + "\n";
     EXPECT_EQ(listed, expected);
+}
+
+TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRulesAnswerOverCurl)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("adapter-2");
+    struct Case {
+        std::string body;
+        int status;
+        // Parts of the header that must stand in it.
+        std::vector<std::string> header;
+        // The content kinds of the "views", in order.
+        std::vector<Data::StackContentKind> views;
+    };
+    const std::vector<Case> cases = {
+        {"viewType=albumsList", 200, {"\"type\":\"none\"", "\"vignettesViewType\":\"vignettes\""}, {}},
+        {"viewType=tracksList", 200, {"\"vignettesViewType\":\"rows\""}, {}},
+        {"viewType=artistsList", 200, {"\"canFilterView\":true"}, {}},
+        {"viewType=albumsFavorites", 200, {"\"vignettesViewType\":\"vignettes\""}, {}},
+        {"viewType=playlistsBrowse&otherStringId=root", 200,
+         {"\"imageShallAspectFill\":false", "\"otherStringId\":\"root\""}, {23}},
+        {"viewType=playlistsBrowse&service=tidal&stringId=f1", 200, {"\"service\":\"tidal\",\"stringId\":\"f1\""}, {23}},
+        {"viewType=dynamicsBatchAnalyzer", 200, {}, {4}},
+        {"viewType=pdfViewer&stringId=booklet.pdf", 200, {"\"stringId\":\"booklet.pdf\""}, {1}},
+        {"viewType=searchArtists&stringId=blue&option=true", 200, {"\"stringId\":\"blue\""}, {32}},
+        {"viewType=streamingBrowseSelection", 200, {"\"service\":\"qobuz\""}, {5}},
+        {"viewType=tracksFavorites", 200, {"\"vignettesViewType\":\"rows\""}, {37}},
+        {"viewType=tracksFavorites&service=tidal", 200, {"\"vignettesViewType\":\"rows\""}, {44}},
+        {"viewType=tracksPlayQueue", 200, {"\"vignettesViewType\":\"rows\""}, {41}},
+        {"viewType=tracksHistory", 200, {"\"vignettesViewType\":\"rows\""}, {42}},
+        {"viewType=localTrash", 200, {"\"vignettesViewType\":\"rows\""}, {}},
+        {"viewType=tidalMyMix&service=tidal&stringId=m1", 200,
+         {"\"type\":\"playlist\"", "\"objectSource\":\"streamingTemp\""}, {}},
+        {"viewType=albumDetails&otherStringId=radio&stringId=4294967296", 200,
+         {"\"type\":\"album\"", "\"objectSource\":\"radio\""}, {}},
+        {"viewType=tidalMyMix&stringId=m1", 400, {}, {}},
+        {"viewType=albumDetails&otherStringId=Library&integerId=1", 400, {}, {}},
+        {"viewType=albumDetails&otherStringId=radio&stringId=12a", 400, {}, {}},
+        {"viewType=albumDetails&otherStringId=radio&stringId=-1", 400, {}, {}},
+        {"viewType=albumDetails&otherStringId=library&integerId=999999", 400, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        const auto reply = ask("/view/stack", c.body);
+        ASSERT_EQ(reply.status, c.status) << reply.body;
+        if (c.status != 200) continue;
+        rapidjson::Document document;
+        document.Parse(reply.body.c_str());
+        ASSERT_TRUE(document.IsObject() && document.HasMember("views")) << reply.body;
+        for (const auto& part : c.header) EXPECT_NE(reply.body.find(part), std::string::npos) << part;
+        std::vector<std::string> kinds;
+        for (const auto& view : document["views"].GetArray()) kinds.emplace_back(view["viewType"].GetString());
+        std::vector<std::string> expected;
+        for (const auto kind : c.views) expected.emplace_back(Data::stackContentKindName(kind));
+        EXPECT_EQ(kinds, expected);
+    }
+}
+
+TEST_F(RemoteNavigationAdapterTest, TheFavouriteTracksSortDocumentAndItsStoredSort)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("adapter-3");
+    controller->preferences->setValue("LocalFavoriteTracksSortCriteria", "3");
+    controller->preferences->setValue("LocalFavoriteTracksSortAscending", "1");
+    const auto stack = ask("/view/stack", "viewType=tracksFavorites");
+    ASSERT_EQ(stack.status, 200) << stack.body;
+    rapidjson::Document document;
+    document.Parse(stack.body.c_str());
+    ASSERT_TRUE(document.IsObject() && document.HasMember("header")) << stack.body;
+    const auto id = std::to_string(document["header"]["id"].GetInt64());
+    EXPECT_NE(stack.body.find("\"canSortView\":true"), std::string::npos) << stack.body;
+
+    const auto sort = ask("/view/sort/" + id);
+    ASSERT_EQ(sort.status, 200);
+    rapidjson::Document options;
+    options.Parse(sort.body.c_str());
+    ASSERT_TRUE(options.IsObject()) << sort.body;
+    EXPECT_NE(sort.body.find("\"sortSingleCriteriaOnly\":true"), std::string::npos) << sort.body;
+    EXPECT_NE(sort.body.find("\"criteriaIndex\":3,\"ascending\":true"), std::string::npos) << sort.body;
+    EXPECT_NE(sort.body.find("\"canRevertCriterias\":false"), std::string::npos) << sort.body;
+
+    // A new sort for every view is stored; one the page does not offer changes nothing.
+    const auto set = ask("/view/sort/" + id, "sortCriterias=[{\"criteriaIndex\":1,\"ascending\":false}]&setCriteriasForAllViews=true");
+    EXPECT_EQ(set.status, 200) << set.body;
+    EXPECT_EQ(controller->preferences->getValue("LocalFavoriteTracksSortCriteria"), "1");
+    EXPECT_EQ(controller->preferences->getValue("LocalFavoriteTracksSortAscending"), "0");
+    ask("/view/sort/" + id, "sortCriterias=[{\"criteriaIndex\":9,\"ascending\":true}]&setCriteriasForAllViews=true");
+    EXPECT_EQ(controller->preferences->getValue("LocalFavoriteTracksSortCriteria"), "1");
 }
 
 }  // namespace TestFile_presenters_navigation_RemoteNavigationAdapterTest

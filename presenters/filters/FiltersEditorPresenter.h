@@ -1,0 +1,89 @@
+#pragma once
+// The filters editor of the shown page without its panel: the rules of the page's smart
+// playlist as rule rows, written back with undo, and the page's filter columns with the
+// values picked in them; where the panel sits. Main thread; the database work waits for the
+// database thread.
+
+#include "library/playlists/Playlist.h"
+#include "library/predicates/FilterBrowserColumn.h"
+#include "presenters/filters/SmartRules.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+class LibraryPreferences;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+class StackPage;
+class UndoStack;
+
+// Stored as its number in "FiltersEditorPanelDockedState".
+enum class FiltersEditorDocking : std::int32_t { hidden = 0, floating = 1, dockedLeft = 2, dockedRight = 3 };
+
+// 0 all, 1 any, 2 none.
+enum class RulesCompound : std::int32_t { all = 0, any = 1, none = 2 };
+
+class FiltersEditorPresenter : public std::enable_shared_from_this<FiltersEditorPresenter> {
+public:
+    struct Host {
+        std::shared_ptr<Data::LibraryDatabase> database;
+        std::shared_ptr<Data::LibraryPreferences> preferences;
+        UndoStack* undoStack = nullptr;
+        // The page the content area shows; null without one.
+        std::function<std::shared_ptr<StackPage>()> currentPage;
+        // Moves the panel to the new place; it still sees the old `dockedState`.
+        std::function<void(FiltersEditorDocking)> movePanel;
+        // The file type names the file-type criterion offers.
+        std::vector<std::string> fileTypes;
+    };
+
+    explicit FiltersEditorPresenter(Host host);
+    virtual ~FiltersEditorPresenter() = default;
+
+    void setDockedState(FiltersEditorDocking state);
+    // Reads the shown page's playlist, its rules and its filter columns again.
+    void reload();
+    // Writes `ruleRows` joined by `compound` into the shown smart playlist, undoable under
+    // "PlaylistsUndoChangeFilter". Refused while the rules are read-only.
+    void applyRulesChange(RulesCompound compound);
+    // The values picked in column `columnIndex`; an all-entry among them selects everything.
+    void selectFilterValue(std::size_t columnIndex, const std::vector<Data::FilterValue>& picked);
+    void loadRuleRows(const Data::Playlist& playlist);
+    // Puts the kept record back and files the reverse step.
+    void restorePlaylist(const Data::Playlist& kept);
+    // "FiltersEditorRulesRowHeight" as a number; 100 when empty or not a number.
+    static double rulesRowHeight(const Data::LibraryPreferences& preferences);
+
+    FiltersEditorDocking dockedState = FiltersEditorDocking::hidden;
+    RulesCompound rulesCompound = RulesCompound::all;
+    std::vector<Data::SmartRuleRow> ruleRows;
+    // The rule tree holds a rule the rows cannot show: editing it would drop that rule, so
+    // the rules are shown and never written.
+    bool rulesReadOnly = false;
+    std::vector<Data::FilterBrowserColumn> filterColumns;
+    // The view refreshes: (filters only, filters unchanged, keep the value window).
+    std::function<void(bool, bool, bool)> onReloadView = [](bool, bool, bool) {};
+
+    std::optional<Data::Playlist> shownPlaylist() const;
+    std::set<std::int64_t> watchedPlaylistIds() const;
+
+private:
+    bool m_isLocalSmart(const Data::Playlist& playlist) const;
+
+    Host m_host;
+    mutable std::mutex m_stateMutex;
+    std::optional<Data::Playlist> m_shownPlaylist;
+    std::set<std::int64_t> m_watchedPlaylistIds;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,285 @@
+#include "presenters/pages/MainStackPresenter.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// The search lists, whose view controllers the page does not adopt.
+bool keepsOwnController(int contentKind)
+{
+    return contentKind == 13 || contentKind == 22 || contentKind == 27 || contentKind == 32;
+}
+
+// The local tracks and the play queue stay in the stack while empty.
+bool shownWhenEmpty(int contentKind)
+{
+    return contentKind == 38 || contentKind == 41;
+}
+
+// The info line holds a handful of parts; a section asking for a slot far past them is wrong.
+constexpr std::int64_t kInfoLineSlots = 16;
+
+}  // namespace
+
+MainStackPresenter::MainStackPresenter(Data::NavViewType kind, std::shared_ptr<StackPage> page, ModelMaker makeModel,
+                                       std::shared_ptr<MainStackView> view)
+    : m_kind(kind), m_page(std::move(page)), m_makeModel(std::move(makeModel)), m_view(std::move(view))
+{
+    if (m_page) cellSize = m_page->cellSize();
+}
+
+MainStackPresenter::~MainStackPresenter()
+{
+    m_closeSections();
+}
+
+std::optional<std::int64_t> MainStackPresenter::expandedSection() const
+{
+    if (!hasExpandedSection) return std::nullopt;
+    return static_cast<std::int64_t>(expandedSectionIndex);
+}
+
+std::optional<std::int64_t> MainStackPresenter::firstVisibleRow(std::int64_t section) const
+{
+    if (section < 0 || static_cast<std::uint64_t>(section) >= m_sections.size()) return std::nullopt;
+    const auto& model = m_sections[static_cast<std::size_t>(section)];
+    if (!model) return std::nullopt;
+    return static_cast<std::int64_t>(model->firstVisibleItem());
+}
+
+void MainStackPresenter::restoreExpandedSection(std::int64_t section, std::int64_t firstVisibleItem)
+{
+    hasExpandedSection = section >= 0;
+    expandedSectionIndex = hasExpandedSection ? static_cast<std::uint64_t>(section) : 0;
+    m_firstVisibleItem = firstVisibleItem;
+}
+
+void MainStackPresenter::clearStacks(bool)
+{
+    m_closeSections();
+    if (!m_page) {
+        reloadStacks();
+        return;
+    }
+    const std::weak_ptr<MainStackPresenter> weak = weak_from_this();
+    m_page->contentChanged = [weak](bool) {
+        if (const auto self = weak.lock()) self->reloadHeader(false);
+    };
+    m_page->buildSections([weak] {
+        if (const auto self = weak.lock()) self->m_pageReady();
+    });
+}
+
+void MainStackPresenter::m_pageReady()
+{
+    m_closeSections();
+    const std::weak_ptr<MainStackPresenter> weak = weak_from_this();
+    for (const auto& section : m_page->sections) {
+        auto model = m_makeModel ? m_makeModel(section) : nullptr;
+        if (model) {
+            if (model->title.empty()) model->title = section.title;
+            if (section.showsBreadcrumb) {
+                const bool atIndex = section.breadcrumbAtIndex;
+                const std::int64_t slot = section.breadcrumbIndex;
+                model->onBreadcrumbChanged = [weak, atIndex, slot](std::vector<std::string> parts) {
+                    const auto self = weak.lock();
+                    if (!self) return;
+                    if (!atIndex) {
+                        self->infoLineParts = std::move(parts);
+                    } else if (slot >= 0 && slot < kInfoLineSlots) {
+                        const auto index = static_cast<std::size_t>(slot);
+                        if (self->infoLineParts.size() <= index) self->infoLineParts.resize(index + 1);
+                        self->infoLineParts[index] = parts.empty() ? std::string() : parts.front();
+                    }
+                    self->reloadBreadcrumbInfoLine();
+                };
+            }
+            model->open(cellSize);
+        }
+        // A section without list model keeps its slot: section i stays entry i.
+        m_sections.push_back(std::move(model));
+    }
+    if (m_sections.size() == 1) {
+        hasExpandedSection = true;
+        expandedSectionIndex = 0;
+    }
+    reloadStacks();
+    reloadFirstSortCriteria();
+}
+
+void MainStackPresenter::m_closeSections()
+{
+    auto sections = std::move(m_sections);
+    m_sections.clear();
+    for (const auto& model : sections)
+        if (model) model->close(false);
+}
+
+void MainStackPresenter::unbindView()
+{
+    m_closeSections();
+    m_view.reset();
+}
+
+bool MainStackPresenter::firstSectionHasList() const
+{
+    return !m_sections.empty() && m_sections.front() != nullptr;
+}
+
+std::optional<Streaming::Service> MainStackPresenter::firstSectionService() const
+{
+    if (!m_page || m_page->sections.empty()) return std::nullopt;
+    return m_page->sections.front().service;
+}
+
+void MainStackPresenter::reloadSectionLists()
+{
+    for (const auto& model : m_sections)
+        if (model) model->reload(false);
+}
+
+std::vector<std::shared_ptr<ListModel>> MainStackPresenter::sectionLists() const
+{
+    std::vector<std::shared_ptr<ListModel>> lists;
+    for (const auto& model : m_sections)
+        if (model) lists.push_back(model);
+    return lists;
+}
+
+std::optional<int> MainStackPresenter::listMode() const
+{
+    if (!m_page) return std::nullopt;
+    return m_page->vignettesViewType;
+}
+
+void MainStackPresenter::setListMode(int mode)
+{
+    if (m_page) m_page->setVignettesViewType(mode);
+}
+
+void MainStackPresenter::reloadStacks()
+{
+    if (!m_showNow(&Pending::stacks)) return;
+    const bool single = m_sections.size() == 1;
+    std::vector<std::optional<StackItemSpec>> items;
+    for (std::size_t index = 0; index < m_sections.size(); ++index) {
+        const auto& model = m_sections[index];
+        if (!model) {
+            items.emplace_back();
+            continue;
+        }
+        StackItemSpec item;
+        item.title = model->title;
+        item.collapsedHeight = model->viewHeight();
+        item.noHeader = single || item.collapsedHeight < 0;
+        item.noAddChildController = keepsOwnController(model->contentKind());
+        item.hidden = !single && model->isEmpty() && !shownWhenEmpty(model->contentKind());
+        if (item.collapsedHeight >= 0) item.seeAllTag = index;
+        model->expanded = false;
+        items.push_back(std::move(item));
+    }
+    m_view->showStackItems(items);
+    if (single && hasExpandedSection && expandedSectionIndex < m_sections.size() &&
+        !(m_sections[expandedSectionIndex] && m_sections[expandedSectionIndex]->viewHeight() < 0))
+        m_view->showExpansion(expandedSectionIndex, true, false);
+}
+
+bool MainStackPresenter::m_showNow(bool Pending::*flag)
+{
+    if (!m_view) return false;
+    if (m_view->appeared()) return true;
+    m_pending.*flag = true;
+    return false;
+}
+
+void MainStackPresenter::reloadHeader(bool topRowOnly)
+{
+    if (!m_view) return;
+    if (!m_view->appeared()) {
+        // A full reload asked meanwhile wins over a top-row one.
+        m_pending.headerTopRowOnly = m_pending.header ? (m_pending.headerTopRowOnly && topRowOnly) : topRowOnly;
+        m_pending.header = true;
+        return;
+    }
+    m_view->reloadHeader(topRowOnly);
+}
+
+void MainStackPresenter::reloadHeaderImage(std::string bytes)
+{
+    m_headerImage = std::move(bytes);
+    if (!m_showNow(&Pending::image)) return;
+    m_view->showHeaderImage(m_headerImage);
+}
+
+void MainStackPresenter::reloadBreadcrumbInfoLine()
+{
+    if (!m_showNow(&Pending::breadcrumb)) return;
+    m_view->showBreadcrumbInfoLine(breadcrumbInfoLine(infoLineParts));
+}
+
+void MainStackPresenter::reloadFirstSortCriteria()
+{
+    if (!m_showNow(&Pending::sort)) return;
+    m_view->showSortPopup(sortPopupSpec(m_page.get()));
+}
+
+void MainStackPresenter::reloadMoreMenu()
+{
+    if (!m_showNow(&Pending::menu)) return;
+    m_view->showMoreMenu(moreMenuSpec(moreMenuItems));
+}
+
+void MainStackPresenter::reloadSectionViews()
+{
+    if (!m_showNow(&Pending::views)) return;
+    m_view->reloadSectionViews();
+}
+
+void MainStackPresenter::viewWillAppear()
+{
+    if (!m_onScreen()) return;
+    const auto pending = std::exchange(m_pending, Pending{});
+    if (pending.stacks) reloadStacks();
+    if (pending.views && m_view) m_view->reloadSectionViews();
+    if (pending.header) reloadHeader(pending.headerTopRowOnly);
+    if (pending.breadcrumb) reloadBreadcrumbInfoLine();
+    if (pending.sort) reloadFirstSortCriteria();
+    if (pending.image && m_view) m_view->showHeaderImage(m_headerImage);
+    if (pending.menu) reloadMoreMenu();
+}
+
+void MainStackPresenter::setStackItemExpanded(std::uint64_t section, bool expanded, bool singleItem)
+{
+    if (!m_view || section >= m_sections.size()) return;
+    m_view->showExpansion(section, expanded, singleItem);
+}
+
+void MainStackPresenter::seeAllOfItem(std::uint64_t section)
+{
+    const auto before = ExpansionState{hasExpandedSection, expandedSectionIndex};
+    const auto after = seeAll(before, section, m_sections.size());
+    if (after == before && section >= m_sections.size()) return;
+    hasExpandedSection = after.hasExpandedSection;
+    expandedSectionIndex = after.expandedSection;
+    setStackItemExpanded(section, after.hasExpandedSection, false);
+    expandedAutomatically = false;
+}
+
+void MainStackPresenter::firstSortCriteriaSet(std::uint64_t criterion)
+{
+    if (!m_page) return;
+    const auto sort = pickFirstSortCriterion(m_page->sortCriteria, criterion, m_page->availableSortCriteria().size(),
+                                             m_page->isSingleCriterionOnly());
+    if (!sort) return;
+    m_page->setSort(*sort, true);
+    std::vector<SortCriterion> listSort;
+    for (const auto& entry : *sort) listSort.push_back({static_cast<std::int64_t>(entry.criteriaIndex), entry.ascending});
+    for (const auto& model : m_sections)
+        if (model) model->setSortCriteria(listSort);
+    reloadFirstSortCriteria();
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,129 @@
+#pragma once
+// The presenter of the page shown in the content area, without view toolkit: it loads the
+// page, makes one list model per section and hands a view plain values (the stacked items,
+// the info line, the sort popup, the more menu). A view that is not on screen gets nothing;
+// the refreshes asked meanwhile run once, in a fixed order, when it appears. Main thread.
+
+#include "controller/app/NavigationHistory.h"
+#include "controller/lists/ListModel.h"
+#include "controller/lists/MenuItem.h"
+#include "presenters/pages/PageViewSpecs.h"
+#include "presenters/pages/StackPage.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+// One stacked section as the view shows it.
+struct StackItemSpec {
+    std::string title;
+    // Negative: the section cannot collapse (no header, no see-all button).
+    double collapsedHeight = 0;
+    bool noHeader = false;
+    // The search lists keep their own view controllers out of the page's children.
+    bool noAddChildController = false;
+    bool hidden = false;
+    // The see-all button's tag; none hides the button.
+    std::optional<std::uint64_t> seeAllTag;
+};
+
+// The page view a presenter fills. Main thread.
+class MainStackView {
+public:
+    virtual ~MainStackView() = default;
+    virtual bool appeared() const = 0;
+    // One slot per section of the page, in order; a section without list model has none.
+    virtual void showStackItems(const std::vector<std::optional<StackItemSpec>>& items) = 0;
+    virtual void reloadSectionViews() = 0;
+    virtual void reloadHeader(bool topRowOnly) = 0;
+    virtual void showBreadcrumbInfoLine(const std::string& line) = 0;
+    virtual void showSortPopup(const SortPopupSpec& popup) = 0;
+    virtual void showHeaderImage(const std::string& bytes) = 0;
+    virtual void showMoreMenu(const MoreMenuSpec& menu) = 0;
+    virtual void showExpansion(std::uint64_t section, bool expanded, bool singleItem) = 0;
+};
+
+class MainStackPresenter final : public ContentStackPresenter,
+                                 public std::enable_shared_from_this<MainStackPresenter> {
+public:
+    // Makes the list model of a section; null when there is none.
+    using ModelMaker = std::function<std::shared_ptr<ListModel>(const Data::StackSection&)>;
+
+    MainStackPresenter(Data::NavViewType kind, std::shared_ptr<StackPage> page, ModelMaker makeModel,
+                       std::shared_ptr<MainStackView> view);
+    ~MainStackPresenter() override;
+
+    Data::NavViewType pageKind() const override { return m_kind; }
+    std::optional<std::int64_t> expandedSection() const override;
+    bool expansionWasAutomatic() const override { return expandedAutomatically; }
+    std::optional<std::int64_t> firstVisibleRow(std::int64_t section) const override;
+    void restoreExpandedSection(std::int64_t section, std::int64_t firstVisibleItem) override;
+    // Loads the page; its sections replace the lists the presenter held.
+    void clearStacks(bool reload) override;
+    void unbindView() override;
+    bool firstSectionHasList() const override;
+    std::optional<Streaming::Service> firstSectionService() const override;
+    void reloadSectionLists() override;
+    std::vector<std::shared_ptr<ListModel>> sectionLists() const override;
+    GlobalSearchList* globalSearchList() override { return nullptr; }
+    std::optional<int> listMode() const override;
+    void setListMode(int mode) override;
+    void switchFolderSections(int) override {}
+
+    // The refreshes; each only marks itself while the view is not on screen.
+    void reloadStacks();
+    void reloadHeader(bool topRowOnly);
+    void reloadHeaderImage(std::string bytes);
+    void reloadBreadcrumbInfoLine();
+    void reloadFirstSortCriteria();
+    void reloadMoreMenu();
+    // Every section's view redraws its items.
+    void reloadSectionViews();
+    // The view came on screen: the marked refreshes run, each once.
+    void viewWillAppear();
+    // Expands or collapses one section; an index past the sections changes nothing.
+    void setStackItemExpanded(std::uint64_t section, bool expanded, bool singleItem);
+    // The see-all button of a section.
+    void seeAllOfItem(std::uint64_t section);
+    // The popup's choice; one the page does not offer is ignored.
+    void firstSortCriteriaSet(std::uint64_t criterion);
+
+    const std::shared_ptr<StackPage>& page() const { return m_page; }
+    // One entry per section of the page; null where the section has no list model.
+    const std::vector<std::shared_ptr<ListModel>>& sections() const { return m_sections; }
+
+    std::vector<std::string> infoLineParts;
+    std::vector<MenuItem> moreMenuItems;
+    bool hasExpandedSection = false;
+    std::uint64_t expandedSectionIndex = 0;
+    bool expandedAutomatically = false;
+    double cellSize = 190.0;
+
+private:
+    struct Pending {
+        bool stacks = false, views = false, header = false, breadcrumb = false, sort = false, image = false,
+             menu = false;
+        bool headerTopRowOnly = true;
+    };
+
+    void m_pageReady();
+    void m_closeSections();
+    bool m_onScreen() const { return m_view && m_view->appeared(); }
+    // True when the view is on screen; marks `flag` for the replay while it is not.
+    bool m_showNow(bool Pending::*flag);
+
+    Data::NavViewType m_kind;
+    std::shared_ptr<StackPage> m_page;
+    ModelMaker m_makeModel;
+    std::shared_ptr<MainStackView> m_view;
+    std::vector<std::shared_ptr<ListModel>> m_sections;
+    std::int64_t m_firstVisibleItem = 0;
+    std::string m_headerImage;
+    Pending m_pending;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,130 @@
+#include "presenters/pages/PageViewSpecs.h"
+
+#include "presenters/pages/StackPage.h"
+
+#include <algorithm>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+constexpr double kShrinkSpan = 118.0;
+
+MoreMenuEntry menuEntry(const MenuItem& item)
+{
+    MoreMenuEntry entry;
+    entry.title = item.title;
+    if (item.children.empty()) {
+        entry.action = item.action;
+    } else {
+        for (const auto& child : item.children) entry.children.push_back(menuEntry(child));
+    }
+    return entry;
+}
+
+}  // namespace
+
+std::string breadcrumbInfoLine(const std::vector<std::string>& parts)
+{
+    std::string line;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) line += "     |     ";
+        line += parts[index];
+    }
+    return line;
+}
+
+SortPopupSpec sortPopupSpec(const StackPage* page)
+{
+    SortPopupSpec spec;
+    if (!page) return spec;
+    const auto mode = page->sortKind();
+    spec.shown = mode == PageSortKind::always ||
+                 ((mode == PageSortKind::optional || mode == PageSortKind::optionalBakeable) && page->sortOptionActive);
+    spec.hiddenPriority = spec.shown ? 999.0 : 1.0;
+    if (!spec.shown) return spec;
+    spec.items = page->availableSortCriteria();
+    if (!page->sortCriteria.empty()) {
+        spec.selected = page->sortCriteria.front().criteriaIndex;
+        spec.ascending = page->sortCriteria.front().ascending;
+    }
+    return spec;
+}
+
+std::optional<std::vector<PageSortCriterion>> pickFirstSortCriterion(const std::vector<PageSortCriterion>& criteria,
+                                                                     std::uint64_t chosen, std::size_t offered,
+                                                                     bool singleCriterion)
+{
+    if (chosen >= offered) return std::nullopt;
+    auto sort = criteria;
+    if (!sort.empty() && sort.front().criteriaIndex == chosen) {
+        sort.front().ascending = !sort.front().ascending;
+    } else if (!sort.empty() && singleCriterion) {
+        sort.front() = {chosen, true};
+    } else {
+        sort.insert(sort.begin(), {chosen, true});
+        const auto later = std::find_if(sort.begin() + 1, sort.end(),
+                                        [chosen](const PageSortCriterion& entry) { return entry.criteriaIndex == chosen; });
+        if (later != sort.end()) sort.erase(later);
+    }
+    return sort;
+}
+
+MoreMenuSpec moreMenuSpec(const std::vector<MenuItem>& items)
+{
+    MoreMenuSpec spec;
+    spec.buttonHidden = items.empty();
+    for (const auto& item : items) spec.entries.push_back(menuEntry(item));
+    return spec;
+}
+
+HeaderGeometry headerGeometry(double y, bool largeFont, int headerKind, double collapsedTextHeight, bool textExpanded)
+{
+    const bool playlist = headerKind == 3;
+    HeaderGeometry geometry;
+    if (textExpanded) {
+        geometry.titleTop = largeFont ? 12 : 32;
+        geometry.albumArtistsToOthers = largeFont ? 22 : 27;
+        geometry.textTop = collapsedTextHeight;
+        return geometry;
+    }
+    if (y >= kShrinkSpan) {
+        geometry.small = true;
+        geometry.imageHeight = 75;
+        geometry.inset = 7.5;
+        geometry.titleTop = largeFont ? 12 : 16;
+        geometry.albumArtistsToOthers = 47;
+        geometry.textTop = collapsedTextHeight - 122;
+        geometry.streamingButtonBottom = 122;
+        if (playlist) geometry.artistVertical = 0;
+        return geometry;
+    }
+    const double d = kShrinkSpan - y;
+    geometry.top = y;
+    geometry.inset = 7.5 + (12.5 / kShrinkSpan) * d;
+    geometry.imageHeight = 193 - y - (25 / kShrinkSpan) * d;
+    geometry.titleTop = largeFont ? 12 : 16 + (16 / kShrinkSpan) * d;
+    geometry.albumArtistsToOthers = (20 / kShrinkSpan) * y + (largeFont ? 22 : 27);
+    geometry.textTop = collapsedTextHeight - (122 / kShrinkSpan) * y;
+    geometry.streamingButtonBottom = (122 / kShrinkSpan) * y;
+    if (playlist) geometry.artistVertical = -(20 / kShrinkSpan) * d;
+    return geometry;
+}
+
+ExpansionState seeAll(ExpansionState state, std::uint64_t section, std::uint64_t sectionCount)
+{
+    if (section >= sectionCount) return state;
+    const bool expand = section != state.expandedSection || !state.hasExpandedSection;
+    return {expand, expand ? section : 0};
+}
+
+std::string exportPlaylistPath(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const bool dots = name == "." || name == "..";
+    const bool hasExtension = !dots && name.size() > 1 && name.find('.', 1) != std::string::npos;
+    return hasExtension ? path : path + ".m3u";
+}
+
+}  // namespace Corvelane::Controller

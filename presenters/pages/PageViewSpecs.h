@@ -1,0 +1,97 @@
+#pragma once
+// What the page view shows beside its sections, as plain values a view (or a test) applies:
+// the breadcrumb info line, the first-sort popup, the header's more menu, the header's shrink
+// geometry, the see-all toggle and the export file name. Any thread unless it says otherwise.
+
+#include "controller/lists/MenuItem.h"
+#include "presenters/pages/PageSortCriterion.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+class StackPage;
+
+// The info parts joined by "     |     "; an empty part still adds its separator.
+std::string breadcrumbInfoLine(const std::vector<std::string>& parts);
+
+struct SortPopupSpec {
+    bool shown = false;
+    // Priority of the constraint that hides the popup: 999 shown, 1 hidden.
+    double hiddenPriority = 1.0;
+    std::vector<std::string> items;
+    // The first criterion's index; none selects nothing.
+    std::optional<std::uint64_t> selected;
+    bool ascending = true;
+};
+
+// The popup of `page` (may be null): shown for sort mode 1, for 2 and 3 only while the sort
+// option is on. Main thread (asks the page).
+SortPopupSpec sortPopupSpec(const StackPage* page);
+
+// The page's sort after choosing criterion `chosen` in the popup: the current first criterion
+// turns round; with `singleCriterion` another replaces the first; else it goes first and its
+// later occurrence is dropped. A choice not below `offered` changes nothing (none).
+std::optional<std::vector<PageSortCriterion>> pickFirstSortCriterion(const std::vector<PageSortCriterion>& criteria,
+                                                                     std::uint64_t chosen, std::size_t offered,
+                                                                     bool singleCriterion);
+
+// One entry of the header's more menu. A command owns a copy of its action, so refilling the
+// page's items while the menu is open leaves the menu's commands valid.
+struct MoreMenuEntry {
+    std::string title;
+    std::function<void()> action;
+    std::vector<MoreMenuEntry> children;
+};
+
+struct MoreMenuSpec {
+    // The more button (and its constraint at 999) is hidden when there is nothing to offer.
+    bool buttonHidden = true;
+    std::vector<MoreMenuEntry> entries;
+};
+
+// The menu of `items`, submenus to any depth; only leaves carry an action.
+MoreMenuSpec moreMenuSpec(const std::vector<MenuItem>& items);
+
+// The header's constants at scroll position `y`: the header shrinks over the first 118
+// points, then turns small.
+struct HeaderGeometry {
+    bool small = false;
+    double top = 0;
+    double imageHeight = 168;
+    // The image's top and left insets and the text inset.
+    double inset = 20;
+    double titleTop = 32;
+    double albumArtistsToOthers = 27;
+    double textTop = 0;
+    double streamingButtonBottom = 0;
+    // Only for playlist headers.
+    std::optional<double> artistVertical;
+};
+
+// `headerKind` 3 is the playlist header; `collapsedTextHeight` is the header text's two-line
+// height. With `textExpanded` the header keeps its full size at any position.
+HeaderGeometry headerGeometry(double y, bool largeFont, int headerKind, double collapsedTextHeight,
+                              bool textExpanded = false);
+
+struct ExpansionState {
+    bool hasExpandedSection = false;
+    std::uint64_t expandedSection = 0;
+
+    bool operator==(const ExpansionState&) const = default;
+};
+
+// After the see-all button of `section` among `sectionCount`: the same button toggles its
+// section, another moves the expansion there; an index past the sections changes nothing.
+ExpansionState seeAll(ExpansionState state, std::uint64_t section, std::uint64_t sectionCount);
+
+// The path an export writes: ".m3u" appended when the file name has no extension (a dot after
+// its first character; "." and ".." count as none).
+std::string exportPlaylistPath(const std::string& path);
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,213 @@
+// The filters editor without its panel, on a library file: the rules of a smart playlist
+// read into rows and written back, undone and redone (read back with the sqlite3 shell), a
+// rule tree the rows cannot show left alone, the filter columns and the panel's placement.
+
+#include "presenters/filters/FiltersEditorPresenter.h"
+
+#include "controller/app/UndoStack.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "presenters/pages/StackPage.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SqliteShell.h"
+
+#include <gtest/gtest.h>
+
+namespace TestFile_presenters_filters_FiltersEditorPresenterTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+
+namespace {
+
+class PlaylistPage final : public StackPage {
+public:
+    Data::NavViewType viewType() const override { return Data::NavViewType::playlistDetails; }
+    PageHeaderType headerType() const override { return PageHeaderType::playlist; }
+    void buildSections(std::function<void()> completion) override { completion(); }
+    std::optional<PlaylistRef> playlistRef() const override { return reference; }
+    std::vector<Data::FilterBrowserColumn> filterValues() const override { return columns; }
+    void applyFilterValues(std::vector<Data::FilterBrowserColumn> applied, std::size_t, bool) override
+    {
+        columns = std::move(applied);
+        ++applies;
+    }
+
+    std::optional<PlaylistRef> reference;
+    std::vector<Data::FilterBrowserColumn> columns;
+    int applies = 0;
+};
+
+struct Editor {
+    Editor()
+    {
+        database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+        page = std::make_shared<PlaylistPage>();
+        FiltersEditorPresenter::Host host;
+        host.database = database;
+        host.preferences = preferences;
+        host.undoStack = &undo;
+        host.currentPage = [this] { return page; };
+        host.movePanel = [this](FiltersEditorDocking to) { moves.push_back(to); };
+        presenter = std::make_shared<FiltersEditorPresenter>(host);
+        presenter->onReloadView = [this](bool filtersOnly, bool, bool) { views.push_back(filtersOnly); };
+    }
+    std::int64_t smartPlaylist(const Data::Predicate& rules)
+    {
+        Data::Playlist playlist(library.db.get());
+        playlist.title = "Smart";
+        playlist.type = Data::PlaylistType::smart;
+        playlist.predicateText = Data::Predicate::toJsonText(rules);
+        EXPECT_TRUE(playlist.save());
+        page->reference = PlaylistRef{*playlist.playlistId, "", Streaming::Service::Qobuz, false, false};
+        return *playlist.playlistId;
+    }
+    // The rule tree the library holds for the playlist, read by a record of its own.
+    std::string storedPredicate(std::int64_t id)
+    {
+        Data::Playlist stored(library.db.get());
+        if (!stored.reload(id)) return "no playlist";
+        return stored.predicateText.value_or("none");
+    }
+
+    Testing::LibraryFile library;
+    std::shared_ptr<Data::LibraryDatabase> database;
+    std::shared_ptr<Data::LibraryPreferences> preferences;
+    std::shared_ptr<PlaylistPage> page;
+    UndoStack undo;
+    std::vector<FiltersEditorDocking> moves;
+    std::vector<bool> views;
+    std::shared_ptr<FiltersEditorPresenter> presenter;
+};
+
+Data::Predicate rule(std::size_t criteriaIndex)
+{
+    return Data::predicateOfRuleRow(Data::defaultRuleRow(criteriaIndex, {}));
+}
+
+}  // namespace
+
+TEST(FiltersEditorPresenter, RulesAreEditedUndoneAndRedoneInTheStoredPlaylist)
+{
+    Editor e;
+    const auto id = e.smartPlaylist(Data::predicateOfRules("all", {rule(0), rule(1)}));
+    const std::string before = e.storedPredicate(id);
+    e.presenter->setDockedState(FiltersEditorDocking::floating);
+    ASSERT_EQ(e.presenter->ruleRows.size(), 2u);
+    EXPECT_EQ(e.presenter->rulesCompound, RulesCompound::all);
+    EXPECT_FALSE(e.presenter->rulesReadOnly);
+    EXPECT_EQ(e.presenter->watchedPlaylistIds(), std::set<std::int64_t>{id});
+
+    // Remove the second rule, join by "any".
+    e.presenter->ruleRows.pop_back();
+    e.presenter->applyRulesChange(RulesCompound::any);
+    const std::string after = e.storedPredicate(id);
+    EXPECT_EQ(after, Data::Predicate::toJsonText(Data::predicateOfRules("any", {rule(0)})));
+    EXPECT_EQ(e.undo.undoName(), "PlaylistsUndoChangeFilter");
+
+    ASSERT_TRUE(e.undo.undo());
+    EXPECT_EQ(e.storedPredicate(id), before);
+    ASSERT_TRUE(e.undo.redo());
+    EXPECT_EQ(e.storedPredicate(id), after);
+    ASSERT_TRUE(e.undo.undo());
+    EXPECT_EQ(e.storedPredicate(id), before);
+
+    // The file itself, read by the sqlite3 shell once the library is closed.
+    e.library.db->close();
+    EXPECT_EQ(Testing::sqliteShell(e.library.path, "SELECT predicate FROM playlists WHERE playlist_id = " +
+                                                       std::to_string(id)),
+              before + "\n");
+}
+
+TEST(FiltersEditorPresenter, RuleTreesLoadByTheirCompound)
+{
+    using Data::CompoundType;
+    struct Case {
+        Data::Predicate tree;
+        RulesCompound compound;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {rule(0), RulesCompound::all, 1},
+        {Data::Predicate(CompoundType::orPredicate, {rule(0), rule(1)}), RulesCompound::any, 2},
+        {Data::Predicate(CompoundType::notPredicate, {rule(2)}), RulesCompound::none, 1},
+        {Data::Predicate(CompoundType::notPredicate,
+                         {Data::Predicate(CompoundType::orPredicate, {rule(0), rule(1)})}),
+         RulesCompound::none, 2},
+        {Data::Predicate(CompoundType::notPredicate, {Data::Predicate(true)}), RulesCompound::none, 0},
+    };
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        SCOPED_TRACE(n);
+        Editor e;
+        e.smartPlaylist(cases[n].tree);
+        e.presenter->rulesCompound = RulesCompound::any;
+        e.presenter->setDockedState(FiltersEditorDocking::dockedRight);
+        EXPECT_EQ(e.presenter->rulesCompound, cases[n].compound);
+        EXPECT_EQ(e.presenter->ruleRows.size(), cases[n].rows);
+    }
+}
+
+TEST(FiltersEditorPresenter, ARuleTreeTheRowsCannotShowIsNeverRewritten)
+{
+    Editor e;
+    // A nested compound among the rules has no row form.
+    const auto id = e.smartPlaylist(Data::predicateOfRules(
+        "all", {rule(0), Data::Predicate(Data::CompoundType::orPredicate, {rule(1), rule(2)})}));
+    const std::string before = e.storedPredicate(id);
+    e.presenter->setDockedState(FiltersEditorDocking::floating);
+    EXPECT_TRUE(e.presenter->rulesReadOnly);
+    EXPECT_EQ(e.presenter->ruleRows.size(), 1u);
+    e.presenter->applyRulesChange(RulesCompound::all);
+    EXPECT_EQ(e.storedPredicate(id), before);
+    EXPECT_FALSE(e.undo.canUndo());
+}
+
+TEST(FiltersEditorPresenter, PanelPlacementIsStoredOnlyWhenShown)
+{
+    Editor e;
+    e.presenter->setDockedState(FiltersEditorDocking::dockedLeft);
+    EXPECT_EQ(e.preferences->getValue("FiltersEditorPanelDockedState"), "2");
+    e.presenter->setDockedState(FiltersEditorDocking::dockedLeft);
+    e.presenter->setDockedState(FiltersEditorDocking::hidden);
+    EXPECT_EQ(e.preferences->getValue("FiltersEditorPanelDockedState"), "2");
+    e.presenter->setDockedState(FiltersEditorDocking::floating);
+    EXPECT_EQ(e.preferences->getValue("FiltersEditorPanelDockedState"), "1");
+    EXPECT_EQ(e.moves, (std::vector<FiltersEditorDocking>{FiltersEditorDocking::dockedLeft,
+                                                         FiltersEditorDocking::hidden,
+                                                         FiltersEditorDocking::floating}));
+    // Each showing from hidden re-read the page.
+    EXPECT_EQ(e.views, (std::vector<bool>{false, false}));
+    // Without a playlist there are no rules and nothing to write.
+    EXPECT_TRUE(e.presenter->ruleRows.empty());
+    e.presenter->applyRulesChange(RulesCompound::any);
+    EXPECT_FALSE(e.undo.canUndo());
+
+    for (const auto& [text, height] : std::vector<std::pair<std::string, double>>{
+             {"", 100.0}, {"abc", 100.0}, {"250.50", 250.5}, {"nan", 100.0}}) {
+        e.preferences->setValue("FiltersEditorRulesRowHeight", text);
+        EXPECT_EQ(FiltersEditorPresenter::rulesRowHeight(*e.preferences), height) << text;
+    }
+}
+
+TEST(FiltersEditorPresenter, PickedValuesBecomeTheColumnSelection)
+{
+    Editor e;
+    Data::FilterBrowserColumn column;
+    column.selection = {std::string("old")};
+    e.page->columns = {column};
+    e.presenter->setDockedState(FiltersEditorDocking::floating);
+    ASSERT_EQ(e.presenter->filterColumns.size(), 1u);
+
+    const Data::FilterValue all{true, std::nullopt, "All", ""};
+    const Data::FilterValue jazz{false, std::string("Jazz"), "Jazz", ""};
+    const Data::FilterValue none{false, std::nullopt, "No genre", ""};
+    e.presenter->selectFilterValue(0, {jazz, none});
+    EXPECT_EQ(e.page->columns[0].selection, (std::vector<std::optional<std::string>>{"Jazz", std::nullopt}));
+    e.presenter->selectFilterValue(0, {jazz, all});
+    EXPECT_TRUE(e.page->columns[0].selection.empty());
+    e.presenter->selectFilterValue(1, {jazz});
+    EXPECT_EQ(e.page->applies, 2);
+    EXPECT_EQ(e.views, (std::vector<bool>{false, true, true}));
+}
+
+}  // namespace TestFile_presenters_filters_FiltersEditorPresenterTest

@@ -1,0 +1,277 @@
+// The headless page presenter on a recording view: the stacked items of the page's sections,
+// the refreshes asked while the view is off screen and their replay, see-all, the sort popup
+// and the lists it keeps per section.
+
+#include "presenters/pages/MainStackPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace TestFile_presenters_pages_MainStackPresenterTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+
+namespace {
+
+class FakeList final : public ListModel {
+public:
+    FakeList(int kind, bool empty, double height)
+        : ListModel(nullptr, ListModelMode::RemoteRequest), m_kind(kind), m_empty(empty), m_height(height)
+    {
+    }
+    int contentKind() const override { return m_kind; }
+    double viewHeight() const override { return m_height; }
+    bool isLocalContent() const override { return true; }
+    bool isEmpty() const override { return m_empty; }
+    void reload(bool) override { ++reloads; }
+    void updatePlayingItem(std::optional<bool>) override {}
+    void buildMoreMenu() override {}
+    void writePageJson(std::size_t, std::size_t, PageReply, bool) override {}
+    void close(bool) override { ++closes; }
+    void setSortCriteria(const std::vector<SortCriterion>& sort) override { lastSort = sort; }
+
+    int reloads = 0;
+    int closes = 0;
+    std::vector<SortCriterion> lastSort;
+
+private:
+    int m_kind;
+    bool m_empty;
+    double m_height;
+};
+
+class RecordingView final : public MainStackView {
+public:
+    bool appeared() const override { return onScreen; }
+    void showStackItems(const std::vector<std::optional<StackItemSpec>>& shown) override
+    {
+        calls.push_back("stacks");
+        items = shown;
+    }
+    void reloadSectionViews() override { calls.push_back("views"); }
+    void reloadHeader(bool topRowOnly) override { calls.push_back(topRowOnly ? "header-top" : "header"); }
+    void showBreadcrumbInfoLine(const std::string& text) override
+    {
+        calls.push_back("breadcrumb");
+        line = text;
+    }
+    void showSortPopup(const SortPopupSpec& spec) override
+    {
+        calls.push_back("sort");
+        popup = spec;
+    }
+    void showHeaderImage(const std::string&) override { calls.push_back("image"); }
+    void showMoreMenu(const MoreMenuSpec&) override { calls.push_back("menu"); }
+    void showExpansion(std::uint64_t section, bool expanded, bool) override
+    {
+        calls.push_back("expand " + std::to_string(section) + (expanded ? " on" : " off"));
+    }
+
+    bool onScreen = true;
+    std::vector<std::string> calls;
+    std::vector<std::optional<StackItemSpec>> items;
+    std::string line;
+    SortPopupSpec popup;
+};
+
+// A page of the given sections; loads at once.
+class SectionsPage final : public StackPage {
+public:
+    explicit SectionsPage(std::vector<Data::StackSection> content) : m_content(std::move(content)) {}
+    Data::NavViewType viewType() const override { return Data::NavViewType::globalSearch; }
+    PageHeaderType headerType() const override { return PageHeaderType::album; }
+    void buildSections(std::function<void()> completion) override
+    {
+        sections = m_content;
+        contentChanged(true);
+        completion();
+    }
+    PageSortKind sortKind() const override { return PageSortKind::always; }
+    std::vector<std::string> availableSortCriteria() const override { return {"Title", "Artist"}; }
+    void setSort(const std::vector<PageSortCriterion>& criteria, bool) override { sortCriteria = criteria; }
+
+private:
+    std::vector<Data::StackSection> m_content;
+};
+
+Data::StackSection section(Data::StackContentKind kind, const std::string& title = "")
+{
+    Data::StackSection made;
+    made.kind = kind;
+    made.title = title;
+    return made;
+}
+
+struct Fixture {
+    explicit Fixture(std::vector<Data::StackSection> content, std::map<int, std::shared_ptr<FakeList>> lists)
+        : page(std::make_shared<SectionsPage>(std::move(content))), view(std::make_shared<RecordingView>()),
+          models(std::move(lists))
+    {
+        presenter = std::make_shared<MainStackPresenter>(
+            Data::NavViewType::globalSearch, page,
+            [this](const Data::StackSection& made) -> std::shared_ptr<ListModel> {
+                const auto found = models.find(made.kind);
+                return found == models.end() ? nullptr : found->second;
+            },
+            view);
+    }
+    std::shared_ptr<SectionsPage> page;
+    std::shared_ptr<RecordingView> view;
+    std::map<int, std::shared_ptr<FakeList>> models;
+    std::shared_ptr<MainStackPresenter> presenter;
+};
+
+}  // namespace
+
+TEST(MainStackPresenter, SectionsBecomeItemsAndASectionWithoutListKeepsItsSlot)
+{
+    // Kind 13 albums search (own controller), 7 missing, 38 empty local tracks, 5 empty grid,
+    // 40 an album's tracks that cannot collapse.
+    Fixture f({section(13, "Albums"), section(7), section(38), section(5), section(40)},
+              {{13, std::make_shared<FakeList>(13, false, 200)},
+               {38, std::make_shared<FakeList>(38, true, 200)},
+               {5, std::make_shared<FakeList>(5, true, 200)},
+               {40, std::make_shared<FakeList>(40, false, -1)}});
+    f.presenter->clearStacks(true);
+    ASSERT_EQ(f.view->items.size(), 5u);
+    ASSERT_EQ(f.presenter->sections().size(), 5u);
+    EXPECT_EQ(f.presenter->sections()[1], nullptr);
+    EXPECT_FALSE(f.view->items[1].has_value());
+    EXPECT_EQ(f.presenter->sectionLists().size(), 4u);
+    const auto& albums = *f.view->items[0];
+    EXPECT_EQ(albums.title, "Albums");
+    EXPECT_TRUE(albums.noAddChildController);
+    EXPECT_FALSE(albums.noHeader);
+    EXPECT_EQ(albums.seeAllTag, 0u);
+    EXPECT_FALSE(f.view->items[2]->hidden);  // empty local tracks stay
+    EXPECT_TRUE(f.view->items[3]->hidden);   // an empty grid among several goes
+    EXPECT_EQ(f.view->items[3]->seeAllTag, 3u);
+    EXPECT_TRUE(f.view->items[4]->noHeader);
+    EXPECT_EQ(f.view->items[4]->seeAllTag, std::nullopt);
+
+    // Loading again replaces the lists: the old ones are closed, one set remains.
+    f.presenter->clearStacks(true);
+    EXPECT_EQ(f.presenter->sections().size(), 5u);
+    EXPECT_EQ(f.models[13]->closes, 1);
+
+    // Past the sections nothing happens; a section without list has no first row.
+    f.view->calls.clear();
+    f.presenter->setStackItemExpanded(5, true, false);
+    f.presenter->seeAllOfItem(5);
+    EXPECT_TRUE(f.view->calls.empty());
+    EXPECT_EQ(f.presenter->firstVisibleRow(1), std::nullopt);
+    EXPECT_EQ(f.presenter->firstVisibleRow(9), std::nullopt);
+    EXPECT_EQ(f.presenter->firstVisibleRow(0), 0);
+
+    f.presenter->reloadSectionLists();
+    EXPECT_EQ(f.models[13]->reloads, 1);
+    f.presenter->unbindView();
+    EXPECT_EQ(f.models[13]->closes, 2);
+}
+
+TEST(MainStackPresenter, SeeAllTogglesAndMovesTheExpansion)
+{
+    Fixture f({section(13), section(22)},
+              {{13, std::make_shared<FakeList>(13, false, 200)}, {22, std::make_shared<FakeList>(22, false, 200)}});
+    f.presenter->clearStacks(true);
+    f.presenter->expandedAutomatically = true;
+    f.view->calls.clear();
+    f.presenter->seeAllOfItem(1);
+    f.presenter->seeAllOfItem(0);
+    f.presenter->seeAllOfItem(0);
+    EXPECT_EQ(f.view->calls, (std::vector<std::string>{"expand 1 on", "expand 0 on", "expand 0 off"}));
+    EXPECT_FALSE(f.presenter->hasExpandedSection);
+    EXPECT_FALSE(f.presenter->expansionWasAutomatic());
+    EXPECT_EQ(f.presenter->expandedSection(), std::nullopt);
+}
+
+TEST(MainStackPresenter, RefreshesOffScreenReplayOnceInOrder)
+{
+    Fixture f({section(13)}, {{13, std::make_shared<FakeList>(13, false, 200)}});
+    f.view->onScreen = false;
+    f.presenter->moreMenuItems.push_back(MenuItem("Play next", [] {}));
+    f.presenter->reloadMoreMenu();
+    f.presenter->reloadHeaderImage("png");
+    f.presenter->clearStacks(true);  // stacks, header (from the page), sort
+    f.presenter->reloadSectionViews();
+    f.presenter->reloadHeader(true);
+    f.presenter->reloadBreadcrumbInfoLine();
+    f.presenter->reloadStacks();
+    EXPECT_TRUE(f.view->calls.empty());
+
+    f.view->onScreen = true;
+    f.presenter->viewWillAppear();
+    // The single section is expanded when the stacks come back.
+    EXPECT_EQ(f.view->calls, (std::vector<std::string>{"stacks", "expand 0 on", "views", "header", "breadcrumb",
+                                                       "sort", "image", "menu"}));
+    f.view->calls.clear();
+    f.presenter->viewWillAppear();
+    EXPECT_TRUE(f.view->calls.empty());
+    EXPECT_TRUE(f.view->items[0]->noHeader);  // a single section has no item header
+}
+
+TEST(MainStackPresenter, InfoLinePartsFromTheSectionsAndTheSortPopupChoice)
+{
+    auto replacing = section(13);
+    replacing.showsBreadcrumb = true;
+    auto slotted = section(22);
+    slotted.showsBreadcrumb = true;
+    slotted.breadcrumbAtIndex = true;
+    slotted.breadcrumbIndex = 2;
+    auto farOff = section(27);
+    farOff.showsBreadcrumb = true;
+    farOff.breadcrumbAtIndex = true;
+    farOff.breadcrumbIndex = std::int64_t{1} << 40;
+    Fixture f({replacing, slotted, farOff}, {{13, std::make_shared<FakeList>(13, false, 200)},
+                                             {22, std::make_shared<FakeList>(22, false, 200)},
+                                             {27, std::make_shared<FakeList>(27, false, 200)}});
+    f.presenter->clearStacks(true);
+    f.models[13]->onBreadcrumbChanged({"12 albums"});
+    f.models[22]->onBreadcrumbChanged({"3 playlists"});
+    f.models[27]->onBreadcrumbChanged({"ignored"});
+    EXPECT_EQ(f.view->line, "12 albums     |          |     3 playlists");
+
+    // The popup's choice sorts the page and every list; one not offered is ignored.
+    f.presenter->firstSortCriteriaSet(1);
+    EXPECT_EQ(f.page->sortCriteria, (std::vector<PageSortCriterion>{{1, true}}));
+    ASSERT_EQ(f.models[22]->lastSort.size(), 1u);
+    EXPECT_EQ(f.models[22]->lastSort[0].criterion, 1);
+    EXPECT_EQ(f.view->popup.selected, 1u);
+    f.presenter->firstSortCriteriaSet(1);
+    EXPECT_FALSE(f.page->sortCriteria[0].ascending);
+    f.presenter->firstSortCriteriaSet(2);
+    EXPECT_EQ(f.page->sortCriteria, (std::vector<PageSortCriterion>{{1, false}}));
+}
+
+TEST(MainStackPresenter, APageLeftBeforeItLoadedIsNotTouched)
+{
+    // The page completes after the presenter is gone.
+    class LatePage final : public StackPage {
+    public:
+        Data::NavViewType viewType() const override { return Data::NavViewType::searchTracks; }
+        PageHeaderType headerType() const override { return PageHeaderType::none; }
+        void buildSections(std::function<void()> completion) override { later = std::move(completion); }
+        std::function<void()> later;
+    };
+    auto page = std::make_shared<LatePage>();
+    auto view = std::make_shared<RecordingView>();
+    int made = 0;
+    auto presenter = std::make_shared<MainStackPresenter>(
+        Data::NavViewType::searchTracks, page,
+        [&made](const Data::StackSection&) -> std::shared_ptr<ListModel> {
+            ++made;
+            return nullptr;
+        },
+        view);
+    presenter->clearStacks(true);
+    presenter.reset();
+    page->sections = {section(13)};
+    page->later();
+    page->contentChanged(true);
+    EXPECT_EQ(made, 0);
+    EXPECT_TRUE(view->calls.empty());
+}
+
+}  // namespace TestFile_presenters_pages_MainStackPresenterTest
