@@ -19,20 +19,20 @@ Tags::TagWriteScope scopeFor(bool withCover)
     return withCover ? Tags::TagWriteScope::allFieldsAndCover : Tags::TagWriteScope::allFields;
 }
 
-}  // namespace
-
-AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values)
+// Reads every file, writes what `edit` makes of its record, and puts the written files back
+// when one fails.
+template <class Edit>
+AlbumFileWrite writeAllOrNone(const std::vector<std::string>& paths, bool withCover, Edit edit)
 {
     AlbumFileWrite result;
-    const bool withCover = values.frontCover.has_value();
-    for (const std::string& path : paths) {
-        Tags::TrackFileInfo info(path);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Tags::TrackFileInfo info(paths[i]);
         if (!info.read()) {
             ++result.failures;
             continue;
         }
         Tags::TrackFileInfo edited = info;
-        applyAlbumValues(edited, values);
+        edit(i, edited);
         if (edited.write(scopeFor(withCover)))
             result.tagsBefore.push_back(std::move(info));
         else
@@ -40,6 +40,21 @@ AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const A
     }
     if (result.failures > 0) result.unrestored = restoreFileTags(result.tagsBefore, withCover);
     return result;
+}
+
+}  // namespace
+
+AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const AlbumTagValues& values)
+{
+    return writeAllOrNone(paths, values.frontCover.has_value(),
+                          [&](std::size_t, Tags::TrackFileInfo& info) { applyAlbumValues(info, values); });
+}
+
+AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover)
+{
+    std::vector<std::string> paths;
+    for (const Tags::TrackFileInfo& record : records) paths.push_back(record.path);
+    return writeAllOrNone(paths, withCover, [&](std::size_t i, Tags::TrackFileInfo& info) { info = records[i]; });
 }
 
 int restoreFileTags(const std::vector<Tags::TrackFileInfo>& tagsBefore, bool withCover)

@@ -45,4 +45,8 @@ AlbumFileWrite writeAlbumFileTags(const std::vector<std::string>& paths, const A
 // of files that could not be written. Any thread.
 int restoreFileTags(const std::vector<Tags::TrackFileInfo>& tagsBefore, bool withCover);
 
+// An undo's file phase: each file gets its record back, all or none, as writeAlbumFileTags
+// guarantees; `tagsBefore` of the result holds what the files held, for the redo. Any thread.
+AlbumFileWrite rewriteFileTags(const std::vector<Tags::TrackFileInfo>& records, bool withCover);
+
 }  // namespace Corvelane::Controller::Editor

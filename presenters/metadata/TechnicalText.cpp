@@ -1,6 +1,7 @@
 #include "presenters/metadata/TechnicalText.h"
 
 #include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Strings.h"
 
 #include <cstdio>
 
@@ -27,15 +28,6 @@ std::string mqaLabel(std::int64_t mqa)
     return {};
 }
 
-std::string cutOnCodePoint(std::string text, std::size_t cap)
-{
-    if (text.size() <= cap) return text;
-    std::size_t end = cap;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text;
-}
-
 // Rates and depths arrive widened so both the signed track fields and the unsigned album
 // fields go through one rule.
 std::string resolutionAndChannels(std::uint64_t sampleRate, std::uint32_t bitDepth, std::int64_t channels)
@@ -45,7 +37,7 @@ std::string resolutionAndChannels(std::uint64_t sampleRate, std::uint32_t bitDep
     const double kHz = static_cast<double>(static_cast<float>(sampleRate)) * 0.001;
     char piece[128];
     std::snprintf(piece, sizeof piece, sampleRate % 1000 == 0 ? " %ubit / %.0fkHz " : " %ubit / %.1fkHz ", bitDepth, kHz);
-    return cutOnCodePoint(piece, resolutionCap) + channelLabel(channels);
+    return Util::utf8Prefix(piece, resolutionCap) + channelLabel(channels);
 }
 
 }  // namespace
