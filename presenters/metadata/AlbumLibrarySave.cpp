@@ -179,7 +179,7 @@ bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, con
         edited.isRatingComputed = false;
         if (artwork) {
             std::vector<std::uint8_t> scaled = *artwork;
-            if (!Util::scaleImageData(scaled, coverSize, coverQuality)) return false;
+            if (!Util::scaleImageData(scaled, coverSize, coverQuality, true)) return false;
             if (!storeCover(database, edited, &scaled)) return false;
         }
         edited.isAlbumComputed = false;
