@@ -2,6 +2,7 @@
 
 #include "foundation/images/ImageConversion.h"
 #include "foundation/util/Paths.h"
+#include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
@@ -60,7 +61,58 @@ std::shared_ptr<AlbumDetailsModel> AlbumDetailsModel::create(Data::LibraryDataba
 {
     std::shared_ptr<AlbumDetailsModel> model(new AlbumDetailsModel(database, undoStack));
     model->m_load(album);
+    std::weak_ptr<AlbumDetailsModel> weak = model;
+    model->m_listener = database.addChangeListener([weak](const Data::DbChangeSet& changes) {
+        if (auto alive = weak.lock()) alive->m_libraryChanged(changes);
+    });
     return model;
+}
+
+AlbumDetailsModel::~AlbumDetailsModel()
+{
+    // Never waits for another thread: a save task may hold the last reference.
+    m_database.removeChangeListener(m_listener);
+}
+
+void AlbumDetailsModel::m_libraryChanged(const Data::DbChangeSet& changes)
+{
+    // A running save owns the values; its end reloads them.
+    if (m_busy.load() || !m_loaded.albumId) return;
+    auto touches = [&](const std::vector<Data::DbChange>& list) {
+        for (const Data::DbChange& change : list)
+            if (change.table == "TRACKS" || change.table == "ALBUMS_ARTISTS"
+                || (change.table == "ALBUMS" && change.rowid == *m_loaded.albumId))
+                return true;
+        return false;
+    };
+    if (!touches(changes.inserted) && !touches(changes.updated) && !touches(changes.deleted)) return;
+    Data::Album stored(&m_database);
+    const std::int64_t id = *m_loaded.albumId;
+    if (!m_database.runSync([&] { return stored.load(id); })) {
+        m_readOnly = true;
+        if (onRefresh) onRefresh();
+        return;
+    }
+    if (!modified) {
+        m_load(stored);
+    } else {
+        // The user's edits stay; the counts, the format and the rest come from the library.
+        Data::Album edited = stored;
+        edited.title = m_edited.title;
+        edited.setSortTitle(m_edited.sortTitle);
+        edited.labelName = m_edited.labelName;
+        edited.releaseDate = m_edited.releaseDate;
+        edited.isReleaseDateYearOnly = m_edited.isReleaseDateYearOnly;
+        edited.rating = m_edited.rating;
+        const auto cards = m_cards;
+        const auto artwork = m_artwork;
+        m_load(stored);
+        m_edited = edited;
+        m_cards = cards;
+        m_artwork = artwork;
+        modified = true;
+    }
+    if (onRefresh) onRefresh();
 }
 
 AlbumDetailsModel::AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack)
@@ -100,6 +152,7 @@ void AlbumDetailsModel::m_edit()
 
 void AlbumDetailsModel::setTitle(const std::string& title)
 {
+    if (m_busy.load() || m_readOnly) return;
     m_edited.title = title;
     m_edited.setSortTitle(title);
     m_edit();
@@ -107,37 +160,42 @@ void AlbumDetailsModel::setTitle(const std::string& title)
 
 void AlbumDetailsModel::setLabel(const std::string& label)
 {
+    if (m_busy.load() || m_readOnly) return;
     m_edited.labelName = label;
     m_edit();
 }
 
 void AlbumDetailsModel::setReleaseDate(std::optional<std::int64_t> date)
 {
+    if (m_busy.load() || m_readOnly) return;
     m_edited.releaseDate = date;
     m_edit();
 }
 
 void AlbumDetailsModel::setStars(std::optional<int> stars)
 {
+    if (m_busy.load() || m_readOnly) return;
     m_edited.rating = stars ? std::optional<std::int32_t>(*stars * 20) : std::nullopt;
     m_edit();
 }
 
 void AlbumDetailsModel::setArtists(std::vector<ArtistCard> cards)
 {
+    if (m_busy.load() || m_readOnly) return;
     m_cards = std::move(cards);
     m_edit();
 }
 
 void AlbumDetailsModel::setArtwork(std::vector<std::uint8_t> bytes)
 {
+    if (m_busy.load() || m_readOnly) return;
     m_artwork = std::move(bytes);
     m_edit();
 }
 
 void AlbumDetailsModel::save()
 {
-    if (m_busy.exchange(true)) return;
+    if (m_readOnly || m_busy.exchange(true)) return;
     saving = true;
     auto inputs = std::make_shared<SaveInputs>();
     inputs->database = &m_database;
@@ -202,6 +260,7 @@ void AlbumDetailsModel::finishSave(AlbumEditRecord record)
     Data::Album reloaded(&m_database);
     if (shownId && m_database.runSync([&] { return reloaded.load(*shownId); })) m_load(reloaded);
     modified = false;
+    if (onRefresh) onRefresh();
     if (afterSave) afterSave();
 }
 

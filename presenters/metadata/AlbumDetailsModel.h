@@ -9,6 +9,7 @@
 #include "presenters/metadata/AlbumLibrarySave.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 
 namespace Corvelane::Data {
 class LibraryDatabase;
+struct DbChangeSet;
 }
 
 namespace Corvelane::Controller {
@@ -44,7 +46,8 @@ public:
     double duration() const { return m_duration; }
     std::string technicalText() const;
 
-    // The edits. Setting one marks the model modified. Main thread.
+    // The edits. Setting one marks the model modified; ignored while a save runs or once the
+    // album is gone. Main thread.
     void setTitle(const std::string& title);
     void setLabel(const std::string& label);
     void setReleaseDate(std::optional<std::int64_t> date);
@@ -54,17 +57,25 @@ public:
     // The user's new artwork; only this makes a save rewrite the files' covers.
     void setArtwork(std::vector<std::uint8_t> bytes);
 
+    // The album's row is gone: the panel shows it without letting it be edited or saved.
+    bool readOnly() const { return m_readOnly; }
     const Data::Album& editedAlbum() const { return m_edited; }
     const std::vector<ArtistCard>& artistCards() const { return m_cards; }
     bool busy() const { return m_busy.load(); }
 
     // Where a failed save, undo or redo shows its text. Main thread.
     EditFailureReport onSaveError;
+    // The shown values changed (a library change or a finished save). Main thread.
+    std::function<void()> onRefresh;
+
+    ~AlbumDetailsModel() override;
 
 private:
     AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack);
     void m_load(const Data::Album& album);
     void m_edit();
+    // A library change: while the user edits, only what the library computes is refreshed.
+    void m_libraryChanged(const Data::DbChangeSet& changes);
     // The save's work on a pool thread, from copies made on the main thread.
     struct SaveInputs;
     static void runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::shared_ptr<SaveInputs> inputs);
@@ -80,6 +91,8 @@ private:
     std::int32_t m_trackCount = 0;
     double m_duration = 0.0;
     std::atomic<bool> m_busy{false};
+    bool m_readOnly = false;
+    std::uint64_t m_listener = 0;
 };
 
 }  // namespace Corvelane::Controller::Editor

@@ -147,4 +147,42 @@ TEST(AlbumDetailsModel, TheErrorTextIsCutBetweenCharacters)
     EXPECT_NE(text.find('3'), std::string::npos) << text;
 }
 
+TEST(AlbumDetailsModel, LibraryChangesKeepTheEditsAndADeletedAlbumTurnsReadOnly)
+{
+    struct Case {
+        const char* behaviour;
+        std::string sql;  // {album} and {track} stand for the ids
+        std::int32_t count;
+        bool readOnly;
+    };
+    const std::vector<Case> cases = {
+        {"a play count of one of its tracks", "UPDATE tracks SET play_count = 7 WHERE track_id = {track}", 3, false},
+        {"a deleted track updates the count", "DELETE FROM tracks WHERE track_id = {track}", 2, false},
+        {"a deleted album leaves nothing to edit", "DELETE FROM tracks WHERE album_id = {album}; DELETE FROM albums WHERE album_id = {album}", 0, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        auto model = f.open();
+        model->setLabel("Edited Label");
+        int refreshed = 0;
+        model->onRefresh = [&] { ++refreshed; };
+        std::string sql = c.sql;
+        const std::string track = std::to_string(queryInt(f.db, "SELECT min(track_id) FROM tracks"));
+        for (std::size_t at; (at = sql.find("{track}")) != std::string::npos;) sql.replace(at, 7, track);
+        for (std::size_t at; (at = sql.find("{album}")) != std::string::npos;) sql.replace(at, 7, std::to_string(f.albumId));
+        execSql(f.db, sql);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return refreshed > 0; }, std::chrono::minutes(1))) << c.behaviour;
+        EXPECT_EQ(model->readOnly(), c.readOnly) << c.behaviour;
+        EXPECT_EQ(model->editedAlbum().labelName, "Edited Label") << c.behaviour;
+        EXPECT_TRUE(model->modified) << c.behaviour;
+        if (!c.readOnly) EXPECT_EQ(model->trackCount(), c.count) << c.behaviour;
+        if (c.readOnly) {
+            model->setLabel("Later");
+            EXPECT_EQ(model->editedAlbum().labelName, "Edited Label") << "no edits once gone";
+            model->save();
+            EXPECT_FALSE(model->busy()) << "no save once gone";
+        }
+    }
+}
+
 }  // namespace TestFile_presenters_metadata_AlbumDetailsModelTest
