@@ -100,10 +100,7 @@ void AlbumDetailsModel::m_libraryChanged(const Data::DbChangeSet& changes)
         Data::Album edited = stored;
         edited.title = m_edited.title;
         edited.setSortTitle(m_edited.sortTitle);
-        edited.labelName = m_edited.labelName;
-        edited.releaseDate = m_edited.releaseDate;
-        edited.isReleaseDateYearOnly = m_edited.isReleaseDateYearOnly;
-        edited.rating = m_edited.rating;
+        copyEditedFields(m_edited, edited);
         const auto cards = m_cards;
         const auto artwork = m_artwork;
         m_load(stored);

@@ -110,10 +110,7 @@ bool putEditedFieldsBack(Data::LibraryDatabase& database, const Data::Album& fie
     if (!fields.albumId || !row.load(*fields.albumId)) return true;
     row.title = fields.title;
     row.setSortTitle(fields.sortTitle);
-    row.labelName = fields.labelName;
-    row.releaseDate = fields.releaseDate;
-    row.isReleaseDateYearOnly = fields.isReleaseDateYearOnly;
-    row.rating = fields.rating;
+    copyEditedFields(fields, row);
     row.isRatingComputed = fields.isRatingComputed;
     row.isAlbumComputed = fields.isAlbumComputed;
     row.isImageComputed = fields.isImageComputed;
@@ -138,6 +135,14 @@ bool inOneSavepoint(Data::LibraryDatabase& database, const char* name, Steps ste
 }
 
 }  // namespace
+
+void copyEditedFields(const Data::Album& from, Data::Album& to)
+{
+    to.labelName = from.labelName;
+    to.releaseDate = from.releaseDate;
+    to.isReleaseDateYearOnly = from.isReleaseDateYearOnly;
+    to.rating = from.rating;
+}
 
 bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, const std::vector<ArtistCard>& cards,
                         const std::optional<std::vector<std::uint8_t>>& artwork, AlbumEditRecord& record)
@@ -166,10 +171,7 @@ bool saveAlbumToLibrary(Data::LibraryDatabase& database, Data::Album edited, con
             if (!duplicate->setTracks(all)) return false;
             // The edits go with the tracks into the duplicate, or the merge would drop them;
             // after the move, whose recompute derives these fields from the tracks.
-            duplicate->labelName = edited.labelName;
-            duplicate->releaseDate = edited.releaseDate;
-            duplicate->isReleaseDateYearOnly = edited.isReleaseDateYearOnly;
-            duplicate->rating = edited.rating;
+            copyEditedFields(edited, *duplicate);
             edited = *duplicate;
         } else {
             std::vector<Data::Artist> artists;

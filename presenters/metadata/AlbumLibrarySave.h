@@ -44,6 +44,10 @@ struct AlbumEditRecord {
     std::optional<Data::Album> duplicateBefore;
 };
 
+// Copies the album fields a user edits that no track determines: label, release date and
+// rating. Any thread.
+void copyEditedFields(const Data::Album& from, Data::Album& to);
+
 // Stores `edited` (the loaded album with the user's field edits) with its artists resolved
 // from `cards`, in one savepoint: a card whose linked artist still has the card's name and
 // sort name is that artist; any other card is the library artist of exactly that name

@@ -51,6 +51,19 @@ std::string dump(Data::LibraryDatabase& db)
     return queryText(db, dumpSql);
 }
 
+// Undo, redo and undo again, each restore taking the inverse of the one before.
+void expectUndoRedoUndo(Data::LibraryDatabase& db, const AlbumEditRecord& saveRecord, const std::string& before,
+                        const std::string& saved)
+{
+    AlbumEditRecord redo, undoAgain, last;
+    ASSERT_TRUE(restoreAlbumInLibrary(saveRecord, redo));
+    EXPECT_EQ(dump(db), before);
+    ASSERT_TRUE(restoreAlbumInLibrary(redo, undoAgain));
+    EXPECT_EQ(dump(db), saved);
+    ASSERT_TRUE(restoreAlbumInLibrary(undoAgain, last));
+    EXPECT_EQ(dump(db), before);
+}
+
 struct Library {
     LibraryFile file;
     Data::LibraryDatabase& db = *file.db;
@@ -95,15 +108,7 @@ TEST(AlbumLibrarySave, SaveUndoRedoUndoGiveTheSameRowsEachTime)
     ASSERT_EQ(record.createdArtists.size(), 1u);
     EXPECT_EQ(record.artistsBefore.size(), 2u);
 
-    AlbumEditRecord redo;
-    ASSERT_TRUE(restoreAlbumInLibrary(record, redo));
-    EXPECT_EQ(dump(library.db), before);
-    AlbumEditRecord undoAgain;
-    ASSERT_TRUE(restoreAlbumInLibrary(redo, undoAgain));
-    EXPECT_EQ(dump(library.db), saved);
-    AlbumEditRecord last;
-    ASSERT_TRUE(restoreAlbumInLibrary(undoAgain, last));
-    EXPECT_EQ(dump(library.db), before);
+    expectUndoRedoUndo(library.db, record, before, saved);
 
     const std::string path = library.file.path;
     library.file.db->close();
@@ -165,15 +170,7 @@ TEST(AlbumLibrarySave, AMergeIntoADuplicateKeepsTheEditsAndUndoSplitsItAgain)
     EXPECT_NE(merged.find("|tracks d1,t1,t2,t3|"), std::string::npos) << merged;
     EXPECT_EQ(queryInt(library.db, "SELECT count(*) FROM albums"), 1);
 
-    AlbumEditRecord redo;
-    ASSERT_TRUE(restoreAlbumInLibrary(record, redo));
-    EXPECT_EQ(dump(library.db), before);
-    AlbumEditRecord undoAgain;
-    ASSERT_TRUE(restoreAlbumInLibrary(redo, undoAgain));
-    EXPECT_EQ(dump(library.db), merged);
-    AlbumEditRecord last;
-    ASSERT_TRUE(restoreAlbumInLibrary(undoAgain, last));
-    EXPECT_EQ(dump(library.db), before);
+    expectUndoRedoUndo(library.db, record, before, merged);
 }
 
 TEST(AlbumLibrarySave, AFailedStepLeavesEveryRowAsItWas)
