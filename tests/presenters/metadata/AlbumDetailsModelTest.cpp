@@ -5,20 +5,14 @@
 
 #include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
-#include "foundation/volumes/Bookmark.h"
-#include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
-#include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace TestFile_presenters_metadata_AlbumDetailsModelTest {
 
@@ -51,9 +45,7 @@ struct Fixture {
         linkAlbumArtist(db, albumId, artist);
         for (const char* name : {"one", "two", "three"}) {
             paths.push_back(makeSeededFile(file.dir, "flac", name));
-            Data::Track track = Data::Track::loadById(&db, insertTrack(db, name, albumId), true);
-            track.locationBookmark = Util::bookmarkForPath(paths.back());
-            EXPECT_TRUE(track.saveSync());
+            insertTrackOfFile(db, name, albumId, paths.back());
         }
     }
     std::string rows() { return queryText(db, rowsSql); }
@@ -82,10 +74,7 @@ TEST(AlbumDetailsModel, SaveWritesFilesThenRowsAndUndoRedoUndoGiveTheSameDumps)
     model->setLabel("New Label");
     model->setStars(4);
     model->setArtists({{std::nullopt, "New Artist", "Artist, New"}});
-    const std::string png = f.file.dir.file("cover.png");
-    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=blue:s=640x480 -frames:v 1 " + shellQuote(png)).c_str()), 0);
-    std::ifstream in(png, std::ios::binary);
-    model->setArtwork({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    model->setArtwork(ffmpegPicture(f.file.dir, "640x480"));
     std::vector<std::string> errors;
     model->onSaveError = [&](const std::string& text) { errors.push_back(text); };
     bool after = false;

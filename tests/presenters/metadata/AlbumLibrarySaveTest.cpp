@@ -5,13 +5,10 @@
 
 #include "tests/library/db/LibraryTestSupport.h"
 
-#include "tests/support/AudioFixtures.h"
+#include "tests/presenters/metadata/EditorFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace TestFile_presenters_metadata_AlbumLibrarySaveTest {
 
@@ -35,16 +32,6 @@ SELECT group_concat(line, char(10)) FROM (
   UNION ALL SELECT 'artist ' || name || '|' || sort_name FROM artists
   UNION ALL SELECT 'images ' || count(*) FROM images
   ORDER BY line))";
-
-// A real picture larger than the stored cover size, made by ffmpeg.
-std::vector<std::uint8_t> widePicture(const TempDir& dir)
-{
-    const std::string path = dir.file("wide.png");
-    const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=red:s=900x500 -frames:v 1 " + shellQuote(path);
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string dump(Data::LibraryDatabase& db)
 {
@@ -99,7 +86,7 @@ TEST(AlbumLibrarySave, SaveUndoRedoUndoGiveTheSameRowsEachTime)
         {std::nullopt, "", ""},
     };
     AlbumEditRecord record;
-    ASSERT_TRUE(saveAlbumToLibrary(library.db, edited, cards, widePicture(library.file.dir), record));
+    ASSERT_TRUE(saveAlbumToLibrary(library.db, edited, cards, ffmpegPicture(library.file.dir, "900x500"), record));
     const std::string saved = dump(library.db);
     EXPECT_NE(saved.find("album New Title|New Title|New Label|2458606.5|80|0|artists Fresh Artist,Kept Artist|tracks t1,t2,t3|cover FFD8FF"),
               std::string::npos)

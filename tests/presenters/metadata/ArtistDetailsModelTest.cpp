@@ -6,8 +6,6 @@
 
 #include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
-#include "foundation/volumes/Bookmark.h"
-#include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/tags/TagFixtures.h"
@@ -53,11 +51,7 @@ TEST(ArtistDetailsModel, ARenameRoundTripsInEveryFormatUnknownItemsIncluded)
         bool ok = false;
         const std::string out = runPython(creditScript, path, &ok);
         ASSERT_TRUE(ok) << out;
-        const std::int64_t trackId = insertTrack(db, "song", insertAlbum(db, "Album"));
-        linkTrackArtist(db, trackId, artistId);
-        Data::Track track = Data::Track::loadById(&db, trackId, true);
-        track.locationBookmark = Util::bookmarkForPath(path);
-        ASSERT_TRUE(track.saveSync());
+        linkTrackArtist(db, insertTrackOfFile(db, "song", insertAlbum(db, "Album"), path), artistId);
         const std::string before = tagDump(path);
 
         auto model = ArtistDetailsModel::create(db, undo, Data::Artist(&db, artistId));

@@ -5,18 +5,12 @@
 
 #include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
-#include "foundation/volumes/Bookmark.h"
-#include "library/tracks/Track.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/tags/TagFixtures.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
-#include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace TestFile_presenters_metadata_ArtistEditSaveTest {
 
@@ -48,11 +42,7 @@ struct Fixture {
             bool ok = false;
             const std::string out = runPython(creditScript, paths.back(), &ok);
             EXPECT_TRUE(ok) << out;
-            const std::int64_t trackId = insertTrack(db, name, album);
-            linkTrackArtist(db, trackId, artistId);
-            Data::Track track = Data::Track::loadById(&db, trackId, true);
-            track.locationBookmark = Util::bookmarkForPath(paths.back());
-            EXPECT_TRUE(track.saveSync());
+            linkTrackArtist(db, insertTrackOfFile(db, name, album, paths.back()), artistId);
         }
     }
     Data::Artist loaded() { return Data::Artist(&db, artistId); }
@@ -68,15 +58,6 @@ struct Fixture {
                                  + std::to_string(artistId));
     }
 };
-
-std::vector<std::uint8_t> pictureOf(const TempDir& dir, const std::string& size)
-{
-    const std::string path = dir.file("picture-" + size + ".png");
-    const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=green:s=" + size + " -frames:v 1 " + shellQuote(path);
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ArtistEditSave, ARenameRetagsEveryCreditedFileKeepsOtherCreditsAndUndoesAndRedoes)
 {
@@ -148,12 +129,12 @@ TEST(ArtistEditSave, ATallPictureIsStoredScaledAndUndoBringsTheOldOneBack)
     Fixture f;
     // An old picture the artist already shows.
     Data::Artist first = f.loaded();
-    ASSERT_EQ(saveArtistEdit(f.db, f.loaded(), first, pictureOf(f.file.dir, "200x100")).status, ArtistSaveStatus::saved);
+    ASSERT_EQ(saveArtistEdit(f.db, f.loaded(), first, ffmpegPicture(f.file.dir, "200x100")).status, ArtistSaveStatus::saved);
     const std::int64_t oldImage = queryInt(f.db, "SELECT image_id FROM artists WHERE artist_id = " + std::to_string(f.artistId));
     const std::string oldBytes = queryText(f.db, "SELECT hex(data) FROM images WHERE image_id = " + std::to_string(oldImage));
     const std::string tagsBefore = f.tags();
 
-    ArtistSaveOutcome outcome = saveArtistEdit(f.db, f.loaded(), f.loaded(), pictureOf(f.file.dir, "300x8000"));
+    ArtistSaveOutcome outcome = saveArtistEdit(f.db, f.loaded(), f.loaded(), ffmpegPicture(f.file.dir, "300x8000"));
     ASSERT_EQ(outcome.status, ArtistSaveStatus::saved);
     EXPECT_TRUE(outcome.record.fileTags.empty()) << "a picture alone rewrites no file";
     EXPECT_EQ(f.tags(), tagsBefore);

@@ -1,8 +1,16 @@
 #include "tests/presenters/metadata/EditorFixtures.h"
 
+#include "foundation/volumes/Bookmark.h"
+#include "library/tracks/Track.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "tests/library/tags/TagFixtures.h"
+#include "tests/support/AudioFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace Corvelane::Testing {
 
@@ -92,6 +100,25 @@ std::string makeSeededFile(const TempDir& dir, const std::string& kind, const st
     const std::string out = runPython(seedTagsScript, path, &ok);
     EXPECT_TRUE(ok) << out;
     return path;
+}
+
+std::int64_t insertTrackOfFile(Data::LibraryDatabase& database, const std::string& title, std::int64_t albumId,
+                               const std::string& path)
+{
+    const std::int64_t trackId = insertTrack(database, title, albumId);
+    Data::Track track = Data::Track::loadById(&database, trackId, true);
+    track.locationBookmark = Util::bookmarkForPath(path);
+    EXPECT_TRUE(track.saveSync()) << path;
+    return trackId;
+}
+
+std::vector<std::uint8_t> ffmpegPicture(const TempDir& dir, const std::string& size)
+{
+    const std::string path = dir.file("picture-" + size + ".png");
+    const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=red:s=" + size + " -frames:v 1 " + shellQuote(path);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace Corvelane::Testing
