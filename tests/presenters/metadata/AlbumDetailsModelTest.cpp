@@ -129,6 +129,25 @@ TEST(AlbumDetailsModel, ATruncatedFileAmongThreeSavesNothingAndRecordsNoUndo)
     EXPECT_TRUE(model->modified) << "the edits stay for another try";
 }
 
+TEST(AlbumDetailsModel, ALibraryStepThatFailsAfterTheFilesPutsTheFilesBack)
+{
+    Fixture f;
+    auto model = f.open();
+    const std::string tagsBefore = f.tags();
+    model->setLabel("New Label");
+    std::vector<std::string> errors;
+    model->onSaveError = [&](const std::string& text) { errors.push_back(text); };
+    // The library refuses the album's update, as a full disk or a damaged file would.
+    execSql(f.db, "CREATE TRIGGER refuse BEFORE UPDATE ON albums BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::string rowsBefore = f.rows();
+    f.saveAndWait(*model);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], metadataSaveErrorText(3));
+    EXPECT_EQ(f.tags(), tagsBefore);
+    EXPECT_EQ(f.rows(), rowsBefore);
+    EXPECT_EQ(f.undo.undoCount(), 0u);
+}
+
 TEST(AlbumDetailsModel, TheErrorTextIsCutBetweenCharacters)
 {
     const std::string text = metadataSaveErrorText(3);
