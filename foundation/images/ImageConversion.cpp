@@ -88,7 +88,7 @@ ImageBytes reencodedImageData(const ImageBytes& data)
     }
 }
 
-bool scaleImageData(ImageBytes& data, unsigned limit, float factor)
+bool scaleImageData(ImageBytes& data, unsigned limit, float factor, bool byLargerSide)
 {
     if (limit == 0 || data.empty())
         return true;
@@ -101,8 +101,9 @@ bool scaleImageData(ImageBytes& data, unsigned limit, float factor)
     }
     try {
         const double dpi = picture->declaredDpi();
-        const double nominalWidth = dpi > 0 ? picture->width() * 72.0 / dpi : picture->width();
-        if (nominalWidth <= limit)
+        const double tested = byLargerSide ? std::max(picture->width(), picture->height()) : picture->width();
+        const double nominalSize = dpi > 0 ? tested * 72.0 / dpi : tested;
+        if (nominalSize <= limit)
             return true;
         const double scale = static_cast<float>(double(limit) / std::max(picture->width(), picture->height()));
         auto jpeg = picture->resized(roundedPositive(picture->width() * scale), roundedPositive(picture->height() * scale))

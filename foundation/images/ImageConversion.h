@@ -26,7 +26,9 @@ ImageBytes reencodedImageData(const ImageBytes& data);
 // undecodable input or a failed encoding leave the bytes unchanged. False when the bytes are
 // no picture the decoder takes (another format, too many pixels, damaged): a caller that
 // stores the picture drops it.
-bool scaleImageData(ImageBytes& data, unsigned limit, float factor);
+// With `byLargerSide` the larger side as shown is tested instead of the width, so that a tall
+// picture (300 × 8000) is scaled too.
+bool scaleImageData(ImageBytes& data, unsigned limit, float factor, bool byLargerSide = false);
 
 // The largest centred 3:2 part of the picture as JPEG at 0.85, at most 600 pixels wide
 // (a larger part is scaled down into 600 × 400); a picture of exactly 3:2 is re-encoded

@@ -104,6 +104,18 @@ TEST(ImageConversion, ScalesByTheShownWidth)
     }
 }
 
+TEST(ImageConversion, ScalingByTheLargerSideTakesTallPicturesToo)
+{
+    auto tall = solid(300, 8000);
+    ASSERT_TRUE(scaleImageData(tall, 600, 0.8f, true));
+    ASSERT_TRUE(isJpeg(tall));
+    EXPECT_EQ(sizeOf(tall), (std::pair<int, int>{23, 600}));
+    auto small = solid(300, 500);
+    const auto before = small;
+    ASSERT_TRUE(scaleImageData(small, 600, 0.8f, true));
+    EXPECT_EQ(small, before) << "within the limit on both sides";
+}
+
 TEST(ImageConversion, BannersAreThreeToTwo)
 {
     struct Case {

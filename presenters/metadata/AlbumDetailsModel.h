@@ -1,0 +1,98 @@
+#pragma once
+// The album editor of the metadata panel, without its widgets: the loaded album, the user's
+// edits, and the save that writes the files' tags first, then the library, and records one
+// undo entry.
+
+#include "controller/app/MetadataPanel.h"
+#include "library/albums/Album.h"
+#include "presenters/metadata/AlbumEditUndo.h"
+#include "presenters/metadata/AlbumLibrarySave.h"
+
+#include <atomic>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+struct DbChangeSet;
+}
+
+namespace Corvelane::Controller {
+class UndoStack;
+}
+
+namespace Corvelane::Controller::Editor {
+
+class AlbumDetailsModel : public MetadataPanelContent, public std::enable_shared_from_this<AlbumDetailsModel> {
+public:
+    // Both outlive the model. Main thread.
+    static std::shared_ptr<AlbumDetailsModel> create(Data::LibraryDatabase& database, UndoStack& undoStack,
+                                                     const Data::Album& album);
+
+    int editorKind() const override { return MetadataPanelContent::album; }
+    // Copies the edits on the main thread and writes them on a pool thread; a second call
+    // while one runs does nothing. Main thread.
+    void save() override;
+    void reloadView(bool full) override { (void)full; }
+    // A new selection: its values become both the loaded and the edited ones. Main thread.
+    void refillAlbum(const Data::Album& album) override;
+
+    // What the panel shows of the loaded album. Main thread.
+    std::int32_t trackCount() const { return m_trackCount; }
+    double duration() const { return m_duration; }
+    std::string technicalText() const;
+
+    // The edits. Setting one marks the model modified; ignored while a save runs or once the
+    // album is gone. Main thread.
+    void setTitle(const std::string& title);
+    void setLabel(const std::string& label);
+    void setReleaseDate(std::optional<std::int64_t> date);
+    // Stars 0 to 5, stored as 20 per star; none clears the rating.
+    void setStars(std::optional<int> stars);
+    void setArtists(std::vector<ArtistCard> cards);
+    // The user's new artwork; only this makes a save rewrite the files' covers.
+    void setArtwork(std::vector<std::uint8_t> bytes);
+
+    // The album's row is gone: the panel shows it without letting it be edited or saved.
+    bool readOnly() const { return m_readOnly; }
+    const Data::Album& editedAlbum() const { return m_edited; }
+    const std::vector<ArtistCard>& artistCards() const { return m_cards; }
+    bool busy() const { return m_busy.load(); }
+
+    // Where a failed save, undo or redo shows its text. Main thread.
+    EditFailureReport onSaveError;
+    // The shown values changed (a library change or a finished save). Main thread.
+    std::function<void()> onRefresh;
+
+    ~AlbumDetailsModel() override;
+
+private:
+    AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack);
+    void m_load(const Data::Album& album);
+    void m_edit();
+    // A library change: while the user edits, only what the library computes is refreshed.
+    void m_libraryChanged(const Data::DbChangeSet& changes);
+    // The save's work on a pool thread, from copies made on the main thread.
+    struct SaveInputs;
+    static void runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::shared_ptr<SaveInputs> inputs);
+    void reportSaveErrors(const std::string& text);
+    void finishSave(AlbumEditRecord record);
+
+    Data::LibraryDatabase& m_database;
+    UndoStack& m_undoStack;
+    Data::Album m_loaded;
+    Data::Album m_edited;
+    std::vector<ArtistCard> m_cards;
+    std::optional<std::vector<std::uint8_t>> m_artwork;
+    std::int32_t m_trackCount = 0;
+    double m_duration = 0.0;
+    std::atomic<bool> m_busy{false};
+    bool m_readOnly = false;
+    std::uint64_t m_listener = 0;
+};
+
+}  // namespace Corvelane::Controller::Editor

@@ -1,0 +1,61 @@
+#include "presenters/metadata/AlbumEditUndo.h"
+
+#include "controller/app/UndoStack.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Strings.h"
+#include "presenters/metadata/AlbumFileTags.h"
+
+#include <memory>
+
+namespace Corvelane::Controller::Editor {
+
+namespace {
+
+constexpr std::size_t messageCap = 199;
+
+UndoStack::Action restoreAction(UndoStack& stack, std::shared_ptr<const AlbumEditRecord> record, EditFailureReport report)
+{
+    return [&stack, record = std::move(record), report = std::move(report)] {
+        runAlbumEditRestore(stack, *record, report);
+    };
+}
+
+void tell(const EditFailureReport& report, int failedFiles)
+{
+    if (report) report(metadataSaveErrorText(failedFiles));
+}
+
+}  // namespace
+
+std::string metadataSaveErrorText(int failedFiles)
+{
+    const std::string text = Util::fillPlaceholders(Util::localizedString("MetadataErrorSave"), {std::to_string(failedFiles)});
+    return Util::utf8Prefix(text, messageCap);
+}
+
+void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report)
+{
+    stack.push(Util::localizedString("AlbumMetadataChangesSave"),
+               restoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(record)), std::move(report)));
+}
+
+bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const EditFailureReport& report)
+{
+    const AlbumFileWrite files = rewriteFileTags(record.tagsBefore, record.artworkChanged);
+    if (files.failures > 0) {
+        tell(report, files.failures);
+        return false;
+    }
+    AlbumEditRecord inverse;
+    if (!restoreAlbumInLibrary(record, inverse)) {
+        // The rows stayed as they were: so must the files, and none of them took the change.
+        restoreFileTags(files.tagsBefore, record.artworkChanged);
+        tell(report, static_cast<int>(record.tagsBefore.size()));
+        return false;
+    }
+    inverse.tagsBefore = files.tagsBefore;
+    stack.pushRedo(restoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(inverse)), report));
+    return true;
+}
+
+}  // namespace Corvelane::Controller::Editor

@@ -1,0 +1,33 @@
+#pragma once
+// The undo and redo of an album save: the files get their recorded tags back first, then the
+// library its recorded rows, and the opposite change is recorded for the other direction.
+
+#include "presenters/metadata/AlbumLibrarySave.h"
+
+#include <functional>
+#include <string>
+
+namespace Corvelane::Controller {
+class UndoStack;
+}
+
+namespace Corvelane::Controller::Editor {
+
+// Receives the text of a failed save, undo or redo, ready for a popup. Any thread.
+using EditFailureReport = std::function<void(const std::string& text)>;
+
+// The "MetadataErrorSave" text with the number of failed files, at most 199 bytes cut between
+// characters. Any thread.
+std::string metadataSaveErrorText(int failedFiles);
+
+// Records the undo of a finished album save under "AlbumMetadataChangesSave". Any thread.
+void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report);
+
+// Puts the files and rows of `record` back. When a file cannot be written, the files already
+// written get their tags of a moment ago back and the library is not touched; when the
+// library step fails, every file is put back too, so files and rows never disagree. On
+// success the inverse lands on the other side of `stack` (inside its undo or redo); on
+// failure `report` gets the text and nothing is recorded. Any thread but the database one.
+bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const EditFailureReport& report);
+
+}  // namespace Corvelane::Controller::Editor

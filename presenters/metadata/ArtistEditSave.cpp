@@ -1,0 +1,163 @@
+#include "presenters/metadata/ArtistEditSave.h"
+
+#include "controller/app/UndoStack.h"
+#include "foundation/images/ImageConversion.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Paths.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
+#include "library/images/ImageRecord.h"
+#include "library/tracks/Track.h"
+
+#include <memory>
+#include <strings.h>
+
+namespace Corvelane::Controller::Editor {
+
+namespace {
+
+constexpr unsigned pictureSize = 600;
+constexpr float pictureQuality = 0.8f;
+
+Tags::SortableName creditOf(const Data::Artist& artist)
+{
+    Tags::SortableName credit;
+    credit.name = artist.name;
+    if (artist.sortName != artist.name) credit.sortName = artist.sortName;
+    return credit;
+}
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// The credits naming the old artist become the new one; every other credit of the file,
+// also one the library does not know, stays where it is.
+bool recredit(Tags::TrackFileInfo& info, const std::string& oldName, const Tags::SortableName& credit)
+{
+    bool changed = false;
+    auto swap = [&](Tags::SortableName& entry) {
+        if (!sameName(entry.name, oldName)) return;
+        entry = credit;
+        changed = true;
+    };
+    for (auto& entry : info.artists) swap(entry);
+    for (auto& entry : info.albumArtists) swap(entry);
+    for (auto* single : {&info.composer, &info.soloist, &info.conductor, &info.ensemble})
+        if (*single) swap(**single);
+    return changed;
+}
+
+bool retaggable(const Data::Track& track)
+{
+    // Disc images and cue sheets hold many tracks in one file: their tags are not the track's.
+    return track.fileType != "SACD ISO" && track.fileType != "Cue Sheet";
+}
+
+UndoStack::Action restoreAction(UndoStack& stack, std::shared_ptr<const ArtistEditRecord> record, EditFailureReport report)
+{
+    return [&stack, record = std::move(record), report = std::move(report)] {
+        ArtistEditRecord inverse;
+        int failed = 0;
+        const bool restored = restoreArtistEdit(*record, inverse, failed);
+        if (failed > 0 && report) report(metadataSaveErrorText(failed));
+        if (restored)
+            stack.pushRedo(restoreAction(stack, std::make_shared<const ArtistEditRecord>(std::move(inverse)), report));
+    };
+}
+
+}  // namespace
+
+ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Artist& loaded, Data::Artist edited,
+                                 const std::optional<std::vector<std::uint8_t>>& picture)
+{
+    ArtistSaveOutcome outcome;
+    if (!loaded.artist_id || edited.type != Data::ArtistType::library) return outcome;
+    edited.database = &database;
+    const bool renamed = edited.name != loaded.name || edited.sortName != loaded.sortName;
+    if (edited.name != loaded.name) {
+        // Exact identity: "J%" is the name "J%", never a pattern.
+        std::optional<Data::Artist> holder = Data::Artist::findByName(database, edited.name);
+        if (holder && holder->artist_id != loaded.artist_id) {
+            outcome.status = ArtistSaveStatus::nameTaken;
+            return outcome;
+        }
+    }
+    const bool stored = database.runSync([&] {
+        Data::WriteScope scope(database, "artist_edit_save");
+        if (!scope.opened()) return false;
+        if (picture) {
+            // A new row: the old one, still named by the recorded artist, is the undo's picture.
+            std::vector<std::uint8_t> scaled = *picture;
+            if (!Util::scaleImageData(scaled, pictureSize, pictureQuality, true)) return false;
+            Data::ImageRecord image(database);
+            image.data = std::move(scaled);
+            if (!image.save()) return false;
+            edited.image_id = image.image_id;
+        }
+        return edited.saveTask() && scope.commit();
+    });
+    if (!stored) return outcome;
+    outcome.status = ArtistSaveStatus::saved;
+    outcome.record.artist = loaded;
+    outcome.record.database = &database;
+    if (!renamed) return outcome;
+
+    const Data::IdSet ids = database.runSync([&] { return Data::Track::idsOfArtist(*loaded.artist_id, database); });
+    const Tags::SortableName credit = creditOf(edited);
+    for (std::int64_t id : ids) {
+        Data::Track track(&database);
+        if (!track.reload(id) || !retaggable(track)) {
+            ++outcome.failures;
+            continue;
+        }
+        const std::optional<std::string> location = track.fileLocation();
+        if (!location) continue;
+        Tags::TrackFileInfo info(Util::fileUrlToPath(*location));
+        if (!info.read()) {
+            ++outcome.failures;
+            continue;
+        }
+        Tags::TrackFileInfo changed = info;
+        if (!recredit(changed, loaded.name, credit)) continue;
+        if (changed.write(Tags::TagWriteScope::allFields))
+            outcome.record.fileTags.push_back(std::move(info));
+        else
+            ++outcome.failures;
+    }
+    return outcome;
+}
+
+bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse, int& failedFiles)
+{
+    failedFiles = 0;
+    if (!record.database || !record.artist.artist_id) return false;
+    Data::LibraryDatabase& database = *record.database;
+    Data::Artist current(&database);
+    if (!current.loadSync(*record.artist.artist_id)) return false;
+    ArtistEditRecord made;
+    made.artist = current;
+    made.database = &database;
+    Data::Artist artist = record.artist;
+    artist.database = &database;
+    if (!database.runSync([&] { return artist.saveTask(); })) return false;
+    for (const Tags::TrackFileInfo& saved : record.fileTags) {
+        Tags::TrackFileInfo now(saved.path);
+        if (!now.read() || !saved.write(Tags::TagWriteScope::allFields)) {
+            ++failedFiles;
+            continue;
+        }
+        made.fileTags.push_back(std::move(now));
+    }
+    inverse = std::move(made);
+    return true;
+}
+
+void pushArtistEditUndo(UndoStack& stack, ArtistEditRecord record, EditFailureReport report)
+{
+    stack.push(Util::localizedString("ArtistMetadataChangesSave"),
+               restoreAction(stack, std::make_shared<const ArtistEditRecord>(std::move(record)), std::move(report)));
+}
+
+}  // namespace Corvelane::Controller::Editor

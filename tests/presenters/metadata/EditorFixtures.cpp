@@ -1,0 +1,124 @@
+#include "tests/presenters/metadata/EditorFixtures.h"
+
+#include "foundation/volumes/Bookmark.h"
+#include "library/tracks/Track.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/tags/TagFixtures.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace Corvelane::Testing {
+
+// Every tag item the peer sees, sorted, pictures by type and the MD5 of their bytes: two
+// equal dumps mean equal tags, pictures and unknown frames included. A picture's description
+// is left out: the tag record carries a cover's bytes only, so a cover written back takes the
+// writer's own description.
+namespace {
+
+const char* tagDumpScript = R"(
+import hashlib, mutagen
+from mutagen.id3 import ID3
+f = mutagen.File(sys.argv[1])
+out = []
+def h(b): return 'md5:' + hashlib.md5(bytes(b)).hexdigest()
+for p in getattr(f, 'pictures', []):
+    out.append('PICTURE %d %s %s' % (p.type, p.mime, h(p.data)))
+t = f.tags
+if t is None:
+    pass
+elif isinstance(t, ID3):
+    for fr in t.values():
+        if fr.FrameID == 'APIC':
+            out.append('APIC %d %s %s' % (fr.type, fr.mime, h(fr.data)))
+        elif fr.FrameID == 'PRIV':
+            out.append('PRIV %s %r' % (fr.owner, fr.data))
+        else:
+            out.append(fr.HashKey + ' ' + repr(fr))
+else:
+    for k, v in t.items():
+        if isinstance(v, list):
+            v = [h(x) if k == 'covr' else repr(x) for x in v]
+        out.append('%s %r' % (k, v))
+print('\n'.join(sorted(out)))
+)";
+
+// The starting tags of every fixture, with one item no writer of ours models.
+const char* seedTagsScript = R"(
+import mutagen
+from mutagen.flac import Picture
+from mutagen.id3 import ID3, TALB, TPE2, TPUB, TXXX, PRIV, APIC
+from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm
+path = sys.argv[1]
+jpeg = bytes.fromhex('ffd8ffe000104a46494600010100000100010000ffd9') + b'corvelane'
+if path.endswith('.flac'):
+    f = mutagen.File(path)
+    f['ALBUM'] = 'Old Album'
+    f['ALBUMARTIST'] = 'Old Artist'
+    f['LABEL'] = 'Old Label'
+    f['UNKNOWNFIELD'] = 'kept'
+    p = Picture(); p.type = 3; p.mime = 'image/jpeg'; p.desc = 'front'; p.data = jpeg
+    f.add_picture(p)
+    f.save()
+elif path.endswith('.mp3'):
+    t = ID3()
+    t.add(TALB(encoding=3, text='Old Album'))
+    t.add(TPE2(encoding=3, text='Old Artist'))
+    t.add(TPUB(encoding=3, text='Old Label'))
+    t.add(TXXX(encoding=3, desc='UnknownField', text='kept'))
+    t.add(PRIV(owner='corvelane.test', data=b'\x00\x01\x02'))
+    t.add(APIC(encoding=3, mime='image/jpeg', type=3, desc='front', data=jpeg))
+    t.save(path)
+else:
+    f = MP4(path)
+    f['\xa9alb'] = ['Old Album']
+    f['aART'] = ['Old Artist']
+    f['----:com.corvelane.test:Unknown'] = [MP4FreeForm(b'kept')]
+    f['covr'] = [MP4Cover(jpeg, imageformat=MP4Cover.FORMAT_JPEG)]
+    f.save()
+)";
+
+}  // namespace
+
+std::string tagDump(const std::string& path)
+{
+    bool ok = false;
+    std::string text = runPython(tagDumpScript, path, &ok);
+    EXPECT_TRUE(ok) << text;
+    return text;
+}
+
+std::string makeSeededFile(const TempDir& dir, const std::string& kind, const std::string& name)
+{
+    const std::string path = makeAudioFile(dir.path().string(), kind, name);
+    EXPECT_FALSE(path.empty()) << kind;
+    bool ok = false;
+    const std::string out = runPython(seedTagsScript, path, &ok);
+    EXPECT_TRUE(ok) << out;
+    return path;
+}
+
+std::int64_t insertTrackOfFile(Data::LibraryDatabase& database, const std::string& title, std::int64_t albumId,
+                               const std::string& path)
+{
+    const std::int64_t trackId = insertTrack(database, title, albumId);
+    Data::Track track = Data::Track::loadById(&database, trackId, true);
+    track.locationBookmark = Util::bookmarkForPath(path);
+    EXPECT_TRUE(track.saveSync()) << path;
+    return trackId;
+}
+
+std::vector<std::uint8_t> ffmpegPicture(const TempDir& dir, const std::string& size)
+{
+    const std::string path = dir.file("picture-" + size + ".png");
+    const std::string command = "ffmpeg -v error -y -f lavfi -i color=c=red:s=" + size + " -frames:v 1 " + shellQuote(path);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace Corvelane::Testing
