@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t messageCap = 199;
 
-UndoStack::Action restoreAction(UndoStack& stack, std::shared_ptr<const AlbumEditRecord> record, EditFailureReport report)
+UndoStack::Action albumRestoreAction(UndoStack& stack, std::shared_ptr<const AlbumEditRecord> record, EditFailureReport report)
 {
     return [&stack, record = std::move(record), report = std::move(report)] {
         runAlbumEditRestore(stack, *record, report);
@@ -36,7 +36,7 @@ std::string metadataSaveErrorText(int failedFiles)
 void pushAlbumEditUndo(UndoStack& stack, AlbumEditRecord record, EditFailureReport report)
 {
     stack.push(Util::localizedString("AlbumMetadataChangesSave"),
-               restoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(record)), std::move(report)));
+               albumRestoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(record)), std::move(report)));
 }
 
 bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const EditFailureReport& report)
@@ -54,7 +54,7 @@ bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const 
         return false;
     }
     inverse.tagsBefore = files.tagsBefore;
-    stack.pushRedo(restoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(inverse)), report));
+    stack.pushRedo(albumRestoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(inverse)), report));
     return true;
 }
 

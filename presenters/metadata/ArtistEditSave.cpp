@@ -55,7 +55,7 @@ bool retaggable(const Data::Track& track)
     return track.fileType != "SACD ISO" && track.fileType != "Cue Sheet";
 }
 
-UndoStack::Action restoreAction(UndoStack& stack, std::shared_ptr<const ArtistEditRecord> record, EditFailureReport report)
+UndoStack::Action artistRestoreAction(UndoStack& stack, std::shared_ptr<const ArtistEditRecord> record, EditFailureReport report)
 {
     return [&stack, record = std::move(record), report = std::move(report)] {
         ArtistEditRecord inverse;
@@ -63,7 +63,7 @@ UndoStack::Action restoreAction(UndoStack& stack, std::shared_ptr<const ArtistEd
         const bool restored = restoreArtistEdit(*record, inverse, failed);
         if (failed > 0 && report) report(metadataSaveErrorText(failed));
         if (restored)
-            stack.pushRedo(restoreAction(stack, std::make_shared<const ArtistEditRecord>(std::move(inverse)), report));
+            stack.pushRedo(artistRestoreAction(stack, std::make_shared<const ArtistEditRecord>(std::move(inverse)), report));
     };
 }
 
@@ -157,7 +157,7 @@ bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse
 void pushArtistEditUndo(UndoStack& stack, ArtistEditRecord record, EditFailureReport report)
 {
     stack.push(Util::localizedString("ArtistMetadataChangesSave"),
-               restoreAction(stack, std::make_shared<const ArtistEditRecord>(std::move(record)), std::move(report)));
+               artistRestoreAction(stack, std::make_shared<const ArtistEditRecord>(std::move(record)), std::move(report)));
 }
 
 }  // namespace Corvelane::Controller::Editor

@@ -9,7 +9,7 @@ namespace {
 
 constexpr int kLibraryFavoriteArtists = 31;
 constexpr int kStreamingFavoriteArtists = 33;
-constexpr StoredSortKeys kSortKeys{"LocalFavoriteArtistsSortCriteria", "LocalFavoriteArtistsSortAscending", 2};
+constexpr StoredSortKeys kFavoriteArtistsSortKeys{"LocalFavoriteArtistsSortCriteria", "LocalFavoriteArtistsSortAscending", 2};
 
 }  // namespace
 
@@ -32,12 +32,12 @@ std::vector<std::string> FavoriteArtistsPage::availableSortCriteria() const
 
 void FavoriteArtistsPage::setSort(const std::vector<PageSortCriterion>& criteria, bool save)
 {
-    m_setStoredSort(criteria, save, m_preferences, kSortKeys);
+    m_setStoredSort(criteria, save, m_preferences, kFavoriteArtistsSortKeys);
 }
 
 void FavoriteArtistsPage::resetSort()
 {
-    m_resetStoredSort(m_preferences, kSortKeys);
+    m_resetStoredSort(m_preferences, kFavoriteArtistsSortKeys);
 }
 
 void FavoriteArtistsPage::buildSections(std::function<void()> completion)

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kCriteriaNames[] = {"FavoritesSortCriteriaAddedDate", "FavoritesSortCriteriaAlbum",
                                           "FavoritesSortCriteriaArtist", "FavoritesSortCriteriaName",
                                           "FavoritesSortCriteriaComposer"};
-constexpr StoredSortKeys kSortKeys{"LocalFavoriteTracksSortCriteria", "LocalFavoriteTracksSortAscending",
+constexpr StoredSortKeys kFavoriteTracksSortKeys{"LocalFavoriteTracksSortCriteria", "LocalFavoriteTracksSortAscending",
                                    std::size(kCriteriaNames)};
 
 }  // namespace
@@ -39,7 +39,7 @@ std::vector<std::string> TracksFavoritesPage::availableSortCriteria() const
 void TracksFavoritesPage::resetSort()
 {
     if (appController && appController->preferences)
-        m_resetStoredSort(*appController->preferences, kSortKeys);
+        m_resetStoredSort(*appController->preferences, kFavoriteTracksSortKeys);
     else
         sortCriteria = {{0, false}};
 }
@@ -47,7 +47,7 @@ void TracksFavoritesPage::resetSort()
 void TracksFavoritesPage::setSort(const std::vector<PageSortCriterion>& criteria, bool saveForAll)
 {
     if (appController && appController->preferences)
-        m_setStoredSort(criteria, saveForAll, *appController->preferences, kSortKeys);
+        m_setStoredSort(criteria, saveForAll, *appController->preferences, kFavoriteTracksSortKeys);
     else
         sortCriteria = criteria;
 }

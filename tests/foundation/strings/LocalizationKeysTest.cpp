@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 // Key-shaped texts in such files that are no key: names of stored settings and formats.
 const std::set<std::string> kNotKeys = {
     "RecomputeSortKeysAtNextStart",     // a user default
+    "LocalFavoriteTracksSortAscending", // a library preference
+    "LocalFavoriteTracksSortCriteria",  // a library preference
     "SearchActiveSources",              // a library preference
     "SourceListShortcuts",              // a library preference
     "TrackListColumnsLocalTrackList",   // a library preference
