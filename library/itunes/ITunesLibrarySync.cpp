@@ -1,0 +1,85 @@
+#include "library/itunes/ITunesLibrarySync.h"
+
+#include "foundation/dispatch/Semaphore.h"
+
+#include <utility>
+
+namespace Corvelane::ITunes {
+
+std::shared_ptr<ITunesLibrarySync> ITunesLibrarySync::create(Data::LibraryDatabase* database,
+                                                              std::shared_ptr<Data::LibraryPreferences> preferences)
+{
+    std::shared_ptr<ITunesLibrarySync> sync(new ITunesLibrarySync());
+    sync->m_database = database;
+    sync->m_preferences = std::move(preferences);
+    sync->m_stopSemaphore = std::make_shared<xplatform::Semaphore>();
+    return sync;
+}
+
+bool ITunesLibrarySync::begin(ITunesSyncState running)
+{
+    std::int32_t idle = static_cast<std::int32_t>(ITunesSyncState::Idle);
+    return m_state.compare_exchange_strong(idle, static_cast<std::int32_t>(running));
+}
+
+void ITunesLibrarySync::finish()
+{
+    std::function<void()> completion;
+    {
+        // Under the lock that `stop` tests the state with, so a stop arriving now either
+        // sees the run and leaves its completion here, or sees Idle and calls it itself.
+        std::lock_guard lock(m_mutex);
+        m_state.store(static_cast<std::int32_t>(ITunesSyncState::Idle));
+        // Taken, not kept: the continuation of a shutdown must not run again at the end of
+        // a later pass.
+        completion = std::exchange(m_stopCompletion, nullptr);
+    }
+    if (completion) completion();
+}
+
+void ITunesLibrarySync::stop(std::function<void()> completion)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (state() != ITunesSyncState::Idle) {
+            m_stopSemaphore->open();
+            m_stopCompletion = std::move(completion);
+            return;
+        }
+    }
+    if (completion) completion();
+}
+
+bool ITunesLibrarySync::stopRequested() const
+{
+    // An opened semaphore keeps its count at the largest value, so taking one leaves it set.
+    return m_stopSemaphore->wait(0);
+}
+
+void ITunesLibrarySync::clearStopRequest()
+{
+    m_stopSemaphore->reset();
+}
+
+std::vector<ITunesDeviceEntry> ITunesLibrarySync::deviceTable() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_deviceTable;
+}
+
+void ITunesLibrarySync::setDeviceTable(std::vector<ITunesDeviceEntry> devices)
+{
+    std::lock_guard lock(m_mutex);
+    m_deviceTable = std::move(devices);
+}
+
+std::string ITunesLibrarySync::exchangeDeviceUuid(const std::string& mountPath, const std::string& uuid)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& entry : m_deviceTable) {
+        if (entry.mountPath == mountPath) return std::exchange(entry.uuid, uuid);
+    }
+    return {};
+}
+
+}  // namespace Corvelane::ITunes
