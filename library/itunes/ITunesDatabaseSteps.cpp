@@ -1,11 +1,13 @@
 #include "library/itunes/ITunesDatabaseSteps.h"
 
+#include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "library/tracks/TrackSql.h"
 
 #include <algorithm>
 #include <ctime>
+#include <set>
 
 namespace Corvelane::ITunes {
 
@@ -145,6 +147,29 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
         s->bindText(1, deviceUuid).bindText(2, relativePath);
         return s->stepResult() == Code::Row;
     });
+}
+
+void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch)
+{
+    database.runSync(
+        [&] {
+            auto& c = database.connection();
+            execute(c, "BEGIN TRANSACTION");
+            std::set<std::int64_t> albums;
+            for (auto& track : batch) {
+                if (track.objectSource == Data::ObjectSource::library) track.saveSync();
+                if (track.album_id) albums.insert(*track.album_id);
+            }
+            for (std::int64_t id : albums) {
+                Data::Album album(&database);
+                if (album.load(id) && album.objectSource == Data::ObjectSource::library && album.albumId)
+                    album.recomputeFromTracks();
+            }
+            Data::mergeDuplicateAlbums(database, albums);
+            execute(c, "COMMIT TRANSACTION");
+            return true;
+        },
+        kITunesChangeTag);
 }
 
 void purgeRemovedITunesTracks(Data::LibraryDatabase& database, const ITunesLinkedTrackMap& linked,

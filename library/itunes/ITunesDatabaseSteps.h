@@ -56,6 +56,11 @@ void loadITunesLinkedTracks(Data::LibraryDatabase& database, ITunesLinkedTrackMa
 bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
                          const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked);
 
+// Writes the library tracks of the batch, recomputes their albums in ascending id order and
+// joins albums split over one folder: one transaction, held under kITunesChangeTag. Any
+// thread.
+void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch);
+
 // Deletes the tracks and trashed tracks left in the maps, or only unlinks those inside a
 // watched folder; with a non-empty `filter`, only the entries whose ids it holds. One
 // transaction. Any thread.

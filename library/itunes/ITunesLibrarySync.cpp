@@ -1,6 +1,8 @@
 #include "library/itunes/ITunesLibrarySync.h"
 
 #include "foundation/dispatch/Semaphore.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/itunes/ITunesLibraryReader.h"
 
 #include <utility>
 
@@ -13,6 +15,8 @@ std::shared_ptr<ITunesLibrarySync> ITunesLibrarySync::create(Data::LibraryDataba
     sync->m_database = database;
     sync->m_preferences = std::move(preferences);
     sync->m_stopSemaphore = std::make_shared<xplatform::Semaphore>();
+    sync->libraryReader = Platform::unavailableITunesLibrary();
+    sync->postToMain = [](std::function<void()> step) { Dispatch::runOnMain(std::move(step)); };
     return sync;
 }
 
@@ -34,6 +38,7 @@ void ITunesLibrarySync::finish()
         // a later pass.
         completion = std::exchange(m_stopCompletion, nullptr);
     }
+    onStateChanged();
     if (completion) completion();
 }
 

@@ -20,6 +20,10 @@ class LibraryDatabase;
 class LibraryPreferences;
 }  // namespace Corvelane::Data
 
+namespace Corvelane::Platform {
+class ITunesLibraryReader;
+}
+
 namespace Corvelane::ITunes {
 
 enum class ITunesSyncState : std::int32_t { Idle = 0, Synchronising = 1, RemovingITunesTracks = 2 };
@@ -43,6 +47,11 @@ public:
     // Called on the main thread at the end of a pass that found no earlier synchronisation.
     std::function<void()> onFirstSyncCompleted = [] {};
 
+    // Where the pass reads the iTunes/Music library; a reader that cannot open it by default.
+    std::shared_ptr<Platform::ITunesLibraryReader> libraryReader;
+    // Runs a main-thread step; the main queue by default.
+    std::function<void(std::function<void()>)> postToMain;
+
     Data::LibraryDatabase* database() const { return m_database; }
     const std::shared_ptr<Data::LibraryPreferences>& preferences() const { return m_preferences; }
     const std::shared_ptr<xplatform::Semaphore>& stopSemaphore() const { return m_stopSemaphore; }
@@ -51,7 +60,7 @@ public:
     // Moves from Idle to `running`; false (nothing changed) when something already runs.
     // Main thread.
     bool begin(ITunesSyncState running);
-    // Back to Idle, then whatever completion `stop` left is called. Any thread.
+    // Back to Idle, then `onStateChanged`, then whatever completion `stop` left. Main thread.
     void finish();
 
     // When idle, calls `completion` at once on this thread. Otherwise every later poll of

@@ -1,0 +1,43 @@
+#pragma once
+// How one media item of the iTunes/Music library becomes a library track record: its file
+// read, its location fixed when it is new, its values copied, its composer, artist and
+// album found or made.
+
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
+#include "library/itunes/ITunesDatabaseSteps.h"
+
+#include <string>
+
+namespace Corvelane::Platform {
+struct ITunesMediaItem;
+}
+
+namespace Corvelane::Data {
+class Track;
+}
+
+namespace Corvelane::ITunes {
+
+// The records one pass keeps from item to item, so consecutive items of one album cost no
+// lookups.
+struct ITunesKeptRecords {
+    explicit ITunesKeptRecords(Data::LibraryDatabase* database) : composer(database), artist(database), album(database)
+    {
+    }
+    Data::Artist composer;
+    Data::Artist artist;
+    Data::Album album;
+};
+
+// True when `track` is complete and goes into the batch; false when the item is skipped
+// (its file cannot be read, lies in the trash, or cannot be bookmarked). Pass thread.
+bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::string& path, Data::Track& track,
+                              ITunesLinkedTrackMap& linked, ITunesKeptRecords& kept);
+
+// The title without one trailing " [DSD64]", " [DSD128]" or " [DSD]". Any thread.
+std::string withoutDsdSuffix(const std::string& title);
+// gain = 10 log10(1000 / energy); none for an energy of 0. Any thread.
+std::optional<double> gainOfNormalizationEnergy(std::int64_t energy);
+
+}  // namespace Corvelane::ITunes
