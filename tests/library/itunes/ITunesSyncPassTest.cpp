@@ -236,6 +236,17 @@ TEST_F(ITunesSyncPassTest, AFileThatCannotBeReadIsNeverAnEmptyLibrary)
     EXPECT_EQ(queryInt(db(), "SELECT count(*) FROM tracks"), 2);
 }
 
+TEST_F(ITunesSyncPassTest, AStopDuringAPassThatCannotOpenStillCompletes)
+{
+    // The quit waits for this completion; a pass ending on an unreadable file must call it.
+    m_xml = m_dir.file("missing.xml");
+    int completions = 0;
+    m_sync->libraryReader =
+        std::make_shared<StoppingReader>(m_sync->libraryReader, [&] { m_sync->stop([&] { ++completions; }); });
+    EXPECT_FALSE(runPass().opened);
+    EXPECT_EQ(completions, 1);
+}
+
 TEST_F(ITunesSyncPassTest, RowsReadBackBySqlite3)
 {
     exportLibrary(band());
