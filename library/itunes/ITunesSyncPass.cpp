@@ -3,6 +3,7 @@
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/itunes/ITunesDatabaseSteps.h"
+#include "library/itunes/ITunesDeviceList.h"
 #include "library/itunes/ITunesLibrarySync.h"
 #include "library/itunes/ITunesTrackBuilder.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -115,6 +116,7 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
 
     if (!outcome.stopped && !sync->stopRequested()) {
         purgeRemovedITunesTracks(database, linked, linkedTrash, filter);
+        saveITunesDeviceUuidList(*sync);
     } else {
         outcome.stopped = true;
     }
