@@ -34,18 +34,55 @@ struct WatchedFolderRoot {
     }
 };
 
+std::vector<WatchedFolderRoot> readWatchedFolderRoots(SqliteConnection& c)
+{
+    std::vector<WatchedFolderRoot> roots;
+    if (auto s = prepare(c, "SELECT device_uuid, relative_path FROM watched_folders")) {
+        while (s->stepResult() == Code::Row) roots.push_back({s->columnText(0), s->columnText(1)});
+    }
+    return roots;
+}
+
+// A track inside a watched folder stays, for the folder synchronisation keeps it; it only
+// loses its iTunes link. Any other is deleted.
+void unlinkOrDelete(SqliteConnection& c, const std::vector<WatchedFolderRoot>& roots, const ITunesLinkedTrack& entry,
+                    std::string_view unlinkSql, std::string_view deleteSql)
+{
+    const bool watched =
+        std::any_of(roots.begin(), roots.end(), [&](const WatchedFolderRoot& r) { return r.holds(entry); });
+    auto s = prepare(c, watched ? unlinkSql : deleteSql);
+    if (!s) return;
+    s->bindInt64(1, entry.trackId);
+    s->stepResult();
+}
+
+constexpr std::string_view kUnlinkTrack = "UPDATE tracks SET itunes_persistent_id = NULL WHERE track_id = ?";
+constexpr std::string_view kDeleteTrack = "DELETE FROM tracks WHERE track_id = ?";
+constexpr std::string_view kUnlinkTrashed = "UPDATE trashed_tracks SET itunes_persistent_id = NULL WHERE track_id = ?";
+constexpr std::string_view kDeleteTrashed = "DELETE FROM trashed_tracks WHERE track_id = ?";
+
 void purgeMap(SqliteConnection& c, const ITunesLinkedTrackMap& map, const std::vector<WatchedFolderRoot>& roots,
               const std::vector<std::int64_t>& filter, std::string_view unlinkSql, std::string_view deleteSql)
 {
     for (const auto& [persistentId, entry] : map) {
         if (!filter.empty() && std::find(filter.begin(), filter.end(), persistentId) == filter.end()) continue;
-        const bool watched =
-            std::any_of(roots.begin(), roots.end(), [&](const WatchedFolderRoot& r) { return r.holds(entry); });
-        auto s = prepare(c, watched ? unlinkSql : deleteSql);
-        if (!s) continue;
-        s->bindInt64(1, entry.trackId);
-        s->stepResult();
+        unlinkOrDelete(c, roots, entry, unlinkSql, deleteSql);
     }
+}
+
+std::vector<ITunesLinkedTrack> linkedRows(SqliteConnection& c, std::string_view sql)
+{
+    std::vector<ITunesLinkedTrack> rows;
+    if (auto s = prepare(c, sql)) {
+        while (s->stepResult() == Code::Row) {
+            ITunesLinkedTrack row;
+            row.trackId = s->columnInt64(0);
+            row.locationDevice = s->columnText(1);
+            row.locationPath = s->columnText(2);
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
 }
 
 std::vector<RatingChange> selectRatings(Data::LibraryDatabase& database, std::string_view sql)
@@ -177,18 +214,52 @@ void purgeRemovedITunesTracks(Data::LibraryDatabase& database, const ITunesLinke
 {
     database.runSync([&] {
         auto& c = database.connection();
-        std::vector<WatchedFolderRoot> roots;
-        if (auto s = prepare(c, "SELECT device_uuid, relative_path FROM watched_folders")) {
-            while (s->stepResult() == Code::Row) roots.push_back({s->columnText(0), s->columnText(1)});
-        }
+        const auto roots = readWatchedFolderRoots(c);
         execute(c, "BEGIN TRANSACTION");
-        purgeMap(c, linked, roots, filter, "UPDATE tracks SET itunes_persistent_id = NULL WHERE track_id = ?",
-                 "DELETE FROM tracks WHERE track_id = ?");
-        purgeMap(c, linkedTrash, roots, filter,
-                 "UPDATE trashed_tracks SET itunes_persistent_id = NULL WHERE track_id = ?",
-                 "DELETE FROM trashed_tracks WHERE track_id = ?");
+        purgeMap(c, linked, roots, filter, kUnlinkTrack, kDeleteTrack);
+        purgeMap(c, linkedTrash, roots, filter, kUnlinkTrashed, kDeleteTrashed);
         execute(c, "COMMIT TRANSACTION");
         return true;
+    });
+}
+
+std::size_t unlinkAllITunesTracks(Data::LibraryDatabase& database)
+{
+    // Every row counts, also two rows sharing one persistent id.
+    return database.runSync([&] {
+        auto& c = database.connection();
+        const auto roots = readWatchedFolderRoots(c);
+        const auto tracks = linkedRows(c, "SELECT track_id, location_dev_or_strmid, location_rel_path FROM tracks "
+                                          "WHERE itunes_persistent_id IS NOT NULL");
+        const auto trashed = linkedRows(c, "SELECT track_id, location_dev_uuid, location_rel_path FROM trashed_tracks "
+                                           "WHERE itunes_persistent_id IS NOT NULL");
+        execute(c, "BEGIN TRANSACTION");
+        for (const auto& row : tracks) unlinkOrDelete(c, roots, row, kUnlinkTrack, kDeleteTrack);
+        for (const auto& row : trashed) unlinkOrDelete(c, roots, row, kUnlinkTrashed, kDeleteTrashed);
+        execute(c, "COMMIT TRANSACTION");
+        return tracks.size() + trashed.size();
+    });
+}
+
+bool moveITunesDeviceUuid(Data::LibraryDatabase& database, const std::string& oldUuid, const std::string& newUuid)
+{
+    return database.runSync([&] {
+        auto& c = database.connection();
+        database.stopChangeTracking();
+        bool moved = false;
+        if (auto s = prepare(c, "UPDATE tracks SET location_dev_or_strmid = ? WHERE itunes_persistent_id IS NOT NULL "
+                                "AND location_dev_or_strmid = ?")) {
+            s->bindText(1, newUuid).bindText(2, oldUuid);
+            if (s->stepResult() == Code::Done) {
+                auto albums = prepare(c, "UPDATE albums SET parent_dev_or_strmid = ? WHERE parent_dev_or_strmid = ?");
+                if (albums) {
+                    albums->bindText(1, newUuid).bindText(2, oldUuid);
+                    moved = albums->stepResult() == Code::Done;
+                }
+            }
+        }
+        database.installChangeTracking();
+        return moved;
     });
 }
 

@@ -67,6 +67,15 @@ void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Tra
 void purgeRemovedITunesTracks(Data::LibraryDatabase& database, const ITunesLinkedTrackMap& linked,
                               const ITunesLinkedTrackMap& linkedTrash, const std::vector<std::int64_t>& filter);
 
+// Unlinks or deletes, by the purge's watched-folder rule, every track and trashed track that
+// carries an iTunes persistent id; answers how many rows it decided on. One transaction.
+// Any thread.
+std::size_t unlinkAllITunesTracks(Data::LibraryDatabase& database);
+
+// Moves the iTunes tracks and every album of device `oldUuid` to `newUuid`, unheard by the
+// change listeners; false when an update failed. Any thread.
+bool moveITunesDeviceUuid(Data::LibraryDatabase& database, const std::string& oldUuid, const std::string& newUuid);
+
 // Ratings set in the library that iTunes does not have yet: per track, and per track of
 // every album whose rating changed. Any thread.
 std::vector<RatingChange> selectChangedTrackRatings(Data::LibraryDatabase& database);

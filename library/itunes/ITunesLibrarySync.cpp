@@ -1,9 +1,11 @@
 #include "library/itunes/ITunesLibrarySync.h"
 
 #include "foundation/dispatch/Semaphore.h"
+#include "library/itunes/ITunesDatabaseSteps.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace Corvelane::ITunes {
@@ -26,7 +28,7 @@ bool ITunesLibrarySync::begin(ITunesSyncState running)
     return m_state.compare_exchange_strong(idle, static_cast<std::int32_t>(running));
 }
 
-void ITunesLibrarySync::finish()
+void ITunesLibrarySync::finish(const std::function<void()>& andThen)
 {
     std::function<void()> completion;
     {
@@ -39,6 +41,7 @@ void ITunesLibrarySync::finish()
         completion = std::exchange(m_stopCompletion, nullptr);
     }
     onStateChanged();
+    if (andThen) andThen();
     if (completion) completion();
 }
 
@@ -78,13 +81,15 @@ void ITunesLibrarySync::setDeviceTable(std::vector<ITunesDeviceEntry> devices)
     m_deviceTable = std::move(devices);
 }
 
-std::string ITunesLibrarySync::exchangeDeviceUuid(const std::string& mountPath, const std::string& uuid)
+void ITunesLibrarySync::relocateITunesDeviceUuids(const std::string& mountPath, const std::string& uuid)
 {
+    // Held through the move: a rebuild at the end of a pass must not replace the list
+    // between the look-up and the change of the entry.
     std::lock_guard lock(m_mutex);
-    for (auto& entry : m_deviceTable) {
-        if (entry.mountPath == mountPath) return std::exchange(entry.uuid, uuid);
-    }
-    return {};
+    const auto entry = std::find_if(m_deviceTable.begin(), m_deviceTable.end(),
+                                    [&](const ITunesDeviceEntry& e) { return e.mountPath == mountPath; });
+    if (entry == m_deviceTable.end() || entry->uuid == uuid || !m_database) return;
+    if (moveITunesDeviceUuid(*m_database, entry->uuid, uuid)) entry->uuid = uuid;
 }
 
 }  // namespace Corvelane::ITunes

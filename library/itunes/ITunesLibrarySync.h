@@ -60,8 +60,9 @@ public:
     // Moves from Idle to `running`; false (nothing changed) when something already runs.
     // Main thread.
     bool begin(ITunesSyncState running);
-    // Back to Idle, then `onStateChanged`, then whatever completion `stop` left. Main thread.
-    void finish();
+    // Back to Idle, then `onStateChanged`, `andThen` when given, and whatever completion
+    // `stop` left. Main thread.
+    void finish(const std::function<void()>& andThen = {});
 
     // When idle, calls `completion` at once on this thread. Otherwise every later poll of
     // the stop request succeeds, and `completion` (replacing an earlier one, which is
@@ -76,9 +77,11 @@ public:
     // relocation reads and changes it from the volume observer. Any thread.
     std::vector<ITunesDeviceEntry> deviceTable() const;
     void setDeviceTable(std::vector<ITunesDeviceEntry> devices);
-    // Replaces the device value of the first entry mounted at `mountPath` with `uuid` and
-    // answers the value it had; empty when no entry has that mount path. Any thread.
-    std::string exchangeDeviceUuid(const std::string& mountPath, const std::string& uuid);
+    // A volume mounted at `mountPath` with `uuid`: when the first entry of that mount path
+    // knows another device value, the iTunes tracks and the albums of that value move to
+    // `uuid`, and the entry follows once they have. Caller's thread (blocks on the
+    // database thread).
+    void relocateITunesDeviceUuids(const std::string& mountPath, const std::string& uuid);
 
 private:
     ITunesLibrarySync() = default;

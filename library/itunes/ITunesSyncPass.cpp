@@ -143,4 +143,32 @@ void finishITunesSync(const std::weak_ptr<ITunesLibrarySync>& weak, std::uint64_
     sync->finish();
 }
 
+void removeItunesTracks(const std::shared_ptr<ITunesLibrarySync>& sync)
+{
+    if (!sync->begin(ITunesSyncState::RemovingITunesTracks)) return;
+    sync->onStateChanged();
+    std::weak_ptr<ITunesLibrarySync> weak = sync;
+    Dispatch::runAsync([weak] { runITunesTrackRemoval(weak); }, Dispatch::Priority::Low);
+}
+
+void runITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak)
+{
+    const auto sync = weak.lock();
+    if (!sync) return;
+    // The database thread never waits on the main thread here: nothing of this task asks
+    // the main queue for an answer, so a main thread blocked in a database task is no
+    // danger.
+    unlinkAllITunesTracks(*sync->database());
+    sync->database()->deleteOrphans(false);
+    sync->postToMain([weak] { finishITunesTrackRemoval(weak); });
+}
+
+void finishITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak)
+{
+    const auto sync = weak.lock();
+    if (!sync) return;
+    sync->preferences()->setValue("LibraryLastiTunesSynchronization", "");
+    sync->finish([&] { sync->onFirstSyncCompleted(); });
+}
+
 }  // namespace Corvelane::ITunes

@@ -31,4 +31,14 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
 // Records the pass's time and ignored count, then calls back. Main thread.
 void finishITunesSync(const std::weak_ptr<ITunesLibrarySync>& weak, std::uint64_t ignored);
 
+// Starts the removal of everything that came from iTunes unless something already runs.
+// Main thread.
+void removeItunesTracks(const std::shared_ptr<ITunesLibrarySync>& sync);
+// The removal: every iTunes track deleted, or unlinked inside a watched folder, then the
+// orphans; its completion is posted to the main thread. Background thread.
+void runITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak);
+// Forgets the last synchronisation, so the next one counts as a first, and calls back.
+// Main thread.
+void finishITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak);
+
 }  // namespace Corvelane::ITunes

@@ -47,16 +47,6 @@ TEST(ITunesLibrarySync, StopDuringARunCompletesAtItsEndWithTheLastCompletionOnly
     EXPECT_EQ(calls.size(), 1u);
 }
 
-TEST(ITunesLibrarySync, DeviceTableRelocatesTheFirstEntryOfAMountPath)
-{
-    auto sync = ITunesLibrarySync::create(nullptr, nullptr);
-    sync->setDeviceTable({{"/media/a", "uuid-1"}, {"/media/b", "uuid-2"}, {"/media/a", "uuid-3"}});
-    EXPECT_EQ(sync->exchangeDeviceUuid("/media/a", "uuid-9"), "uuid-1");
-    EXPECT_EQ(sync->exchangeDeviceUuid("/media/none", "uuid-8"), "");
-    EXPECT_EQ(sync->deviceTable(), (std::vector<ITunesDeviceEntry>{
-                                       {"/media/a", "uuid-9"}, {"/media/b", "uuid-2"}, {"/media/a", "uuid-3"}}));
-}
-
 }  // namespace
 
 }  // namespace TestFile_library_itunes_ITunesLibrarySyncTest
