@@ -34,8 +34,8 @@ for n, item in enumerate(json.loads(sys.argv[2]), start=1):
          "Kind": "FLAC audio file", "Total Time": 500, "Bit Rate": 900,
          "Date Modified": datetime.datetime.fromtimestamp(item["modified"], utc),
          "Date Added": datetime.datetime(2020, 6, 7, 8, 9, 10, tzinfo=utc)}
-    for key in ("Artist", "Album", "Album Artist", "Composer", "Rating", "Comments", "Grouping"):
-        if key in item: t[key] = item[key]
+    for key, value in item.items():
+        if key not in ("pid", "name", "modified", "path", "video"): t[key] = value
     if item.get("video"): t["Has Video"] = True
     if "path" in item: t["Location"] = pathlib.Path(item["path"]).as_uri()
     tracks[str(n)] = t
@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(m_dir.file("music/The Band/First"));
-        for (const char* name : {"01.flac", "02.flac", "03.flac"})
+        for (const char* name : {"01.flac", "02.flac", "03.flac", "04.flac", "05.flac", "06.flac", "07.flac"})
             ASSERT_TRUE(makeSoxTone(song(name), 44100, 2, 0.5, "-b 16"));
         std::ofstream(m_dir.file("writer.py")) << kWriter;
         m_sync = ITunesLibrarySync::create(m_file.db.get(), m_preferences);
@@ -245,6 +245,45 @@ TEST_F(ITunesSyncPassTest, AStopDuringAPassThatCannotOpenStillCompletes)
         std::make_shared<StoppingReader>(m_sync->libraryReader, [&] { m_sync->stop([&] { ++completions; }); });
     EXPECT_FALSE(runPass().opened);
     EXPECT_EQ(completions, 1);
+}
+
+TEST_F(ITunesSyncPassTest, ItemValuesBecomeTrackColumns)
+{
+    struct Case {
+        const char* behaviour;
+        const char* name;
+        const char* members;
+        const char* columns;  // title | sort title | grouping | comment | replay gain | frames
+    };
+    const std::vector<Case> cases = {
+        {"one DSD suffix goes; no comments is an empty comment", "Gaia [DSD64]", "",
+         "Gaia|Gaia|-||-|0 22050 22050"},
+        {"work and movement: the movement is the title, the sort title stays", "Symphony: Allegro",
+         ",\"Work\":\"Symphony No. 5\",\"Movement Name\":\"Allegro\"",
+         "Allegro|Symphony: Allegro|Symphony No. 5||-|0 22050 22050"},
+        {"MSNG clears grouping and comment", "Live [DSD] [DSD]",
+         ",\"Grouping\":\"MSNG\",\"Comments\":\"MSNG\"", "Live [DSD]|Live [DSD]|-|-|-|0 22050 22050"},
+        {"normalisation energy 100 is 10 dB", "Loud", ",\"Normalization\":100,\"Comments\":\"c\"",
+         "Loud|Loud|-|c|10.0|0 22050 22050"},
+        {"energy 1000 is 0 dB; three seconds at 44.1 kHz", "Long",
+         ",\"Normalization\":1000,\"Total Time\":3000", "Long|Long|-||0.0|0 132300 132300"},
+        {"start and stop times are frame positions", "Cut",
+         ",\"Total Time\":3000,\"Start Time\":1000,\"Stop Time\":2000", "Cut|Cut|-||-|44100 88200 132300"},
+    };
+    std::vector<Item> items;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        items.push_back({"00000000000000B" + std::to_string(i), cases[i].name, song("0" + std::to_string(i + 1) + ".flac"),
+                         1700000000, cases[i].members});
+    exportLibrary(items);
+    runPass();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(queryText(db(), "SELECT title || '|' || sort_title || '|' || ifnull(grouping, '-') || '|' || "
+                                  "ifnull(comment, '-') || '|' || ifnull(replaygain, '-') || '|' || start_frame || "
+                                  "' ' || last_frame || ' ' || length_frames FROM tracks WHERE itunes_persistent_id = " +
+                                      std::to_string(0xB0 + i)),
+                  cases[i].columns)
+            << cases[i].behaviour;
+    }
 }
 
 TEST_F(ITunesSyncPassTest, RowsReadBackBySqlite3)
