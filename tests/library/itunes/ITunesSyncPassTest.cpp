@@ -286,6 +286,19 @@ TEST_F(ITunesSyncPassTest, ItemValuesBecomeTrackColumns)
     }
 }
 
+TEST_F(ITunesSyncPassTest, UntitledItemsOfOneFolderShareTheAlbumNamedAfterIt)
+{
+    exportLibrary({{"00000000000000C1", "One", song("01.flac"), 1700000000, ""},
+                   {"00000000000000C2", "Two", song("02.flac"), 1700000000, ""}});
+    runPass();
+    exportLibrary({{"00000000000000C1", "One", song("01.flac"), 1700000000, ""},
+                   {"00000000000000C2", "Two", song("02.flac"), 1700000000, ""},
+                   {"00000000000000C3", "Three", song("03.flac"), 1700000000, ""}});
+    runPass();
+    EXPECT_EQ(queryText(db(), "SELECT group_concat(title, ' ') FROM albums"), "First");
+    EXPECT_EQ(queryInt(db(), "SELECT count(DISTINCT album_id) FROM tracks"), 1);
+}
+
 TEST_F(ITunesSyncPassTest, RowsReadBackBySqlite3)
 {
     exportLibrary(band());
