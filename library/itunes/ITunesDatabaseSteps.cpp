@@ -186,14 +186,17 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
     });
 }
 
-void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch)
+void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
+                          const std::function<void(std::size_t)>& beforeSave)
 {
     database.runSync(
         [&] {
             auto& c = database.connection();
             execute(c, "BEGIN TRANSACTION");
             std::set<std::int64_t> albums;
-            for (auto& track : batch) {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                auto& track = batch[i];
+                if (beforeSave) beforeSave(i);
                 if (track.objectSource == Data::ObjectSource::library) track.saveSync();
                 if (track.album_id) albums.insert(*track.album_id);
             }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,9 +58,11 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
                          const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked);
 
 // Writes the library tracks of the batch, recomputes their albums in ascending id order and
-// joins albums split over one folder: one transaction, held under kITunesChangeTag. Any
-// thread.
-void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch);
+// joins albums split over one folder: one transaction, held under kITunesChangeTag.
+// `beforeSave`, when given, is called with each track's index before it is written, inside
+// the transaction. Any thread.
+void saveITunesTrackBatch(Data::LibraryDatabase& database, std::vector<Data::Track>& batch,
+                          const std::function<void(std::size_t)>& beforeSave = {});
 
 // Deletes the tracks and trashed tracks left in the maps, or only unlinks those inside a
 // watched folder; with a non-empty `filter`, only the entries whose ids it holds. One

@@ -7,6 +7,7 @@
 #include "library/itunes/ITunesLibrarySync.h"
 #include "library/itunes/ITunesTrackBuilder.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/tags/TrackFileInfo.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
@@ -68,6 +69,23 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
     loadITunesLinkedTracks(database, linked, linkedTrash);
     ITunesKeptRecords kept(&database);
     std::vector<Data::Track> batch;
+    // What the batch's transaction needs to find each track's artists and album.
+    struct PendingRelations {
+        const Platform::ITunesMediaItem* item;
+        Tags::TrackFileInfo tags;
+        std::string filePath;
+    };
+    std::vector<PendingRelations> pending;
+    const auto writeBatch = [&] {
+        saveITunesTrackBatch(database, batch, [&](std::size_t i) {
+            resolveITunesTrackRelations(*pending[i].item, pending[i].tags, pending[i].filePath, batch[i], kept);
+        });
+        batch.clear();
+        pending.clear();
+        // The batch's merge may have joined the kept album into another, and a batch that
+        // did not commit takes the records it made with it: the next batch looks them up.
+        kept = ITunesKeptRecords(&database);
+    };
 
     for (const auto& item : library->items) {
         if (sync->stopRequested()) {
@@ -100,18 +118,19 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
             linkedTrash.erase(trashed);
             build = false;
         }
-        const bool complete = build && buildTrackFromITunesItem(item, item.location, track, linked, kept);
+        PendingRelations relations{&item, Tags::TrackFileInfo(), std::string()};
+        const bool complete =
+            build && buildTrackFromITunesItem(item, item.location, track, linked, relations.tags, relations.filePath);
         ++outcome.processed;
         if (!complete) continue;
         batch.push_back(std::move(track));
+        pending.push_back(std::move(relations));
         if (outcome.processed % 100 == 99) {
-            saveITunesTrackBatch(database, batch);
-            batch.clear();
+            writeBatch();
             if (outcome.processed % 1000 == 999) database.publishTaggedChanges(kITunesChangeTag);
         }
     }
-    saveITunesTrackBatch(database, batch);
-    batch.clear();
+    writeBatch();
     database.publishTaggedChanges(kITunesChangeTag);
 
     if (!outcome.stopped && !sync->stopRequested()) {

@@ -227,11 +227,10 @@ std::optional<double> gainOfNormalizationEnergy(std::int64_t energy)
 }
 
 bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::string& itemPath, Data::Track& track,
-                              ITunesLinkedTrackMap& linked, ITunesKeptRecords& kept)
+                              ITunesLinkedTrackMap& linked, Tags::TrackFileInfo& tags, std::string& path)
 {
     Data::LibraryDatabase& database = *track.database;
-    std::string path = itemPath;
-    Tags::TrackFileInfo tags;
+    path = itemPath;
     if (!readRegularFile(path, tags)) {
         logNotFound(item, path);
         return false;
@@ -319,7 +318,13 @@ bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::
         track.genre.reset();
     else
         track.genre = item.genre;
+    return true;
+}
 
+void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Tags::TrackFileInfo& tags,
+                                 const std::string& path, Data::Track& track, ITunesKeptRecords& kept)
+{
+    Data::LibraryDatabase& database = *track.database;
     if (!item.composer.empty() && item.composer != kMissing) {
         keepArtist(database, kept.composer, item.composer, item.sortComposer, &Data::Artist::isComposer);
         track.setComposer(kept.composer);
@@ -368,7 +373,6 @@ bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::
     }
     if (isNew) album.save();
     track.setAlbum(album);
-    return true;
 }
 
 }  // namespace Corvelane::ITunes
