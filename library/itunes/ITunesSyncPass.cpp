@@ -1,6 +1,7 @@
 #include "library/itunes/ITunesSyncPass.h"
 
 #include "foundation/log/Log.h"
+#include "foundation/volumes/Volumes.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/itunes/ITunesDatabaseSteps.h"
 #include "library/itunes/ITunesDeviceList.h"
@@ -68,6 +69,7 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
     ITunesLinkedTrackMap linked, linkedTrash;
     loadITunesLinkedTracks(database, linked, linkedTrash);
     ITunesKeptRecords kept(&database);
+    Util::VolumeSnapshot volumes;
     std::vector<Data::Track> batch;
     // What the batch's transaction needs to find each track's artists and album.
     struct PendingRelations {
@@ -78,7 +80,8 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
     std::vector<PendingRelations> pending;
     const auto writeBatch = [&] {
         saveITunesTrackBatch(database, batch, [&](std::size_t i) {
-            resolveITunesTrackRelations(*pending[i].item, pending[i].tags, pending[i].filePath, batch[i], kept);
+            resolveITunesTrackRelations(*pending[i].item, pending[i].tags, pending[i].filePath, batch[i], kept,
+                                        volumes);
         });
         batch.clear();
         pending.clear();
@@ -120,7 +123,8 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
         }
         PendingRelations relations{&item, Tags::TrackFileInfo(), std::string()};
         const bool complete =
-            build && buildTrackFromITunesItem(item, item.location, track, linked, relations.tags, relations.filePath);
+            build && buildTrackFromITunesItem(item, item.location, track, linked, relations.tags, relations.filePath,
+                                              volumes);
         ++outcome.processed;
         if (!complete) continue;
         batch.push_back(std::move(track));

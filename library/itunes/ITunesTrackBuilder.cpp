@@ -92,6 +92,22 @@ std::string lowercaseExtension(const std::string& path)
     return extension;
 }
 
+struct VolumeOfPath {
+    std::string uuid;
+    std::string mountPoint;
+};
+
+// The volume of a file, from the pass's snapshot of the mounts: reading the mount table and
+// the UUID links once per file would cost more than the file's tags.
+VolumeOfPath volumeOf(const std::string& path, Util::VolumeSnapshot& volumes)
+{
+    const auto resolved = volumes.resolvedPathInFolder(path);
+    if (!resolved) return {};
+    const auto info = volumes.volumeInfoForResolvedPath(*resolved);
+    if (!info) return {};
+    return {volumes.volumeIdentifier(*info), info->mountPoint};
+}
+
 // Fills `artist` from the library artist of that name (case ignored); clears its id when
 // there is none.
 void findArtistByName(Data::LibraryDatabase& database, const std::string& name, Data::Artist& artist)
@@ -167,14 +183,15 @@ struct AlbumIdentity {
 };
 
 AlbumIdentity albumIdentity(Data::LibraryDatabase& database, const Platform::ITunesMediaItem& item,
-                            const Tags::TrackFileInfo& tags, const Data::Track& track, const std::string& path)
+                            const Tags::TrackFileInfo& tags, const Data::Track& track, const std::string& path,
+                            Util::VolumeSnapshot& volumes)
 {
     AlbumIdentity identity;
     identity.title = item.album;
     identity.sortTitle = item.sortAlbum.empty() ? item.album : item.sortAlbum;
     const bool iso = lowercaseExtension(path) == ".iso";
     const std::string albumFolder = Data::albumFolderOfPath(track.locationRelPath.native());
-    const std::string mountStem = stem(lastComponent(Util::volumeMountPoint(path)));
+    const std::string mountStem = stem(lastComponent(volumeOf(path, volumes).mountPoint));
     if (identity.title.empty()) {
         identity.derived = true;
         identity.title = iso ? stem(lastComponent(path)) : stem(lastComponent(albumFolder));
@@ -227,7 +244,8 @@ std::optional<double> gainOfNormalizationEnergy(std::int64_t energy)
 }
 
 bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::string& itemPath, Data::Track& track,
-                              ITunesLinkedTrackMap& linked, Tags::TrackFileInfo& tags, std::string& path)
+                              ITunesLinkedTrackMap& linked, Tags::TrackFileInfo& tags, std::string& path,
+                              Util::VolumeSnapshot& volumes)
 {
     Data::LibraryDatabase& database = *track.database;
     path = itemPath;
@@ -245,15 +263,17 @@ bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::
     }
 
     if (!track.track_id) {
-        const std::string uuid = Util::volumeUuidForPath(itemPath, false);
-        const std::string relative =
-            Util::relativePathUnder(path, Util::volumeMountPoint(itemPath), false).value_or(std::string());
+        const VolumeOfPath volume = volumeOf(itemPath, volumes);
+        const std::string& uuid = volume.uuid;
+        const std::string relative = volume.mountPoint.empty()
+                                         ? std::string()
+                                         : Util::relativePathUnder(path, volume.mountPoint, false).value_or(std::string());
         if (findTrackByLocation(database, uuid, relative, track, linked)) return false;
         if (!track.track_id) {
             track.type = Data::TrackType::libraryTrack;
             track.objectSource = Data::ObjectSource::library;
             track.addedDate = item.addedDate.value_or(now());
-            track.locationBookmark = Util::bookmarkForPath(path);
+            track.locationBookmark = Util::bookmarkForPath(path, volumes);
             if (track.locationBookmark->empty()) {
                 logNotFound(item, path);
                 return false;
@@ -322,7 +342,8 @@ bool buildTrackFromITunesItem(const Platform::ITunesMediaItem& item, const std::
 }
 
 void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Tags::TrackFileInfo& tags,
-                                 const std::string& path, Data::Track& track, ITunesKeptRecords& kept)
+                                 const std::string& path, Data::Track& track, ITunesKeptRecords& kept,
+                                 Util::VolumeSnapshot& volumes)
 {
     Data::LibraryDatabase& database = *track.database;
     if (!item.composer.empty() && item.composer != kMissing) {
@@ -338,7 +359,7 @@ void resolveITunesTrackRelations(const Platform::ITunesMediaItem& item, const Ta
         track.setArtistIds(ids.empty() ? std::nullopt : std::optional<Data::IdSet>(ids));
     }
 
-    const AlbumIdentity identity = albumIdentity(database, item, tags, track, path);
+    const AlbumIdentity identity = albumIdentity(database, item, tags, track, path, volumes);
     if (!(Data::albumMatchesTrack(kept.album, identity.title, track, database) &&
           keysMatch(database, kept.album, identity))) {
         kept.album = Data::Album(&database);
