@@ -78,6 +78,12 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
         std::string filePath;
     };
     std::vector<PendingRelations> pending;
+    // The batches' row changes are held under their tag until the main thread hands them on.
+    const auto publish = [&] {
+        sync->postToMain([weak] {
+            if (const auto s = weak.lock()) s->database()->publishTaggedChanges(kITunesChangeTag);
+        });
+    };
     const auto writeBatch = [&] {
         saveITunesTrackBatch(database, batch, [&](std::size_t i) {
             resolveITunesTrackRelations(*pending[i].item, pending[i].tags, pending[i].filePath, batch[i], kept,
@@ -131,11 +137,11 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
         pending.push_back(std::move(relations));
         if (outcome.processed % 100 == 99) {
             writeBatch();
-            if (outcome.processed % 1000 == 999) database.publishTaggedChanges(kITunesChangeTag);
+            if (outcome.processed % 1000 == 999) publish();
         }
     }
     writeBatch();
-    database.publishTaggedChanges(kITunesChangeTag);
+    publish();
 
     if (!outcome.stopped && !sync->stopRequested()) {
         purgeRemovedITunesTracks(database, linked, linkedTrash, filter);
