@@ -159,8 +159,10 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
                          const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked)
 {
     const auto stored = database.runSync([&]() -> std::optional<std::int64_t> {
-        auto s = prepare(database.connection(),
-                         "SELECT track_id FROM tracks WHERE location_dev_or_strmid = ? AND location_rel_path = ?");
+        // A file track has no service: saying so lets the lookup use the location index,
+        // which leads with the service, instead of reading the whole table per new item.
+        auto s = prepare(database.connection(), "SELECT track_id FROM tracks WHERE service_id IS NULL AND "
+                                                "location_dev_or_strmid = ? AND location_rel_path = ?");
         if (!s) return std::nullopt;
         s->bindText(1, deviceUuid).bindText(2, relativePath);
         if (s->stepResult() != Code::Row) return std::nullopt;
