@@ -68,7 +68,10 @@ const Export& exported()
             const fs::path folder = fs::path(e.base) / "Music" / ("Artist " + std::to_string(n / 100)) /
                                     ("Album " + std::to_string(n / 10));
             if (n % 10 == 0) fs::create_directories(folder);
-            fs::create_hard_link(seed, folder / ("0" + std::to_string(n % 10) + ".flac"));
+            // A file system caps the links of one file (65,000 on ext4): a copy per 50,000.
+            const std::string source = seed + "." + std::to_string(n / 50000);
+            if (n % 50000 == 0) fs::copy_file(seed, source, fs::copy_options::overwrite_existing);
+            fs::create_hard_link(source, folder / ("0" + std::to_string(n % 10) + ".flac"));
         }
         std::ofstream(e.base + "/write.py") << kWriter;
         const std::string write = "python3 '" + e.base + "/write.py' '" + e.base + "/Music' " +
