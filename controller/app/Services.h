@@ -36,6 +36,10 @@ namespace Corvelane::Platform {
 class ITunesLibraryReader;
 }
 
+namespace Corvelane::ITunes {
+class ITunesLibrarySync;
+}
+
 namespace Corvelane::Controller {
 
 class MprisBridge;
@@ -49,14 +53,6 @@ inline void stopAtOnce(std::function<void()> stopped)
 {
     stopped();
 }
-
-// Stand-in for the iTunes/Music synchronisation: holds its device list and change handler.
-struct ITunesLibrarySyncStandIn {
-    std::vector<std::pair<std::string, std::string>> devices;  // (mount path, device identity)
-    std::function<void()> changeHandler;
-    std::shared_ptr<xplatform::Semaphore> semaphore;
-    StopOperation stop = stopAtOnce;
-};
 
 // Stand-in for the acoustic fingerprinter: registered as a library change listener.
 struct AudioFingerprinterStandIn {
@@ -116,7 +112,7 @@ struct Services {
     // The program's audio device layer (ALSA); a test may put its own device here first.
     std::shared_ptr<Audio::AudioHardware> audioHardware;
     std::shared_ptr<Data::LocalLibraryMediaSync> folderSync;
-    std::shared_ptr<ITunesLibrarySyncStandIn> iTunesSync;
+    std::shared_ptr<ITunes::ITunesLibrarySync> iTunesSync;
     // The exported iTunes/Music library file the user named; not available without one.
     std::shared_ptr<Platform::ITunesLibraryReader> iTunesLibrary;
     std::shared_ptr<AudioFingerprinterStandIn> fingerprinter;

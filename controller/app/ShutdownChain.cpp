@@ -11,6 +11,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/itunes/ITunesLibrarySync.h"
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"

@@ -30,6 +30,8 @@
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesIndex.h"
+#include "library/itunes/ITunesDeviceList.h"
+#include "library/itunes/ITunesLibrarySync.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
@@ -70,41 +72,6 @@ std::int64_t readDecimal(const std::string& text)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return 0;
     return value;
-}
-
-void restoreITunesDevices(AppController& controller, ITunesLibrarySyncStandIn& sync)
-{
-    try {
-        rapidjson::Document document;
-        if (parseJson(readPreference(controller, "iTunesDevUuidList"), document) && document.IsArray()) {
-            for (const auto& element : document.GetArray()) {
-                if (!element.IsObject()) continue;
-                const auto mount = element.FindMember("MountPath");
-                const auto uuid = element.FindMember("UUID");
-                if (mount == element.MemberEnd() || uuid == element.MemberEnd() || !mount->value.IsString() ||
-                    !uuid->value.IsString())
-                    continue;
-                sync.devices.emplace_back(std::string(mount->value.GetString(), mount->value.GetStringLength()),
-                                          std::string(uuid->value.GetString(), uuid->value.GetStringLength()));
-            }
-        }
-        // Written back so the stored list holds exactly what could be read.
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        writer.StartArray();
-        for (const auto& [mountPath, uuid] : sync.devices) {
-            writer.StartObject();
-            writer.Key("MountPath");
-            writer.String(mountPath.c_str(), static_cast<rapidjson::SizeType>(mountPath.size()));
-            writer.Key("UUID");
-            writer.String(uuid.c_str(), static_cast<rapidjson::SizeType>(uuid.size()));
-            writer.EndObject();
-        }
-        writer.EndArray();
-        controller.preferences->setValue("iTunesDevUuidList", buffer.GetString());
-    } catch (const std::exception& error) {
-        logMessage(std::string("Reading the iTunes device list failed: ") + error.what(), Util::LogError);
-    }
 }
 
 Data::SourceListItem myMusicChild(const char* name, const char* tooltip, Data::NavViewType page,
@@ -204,14 +171,14 @@ void createServices(AppController& controller)
     if (!controller.localLibrarySettings && controller.makeLocalLibrarySettings)
         controller.localLibrarySettings = controller.makeLocalLibrarySettings(controller, folderSync);
 
-    auto iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();
-    iTunesSync->semaphore = std::make_shared<xplatform::Semaphore>();
-    restoreITunesDevices(controller, *iTunesSync);
-    services.iTunesSync = iTunesSync;
     if (!services.iTunesLibrary)
         services.iTunesLibrary = Platform::xmlITunesLibrary(
             [] { return Util::UserDefaults::getString("iTunesLibraryXmlPath"); },
             [](const std::string& line) { logMessage(line, Util::LogWarning); });
+    auto iTunesSync = ITunes::ITunesLibrarySync::create(&database, controller.preferences);
+    iTunesSync->libraryReader = services.iTunesLibrary;
+    ITunes::restoreITunesDeviceUuidList(*iTunesSync);
+    services.iTunesSync = iTunesSync;
 
     auto fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
     fingerprinter->semaphore = std::make_shared<xplatform::Semaphore>();
@@ -318,7 +285,7 @@ void createServices(AppController& controller)
     sortEditor->visible = panelVisible(controller, "SortEditorPanelVisible");
     services.sortEditor = sortEditor;
 
-    iTunesSync->changeHandler = [weak] {
+    iTunesSync->onFirstSyncCompleted = [weak] {
         if (const auto strong = weak.lock()) strong->onITunesLibraryChanged();
     };
 

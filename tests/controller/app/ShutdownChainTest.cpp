@@ -6,6 +6,8 @@
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
+#include "foundation/dispatch/Semaphore.h"
+#include "library/itunes/ITunesLibrarySync.h"
 #include "controller/app/ShutdownChain.h"
 #include "controller/app/UsageReport.h"
 #include "controller/startup/PopupState.h"
@@ -87,8 +89,15 @@ protected:
         controller->preferences = std::make_shared<Data::LibraryPreferences>(*database);
         controller->services = std::make_unique<Services>();
         auto& services = *controller->services;
-        services.iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();
-        services.iTunesSync->stop = stopFromThread("iTunes");
+        // A synchronisation that is running: it ends from its own thread once asked to stop.
+        iTunes = ITunes::ITunesLibrarySync::create(database.get(), controller->preferences);
+        ASSERT_TRUE(iTunes->begin(ITunes::ITunesSyncState::Synchronising));
+        threads.emplace_back([this, stopSignal = iTunes->stopSemaphore()] {
+            stopSignal->wait(-1);
+            record("iTunes");
+            iTunes->finish();
+        });
+        services.iTunesSync = iTunes;
         services.fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
         services.fingerprinter->stop = stopFromThread("fingerprinter");
         services.batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
@@ -111,6 +120,7 @@ protected:
             EXPECT_TRUE(pumpUntil([&done] { return done; }));
         }
         controller.reset();
+        iTunes->stopSemaphore()->open();
         for (auto& thread : threads)
             thread.join();
     }
@@ -150,6 +160,7 @@ protected:
     std::mutex mutex;
     std::vector<std::string> steps;
     std::vector<std::thread> threads;
+    std::shared_ptr<ITunes::ITunesLibrarySync> iTunes;
 };
 
 TEST_F(Chain, StopsEachServiceAfterThePreviousAndClosesTheLibraryLastCompletingOnce)
@@ -212,7 +223,7 @@ TEST_F(Chain, LibraryStaysOpenUntilTheMetadataPanelHasItsAnswer)
 {
     // Services that stop at once: the whole chain is then main-queue work that runPosted
     // would finish if it did not wait for the answer.
-    controller->services->iTunesSync->stop = stopAtOnce;
+    controller->services->iTunesSync = ITunes::ITunesLibrarySync::create(database.get(), controller->preferences);
     controller->services->fingerprinter->stop = stopAtOnce;
     std::function<void()> answer;
     controller->closeMetadataPanelAtQuit = [&](std::function<void()> closed) { answer = std::move(closed); };

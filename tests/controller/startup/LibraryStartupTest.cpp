@@ -3,6 +3,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
+#include "library/itunes/ITunesLibrarySync.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/startup/LibraryStartup.h"
 #include "controller/startup/PopupState.h"
@@ -489,7 +490,7 @@ TEST_F(LibraryStartup, TheServicesCallbacksReachTheController)
     auto& playback = *controller.services->playbackController;
     playback.outputRunningCallback(true);
     playback.audioSystemChangedHandler();
-    controller.services->iTunesSync->changeHandler();
+    controller.services->iTunesSync->onFirstSyncCompleted();
     playback.outputRunningCallback(false);
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"locked", "audio system", "playlists tree", "unlocked"}));
 }
