@@ -103,7 +103,7 @@ TEST(FiltersEditorPresenter, RulesAreEditedUndoneAndRedoneInTheStoredPlaylist)
     e.presenter->applyRulesChange(RulesCompound::any);
     const std::string after = e.storedPredicate(id);
     EXPECT_EQ(after, Data::Predicate::toJsonText(Data::predicateOfRules("any", {rule(0)})));
-    EXPECT_EQ(e.undo.undoName(), "PlaylistsUndoChangeFilter");
+    EXPECT_EQ(e.undo.undoName(), "Change Filter");
 
     ASSERT_TRUE(e.undo.undo());
     EXPECT_EQ(e.storedPredicate(id), before);
