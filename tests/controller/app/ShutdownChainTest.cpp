@@ -19,6 +19,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
+#include "streaming/metadata/AudioFingerprinter.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,8 +90,9 @@ protected:
         auto& services = *controller->services;
         services.iTunesSync = std::make_shared<ITunesLibrarySyncStandIn>();
         services.iTunesSync->stop = stopFromThread("iTunes");
-        services.fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
-        services.fingerprinter->stop = stopFromThread("fingerprinter");
+        services.fingerprinter = Online::AudioFingerprinter::create(*database, *controller->preferences,
+                                                                    Online::IdentificationLookup(nullptr, "", ""));
+        services.stopFingerprinter = stopFromThread("fingerprinter");
         services.batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
         services.filtersEditor = std::make_shared<FiltersEditorPresenterStandIn>();
         services.filtersEditor->visible = true;
@@ -213,7 +215,7 @@ TEST_F(Chain, LibraryStaysOpenUntilTheMetadataPanelHasItsAnswer)
     // Services that stop at once: the whole chain is then main-queue work that runPosted
     // would finish if it did not wait for the answer.
     controller->services->iTunesSync->stop = stopAtOnce;
-    controller->services->fingerprinter->stop = stopAtOnce;
+    controller->services->stopFingerprinter = stopAtOnce;
     std::function<void()> answer;
     controller->closeMetadataPanelAtQuit = [&](std::function<void()> closed) { answer = std::move(closed); };
     bool completed = false;
