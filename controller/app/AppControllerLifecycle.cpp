@@ -13,9 +13,12 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RemoteControl.h"
+#include "streaming/metadata/AudioFingerprinter.h"
 
 #include <chrono>
 #include <utility>
@@ -57,8 +60,14 @@ void AppController::initialise(bool started)
         // The delegate's part: the watched folders start once the library services stand.
         services->folderSync->startObservers();
     }
-    if (services && services->fingerprinter && localLibrarySettings)
-        services->fingerprinter->setProgressListener(localLibrarySettings->fingerprintingListener());
+    if (services && services->fingerprinter) {
+        if (localLibrarySettings) services->fingerprinter->setProgressCallback(localLibrarySettings->fingerprintingListener());
+        // A run that an earlier session (or the take-over of another library) left pending
+        // goes on from the tracks still not looked up.
+        if (preferences && libraryDatabase && !libraryDatabase->isClosed() &&
+            preferences->getFingerprintingPostSyncNotCompleted() != 0)
+            services->fingerprinter->start(true);
+    }
     if (!started) logMessage("The audio system did not start", Util::LogWarning);
     auto ready = std::exchange(m_startupFinished, [] {});
     if (ready) ready();

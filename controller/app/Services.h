@@ -32,6 +32,10 @@ namespace Corvelane::Streaming {
 class StreamingServiceRegistry;
 }
 
+namespace Corvelane::Online {
+class AudioFingerprinter;
+}
+
 namespace Corvelane::Platform {
 class ITunesLibraryReader;
 }
@@ -53,25 +57,6 @@ inline void stopAtOnce(std::function<void()> stopped)
 {
     stopped();
 }
-
-// Stand-in for the acoustic fingerprinter: registered as a library change listener.
-struct AudioFingerprinterStandIn {
-    std::uint64_t listenerHandle = 0;
-    bool listenerRegistered = false;
-    std::shared_ptr<xplatform::Semaphore> semaphore;
-    StopOperation stop = stopAtOnce;
-    // The counts of the current run.
-    std::uint64_t processed = 0;
-    std::uint64_t total = 0;
-    FingerprintProgressListener progressListener;
-    // Replaces the listener and tells it at once where the run stands, so a page opened in
-    // the middle of a run shows its progress without waiting for the next track. Main thread.
-    void setProgressListener(FingerprintProgressListener listener)
-    {
-        progressListener = std::move(listener);
-        if (progressListener) progressListener(processed, total, std::string());
-    }
-};
 
 // Stand-in for the batch analysis queue.
 struct BatchAnalysisQueueStandIn {
@@ -115,7 +100,10 @@ struct Services {
     std::shared_ptr<ITunes::ITunesLibrarySync> iTunesSync;
     // The exported iTunes/Music library file the user named; not available without one.
     std::shared_ptr<Platform::ITunesLibraryReader> iTunesLibrary;
-    std::shared_ptr<AudioFingerprinterStandIn> fingerprinter;
+    // The background identification of library tracks; it hears the library's inserted tracks
+    // itself. `stopFingerprinter` is its stop at quit.
+    std::shared_ptr<Online::AudioFingerprinter> fingerprinter;
+    StopOperation stopFingerprinter = stopAtOnce;
     std::shared_ptr<BatchAnalysisQueueStandIn> batchAnalysis;
     // Creates and keeps the streaming clients; also the source of web pictures.
     std::shared_ptr<Streaming::StreamingServiceRegistry> streamingRegistry;

@@ -209,17 +209,15 @@ void ShutdownChain::m_stopSynchronisations()
 void ShutdownChain::m_stopFingerprinter()
 {
     Services* services = m_controller->services.get();
-    auto fingerprinter = services ? std::exchange(services->fingerprinter, nullptr) : nullptr;
-    if (!fingerprinter) {
+    if (!services || !services->fingerprinter) {
         m_stopAnalysis();
         return;
     }
-    if (fingerprinter->listenerRegistered) {
-        m_controller->libraryDatabase->removeChangeListener(fingerprinter->listenerHandle);
-        fingerprinter->listenerRegistered = false;
-    }
+    // The service goes on living until its worker has ended; it hears no change from here on.
+    auto stop = std::exchange(services->stopFingerprinter, stopAtOnce);
+    services->fingerprinter.reset();
     auto next = m_next(&ShutdownChain::m_stopAnalysis);
-    guarded("stopping the fingerprinter", [&] { fingerprinter->stop(next); });
+    guarded("stopping the fingerprinter", [&] { stop(next); });
 }
 
 void ShutdownChain::m_stopAnalysis()

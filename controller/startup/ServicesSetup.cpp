@@ -32,6 +32,8 @@
 #include "library/favorites/FavoritesIndex.h"
 #include "library/itunes/ITunesDeviceList.h"
 #include "library/itunes/ITunesLibrarySync.h"
+#include "streaming/metadata/AudioFingerprinter.h"
+#include "streaming/net/HttpClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/LocalLibraryMediaSync.h"
@@ -180,15 +182,20 @@ void createServices(AppController& controller)
     ITunes::restoreITunesDeviceUuidList(*iTunesSync);
     services.iTunesSync = iTunesSync;
 
-    auto fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
-    fingerprinter->semaphore = std::make_shared<xplatform::Semaphore>();
-    std::weak_ptr<AudioFingerprinterStandIn> weakFingerprinter = fingerprinter;
-    fingerprinter->listenerHandle = database.addChangeListener([weakFingerprinter](const Data::DbChangeSet&) {
-        // The fingerprinting reacts to library changes once it exists.
-        (void)weakFingerprinter.lock();
-    });
-    fingerprinter->listenerRegistered = true;
+    // Every host it talks to is the user's setting; without one it stays idle and says so.
+    auto fingerprinter = Online::AudioFingerprinter::create(
+        database, preferences,
+        Online::IdentificationLookup(std::make_shared<Net::HttpClient>(false),
+                                     Util::UserDefaults::getString("OnlineMetadataServiceUrl"),
+                                     Util::UserDefaults::getString("OnlineMetadataServiceToken")));
     services.fingerprinter = fingerprinter;
+    services.stopFingerprinter = [weakFingerprinter = std::weak_ptr<Online::AudioFingerprinter>(fingerprinter)](
+                                     std::function<void()> stopped) {
+        if (auto service = weakFingerprinter.lock())
+            service->shutDown(std::move(stopped));
+        else
+            stopped();
+    };
 
     auto batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
     batchAnalysis->semaphore = std::make_shared<xplatform::Semaphore>();

@@ -1,10 +1,7 @@
 #include "library/metadata/ArtistMetadata.h"
 
 #include "foundation/strings/DateText.h"
-#include "library/metadata/MetadataReplies.h"
 #include "library/metadata/ReplyMembers.h"
-
-#include <rapidjson/document.h>
 
 #include <cctype>
 #include <cstring>
@@ -15,19 +12,7 @@ namespace Corvelane::Online {
 
 namespace {
 
-using namespace ReplyMembers;
-
-// The body as one JSON object (a leading byte-order mark skipped), or false.
-bool parseObject(std::size_t length, const std::uint8_t* data, rapidjson::Document& document)
-{
-    if (!data || length > MaxMetadataReplyBytes)
-        return false;
-    std::string_view body(reinterpret_cast<const char*>(data), length);
-    if (body.substr(0, 3) == "\xEF\xBB\xBF")
-        body.remove_prefix(3);
-    document.Parse<rapidjson::kParseValidateEncodingFlag>(body.data(), body.size());
-    return !document.HasParseError() && document.IsObject();
-}
+using namespace ArtistReply;
 
 void readDate(const std::string& value, std::int64_t& date, std::int32_t& precision)
 {
@@ -45,19 +30,6 @@ void readDate(const std::string& value, std::int64_t& date, std::int32_t& precis
     tm.tm_mon = (read >= 2 ? month : 1) - 1;
     tm.tm_mday = read >= 3 ? day : 1;
     date = Util::epochFromDate(tm);
-}
-
-// A reply handler: a record still held, a transfer that went through and a JSON object, then
-// `read`, which tells whether the step found what it needed. Exactly one completion call.
-template <typename Read>
-ArtistReplyHandler replyHandler(std::weak_ptr<ArtistMetadata> weak, ArtistCompletion completion, Read read)
-{
-    return [weak, completion, read](bool ok, std::int32_t, std::size_t length, const std::uint8_t* data,
-                                    const std::map<std::string, std::string>&) {
-        auto record = weak.lock();
-        rapidjson::Document document;
-        completion(record && ok && parseObject(length, data, document) && read(*record, document));
-    };
 }
 
 }  // namespace

@@ -61,6 +61,18 @@ MatchSubject subjectOf(Data::Track& track, std::optional<Data::Album>& album)
     return subject;
 }
 
+// The track's artists, or none when a linked artist could not be loaded. The track record
+// gives no list for a track without artists, which here is a list of none.
+std::optional<std::vector<Data::Artist>> loadedArtists(Data::Track& track)
+{
+    if (!track.artists_ids || track.artists_ids->empty())
+        return std::vector<Data::Artist>{};
+    std::optional<std::vector<Data::Artist>> artists = track.artists();
+    if (!artists || artists->size() != track.artists_ids->size())
+        return std::nullopt;
+    return artists;
+}
+
 // The first of `credits` most like `name`, when alike enough.
 std::optional<std::size_t> closestCredit(const std::string& name, const std::vector<MusicBrainzArtistCredit>& credits)
 {
@@ -124,7 +136,7 @@ void writeMatch(Data::LibraryDatabase& database, Data::Track& track, MusicBrainz
     track.mbDataLoaded = true;
     saveTrack(track);
 
-    std::optional<std::vector<Data::Artist>> artists = track.artists();
+    std::optional<std::vector<Data::Artist>> artists = loadedArtists(track);
     if (auto composer = track.composer(); composer && composer->mbid.empty() && !best.artists.empty()) {
         if (auto index = closestCredit(composer->name, best.artists)) {
             adoptCredit(*composer, best.artists[*index]);

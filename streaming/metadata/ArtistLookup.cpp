@@ -46,4 +46,11 @@ void requestWikipediaArticle(Net::HttpClient& client, const std::string& wikidat
                onWikidataReply(record, std::move(completion), entityId, wikipediaSiteId(language)));
 }
 
+WikipediaGet wikipediaGetThrough(std::shared_ptr<Net::HttpClient> client)
+{
+    return [client = std::move(client)](const std::string& url, ArtistReplyHandler handler) {
+        client->get(url, std::move(handler));
+    };
+}
+
 }  // namespace Corvelane::Online

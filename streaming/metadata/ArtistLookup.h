@@ -9,6 +9,7 @@
 #include <string>
 
 #include "library/metadata/ArtistMetadata.h"
+#include "library/metadata/WikipediaArticle.h"
 
 namespace Corvelane::Net {
 class HttpClient;
@@ -27,5 +28,8 @@ void requestArtistRecord(Net::HttpClient& client, const std::string& serviceAddr
 void requestWikipediaArticle(Net::HttpClient& client, const std::string& wikidataAddress,
                              const std::shared_ptr<ArtistMetadata>& record, ArtistCompletion completion,
                              std::string language = {});
+
+// The Wikipedia steps' requests through `client` (see requestWikipediaBiography).
+WikipediaGet wikipediaGetThrough(std::shared_ptr<Net::HttpClient> client);
 
 }  // namespace Corvelane::Online

@@ -155,6 +155,23 @@ void AudioFingerprinter::setFinishedCallback(std::function<void()> finished) { m
 
 void AudioFingerprinter::stop() { m_stop = true; }
 
+void AudioFingerprinter::shutDown(std::function<void()> stopped)
+{
+    if (m_listener)
+        m_database.removeChangeListener(*m_listener);
+    m_listener.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_running) {
+            m_stop = true;
+            m_whenStopped.push_back(std::move(stopped));
+            return;
+        }
+    }
+    if (stopped)
+        stopped();
+}
+
 void AudioFingerprinter::m_report(std::uint64_t done, std::uint64_t total, const std::string& file, bool wait)
 {
     const bool publish = !wait && done % PublishEvery == PublishEvery - 1;
@@ -187,12 +204,20 @@ void AudioFingerprinter::m_run()
             m_total = 0;
         }
         m_endStep(stopped, done);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // Tracks queued during the end step make a run of their own.
-        if (m_queue.empty()) {
+        std::vector<std::function<void()>> whenStopped;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // Tracks queued during the end step make a run of their own, unless the service
+            // is being shut down.
+            if (!m_queue.empty() && m_whenStopped.empty())
+                continue;
             m_running = false;
-            return;
+            whenStopped.swap(m_whenStopped);
         }
+        for (auto& call : whenStopped)
+            if (call)
+                call();
+        return;
     }
 }
 
@@ -217,13 +242,14 @@ void AudioFingerprinter::m_endStep(bool stopped, std::uint64_t done)
 
 bool AudioFingerprinter::m_runItems()
 {
-    // A stop asked for before this run belongs to an earlier one.
-    m_stop = false;
     std::optional<FingerprintQueueItem> current;
     bool fromQueue = false;
     std::uint64_t done = 0, total = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // A stop asked for before this run belongs to an earlier one; a shut-down does not.
+        if (m_whenStopped.empty())
+            m_stop = false;
         if (!m_queue.empty()) {
             current = m_queue.front();
             fromQueue = true;

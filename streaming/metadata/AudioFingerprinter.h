@@ -56,6 +56,10 @@ public:
     // Interrupts the run at the next block decoded or the next track; the track at hand is
     // left as it was. Any thread.
     void stop();
+    // The quit's stop: no change set reaches the service afterwards, the run at hand is
+    // interrupted, and `stopped` is called once no worker runs (at once when none does; else
+    // on the worker's thread). Main thread.
+    void shutDown(std::function<void()> stopped);
     bool running() const { return m_running.load(); }
     // Tracks without MusicBrainz data. Any thread but the database thread's callers.
     static std::int64_t countTracksToFingerprint(Data::LibraryDatabase& database);
@@ -92,6 +96,8 @@ private:
     std::vector<FingerprintQueueItem> m_retryQueue;
     std::uint64_t m_total = 0;
     std::uint64_t m_doneAtStop = 0;
+    // Waiting for the worker to end at quit; a run queued meanwhile is not begun.
+    std::vector<std::function<void()>> m_whenStopped;
 };
 
 }  // namespace Corvelane::Online

@@ -16,6 +16,8 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "streaming/metadata/AudioFingerprinter.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/controller/app/NavigationFakes.h"
@@ -382,27 +384,23 @@ TEST_F(ControllerCallbacks, ThePanelWithoutAWindowCreatesThePlaylistsInTheLibrar
                                Util::localizedString("PlaylistsPanelNewPlaylist") + "\n");
 }
 
-TEST_F(ControllerCallbacks, TheFingerprintingListenerHearsTheRunAtOnceAndReplacesTheOldOne)
+TEST_F(ControllerCallbacks, TheFingerprintingListenerHearsTheRunAtOnce)
 {
-    AudioFingerprinterStandIn fingerprinter;
-    fingerprinter.processed = 3;
-    fingerprinter.total = 10;
-    std::vector<std::string> first;
-    fingerprinter.setProgressListener([&](std::uint64_t done, std::uint64_t total, const std::string& message) {
-        first.push_back(std::to_string(done) + "/" + std::to_string(total) + " \"" + message + "\"");
-    });
-    EXPECT_EQ(first, (std::vector<std::string>{"3/10 \"\""}));
+    Testing::LibraryFile library;
+    Data::LibraryPreferences preferences(*library.db);
+    auto service =
+        Online::AudioFingerprinter::create(*library.db, preferences, Online::IdentificationLookup(nullptr, "", ""));
 
-    // The initialisation hands the local library settings' listener over.
+    // The initialisation hands the local library settings' listener over, which hears at once
+    // where the run stands: no run.
     auto settings = std::make_shared<FakeLibrarySettings>();
     controller->localLibrarySettings = settings;
     controller->services = std::make_unique<Services>();
-    controller->services->fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
-    controller->services->fingerprinter->total = 7;
+    controller->services->fingerprinter = service;
     controller->initialise(true);
-    EXPECT_EQ(settings->progress, (std::vector<std::string>{"0/7 \"\""}));
-    controller->services->fingerprinter->progressListener(1, 7, "a.flac");
-    EXPECT_EQ(settings->progress.back(), "1/7 \"a.flac\"");
+    EXPECT_EQ(settings->progress, (std::vector<std::string>{"0/0 \"\""}));
+    controller->services.reset();
+    service.reset();
 }
 
 TEST_F(ControllerCallbacks, OnboardingCountsFollowItsCompletionAndItsPagesFollowTheSettings)

@@ -21,6 +21,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
+#include "streaming/metadata/AudioFingerprinter.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +99,9 @@ protected:
             iTunes->finish();
         });
         services.iTunesSync = iTunes;
-        services.fingerprinter = std::make_shared<AudioFingerprinterStandIn>();
-        services.fingerprinter->stop = stopFromThread("fingerprinter");
+        services.fingerprinter = Online::AudioFingerprinter::create(*database, *controller->preferences,
+                                                                    Online::IdentificationLookup(nullptr, "", ""));
+        services.stopFingerprinter = stopFromThread("fingerprinter");
         services.batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
         services.filtersEditor = std::make_shared<FiltersEditorPresenterStandIn>();
         services.filtersEditor->visible = true;
@@ -224,7 +226,7 @@ TEST_F(Chain, LibraryStaysOpenUntilTheMetadataPanelHasItsAnswer)
     // Services that stop at once: the whole chain is then main-queue work that runPosted
     // would finish if it did not wait for the answer.
     controller->services->iTunesSync = ITunes::ITunesLibrarySync::create(database.get(), controller->preferences);
-    controller->services->fingerprinter->stop = stopAtOnce;
+    controller->services->stopFingerprinter = stopAtOnce;
     std::function<void()> answer;
     controller->closeMetadataPanelAtQuit = [&](std::function<void()> closed) { answer = std::move(closed); };
     bool completed = false;

@@ -14,12 +14,19 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/BackgroundActivity.h"
 #include "library/sync/LocalLibraryMediaSync.h"
+#include "library/tracks/Track.h"
+#include "foundation/log/Log.h"
+#include "foundation/util/Strings.h"
+#include "foundation/volumes/Bookmark.h"
+#include "streaming/metadata/AudioFingerprinter.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "library/predicates/Predicate.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/streaming/StreamingTestSupport.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/OlderLibraryFixtures.h"
 #include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
@@ -660,6 +667,105 @@ TEST_F(LibraryStartup, AnOlderFileThatCannotBeTakenOverGivesAFreshStart)
     EXPECT_EQ(Testing::sha256OfFile(older), before);
     EXPECT_EQ(Testing::sqliteShell(defaultFile(), kSmartPlaylists),
               Util::localizedString("SmartPlaylistTitleRecentlyAdded") + "\n");
+}
+
+}  // namespace TestFile_controller_startup_LibraryStartupTest
+
+namespace TestFile_controller_startup_LibraryStartupTest {
+
+namespace {
+
+// A library whose one track is a generated FLAC file, left with an identification run
+// pending, as a start interrupted in the middle of the run leaves it.
+std::string libraryWithPendingRun(const std::string& library, const Testing::TempDir& folder)
+{
+    const std::string file = folder.file("tone.flac");
+    EXPECT_TRUE(Testing::makeSoxTone(file, 44100, 2, 6.0, "-b 16"));
+    auto database = std::make_unique<Data::LibraryDatabase>(library);
+    database->registerSqlFunctions();
+    database->ensureSqlFunctions();
+    Data::Track track(database.get());
+    track.title = "tone";
+    track.setSortTitle("tone");
+    track.locationBookmark = Util::bookmarkForPath(file);
+    track.locationDevOrStreamingId = "DEV";
+    track.locationRelPath = file;
+    EXPECT_TRUE(track.saveSync());
+    Data::LibraryPreferences(*database).setValue("fingerprintingPostSyncNotCompleted", "1");
+    database->close();
+    return file;
+}
+
+std::size_t linesWith(const std::string& log, const std::string& text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+}  // namespace
+
+TEST_F(LibraryStartup, WithoutAMetadataServiceAddressAPendingRunSendsNothingAndSaysSoOnce)
+{
+    makeLibrary();
+    Testing::TempDir folder;
+    libraryWithPendingRun(defaultFile(), folder);
+    Testing::RoutedServer server;
+    Util::UserDefaults::setString("OnlineMetadataServiceToken", "secret-token");
+    Util::setUpStandardErrorLogging();
+    testing::internal::CaptureStderr();
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        ASSERT_TRUE(start.controller->services->fingerprinter);
+        EXPECT_FALSE(start.controller->services->fingerprinter->running());
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(linesWith(log, "no metadata service address"), 1u) << log;
+    EXPECT_EQ(linesWith(log, "secret-token"), 0u) << log;
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT mbdata_loaded FROM tracks;"
+                                                  "SELECT value FROM preferences WHERE name = 'fingerprintingPostSyncNotCompleted';"),
+              "0\n1\n");
+}
+
+TEST_F(LibraryStartup, APendingRunFingerprintsTheTrackAtTheConfiguredServiceAndWritesTheMatch)
+{
+    makeLibrary();
+    Testing::TempDir folder;
+    const std::string file = libraryWithPendingRun(defaultFile(), folder);
+    Testing::RoutedServer server;
+    server.answer("/api/acoustid/lookup", 200,
+                  R"({"status": "ok", "results": [{"id": "res-1", "score": 0.95, "recordings": [)"
+                  R"({"id": "rec-tone", "duration": 6, "title": "Tone", "artists": [{"id": "a1", "name": "Ann"}],)"
+                  R"("releases": [{"id": "rel-1", "title": "Tones", "medium_count": 1,)"
+                  R"("mediums": [{"position": 1, "track_count": 4, "tracks": [{"position": 3}]}]}]}]}]})");
+    Util::UserDefaults::setString("OnlineMetadataServiceUrl", server.url(""));
+    {
+        Start start;
+        start.run();
+        ASSERT_TRUE(start.finished);
+        auto service = start.controller->services->fingerprinter;
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !service->running(); }, std::chrono::minutes(2)));
+    }
+    const auto requests = server.requests("/api/acoustid/lookup");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    // The fingerprint sent is the peer tool's for the same file.
+    std::string expected;
+    // Its exit status says 3 even when it prints the fingerprint.
+    Testing::runCommand("fpcalc -length 0 -plain " + Testing::shellQuote(file) + " 2>/dev/null", &expected);
+    while (!expected.empty() && (expected.back() == '\n' || expected.back() == '\r'))
+        expected.pop_back();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(requests[0].body, "duration=6&fingerprint=" + Util::percentEncode(expected));
+    EXPECT_EQ(requests[0].headers.count("authorization"), 0u);
+    EXPECT_EQ(Testing::sqliteShell(defaultFile(), "SELECT mbid, mbdata_loaded FROM tracks;"
+                                                  "SELECT COUNT(*) FROM preferences WHERE name = 'fingerprintingPostSyncNotCompleted';"),
+              "rec-tone|1\n0\n");
 }
 
 }  // namespace TestFile_controller_startup_LibraryStartupTest

@@ -89,6 +89,32 @@ TEST_F(MatchUpdateTest, WithoutCompletionOnlyIdsAreWritten)
     EXPECT_EQ(shell("SELECT name, mbid FROM artists ORDER BY artist_id;"), "Ann Lee|a1\n");
 }
 
+// A track without artists has its artists loaded, none of them: the match's artists complete
+// it only when completion is on.
+TEST_F(MatchUpdateTest, MissingArtistsFollowTheCompletionSetting)
+{
+    struct Case {
+        const char* what;
+        bool completion;
+        std::string linked;
+    };
+    const Case cases[] = {
+        {"no artists, completion off", false, ""},
+        {"no artists, completion on", true, "Bo|a2\n"},
+    };
+    for (const Case& c : cases) {
+        LibraryFile library;
+        const std::int64_t id = insertTrack(*library.db, "Song", insertAlbum(*library.db, "Album"));
+        Track track = Track::loadById(library.db.get(), id, true);
+        applyMatch(*library.db, track, {candidate("rel-1", "Album", {{"a2", "Bo"}})}, c.completion);
+        library.db->close();
+        EXPECT_EQ(sqliteShell(library.path, "SELECT a.name, a.mbid FROM tracks_artists l JOIN artists a "
+                                            "ON a.artist_id = l.artist_id ORDER BY a.artist_id;"),
+                  c.linked)
+            << c.what;
+    }
+}
+
 TEST_F(MatchUpdateTest, ATrackWithoutAlbumGetsTheReleaseAsANewAlbum)
 {
     const std::int64_t id = insertTrack(*f.db, "Song");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -246,6 +247,45 @@ TEST_F(AudioFingerprinterTest, WithoutAServiceAddressNothingIsQueued)
     EXPECT_NE(log.find("no metadata service address"), std::string::npos) << log;
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(preferences.getValue("fingerprintingPostSyncNotCompleted"), "0");
+}
+
+// The quit's shut-down interrupts the run at hand, says when the worker has ended, and lets no
+// later change set reach the service.
+TEST_F(AudioFingerprinterTest, AShutDownEndsTheRunAndHearsNoLaterTrack)
+{
+    reply = FoundRecording;
+    addTrack("a", "rec-a");
+    addTrack("b", "rec-b");
+    makeService(server.url(""));
+    std::atomic<int> stopped{0};
+    std::promise<void> asked;
+    std::shared_future<void> askedFuture = asked.get_future().share();
+    onRequest = [&, askedFuture](const LoopbackRequest&) {
+        // Kept here: dropping the hook destroys this closure.
+        const std::shared_future<void> held = askedFuture;
+        onRequest = nullptr;
+        // The lookup is held until the shut-down is under way.
+        Dispatch::runOnMain([&] {
+            service->shutDown([&] { ++stopped; });
+            asked.set_value();
+        });
+        held.wait();
+    };
+    service->start(false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return stopped.load() == 1; }, std::chrono::minutes(2)));
+    EXPECT_FALSE(service->running());
+    EXPECT_EQ(requests().size(), 1u);
+
+    addTrack("c", "rec-c");
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_FALSE(service->running());
+    EXPECT_EQ(requests().size(), 1u);
+    // Shut down again while idle: at once.
+    service->shutDown([&] { ++stopped; });
+    EXPECT_EQ(stopped.load(), 2);
+    EXPECT_EQ(shell("SELECT mbdata_loaded FROM tracks ORDER BY track_id;"
+                    "SELECT value FROM preferences WHERE name = 'fingerprintingPostSyncNotCompleted';"),
+              "0\n0\n0\n1\n");
 }
 
 }  // namespace TestFile_streaming_metadata_AudioFingerprinterTest
