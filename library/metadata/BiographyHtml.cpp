@@ -120,23 +120,6 @@ std::size_t pastElement(std::string_view html, std::size_t from, const std::stri
 
 }  // namespace
 
-std::string escapeHtml(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string sanitiseBiographyHtml(std::string_view html)
 {
     std::string out;

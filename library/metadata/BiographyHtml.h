@@ -20,7 +20,4 @@ inline constexpr std::size_t MaxBiographyBytes = 64 * 1024;
 // input, whatever it holds.
 std::string sanitiseBiographyHtml(std::string_view html);
 
-// `text` escaped for an HTML attribute value in double quotes or for element content.
-std::string escapeHtml(std::string_view text);
-
 }  // namespace Corvelane::Online

@@ -1,10 +1,11 @@
 #include "library/metadata/WikipediaArticle.h"
 
+#include "foundation/strings/HtmlText.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/text/TextFolding.h"
 #include "foundation/util/Strings.h"
-#include "library/metadata/ReplyMembers.h"
 #include "library/metadata/BiographyHtml.h"
+#include "library/metadata/ReplyMembers.h"
 
 #include <array>
 #include <cctype>
@@ -216,17 +217,17 @@ void finishWikipediaBiography(const WikipediaPageContext& context)
         std::string link = "<a href=\"";
         link += LicenceDeed;
         link += "\">";
-        link += escapeHtml(Util::localizedString("WikipediaLicenseLinkTitle"));
+        link += Util::escapeHtml(Util::localizedString("WikipediaLicenseLinkTitle"));
         link += "</a>";
         // The translation is text: only its one placeholder is read, and what it says is escaped.
-        const std::string holder = escapeHtml(Util::localizedString("WikipediaLicenseHolder"));
+        const std::string holder = Util::escapeHtml(Util::localizedString("WikipediaLicenseHolder"));
         const std::size_t linkAt = holder.find("%s");
         const std::string licence = cutLicence(formatOneArgument(holder, link), linkAt, link.size());
         std::string& biography = record->biography;
         biography += "\n<p><a href=\"";
-        biography += escapeHtml(article);
+        biography += Util::escapeHtml(article);
         biography += "\">";
-        biography += escapeHtml(Util::localizedString("WikipediaReadMore"));
+        biography += Util::escapeHtml(Util::localizedString("WikipediaReadMore"));
         biography += "</a> <small>";
         biography += licence;
         biography += "</small></p>";

@@ -1,5 +1,6 @@
 #include "streaming/tidal/TidalLinks.h"
 
+#include "foundation/strings/HtmlText.h"
 #include "foundation/util/Strings.h"
 
 #include <array>
@@ -27,20 +28,6 @@ bool isLinkValue(std::string_view value)
         if (!plain) return false;
     }
     return true;
-}
-
-void appendEscaped(std::string& out, std::string_view text)
-{
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
 }
 
 }  // namespace
@@ -72,7 +59,7 @@ std::string tidalLinksToHtml(std::string_view text)
         out += "/";
         out += Util::percentEncode(label);
         out += "'>";
-        appendEscaped(out, label);
+        Util::appendEscapedHtml(out, label);
         out += "</a>";
         done = close + kCloser.size();
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library/metadata/BiographyHtml.h"
+#include "foundation/strings/HtmlText.h"
 
 namespace TestFile_library_metadata_BiographyHtmlTest {
 
@@ -77,7 +78,7 @@ TEST(BiographyHtml, HugeRepliesAreCutAtTheCapWithTheirElementsClosed)
 
 TEST(BiographyHtml, EscapedTextCannotLeaveAnAttribute)
 {
-    EXPECT_EQ(escapeHtml("https://x/\"><script>'&"), "https://x/&quot;&gt;&lt;script&gt;&#39;&amp;");
+    EXPECT_EQ(Corvelane::Util::escapeHtml("https://x/\"><script>'&"), "https://x/&quot;&gt;&lt;script&gt;&#39;&amp;");
 }
 
 }  // namespace TestFile_library_metadata_BiographyHtmlTest
