@@ -91,8 +91,9 @@ protected:
     {
         std::lock_guard<std::mutex> lock(mutex);
         seen.push_back(request.method == "GET" ? request.target.substr(request.target.rfind('/') + 1) : request.body);
-        if (onRequest)
-            onRequest(request);
+        // A copy runs, so a hook may clear itself while it runs.
+        if (const auto hook = onRequest)
+            hook(request);
         if (request.target.find("refused") != std::string::npos)
             return LoopbackReply::make(503, "busy");
         return LoopbackReply::make(200, reply, "application/json");
@@ -261,7 +262,6 @@ TEST_F(AudioFingerprinterTest, AShutDownEndsTheRunAndHearsNoLaterTrack)
     std::promise<void> asked;
     std::shared_future<void> askedFuture = asked.get_future().share();
     onRequest = [&, askedFuture](const LoopbackRequest&) {
-        // Kept here: dropping the hook destroys this closure.
         const std::shared_future<void> held = askedFuture;
         onRequest = nullptr;
         // The lookup is held until the shut-down is under way.

@@ -92,9 +92,14 @@ TEST_F(TidalClientTest, TenStaleRequestsWaitForOneTokenRequestAndRunInArrivalOrd
     std::promise<void> allDone;
     for (int i = 0; i < 10; ++i)
         client->ensureAccessToken([&, i](const std::string& token) {
-            std::lock_guard lock(mutex);
-            seen.push_back(std::to_string(i) + ":" + token);
-            if (seen.size() == 10) allDone.set_value();
+            bool last = false;
+            {
+                std::lock_guard lock(mutex);
+                seen.push_back(std::to_string(i) + ":" + token);
+                last = seen.size() == 10;
+            }
+            // Outside the lock: the test may end, and the mutex go, once the promise is kept.
+            if (last) allDone.set_value();
         });
     gate.awaitWaiting(1);
     gate.open();
