@@ -1,6 +1,9 @@
 #include "streaming/client/StreamingServiceClient.h"
 
+#include "foundation/log/Log.h"
 #include "streaming/net/HttpClient.h"
+
+#include <chrono>
 
 namespace Corvelane::Streaming {
 
@@ -53,6 +56,21 @@ void StreamingServiceClient::forgetCachedUserPlaylists()
     std::lock_guard lock(m_playlistsMutex);
     m_cachedUserPlaylists.clear();
     m_hasCachedUserPlaylists = false;
+}
+
+std::int64_t serviceNowSeconds(const std::function<std::int64_t()>& clock)
+{
+    if (clock) return clock();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void logServiceLine(const std::function<void(const std::string&)>& sink, const std::string& line)
+{
+    if (sink)
+        sink(line);
+    else
+        logMessage(line, Util::LogError);
 }
 
 }  // namespace Corvelane::Streaming

@@ -293,4 +293,9 @@ private:
     std::atomic<bool> m_hasCachedUserPlaylists{false};
 };
 
+// Seconds since 1970 from `clock`, or from the system clock when none is set (tests set one).
+std::int64_t serviceNowSeconds(const std::function<std::int64_t()>& clock = {});
+// `line` to `sink` when one is set (tests set one), else to the program log as an error.
+void logServiceLine(const std::function<void(const std::string&)>& sink, const std::string& line);
+
 }  // namespace Corvelane::Streaming

@@ -60,10 +60,7 @@ std::string HraClient::apiBaseFromSettings()
 
 void HraClient::logLine(const std::string& line) const
 {
-    if (m_logLine)
-        m_logLine(line);
-    else
-        logMessage(line, Util::LogError);
+    logServiceLine(m_logLine, line);
 }
 
 HraClient::LogLine HraClient::logger() const

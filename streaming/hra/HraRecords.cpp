@@ -3,9 +3,9 @@
 #include "foundation/records/JsonAccess.h"
 #include "foundation/util/Strings.h"
 #include "library/artists/Artist.h"
+#include "streaming/client/StreamingServiceClient.h"
 #include "streaming/hra/HraJson.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -84,12 +84,6 @@ std::pair<std::int32_t, std::int32_t> formatOf(const JsonValue* format)
     }
 }
 
-std::int64_t nowSeconds()
-{
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 }  // namespace
 
 namespace {
@@ -109,7 +103,7 @@ Data::Track trackFromJson(const JsonValue& value, bool ownAlbum)
     track.hiRes = true;
     track.audioChannels = 2;
     track.bitrate = 0;
-    track.addedDate = track.modifiedDate = nowSeconds();
+    track.addedDate = track.modifiedDate = serviceNowSeconds();
     track.locationDevOrStreamingId = *id;
     track.title = withoutLineBreaks(*title);
     track.setSortTitle(track.title);

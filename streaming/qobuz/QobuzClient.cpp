@@ -59,17 +59,12 @@ QobuzClient::~QobuzClient() = default;
 
 void QobuzClient::m_log(const std::string& line) const
 {
-    if (m_logLine)
-        m_logLine(line);
-    else
-        logMessage(line, Util::LogError);
+    logServiceLine(m_logLine, line);
 }
 
 std::int64_t QobuzClient::m_now() const
 {
-    if (m_clock) return m_clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return serviceNowSeconds(m_clock);
 }
 
 std::shared_ptr<Net::HttpClient> QobuzClient::m_http()

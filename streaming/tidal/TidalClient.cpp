@@ -107,10 +107,7 @@ TidalClient::~TidalClient() = default;
 
 void TidalClient::logLine(const std::string& line) const
 {
-    if (m_logLine)
-        m_logLine(line);
-    else
-        logMessage(line, Util::LogError);
+    logServiceLine(m_logLine, line);
 }
 
 std::function<void(const std::string&)> TidalClient::replyLog() const
@@ -123,9 +120,7 @@ std::function<void(const std::string&)> TidalClient::replyLog() const
 
 std::int64_t TidalClient::m_now() const
 {
-    if (m_clock) return m_clock();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return serviceNowSeconds(m_clock);
 }
 
 std::shared_ptr<Net::HttpClient> TidalClient::http()
