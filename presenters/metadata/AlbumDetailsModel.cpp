@@ -4,9 +4,11 @@
 #include "foundation/util/Paths.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/images/ImageRecord.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/metadata/AlbumFileTags.h"
+#include "presenters/metadata/EditComparison.h"
 #include "presenters/metadata/TechnicalText.h"
 
 namespace Corvelane::Controller::Editor {
@@ -57,9 +59,9 @@ std::vector<std::string> filePaths(std::vector<Data::Track>& tracks)
 }  // namespace
 
 std::shared_ptr<AlbumDetailsModel> AlbumDetailsModel::create(Data::LibraryDatabase& database, UndoStack& undoStack,
-                                                             const Data::Album& album)
+                                                             const Data::Album& album, Data::PictureSource* pictures)
 {
-    std::shared_ptr<AlbumDetailsModel> model(new AlbumDetailsModel(database, undoStack));
+    std::shared_ptr<AlbumDetailsModel> model(new AlbumDetailsModel(database, undoStack, pictures));
     model->m_load(album);
     std::weak_ptr<AlbumDetailsModel> weak = model;
     model->m_listener = database.addChangeListener([weak](const Data::DbChangeSet& changes) {
@@ -96,24 +98,39 @@ void AlbumDetailsModel::m_libraryChanged(const Data::DbChangeSet& changes)
     if (!modified) {
         m_load(stored);
     } else {
-        // The user's edits stay; the counts, the format and the rest come from the library.
+        // The user's edits stay; the counts, the format and the rest come from the library,
+        // and the buttons follow what now differs.
         Data::Album edited = stored;
         edited.title = m_edited.title;
         edited.setSortTitle(m_edited.sortTitle);
         copyEditedFields(m_edited, edited);
         const auto cards = m_cards;
-        const auto artwork = m_artwork;
-        m_load(stored);
+        const auto loadedArtwork = m_loadedArtwork;
+        const auto editedArtwork = m_editedArtwork;
+        const bool chosen = m_artworkChosen;
+        const std::uint64_t generation = m_artworkGeneration;
+        m_loaded = stored;
+        m_loaded.database = &m_database;
+        m_loadedCards.clear();
+        for (const Data::Artist& artist : m_loaded.artists())
+            m_loadedCards.push_back({artist.artist_id, artist.name, artist.sortName});
+        const auto [count, seconds] = m_loaded.tracksCountAndDuration();
+        m_trackCount = count;
+        m_duration = seconds;
         m_edited = edited;
         m_cards = cards;
-        m_artwork = artwork;
-        modified = true;
+        m_loadedArtwork = loadedArtwork;
+        m_editedArtwork = editedArtwork;
+        m_artworkChosen = chosen;
+        m_artworkGeneration = generation;
+        m_updateModifiedState();
     }
     if (onRefresh) onRefresh();
 }
 
-AlbumDetailsModel::AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack)
-    : m_database(database), m_undoStack(undoStack)
+AlbumDetailsModel::AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack,
+                                     Data::PictureSource* pictures)
+    : m_database(database), m_undoStack(undoStack), m_pictures(pictures)
 {
 }
 
@@ -122,18 +139,77 @@ void AlbumDetailsModel::m_load(const Data::Album& album)
     m_loaded = album;
     m_loaded.database = &m_database;
     m_edited = m_loaded;
-    m_cards.clear();
-    for (const Data::Artist& artist : m_loaded.artists()) m_cards.push_back({artist.artist_id, artist.name, artist.sortName});
-    m_artwork.reset();
+    m_loadedCards.clear();
+    for (const Data::Artist& artist : m_loaded.artists())
+        m_loadedCards.push_back({artist.artist_id, artist.name, artist.sortName});
+    m_cards = m_loadedCards;
+    m_loadedArtwork.clear();
+    m_editedArtwork.clear();
+    m_artworkChosen = false;
     const auto [count, seconds] = m_loaded.tracksCountAndDuration();
     m_trackCount = count;
     m_duration = seconds;
+    const bool was = modified;
     modified = false;
+    if (was && onSaveButtons) onSaveButtons();
+    m_requestArtwork();
+}
+
+void AlbumDetailsModel::m_requestArtwork()
+{
+    const std::uint64_t generation = ++m_artworkGeneration;
+    if (!m_loaded.frontCoverImageId) return;
+    Data::ImageRecord image(m_database);
+    if (!image.load(*m_loaded.frontCoverImageId)) return;
+    std::weak_ptr<AlbumDetailsModel> weak = weak_from_this();
+    // Stored bytes answer at once, a web picture later on another thread: both are taken on
+    // the main thread, and only when no newer request has been made since.
+    image.requestData(600, 600, m_pictures, Data::ImageRecord::albumCover,
+                      [weak, generation](bool success, Data::ImageBytes bytes) {
+                          std::vector<std::uint8_t> data;
+                          if (Data::isPicture(success, bytes)) data = *bytes;
+                          Dispatch::runOnMain([weak, generation, data = std::move(data)]() mutable {
+                              if (auto model = weak.lock()) model->m_artworkArrived(generation, std::move(data));
+                          });
+                      });
+}
+
+void AlbumDetailsModel::m_artworkArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes)
+{
+    // A save reads the artwork on its own thread; a stale answer belongs to another album.
+    if (generation != m_artworkGeneration || m_busy.load()) return;
+    m_loadedArtwork = std::move(bytes);
+    // A cover the user chose meanwhile stays what the panel shows and what a save writes.
+    if (!m_artworkChosen) m_editedArtwork = m_loadedArtwork;
+    m_updateModifiedState();
+    if (onRefresh) onRefresh();
+}
+
+void AlbumDetailsModel::m_updateModifiedState()
+{
+    const bool now = albumFieldsDiffer(m_loaded, m_edited) || artistCardsDiffer(m_loadedCards, m_cards)
+        || (m_artworkChosen && m_editedArtwork != m_loadedArtwork);
+    if (now == modified) return;
+    modified = now;
+    if (onSaveButtons) onSaveButtons();
 }
 
 void AlbumDetailsModel::refillAlbum(const Data::Album& album)
 {
+    if (m_busy.load()) return;
+    m_readOnly = false;
     m_load(album);
+}
+
+void AlbumDetailsModel::revert()
+{
+    if (m_busy.load()) return;
+    m_edited = m_loaded;
+    m_cards = m_loadedCards;
+    m_editedArtwork = m_loadedArtwork;
+    m_artworkChosen = false;
+    m_updateModifiedState();
+    if (onRefresh) onRefresh();
 }
 
 std::string AlbumDetailsModel::technicalText() const
@@ -142,52 +218,120 @@ std::string AlbumDetailsModel::technicalText() const
                                static_cast<std::uint32_t>(m_loaded.mqa));
 }
 
-void AlbumDetailsModel::m_edit()
-{
-    modified = true;
-}
-
 void AlbumDetailsModel::setTitle(const std::string& title)
 {
-    if (m_busy.load() || m_readOnly) return;
+    if (!m_editable()) return;
     m_edited.title = title;
     m_edited.setSortTitle(title);
-    m_edit();
+    m_updateModifiedState();
+}
+
+void AlbumDetailsModel::setSortTitle(const std::string& sortTitle)
+{
+    if (!m_editable()) return;
+    m_edited.setSortTitle(sortTitle);
+    m_updateModifiedState();
 }
 
 void AlbumDetailsModel::setLabel(const std::string& label)
 {
-    if (m_busy.load() || m_readOnly) return;
+    if (!m_editable()) return;
     m_edited.labelName = label;
-    m_edit();
+    m_updateModifiedState();
 }
 
 void AlbumDetailsModel::setReleaseDate(std::optional<std::int64_t> date)
 {
-    if (m_busy.load() || m_readOnly) return;
+    if (!m_editable()) return;
     m_edited.releaseDate = date;
-    m_edit();
+    m_edited.isReleaseDateYearOnly = false;
+    m_updateModifiedState();
+}
+
+void AlbumDetailsModel::setReleaseDateText(const std::string& text)
+{
+    if (!m_editable()) return;
+    const TypedReleaseDate date = releaseDateFromFieldText(text);
+    m_edited.releaseDate = date.seconds;
+    m_edited.isReleaseDateYearOnly = date.yearOnly;
+    m_updateModifiedState();
 }
 
 void AlbumDetailsModel::setStars(std::optional<int> stars)
 {
-    if (m_busy.load() || m_readOnly) return;
+    if (!m_editable()) return;
     m_edited.rating = stars ? std::optional<std::int32_t>(*stars * 20) : std::nullopt;
-    m_edit();
+    m_updateModifiedState();
 }
 
 void AlbumDetailsModel::setArtists(std::vector<ArtistCard> cards)
 {
-    if (m_busy.load() || m_readOnly) return;
+    if (!m_editable()) return;
     m_cards = std::move(cards);
-    m_edit();
+    m_updateModifiedState();
+}
+
+namespace {
+
+// A card typed without an id is the library artist of exactly its name, when there is one.
+ArtistCard linkedAlbumCard(Data::LibraryDatabase& database, ArtistCard card)
+{
+    if (card.artistId || card.name.empty()) return card;
+    if (const auto found = Data::Artist::findByName(database, card.name)) {
+        card.artistId = found->artist_id;
+        card.sortName = found->sortName;
+    }
+    return card;
+}
+
+}  // namespace
+
+bool AlbumDetailsModel::addArtistCard(ArtistCard card)
+{
+    if (!m_editable() || card.name.empty()) return false;
+    card = linkedAlbumCard(m_database, std::move(card));
+    for (const ArtistCard& listed : m_cards)
+        if (sameArtistCard(listed, card)) return false;
+    m_cards.push_back(std::move(card));
+    m_updateModifiedState();
+    if (onRefresh) onRefresh();
+    return true;
+}
+
+void AlbumDetailsModel::replaceArtistCardAt(std::size_t index, ArtistCard card)
+{
+    if (!m_editable() || index >= m_cards.size()) return;
+    if (card.artistId && card.name != m_cards[index].name) {
+        card.artistId.reset();
+        card.sortName.clear();
+    }
+    card = linkedAlbumCard(m_database, std::move(card));
+    bool listedElsewhere = false;
+    for (std::size_t i = 0; i < m_cards.size(); ++i)
+        if (i != index && sameArtistCard(m_cards[i], card)) listedElsewhere = true;
+    if (card.name.empty() || listedElsewhere)
+        m_cards.erase(m_cards.begin() + static_cast<std::ptrdiff_t>(index));
+    else
+        m_cards[index] = std::move(card);
+    m_updateModifiedState();
+    if (onRefresh) onRefresh();
+}
+
+bool AlbumDetailsModel::removeArtistCardAt(std::size_t index)
+{
+    if (!m_editable()) return false;
+    if (index < m_cards.size()) m_cards.erase(m_cards.begin() + static_cast<std::ptrdiff_t>(index));
+    m_updateModifiedState();
+    if (onRefresh) onRefresh();
+    return artistCardsDiffer(m_loadedCards, m_cards);
 }
 
 void AlbumDetailsModel::setArtwork(std::vector<std::uint8_t> bytes)
 {
-    if (m_busy.load() || m_readOnly) return;
-    m_artwork = std::move(bytes);
-    m_edit();
+    if (!m_editable()) return;
+    m_editedArtwork = std::move(bytes);
+    m_artworkChosen = true;
+    m_updateModifiedState();
 }
 
 void AlbumDetailsModel::save()
@@ -198,7 +342,7 @@ void AlbumDetailsModel::save()
     inputs->database = &m_database;
     inputs->edited = m_edited;
     inputs->cards = m_cards;
-    inputs->artwork = m_artwork;
+    if (m_artworkChosen && m_editedArtwork != m_loadedArtwork) inputs->artwork = m_editedArtwork;
     inputs->tracks = m_loaded.tracks();
     std::weak_ptr<AlbumDetailsModel> weak = weak_from_this();
     Dispatch::runAsync([weak, inputs] { runSaveTask(weak, inputs); });

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 namespace TestFile_presenters_metadata_AlbumDetailsModelTest {
 
@@ -190,6 +191,117 @@ TEST(AlbumDetailsModel, LibraryChangesKeepTheEditsAndADeletedAlbumTurnsReadOnly)
             model->save();
             EXPECT_FALSE(model->busy()) << "no save once gone";
         }
+    }
+}
+
+// What the Save and Revert buttons follow: a field edited back to its loaded value, cards
+// compared by identity, the date field read as the date tags are.
+TEST(AlbumDetailsModel, ModifiedFollowsWhatDiffersFromTheLoadedAlbum)
+{
+    Fixture f;
+    insertArtist(f.db, "Jx Band");
+    insertArtist(f.db, "Named Exactly");
+    auto model = f.open();
+    int buttons = 0;
+    model->onSaveButtons = [&] { ++buttons; };
+    const std::string title = model->editedAlbum().title;
+
+    struct Step {
+        const char* what;
+        std::function<void(AlbumDetailsModel&)> edit;
+        bool modified;
+    };
+    const std::vector<Step> steps = {
+        {"a new title", [](AlbumDetailsModel& m) { m.setTitle("New Title"); }, true},
+        {"the title typed back", [&](AlbumDetailsModel& m) { m.setTitle(title); }, false},
+        {"the title's case changed", [&](AlbumDetailsModel& m) { m.setTitle("old album"); }, true},
+        {"back again", [&](AlbumDetailsModel& m) { m.setTitle(title); }, false},
+        {"three stars", [](AlbumDetailsModel& m) { m.setStars(3); }, true},
+        {"no stars", [](AlbumDetailsModel& m) { m.setStars(std::nullopt); }, false},
+        {"a typed year", [](AlbumDetailsModel& m) { m.setReleaseDateText(" 1999 "); }, true},
+        {"the date emptied", [](AlbumDetailsModel& m) { m.setReleaseDateText(""); }, false},
+        {"a card already listed", [](AlbumDetailsModel& m) { EXPECT_FALSE(m.addArtistCard({std::nullopt, "Old Artist", ""})); }, false},
+        {"a card without a name", [](AlbumDetailsModel& m) { EXPECT_FALSE(m.addArtistCard({std::nullopt, "", ""})); }, false},
+        {"a typed card", [](AlbumDetailsModel& m) { EXPECT_TRUE(m.addArtistCard({std::nullopt, "named exactly", ""})); }, true},
+        {"that card removed", [](AlbumDetailsModel& m) { EXPECT_FALSE(m.removeArtistCardAt(1)); }, false},
+        {"a removal past the end", [](AlbumDetailsModel& m) { EXPECT_FALSE(m.removeArtistCardAt(5)); }, false},
+        {"the linked card renamed", [](AlbumDetailsModel& m) { m.replaceArtistCardAt(0, {m.artistCards()[0].artistId, "Other", ""}); }, true},
+        {"and named back", [](AlbumDetailsModel& m) { m.replaceArtistCardAt(0, {std::nullopt, "Old Artist", ""}); }, false},
+    };
+    for (const Step& step : steps) {
+        step.edit(*model);
+        EXPECT_EQ(model->modified, step.modified) << step.what;
+    }
+    // Each flip of the flag told the buttons once: on, off, on, off, on, off, on, off, on, off, on, off.
+    EXPECT_EQ(buttons, 12);
+
+    // The typed card took the library artist of exactly its name, "%" matching only itself.
+    ASSERT_TRUE(model->addArtistCard({std::nullopt, "Named Exactly", ""}));
+    EXPECT_EQ(model->artistCards().back().artistId,
+              queryInt(f.db, "SELECT artist_id FROM artists WHERE name = 'Named Exactly'"));
+    ASSERT_TRUE(model->addArtistCard({std::nullopt, "J%", ""}));
+    EXPECT_FALSE(model->artistCards().back().artistId.has_value());
+    // A card listed elsewhere replaces nothing: the card at that place goes.
+    model->replaceArtistCardAt(2, {std::nullopt, "Named Exactly", ""});
+    ASSERT_EQ(model->artistCards().size(), 2u);
+    EXPECT_EQ(model->artistCards()[1].name, "Named Exactly");
+
+    model->setReleaseDateText("1999");
+    EXPECT_EQ(model->editedAlbum().releaseDate, 915148800);
+    EXPECT_TRUE(model->editedAlbum().isReleaseDateYearOnly);
+    model->setReleaseDateText("1999/05/17");
+    EXPECT_EQ(model->editedAlbum().releaseDate, 926899200);
+    EXPECT_FALSE(model->editedAlbum().isReleaseDateYearOnly);
+
+    model->revert();
+    EXPECT_FALSE(model->modified);
+    EXPECT_EQ(model->editedAlbum().title, title);
+    ASSERT_EQ(model->artistCards().size(), 1u);
+    EXPECT_EQ(model->artistCards()[0].name, "Old Artist");
+}
+
+// The stored cover arrives after the panel opened: a cover the user chose meanwhile stays,
+// and an answer meant for an album shown before is dropped.
+TEST(AlbumDetailsModel, ALateCoverNeverReplacesTheUsersChoiceOrAnotherAlbumsCover)
+{
+    Fixture f;
+    execSql(f.db, "INSERT INTO images (image_id, data) VALUES (41, x'0A0B0C')");
+    execSql(f.db, "UPDATE albums SET frontcover_image_id = 41 WHERE album_id = " + std::to_string(f.albumId));
+    const std::int64_t plainAlbum = insertAlbum(f.db, "Without A Cover");
+    const std::vector<std::uint8_t> stored{0x0A, 0x0B, 0x0C};
+    const std::vector<std::uint8_t> chosen{0x01, 0x02};
+
+    {
+        auto model = f.open();
+        bool refreshed = false;
+        model->onRefresh = [&] { refreshed = true; };
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return refreshed; }, std::chrono::minutes(1)));
+        EXPECT_EQ(model->shownArtwork(), stored);
+        EXPECT_FALSE(model->modified) << "a loaded cover is no edit";
+        model->setArtwork(stored);
+        EXPECT_FALSE(model->modified) << "the same bytes chosen again";
+    }
+    {
+        auto model = f.open();
+        model->setArtwork(chosen);
+        bool refreshed = false;
+        model->onRefresh = [&] { refreshed = true; };
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return refreshed; }, std::chrono::minutes(1)));
+        EXPECT_EQ(model->shownArtwork(), chosen);
+        EXPECT_TRUE(model->modified);
+        model->revert();
+        EXPECT_EQ(model->shownArtwork(), stored);
+        EXPECT_FALSE(model->modified);
+    }
+    {
+        auto model = f.open();
+        model->refillAlbum(Data::Album(&f.db, plainAlbum));
+        int refreshed = 0;
+        model->onRefresh = [&] { ++refreshed; };
+        // The stored cover was answered at once, so its hand-over to the main thread is queued.
+        EXPECT_GE(Dispatch::MainQueue::instance().runPending(), 1u);
+        EXPECT_EQ(refreshed, 0);
+        EXPECT_TRUE(model->shownArtwork().empty()) << "the first album's cover came after the second was shown";
     }
 }
 

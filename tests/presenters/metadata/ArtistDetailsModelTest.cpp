@@ -95,4 +95,92 @@ TEST(ArtistDetailsModel, ATakenNameIsRefusedWithoutAnUndoEntry)
     EXPECT_EQ(queryText(*file.db, "SELECT name FROM artists WHERE artist_id = " + std::to_string(artistId)), "Mine");
 }
 
+// A change to the shown artist's row while the editor is open: without edits the editor
+// shows the row anew; with edits they stay and the buttons follow what still differs; a
+// deleted row leaves nothing to edit. Changes to other artists are not looked at.
+TEST(ArtistDetailsModel, LibraryChangesKeepTheEditsAndADeletedArtistTurnsReadOnly)
+{
+    struct Case {
+        const char* behaviour;
+        const char* typedName;  // null: no edit
+        const char* sql;        // {id} and {other} stand for the two artists' ids
+        bool refreshed;
+        bool modified;
+        bool readOnly;
+        const char* name;
+        const char* biography;
+    };
+    const Case cases[] = {
+        {"a biography, no edit", nullptr, "UPDATE artists SET biography = 'Fetched' WHERE artist_id = {id}", true,
+         false, false, "Mine", "Fetched"},
+        {"a biography while renaming", "Typed Name", "UPDATE artists SET biography = 'Fetched' WHERE artist_id = {id}",
+         true, true, false, "Typed Name", "Fetched"},
+        {"the row takes the typed name", "Typed Name", "UPDATE artists SET name = 'Typed Name' WHERE artist_id = {id}",
+         true, false, false, "Typed Name", ""},
+        {"another artist", "Typed Name", "UPDATE artists SET biography = 'Other' WHERE artist_id = {other}", false,
+         true, false, "Typed Name", ""},
+        {"the row deleted", "Typed Name", "DELETE FROM artists WHERE artist_id = {id}", true, true, true, "Typed Name",
+         ""},
+    };
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    for (const Case& c : cases) {
+        LibraryFile file;
+        Controller::UndoStack undo;
+        const std::int64_t artistId = insertArtist(*file.db, "Mine");
+        const std::int64_t otherId = insertArtist(*file.db, "Someone Else");
+        auto model = ArtistDetailsModel::create(*file.db, undo, Data::Artist(file.db.get(), artistId));
+        if (c.typedName) model->setName(c.typedName);
+        bool refreshed = false;
+        model->onRefresh = [&] { refreshed = true; };
+        std::string sql = c.sql;
+        for (std::size_t at; (at = sql.find("{id}")) != std::string::npos;) sql.replace(at, 4, std::to_string(artistId));
+        for (std::size_t at; (at = sql.find("{other}")) != std::string::npos;) sql.replace(at, 7, std::to_string(otherId));
+        execSql(*file.db, sql);
+        // The change reaches listeners through the main queue: what is queued now is all of it.
+        Dispatch::MainQueue::instance().runPending();
+        EXPECT_EQ(refreshed, c.refreshed) << c.behaviour;
+        EXPECT_EQ(model->modified, c.modified) << c.behaviour;
+        EXPECT_EQ(model->readOnly(), c.readOnly) << c.behaviour;
+        EXPECT_EQ(model->editedArtist().name, c.name) << c.behaviour;
+        if (!c.readOnly) EXPECT_EQ(model->editedArtist().biography, c.biography) << c.behaviour;
+        if (c.readOnly) {
+            model->setName("Later");
+            EXPECT_EQ(model->editedArtist().name, c.name) << "no edits once gone";
+            model->save();
+            EXPECT_FALSE(model->busy()) << "no save once gone";
+        }
+    }
+}
+
+TEST(ArtistDetailsModel, ModifiedFollowsWhatDiffersAndRevertPutsTheLoadedArtistBack)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    LibraryFile file;
+    Controller::UndoStack undo;
+    execSql(*file.db, "INSERT INTO images (image_id, data) VALUES (51, x'0D0E')");
+    const std::int64_t artistId = insertArtist(*file.db, "Mine");
+    execSql(*file.db, "UPDATE artists SET image_id = 51 WHERE artist_id = " + std::to_string(artistId));
+    auto model = ArtistDetailsModel::create(*file.db, undo, Data::Artist(file.db.get(), artistId));
+    int buttons = 0;
+    model->onSaveButtons = [&] { ++buttons; };
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(model->shownPicture(), (std::vector<std::uint8_t>{0x0D, 0x0E}));
+    EXPECT_FALSE(model->modified) << "a loaded picture is no edit";
+
+    model->setName("mine");
+    EXPECT_TRUE(model->modified) << "case counts";
+    model->setName("Mine");
+    EXPECT_FALSE(model->modified);
+    model->setPicture({0x0D, 0x0E});
+    EXPECT_FALSE(model->modified) << "the same picture chosen again";
+    model->setPicture({0x01});
+    EXPECT_TRUE(model->modified);
+    model->setSortName("Zed");
+    model->revert();
+    EXPECT_FALSE(model->modified);
+    EXPECT_EQ(model->editedArtist().sortName, Data::Artist(file.db.get(), artistId).sortName);
+    EXPECT_EQ(model->shownPicture(), (std::vector<std::uint8_t>{0x0D, 0x0E}));
+    EXPECT_EQ(buttons, 4);
+}
+
 }  // namespace TestFile_presenters_metadata_ArtistDetailsModelTest
