@@ -1,6 +1,7 @@
 #include "presenters/metadata/AlbumDetailsModel.h"
 
 #include "foundation/images/ImageConversion.h"
+#include "foundation/log/Log.h"
 #include "foundation/util/Paths.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
@@ -46,13 +47,22 @@ AlbumTagValues tagValues(const Data::Album& album, const std::vector<ArtistCard>
     return values;
 }
 
-std::vector<std::string> filePaths(std::vector<Data::Track>& tracks)
+std::vector<Data::RetaggedFile> albumFiles(std::vector<Data::Track>& tracks)
 {
-    std::vector<std::string> paths;
+    std::vector<Data::RetaggedFile> files;
     for (Data::Track& track : tracks) {
         if (track.objectSource == Data::ObjectSource::radio || track.objectSource == Data::ObjectSource::podcast) continue;
-        if (std::optional<std::string> location = track.fileLocation()) paths.push_back(Util::fileUrlToPath(*location));
+        if (!track.track_id) continue;
+        if (std::optional<std::string> location = track.fileLocation())
+            files.push_back({*track.track_id, Util::fileUrlToPath(*location)});
     }
+    return files;
+}
+
+std::vector<std::string> pathsOf(const std::vector<Data::RetaggedFile>& files)
+{
+    std::vector<std::string> paths;
+    for (const Data::RetaggedFile& file : files) paths.push_back(file.path);
     return paths;
 }
 
@@ -356,7 +366,8 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
             if (auto model = weak.lock()) step(*model);
         });
     };
-    const std::vector<std::string> paths = filePaths(inputs->tracks);
+    const std::vector<Data::RetaggedFile> retagged = albumFiles(inputs->tracks);
+    const std::vector<std::string> paths = pathsOf(retagged);
     // Artwork no decoder takes would fail the library step after the files took it: no file
     // is written then.
     if (inputs->artwork) {
@@ -382,6 +393,10 @@ void AlbumDetailsModel::runSaveTask(std::weak_ptr<AlbumDetailsModel> weak, std::
         return;
     }
     record.tagsBefore = std::move(files.tagsBefore);
+    // A row whose time were left behind would have the next folder scan read the file again.
+    if (!Data::storeRetaggedFileTimes(*inputs->database, retagged))
+        logMessage("Album save: the new file times could not be stored", Util::LogWarning);
+    record.retaggedFiles = retagged;
     post([record = std::move(record)](AlbumDetailsModel& model) mutable { model.finishSave(std::move(record)); });
 }
 

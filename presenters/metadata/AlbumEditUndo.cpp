@@ -1,6 +1,7 @@
 #include "presenters/metadata/AlbumEditUndo.h"
 
 #include "controller/app/UndoStack.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 #include "presenters/metadata/AlbumFileTags.h"
@@ -54,6 +55,9 @@ bool runAlbumEditRestore(UndoStack& stack, const AlbumEditRecord& record, const 
         return false;
     }
     inverse.tagsBefore = files.tagsBefore;
+    if (record.database && !Data::storeRetaggedFileTimes(*record.database, record.retaggedFiles))
+        logMessage("Album undo: the new file times could not be stored", Util::LogWarning);
+    inverse.retaggedFiles = record.retaggedFiles;
     stack.pushRedo(albumRestoreAction(stack, std::make_shared<const AlbumEditRecord>(std::move(inverse)), report));
     return true;
 }

@@ -5,6 +5,7 @@
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
 #include "library/tags/TrackFileInfo.h"
+#include "library/tracks/RetaggedFiles.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,9 @@ struct AlbumEditRecord {
     // The album's tracks before the save, so that a merge into a duplicate can be undone.
     std::vector<std::int64_t> trackIds;
     std::vector<Tags::TrackFileInfo> tagsBefore;
+    // The files written and their tracks, whose rows take the files' new times after each
+    // write.
+    std::vector<Data::RetaggedFile> retaggedFiles;
     bool artworkChanged = false;
     std::shared_ptr<const std::vector<std::uint8_t>> artworkBefore;
     // The album that holds the tracks after the save: the edited one or its duplicate.

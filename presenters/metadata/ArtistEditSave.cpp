@@ -2,6 +2,7 @@
 
 #include "controller/app/UndoStack.h"
 #include "foundation/images/ImageConversion.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Paths.h"
 #include "library/db/LibraryDatabase.h"
@@ -121,11 +122,15 @@ ArtistSaveOutcome saveArtistEdit(Data::LibraryDatabase& database, const Data::Ar
         }
         Tags::TrackFileInfo changed = info;
         if (!recredit(changed, loaded.name, credit)) continue;
-        if (changed.write(Tags::TagWriteScope::allFields))
+        if (changed.write(Tags::TagWriteScope::allFields)) {
+            outcome.record.retaggedFiles.push_back({id, info.path});
             outcome.record.fileTags.push_back(std::move(info));
-        else
+        } else {
             ++outcome.failures;
+        }
     }
+    if (!Data::storeRetaggedFileTimes(database, outcome.record.retaggedFiles))
+        logMessage("Artist save: the new file times could not be stored", Util::LogWarning);
     return outcome;
 }
 
@@ -148,8 +153,12 @@ bool restoreArtistEdit(const ArtistEditRecord& record, ArtistEditRecord& inverse
             ++failedFiles;
             continue;
         }
+        for (const Data::RetaggedFile& file : record.retaggedFiles)
+            if (file.path == saved.path) made.retaggedFiles.push_back(file);
         made.fileTags.push_back(std::move(now));
     }
+    if (!Data::storeRetaggedFileTimes(database, made.retaggedFiles))
+        logMessage("Artist undo: the new file times could not be stored", Util::LogWarning);
     inverse = std::move(made);
     return true;
 }

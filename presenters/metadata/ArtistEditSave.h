@@ -5,6 +5,7 @@
 
 #include "library/artists/Artist.h"
 #include "library/tags/TrackFileInfo.h"
+#include "library/tracks/RetaggedFiles.h"
 #include "presenters/metadata/AlbumEditUndo.h"
 
 #include <cstdint>
@@ -26,6 +27,8 @@ struct ArtistEditRecord {
     Data::Artist artist;
     // Every file the save rewrote, its tags as read just before.
     std::vector<Tags::TrackFileInfo> fileTags;
+    // Those files and their tracks, whose rows take the files' new times after each write.
+    std::vector<Data::RetaggedFile> retaggedFiles;
     Data::LibraryDatabase* database = nullptr;
 };
 

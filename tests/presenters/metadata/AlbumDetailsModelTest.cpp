@@ -97,13 +97,17 @@ TEST(AlbumDetailsModel, SaveWritesFilesThenRowsAndUndoRedoUndoGiveTheSameDumps)
     }
     EXPECT_EQ(f.undo.undoName(), Util::localizedString("AlbumMetadataChangesSave"));
     EXPECT_EQ(f.undo.undoCount(), 1u);
+    // The rows know the files' new times, so the next folder scan leaves the files alone.
+    EXPECT_EQ(filesNewerThanTheirRows(f.db, f.paths), 0) << "after the save";
 
     ASSERT_TRUE(f.undo.undo());
     EXPECT_EQ(f.tags(), tagsBefore);
     EXPECT_EQ(f.rows(), rowsBefore);
+    EXPECT_EQ(filesNewerThanTheirRows(f.db, f.paths), 0) << "after the undo";
     ASSERT_TRUE(f.undo.redo());
     EXPECT_EQ(f.tags(), tagsSaved);
     EXPECT_EQ(f.rows(), rowsSaved);
+    EXPECT_EQ(filesNewerThanTheirRows(f.db, f.paths), 0) << "after the redo";
     ASSERT_TRUE(f.undo.undo());
     EXPECT_EQ(f.tags(), tagsBefore);
     EXPECT_EQ(f.rows(), rowsBefore);

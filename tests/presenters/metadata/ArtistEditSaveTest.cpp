@@ -78,12 +78,15 @@ TEST(ArtistEditSave, ARenameRetagsEveryCreditedFileKeepsOtherCreditsAndUndoesAnd
         EXPECT_NE(t.find("composer [\"'New Name'\"]"), std::string::npos) << t;
         EXPECT_NE(t.find("unknownfield [\"'kept'\"]"), std::string::npos) << t;
     }
+    // The rows know the files' new times, so the next folder scan leaves the files alone.
+    EXPECT_EQ(filesNewerThanTheirRows(f.db, f.paths), 0) << "after the save";
 
     pushArtistEditUndo(f.undo, std::move(outcome.record), nullptr);
     EXPECT_EQ(f.undo.undoName(), Util::localizedString("ArtistMetadataChangesSave"));
     ASSERT_TRUE(f.undo.undo());
     EXPECT_EQ(f.tags(), tagsBefore);
     EXPECT_EQ(f.row(), rowBefore);
+    EXPECT_EQ(filesNewerThanTheirRows(f.db, f.paths), 0) << "after the undo";
     ASSERT_TRUE(f.undo.redo());
     EXPECT_EQ(f.tags(), tagsSaved);
     EXPECT_EQ(f.row(), rowSaved);

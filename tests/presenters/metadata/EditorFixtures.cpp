@@ -1,5 +1,7 @@
 #include "tests/presenters/metadata/EditorFixtures.h"
 
+#include "library/tracks/ModificationTime.h"
+
 #include "foundation/volumes/Bookmark.h"
 #include "library/tracks/Track.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -10,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 namespace Corvelane::Testing {
@@ -110,6 +113,24 @@ std::int64_t insertTrackOfFile(Data::LibraryDatabase& database, const std::strin
     track.locationBookmark = Util::bookmarkForPath(path);
     EXPECT_TRUE(track.saveSync()) << path;
     return trackId;
+}
+
+int filesNewerThanTheirRows(Data::LibraryDatabase& database, const std::vector<std::string>& paths)
+{
+    int newer = 0;
+    const std::string days =
+        queryText(database, "SELECT group_concat(day, ' ') FROM (SELECT printf('%.17g', modified_date) AS day "
+                            "FROM tracks ORDER BY track_id)");
+    std::istringstream in(days);
+    for (const std::string& path : paths) {
+        double day = 0;
+        EXPECT_TRUE(static_cast<bool>(in >> day)) << "no row for " << path;
+        std::error_code error;
+        const Util::FileTime time = Util::fileModificationTimeFull(path, error);
+        EXPECT_FALSE(error) << path;
+        if (Data::ModificationTime::changedSince(time, day)) ++newer;
+    }
+    return newer;
 }
 
 std::vector<std::uint8_t> ffmpegPicture(const TempDir& dir, const std::string& size)

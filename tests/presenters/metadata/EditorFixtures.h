@@ -22,6 +22,9 @@ std::string makeSeededFile(const TempDir& dir, const std::string& kind, const st
 // A library track of `albumId` played from the file at `path`; its id.
 std::int64_t insertTrackOfFile(Data::LibraryDatabase& database, const std::string& title, std::int64_t albumId,
                                const std::string& path);
+// How many of the files at `paths` changed after the time their track's row keeps, as the
+// folder scan tells: the tracks are those of the files in the order they were inserted.
+int filesNewerThanTheirRows(Data::LibraryDatabase& database, const std::vector<std::string>& paths);
 // A plain-coloured PNG of `size` ("900x500") made by ffmpeg.
 std::vector<std::uint8_t> ffmpegPicture(const TempDir& dir, const std::string& size);
 
