@@ -1,0 +1,200 @@
+// The artist editor's rename over the files that credit the artist, and the album editor's
+// share of the main thread while a large change set arrives.
+//
+// BM_ArtistRenameFiles: a library of the FLAC files in CVL_BENCH_DIR (each crediting "Old
+// Name"), the artist renamed and renamed back on every round; compare-editor.sh runs it
+// beside a metaflac loop on copies of the same files and prints the ratio.
+//
+// BM_AlbumEditorChangeSet: 10,000 tracks inserted in one write with an album editor open;
+// the editor's listener time on the main thread beside one SELECT of those ids through a
+// statement prepared once (target: at most 1.5).
+
+#include <benchmark/benchmark.h>
+
+#include "bench/library/LibraryBench.h"
+#include "controller/app/UndoStack.h"
+#include "foundation/volumes/Bookmark.h"
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/WriteScope.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "presenters/metadata/AlbumDetailsModel.h"
+#include "presenters/metadata/ArtistEditSave.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace Corvelane;
+using namespace Corvelane::Controller::Editor;
+
+namespace {
+
+std::string benchFolder()
+{
+    const char* dir = std::getenv("CVL_BENCH_DIR");
+    return dir ? dir : "";
+}
+
+std::int64_t insertRow(Data::LibraryDatabase& db, const std::string& sql, const std::vector<std::string>& texts)
+{
+    return db.runSync([&] {
+        Platform::SqliteStatement statement(db.connection(), sql);
+        int i = 1;
+        for (const std::string& text : texts) statement.bindText(i++, text);
+        statement.run();
+        return db.connection().lastInsertRowid();
+    });
+}
+
+std::int64_t insertBenchArtist(Data::LibraryDatabase& db, const std::string& name)
+{
+    return insertRow(db,
+                     "INSERT INTO artists (name, name_collated, sort_name, sort_binary_name, source) "
+                     "VALUES (?1, ?1, ?1, collated_string(?1), 0)",
+                     {name});
+}
+
+std::int64_t insertBenchAlbum(Data::LibraryDatabase& db, const std::string& title)
+{
+    return insertRow(db,
+                     "INSERT INTO albums (title, title_collated, sort_title, sort_binary_title, parent_dev_or_strmid, "
+                     "parent_folder, sample_rate, bitdepth, source) VALUES (?1, ?1, ?1, collated_string(?1), 'dev', "
+                     "?1, 44100, 16, 0)",
+                     {title});
+}
+
+const char* kTrackInsert =
+    "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, album_id, last_frame, length_frames, "
+    "total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, location_dev_or_strmid, location_rel_path, "
+    "parent_folder, source, file_type) VALUES (?1, ?1, ?1, collated_string(?1), ?2, 1000, 1000, 1.0, 0, 1411, "
+    "44100, 16, 'dev', ?1, '', 0, 'flac')";
+
+void BM_ArtistRenameFiles(benchmark::State& state)
+{
+    std::vector<std::string> files;
+    if (const std::string dir = benchFolder(); !dir.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.path().extension() == ".flac") files.push_back(entry.path().string());
+    if (files.empty()) {
+        state.SkipWithError("CVL_BENCH_DIR holds no FLAC files");
+        return;
+    }
+    const std::string libraryPath = benchFolder() + "/editor-bench.sqlite";
+    auto db = Bench::newBenchLibrary(libraryPath);
+    const std::int64_t artistId = insertBenchArtist(*db, "Old Name");
+    const std::int64_t albumId = insertBenchAlbum(*db, "Album");
+    for (const std::string& path : files) {
+        const std::int64_t trackId = db->runSync([&] {
+            Platform::SqliteStatement statement(db->connection(), kTrackInsert);
+            statement.bindText(1, std::filesystem::path(path).filename().string()).bindInt64(2, albumId);
+            statement.run();
+            return db->connection().lastInsertRowid();
+        });
+        Data::Track track = Data::Track::loadById(db.get(), trackId, true);
+        track.locationBookmark = Util::bookmarkForPath(path);
+        track.saveSync();
+        db->runSync([&] {
+            Platform::SqliteStatement link(db->connection(), "INSERT INTO tracks_artists (track_id, artist_id) VALUES (?, ?)");
+            link.bindInt64(1, trackId).bindInt64(2, artistId);
+            link.run();
+        });
+    }
+    int round = 0;
+    for (auto _ : state) {
+        Data::Artist loaded(db.get(), artistId);
+        Data::Artist edited = loaded;
+        edited.name = "New Name " + std::to_string(++round);
+        const ArtistSaveOutcome outcome = saveArtistEdit(*db, loaded, edited, std::nullopt);
+        if (outcome.status != ArtistSaveStatus::saved || outcome.failures > 0
+            || outcome.record.fileTags.size() != files.size())
+            state.SkipWithError(("the rename reached " + std::to_string(outcome.record.fileTags.size()) + " of " + std::to_string(files.size()) + " files, " + std::to_string(outcome.failures) + " failed").c_str());
+    }
+    // The files credit "Old Name" again for the next repetition, which starts a new library.
+    Data::Artist renamed(db.get(), artistId);
+    Data::Artist original = renamed;
+    original.name = "Old Name";
+    saveArtistEdit(*db, renamed, original, std::nullopt);
+    state.counters["files"] = static_cast<double>(files.size());
+    db.reset();
+    std::filesystem::remove(libraryPath);
+}
+BENCHMARK(BM_ArtistRenameFiles)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_AlbumEditorChangeSet(benchmark::State& state)
+{
+    constexpr int kTracks = 10000;
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    const std::string libraryPath =
+        (std::filesystem::temp_directory_path() / ("editor-changes-" + std::to_string(::getpid()) + ".sqlite")).string();
+    auto db = Bench::newBenchLibrary(libraryPath);
+    Controller::UndoStack undo;
+    const std::int64_t shownAlbum = insertBenchAlbum(*db, "Shown");
+    const std::int64_t otherAlbum = insertBenchAlbum(*db, "Elsewhere");
+    auto editor = AlbumDetailsModel::create(*db, undo, Data::Album(db.get(), shownAlbum));
+    editor->setLabel("An edit in progress");
+    int refreshes = 0;
+    editor->onRefresh = [&refreshes] { ++refreshes; };
+
+    // Prepared once, on the database thread, before any round.
+    std::unique_ptr<Platform::SqliteStatement> select = db->runSync([&] {
+        return std::make_unique<Platform::SqliteStatement>(
+            db->connection(), "SELECT track_id, album_id FROM tracks WHERE track_id BETWEEN ? AND ?");
+    });
+    Bench::Interleaved timing;
+    int batch = 0;
+    const auto insertBatch = [&] {
+        const int first = batch++ * kTracks;
+        db->runSync([&] {
+            Data::WriteScope scope(*db, "bench_insert");
+            Platform::SqliteStatement statement(db->connection(), kTrackInsert);
+            for (int i = 0; i < kTracks; ++i) {
+                statement.reset();
+                statement.bindText(1, "t" + std::to_string(first + i)).bindInt64(2, otherAlbum);
+                statement.run();
+            }
+            scope.commit();
+        });
+    };
+    for (auto _ : state) {
+        timing.run(
+            5,
+            [&] {
+                insertBatch();
+                // The change set reaches the editor's listener through the main queue.
+                const auto start = Bench::Clock::now();
+                Dispatch::MainQueue::instance().runPending();
+                return Bench::secondsSince(start);
+            },
+            [&] {
+                const std::int64_t last = db->runSync([&] { return db->connection().lastInsertRowid(); });
+                return db->runSync([&] {
+                    const auto start = Bench::Clock::now();
+                    select->reset();
+                    select->bindInt64(1, last - kTracks + 1).bindInt64(2, last);
+                    std::int64_t sum = 0;
+                    while (select->step()) sum += select->columnInt64(1);
+                    benchmark::DoNotOptimize(sum);
+                    return Bench::secondsSince(start);
+                });
+            });
+    }
+    db->runSync([&] { select.reset(); });
+    timing.report(state, "editor_ms", "select_ms");
+    if (!editor->modified) state.SkipWithError("the edit was lost");
+    if (refreshes == 0) state.SkipWithError("no change set reached the editor");
+    state.counters["refreshes"] = refreshes;
+    editor.reset();
+    db.reset();
+    std::filesystem::remove(libraryPath);
+}
+BENCHMARK(BM_AlbumEditorChangeSet)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
