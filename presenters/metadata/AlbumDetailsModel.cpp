@@ -6,6 +6,7 @@
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
+#include "library/images/PictureSource.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/metadata/AlbumFileTags.h"
@@ -148,6 +149,8 @@ void AlbumDetailsModel::m_load(const Data::Album& album)
 {
     m_loaded = album;
     m_loaded.database = &m_database;
+    // A streaming album has no files whose tags could take an edit: it is shown, not edited.
+    if (m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp) m_readOnly = true;
     m_edited = m_loaded;
     m_loadedCards.clear();
     for (const Data::Artist& artist : m_loaded.artists())
@@ -168,20 +171,26 @@ void AlbumDetailsModel::m_load(const Data::Album& album)
 void AlbumDetailsModel::m_requestArtwork()
 {
     const std::uint64_t generation = ++m_artworkGeneration;
-    if (!m_loaded.frontCoverImageId) return;
-    Data::ImageRecord image(m_database);
-    if (!image.load(*m_loaded.frontCoverImageId)) return;
     std::weak_ptr<AlbumDetailsModel> weak = weak_from_this();
     // Stored bytes answer at once, a web picture later on another thread: both are taken on
     // the main thread, and only when no newer request has been made since.
-    image.requestData(600, 600, m_pictures, Data::ImageRecord::albumCover,
-                      [weak, generation](bool success, Data::ImageBytes bytes) {
-                          std::vector<std::uint8_t> data;
-                          if (Data::isPicture(success, bytes)) data = *bytes;
-                          Dispatch::runOnMain([weak, generation, data = std::move(data)]() mutable {
-                              if (auto model = weak.lock()) model->m_artworkArrived(generation, std::move(data));
-                          });
-                      });
+    Data::ImageDataCallback arrived = [weak, generation](bool success, Data::ImageBytes bytes) {
+        std::vector<std::uint8_t> data;
+        if (Data::isPicture(success, bytes)) data = *bytes;
+        Dispatch::runOnMain([weak, generation, data = std::move(data)]() mutable {
+            if (auto model = weak.lock()) model->m_artworkArrived(generation, std::move(data));
+        });
+    };
+    if (m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp) {
+        // A streaming album's cover comes from its service at the panel's size.
+        const std::string url = m_loaded.imageUrl(400, 400);
+        if (!url.empty() && m_pictures) m_pictures->fetch(url, std::move(arrived));
+        return;
+    }
+    if (!m_loaded.frontCoverImageId) return;
+    Data::ImageRecord image(m_database);
+    if (!image.load(*m_loaded.frontCoverImageId)) return;
+    image.requestData(600, 600, m_pictures, Data::ImageRecord::albumCover, std::move(arrived));
 }
 
 void AlbumDetailsModel::m_artworkArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes)

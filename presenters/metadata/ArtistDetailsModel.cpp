@@ -3,6 +3,7 @@
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
+#include "library/images/PictureSource.h"
 #include "presenters/metadata/EditComparison.h"
 #include "platform/dispatch/Dispatch.h"
 
@@ -49,18 +50,24 @@ void ArtistDetailsModel::m_load(const Data::Artist& artist)
 void ArtistDetailsModel::m_requestPicture()
 {
     const std::uint64_t generation = ++m_pictureGeneration;
+    std::weak_ptr<ArtistDetailsModel> weak = weak_from_this();
+    Data::ImageDataCallback arrived = [weak, generation](bool success, Data::ImageBytes bytes) {
+        std::vector<std::uint8_t> data;
+        if (Data::isPicture(success, bytes)) data = *bytes;
+        Dispatch::runOnMain([weak, generation, data = std::move(data)]() mutable {
+            if (auto model = weak.lock()) model->m_pictureArrived(generation, std::move(data));
+        });
+    };
+    if (m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp) {
+        // A streaming artist's picture comes from its service at the panel's size.
+        const std::string url = m_loaded.imageUrl(400, 400);
+        if (!url.empty() && m_pictures) m_pictures->fetch(url, std::move(arrived));
+        return;
+    }
     if (!m_loaded.image_id) return;
     Data::ImageRecord image(m_database);
     if (!image.load(*m_loaded.image_id)) return;
-    std::weak_ptr<ArtistDetailsModel> weak = weak_from_this();
-    image.requestData(600, 600, m_pictures, Data::ImageRecord::artistPicture,
-                      [weak, generation](bool success, Data::ImageBytes bytes) {
-                          std::vector<std::uint8_t> data;
-                          if (Data::isPicture(success, bytes)) data = *bytes;
-                          Dispatch::runOnMain([weak, generation, data = std::move(data)]() mutable {
-                              if (auto model = weak.lock()) model->m_pictureArrived(generation, std::move(data));
-                          });
-                      });
+    image.requestData(600, 600, m_pictures, Data::ImageRecord::artistPicture, std::move(arrived));
 }
 
 void ArtistDetailsModel::m_pictureArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes)

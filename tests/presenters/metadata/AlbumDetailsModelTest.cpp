@@ -6,8 +6,10 @@
 #include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
+#include "library/images/WebPictureSource.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/metadata/EditorFixtures.h"
+#include "tests/support/LoopbackHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,35 @@ TEST(AlbumDetailsModel, ALateCoverNeverReplacesTheUsersChoiceOrAnotherAlbumsCove
         EXPECT_EQ(refreshed, 0);
         EXPECT_TRUE(model->shownArtwork().empty()) << "the first album's cover came after the second was shown";
     }
+}
+
+// A streaming album's cover comes from its service's address at the panel's size; the album
+// has no files to write, so it is shown and never edited.
+TEST(AlbumDetailsModel, AStreamingAlbumShowsItsServiceCoverAndTakesNoEdits)
+{
+    Fixture f;
+    LoopbackHttpServer server([](const LoopbackRequest& request) {
+        if (request.target == "/large.jpg") return LoopbackReply::make(200, std::string("\xFF\xD8\xFF" "cover", 8), "image/jpeg");
+        return LoopbackReply::make(404, "");
+    });
+    Data::WebPictureSource pictures;
+    Data::Album album(&f.db);
+    album.title = "Streamed";
+    album.service = Streaming::Service::Qobuz;
+    album.objectSource = Data::ObjectSource::streamingTemp;
+    album.strmThumbnail = server.url("/thumbnail.jpg");
+    album.strmLargeImage = server.url("/large.jpg");
+    auto model = AlbumDetailsModel::create(f.db, f.undo, album, &pictures);
+    bool refreshed = false;
+    model->onRefresh = [&] { refreshed = true; };
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return refreshed; }, std::chrono::minutes(1)));
+    EXPECT_EQ(std::string(model->shownArtwork().begin(), model->shownArtwork().end()), std::string("\xFF\xD8\xFF" "cover", 8));
+    EXPECT_FALSE(model->modified);
+    EXPECT_TRUE(model->readOnly());
+    model->setLabel("Not for a streaming album");
+    EXPECT_FALSE(model->modified);
+    model->save();
+    EXPECT_FALSE(model->busy());
 }
 
 }  // namespace TestFile_presenters_metadata_AlbumDetailsModelTest
