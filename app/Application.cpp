@@ -29,6 +29,7 @@
 #include "platform/session/UserActivity.h"
 #include "platform/x11/DisplayConnection.h"
 #include "presenters/navigation/RemoteNavigationAdapter.h"
+#include "presenters/theme/Palette.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "controller/playback/MprisBridge.h"
@@ -440,6 +441,8 @@ int runApplication(int argc, char** argv)
         }
     // Before anything reads a setting.
     Util::registerUserDefaults();
+    // The interface's theme and font size switches, before the first window is drawn.
+    Theme::loadThemeSwitches();
     // A second copy gives its files to the first over the session bus and ends; without a
     // first copy that answers, it goes on to say that the library is in use.
     if (secondCopyHandedOver()) return 0;
