@@ -169,6 +169,7 @@ public:
     // ---- Undo command and favourites notices (main thread) ----
     // Undoes the newest edit and names it in the info line; nothing when there is none.
     void performUndo();
+    void performRedo();
     // Remote clients and the shown favourites page reload after a favourite of `kind`
     // changed; `service` is none for a library item (whose pages reload themselves).
     void notifyFavoritesChanged(Data::FavoriteItemKind kind, std::optional<Streaming::Service> service);

@@ -2,6 +2,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
+#include "controller/app/UndoMenu.h"
 #include "foundation/strings/LocalizedString.h"
 #include "remote/core/RemoteControl.h"
 #include "remote/events/EventJson.h"
@@ -9,9 +10,6 @@
 namespace Corvelane::Controller {
 
 namespace {
-
-// The notice was sized for a fixed buffer.
-constexpr std::size_t kMaxUndoNoticeBytes = 511;
 
 struct FavoriteKindPages {
     int libraryViews;    // remote content kinds reloaded, library first
@@ -33,13 +31,15 @@ std::optional<FavoriteKindPages> pagesOfKind(Data::FavoriteItemKind kind)
 
 void AppController::performUndo()
 {
-    if (!undoStack || !undoStack->canUndo()) return;
-    const std::string name = undoStack->undoName();
-    if (!undoStack->undo()) return;
+    if (!undoStack) return;
     // The name is a value of the text, never its format: names come from user data.
-    showInfoLine(Remote::cutUtf8(Util::fillPlaceholders(Util::localizedString("UndoActionDone"), {name}),
-                                 kMaxUndoNoticeBytes),
-                 4);
+    UndoMenu(*undoStack, [this](const std::string& text, double seconds) { showInfoLine(text, seconds); }).undo();
+}
+
+void AppController::performRedo()
+{
+    if (!undoStack) return;
+    UndoMenu(*undoStack, [this](const std::string& text, double seconds) { showInfoLine(text, seconds); }).redo();
 }
 
 void AppController::notifyFavoritesChanged(Data::FavoriteItemKind kind, std::optional<Streaming::Service> service)

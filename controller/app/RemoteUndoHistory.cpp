@@ -9,8 +9,9 @@ namespace {
 class UndoStackHistory final : public Remote::RemoteUndoHistory {
 public:
     explicit UndoStackHistory(std::shared_ptr<UndoStack> stack) : m_stack(std::move(stack)) {}
-    bool undo() override { return m_stack->undo(); }
-    bool redo() override { return m_stack->redo(); }
+    // An action that could not make its change is no success for the client either.
+    bool undo() override { return m_stack->undoWithOutcome() == UndoStack::Outcome::done; }
+    bool redo() override { return m_stack->redoWithOutcome() == UndoStack::Outcome::done; }
     std::size_t undoCount() const override { return m_stack->undoCount(); }
     std::size_t redoCount() const override { return m_stack->redoCount(); }
     std::string undoName() const override { return m_stack->undoName(); }

@@ -2,6 +2,14 @@
 
 namespace Corvelane::Controller {
 
+namespace {
+
+// Set by reportFailure while an action runs on this thread: the actions run on the thread
+// that asked for the undo, and one may run another stack's undo inside its own.
+thread_local bool* t_runFailed = nullptr;
+
+}  // namespace
+
 void UndoStack::push(std::string name, Action action)
 {
     std::lock_guard lock(m_mutex);
@@ -20,35 +28,57 @@ void UndoStack::pushRedo(Action action)
     }
 }
 
-bool UndoStack::m_run(std::deque<Entry>& from, std::atomic<int>& running)
+UndoStack::Outcome UndoStack::m_run(std::deque<Entry>& from, std::atomic<int>& running)
 {
     Action action;
     {
         // The emptiness check and the pop are one step: two threads undoing at once each
         // take their own entry or find none.
         std::lock_guard lock(m_mutex);
-        if (from.empty()) return false;
+        if (from.empty()) return Outcome::nothing;
         running.fetch_add(1);
         m_currentName = from.back().name;
         action = std::move(from.back().action);
         from.pop_back();
     }
+    bool failed = false;
     struct Done {
         std::atomic<int>& running;
-        ~Done() { running.fetch_sub(1); }
-    } done{running};
+        bool* outerFailed;
+        ~Done()
+        {
+            running.fetch_sub(1);
+            t_runFailed = outerFailed;
+        }
+    } done{running, t_runFailed};
+    t_runFailed = &failed;
     if (action) action();
-    return true;
+    return failed ? Outcome::failed : Outcome::done;
 }
 
 bool UndoStack::undo()
 {
-    return m_run(m_undo, m_undoing);
+    return m_run(m_undo, m_undoing) != Outcome::nothing;
 }
 
 bool UndoStack::redo()
 {
+    return m_run(m_redo, m_redoing) != Outcome::nothing;
+}
+
+UndoStack::Outcome UndoStack::undoWithOutcome()
+{
+    return m_run(m_undo, m_undoing);
+}
+
+UndoStack::Outcome UndoStack::redoWithOutcome()
+{
     return m_run(m_redo, m_redoing);
+}
+
+void UndoStack::reportFailure()
+{
+    if (t_runFailed) *t_runFailed = true;
 }
 
 std::string UndoStack::undoName() const

@@ -29,6 +29,15 @@ public:
     bool undo();
     bool redo();
 
+    // What a run came to: nothing to run, the change made, or an action that said it could
+    // not make its change (a row gone, a file that would not take its tags).
+    enum class Outcome { nothing, done, failed };
+    Outcome undoWithOutcome();
+    Outcome redoWithOutcome();
+    // Called by a running undo or redo action whose change could not be made: the run then
+    // ends as failed. Elsewhere it does nothing. The thread the action runs on.
+    void reportFailure();
+
     // The display name of the top entry; empty when there is none. Any thread.
     std::string undoName() const;
     std::string redoName() const;
@@ -48,7 +57,7 @@ private:
         std::string name;
         Action action;
     };
-    bool m_run(std::deque<Entry>& from, std::atomic<int>& running);
+    Outcome m_run(std::deque<Entry>& from, std::atomic<int>& running);
 
     mutable std::mutex m_mutex;
     std::deque<Entry> m_undo;

@@ -17,7 +17,8 @@ constexpr std::size_t messageCap = 199;
 UndoStack::Action albumRestoreAction(UndoStack& stack, std::shared_ptr<const AlbumEditRecord> record, EditFailureReport report)
 {
     return [&stack, record = std::move(record), report = std::move(report)] {
-        runAlbumEditRestore(stack, *record, report);
+        // The menu and the remote client must not hear "done" for a change that was not made.
+        if (!runAlbumEditRestore(stack, *record, report)) stack.reportFailure();
     };
 }
 

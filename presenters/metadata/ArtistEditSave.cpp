@@ -65,6 +65,8 @@ UndoStack::Action artistRestoreAction(UndoStack& stack, std::shared_ptr<const Ar
         if (failed > 0 && report) report(metadataSaveErrorText(failed));
         if (restored)
             stack.pushRedo(artistRestoreAction(stack, std::make_shared<const ArtistEditRecord>(std::move(inverse)), report));
+        else
+            stack.reportFailure();
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include "presenters/metadata/AlbumDetailsModel.h"
 
+#include "controller/app/UndoMenu.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
@@ -338,6 +339,24 @@ TEST(AlbumDetailsModel, AStreamingAlbumShowsItsServiceCoverAndTakesNoEdits)
     EXPECT_FALSE(model->modified);
     model->save();
     EXPECT_FALSE(model->busy());
+}
+
+// An undo whose files will not take their old tags back makes no change, and says so: the
+// Edit menu's line is the failure, not "Undone".
+TEST(AlbumDetailsModel, AnUndoThatCannotBeMadeIsReportedAsFailed)
+{
+    Fixture f;
+    auto model = f.open();
+    model->setLabel("New Label");
+    f.saveAndWait(*model);
+    const std::string rowsSaved = f.rows();
+    std::filesystem::resize_file(f.paths[1], 10);
+    std::vector<std::string> lines;
+    Controller::UndoMenu menu(f.undo, [&](const std::string& text, double) { lines.push_back(text); });
+    menu.undo();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], Controller::undoNoticeText(false, true, Util::localizedString("AlbumMetadataChangesSave")));
+    EXPECT_EQ(f.rows(), rowsSaved);
 }
 
 }  // namespace TestFile_presenters_metadata_AlbumDetailsModelTest
