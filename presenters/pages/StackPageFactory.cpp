@@ -11,6 +11,7 @@
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
+#include "presenters/pages/StreamingGenresSelectionPage.h"
 #include "presenters/pages/TracksFavoritesPage.h"
 
 #include <charconv>
@@ -280,8 +281,8 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     case NavViewType::globalSearch:
     case NavViewType::searchAlbums:
     case NavViewType::searchTracks:
-    case NavViewType::searchPlaylists:
-    case NavViewType::searchRadios: return kindPage(kind);
+    case NavViewType::searchPlaylists: return kindPage(kind);
+    case NavViewType::searchRadios: return std::make_shared<SearchRadiosPage>(item);
     case NavViewType::pdfViewer: {
         auto page = std::make_shared<BookletPage>(item.stringId);
         page->zoomable = true;
@@ -347,12 +348,12 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     }
     case NavViewType::streamingFavorites:
     case NavViewType::streamingPurchased:
-    case NavViewType::streamingGenresSelection:
     case NavViewType::streamingGenre: {
         auto page = kindPage(kind);
         page->zoomable = true;
         return page;
     }
+    case NavViewType::streamingGenresSelection: return std::make_shared<StreamingGenresSelectionPage>(item);
     case NavViewType::streamingBrowse: {
         auto page = kindPage(kind);
         page->zoomable = true;
