@@ -337,4 +337,52 @@ TEST(DashRepresentation, TheAudioRepresentationOfTheHighestBandwidthIsChosen)
         EXPECT_FALSE(isDashMimeType(other)) << other;
 }
 
+// The segment-template answers at their edges: a static count from the presentation's length
+// (segment lengths kept exact, not cut to whole seconds), the ends of a timeline, the first
+// number without one, an unbounded live template, and an initialization segment from the
+// pattern alone.
+TEST(DashRepresentation, TemplateEdges)
+{
+    const auto staticTemplate = [](const char* duration, const char* timescale) {
+        return manifestOf("<MPD " + Ns + " type=\"static\" mediaPresentationDuration=\"PT1M\"><Period>"
+                          "<AdaptationSet mimeType=\"audio/mp4\"><Representation id=\"a\" bandwidth=\"1\">"
+                          "<SegmentTemplate media=\"$Number$.m4s\" initialization=\"init-$RepresentationID$.mp4\" "
+                          "startNumber=\"7\" duration=\"" + std::string(duration) + "\" timescale=\"" + timescale +
+                          "\"/></Representation></AdaptationSet></Period></MPD>");
+    };
+    auto fours = staticTemplate("4", "1");
+    ASSERT_TRUE(fours);
+    auto stream = firstStream(fours);
+    EXPECT_EQ(stream->size(), 15u);
+    EXPECT_EQ(stream->mediaSegment(0)->url, "http://h/m/7.m4s") << "the template's start number first";
+    ASSERT_TRUE(stream->initializationSegment()) << "from the pattern, without an Initialization element";
+    EXPECT_EQ(stream->initializationSegment()->url, "http://h/m/init-a.mp4");
+    // 2.5-second segments: 24 of them make the minute (whole seconds would say 30).
+    auto halves = staticTemplate("5", "2");
+    ASSERT_TRUE(halves);
+    EXPECT_EQ(firstStream(halves)->size(), 24u);
+
+    std::string timeline;
+    for (int i = 0; i < 10; ++i) timeline += "<S t=\"" + std::to_string(i * 4) + "\" d=\"4\"/>";
+    auto timed = manifestOf("<MPD " + Ns + " type=\"static\"><Period><AdaptationSet mimeType=\"audio/mp4\">"
+                            "<Representation id=\"a\" bandwidth=\"1\"><SegmentTemplate media=\"$Time$.m4s\">"
+                            "<SegmentTimeline>" + timeline + "</SegmentTimeline></SegmentTemplate></Representation>"
+                            "</AdaptationSet></Period></MPD>");
+    ASSERT_TRUE(timed);
+    auto ten = firstStream(timed);
+    EXPECT_EQ(ten->size(), 10u);
+    ASSERT_TRUE(ten->mediaSegment(9));
+    EXPECT_EQ(ten->mediaSegment(9)->url, "http://h/m/36.m4s");
+    EXPECT_FALSE(ten->mediaSegment(10));
+    EXPECT_EQ(ten->firstSegmentNumber(0), 0);
+    EXPECT_EQ(ten->lastSegmentNumber(0), 9);
+
+    auto live = manifestOf("<MPD " + Ns + " type=\"dynamic\" availabilityStartTime=\"2023-11-14T21:13:20Z\"><Period>"
+                           "<AdaptationSet mimeType=\"audio/mp4\"><Representation id=\"a\" bandwidth=\"1\">"
+                           "<SegmentTemplate media=\"$Number$.m4s\" duration=\"4\"/></Representation>"
+                           "</AdaptationSet></Period></MPD>");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(firstStream(live)->size(), RepresentationStream::Unbounded);
+}
+
 }  // namespace TestFile_audio_stream_DashStreamTest
