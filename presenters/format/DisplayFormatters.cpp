@@ -3,6 +3,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "platform/icu/IcuNumberSymbols.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,17 @@ std::string durationText(std::int64_t seconds)
 {
     // The magnitude as unsigned, so the most negative value does not overflow.
     const std::uint64_t m = seconds < 0 ? 0 - static_cast<std::uint64_t>(seconds) : static_cast<std::uint64_t>(seconds);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%s%02llu:%02llu", seconds < 0 ? "-" : "",
-                  static_cast<unsigned long long>(m / 60), static_cast<unsigned long long>(m % 60));
-    return buffer;
+    const std::uint64_t minutes = m / 60, rest = m % 60;
+    // Tables format thousands of these per scroll: digits by hand, no format parsing.
+    char buffer[32];
+    char* out = buffer;
+    if (seconds < 0) *out++ = '-';
+    if (minutes < 10) *out++ = '0';
+    out = std::to_chars(out, buffer + sizeof buffer - 4, minutes).ptr;
+    *out++ = ':';
+    *out++ = static_cast<char>('0' + rest / 10);
+    *out++ = static_cast<char>('0' + rest % 10);
+    return std::string(buffer, out);
 }
 
 std::string trackNumberText(std::int32_t number)
