@@ -189,8 +189,14 @@ struct TlsStream::Impl {
         unsigned int length = 0;
         if (X509_digest(certificate, EVP_sha256(), digest, &length) == 1)
             peer.certificateSha256 = tlsStreamHex(digest, length);
-        if (X509_pubkey_digest(certificate, EVP_sha256(), digest, &length) == 1)
-            peer.publicKeySha256 = tlsStreamBase64(digest, length);
+        // The whole SubjectPublicKeyInfo, as libcurl hashes a pinned key.
+        if (EVP_PKEY* key = X509_get0_pubkey(certificate)) {
+            unsigned char* der = nullptr;
+            const int derLength = i2d_PUBKEY(key, &der);
+            if (derLength > 0 && EVP_Digest(der, static_cast<std::size_t>(derLength), digest, &length, EVP_sha256(), nullptr) == 1)
+                peer.publicKeySha256 = tlsStreamBase64(digest, length);
+            OPENSSL_free(der);
+        }
         X509_free(certificate);
         if (peer.certificateSha256.empty() || peer.publicKeySha256.empty())
             return "TLS handshake: the certificate's fingerprint could not be taken";
