@@ -615,12 +615,21 @@ void ChromecastSender::pollPosition()
     }
     m_pollWake.notify_all();
     std::weak_ptr<ChromecastSender> weak = m_self();
-    Dispatch::runAsync([weak, generation] {
-        if (auto self = weak.lock()) self->m_pollLoop(generation);
-    });
+    Dispatch::runAsync([weak, generation] { m_pollLoop(weak, generation); });
 }
 
-void ChromecastSender::m_pollLoop(std::uint64_t generation)
+void ChromecastSender::m_pollLoop(const std::weak_ptr<ChromecastSender>& weak, std::uint64_t generation)
+{
+    // The poll holds the output only for one step at a time, so an output dropped without a
+    // stop still goes away.
+    std::int64_t c = 1000;
+    for (;;) {
+        auto self = weak.lock();
+        if (!self || !self->m_pollStep(generation, c)) return;
+    }
+}
+
+bool ChromecastSender::m_pollStep(std::uint64_t generation, std::int64_t& c)
 {
     struct PollResult {
         std::mutex mutex;
@@ -630,44 +639,47 @@ void ChromecastSender::m_pollLoop(std::uint64_t generation)
         std::int64_t trackId = -1;
         double seconds = 0.0;
     };
-    std::int64_t c = 1000;
-    for (;;) {
-        {
-            std::unique_lock lock(m_pollMutex);
-            if (m_pollWake.wait_for(lock, std::chrono::milliseconds(c), [&] { return m_pollGeneration != generation; }))
-                return;
-            // Paused: sleep until the receiver plays again or the poll is stopped.
-            m_pollWake.wait(lock, [&] { return m_pollGeneration != generation || playerState != 2; });
-            if (m_pollGeneration != generation) return;
+    ++pollSteps;
+    {
+        std::unique_lock lock(m_pollMutex);
+        if (m_pollWake.wait_for(lock, std::chrono::milliseconds(c), [&] { return m_pollGeneration != generation; }))
+            return false;
+        if (playerState == 2) {
+            // Paused: nothing to ask until the receiver plays again (or the poll is stopped).
+            m_pollWake.wait_for(lock, std::chrono::seconds(1),
+                                [&] { return m_pollGeneration != generation || playerState != 2; });
+            if (m_pollGeneration != generation) return false;
+            if (playerState == 2) {
+                c = 0;
+                return true;
+            }
         }
-        if (playerState == 3) continue;
-        const auto cl = client();
-        const auto app = application();
-        if (!cl || !app) return;
-        auto result = std::make_shared<PollResult>();
-        cl->getMediaStatus(*app, [result](bool ok, const std::string& contentId, double seconds) {
-            std::lock_guard lock(result->mutex);
-            result->received = ok;
-            result->seconds = seconds;
-            result->trackId = ok ? trackIdOfContent(contentId) : -1;
-            result->done = true;
-            result->arrived.notify_all();
-        });
-        bool received = false;
-        double seconds = 0;
-        std::int64_t trackId = -1;
-        {
-            std::unique_lock lock(result->mutex);
-            result->arrived.wait_for(lock, std::chrono::milliseconds(statusWaitMs), [&] { return result->done; });
-            received = result->received;
-            seconds = result->seconds;
-            trackId = result->trackId;
-        }
-        if (received && onPlayTime(seconds, trackId) >= 0)
-            c = pollDelayMs(seconds);
-        else
-            c = 1000;
     }
+    if (playerState == 3) return true;
+    const auto cl = client();
+    const auto app = application();
+    if (!cl || !app) return false;
+    auto result = std::make_shared<PollResult>();
+    cl->getMediaStatus(*app, [result](bool ok, const std::string& contentId, double seconds) {
+        std::lock_guard lock(result->mutex);
+        result->received = ok;
+        result->seconds = seconds;
+        result->trackId = ok ? trackIdOfContent(contentId) : -1;
+        result->done = true;
+        result->arrived.notify_all();
+    });
+    bool received = false;
+    double seconds = 0;
+    std::int64_t trackId = -1;
+    {
+        std::unique_lock lock(result->mutex);
+        result->arrived.wait_for(lock, std::chrono::milliseconds(statusWaitMs), [&] { return result->done; });
+        received = result->received;
+        seconds = result->seconds;
+        trackId = result->trackId;
+    }
+    c = received && onPlayTime(seconds, trackId) >= 0 ? pollDelayMs(seconds) : 1000;
+    return true;
 }
 
 bool ChromecastSender::stop()

@@ -88,6 +88,8 @@ public:
     std::atomic<bool> stoppedOnStarvation{false};
     std::atomic<bool> restarting{false};
     bool discoveryActive = false;
+    // Steps the position poll has begun (diagnostics).
+    std::atomic<std::uint64_t> pollSteps{0};
 
     // Time limits (milliseconds); tests shorten them.
     std::int32_t firstRequestWaitMs = 10000;
@@ -105,7 +107,9 @@ private:
     void m_completeDeviceStop();
     void m_closeClient();
     bool m_usable() const;
-    void m_pollLoop(std::uint64_t generation);
+    static void m_pollLoop(const std::weak_ptr<ChromecastSender>& weak, std::uint64_t generation);
+    // One wait and one status request of the poll; false once the poll is to end.
+    bool m_pollStep(std::uint64_t generation, std::int64_t& c);
     void m_tellController(std::function<void(Audio::OutputClient&)> call);
 
     std::shared_ptr<Chromecast::ReceiverPins> m_pins;
@@ -114,7 +118,7 @@ private:
     std::optional<Chromecast::ReceiverApplication> m_application;
 
     // The position poll: runs while m_pollGeneration equals its own; stop() moves it on and
-    // wakes the poll wherever it waits.
+    // wakes the poll wherever it waits (a condition variable, never a mutex used as a signal).
     std::mutex m_pollMutex;
     std::condition_variable m_pollWake;
     std::uint64_t m_pollGeneration = 0;

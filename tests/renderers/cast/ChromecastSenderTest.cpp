@@ -268,6 +268,20 @@ TEST(ChromecastSender, FailedLaunchAndLostRestartsAreAnswered)
     sender->shutdown(true);
 }
 
+TEST(ChromecastSender, ARunningPollDoesNotKeepTheOutputAlive)
+{
+    auto owner = std::make_shared<SenderClient>();
+    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{},
+                                                     std::make_shared<Chromecast::ReceiverPins>());
+    // An idle receiver: the poll waits and asks nothing, for as long as it runs.
+    sender->playerState = 3;
+    sender->pollPosition();
+    ASSERT_TRUE(senderUntil([&] { return sender->pollSteps > 0; }));
+    std::weak_ptr<ChromecastSender> weak = sender;
+    sender.reset();
+    EXPECT_TRUE(senderUntil([&] { return weak.expired(); }));
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_cast_ChromecastSenderTest
 }  // namespace Corvelane::Renderers
