@@ -43,6 +43,8 @@ Audio::AudioDeviceDescription castDescription(const Chromecast::Networking::Disc
     description.channelCount = 2;
     description.channelBitmap = 3;
     description.channelMap = {0, 1};
+    // The receiver's own volume is its master volume (bit 0); it has no second control.
+    description.volumeControl = 1;
     Audio::OutputStreamInfo stream;
     stream.channelCount = 2;
     for (const std::uint32_t rate : {44100u, 48000u})
@@ -757,12 +759,20 @@ void ChromecastSender::shutdown(bool quick)
 
 // --- volume --------------------------------------------------------------------------------
 
+bool ChromecastSender::m_receiverVolumeKind(int kind) const
+{
+    std::lock_guard lock(deviceListMutex);
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size()) return false;
+    const std::uint32_t bits = devices[static_cast<std::size_t>(selectedIndex)].volumeControl;
+    return (kind == 1 && (bits & 1u)) || (kind == 2 && (bits & 2u));
+}
+
 double ChromecastSender::volumeScalar(int kind) const
 {
     const auto c = client();
     if (!c || !c->sessionUp) return 0.0;
     if (kind == 4) return softwareVolume;
-    if (kind == 1 || kind == 2) return c->volume().level;
+    if (m_receiverVolumeKind(kind)) return c->volume().level;
     return 0.0;
 }
 
@@ -775,7 +785,7 @@ void ChromecastSender::setVolumeScalar(int kind, double level)
         if (auto owner = m_client()) owner->refreshVolumeDisplay();
         return;
     }
-    if (kind == 1 || kind == 2) c->setVolume(std::clamp(level, 0.0, 1.0));
+    if (m_receiverVolumeKind(kind)) c->setVolume(std::clamp(level, 0.0, 1.0));
 }
 
 void ChromecastSender::setMute(bool mute, int scope)

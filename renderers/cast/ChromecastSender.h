@@ -107,6 +107,8 @@ private:
     void m_completeDeviceStop();
     void m_closeClient();
     bool m_usable() const;
+    // Kind 1 (bit 0) and kind 2 (bit 1) reach the receiver's volume when the device allows.
+    bool m_receiverVolumeKind(int kind) const;
     static void m_pollLoop(const std::weak_ptr<ChromecastSender>& weak, std::uint64_t generation);
     // One wait and one status request of the poll; false once the poll is to end.
     bool m_pollStep(std::uint64_t generation, std::int64_t& c);

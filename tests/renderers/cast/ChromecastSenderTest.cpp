@@ -102,6 +102,17 @@ TEST(ChromecastSender, SessionFromOpenToStop)
     EXPECT_EQ(sender->selectedDevice().sampleRates, (std::vector<std::uint32_t>{44100, 48000, 88200, 96000}))
         << "a hi-res answer adds the high rates";
 
+    // The receiver's volume is its master volume; the second device control does not exist.
+    sender->setVolumeScalar(1, 0.25);
+    sender->setVolumeScalar(2, 0.3);
+    sender->setVolumeScalar(1, 0.5);
+    ASSERT_TRUE(senderUntil([&] { return stub.framesOf(Corvelane::Testing::kStubReceiverNs, "SET_VOLUME").size() == 2; }));
+    EXPECT_NE(stub.framesOf(Corvelane::Testing::kStubReceiverNs, "SET_VOLUME")[0].payload.find(R"({"level":0.25})"),
+              std::string::npos);
+    EXPECT_NE(stub.framesOf(Corvelane::Testing::kStubReceiverNs, "SET_VOLUME")[1].payload.find(R"({"level":0.5})"),
+              std::string::npos);
+    EXPECT_DOUBLE_EQ(sender->volumeScalar(1), 0.5) << "the level the receiver reported";
+
     // Acquire: LAUNCH, then CONNECT to the application's transport.
     std::atomic<int> acquired{-1};
     sender->acquireDevice([&](int code) { acquired = code; });
