@@ -55,9 +55,14 @@ void ReceiverPins::forget(const std::string& receiverId)
     if (m_pins.erase(receiverId)) m_changed();
 }
 
+std::shared_ptr<ReceiverPins> ReceiverPins::fromSettings()
+{
+    return std::make_shared<StoredReceiverPins>();
+}
+
 std::shared_ptr<ReceiverPins> ReceiverPins::stored()
 {
-    static const std::shared_ptr<ReceiverPins> pins = std::make_shared<StoredReceiverPins>();
+    static const std::shared_ptr<ReceiverPins> pins = fromSettings();
     return pins;
 }
 

@@ -25,6 +25,8 @@ public:
     // The pins kept in the user's settings ("ChromecastCertificatePins"), shared by every
     // connection of the process.
     static std::shared_ptr<ReceiverPins> stored();
+    // A new set read from the settings, written back on every change.
+    static std::shared_ptr<ReceiverPins> fromSettings();
 
 protected:
     virtual void m_changed() {}

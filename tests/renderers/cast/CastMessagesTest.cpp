@@ -1,7 +1,11 @@
 #include "renderers/cast/CastEnvelope.h"
 #include "renderers/cast/CastMessages.h"
 
+#include "renderers/cast/ReceiverPins.h"
+
+#include "foundation/defaults/UserDefaults.h"
 #include "tests/renderers/cast/CastStubReceiver.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +182,20 @@ TEST(CastEnvelopeForm, ChallengeEnvelopeAndAuthReplies)
         EXPECT_EQ(r.kind, c.kind);
         EXPECT_EQ(r.errorType, c.error);
     }
+}
+
+TEST(CastReceiverPins, KeptInTheSettingsAndNeverReplacedSilently)
+{
+    Testing::TempHome home;
+    Util::registerUserDefaults();
+    auto pins = ReceiverPins::fromSettings();
+    pins->remember("living-room", "key-one");
+    pins->remember("living-room", "key-two");
+    EXPECT_EQ(pins->pinned("living-room"), "key-one") << "a pin is only replaced by forgetting it";
+    auto again = ReceiverPins::fromSettings();
+    EXPECT_EQ(again->pinned("living-room"), "key-one");
+    again->forget("living-room");
+    EXPECT_FALSE(ReceiverPins::fromSettings()->pinned("living-room"));
 }
 
 }  // namespace
