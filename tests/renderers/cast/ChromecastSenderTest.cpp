@@ -129,9 +129,9 @@ TEST(ChromecastSender, SessionFromOpenToStop)
     }));
 
     // Play: the slot is served as a WAVE file whose address the LOAD carries.
-    Renderers::Testing::SlotSpec spec;
-    spec.frames = 44100 * 4;
-    Renderers::Testing::fillSlot(*sender, 0, spec);
+    Renderers::Testing::SlotSpec slotFill;
+    slotFill.frames = 44100 * 4;
+    Renderers::Testing::fillSlot(*sender, 0, slotFill);
     std::atomic<int> played{-1};
     sender->playSlot(0, [&](bool ok) { played = ok; });
     ASSERT_EQ(played, 1);
