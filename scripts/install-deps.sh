@@ -12,6 +12,8 @@ packages=(
   libswresample-dev libsoxr-dev libchromaprint-dev libasound2-dev libudev-dev libcurl4-openssl-dev libxml2-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
   libsystemd-dev libxcb1-dev qt6-base-dev nlohmann-json3-dev
+  # the Cast envelope schema, compiled in the build
+  protobuf-compiler libprotobuf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the FFT reference of the tests and benchmarks (never linked into the program)
   libfftw3-dev

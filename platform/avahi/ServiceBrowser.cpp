@@ -6,7 +6,12 @@
 #include <avahi-client/lookup.h>
 #include <avahi-common/thread-watch.h>
 
+#include <avahi-common/malloc.h>
+
+#include <net/if.h>
+
 #include <map>
+#include <set>
 
 namespace Corvelane::Platform {
 
@@ -23,6 +28,9 @@ struct ServiceBrowser::Impl {
     std::map<std::string, int> instances;
     bool listedOnce = false;
     bool failureReported = false;
+    bool wantsResolution = false;
+    // Resolutions in progress; Avahi's thread only.
+    std::set<AvahiServiceResolver*> resolvers;
 
     void post(std::function<void(Handlers&)> call) const
     {
@@ -50,10 +58,71 @@ struct ServiceBrowser::Impl {
             });
         instances.clear();
         listedOnce = false;
+        freeResolvers();
         if (browser) {
             avahi_service_browser_free(browser);
             browser = nullptr;
         }
+    }
+
+    void freeResolvers()
+    {
+        for (auto* resolver : resolvers) avahi_service_resolver_free(resolver);
+        resolvers.clear();
+    }
+
+    void resolve(AvahiIfIndex interface, AvahiProtocol protocol, const char* name, const char* type, const char* domain)
+    {
+        if (!wantsResolution || !browser) return;
+        if (auto* resolver = avahi_service_resolver_new(avahi_service_browser_get_client(browser), interface, protocol, name, type, domain,
+                                                        AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), resolverCallback, this))
+            resolvers.insert(resolver);
+        else
+            post([service = std::string(name ? name : "")](Handlers& h) {
+                if (h.unresolved) h.unresolved(service);
+            });
+    }
+
+    static void resolverCallback(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiProtocol,
+                                 AvahiResolverEvent event, const char* name, const char*, const char*,
+                                 const char* hostName, const AvahiAddress* address, uint16_t port,
+                                 AvahiStringList* txt, AvahiLookupResultFlags, void* data)
+    {
+        auto* self = static_cast<Impl*>(data);
+        self->resolvers.erase(resolver);
+        const std::string service = name ? name : "";
+        if (event == AVAHI_RESOLVER_FOUND && address) {
+            ResolvedService found;
+            found.name = service;
+            found.hostName = hostName ? hostName : "";
+            found.port = port;
+            char text[AVAHI_ADDRESS_STR_MAX];
+            avahi_address_snprint(text, sizeof text, address);
+            found.address = text;
+            // A link-local IPv6 address means nothing without its interface.
+            if (address->proto == AVAHI_PROTO_INET6 && found.address.rfind("fe80:", 0) == 0) {
+                char interfaceName[IF_NAMESIZE];
+                if (if_indextoname(static_cast<unsigned>(interface), interfaceName))
+                    found.address += std::string("%") + interfaceName;
+            }
+            for (AvahiStringList* entry = txt; entry; entry = avahi_string_list_get_next(entry)) {
+                char* key = nullptr;
+                char* value = nullptr;
+                size_t size = 0;
+                if (avahi_string_list_get_pair(entry, &key, &value, &size) != 0) continue;
+                found.txt.emplace_back(key ? key : "", value ? std::string(value, size) : std::string());
+                avahi_free(key);
+                avahi_free(value);
+            }
+            self->post([found = std::move(found)](Handlers& h) {
+                if (h.resolved) h.resolved(found);
+            });
+        } else {
+            self->post([service](Handlers& h) {
+                if (h.unresolved) h.unresolved(service);
+            });
+        }
+        avahi_service_resolver_free(resolver);
     }
 
     void startBrowsing(AvahiClient* c)
@@ -84,13 +153,15 @@ struct ServiceBrowser::Impl {
         }
     }
 
-    static void browserCallback(AvahiServiceBrowser*, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
-                                const char* name, const char*, const char*, AvahiLookupResultFlags, void* data)
+    static void browserCallback(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
+                                AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
+                                AvahiLookupResultFlags, void* data)
     {
         auto* self = static_cast<Impl*>(data);
         const std::string service = name ? name : "";
         switch (event) {
         case AVAHI_BROWSER_NEW:
+            self->resolve(interface, protocol, name, type, domain);
             if (++self->instances[service] == 1)
                 self->post([service, more = !self->listedOnce](Handlers& h) {
                     if (h.found) h.found(service, more);
@@ -126,6 +197,7 @@ struct ServiceBrowser::Impl {
 ServiceBrowser::ServiceBrowser(const std::string& type, Handlers handlers) : m_impl(std::make_unique<Impl>())
 {
     m_impl->type = type;
+    m_impl->wantsResolution = static_cast<bool>(handlers.resolved);
     m_impl->handlers = std::make_shared<Handlers>(std::move(handlers));
     m_impl->poll = avahi_threaded_poll_new();
     if (!m_impl->poll) {
@@ -149,6 +221,7 @@ ServiceBrowser::~ServiceBrowser()
     if (m_impl->poll) avahi_threaded_poll_stop(m_impl->poll);
     m_impl->handlers.reset();
     if (!m_impl->poll) return;
+    m_impl->freeResolvers();
     if (m_impl->browser) avahi_service_browser_free(m_impl->browser);
     if (m_impl->client) avahi_client_free(m_impl->client);
     avahi_threaded_poll_free(m_impl->poll);

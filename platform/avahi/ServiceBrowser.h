@@ -7,8 +7,21 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Corvelane::Platform {
+
+// One answer of the daemon's resolution of a service instance.
+struct ResolvedService {
+    std::string name;
+    std::string hostName;
+    // Numeric: IPv4 dotted, or IPv6 text (with "%<interface>" for a link-local address).
+    std::string address;
+    int port = 0;
+    // The TXT record's pairs in record order; a key without "=" has an empty value.
+    std::vector<std::pair<std::string, std::string>> txt;
+};
 
 class ServiceBrowser {
 public:
@@ -22,6 +35,11 @@ public:
         // Browsing cannot start: no daemon, or the daemon refused. Reported once per failure;
         // browsing starts by itself once a daemon answers.
         std::function<void()> failed;
+        // When set, every instance found is resolved, and each answer (one per interface and
+        // protocol the service is seen on) comes here.
+        std::function<void(const ResolvedService&)> resolved;
+        // The resolution of an instance of this name failed (it timed out, or the service went).
+        std::function<void(const std::string& name)> unresolved;
     };
 
     // Starts Avahi's thread; never throws. Any thread.

@@ -99,11 +99,19 @@ std::string PrivateAvahi::browse(const std::string& type) const
 }
 
 PeerAnnouncement::PeerAnnouncement(const std::string& name, const std::string& type, int port)
+    : PeerAnnouncement(name, type, port, {})
+{
+}
+
+PeerAnnouncement::PeerAnnouncement(const std::string& name, const std::string& type, int port,
+                                   const std::vector<std::string>& txt)
 {
     Platform::SpawnRedirects quiet;
     quiet.standardOutput = "/dev/null";
     quiet.standardError = "/dev/null";
-    m_pid = Platform::spawnProgram({"avahi-publish", "-s", name, type, std::to_string(port)}, quiet);
+    std::vector<std::string> argv = {"avahi-publish", "-s", name, type, std::to_string(port)};
+    argv.insert(argv.end(), txt.begin(), txt.end());
+    m_pid = Platform::spawnProgram(argv, quiet);
 }
 
 PeerAnnouncement::~PeerAnnouncement()

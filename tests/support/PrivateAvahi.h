@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Corvelane::Testing {
 
@@ -41,6 +42,8 @@ private:
 class PeerAnnouncement {
 public:
     PeerAnnouncement(const std::string& name, const std::string& type, int port);
+    // With TXT record entries ("key=value").
+    PeerAnnouncement(const std::string& name, const std::string& type, int port, const std::vector<std::string>& txt);
     ~PeerAnnouncement();
     PeerAnnouncement(const PeerAnnouncement&) = delete;
     PeerAnnouncement& operator=(const PeerAnnouncement&) = delete;

@@ -46,4 +46,35 @@ TEST(ServiceBrowser, ReportsEachPeerServiceOnceWhenItComesAndGoes)
     EXPECT_EQ(log.size(), 2u);
 }
 
+TEST(ServiceBrowser, ResolvesInstancesWithTheirTxtPairs)
+{
+    Testing::PrivateAvahi avahi;
+    if (!avahi.running()) GTEST_SKIP() << avahi.why();
+    auto& main = Dispatch::MainQueue::instance();
+    std::vector<Platform::ResolvedService> answers;
+    Platform::ServiceBrowser::Handlers handlers;
+    handlers.resolved = [&](const Platform::ResolvedService& s) { answers.push_back(s); };
+    Platform::ServiceBrowser browser("_resolvetest._tcp", handlers);
+    Testing::PeerAnnouncement peer("Resolvable", "_resolvetest._tcp", 8009,
+                                   {"id=abc", "fn=Kitchen speaker", "eq=a=b", "flag", "empty="});
+    ASSERT_TRUE(peer.started());
+    ASSERT_TRUE(main.runUntil([&] { return !answers.empty(); }, std::chrono::seconds(20)));
+    const auto& s = answers.front();
+    EXPECT_EQ(s.name, "Resolvable");
+    EXPECT_EQ(s.port, 8009);
+    EXPECT_FALSE(s.hostName.empty());
+    EXPECT_TRUE(s.address == "127.0.0.1" || s.address == "::1") << s.address;
+    const auto value = [&](const std::string& key) -> std::string {
+        for (const auto& [k, v] : s.txt)
+            if (k == key) return v;
+        return "(absent)";
+    };
+    EXPECT_EQ(value("id"), "abc");
+    EXPECT_EQ(value("fn"), "Kitchen speaker");
+    EXPECT_EQ(value("eq"), "a=b") << "only the first '=' separates";
+    EXPECT_EQ(value("flag"), "");
+    EXPECT_EQ(value("empty"), "");
+    EXPECT_EQ(value("missing"), "(absent)");
+}
+
 }  // namespace TestFile_platform_avahi_ServiceBrowserTest

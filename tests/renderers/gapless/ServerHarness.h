@@ -183,7 +183,7 @@ struct SlotSpec {
 };
 
 // Fills a slot with `spec`'s track bytes (extra slack behind them holds other bytes).
-inline std::shared_ptr<FormatOnlyLoader> fillSlot(TestServer& server, int index, const SlotSpec& spec)
+inline std::shared_ptr<FormatOnlyLoader> fillSlot(GaplessStreamServer& server, int index, const SlotSpec& spec)
 {
     Audio::TrackSlot& slot = server.slotAt(index);
     const std::uint32_t sampleBytes = spec.dsd ? 1 : spec.bits / 8;

@@ -1,0 +1,892 @@
+#include "renderers/cast/CastClient.h"
+
+#include "renderers/cast/CastEnvelope.h"
+#include "renderers/cast/CastMessages.h"
+
+#include "foundation/log/Log.h"
+#include "foundation/system/SystemInfo.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/openssl/TlsStream.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace Corvelane::Chromecast {
+
+namespace {
+
+const rapidjson::Value* castClientMember(const rapidjson::Value& object, const char* name)
+{
+    if (!object.IsObject()) return nullptr;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+        if (it->name.GetStringLength() == std::strlen(name) && std::strcmp(it->name.GetString(), name) == 0)
+            return &it->value;
+    return nullptr;
+}
+
+// The message's "type" when it is a string.
+const char* castClientType(const rapidjson::Value& document)
+{
+    const auto* type = castClientMember(document, "type");
+    return type && type->IsString() ? type->GetString() : nullptr;
+}
+
+std::string castClientSenderId()
+{
+    try {
+        return "sender-" + Util::platformUuid();
+    } catch (const std::exception&) {
+        return "sender-";
+    }
+}
+
+}  // namespace
+
+// --- channels ------------------------------------------------------------------------------
+
+void DeviceAuthChannel::onBinaryMessage(const std::string& payload, const std::string&)
+{
+    const AuthReply reply = parseAuthReply(payload);
+    switch (reply.kind) {
+    case AuthReply::Kind::unreadable:
+        logMessage("Chromecast: received erroneous device authentication reply", Util::LogError);
+        // Unanswered, the authentication's time limit ends it.
+        return;
+    case AuthReply::Kind::error:
+        logMessage("Chromecast: device authentication error: " + std::to_string(reply.errorType), Util::LogError);
+        result(false);
+        return;
+    case AuthReply::Kind::response:
+        result(true);
+        return;
+    case AuthReply::Kind::neither:
+        logMessage("Chromecast: device authentication error: no response", Util::LogError);
+        result(false);
+        return;
+    }
+}
+
+void ConnectionChannel::onMessage(const rapidjson::Value& document, const std::string&)
+{
+    const char* type = castClientType(document);
+    if (!type) {
+        logMessage("Chromecast: received erroneous Device Connection message", Util::LogError);
+        return;
+    }
+    if (std::strcmp(type, "CLOSE") == 0)
+        if (auto c = client.lock()) c->close();
+}
+
+HeartbeatChannel::~HeartbeatChannel()
+{
+    m_silenceTimer.cancel();
+    m_pingTimer.cancel();
+}
+
+void HeartbeatChannel::sendPing()
+{
+    auto c = client.lock();
+    if (!c) return;
+    const OutgoingMessage ping = c->makeRequest(ChannelId::heartbeat, kTransportDestination,
+                                                [](std::int64_t id) { return plainPayload("PING", id); });
+    std::weak_ptr<HeartbeatChannel> weak = shared_from_this();
+    m_pingTimer.schedule(pingIntervalMs, false, [weak] {
+        Dispatch::runAsync([weak] {
+            if (auto self = weak.lock()) self->sendPing();
+        });
+    });
+    // A receiver that never answers must still be noticed: the watch starts with the first ping.
+    if (!m_silenceArmed.exchange(true)) m_armSilence();
+    c->send(ping);
+}
+
+void HeartbeatChannel::m_armSilence()
+{
+    std::weak_ptr<HeartbeatChannel> weak = shared_from_this();
+    m_silenceTimer.schedule(silenceMs, false, [weak] {
+        if (auto self = weak.lock()) self->silence();
+    });
+}
+
+void HeartbeatChannel::onMessage(const rapidjson::Value& document, const std::string& sourceId)
+{
+    message(document, sourceId);
+    try {
+        const char* type = castClientType(document);
+        if (!type) {
+            logMessage("Chromecast: erroneous heartbeat response", Util::LogError);
+            return;
+        }
+        // Re-armed from the time the message came, before anything is sent back.
+        m_silenceArmed = true;
+        m_armSilence();
+        if (std::strcmp(type, "PING") == 0) {
+            if (auto c = client.lock())
+                c->send(c->makeRequest(ChannelId::heartbeat, sourceId,
+                                       [](std::int64_t id) { return plainPayload("PONG", id); }));
+            logMessage("Chromecast: send pong to " + sourceId, Util::LogDebug);
+        }
+    } catch (const std::exception&) {
+        logMessage("Chromecast: error handling in heartbeat response", Util::LogError);
+    }
+}
+
+void ReceiverChannel::onMessage(const rapidjson::Value& document, const std::string&)
+{
+    const char* type = castClientType(document);
+    if (!type) {
+        logMessage("Chromecast: errorneous receiver control response", Util::LogError);
+        return;
+    }
+    try {
+        if (std::strcmp(type, "RECEIVER_STATUS") != 0) return;
+        const auto* s = castClientMember(document, "status");
+        if (s && s->IsObject()) status(readReceiverStatus(*s));
+    } catch (const std::exception& error) {
+        logMessage(std::string("Chromecast: error handling a receiver status: ") + error.what(), Util::LogError);
+    }
+}
+
+void MediaChannel::onMessage(const rapidjson::Value& document, const std::string&)
+{
+    const char* type = castClientType(document);
+    if (!type) {
+        logMessage("Chromecast: erroneous media control response", Util::LogError);
+        return;
+    }
+    try {
+        if (std::strcmp(type, "MEDIA_STATUS") == 0) {
+            const auto* s = castClientMember(document, "status");
+            if (s && s->IsArray() && !s->Empty()) status(readMediaStatus((*s)[0]));
+        } else if (std::strcmp(type, "ERROR") == 0) {
+            const auto* code = castClientMember(document, "detailedErrorCode");
+            if (!code || !code->IsInt()) return;
+            if (const char* name = detailedErrorName(code->GetInt()))
+                logMessage(std::string("Chromecast: media error: ") + name, Util::LogError);
+            else
+                logMessage("Chromecast: media error code " + std::to_string(code->GetInt()), Util::LogError);
+        }
+    } catch (const std::exception&) {
+        logMessage("Chromecast: error handling in media control response", Util::LogError);
+    }
+}
+
+void MultizoneChannel::onMessage(const rapidjson::Value& document, const std::string&)
+{
+    const char* type = castClientType(document);
+    if (!type) {
+        logMessage("Chromecast: erroneous receiver control response", Util::LogError);
+        return;
+    }
+    try {
+        if (std::strcmp(type, "DEVICE_ADDED") == 0) {
+            deviceAdded(readMultizoneDevice(document));
+        } else if (std::strcmp(type, "DEVICE_UPDATED") == 0) {
+            deviceUpdated(readMultizoneDevice(document));
+        } else if (std::strcmp(type, "MULTIZONE_STATUS") == 0) {
+            std::vector<MultizoneDevice> list;
+            const auto* s = castClientMember(document, "status");
+            if (s && s->IsArray())
+                for (const auto& entry : s->GetArray()) list.push_back(readMultizoneDevice(entry));
+            status(list);
+        } else if (std::strcmp(type, "DEVICE_REMOVED") == 0) {
+            const auto* id = castClientMember(document, "deviceId");
+            if (id && id->IsString()) deviceRemoved(id->GetString());
+        }
+    } catch (const std::exception& error) {
+        logMessage(std::string("Chromecast: multizone message dropped: ") + error.what(), Util::LogError);
+    }
+}
+
+ReplyCallback applicationReply(std::function<void(const ReceiverApplication&, std::int32_t)> inner)
+{
+    return [inner = std::move(inner)](const std::string& payload, std::int32_t code) {
+        if (code != kReplyReceived) {
+            inner(ReceiverApplication{}, code);
+            return;
+        }
+        const auto status = receiverStatusOf(payload);
+        if (!status || status->applications.empty()) {
+            inner(ReceiverApplication{}, kReplyNoApplication);
+            return;
+        }
+        inner(status->applications.front(), kReplyReceived);
+    };
+}
+
+// --- the client ----------------------------------------------------------------------------
+
+std::shared_ptr<Client> Client::create(const Device& device, std::shared_ptr<ReceiverPins> pins)
+{
+    return std::shared_ptr<Client>(new Client(device, std::move(pins)));
+}
+
+Client::Client(const Device& device, std::shared_ptr<ReceiverPins> pins)
+    : senderId(castClientSenderId()),
+      m_pins(pins ? std::move(pins) : std::make_shared<ReceiverPins>()),
+      m_socketQueue(Dispatch::SerialQueue::create()),
+      m_handlerQueue(Dispatch::SerialQueue::create()),
+      m_nextRequestId(static_cast<std::int64_t>(arc4random_uniform(800))),
+      m_device(device)
+{
+}
+
+Client::~Client()
+{
+    m_authTimer.cancel();
+    m_reconnectTimer.cancel();
+    // No task holds the client any more, so the stream may be touched here directly.
+    if (m_stream) {
+        if (sessionUp.exchange(false)) onDisconnected(device());
+        m_stream->close();
+        m_stream.reset();
+    }
+}
+
+Client::Device Client::device() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_device;
+}
+
+void Client::setHiResAudio(bool hiRes)
+{
+    std::lock_guard lock(m_stateMutex);
+    m_device.hiResAudio = hiRes;
+}
+
+Volume Client::volume() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_volume;
+}
+
+bool Client::muted() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_muted;
+}
+
+std::optional<ReceiverApplication> Client::currentApplication() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_currentApplication;
+}
+
+std::vector<MultizoneDevice> Client::multizoneDevices() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_multizoneDevices;
+}
+
+void Client::m_onHandlerQueue(std::function<void(Client&)> task)
+{
+    std::weak_ptr<Client> weak = weak_from_this();
+    m_handlerQueue->async([weak, task = std::move(task)] {
+        if (auto self = weak.lock()) task(*self);
+    });
+}
+
+void Client::connect()
+{
+    m_closed = false;
+    std::weak_ptr<Client> weak = weak_from_this();
+    m_socketQueue->async([weak] {
+        if (auto self = weak.lock()) self->m_connectStreams();
+    });
+}
+
+void Client::m_connectStreams()
+{
+    if (m_closed) return;
+    const Device target = device();
+    const std::uint64_t generation = ++m_generation;
+    std::weak_ptr<Client> weak = weak_from_this();
+    auto queue = m_socketQueue;
+    Platform::TlsStream::Events events;
+    events.opened = [weak, queue, generation](const Platform::TlsPeer& peer) {
+        queue->async([weak, generation, peer] {
+            if (auto self = weak.lock()) self->m_onOpened(generation, peer);
+        });
+    };
+    events.received = [weak, queue, generation](std::vector<std::uint8_t>&& bytes) {
+        queue->async([weak, generation, bytes = std::move(bytes)] {
+            if (auto self = weak.lock()) self->m_onBytes(generation, bytes);
+        });
+    };
+    events.ended = [weak, queue, generation](const std::string& why, bool beforeOpen) {
+        queue->async([weak, generation, why, beforeOpen] {
+            if (auto self = weak.lock()) self->m_onEnded(generation, why, beforeOpen);
+        });
+    };
+    if (m_stream) m_stream->close();
+    m_frameReader = CastFrameReader();
+    try {
+        // The numeric address: a ".local" host name resolves only where an mDNS resolver is set up.
+        m_stream = Platform::TlsStream::connect(target.address, target.port, std::move(events));
+    } catch (const std::exception&) {
+        m_stream.reset();
+        logMessage("Chromecast Device Client: error creating socket streams", Util::LogError);
+        onConnectionFailed(target);
+    }
+}
+
+void Client::m_onOpened(std::uint64_t generation, const Platform::TlsPeer& peer)
+{
+    if (generation != m_generation || !m_stream) return;
+    m_connecting = false;
+    const Device target = device();
+    const auto pin = m_pins->pinned(target.id);
+    if (pin && *pin != peer.publicKeySha256) {
+        logMessage("Chromecast: the certificate of device " + target.friendlyName +
+                       " is not the one it presented before; connection refused",
+                   Util::LogError);
+        m_stream->close();
+        m_stream.reset();
+        reconnecting = false;
+        m_onHandlerQueue([](Client& self) { self.m_failConnection("certificate changed"); });
+        return;
+    }
+    m_peerKey = peer.publicKeySha256;
+    m_onHandlerQueue([](Client& self) { self.m_onStreamsOpen(); });
+}
+
+void Client::m_onBytes(std::uint64_t generation, const std::vector<std::uint8_t>& bytes)
+{
+    if (generation != m_generation || !m_stream) return;
+    std::vector<std::string> frames;
+    if (!m_frameReader.append(bytes, frames)) {
+        logMessage("Chromecast: a frame longer than " + std::to_string(kMaxFrameBytes) +
+                       " bytes was announced; connection dropped",
+                   Util::LogError);
+        m_stream->close();
+        m_stream.reset();
+        m_onHandlerQueue([](Client& self) { self.m_failConnection("frame too long"); });
+        return;
+    }
+    m_onHandlerQueue([frames = std::move(frames)](Client& self) { self.m_handleFrames(frames); });
+}
+
+void Client::m_onEnded(std::uint64_t generation, const std::string& why, bool beforeOpen)
+{
+    if (generation != m_generation) return;
+    logMessage("Chromecast: connection to " + device().friendlyName + " ended: " + why, Util::LogDebug);
+    m_onHandlerQueue([generation](Client& self) { self.m_onStreamFailure(generation); });
+}
+
+void Client::m_failConnection(const std::string& why)
+{
+    authenticating = false;
+    m_authTimer.cancel();
+    if (sessionUp.exchange(false)) {
+        onDisconnected(device());
+    } else {
+        onConnectionFailed(device());
+    }
+}
+
+void Client::m_onStreamFailure(std::uint64_t generation)
+{
+    // One reaction per lost connection, however many writes and events noticed it.
+    if (m_closed || generation != m_generation || m_failedGeneration == generation) return;
+    m_failedGeneration = generation;
+    if (m_connecting || (!sessionUp && !reconnecting)) {
+        // Never opened, or lost before the session came up: nothing to keep.
+        m_socketQueue->sync([this] { m_closeStreams(); });
+        m_failConnection("connection failed");
+        return;
+    }
+    m_reconnect(generation);
+}
+
+void Client::m_reconnect(std::uint64_t generation)
+{
+    if (m_closed) return;
+    reconnecting = true;
+    const std::uint32_t before = reconnectAttempts.fetch_add(1);
+    if (before >= kMaxReconnectAttempts) {
+        reconnecting = false;
+        m_socketQueue->sync([this] { m_closeStreams(); });
+        if (sessionUp.exchange(false)) onDisconnected(device());
+        return;
+    }
+    const std::uint64_t delay =
+        std::min<std::uint64_t>(reconnectDelayCeilingMs, reconnectDelayMs << std::min<std::uint32_t>(before, 16));
+    logMessage("Chromecast: connection to " + device().friendlyName + " lost; reconnecting in " +
+                   std::to_string(delay) + " ms (attempt " + std::to_string(before + 1) + ")",
+               Util::LogError);
+    m_socketQueue->sync([this] {
+        if (m_stream) m_stream->close();
+        m_stream.reset();
+    });
+    std::weak_ptr<Client> weak = weak_from_this();
+    m_reconnectTimer.schedule(delay, false, [weak] {
+        if (auto self = weak.lock()) self->connect();
+    });
+}
+
+void Client::m_onStreamsOpen()
+{
+    if (reconnecting.exchange(false)) {
+        std::vector<std::string> frames;
+        {
+            std::lock_guard lock(m_pendingFramesMutex);
+            frames.swap(m_pendingFrames);
+        }
+        for (const auto& frame : frames) m_socketQueue->sync([this, &frame] { m_writeFrame(frame); });
+        return;
+    }
+    m_startSession();
+}
+
+void Client::m_startSession()
+{
+    const Device target = device();
+    logMessage("Chromecast: start auth challenge with device: " + target.friendlyName, Util::LogDebug);
+    auto auth = std::make_shared<DeviceAuthChannel>();
+    std::weak_ptr<Client> weak = weak_from_this();
+    auth->result = [weak](bool ok) {
+        if (auto self = weak.lock()) self->m_onAuthResult(ok);
+    };
+    m_register(auth);
+    authenticating = true;
+    m_authTimer.schedule(authTimeoutMs, false, [weak] {
+        if (auto self = weak.lock())
+            self->m_onHandlerQueue([](Client& client) {
+                if (!client.authenticating) return;
+                logMessage("Chromecast: device authentication timed out", Util::LogError);
+                client.m_onAuthResult(false);
+            });
+    });
+    OutgoingMessage challenge;
+    challenge.requestId = ++m_nextRequestId;
+    challenge.channel = ChannelId::auth;
+    challenge.destinationId = kReceiverDestination;
+    challenge.payload = authChallengeBytes();
+    challenge.binary = true;
+    send(challenge);
+}
+
+void Client::m_onAuthResult(bool ok)
+{
+    if (!authenticating.exchange(false)) return;
+    m_authTimer.cancel();
+    const Device target = device();
+    if (!ok) {
+        m_socketQueue->sync([this] { m_closeStreams(); });
+        onConnectionFailed(target);
+        return;
+    }
+    reconnectAttempts = 0;
+    sessionUp = true;
+    std::string key;
+    m_socketQueue->sync([this, &key] { key = m_peerKey; });
+    m_pins->remember(target.id, key);
+    std::weak_ptr<Client> weak = weak_from_this();
+
+    m_register(std::make_shared<ConnectionChannel>());
+    connectTo(kReceiverDestination);
+
+    auto receiver = std::make_shared<ReceiverChannel>();
+    receiver->status = [weak](const ReceiverStatus& status) {
+        if (auto self = weak.lock()) self->m_onReceiverStatus(status);
+    };
+    m_register(receiver);
+    getReceiverStatus();
+
+    auto heartbeat = std::make_shared<HeartbeatChannel>();
+    heartbeat->pingIntervalMs = pingIntervalMs;
+    heartbeat->silenceMs = silenceMs;
+    heartbeat->silence = [weak] {
+        if (auto self = weak.lock()) self->m_onSilence();
+    };
+    m_register(heartbeat);
+    heartbeat->sendPing();
+
+    auto media = std::make_shared<MediaChannel>();
+    media->status = [weak](const MediaStatus& status) {
+        if (auto self = weak.lock()) self->onMediaStatus(status);
+    };
+    m_register(media);
+
+    auto multizone = std::make_shared<MultizoneChannel>();
+    multizone->status = [weak](const std::vector<MultizoneDevice>& list) {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_stateMutex);
+            self->m_multizoneDevices = list;
+        }
+        self->onMultizoneChanged();
+    };
+    multizone->deviceAdded = [weak](const MultizoneDevice& device) {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_stateMutex);
+            auto& list = self->m_multizoneDevices;
+            if (std::none_of(list.begin(), list.end(), [&](const auto& d) { return d.deviceId == device.deviceId; }))
+                list.push_back(device);
+        }
+        self->onMultizoneChanged();
+    };
+    multizone->deviceUpdated = [weak](const MultizoneDevice& device) {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_stateMutex);
+            auto& list = self->m_multizoneDevices;
+            auto it = std::find_if(list.begin(), list.end(), [&](const auto& d) { return d.deviceId == device.deviceId; });
+            if (it != list.end()) *it = device;
+        }
+        self->onMultizoneChanged();
+    };
+    multizone->deviceRemoved = [weak](const std::string& id) {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_stateMutex);
+            auto& list = self->m_multizoneDevices;
+            auto it = std::find_if(list.begin(), list.end(), [&](const auto& d) { return d.deviceId == id; });
+            if (it != list.end()) list.erase(it);
+        }
+        self->onMultizoneChanged();
+    };
+    m_register(multizone);
+
+    onConnected(target);
+}
+
+void Client::m_register(const std::shared_ptr<Channel>& channel)
+{
+    channel->client = weak_from_this();
+    std::lock_guard lock(m_channelsMutex);
+    m_channels[channel->id()] = channel;
+}
+
+std::shared_ptr<Channel> Client::channel(ChannelId id) const
+{
+    std::lock_guard lock(m_channelsMutex);
+    const auto it = m_channels.find(id);
+    return it == m_channels.end() ? nullptr : it->second;
+}
+
+void Client::m_onSilence()
+{
+    if (sessionUp.exchange(false)) onDisconnected(device());
+    m_closed = true;
+    m_socketQueue->sync([this] { m_closeStreams(); });
+}
+
+void Client::close()
+{
+    m_closed = true;
+    authenticating = false;
+    m_authTimer.cancel();
+    m_reconnectTimer.cancel();
+    reconnecting = false;
+    if (sessionUp.exchange(false)) onDisconnected(device());
+    m_socketQueue->sync([this] { m_closeStreams(); });
+}
+
+void Client::m_closeStreams()
+{
+    ++m_generation;
+    if (m_stream) m_stream->close();
+    m_stream.reset();
+}
+
+OutgoingMessage Client::makeRequest(ChannelId channel, const std::string& destinationId,
+                                    const std::function<std::string(std::int64_t)>& payloadFor)
+{
+    OutgoingMessage message;
+    message.requestId = ++m_nextRequestId;
+    message.channel = channel;
+    message.destinationId = destinationId;
+    message.payload = payloadFor(message.requestId);
+    return message;
+}
+
+void Client::send(const OutgoingMessage& message)
+{
+    if (!sessionUp && !authenticating) return;
+    CastEnvelope envelope;
+    envelope.sourceId = senderId;
+    envelope.destinationId = message.destinationId;
+    envelope.namespaceText = namespaceText(message.channel);
+    envelope.binary = message.binary;
+    envelope.payload = message.payload;
+    if (!message.binary && message.channel != ChannelId::heartbeat)
+        logMessage("Chromecast: Send message to " + envelope.namespaceText + " : " + message.payload, Util::LogDebug);
+    const std::string bytes = serializeEnvelope(envelope);
+    bool written = false;
+    m_socketQueue->sync([&] { written = m_writeFrame(bytes); });
+    if (!written) m_deliverReply(message.requestId, {}, kReplyNotSent);
+}
+
+bool Client::m_writeFrame(const std::string& envelope)
+{
+    if (reconnecting) {
+        std::lock_guard lock(m_pendingFramesMutex);
+        m_pendingFrames.push_back(envelope);
+        return true;
+    }
+    if (!m_stream) return false;
+    std::string error;
+    if (m_stream->writeAll(frameEnvelope(envelope), error)) return true;
+    logMessage("Chromecast stream error: " + error, Util::LogError);
+    logMessage("Chromecast: error sending message packet", Util::LogError);
+    const std::uint64_t generation = m_generation;
+    m_onHandlerQueue([generation](Client& self) { self.m_onStreamFailure(generation); });
+    return false;
+}
+
+void Client::sendRequest(const OutgoingMessage& message, ReplyCallback reply)
+{
+    if (!sessionUp) return;
+    auto timer = std::make_shared<Util::DelayedCall>();
+    {
+        std::lock_guard lock(m_repliesMutex);
+        m_pendingReplies[message.requestId] = PendingReply{std::move(reply), timer};
+    }
+    std::weak_ptr<Client> weak = weak_from_this();
+    const std::int64_t id = message.requestId;
+    timer->schedule(replyTimeoutMs, false, [weak, id] {
+        if (auto self = weak.lock()) self->m_deliverReply(id, {}, kReplyTimedOut);
+    });
+    send(message);
+}
+
+void Client::m_deliverReply(std::int64_t requestId, const std::string& payload, std::int32_t code)
+{
+    m_onHandlerQueue([requestId, payload, code](Client& self) {
+        ReplyCallback callback;
+        std::shared_ptr<Util::DelayedCall> timer;
+        {
+            std::lock_guard lock(self.m_repliesMutex);
+            const auto it = self.m_pendingReplies.find(requestId);
+            if (it == self.m_pendingReplies.end()) return;
+            callback = std::move(it->second.callback);
+            timer = std::move(it->second.timer);
+            self.m_pendingReplies.erase(it);
+        }
+        if (timer) timer->cancel();
+        if (callback) callback(payload, code);
+    });
+}
+
+void Client::m_handleFrames(const std::vector<std::string>& frames)
+{
+    for (const auto& bytes : frames) {
+        const auto envelope = parseEnvelope(bytes);
+        if (!envelope) {
+            logMessage("Chromecast: error reading incoming message", Util::LogError);
+            continue;
+        }
+        ChannelId id{};
+        std::shared_ptr<Channel> target;
+        if (channelForNamespace(envelope->namespaceText, id)) target = channel(id);
+        if (!target) {
+            logMessage("Chromecast: error incoming message with no channel for namespace " + envelope->namespaceText,
+                       Util::LogError);
+            continue;
+        }
+        if (envelope->binary) {
+            target->onBinaryMessage(envelope->payload, envelope->sourceId);
+            continue;
+        }
+        try {
+            if (id != ChannelId::heartbeat)
+                logMessage(std::string("Chromecast: Received message for channel ") + channelName(id) + " " +
+                               envelope->payload,
+                           Util::LogDebug);
+            rapidjson::Document document;
+            document.Parse<rapidjson::kParseIterativeFlag>(envelope->payload.data(), envelope->payload.size());
+            if (document.HasParseError()) document.SetNull();
+            target->onMessage(document, envelope->sourceId);
+            if (const auto* rid = castClientMember(document, "requestId"); rid && rid->IsInt64())
+                m_deliverReply(rid->GetInt64(), envelope->payload, kReplyReceived);
+        } catch (const std::exception&) {
+            logMessage("Chromecast: error decoding incoming message for namespace " + envelope->namespaceText,
+                       Util::LogError);
+        }
+    }
+}
+
+void Client::m_onReceiverStatus(const ReceiverStatus& status)
+{
+    std::optional<std::string> closedApp;
+    Volume volume;
+    bool muted = false;
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_volume = status.volume;
+        m_muted = status.muted;
+        volume = m_volume;
+        muted = m_muted;
+        if (m_currentApplication) {
+            const auto& apps = status.applications;
+            const bool listed = std::any_of(apps.begin(), apps.end(),
+                                            [&](const auto& a) { return a.appId == m_currentApplication->appId; });
+            if (!listed) {
+                closedApp = m_currentApplication->appId;
+                m_currentApplication.reset();
+            }
+        }
+    }
+    onVolumeChanged(volume, muted);
+    if (closedApp) onApplicationClosed(*closedApp);
+}
+
+// --- the namespaces' messages --------------------------------------------------------------
+
+void Client::connectTo(const std::string& destinationId)
+{
+    if (!channel(ChannelId::connection)) return;
+    send(makeRequest(ChannelId::connection, destinationId, [](std::int64_t id) { return plainPayload("CONNECT", id); }));
+}
+
+void Client::closeConnection(const std::string& destinationId)
+{
+    if (!channel(ChannelId::connection)) return;
+    send(makeRequest(ChannelId::connection, destinationId, [](std::int64_t id) { return plainPayload("CLOSE", id); }));
+}
+
+void Client::getReceiverStatus()
+{
+    if (!channel(ChannelId::receiver)) return;
+    send(makeRequest(ChannelId::receiver, kReceiverDestination,
+                     [](std::int64_t id) { return plainPayload("GET_STATUS", id); }));
+}
+
+void Client::launch(const std::string& appId, std::function<void(const ReceiverApplication&, std::int32_t)> done)
+{
+    if (!channel(ChannelId::receiver)) return;
+    std::weak_ptr<Client> weak = weak_from_this();
+    auto launched = [weak, done = std::move(done)](const ReceiverApplication& application, std::int32_t code) {
+        if (code != kReplyReceived) {
+            done(application, code);
+            return;
+        }
+        auto self = weak.lock();
+        if (!self) return;
+        if (self->sessionUp && self->channel(ChannelId::connection)) {
+            self->connectTo(application.transportId);
+            std::lock_guard lock(self->m_stateMutex);
+            self->m_currentApplication = application;
+        }
+        done(application, kReplyReceived);
+    };
+    sendRequest(makeRequest(ChannelId::receiver, kReceiverDestination,
+                            [&](std::int64_t id) { return launchPayload(appId, id); }),
+                applicationReply(std::move(launched)));
+}
+
+void Client::stopApplication(const std::string& sessionId)
+{
+    if (!channel(ChannelId::receiver)) return;
+    send(makeRequest(ChannelId::receiver, kReceiverDestination,
+                     [&](std::int64_t id) { return stopApplicationPayload(sessionId, id); }));
+}
+
+void Client::setVolume(double level)
+{
+    if (!channel(ChannelId::receiver)) return;
+    send(makeRequest(ChannelId::receiver, kReceiverDestination,
+                     [&](std::int64_t id) { return setVolumeLevelPayload(level, id); }));
+}
+
+void Client::setMuted(bool muted)
+{
+    if (!channel(ChannelId::receiver)) return;
+    send(makeRequest(ChannelId::receiver, kReceiverDestination,
+                     [&](std::int64_t id) { return setMutedPayload(muted, id); }));
+}
+
+void Client::load(const MediaLoadRequest& request, const ReceiverApplication& application,
+                  std::function<void(const MediaStatus&, std::int32_t)> done)
+{
+    if (!channel(ChannelId::media)) return;
+    sendRequest(makeRequest(ChannelId::media, application.transportId,
+                            [&](std::int64_t id) { return loadPayload(request, application.sessionId, id); }),
+                [done = std::move(done)](const std::string& payload, std::int32_t code) {
+                    if (code != kReplyReceived) {
+                        done(MediaStatus{}, code);
+                        return;
+                    }
+                    // A reply without a status still answers: the caller must not wait forever.
+                    if (const auto status = firstMediaStatus(payload))
+                        done(*status, kReplyReceived);
+                    else
+                        done(MediaStatus{}, kReplyNoStatus);
+                });
+}
+
+void Client::play(const ReceiverApplication& application, std::int64_t mediaSessionId)
+{
+    if (!channel(ChannelId::media)) return;
+    send(makeRequest(ChannelId::media, application.transportId,
+                     [&](std::int64_t id) { return mediaSessionPayload("PLAY", mediaSessionId, id); }));
+}
+
+void Client::pause(const ReceiverApplication& application, std::int64_t mediaSessionId)
+{
+    if (!channel(ChannelId::media)) return;
+    send(makeRequest(ChannelId::media, application.transportId,
+                     [&](std::int64_t id) { return mediaSessionPayload("PAUSE", mediaSessionId, id); }));
+}
+
+void Client::stopMedia(const ReceiverApplication& application, std::int64_t mediaSessionId,
+                       std::function<void(bool)> done)
+{
+    if (!channel(ChannelId::media)) return;
+    sendRequest(makeRequest(ChannelId::media, application.transportId,
+                            [&](std::int64_t id) { return mediaSessionPayload("STOP", mediaSessionId, id); }),
+                [done = std::move(done)](const std::string& payload, std::int32_t code) {
+                    if (code != kReplyReceived) {
+                        done(false);
+                        return;
+                    }
+                    const auto status = firstMediaStatus(payload);
+                    done(status && status->playerState == PlayerState::idle);
+                });
+}
+
+void Client::seek(const ReceiverApplication& application, std::int64_t mediaSessionId, double seconds,
+                  std::function<void(double)> done)
+{
+    if (!channel(ChannelId::media)) return;
+    sendRequest(makeRequest(ChannelId::media, application.transportId,
+                            [&](std::int64_t id) {
+                                return seekPayload(application.sessionId, seconds, mediaSessionId, id);
+                            }),
+                [done = std::move(done)](const std::string& payload, std::int32_t code) {
+                    if (code != kReplyReceived) {
+                        done(-1.0);
+                        return;
+                    }
+                    const auto status = firstMediaStatus(payload);
+                    done(status ? status->currentTime : -1.0);
+                });
+}
+
+void Client::getMediaStatus(const ReceiverApplication& application,
+                            std::function<void(bool, const std::string&, double)> done)
+{
+    if (!channel(ChannelId::media)) return;
+    sendRequest(makeRequest(ChannelId::media, application.transportId,
+                            [&](std::int64_t id) { return mediaGetStatusPayload(application.sessionId, id); }),
+                [done = std::move(done)](const std::string& payload, std::int32_t code) {
+                    const auto status = code == kReplyReceived ? firstMediaStatus(payload) : std::nullopt;
+                    if (status)
+                        done(true, status->contentId, status->currentTime);
+                    else
+                        done(false, std::string(), 0.0);
+                });
+}
+
+}  // namespace Corvelane::Chromecast

@@ -1,0 +1,811 @@
+#include "renderers/cast/ChromecastSender.h"
+
+#include "renderers/cast/CastMessages.h"
+#include "renderers/cast/ReceiverHttps.h"
+
+#include "audio/output/OutputClient.h"
+#include "audio/output/PreferenceReader.h"
+#include "audio/output/SlotLoader.h"
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace Corvelane::Renderers {
+
+namespace {
+
+const char* const kCastGaplessTitle = "Corvelane gapless playback";
+
+const char* castLaunchErrorKind(std::int32_t code)
+{
+    static const char* const kinds[] = {"noError", "connection", "write", "session", "request", "launch", "load", "generic"};
+    return code >= 0 && code < 8 ? kinds[code] : "generic";
+}
+
+Audio::AudioDeviceDescription castDescription(const Chromecast::Networking::DiscoveredDevice& d)
+{
+    Audio::AudioDeviceDescription description;
+    description.kind = 2;
+    description.uid = d.id;
+    description.name = d.friendlyName;
+    description.modelName = d.model;
+    description.modelUid = d.model;
+    description.networkAddress = d.address;
+    description.sampleRates = {44100, 48000};
+    if (d.hiResAudio) description.sampleRates.insert(description.sampleRates.end(), {88200, 96000});
+    description.channelCount = 2;
+    description.channelBitmap = 3;
+    description.channelMap = {0, 1};
+    // The receiver's own volume is its master volume (bit 0); it has no second control.
+    description.volumeControl = 1;
+    Audio::OutputStreamInfo stream;
+    stream.channelCount = 2;
+    for (const std::uint32_t rate : {44100u, 48000u})
+        stream.virtualFormats.push_back(Audio::StreamFormat::makePcm(rate, 2, 16, 16, false, 0));
+    stream.physicalFormats = stream.virtualFormats;
+    description.streams = {stream};
+    return description;
+}
+
+// The hi-res answer: four rates, and 24-bit formats beside the 16-bit ones.
+void castHiResFormats(Audio::AudioDeviceDescription& description)
+{
+    description.sampleRates = {44100, 48000, 88200, 96000};
+    Audio::OutputStreamInfo stream;
+    stream.channelCount = 2;
+    for (const std::uint32_t rate : {44100u, 48000u})
+        stream.virtualFormats.push_back(Audio::StreamFormat::makePcm(rate, 2, 16, 16, false, 0));
+    for (const std::uint32_t rate : {44100u, 48000u, 88200u, 96000u})
+        stream.virtualFormats.push_back(Audio::StreamFormat::makePcm(rate, 2, 24, 24, false, 0));
+    stream.physicalFormats = stream.virtualFormats;
+    description.streams = {stream};
+}
+
+}  // namespace
+
+ChromecastSender::ChromecastSender(std::weak_ptr<Audio::OutputClient> client, Audio::SlotLoaderFactory factory,
+                                   std::shared_ptr<Chromecast::ReceiverPins> pins)
+    : GaplessStreamServer(std::move(client), std::move(factory)),
+      m_pins(pins ? std::move(pins) : Chromecast::ReceiverPins::stored())
+{
+}
+
+ChromecastSender::~ChromecastSender()
+{
+    {
+        std::lock_guard lock(m_pollMutex);
+        ++m_pollGeneration;
+    }
+    m_pollWake.notify_all();
+    discoveryActive = false;
+    if (scanner) scanner->stop();
+    stopServing();
+    m_closeClient();
+}
+
+std::shared_ptr<ChromecastSender> ChromecastSender::m_self()
+{
+    return std::static_pointer_cast<ChromecastSender>(shared_from_this());
+}
+
+std::shared_ptr<Chromecast::Client> ChromecastSender::client() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_client_;
+}
+
+std::optional<Chromecast::ReceiverApplication> ChromecastSender::application() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_application;
+}
+
+bool ChromecastSender::m_usable() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_client_ && m_client_->sessionUp && m_application.has_value();
+}
+
+void ChromecastSender::m_tellController(std::function<void(Audio::OutputClient&)> call)
+{
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    Dispatch::runOnMain([weak, call = std::move(call)] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto owner = self->m_client()) call(*owner);
+    });
+}
+
+std::uint64_t ChromecastSender::maxBufferBytes() const
+{
+    return std::min<std::uint64_t>(Audio::maxAudioBufferMiB() * 1048576ull, kMaxSlotBufferBytes);
+}
+
+std::string ChromecastSender::contentUrl(std::int64_t trackId) const
+{
+    return baseUrl + "/" + servedFileName("castAudio_", trackId, ".wav");
+}
+
+std::int64_t ChromecastSender::trackIdOfContent(const std::string& contentId)
+{
+    const auto slash = contentId.rfind('/');
+    if (slash == std::string::npos) return -1;
+    const std::string_view name = std::string_view(contentId).substr(slash + 1);
+    const std::string_view prefix = "castAudio_";
+    if (name.substr(0, prefix.size()) != prefix) return -1;
+    std::int64_t id = -1;
+    const auto digits = name.substr(prefix.size());
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (error != std::errc() || end == digits.data()) return -1;
+    return id;
+}
+
+std::int64_t ChromecastSender::pollDelayMs(double seconds)
+{
+    const auto ms = static_cast<std::int64_t>(std::floor(seconds * 1000.0 + 1e-6));
+    return 1000 - ((ms % 1000) + 1000) % 1000;
+}
+
+// --- devices -------------------------------------------------------------------------------
+
+void ChromecastSender::startDiscovery()
+{
+    if (!scanner) {
+        scanner = Chromecast::Networking::DeviceScanner::create(m_pins);
+        std::weak_ptr<ChromecastSender> weak = m_self();
+        scanner->onDevicesChanged = [weak] {
+            if (auto self = weak.lock()) self->onDevicesChanged();
+        };
+    }
+    scanner->groupsPort = receiverHttpsPort;
+    discoveryActive = true;
+    scanner->start();
+}
+
+void ChromecastSender::onDevicesChanged()
+{
+    if (!scanner) return;
+    bool lostSelection = false;
+    {
+        std::lock_guard lock(deviceListMutex);
+        std::optional<Audio::AudioDeviceDescription> selected;
+        if (selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size())
+            selected = devices[static_cast<std::size_t>(selectedIndex)];
+        std::vector<Audio::AudioDeviceDescription> previous;
+        previous.swap(devices);
+        {
+            std::lock_guard scannerLock(scanner->devicesMutex);
+            for (const auto& d : scanner->devices) devices.push_back(castDescription(d));
+        }
+        // What the user adjusted and what opening learnt survive a rebuild.
+        for (const auto& old : previous)
+            for (auto& fresh : devices)
+                if (fresh.uid == old.uid) {
+                    fresh.settings = old.settings;
+                    fresh.sampleRates = old.sampleRates;
+                    fresh.streams = old.streams;
+                }
+        selectedIndex = -1;
+        if (selected) {
+            for (std::size_t i = 0; i < devices.size(); ++i)
+                if (devices[i].uid == selected->uid) selectedIndex = static_cast<std::int32_t>(i);
+            lostSelection = selectedIndex < 0;
+        }
+    }
+    m_tellController([lostSelection](Audio::OutputClient& owner) {
+        if (lostSelection) owner.stop(1);
+        owner.reselectDevice(false);
+    });
+}
+
+void ChromecastSender::m_closeClient()
+{
+    std::shared_ptr<Chromecast::Client> old;
+    {
+        std::lock_guard lock(m_stateMutex);
+        old.swap(m_client_);
+        m_application.reset();
+    }
+    if (old) old->close();
+}
+
+void ChromecastSender::openDevice(const std::string& uid, const std::string& modelUid,
+                                  const std::function<void(bool, const std::string&)>& done)
+{
+    std::optional<Chromecast::Networking::DiscoveredDevice> receiver;
+    {
+        std::lock_guard lock(deviceListMutex);
+        std::int32_t found = -1;
+        for (std::size_t i = 0; i < devices.size() && found < 0; ++i)
+            if (devices[i].uid == uid) found = static_cast<std::int32_t>(i);
+        for (std::size_t i = 0; i < devices.size() && found < 0; ++i)
+            if (devices[i].modelUid == modelUid) found = static_cast<std::int32_t>(i);
+        if (found >= 0 && scanner) {
+            std::lock_guard scannerLock(scanner->devicesMutex);
+            for (const auto& d : scanner->devices)
+                if (d.id == devices[static_cast<std::size_t>(found)].uid) receiver = d;
+        }
+        if (!receiver) {
+            selectedIndex = -1;
+            logMessage("Chromecast select device: can't find the device " + modelUid + " with UID: " + uid, Util::LogError);
+            done(false, "");
+            return;
+        }
+        selectedIndex = found;
+    }
+    const auto current = client();
+    // The receiver already open answers at once only while its session is really up.
+    if (current && current->device().id == receiver->id && current->sessionUp) {
+        {
+            std::lock_guard lock(deviceListMutex);
+            if (current->device().hiResAudio && selectedIndex >= 0)
+                castHiResFormats(devices[static_cast<std::size_t>(selectedIndex)]);
+        }
+        done(true, "");
+        return;
+    }
+    m_closeClient();
+    auto fresh = Chromecast::Client::create(*receiver, m_pins);
+    m_installClientHandlers(fresh, done);
+    {
+        std::lock_guard lock(m_stateMutex);
+        m_client_ = fresh;
+    }
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    std::weak_ptr<Chromecast::Client> weakClient = fresh;
+    Chromecast::receiverHttpsGet(
+        *receiver, "/setup/eureka_info?params=device_info.capabilities", m_pins,
+        [weak, weakClient](Chromecast::ReceiverReply reply) {
+            auto self = weak.lock();
+            auto c = weakClient.lock();
+            if (!self || !c) return;
+            const Chromecast::Networking::DiscoveredDevice d = c->device();
+            bool answered = reply.ok && reply.status <= 299 && !reply.body.empty();
+            if (!answered) {
+                logMessage("Chromecast: error getting device capabilities: " + std::to_string(reply.status) +
+                               " for device: " + d.friendlyName,
+                           Util::LogWarning);
+            } else {
+                rapidjson::Document document;
+                document.Parse<rapidjson::kParseIterativeFlag>(reply.body.data(), reply.body.size());
+                if (!document.HasParseError() && document.IsObject()) {
+                    const auto info = document.FindMember("device_info");
+                    if (info != document.MemberEnd() && info->value.IsObject()) {
+                        const auto caps = info->value.FindMember("capabilities");
+                        if (caps != info->value.MemberEnd() && caps->value.IsObject()) {
+                            const auto hiRes = caps->value.FindMember("hi_res_audio_supported");
+                            c->setHiResAudio(hiRes != caps->value.MemberEnd() && hiRes->value.IsTrue());
+                        }
+                    }
+                }
+            }
+            self->m_onCapabilities(answered);
+            c->connect();
+        },
+        receiverHttpsPort);
+}
+
+void ChromecastSender::m_onCapabilities(bool answered)
+{
+    const auto c = client();
+    std::lock_guard lock(deviceListMutex);
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size()) {
+        logMessage("Chromecast Error getting device capabilities: no more device", Util::LogWarning);
+        return;
+    }
+    const bool hiRes = c && c->device().hiResAudio;
+    if (answered) logMessage(std::string("Chromecast Retrieved device capabilities: ") + (hiRes ? "hires" : "normal"), Util::LogDebug);
+    auto& description = devices[static_cast<std::size_t>(selectedIndex)];
+    if ((hiRes || description.settings.chromecast.forceHires) && description.maxSupportedSampleRate() <= 95999)
+        castHiResFormats(description);
+    outputChannels = 2;
+    channelRoutes.clear();
+    for (std::uint32_t i = 0; i < outputChannels; ++i) channelRoutes.push_back({0, 0, i});
+    outputSampleRate = 44100;
+    outputBits = 16;
+}
+
+void ChromecastSender::m_installClientHandlers(const std::shared_ptr<Chromecast::Client>& c,
+                                               const std::function<void(bool, const std::string&)>& done)
+{
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    // The open's answer is given once, by whichever of the two comes first.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    c->onConnected = [weak, done, answered](const auto&) {
+        if (answered->exchange(true)) return;
+        if (auto self = weak.lock()) self->m_tellController([](Audio::OutputClient& owner) { owner.refreshVolumeDisplay(); });
+        Dispatch::runOnMain([done] { done(true, ""); });
+    };
+    c->onConnectionFailed = [done, answered](const auto&) {
+        if (answered->exchange(true)) return;
+        Dispatch::runOnMain([done] { done(false, "Failed to connect to device"); });
+    };
+    c->onDisconnected = [weak](const auto&) {
+        if (auto self = weak.lock()) self->m_tellController([](Audio::OutputClient& owner) { owner.stop(1); });
+    };
+    c->onVolumeChanged = [weak](const Chromecast::Volume&, bool) {
+        if (auto self = weak.lock()) self->m_tellController([](Audio::OutputClient& owner) { owner.deviceVolumeChanged(); });
+    };
+    c->onMediaStatus = [weak](const Chromecast::MediaStatus& status) {
+        if (auto self = weak.lock()) self->m_onMediaStatus(status);
+    };
+}
+
+// --- the session -----------------------------------------------------------------------------
+
+void ChromecastSender::acquireDevice(const std::function<void(int)>& done)
+{
+    launch(true, done);
+}
+
+void ChromecastSender::launch(bool reconnect, std::function<void(int)> done)
+{
+    const auto c = client();
+    if (c && c->sessionUp) {
+        outputFormat = Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, Audio::StreamFormat::nonMixable);
+        resetStreamState(4);
+        std::weak_ptr<ChromecastSender> weak = m_self();
+        c->launch(Chromecast::kDefaultMediaReceiver,
+                  [weak, done](const Chromecast::ReceiverApplication& app, std::int32_t code) {
+                      Dispatch::runOnMain([weak, done, app, code] {
+                          auto self = weak.lock();
+                          if (!self) return;
+                          if (code != Chromecast::kReplyReceived) {
+                              logMessage(std::string("Chromecast: the receiver application did not start: ") +
+                                             castLaunchErrorKind(code),
+                                         Util::LogError);
+                              // A failed launch is answered: the controller must not wait for ever.
+                              done(code);
+                              return;
+                          }
+                          {
+                              std::lock_guard lock(self->m_stateMutex);
+                              self->m_application = app;
+                          }
+                          if (auto owner = self->m_client()) owner->reloadCurrentTrack();
+                          done(0);
+                      });
+                  });
+        return;
+    }
+    if (!reconnect) {
+        done(2);
+        return;
+    }
+    std::string uid, modelUid;
+    {
+        std::lock_guard lock(deviceListMutex);
+        if (selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size()) {
+            uid = devices[static_cast<std::size_t>(selectedIndex)].uid;
+            modelUid = devices[static_cast<std::size_t>(selectedIndex)].modelUid;
+        }
+    }
+    if (uid.empty() && modelUid.empty()) {
+        done(2);
+        return;
+    }
+    m_closeClient();
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    openDevice(uid, modelUid, [weak, done](bool ok, const std::string&) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (ok)
+            self->launch(false, done);
+        else
+            done(2);
+    });
+}
+
+int ChromecastSender::startPlayback()
+{
+    if (started) return 7;
+    if (!m_usable()) return 2;
+    if (startStreaming()) return 1;
+    started = true;
+    runState = 0;
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    auto signal = firstRequestSignal;
+    const std::int32_t waitMs = firstRequestWaitMs;
+    Dispatch::runAsync([weak, signal, waitMs] {
+        if (signal->wait(waitMs)) {
+            signal->signal();  // the count stays for whoever else waits on the first request
+            return;
+        }
+        Dispatch::runOnMain([weak] {
+            auto self = weak.lock();
+            if (!self || !self->started) return;
+            logMessage("Chromecast: the receiver did not request the stream", Util::LogError);
+            if (auto owner = self->m_client())
+                owner->showAlert(Util::localizedString("AudioDeviceStartErrorTitle"),
+                                 Util::localizedString("AudioNetworkFirewallBlockingIssue"));
+        });
+    });
+    return 0;
+}
+
+void ChromecastSender::playSlot(int slot, const std::function<void(bool)>& done)
+{
+    if (!m_usable()) {
+        done(false);
+        return;
+    }
+    loadSlot(slot, done);
+}
+
+void ChromecastSender::loadStream(std::int64_t trackId, Done done)
+{
+    const auto c = client();
+    const auto app = application();
+    if (!c || !app) {
+        done(false);
+        return;
+    }
+    Chromecast::MediaLoadRequest request;
+    request.title = kCastGaplessTitle;
+    request.contentId = contentUrl(trackId);
+    request.contentType = "audio/wav";
+    request.streamType = Chromecast::StreamType::live;
+    request.autoplay = true;
+    request.currentTime = 0.0;
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    c->load(request, *app, [weak, done](const Chromecast::MediaStatus& status, std::int32_t code) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (code != Chromecast::kReplyReceived) {
+            done(false);
+            return;
+        }
+        self->mediaSessionId = status.mediaSessionId;
+        done(true);
+    });
+}
+
+void ChromecastSender::setPlayingBuffer(AllocateTrack allocateTrack, Done done)
+{
+    if (restarting.exchange(true)) {
+        done(false);
+        return;
+    }
+    m_tellController([](Audio::OutputClient& owner) { owner.setTransportEnabled(1); });
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    Dispatch::runAsync([weak, allocateTrack = std::move(allocateTrack), done = std::move(done)] {
+        auto self = weak.lock();
+        if (!self) return;
+        const auto c = self->client();
+        const auto app = self->application();
+        if (c && app) {
+            auto idle = std::make_shared<xplatform::Semaphore>();
+            c->stopMedia(*app, self->mediaSessionId, [idle](bool isIdle) {
+                if (isIdle) idle->signal();
+            });
+            if (!idle->wait(self->restartStopWaitMs))
+                logMessage("Chromecast: the receiver did not confirm the stop before the restart", Util::LogWarning);
+        }
+        self->playerState = 3;
+        const auto [slot, trackId] = allocateTrack();
+        if (!c || !app) {
+            // Every way out of a restart ends it, or no later restart would ever run.
+            self->restarting = false;
+            done(false);
+            return;
+        }
+        self->loadStream(trackId, [weak, slot = slot, done](bool ok) {
+            auto s = weak.lock();
+            if (!s) return;
+            s->restarting = false;
+            if (!ok) {
+                done(false);
+                return;
+            }
+            Dispatch::runOnMain([weak, slot, done] {
+                auto s = weak.lock();
+                if (!s) return;
+                if (auto owner = s->m_client()) owner->setTransportEnabled(63);
+                const Audio::TrackSlot& ts = s->slotAt(slot);
+                if (ts.loader) {
+                    s->outputSampleRate = ts.loader->outputRate();
+                    s->outputBits = ts.bitsPerSample;
+                }
+                done(true);
+            });
+        });
+    });
+}
+
+void ChromecastSender::seekStream(Done done, double seconds)
+{
+    const auto c = client();
+    const auto app = application();
+    if (!c || !c->sessionUp || !app) {
+        done(false);
+        return;
+    }
+    logMessage("Chromecast: seek to " + std::to_string(seconds) + " s", Util::LogDebug);
+    c->seek(*app, mediaSessionId, seconds, [done](double t) { done(t >= 0); });
+}
+
+bool ChromecastSender::setPaused(bool paused)
+{
+    const auto c = client();
+    const auto app = application();
+    if (!c || !c->sessionUp || !app) return false;
+    if (paused || !stoppedOnStarvation) {
+        if (paused)
+            c->pause(*app, mediaSessionId);
+        else
+            c->play(*app, mediaSessionId);
+        return true;
+    }
+    const int p = playingSlot.load();
+    if (p != 0 && p != 1) return false;
+    {
+        // The file restarts with this slot: a chained slot behind it moves to the new start.
+        std::lock_guard lock(streamMutex);
+        const ServedSlot& record = servedSlots[static_cast<std::size_t>(p)];
+        ServedSlot& other = servedSlots[static_cast<std::size_t>(p ^ 1)];
+        if (other.startByte >= std::max<std::int64_t>(record.startByte, 0) + record.lengthBytes)
+            other.startByte = record.lengthBytes;
+    }
+    const std::int64_t id = claimTrack(p, 0).second;
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    const std::int64_t position = starvedPosition;
+    loadStream(id, [weak, position](bool ok) {
+        Dispatch::runOnMain([weak, ok, position] {
+            auto self = weak.lock();
+            if (!self || !ok) return;
+            if (auto owner = self->m_client()) {
+                owner->onPlaybackStarted(self->started);
+                owner->setTransportEnabled(63);
+            }
+            self->seek(position, [](bool, std::int64_t) {});
+        });
+    });
+    stoppedOnStarvation = false;
+    return true;
+}
+
+bool ChromecastSender::isPaused() const
+{
+    return playerState == 2 || (stoppedOnStarvation && playerState == 3);
+}
+
+void ChromecastSender::onReadResult(bool starved, std::int64_t playedFrames)
+{
+    if (!starved) {
+        starvedReads = 0;
+        return;
+    }
+    if (playerState != 2 || stoppedOnStarvation) return;
+    if (starvedReads.fetch_add(1) < kStarvedReadsTolerated) return;
+    starvedPosition = playedFrames;
+    stoppedOnStarvation = true;
+    const auto c = client();
+    const auto app = application();
+    if (c && c->sessionUp && app) c->stopMedia(*app, mediaSessionId, [](bool) {});
+}
+
+void ChromecastSender::m_onMediaStatus(const Chromecast::MediaStatus& status)
+{
+    const int state = static_cast<int>(status.playerState);
+    if (playerState.exchange(state) == state) return;
+    {
+        // The poll sleeps while paused: wake it whatever the new state.
+        std::lock_guard lock(m_pollMutex);
+    }
+    m_pollWake.notify_all();
+    if (state == 3 && !stoppedOnStarvation && !stopRequested && !restarting) {
+        logMessage("Chromecast Device stopped unexpectedly", Util::LogWarning);
+        m_tellController([](Audio::OutputClient& owner) { owner.stop(1); });
+    }
+}
+
+void ChromecastSender::pollPosition()
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(m_pollMutex);
+        // One poll at a time: a second start replaces the first.
+        generation = ++m_pollGeneration;
+        m_pollRunning = true;
+    }
+    m_pollWake.notify_all();
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    Dispatch::runAsync([weak, generation] { m_pollLoop(weak, generation); });
+}
+
+void ChromecastSender::m_pollLoop(const std::weak_ptr<ChromecastSender>& weak, std::uint64_t generation)
+{
+    // The poll holds the output only for one step at a time, so an output dropped without a
+    // stop still goes away.
+    std::int64_t c = 1000;
+    for (;;) {
+        auto self = weak.lock();
+        if (!self || !self->m_pollStep(generation, c)) return;
+    }
+}
+
+bool ChromecastSender::m_pollStep(std::uint64_t generation, std::int64_t& c)
+{
+    struct PollResult {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        bool done = false;
+        bool received = false;
+        std::int64_t trackId = -1;
+        double seconds = 0.0;
+    };
+    ++pollSteps;
+    {
+        std::unique_lock lock(m_pollMutex);
+        if (m_pollWake.wait_for(lock, std::chrono::milliseconds(c), [&] { return m_pollGeneration != generation; }))
+            return false;
+        if (playerState == 2) {
+            // Paused: nothing to ask until the receiver plays again (or the poll is stopped).
+            m_pollWake.wait_for(lock, std::chrono::seconds(1),
+                                [&] { return m_pollGeneration != generation || playerState != 2; });
+            if (m_pollGeneration != generation) return false;
+            if (playerState == 2) {
+                c = 0;
+                return true;
+            }
+        }
+    }
+    if (playerState == 3) return true;
+    const auto cl = client();
+    const auto app = application();
+    if (!cl || !app) return false;
+    auto result = std::make_shared<PollResult>();
+    cl->getMediaStatus(*app, [result](bool ok, const std::string& contentId, double seconds) {
+        std::lock_guard lock(result->mutex);
+        result->received = ok;
+        result->seconds = seconds;
+        result->trackId = ok ? trackIdOfContent(contentId) : -1;
+        result->done = true;
+        result->arrived.notify_all();
+    });
+    bool received = false;
+    double seconds = 0;
+    std::int64_t trackId = -1;
+    {
+        std::unique_lock lock(result->mutex);
+        result->arrived.wait_for(lock, std::chrono::milliseconds(statusWaitMs), [&] { return result->done; });
+        received = result->received;
+        seconds = result->seconds;
+        trackId = result->trackId;
+    }
+    c = received && onPlayTime(seconds, trackId) >= 0 ? pollDelayMs(seconds) : 1000;
+    return true;
+}
+
+bool ChromecastSender::stop()
+{
+    {
+        std::lock_guard lock(m_pollMutex);
+        ++m_pollGeneration;
+        m_pollRunning = false;
+    }
+    m_pollWake.notify_all();
+    runState = 0;
+    if (auto owner = m_client()) owner->setTransportEnabled(0);
+    stopRequested = true;
+    if (started && m_usable() && playerState != 3) {
+        std::weak_ptr<ChromecastSender> weak = m_self();
+        Dispatch::runAsync([weak] {
+            if (auto self = weak.lock()) self->m_completeDeviceStop();
+        });
+    } else {
+        playerState = 3;
+        releaseDevice();
+    }
+    return true;
+}
+
+void ChromecastSender::m_completeDeviceStop()
+{
+    const auto c = client();
+    const auto app = application();
+    if (c && app) {
+        auto idle = std::make_shared<xplatform::Semaphore>();
+        c->stopMedia(*app, mediaSessionId, [idle](bool isIdle) {
+            if (isIdle) idle->signal();
+        });
+        if (!idle->wait(stopWaitMs))
+            logMessage("Chromecast: completeDeviceStop: timeout waiting for stop to complete", Util::LogWarning);
+    }
+    std::weak_ptr<ChromecastSender> weak = m_self();
+    Dispatch::runOnMain([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->playerState = 3;
+        self->releaseDevice();
+    });
+}
+
+void ChromecastSender::releaseDevice()
+{
+    bool expected = true;
+    if (!stopRequested.compare_exchange_strong(expected, false)) return;
+    started = false;
+    const auto owner = m_client();
+    if (owner) owner->onPlaybackStarted(false);
+    const auto c = client();
+    std::optional<Chromecast::ReceiverApplication> app;
+    {
+        std::lock_guard lock(m_stateMutex);
+        app.swap(m_application);
+    }
+    if (c && c->sessionUp && app) {
+        c->closeConnection(app->transportId);
+        c->stopApplication(app->sessionId);
+    }
+    if (owner) owner->setEngineRunning(false);
+}
+
+void ChromecastSender::shutdown(bool quick)
+{
+    discoveryActive = false;
+    if (started) stop();
+    unloadAll();
+    if (scanner) scanner->stop();
+    m_closeClient();
+}
+
+// --- volume --------------------------------------------------------------------------------
+
+bool ChromecastSender::m_receiverVolumeKind(int kind) const
+{
+    std::lock_guard lock(deviceListMutex);
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size()) return false;
+    const std::uint32_t bits = devices[static_cast<std::size_t>(selectedIndex)].volumeControl;
+    return (kind == 1 && (bits & 1u)) || (kind == 2 && (bits & 2u));
+}
+
+double ChromecastSender::volumeScalar(int kind) const
+{
+    const auto c = client();
+    if (!c || !c->sessionUp) return 0.0;
+    if (kind == 4) return softwareVolume;
+    if (m_receiverVolumeKind(kind)) return c->volume().level;
+    return 0.0;
+}
+
+void ChromecastSender::setVolumeScalar(int kind, double level)
+{
+    const auto c = client();
+    if (!c || !c->sessionUp) return;
+    if (kind == 4) {
+        softwareVolume = level;
+        if (auto owner = m_client()) owner->refreshVolumeDisplay();
+        return;
+    }
+    if (m_receiverVolumeKind(kind)) c->setVolume(std::clamp(level, 0.0, 1.0));
+}
+
+void ChromecastSender::setMute(bool mute, int scope)
+{
+    const auto c = client();
+    if (!c || !c->sessionUp) return;
+    if (scope != 2) c->setMuted(mute);
+    if (scope != 1) {
+        softwareMute = mute;
+    }
+    m_tellController([](Audio::OutputClient& owner) { owner.refreshVolumeDisplay(); });
+}
+
+bool ChromecastSender::isMuted(int scope) const
+{
+    const auto c = client();
+    if (!c || !c->sessionUp) return false;
+    if (scope == 1) return c->muted();
+    if (scope == 2) return softwareMute;
+    return softwareVolumeActive ? softwareMute : c->muted();
+}
+
+}  // namespace Corvelane::Renderers

@@ -1,0 +1,130 @@
+#pragma once
+// A Cast receiver as an output of the engine: the gapless server serves the play slots as one
+// endless WAVE file, and this output makes the receiver's Default Media Receiver play it,
+// follows its player state and hands its play position back to the server.
+//
+// Threads: the engine's calls come on the main thread; replies and status reports on the Cast
+// client's handler queue; the restart, the stop's wait, the start watchdog and the position
+// poll on pool threads. Everything that reaches the controller is posted to the main queue.
+
+#include "renderers/cast/CastClient.h"
+#include "renderers/cast/DeviceScanner.h"
+#include "renderers/gapless/GaplessStreamServer.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Corvelane::Renderers {
+
+class ChromecastSender : public GaplessStreamServer {
+public:
+    ChromecastSender(std::weak_ptr<Audio::OutputClient> client, Audio::SlotLoaderFactory factory,
+                     std::shared_ptr<Chromecast::ReceiverPins> pins);
+    ~ChromecastSender() override;
+
+    static constexpr std::uint64_t kMaxSlotBufferBytes = 2055307219;
+    static constexpr std::uint64_t kMaxServedBytes = 2147467263;
+    // The Cast connection's port is the announced one; the receiver's HTTPS server is here.
+    int receiverHttpsPort = 8443;
+
+    // --- the engine's interface ------------------------------------------------------------
+    std::uint64_t maxBufferBytes() const override;
+    int outputKind() const override { return 3; }
+    bool isLocalOutput() const override { return false; }
+    void playSlot(int slot, const std::function<void(bool)>& done) override;
+    bool supportsSlotSplice() const override { return false; }
+    bool start() override { return startPlayback() == 0; }
+    int startPlayback() override;
+    bool stop() override;
+    bool setPaused(bool paused) override;
+    bool isPaused() const override;
+    void openDevice(const std::string& uid, const std::string& modelUid,
+                    const std::function<void(bool, const std::string&)>& done) override;
+    void acquireDevice(const std::function<void(int)>& done) override;
+    double volumeScalar(int kind) const override;
+    void setVolumeScalar(int kind, double level) override;
+    double minimumVolumeScalar(int) const override { return 0.01; }
+    void setMute(bool mute, int scope) override;
+    bool isMuted(int scope) const override;
+    void shutdown(bool quick) override;
+
+    // --- what the gapless server asks of a renderer ----------------------------------------
+    void onReadResult(bool starved, std::int64_t playedFrames) override;
+    void setPlayingBuffer(AllocateTrack allocateTrack, Done done) override;
+    void loadStream(std::int64_t trackId, Done done) override;
+    void seekStream(Done done, double seconds) override;
+    void pollPosition() override;
+    std::uint64_t maxStreamBytes(bool) const override { return kMaxServedBytes; }
+
+    // --- devices -----------------------------------------------------------------------------
+    // The scanner's list became the device list (any thread).
+    void onDevicesChanged();
+    // Starts discovery (main thread); the scanner's reports rebuild the device list.
+    void startDiscovery();
+    // Launches the receiver application: 0 on success, 2 without a usable session.
+    void launch(bool reconnect, std::function<void(int)> done);
+    void releaseDevice();
+
+    // The served file's address for a track id, and the track id a receiver's contentId names.
+    std::string contentUrl(std::int64_t trackId) const;
+    static std::int64_t trackIdOfContent(const std::string& contentId);
+    // The wait before the next poll after a status at `seconds`: realigned to whole seconds.
+    static std::int64_t pollDelayMs(double seconds);
+
+    // --- state (read by tests and the controller's views) ----------------------------------
+    std::shared_ptr<Chromecast::Networking::DeviceScanner> scanner;
+    std::shared_ptr<Chromecast::Client> client() const;
+    std::optional<Chromecast::ReceiverApplication> application() const;
+    std::atomic<std::int64_t> mediaSessionId{0};
+    std::atomic<int> playerState{3};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<int> starvedReads{0};
+    std::atomic<std::int64_t> starvedPosition{0};
+    std::atomic<bool> stoppedOnStarvation{false};
+    std::atomic<bool> restarting{false};
+    bool discoveryActive = false;
+    // Steps the position poll has begun (diagnostics).
+    std::atomic<std::uint64_t> pollSteps{0};
+
+    // Time limits (milliseconds); tests shorten them.
+    std::int32_t firstRequestWaitMs = 10000;
+    std::int32_t stopWaitMs = 5000;
+    std::int32_t restartStopWaitMs = 8000;
+    std::int32_t statusWaitMs = 1500;
+    static constexpr int kStarvedReadsTolerated = 10;
+
+private:
+    std::shared_ptr<ChromecastSender> m_self();
+    void m_installClientHandlers(const std::shared_ptr<Chromecast::Client>& client,
+                                 const std::function<void(bool, const std::string&)>& done);
+    void m_onCapabilities(bool answered);
+    void m_onMediaStatus(const Chromecast::MediaStatus& status);
+    void m_completeDeviceStop();
+    void m_closeClient();
+    bool m_usable() const;
+    // Kind 1 (bit 0) and kind 2 (bit 1) reach the receiver's volume when the device allows.
+    bool m_receiverVolumeKind(int kind) const;
+    static void m_pollLoop(const std::weak_ptr<ChromecastSender>& weak, std::uint64_t generation);
+    // One wait and one status request of the poll; false once the poll is to end.
+    bool m_pollStep(std::uint64_t generation, std::int64_t& c);
+    void m_tellController(std::function<void(Audio::OutputClient&)> call);
+
+    std::shared_ptr<Chromecast::ReceiverPins> m_pins;
+    mutable std::mutex m_stateMutex;
+    std::shared_ptr<Chromecast::Client> m_client_;
+    std::optional<Chromecast::ReceiverApplication> m_application;
+
+    // The position poll: runs while m_pollGeneration equals its own; stop() moves it on and
+    // wakes the poll wherever it waits (a condition variable, never a mutex used as a signal).
+    std::mutex m_pollMutex;
+    std::condition_variable m_pollWake;
+    std::uint64_t m_pollGeneration = 0;
+    bool m_pollRunning = false;
+};
+
+}  // namespace Corvelane::Renderers

@@ -1,0 +1,298 @@
+#include "renderers/cast/ChromecastSender.h"
+#include "renderers/cast/CastMessages.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "tests/renderers/cast/CastStubReceiver.h"
+#include "tests/renderers/gapless/ServerHarness.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Renderers {
+namespace TestFile_renderers_cast_ChromecastSenderTest {
+namespace {
+
+using namespace std::chrono_literals;
+using Corvelane::Testing::CastStubReceiver;
+using Corvelane::Testing::StubFrame;
+
+bool senderUntil(const std::function<bool()>& done)
+{
+    return Dispatch::MainQueue::instance().runUntil(done, 20s);
+}
+
+TEST(ChromecastSenderForms, ContentIdsAndPollRealignment)
+{
+    struct Case {
+        const char* contentId;
+        std::int64_t id;
+    };
+    const std::vector<Case> cases = {
+        {"http://10.0.0.2:49152/corvelane/castAudio_12.wav", 12},
+        {"http://10.0.0.2:49152/corvelane/castAudio_4094_0f3a.wav", 4094},
+        {"http://10.0.0.2/corvelane/other_12.wav", -1},
+        {"castAudio_12.wav", -1},
+        {"http://x/castAudio_.wav", -1},
+        {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ChromecastSender::trackIdOfContent(c.contentId), c.id) << c.contentId;
+    EXPECT_EQ(ChromecastSender::pollDelayMs(12.250), 750);
+    EXPECT_EQ(ChromecastSender::pollDelayMs(3.0), 1000);
+    EXPECT_EQ(ChromecastSender::pollDelayMs(0.999), 1);
+}
+
+class SenderClient final : public Audio::OutputClient {
+public:
+    void stop(int reason) override { stops.push_back(reason); }
+    void reloadCurrentTrack() override { ++reloads; }
+    void setTransportEnabled(int mask) override { masks.push_back(mask); }
+    void onPlaybackStarted(bool started) override { startedReports.push_back(started); }
+    std::vector<int> stops;
+    std::vector<int> masks;
+    std::vector<bool> startedReports;
+    int reloads = 0;
+};
+
+struct SenderCertificates {
+    Corvelane::Testing::TempDir dir;
+    Corvelane::Testing::LoopbackTls tls = Corvelane::Testing::makeLoopbackCertificate(dir.path().string(), "receiver");
+};
+
+TEST(ChromecastSender, SessionFromOpenToStop)
+{
+    SenderCertificates certs;
+    CastStubReceiver stub(certs.tls);
+    Corvelane::Testing::LoopbackHttpServer info(
+        [](const Corvelane::Testing::LoopbackRequest&) {
+            return Corvelane::Testing::LoopbackReply::make(
+                200, R"({"device_info":{"capabilities":{"hi_res_audio_supported":true}}})", "application/json");
+        },
+        certs.tls);
+
+    auto owner = std::make_shared<SenderClient>();
+    auto pins = std::make_shared<Chromecast::ReceiverPins>();
+    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{}, pins);
+    sender->baseUrl = "http://127.0.0.1:49152/corvelane";
+    sender->receiverHttpsPort = info.port();
+    sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
+    Chromecast::Networking::DiscoveredDevice receiver;
+    receiver.id = "stub-id";
+    receiver.friendlyName = "Stub";
+    receiver.model = "Stub Audio";
+    receiver.address = "127.0.0.1";
+    receiver.port = stub.port();
+    sender->scanner->addOrUpdateDevice(receiver);
+    sender->onDevicesChanged();
+    ASSERT_EQ(sender->devicesCopy().size(), 1u);
+    EXPECT_EQ(sender->devicesCopy()[0].sampleRates, (std::vector<std::uint32_t>{44100, 48000}));
+
+    // Open: the capabilities request, then the connection.
+    std::atomic<int> opened{-1};
+    sender->openDevice("stub-id", "", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(senderUntil([&] { return opened != -1; }));
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(info.requests().at(0).target, "/setup/eureka_info?params=device_info.capabilities");
+    EXPECT_EQ(sender->selectedDevice().sampleRates, (std::vector<std::uint32_t>{44100, 48000, 88200, 96000}))
+        << "a hi-res answer adds the high rates";
+
+    // The receiver's volume is its master volume; the second device control does not exist.
+    sender->setVolumeScalar(1, 0.25);
+    sender->setVolumeScalar(2, 0.3);
+    sender->setVolumeScalar(1, 0.5);
+    ASSERT_TRUE(senderUntil([&] { return stub.framesOf(Corvelane::Testing::kStubReceiverNs, "SET_VOLUME").size() == 2; }));
+    EXPECT_NE(stub.framesOf(Corvelane::Testing::kStubReceiverNs, "SET_VOLUME")[0].payload.find(R"({"level":0.25})"),
+              std::string::npos);
+    EXPECT_NE(stub.framesOf(Corvelane::Testing::kStubReceiverNs, "SET_VOLUME")[1].payload.find(R"({"level":0.5})"),
+              std::string::npos);
+    EXPECT_DOUBLE_EQ(sender->volumeScalar(1), 0.5) << "the level the receiver reported";
+
+    // Acquire: LAUNCH, then CONNECT to the application's transport.
+    std::atomic<int> acquired{-1};
+    sender->acquireDevice([&](int code) { acquired = code; });
+    ASSERT_TRUE(senderUntil([&] { return acquired != -1; }));
+    EXPECT_EQ(acquired, 0);
+    EXPECT_EQ(owner->reloads, 1);
+    ASSERT_FALSE(stub.framesOf(Corvelane::Testing::kStubReceiverNs, "LAUNCH").empty());
+    EXPECT_NE(stub.framesOf(Corvelane::Testing::kStubReceiverNs, "LAUNCH")[0].payload.find(R"("appId":"CC1AD845")"),
+              std::string::npos);
+    ASSERT_TRUE(senderUntil([&] {
+        for (const auto& f : stub.framesOf(Corvelane::Testing::kStubConnectionNs, "CONNECT"))
+            if (f.destinationId == "web-5") return true;
+        return false;
+    }));
+
+    // Play: the slot is served as a WAVE file whose address the LOAD carries.
+    Renderers::Testing::SlotSpec slotFill;
+    slotFill.frames = 44100 * 4;
+    Renderers::Testing::fillSlot(*sender, 0, slotFill);
+    std::atomic<int> played{-1};
+    sender->playSlot(0, [&](bool ok) { played = ok; });
+    ASSERT_EQ(played, 1);
+    ASSERT_EQ(sender->startPlayback(), 0);
+    EXPECT_EQ(sender->startPlayback(), 7);
+    ASSERT_TRUE(senderUntil([&] { return sender->mediaSessionId == 7; }));
+    const StubFrame load = stub.framesOf(Corvelane::Testing::kStubMediaNs, "LOAD").at(0);
+    const std::int64_t trackId = sender->servedSlot(0).trackId;
+    Chromecast::MediaLoadRequest expected;
+    expected.title = "Corvelane gapless playback";
+    expected.contentId = sender->contentUrl(trackId);
+    expected.contentType = "audio/wav";
+    expected.streamType = Chromecast::StreamType::live;
+    EXPECT_EQ(load.payload, Chromecast::loadPayload(expected, "session-1", load.requestId));
+    const std::string name = expected.contentId.substr(expected.contentId.rfind('/') + 1);
+    const auto served = sender->trackIdForFileName("castAudio_", name);
+    ASSERT_TRUE(served);
+    const std::int64_t handle = sender->resetTrackState(*served);
+    std::vector<std::uint8_t> head(64);
+    ASSERT_EQ(sender->serveAudio(handle, head.data(), 64), 64);
+    EXPECT_EQ(std::string(head.begin(), head.begin() + 4), "RIFF");
+    EXPECT_EQ(std::string(head.begin() + 8, head.begin() + 12), "WAVE");
+    sender->closeServedFile(handle);
+
+    // The position poll asks once a second.
+    ASSERT_TRUE(senderUntil([&] { return !stub.framesOf(Corvelane::Testing::kStubMediaNs, "GET_STATUS").empty(); }));
+
+    EXPECT_TRUE(sender->setPaused(true));
+    EXPECT_TRUE(sender->setPaused(false));
+    std::atomic<int> sought{-1};
+    sender->seek(44100 * 2, [&](bool ok, std::int64_t) { sought = ok; });
+    ASSERT_TRUE(senderUntil([&] { return sought != -1; }));
+    EXPECT_EQ(sought, 1);
+    const StubFrame seek = stub.framesOf(Corvelane::Testing::kStubMediaNs, "SEEK").at(0);
+    EXPECT_NE(seek.payload.find(R"("currentTime":2.0)"), std::string::npos) << seek.payload;
+
+    // Starvation while paused: ten starved reads are borne, the eleventh stops the media.
+    sender->playerState = 2;
+    const std::size_t stopsBefore = stub.framesOf(Corvelane::Testing::kStubMediaNs, "STOP").size();
+    for (int i = 0; i < 10; ++i) sender->onReadResult(true, 88200);
+    EXPECT_FALSE(sender->stoppedOnStarvation);
+    sender->onReadResult(false, 0);
+    for (int i = 0; i < 10; ++i) sender->onReadResult(true, 88200);
+    EXPECT_FALSE(sender->stoppedOnStarvation) << "a read with data starts the count again";
+    sender->onReadResult(true, 88200);
+    EXPECT_TRUE(sender->stoppedOnStarvation);
+    ASSERT_TRUE(senderUntil([&] {
+        return stub.framesOf(Corvelane::Testing::kStubMediaNs, "STOP").size() == stopsBefore + 1;
+    }));
+    sender->playerState = 3;
+    EXPECT_TRUE(sender->isPaused());
+    // Resuming loads a new file and seeks to where the starvation stopped.
+    const std::size_t loadsBefore = stub.framesOf(Corvelane::Testing::kStubMediaNs, "LOAD").size();
+    const std::size_t seeksBefore = stub.framesOf(Corvelane::Testing::kStubMediaNs, "SEEK").size();
+    EXPECT_TRUE(sender->setPaused(false));
+    EXPECT_FALSE(sender->stoppedOnStarvation);
+    ASSERT_TRUE(senderUntil([&] {
+        return stub.framesOf(Corvelane::Testing::kStubMediaNs, "SEEK").size() == seeksBefore + 1;
+    }));
+    EXPECT_EQ(stub.framesOf(Corvelane::Testing::kStubMediaNs, "LOAD").size(), loadsBefore + 1);
+    EXPECT_NE(sender->servedSlot(0).trackId, trackId);
+
+    // Stop: media STOP, then CLOSE to the transport and the receiver's STOP.
+    sender->playerState = 1;
+    stub.setResponder(CastStubReceiver::standardReply);
+    const std::size_t framesBefore = stub.frames().size();
+    sender->stop();
+    ASSERT_TRUE(senderUntil([&] { return !sender->application().has_value(); }));
+    ASSERT_TRUE(senderUntil([&] {
+        const auto all = stub.frames();
+        return !all.empty() && all.back().type == "STOP" && all.back().namespaceText == Corvelane::Testing::kStubReceiverNs;
+    }));
+    std::vector<std::string> tail;
+    const auto all = stub.frames();
+    for (std::size_t i = framesBefore; i < all.size(); ++i)
+        if (all[i].namespaceText != Corvelane::Testing::kStubHeartbeatNs && all[i].type != "GET_STATUS")
+            tail.push_back(all[i].type + " " + all[i].destinationId);
+    EXPECT_EQ(tail, (std::vector<std::string>{"STOP web-5", "CLOSE web-5", "STOP receiver-0"}));
+    EXPECT_FALSE(sender->started);
+    ASSERT_FALSE(owner->startedReports.empty());
+    EXPECT_FALSE(owner->startedReports.back());
+    sender->shutdown(true);
+}
+
+TEST(ChromecastSender, FailedLaunchAndLostRestartsAreAnswered)
+{
+    SenderCertificates certs;
+    CastStubReceiver stub(certs.tls);
+    stub.setResponder([](const StubFrame& f) {
+        if (f.type == "LAUNCH")
+            return CastStubReceiver::frame(Corvelane::Testing::kStubReceiverNs, "receiver-0", f.sourceId,
+                                           R"({"type":"LAUNCH_ERROR","requestId":)" + std::to_string(f.requestId) + "}");
+        return CastStubReceiver::standardReply(f);
+    });
+    Corvelane::Testing::LoopbackHttpServer info(
+        [](const Corvelane::Testing::LoopbackRequest&) { return Corvelane::Testing::LoopbackReply::make(404, "no"); },
+        certs.tls);
+    auto owner = std::make_shared<SenderClient>();
+    auto pins = std::make_shared<Chromecast::ReceiverPins>();
+    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{}, pins);
+    sender->receiverHttpsPort = info.port();
+    sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
+    Chromecast::Networking::DiscoveredDevice receiver;
+    receiver.id = "stub-id";
+    receiver.model = "Stub Audio";
+    receiver.address = "127.0.0.1";
+    receiver.port = stub.port();
+    sender->scanner->addOrUpdateDevice(receiver);
+    sender->onDevicesChanged();
+
+    // Found by its model when the UID is unknown; a failed capabilities request still connects.
+    std::atomic<int> opened{-1};
+    sender->openDevice("", "Stub Audio", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(senderUntil([&] { return opened != -1; }));
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(sender->selectedDevice().sampleRates, (std::vector<std::uint32_t>{44100, 48000}));
+
+    std::atomic<int> acquired{-1};
+    sender->acquireDevice([&](int code) { acquired = code; });
+    ASSERT_TRUE(senderUntil([&] { return acquired != -1; }));
+    EXPECT_EQ(acquired, Chromecast::kReplyNoApplication) << "a failed launch is answered with its code";
+    EXPECT_FALSE(sender->application());
+    EXPECT_EQ(sender->startPlayback(), 2);
+
+    // A restart without an application ends, and the next one is not refused.
+    std::atomic<int> restarted{-1};
+    sender->setPlayingBuffer([] { return std::pair<int, std::int64_t>{0, 1}; }, [&](bool ok) { restarted = ok; });
+    ASSERT_TRUE(senderUntil([&] { return restarted != -1; }));
+    EXPECT_EQ(restarted, 0);
+    EXPECT_FALSE(sender->restarting);
+    restarted = -1;
+    sender->setPlayingBuffer([] { return std::pair<int, std::int64_t>{0, 2}; }, [&](bool ok) { restarted = ok; });
+    ASSERT_TRUE(senderUntil([&] { return restarted != -1; }));
+    EXPECT_FALSE(sender->restarting);
+
+    // Opening the same receiver again while its session is down makes a new connection.
+    sender->client()->close();
+    const std::size_t before = stub.connections();
+    opened = -1;
+    sender->openDevice("stub-id", "", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(senderUntil([&] { return opened != -1; }));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(stub.connections(), before + 1);
+    EXPECT_TRUE(sender->client()->sessionUp);
+    sender->shutdown(true);
+}
+
+TEST(ChromecastSender, ARunningPollDoesNotKeepTheOutputAlive)
+{
+    auto owner = std::make_shared<SenderClient>();
+    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{},
+                                                     std::make_shared<Chromecast::ReceiverPins>());
+    // An idle receiver: the poll waits and asks nothing, for as long as it runs.
+    sender->playerState = 3;
+    sender->pollPosition();
+    ASSERT_TRUE(senderUntil([&] { return sender->pollSteps > 0; }));
+    std::weak_ptr<ChromecastSender> weak = sender;
+    sender.reset();
+    EXPECT_TRUE(senderUntil([&] { return weak.expired(); }));
+}
+
+}  // namespace
+}  // namespace TestFile_renderers_cast_ChromecastSenderTest
+}  // namespace Corvelane::Renderers
