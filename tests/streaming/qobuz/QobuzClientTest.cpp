@@ -3541,12 +3541,14 @@ TEST_F(QobuzClientTest, TheBrowseSectionsTagsAndTree)
         answeredAtOnce = false;
         auto promise = std::make_shared<std::promise<std::pair<bool, std::vector<Streaming::SelectionItem>>>>();
         auto future = promise->get_future();
-        bool inCall = true;
-        client->getHomeSections(category, [&, promise](bool ok, std::vector<Streaming::SelectionItem> items) {
-            answeredAtOnce = inCall;
+        // Read on the reply's thread when the answer comes later.
+        auto inCall = std::make_shared<std::atomic<bool>>(true);
+        client->getHomeSections(category, [&answeredAtOnce, inCall, promise](bool ok,
+                                                                            std::vector<Streaming::SelectionItem> items) {
+            answeredAtOnce = *inCall;
             promise->set_value({ok, std::move(items)});
         });
-        inCall = false;
+        *inCall = false;
         return awaitValue(future);
     };
     const auto ids = [](const std::vector<Streaming::SelectionItem>& items) {
