@@ -63,6 +63,22 @@ void QobuzClient::getPurchasedTracks(std::uint64_t offset, std::int64_t count, P
     });
 }
 
+std::vector<std::int64_t> qobuzPurchasedTrackIdsFromJson(const Data::JsonValue& root)
+{
+    const Data::JsonValue* tracks = Data::jsonMember(root, "tracks");
+    if (!Data::jsonIsObject(tracks))
+        throw QobuzReplyFault("Qobuz retrieveInCachePurchasedTracks error: the reply has no tracks object");
+    const Data::JsonValue* items = Data::jsonMember(*tracks, "items");
+    std::vector<std::int64_t> ids;
+    ids.reserve(Data::jsonArraySize(items));
+    for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) {
+        const Data::JsonValue& item = Data::jsonArrayElement(*items, i);
+        if (!Data::jsonIsObject(&item)) continue;
+        if (const auto id = Data::jsonInt64(Data::jsonMember(item, "id"))) ids.push_back(*id);
+    }
+    return ids;
+}
+
 void QobuzClient::retrieveInCachePurchasedTracks(ResultCallback callback)
 {
     if (!isLoggedIn()) {
@@ -77,18 +93,7 @@ void QobuzClient::retrieveInCachePurchasedTracks(ResultCallback callback)
     if (!current.userAuthToken.empty()) call.address += "?user_auth_token=" + queryValue(current.userAuthToken);
     call.texts = {"Qobuz retrieveInCachePurchasedTracks error: ", "Qobuz retrieveInCachePurchasedTracks error no json"};
     call.read = [](const Data::JsonValue& root) -> std::optional<std::optional<Ids>> {
-        const Data::JsonValue* tracks = Data::jsonMember(root, "tracks");
-        if (!Data::jsonIsObject(tracks))
-            throw QobuzReplyFault("Qobuz retrieveInCachePurchasedTracks error: the reply has no tracks object");
-        const Data::JsonValue* items = Data::jsonMember(*tracks, "items");
-        Ids ids;
-        ids.reserve(Data::jsonArraySize(items));
-        for (std::size_t i = 0; i < Data::jsonArraySize(items); ++i) {
-            const Data::JsonValue& item = Data::jsonArrayElement(*items, i);
-            if (!Data::jsonIsObject(&item)) continue;
-            if (const auto id = Data::jsonInt64(Data::jsonMember(item, "id"))) ids.push_back(*id);
-        }
-        return std::optional<Ids>(std::move(ids));
+        return std::optional<Ids>(qobuzPurchasedTrackIdsFromJson(root));
     };
     call.failure = std::nullopt;
     std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);

@@ -89,6 +89,15 @@ bool qobuzEditSucceeded(const Data::JsonValue& root);
 std::int64_t qobuzPurchasedTracksPage(const Data::JsonValue& root, std::vector<Data::Track>& tracks, bool& empty,
                                       std::int64_t& albumsTotal);
 
+// The ids of a "/purchase/getUserPurchasesIds" reply: each item's integer "id", in order.
+// Throws QobuzReplyFault without a "tracks" object. Any thread.
+std::vector<std::int64_t> qobuzPurchasedTrackIdsFromJson(const Data::JsonValue& root);
+// One page of a favourite or purchased album list into `items`; gives the "albums" total.
+// Throws QobuzReplyFault, its line naming the call `name`, without an "albums" object or its
+// integer "total". Any thread.
+std::int64_t qobuzAlbumListPage(const Data::JsonValue& root, const std::string& name, std::vector<Data::Album>& items,
+                                bool& empty);
+
 // The prefix of a dynamic tracklist's streaming id.
 inline constexpr std::string_view kDynamicTracklistPrefix = "_dynamic-tracks/";
 
