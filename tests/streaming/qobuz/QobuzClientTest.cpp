@@ -3351,6 +3351,14 @@ TEST_F(QobuzClientTest, AnEditOfAClientDestroyedInFlightNeverCallsBackForFavouri
     }));
 }
 
+TEST_F(QobuzClientTest, ABrowseTreeOfAClientDestroyedInFlightNeverCallsBack)
+{
+    signInToAccount();
+    EXPECT_FALSE(calledBackAfterDestruction(kTagsPath, R"({"tags":[]})", [&](std::atomic<bool>& called) {
+        client->getBrowseCategories([&called](bool, std::vector<Streaming::BrowseCategory>) { called = true; });
+    }));
+}
+
 TEST_F(QobuzClientTest, TheRefreshReplacesEachKindOnceItsListArrived)
 {
     auto index = std::make_shared<Data::FavoritesIndex>();
