@@ -1,7 +1,8 @@
 // A Qobuz reply as the service sends it: the body read as JSON, then the root and every
-// element of its lists through the track, album, artist, playlist and tracklist readers, the
-// root through the artist page's and the most popular match's readers; a reply that is an
-// array (the dynamic tracklists) through the tracklist reader.
+// element of its lists through the track, album, artist, playlist and tracklist readers; the
+// root through the readers of the artist page, the most popular match, the playlist tags, the
+// genres, a favourite edit's reply, a purchased-tracks page, the purchased ids and an album
+// list page; a reply that is an array (the dynamic tracklists) through the tracklist reader.
 
 #include "foundation/records/JsonAccess.h"
 #include "fuzz/support/FuzzTarget.h"
@@ -56,6 +57,26 @@ CORVELANE_FUZZ_TARGET(qobuz_reply)
     }
     try {
         Streaming::qobuzMostPopularFromJson(*root, "42");
+    } catch (const std::runtime_error&) {
+    }
+    Streaming::qobuzPlaylistTagsFromJson(*root, "fr");
+    Streaming::qobuzGenresFromJson(*root, 2);
+    Streaming::qobuzEditSucceeded(*root);
+    try {
+        std::vector<Data::Track> tracks;
+        bool empty = false;
+        std::int64_t albums = 0;
+        Streaming::qobuzPurchasedTracksPage(*root, tracks, empty, albums);
+    } catch (const std::runtime_error&) {
+    }
+    try {
+        Streaming::qobuzPurchasedTrackIdsFromJson(*root);
+    } catch (const std::runtime_error&) {
+    }
+    try {
+        std::vector<Data::Album> albums;
+        bool empty = false;
+        Streaming::qobuzAlbumListPage(*root, "fuzz", albums, empty);
     } catch (const std::runtime_error&) {
     }
     for (const char* list : {"tracks", "albums", "artists", "playlists"}) {

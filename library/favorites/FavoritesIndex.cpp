@@ -191,10 +191,15 @@ void FavoritesIndex::m_insertTrack(const Track& track)
 
 void FavoritesIndex::addArtist(const Artist& artist)
 {
+    std::lock_guard lock(m_mutex);
+    m_insertArtist(artist);
+}
+
+void FavoritesIndex::m_insertArtist(const Artist& artist)
+{
     if (!artist.service)
         return;
     const std::string image = artist.imageUrl(kPictureSide, kPictureSide);
-    std::lock_guard lock(m_mutex);
     runWrite(*m_connection,
              "INSERT INTO artists_fts (service, streamingId, name, is_performer, is_composer, is_ensemble, imageUrl) "
              "\t\tVALUES (?,?,?,?,?,?,?)",
@@ -203,6 +208,42 @@ void FavoritesIndex::addArtist(const Artist& artist)
                  s.bindText(3, artist.name).bindInt64(4, artist.isPerformer).bindInt64(5, artist.isComposer);
                  s.bindInt64(6, artist.isEnsemble).bindText(7, image);
              });
+}
+
+void FavoritesIndex::m_replaceKind(std::string_view table, Streaming::Service service,
+                                   const std::function<void()>& insert)
+{
+    std::lock_guard lock(m_mutex);
+    const bool transaction = m_connection->execIgnoringResult("BEGIN") == 0;
+    // The table is one of the three fixed names of the callers, never outside text.
+    runWrite(*m_connection, "DELETE FROM " + std::string(table) + " WHERE service = ?",
+             [&](SqliteStatement& s) { s.bindInt64(1, static_cast<int64_t>(service)); });
+    insert();
+    if (transaction) m_connection->execIgnoringResult("COMMIT");
+}
+
+void FavoritesIndex::replaceServiceAlbums(Streaming::Service service, const std::vector<Album>& albums)
+{
+    m_replaceKind("albums_fts", service, [&] {
+        for (const auto& album : albums)
+            if (album.service == service) m_insertStreamingAlbum(album);
+    });
+}
+
+void FavoritesIndex::replaceServiceTracks(Streaming::Service service, const std::vector<Track>& tracks)
+{
+    m_replaceKind("tracks_fts", service, [&] {
+        for (const auto& track : tracks)
+            if (track.service == service) m_insertTrack(track);
+    });
+}
+
+void FavoritesIndex::replaceServiceArtists(Streaming::Service service, const std::vector<Artist>& artists)
+{
+    m_replaceKind("artists_fts", service, [&] {
+        for (const auto& artist : artists)
+            if (artist.service == service) m_insertArtist(artist);
+    });
 }
 
 void FavoritesIndex::removeAlbum(Streaming::Service service, const std::string& streamingId)

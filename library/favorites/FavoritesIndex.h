@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,12 @@ public:
     // transaction under one hold of the mutex.
     void replaceService(Streaming::Service service, const std::vector<Album>& albums,
                         const std::vector<Track>& tracks);
+    // Deletes one kind's rows of the service and inserts the given records of it, in one
+    // transaction under one hold of the mutex: a refresh can replace each kind as its list
+    // arrives, and a search sees the old rows or the new ones, never none.
+    void replaceServiceAlbums(Streaming::Service service, const std::vector<Album>& albums);
+    void replaceServiceTracks(Streaming::Service service, const std::vector<Track>& tracks);
+    void replaceServiceArtists(Streaming::Service service, const std::vector<Artist>& artists);
     void removeAlbum(Streaming::Service service, const std::string& streamingId);
     void removeTrack(Streaming::Service service, const std::string& streamingId);
     void removeArtist(Streaming::Service service, int64_t streamingId);
@@ -80,6 +87,9 @@ private:
     // The inserts of addAlbum (streaming albums) and addTrack; the mutex is held.
     void m_insertStreamingAlbum(const Album& album);
     void m_insertTrack(const Track& track);
+    void m_insertArtist(const Artist& artist);
+    // Runs `insert` after deleting the service's rows of `table`, in one transaction.
+    void m_replaceKind(std::string_view table, Streaming::Service service, const std::function<void()>& insert);
 
     std::unique_ptr<Platform::SqliteConnection> m_connection;
     std::mutex m_mutex;

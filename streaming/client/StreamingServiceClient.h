@@ -280,6 +280,8 @@ public:
     void replaceCachedUserPlaylists(std::vector<Data::Playlist> playlists);
     // Sign-out: the cache empties and the flag clears until the next refresh completes.
     void forgetCachedUserPlaylists();
+    // A library refresh has asked for the playlists, whatever it got: the flag alone is set.
+    void markUserPlaylistsCached() { m_hasCachedUserPlaylists = true; }
 
 protected:
     StreamingServiceClient() = default;

@@ -65,6 +65,15 @@ std::optional<std::int64_t> totalFromText(std::string_view text)
 
 }  // namespace
 
+std::int64_t qobuzAlbumListPage(const JsonValue& root, const std::string& name, std::vector<Data::Album>& items,
+                                bool& empty)
+{
+    const JsonValue& albums = albumsOf(root, name);
+    const std::int64_t total = requiredTotal(albums, name);
+    readAlbumItems(albums, items, empty);
+    return total;
+}
+
 void QobuzClient::getFeaturedAlbums(std::shared_ptr<BrowseRequest> query, std::int64_t offset, std::int64_t count,
                                     AlbumListCallback callback)
 {
@@ -115,10 +124,7 @@ void QobuzClient::getFavoriteAlbums(std::int32_t, std::int32_t, std::int64_t off
     call.pageSize = kAlbumListPage;
     call.texts = {"Qobuz getAlbumsFavorites error: ", "Qobuz getAlbumsFavorites error no json, HTTP error ", true};
     call.readPage = [](const JsonValue& root, AlbumItems& items, bool& empty) -> std::optional<std::int64_t> {
-        const JsonValue& albums = albumsOf(root, "getAlbumsFavorites");
-        const std::int64_t total = requiredTotal(albums, "getAlbumsFavorites");
-        readAlbumItems(albums, items, empty);
-        return total;
+        return qobuzAlbumListPage(root, "getAlbumsFavorites", items, empty);
     };
     std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);
     Util::postTask(Util::TaskQueue::global, [weak, call = std::move(call), from = qobuzFromOffset(offset), count,
@@ -140,11 +146,9 @@ void QobuzClient::getPurchasedAlbums(std::int64_t offset, std::int64_t count, Pu
     call.texts = {"Qobuz getAlbumsPurchased error: ", "Qobuz getAlbumsPurchased error no json"};
     auto tracksTotal = std::make_shared<std::int64_t>(0);
     call.readPage = [tracksTotal](const JsonValue& root, AlbumItems& items, bool& empty) -> std::optional<std::int64_t> {
-        const JsonValue& albums = albumsOf(root, "getAlbumsPurchased");
-        const std::int64_t total = requiredTotal(albums, "getAlbumsPurchased");
+        const std::int64_t total = qobuzAlbumListPage(root, "getAlbumsPurchased", items, empty);
         if (const JsonValue* tracks = jsonMember(root, "tracks"); Data::jsonIsObject(tracks))
             if (const auto bought = Data::jsonInt32(jsonMember(*tracks, "total"))) *tracksTotal = *bought;
-        readAlbumItems(albums, items, empty);
         return total;
     };
     std::weak_ptr<QobuzClient> weak = qobuzSelf(weakSelf);

@@ -15,6 +15,7 @@
 // or the token cannot be had end with their own failure result, never silently.
 
 #include "foundation/records/JsonTypes.h"
+#include "streaming/client/SelectionItem.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/qobuz/QobuzEndpoints.h"
 
@@ -140,6 +141,43 @@ public:
     {
         callback(false, 0, {});
     }
+
+    // Purchased tracks in pages of 100 from the offset, with the service's tracks total and
+    // the albums total it reports beside them; (false, 0, none, 0) at once while signed out.
+    void getPurchasedTracks(std::uint64_t offset, std::int64_t count, PurchasedTracksCallback callback) override;
+
+    // Browse. The sections of one category: new releases (0) and taste (2) from fixed tables,
+    // answered at once; playlists (1) the service's playlist tags in the user's language,
+    // answered from the reply; any other category (false, none) at once.
+    using SelectionCallback = std::function<void(bool ok, std::vector<SelectionItem> items)>;
+    void getHomeSections(std::int32_t category, SelectionCallback callback);
+    // The tree: new releases, playlists, taste (each only with sections), favourites and
+    // purchases. Tags that cannot be had leave their node out.
+    void getBrowseCategories(BrowseCategoriesCallback callback) override;
+    // The genres, or the sub-genres of `parentId`, each a tile listing `contentKinds`, after
+    // the all-genres tile.
+    void getGenres(const std::optional<std::string>& parentId, std::int32_t contentKinds, SelectionCallback callback);
+
+    // Favourites. The refresh replaces the favourite albums, then tracks, then artists, each
+    // kind's list, id set and index rows once its list arrived (one transaction per kind); a
+    // failed kind keeps its old rows and the later kinds are not asked for. (false) at once
+    // while signed out.
+    void refreshFavoriteAlbumsIndex(ResultCallback callback) override;
+    // The favourites refresh, then the purchased ids, answered by `favoritesDone`; beside it
+    // the cached playlists, answered by `playlistsDone` (the flag set whatever they gave, while
+    // signed in). Both (false) at once while signed out.
+    void refreshUserLibrary(ResultCallback favoritesDone, ResultCallback playlistsDone) override;
+    // One GET each, accepted when the reply's "status" is "success". An accepted add fetches
+    // the item again and stores it with the time of the add, once; when the item cannot be
+    // fetched the id is still marked (the service holds it) and the record waits for the next
+    // refresh. A remove drops the id, the first record with it and its index row. (false) at
+    // once while signed out.
+    void addFavoriteAlbum(const std::string& albumId, ResultCallback callback) override;
+    void removeFavoriteAlbum(const std::string& albumId, ResultCallback callback) override;
+    void addFavoriteArtist(std::int64_t artistId, ResultCallback callback) override;
+    void removeFavoriteArtist(std::int64_t artistId, ResultCallback callback) override;
+    void addFavoriteTrack(const std::string& trackId, ResultCallback callback) override;
+    void removeFavoriteTrack(const std::string& trackId, ResultCallback callback) override;
 
     // The user's playlists, all pages of 200 (at most 500 until the service gives a total),
     // by title byte for byte. (false, 0, none) at once while signed out. Pages are asked for
@@ -286,6 +324,14 @@ private:
     // One "/playlist/update" with `changes` appended, judged by the playlist id it answers.
     void m_sendUpdate(const std::string& playlistId, const std::string& changes, const std::string& prefix,
                       PlaylistEditCallback callback);
+
+    // One favourite edit: `accepted` runs on the reply's thread once the service made the
+    // change, and answers the callback itself; every failure answers (false).
+    void m_favoriteEdit(const std::string& address, const std::string& name,
+                        std::function<void(QobuzClient& self, ResultCallback callback)> accepted,
+                        ResultCallback callback);
+    // Now in seconds with microseconds (the test clock's whole seconds when one is set).
+    double m_nowWithFraction() const;
 
     std::mutex m_cacheMutex;
     // Guarded by m_cacheMutex: the newest cache fetch started, and the newest one applied.

@@ -10,6 +10,7 @@
 #include "library/artists/Artist.h"
 #include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
+#include "streaming/client/SelectionItem.h"
 
 #include <optional>
 #include <string>
@@ -67,6 +68,35 @@ struct QobuzMostPopular {
 // The first item of "most_popular" when it is a track, album, artist or playlist the
 // readers take; nothing otherwise. Throws QobuzReplyFault without a "most_popular" object.
 std::optional<QobuzMostPopular> qobuzMostPopularFromJson(const Data::JsonValue& root, const std::string& userId);
+
+// The playlist tags of a "/playlist/getTags" reply as tiles of playlists: each tag's "slug"
+// with its name in `languageCode` from the JSON text "name_json" (read as a document of its
+// own; no other language stands in). A tag without them is left out. Nothing when the root
+// has no "tags" array. Any thread.
+std::optional<std::vector<SelectionItem>> qobuzPlaylistTagsFromJson(const Data::JsonValue& root,
+                                                                    const std::string& languageCode);
+// The genres of a "/genre/list" reply as tiles with `contentKinds`, after the all-genres tile
+// (no id, the "FilterCriteriaAllGenres" text with the number of genres). A genre without an
+// integer "id" and a text "name" is left out. Nothing without "genres" holding an "items"
+// array. Any thread.
+std::optional<std::vector<SelectionItem>> qobuzGenresFromJson(const Data::JsonValue& root, std::int32_t contentKinds);
+// Whether a favourite edit's reply says the service made the change: "status" is the text
+// "success", exactly.
+bool qobuzEditSucceeded(const Data::JsonValue& root);
+// One page of purchased tracks into `tracks`; gives the "tracks" total and sets `albumsTotal`
+// when the page carries one. Throws QobuzReplyFault without a "tracks" object or its integer
+// "total". `empty` when the page has no items. Any thread.
+std::int64_t qobuzPurchasedTracksPage(const Data::JsonValue& root, std::vector<Data::Track>& tracks, bool& empty,
+                                      std::int64_t& albumsTotal);
+
+// The ids of a "/purchase/getUserPurchasesIds" reply: each item's integer "id", in order.
+// Throws QobuzReplyFault without a "tracks" object. Any thread.
+std::vector<std::int64_t> qobuzPurchasedTrackIdsFromJson(const Data::JsonValue& root);
+// One page of a favourite or purchased album list into `items`; gives the "albums" total.
+// Throws QobuzReplyFault, its line naming the call `name`, without an "albums" object or its
+// integer "total". Any thread.
+std::int64_t qobuzAlbumListPage(const Data::JsonValue& root, const std::string& name, std::vector<Data::Album>& items,
+                                bool& empty);
 
 // The prefix of a dynamic tracklist's streaming id.
 inline constexpr std::string_view kDynamicTracklistPrefix = "_dynamic-tracks/";

@@ -12,6 +12,9 @@
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/favorites/FavoritesIndex.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "library/preferences/CredentialStore.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/TrackSourceInfo.h"
@@ -3167,6 +3170,528 @@ TEST_F(QobuzClientTest, TheFiveSidebarEntriesSignedInOrNot)
     signInToAccount();
     check(client->homeSources());
     EXPECT_EQ(client->purchaseKinds(), 3u);
+}
+
+
+namespace {
+
+const std::string kCreatePath = "/api.json/0.2/favorite/create";
+const std::string kDeletePath = "/api.json/0.2/favorite/delete";
+const std::string kTagsPath = "/api.json/0.2/playlist/getTags";
+const std::string kGenresPath = "/api.json/0.2/genre/list";
+
+// The Qobuz rows of one table of the index, by streaming id, in the order they were written.
+std::vector<std::string> indexRows(Data::FavoritesIndex& index, const std::string& table)
+{
+    return index.withConnection([&](Platform::SqliteConnection& connection) {
+        std::vector<std::string> ids;
+        auto statement = connection.cachedStatement("SELECT streamingId FROM " + table + " WHERE service = 0 ORDER BY rowid");
+        while (statement->step()) ids.push_back(statement->columnText(0));
+        return ids;
+    });
+}
+
+// A page of one kind of favourites ("albums", "tracks" or "artists") from the request's offset
+// and limit, out of `available`; each id carries `prefix`.
+LoopbackReply favouritesPage(const LoopbackRequest& request, const std::string& kind, std::int64_t available,
+                             const std::string& prefix = "")
+{
+    const std::int64_t offset = queryNumber(request.target, "offset"), limit = queryNumber(request.target, "limit");
+    std::string items;
+    for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i) {
+        const std::string n = std::to_string(i);
+        std::string item;
+        if (kind == "albums") item = R"({"id":")" + prefix + "al" + n + R"(","title":"Album )" + n + "\"}";
+        if (kind == "tracks") item = R"({"id":)" + std::to_string(1000 + i) + R"(,"title":"Track )" + n + "\"}";
+        if (kind == "artists") item = R"({"id":)" + std::to_string(500 + i) + R"(,"name":"Artist )" + n + "\"}";
+        items += (items.empty() ? "" : ",") + item;
+    }
+    return LoopbackReply::make(200, "{\"" + kind + "\":{\"total\":" + std::to_string(available) + R"(,"items":[)" +
+                                        items + "]}}");
+}
+
+std::string typeOf(const LoopbackRequest& request)
+{
+    const auto at = request.target.find("type=");
+    return request.target.substr(at + 5, request.target.find('&', at) - at - 5);
+}
+
+struct FavouritesCounts {
+    std::size_t albums, albumIds, tracks, trackIds, artists, artistIds;
+    bool operator==(const FavouritesCounts&) const = default;
+};
+
+FavouritesCounts favouritesCounts(const QobuzClient& client)
+{
+    std::lock_guard lock(client.favoritesMutex);
+    return {client.favoriteAlbums.size(), client.favoriteAlbumIds.size(), client.favoriteTracks.size(),
+            client.favoriteTrackIds.size(), client.favoriteArtists.size(), client.favoriteArtistIds.size()};
+}
+
+}  // namespace
+
+TEST_F(QobuzClientTest, FavouriteEditsTheirQueriesTheCacheAndTheIndex)
+{
+    auto index = std::make_shared<Data::FavoritesIndex>();
+    client->favoritesIndex = index;
+    const std::vector<std::function<void(Streaming::StreamingServiceClient::ResultCallback)>> edits = {
+        [&](auto callback) { client->addFavoriteAlbum("a", std::move(callback)); },
+        [&](auto callback) { client->removeFavoriteAlbum("a", std::move(callback)); },
+        [&](auto callback) { client->addFavoriteArtist(7, std::move(callback)); },
+        [&](auto callback) { client->removeFavoriteArtist(7, std::move(callback)); },
+        [&](auto callback) { client->addFavoriteTrack("1000", std::move(callback)); },
+        [&](auto callback) { client->removeFavoriteTrack("1000", std::move(callback)); },
+    };
+    for (const auto& edit : edits) {
+        bool answered = false, result = true;
+        edit([&](bool ok) { answered = true, result = ok; });
+        EXPECT_TRUE(answered && !result) << "signed out: false at once";
+    }
+    EXPECT_TRUE(stub.requests(kCreatePath).empty());
+    EXPECT_TRUE(stub.requests(kDeletePath).empty());
+    signInToAccount();
+
+    stub.answer(kCreatePath, 200, R"({"status":"success","extra":1})");
+    stub.answer(kDeletePath, 200, R"({"status":"success"})");
+    stub.route(kAlbumPath, [](const LoopbackRequest& r) { return albumWithTracks(r, "2", 2); });
+    stub.answer(kTrackPath, 200, R"({"id":1000,"title":"T"})");
+    stub.answer(kArtistPagePath, 200, R"({"id":7,"name":{"display":"Ann"}})");
+
+    now = 1800000000;
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->addFavoriteAlbum("al 1", std::move(callback)); }));
+    EXPECT_EQ(stub.requests(kCreatePath).back().target, kCreatePath + "?album_ids=al%201");
+    now = 1800000100;
+    // Already held: answered, but neither a second entry nor a second row, and the old date.
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->addFavoriteAlbum("al 1", std::move(callback)); }));
+    EXPECT_EQ(stub.requests(kAlbumPath).size(), 2u) << "each add fetches the album again";
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->addFavoriteTrack("1000", std::move(callback)); }));
+    EXPECT_EQ(stub.requests(kCreatePath).back().target, kCreatePath + "?track_ids=1000");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->addFavoriteArtist(7, std::move(callback)); }));
+    EXPECT_EQ(stub.requests(kCreatePath).back().target, kCreatePath + "?artist_ids=7");
+    {
+        std::lock_guard lock(client->favoritesMutex);
+        ASSERT_EQ(client->favoriteAlbums.size(), 1u);
+        EXPECT_EQ(client->favoriteAlbums[0].favoritedDate, 1800000000.0);
+        EXPECT_EQ(client->favoriteAlbums[0].tracks().size(), 2u);
+        EXPECT_EQ(client->favoriteAlbumIds, (std::set<std::string>{"al 1"}));
+        ASSERT_EQ(client->favoriteTracks.size(), 1u);
+        EXPECT_EQ(client->favoriteTracks[0].favoritedDate, 1800000100.0);
+        EXPECT_EQ(client->favoriteTrackIds, (std::set<std::string>{"1000"}));
+        ASSERT_EQ(client->favoriteArtists.size(), 1u);
+        EXPECT_EQ(client->favoriteArtists[0].favoritedDate, 1800000100.0);
+        EXPECT_EQ(client->favoriteArtistIds, (std::set<std::int64_t>{7}));
+    }
+    EXPECT_EQ(indexRows(*index, "albums_fts"), (std::vector<std::string>{"al 1"}));
+    EXPECT_EQ(indexRows(*index, "tracks_fts"), (std::vector<std::string>{"1000"}));
+    EXPECT_EQ(indexRows(*index, "artists_fts"), (std::vector<std::string>{"7"}));
+
+    // An add the service made whose item cannot be fetched again: the id is marked, the
+    // record waits for the next refresh.
+    stub.answer(kAlbumPath, 404, "{}");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->addFavoriteAlbum("gone", std::move(callback)); }));
+    EXPECT_EQ(lastLogLine(), "Qobuz createFavoriteAlbum error retrieving album");
+    stub.answer(kTrackPath, 200, "[]");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->addFavoriteTrack("2000", std::move(callback)); }));
+    EXPECT_EQ(lastLogLine(), "Qobuz createFavoriteTrack error retrieving track");
+    stub.answer(kArtistPagePath, 200, "{}");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->addFavoriteArtist(8, std::move(callback)); }));
+    EXPECT_EQ(lastLogLine(), "Qobuz createFavoriteArtist error retrieving artist");
+    EXPECT_EQ(favouritesCounts(*client), (FavouritesCounts{1, 2, 1, 2, 1, 2}));
+    EXPECT_EQ(indexRows(*index, "albums_fts").size(), 1u);
+
+    // Removes: the id, the record and the row; one the cache does not hold still loses its row.
+    Data::Album stray;
+    stray.parentDeviceOrStreamingId = "zz";
+    stray.title = "Stray";
+    stray.objectSource = Data::ObjectSource::streamingTemp;
+    stray.service = Service::Qobuz;
+    index->addAlbum(stray);
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->removeFavoriteAlbum("zz", std::move(callback)); }));
+    EXPECT_EQ(stub.requests(kDeletePath).back().target, kDeletePath + "?album_ids=zz");
+    EXPECT_EQ(indexRows(*index, "albums_fts"), (std::vector<std::string>{"al 1"}));
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->removeFavoriteAlbum("al 1", std::move(callback)); }));
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->removeFavoriteTrack("1000", std::move(callback)); }));
+    EXPECT_EQ(stub.requests(kDeletePath).back().target, kDeletePath + "?track_ids=1000");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->removeFavoriteArtist(-7, std::move(callback)); }));
+    EXPECT_EQ(stub.requests(kDeletePath).back().target, kDeletePath + "?artist_ids=-7");
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->removeFavoriteArtist(7, std::move(callback)); }));
+    EXPECT_EQ(favouritesCounts(*client), (FavouritesCounts{0, 1, 0, 1, 0, 1}));
+    EXPECT_TRUE(indexRows(*index, "albums_fts").empty());
+    EXPECT_TRUE(indexRows(*index, "tracks_fts").empty());
+    EXPECT_TRUE(indexRows(*index, "artists_fts").empty());
+
+    // What the service did not confirm changes nothing.
+    struct Refusal {
+        int status;
+        std::string body;
+    };
+    for (const auto& r : std::vector<Refusal>{{200, R"({"status":"Success"})"},
+                                              {200, R"({"status":true})"},
+                                              {200, R"({"result":"success"})"},
+                                              {200, R"(["success"])"},
+                                              {200, R"({"status":"success")"},
+                                              {401, R"({"status":"error","code":401})"},
+                                              {500, "<html>"}}) {
+        SCOPED_TRACE(r.body);
+        stub.answer(kCreatePath, r.status, r.body);
+        stub.answer(kDeletePath, r.status, r.body);
+        EXPECT_FALSE(awaitResult([&](auto callback) { client->addFavoriteTrack("3000", std::move(callback)); }));
+        EXPECT_EQ(lastLogLine(), "Qobuz createFavoriteTrack error");
+        EXPECT_FALSE(awaitResult([&](auto callback) { client->removeFavoriteTrack("2000", std::move(callback)); }));
+        EXPECT_EQ(lastLogLine(), "Qobuz deleteFavoriteTrack error");
+    }
+    EXPECT_EQ(favouritesCounts(*client), (FavouritesCounts{0, 1, 0, 1, 0, 1}));
+}
+
+TEST_F(QobuzClientTest, AnEditOfAClientDestroyedInFlightNeverCallsBackForFavourites)
+{
+    signInToAccount();
+    EXPECT_FALSE(calledBackAfterDestruction(kCreatePath, R"({"status":"success"})", [&](std::atomic<bool>& called) {
+        client->addFavoriteTrack("1", [&called](bool) { called = true; });
+    }));
+}
+
+TEST_F(QobuzClientTest, ABrowseTreeOfAClientDestroyedInFlightNeverCallsBack)
+{
+    signInToAccount();
+    EXPECT_FALSE(calledBackAfterDestruction(kTagsPath, R"({"tags":[]})", [&](std::atomic<bool>& called) {
+        client->getBrowseCategories([&called](bool, std::vector<Streaming::BrowseCategory>) { called = true; });
+    }));
+}
+
+TEST_F(QobuzClientTest, TheRefreshReplacesEachKindOnceItsListArrived)
+{
+    auto index = std::make_shared<Data::FavoritesIndex>();
+    client->favoritesIndex = index;
+    bool answered = false, result = true;
+    client->refreshFavoriteAlbumsIndex([&](bool ok) { answered = true, result = ok; });
+    EXPECT_TRUE(answered && !result) << "signed out: a waiting caller hears back";
+    EXPECT_TRUE(stub.requests(kFavoritesPath).empty());
+    signInToAccount();
+
+    stub.route(kFavoritesPath, [](const LoopbackRequest& r) {
+        const std::string kind = typeOf(r);
+        return favouritesPage(r, kind, kind == "albums" ? 150 : kind == "tracks" ? 120 : 45);
+    });
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->refreshFavoriteAlbumsIndex(std::move(callback)); }));
+    std::vector<std::string> asked;
+    for (const auto& request : stub.requests(kFavoritesPath))
+        asked.push_back(typeOf(request) + pagesAsked(stub, kFavoritesPath)[asked.size()]);
+    EXPECT_EQ(asked, (std::vector<std::string>{"albums(0,20)", "albums(20,20)", "albums(40,20)", "albums(60,20)",
+                                               "albums(80,20)", "albums(100,20)", "albums(120,20)", "albums(140,10)",
+                                               "tracks(0,100)", "tracks(100,20)", "artists(0,20)", "artists(20,20)",
+                                               "artists(40,5)"}));
+    EXPECT_EQ(favouritesCounts(*client), (FavouritesCounts{150, 150, 120, 120, 45, 45}));
+    EXPECT_EQ(indexRows(*index, "albums_fts").size(), 150u);
+    EXPECT_EQ(indexRows(*index, "tracks_fts").size(), 120u);
+    EXPECT_EQ(indexRows(*index, "artists_fts").size(), 45u);
+
+    // The tracks fail: the new albums are in, the tracks and artists keep their rows and lists.
+    stub.route(kFavoritesPath, [](const LoopbackRequest& r) {
+        const std::string kind = typeOf(r);
+        if (kind == "tracks") return LoopbackReply::make(503, "<html>");
+        return favouritesPage(r, kind, 3, "new");
+    });
+    EXPECT_FALSE(awaitResult([&](auto callback) { client->refreshFavoriteAlbumsIndex(std::move(callback)); }));
+    EXPECT_EQ(favouritesCounts(*client), (FavouritesCounts{3, 3, 120, 120, 45, 45}));
+    EXPECT_EQ(indexRows(*index, "albums_fts"), (std::vector<std::string>{"newal0", "newal1", "newal2"}));
+    EXPECT_EQ(indexRows(*index, "tracks_fts").size(), 120u) << "a failed list leaves its kind searchable";
+    EXPECT_EQ(indexRows(*index, "artists_fts").size(), 45u);
+    EXPECT_NE(typeOf(stub.requests(kFavoritesPath).back()), "artists");
+
+    // A user without favourites, and one album listed twice.
+    stub.route(kFavoritesPath, [](const LoopbackRequest& r) {
+        const std::string kind = typeOf(r);
+        if (kind == "albums")
+            return LoopbackReply::make(200, R"({"albums":{"total":2,"items":[{"id":"d","title":"D"},{"id":"d","title":"D"}]}})");
+        return favouritesPage(r, kind, 0);
+    });
+    EXPECT_TRUE(awaitResult([&](auto callback) { client->refreshFavoriteAlbumsIndex(std::move(callback)); }));
+    EXPECT_EQ(favouritesCounts(*client), (FavouritesCounts{2, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(indexRows(*index, "albums_fts"), (std::vector<std::string>{"d", "d"}));
+    EXPECT_TRUE(indexRows(*index, "tracks_fts").empty());
+    EXPECT_TRUE(indexRows(*index, "artists_fts").empty());
+}
+
+TEST_F(QobuzClientTest, TheLibraryRefreshFetchesFavouritesThenPurchasedIdsAndMarksThePlaylists)
+{
+    client->favoritesIndex = std::make_shared<Data::FavoritesIndex>();
+    int answers = 0;
+    client->refreshUserLibrary([&](bool ok) { answers += ok ? 10 : 1; }, [&](bool ok) { answers += ok ? 10 : 1; });
+    EXPECT_EQ(answers, 2) << "signed out: both answer false at once";
+    EXPECT_FALSE(client->hasCachedUserPlaylists());
+
+    stub.answer(kLoginPath, 200, R"({"user_auth_token":"U","user":{"id":1234}})");
+    ASSERT_TRUE(signIn("u", "p").ok);
+    const std::string idsPath = "/api.json/0.2/purchase/getUserPurchasesIds";
+    stub.route(kFavoritesPath, [](const LoopbackRequest& r) { return favouritesPage(r, typeOf(r), 2); });
+    stub.answer(idsPath, 200, R"({"tracks":{"items":[{"id":101},{"id":102},{"id":103}]}})");
+    stub.answer(kUserPlaylistsPath, 503, "<html>");
+    auto favourites = std::make_shared<std::promise<bool>>();
+    auto playlists = std::make_shared<std::promise<bool>>();
+    auto favouritesDone = favourites->get_future();
+    auto playlistsDone = playlists->get_future();
+    client->refreshUserLibrary([favourites](bool ok) { favourites->set_value(ok); },
+                               [playlists](bool ok) { playlists->set_value(ok); });
+    EXPECT_TRUE(awaitValue(favouritesDone));
+    EXPECT_FALSE(awaitValue(playlistsDone));
+    EXPECT_TRUE(client->hasCachedUserPlaylists()) << "set even when the playlists failed";
+    EXPECT_EQ(favouritesCounts(*client), (FavouritesCounts{2, 2, 2, 2, 2, 2}));
+    ASSERT_TRUE(client->session().purchasedTrackIds);
+    EXPECT_EQ(*client->session().purchasedTrackIds, (std::vector<std::int64_t>{101, 102, 103}));
+    EXPECT_EQ(stub.requests(idsPath).back().target, idsPath + "?user_auth_token=U");
+    // The ids only after the last favourites page.
+    std::vector<std::string> order;
+    for (const auto& request : stub.requests("/api.json/0.2/"))
+        if (request.target.rfind(kFavoritesPath, 0) == 0 || request.target.rfind(idsPath, 0) == 0)
+            order.push_back(request.target.rfind(idsPath, 0) == 0 ? "ids" : typeOf(request));
+    EXPECT_EQ(order, (std::vector<std::string>{"albums", "tracks", "artists", "ids"}));
+
+    // A failed favourites list answers false and asks no ids.
+    stub.answer(kFavoritesPath, 503, "<html>");
+    const auto idsBefore = stub.requests(idsPath).size();
+    auto failedFavourites = std::make_shared<std::promise<bool>>();
+    auto failedDone = failedFavourites->get_future();
+    auto secondPlaylists = std::make_shared<std::promise<bool>>();
+    auto secondDone = secondPlaylists->get_future();
+    client->refreshUserLibrary([failedFavourites](bool ok) { failedFavourites->set_value(ok); },
+                               [secondPlaylists](bool ok) { secondPlaylists->set_value(ok); });
+    EXPECT_FALSE(awaitValue(failedDone));
+    awaitValue(secondDone);
+    EXPECT_EQ(stub.requests(idsPath).size(), idsBefore);
+}
+
+TEST_F(QobuzClientTest, PurchasedTracksInPagesOf100WithBothTotals)
+{
+    struct Purchased {
+        bool ok = false;
+        std::int64_t tracksTotal = -1;
+        std::size_t tracks = 0;
+        std::int64_t albumsTotal = -1;
+    };
+    const auto purchased = [&](std::uint64_t offset, std::int64_t count) {
+        auto promise = std::make_shared<std::promise<Purchased>>();
+        auto future = promise->get_future();
+        client->getPurchasedTracks(offset, count, [promise](bool ok, std::int64_t total, std::vector<Data::Track> tracks,
+                                                            std::int64_t albums) {
+            promise->set_value({ok, total, tracks.size(), albums});
+        });
+        return awaitValue(future);
+    };
+    const auto signedOut = purchased(0, 100);
+    EXPECT_FALSE(signedOut.ok);
+    EXPECT_EQ(signedOut.albumsTotal, 0);
+    EXPECT_TRUE(stub.requests(kPurchasesPath).empty());
+    signInToAccount();
+
+    // Tracks out of `available` with the total `total` ("" leaves it out), albums total after the
+    // first page only when `albums` is set.
+    const auto page = [](const LoopbackRequest& r, const std::string& total, std::int64_t available, bool albums) {
+        const std::int64_t offset = queryNumber(r.target, "offset"), limit = queryNumber(r.target, "limit");
+        std::string items;
+        for (std::int64_t i = offset; i < std::min(available, offset + limit); ++i)
+            items += (items.empty() ? "" : ",") + (R"({"id":)" + std::to_string(1000 + i) + R"(,"title":"T"})");
+        if (offset == 0 || offset == 100) items += (items.empty() ? "" : ",") + std::string(R"({"title":"no id"})");
+        const std::string albumsMember = albums && offset < 200 ? R"(,"albums":{"total":7})" : "";
+        return LoopbackReply::make(200, R"({"tracks":{)" + (total.empty() ? "" : R"("total":)" + total + ",") +
+                                            R"("items":[)" + items + "]}" + albumsMember + "}");
+    };
+    struct Case {
+        const char* what;
+        std::uint64_t offset;
+        std::int64_t count;
+        std::int64_t total;
+        bool albums;
+        std::vector<std::string> pages;
+        std::size_t tracks;
+        std::int64_t albumsTotal;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"250 asked of 120", 0, 250, 120, true, {"(0,100)", "(100,20)"}, 120, 7},
+             {"100 asked of 250", 0, 100, 250, false, {"(0,100)"}, 100, 0},
+             {"from offset 100", 100, 500, 150, true, {"(100,100)", "(200,50)"}, 50, 7},
+             {"nothing asked", 0, 0, 150, true, {}, 0, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        const auto before = stub.requests(kPurchasesPath).size();
+        stub.route(kPurchasesPath, [&](const LoopbackRequest& r) { return page(r, std::to_string(c.total), c.total, c.albums); });
+        const auto result = purchased(c.offset, c.count);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.tracks, c.tracks);
+        EXPECT_EQ(result.tracksTotal, c.count > 0 ? c.total : 0);
+        EXPECT_EQ(result.albumsTotal, c.albumsTotal);
+        auto asked = pagesAsked(stub, kPurchasesPath);
+        asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(asked, c.pages);
+    }
+    EXPECT_EQ(stub.requests(kPurchasesPath).front().target, kPurchasesPath + "?offset=0&limit=100");
+
+    std::atomic<int> pages{0};
+    stub.route(kPurchasesPath, [&](const LoopbackRequest& r) { return page(r, ++pages == 2 ? "" : "300", 300, true); });
+    const auto lost = purchased(0, 300);
+    EXPECT_FALSE(lost.ok);
+    EXPECT_EQ(lost.tracks, 0u);
+    EXPECT_EQ(lost.albumsTotal, 0);
+    EXPECT_EQ(lastLogLine(), "Qobuz getTracksPurchased error: the tracks object has no total");
+    for (const auto& [status, body, line] : std::vector<std::tuple<int, std::string, std::string>>{
+             {200, R"({"albums":{"total":3}})", "Qobuz getTracksPurchased error: the reply has no tracks object"},
+             {200, "[]", "Qobuz getTracksPurchased error no json"},
+             {401, R"({"tracks":{"total":1,"items":[]}})", "Qobuz getTracksPurchased error: 401"}}) {
+        stub.answer(kPurchasesPath, status, body);
+        EXPECT_FALSE(purchased(0, 100).ok) << body;
+        EXPECT_EQ(lastLogLine(), line) << body;
+    }
+}
+
+TEST_F(QobuzClientTest, TheBrowseSectionsTagsAndTree)
+{
+    const auto sections = [&](std::int32_t category, bool& answeredAtOnce) {
+        answeredAtOnce = false;
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::vector<Streaming::SelectionItem>>>>();
+        auto future = promise->get_future();
+        // Read on the reply's thread when the answer comes later.
+        auto inCall = std::make_shared<std::atomic<bool>>(true);
+        client->getHomeSections(category, [&answeredAtOnce, inCall, promise](bool ok,
+                                                                            std::vector<Streaming::SelectionItem> items) {
+            answeredAtOnce = *inCall;
+            promise->set_value({ok, std::move(items)});
+        });
+        *inCall = false;
+        return awaitValue(future);
+    };
+    const auto ids = [](const std::vector<Streaming::SelectionItem>& items) {
+        std::vector<std::string> found;
+        for (const auto& item : items)
+            found.push_back(item.id + "=" + item.name + "/" + std::to_string(item.contentKinds) +
+                            (item.type == Streaming::SelectionItemType::finalFilter ? "" : " not final"));
+        return found;
+    };
+    bool atOnce = false;
+    const auto news = sections(0, atOnce);
+    EXPECT_TRUE(news.first && atOnce);
+    const auto text = [](const char* key) { return Util::localizedString(key); };
+    EXPECT_EQ(ids(news.second),
+              (std::vector<std::string>{"new-releases-full=" + text("QobuzNewGrandSelection") + "/2",
+                                        "dynamic_trackslists=" + text("QobuzNewForYou") + "/8",
+                                        "recent-releases=" + text("QobuzNewStillTrending") + "/2",
+                                        "press-awards=" + text("QobuzNewPressAwards") + "/2",
+                                        "most-streamed=" + text("QobuzNewTopAlbums") + "/2"}));
+    const auto taste = sections(2, atOnce);
+    EXPECT_TRUE(taste.first && atOnce);
+    EXPECT_EQ(ids(taste.second), (std::vector<std::string>{"qobuzissims=" + text("QobuzRecoQobuzissims") + "/2",
+                                                            "ideal-discography=" + text("QobuzRecoIdeal") + "/2"}));
+    for (const int other : {3, -1}) {
+        const auto none = sections(other, atOnce);
+        EXPECT_TRUE(!none.first && none.second.empty() && atOnce) << other;
+    }
+    EXPECT_TRUE(stub.requests(kTagsPath).empty());
+
+    // Tags in the user's language ("fr" for this account), no other language standing in.
+    signInToAccount();
+    stub.answer(kTagsPath, 200,
+                R"({"tags":[{"slug":"jazz","name_json":"{\"en\":\"Jazz\",\"fr\":\"Jazz (fr)\"}"},)"
+                R"({"slug":"klassik","name_json":"{\"de\":\"Klassik\"}"},)"
+                R"({"slug":"broken","name_json":"{\"fr\":"},{"slug":12,"name_json":"{\"fr\":\"N\"}"},)"
+                R"({"slug":"deep","name_json":"[[[[\"fr\"]]]]"},7,)"
+                R"({"slug":"rock","name_json":"{\"fr\":\"Rock\"}"},{"slug":"pop","name_json":"{\"fr\":\"Pop\"}"}]})");
+    const auto tags = sections(1, atOnce);
+    EXPECT_TRUE(tags.first);
+    EXPECT_FALSE(atOnce);
+    EXPECT_EQ(ids(tags.second), (std::vector<std::string>{"jazz=Jazz (fr)/8", "rock=Rock/8", "pop=Pop/8"}));
+
+    const auto tree = [&] {
+        auto promise = std::make_shared<std::promise<std::vector<Streaming::BrowseCategory>>>();
+        auto future = promise->get_future();
+        client->getBrowseCategories([promise](bool ok, std::vector<Streaming::BrowseCategory> nodes) {
+            EXPECT_TRUE(ok);
+            promise->set_value(std::move(nodes));
+        });
+        return awaitValue(future);
+    };
+    const auto nodes = tree();
+    ASSERT_EQ(nodes.size(), 5u);
+    EXPECT_EQ(nodes[0].title, text("QobuzNewReleases"));
+    EXPECT_EQ(nodes[0].children.size(), 5u);
+    EXPECT_EQ(nodes[1].title, text("QobuzPlaylists"));
+    ASSERT_EQ(nodes[1].children.size(), 3u);
+    const auto* request = dynamic_cast<const Streaming::QobuzBrowseRequest*>(nodes[1].children[1].request.get());
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, Streaming::QobuzBrowseRequest::PlaylistTag);
+    EXPECT_EQ(request->key, "rock");
+    EXPECT_EQ(nodes[1].children[1].title, "Rock");
+    EXPECT_EQ(nodes[2].title, text("QobuzTaste"));
+    const auto* tasteRequest = dynamic_cast<const Streaming::QobuzBrowseRequest*>(nodes[2].children[0].request.get());
+    ASSERT_TRUE(tasteRequest);
+    EXPECT_EQ(tasteRequest->kind, Streaming::QobuzBrowseRequest::Taste);
+    EXPECT_EQ(nodes[3].kind, Streaming::BrowseCategoryKind::Favorites);
+    EXPECT_EQ(nodes[3].contentKinds, std::optional<std::uint32_t>(7));
+    EXPECT_EQ(nodes[4].kind, Streaming::BrowseCategoryKind::Purchases);
+    EXPECT_EQ(nodes[4].contentKinds, std::optional<std::uint32_t>(3));
+
+    // Tags that cannot be had leave their node out, and say why.
+    struct Refusal {
+        int status;
+        std::string body;
+        std::string line;
+    };
+    for (const auto& r : std::vector<Refusal>{
+             {200, "<html>", "Qobuz getPlaylistsFeaturedTags error no json"},
+             {200, R"({"tags":{}})", "Qobuz getPlaylistsFeaturedTags error no json"},
+             {401, R"({"tags":[{"slug":"jazz","name_json":"{\"fr\":\"J\"}"}]})", "Qobuz getPlaylistsFeaturedTags error: 401"}}) {
+        SCOPED_TRACE(r.body);
+        stub.answer(kTagsPath, r.status, r.body);
+        const auto refused = sections(1, atOnce);
+        EXPECT_FALSE(refused.first);
+        EXPECT_TRUE(refused.second.empty());
+        EXPECT_EQ(lastLogLine(), r.line);
+        const auto four = tree();
+        ASSERT_EQ(four.size(), 4u);
+        EXPECT_EQ(four[1].title, text("QobuzTaste"));
+    }
+}
+
+TEST_F(QobuzClientTest, GenresAfterTheirAllGenresTile)
+{
+    signInToAccount();
+    const auto genres = [&](const std::optional<std::string>& parent, std::int32_t kinds) {
+        auto promise = std::make_shared<std::promise<std::pair<bool, std::vector<Streaming::SelectionItem>>>>();
+        auto future = promise->get_future();
+        client->getGenres(parent, kinds, [promise](bool ok, std::vector<Streaming::SelectionItem> items) {
+            promise->set_value({ok, std::move(items)});
+        });
+        return awaitValue(future);
+    };
+    stub.answer(kGenresPath, 200,
+                R"({"genres":{"items":[{"id":112,"name":"Jazz"},{"id":"80","name":"Rock"},{"id":6,"name":"Blues"},)"
+                R"({"id":-3,"name":"Odd"},{"id":9},"x"]}})");
+    const auto [ok, tiles] = genres(std::nullopt, 2);
+    EXPECT_TRUE(ok);
+    std::vector<std::string> found;
+    for (const auto& tile : tiles) found.push_back(tile.id + "=" + tile.name + "/" + std::to_string(tile.contentKinds));
+    const std::string all = Util::fillPlaceholders(Util::localizedString("FilterCriteriaAllGenres"), {"3"});
+    EXPECT_EQ(all, "All (3 Genres)");
+    EXPECT_EQ(found, (std::vector<std::string>{"=" + all + "/2", "112=Jazz/2", "6=Blues/2", "-3=Odd/2"}));
+    EXPECT_EQ(stub.requests(kGenresPath).back().target, kGenresPath);
+
+    stub.answer(kGenresPath, 200, R"({"genres":{"items":[]}})");
+    const auto [emptyOk, lone] = genres(std::string("1 2&x"), 8);
+    EXPECT_TRUE(emptyOk);
+    ASSERT_EQ(lone.size(), 1u);
+    EXPECT_EQ(lone[0].name, "All (0 Genres)");
+    EXPECT_EQ(lone[0].contentKinds, 8);
+    EXPECT_EQ(stub.requests(kGenresPath).back().target, kGenresPath + "?parent_id=1%202%26x");
+
+    for (const auto& [status, body, line] : std::vector<std::tuple<int, std::string, std::string>>{
+             {200, R"({"albums":{}})", "Qobuz getGenres error no json"},
+             {200, R"({"genres":{"items":{}}})", "Qobuz getGenres error no json"},
+             {200, "[]", "Qobuz getGenres error no json"},
+             {403, R"({"genres":{"items":[]}})", "Qobuz getGenres error: 403"}}) {
+        stub.answer(kGenresPath, status, body);
+        const auto [failed, none] = genres(std::nullopt, 2);
+        EXPECT_FALSE(failed) << body;
+        EXPECT_TRUE(none.empty()) << body;
+        EXPECT_EQ(lastLogLine(), line) << body;
+    }
 }
 
 }  // namespace TestFile_streaming_qobuz_QobuzClientTest
