@@ -60,6 +60,7 @@ void LocalLibrarySettingsPresenter::m_install()
     }
     m_activity->scanningPrefix = Util::localizedString("BgMonSyncScanningPrefix");
     m_activity->synchingPrefix = Util::localizedString("BgMonSyncSynchingPrefix");
+    m_activity->batchAnalysisText = Util::localizedString("ProgressBatchAnalyze");
     m_activity->lineSink = [weak](const std::string& text, bool shown) {
         if (const auto self = weak.lock())
             self->onBackgroundStatusLine(text, shown);
