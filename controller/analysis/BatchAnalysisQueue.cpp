@@ -11,15 +11,16 @@
 namespace Corvelane::Audio {
 
 std::shared_ptr<BatchAnalysisQueue> BatchAnalysisQueue::create(Data::LibraryDatabase* database,
-                                                               BackgroundActivities& activities, AlbumTask albumTask)
+                                                               std::shared_ptr<BackgroundActivities> activities,
+                                                               AlbumTask albumTask)
 {
     return std::shared_ptr<BatchAnalysisQueue>(new BatchAnalysisQueue(database, activities, std::move(albumTask)));
 }
 
-BatchAnalysisQueue::BatchAnalysisQueue(Data::LibraryDatabase* database, BackgroundActivities& activities,
+BatchAnalysisQueue::BatchAnalysisQueue(Data::LibraryDatabase* database, std::shared_ptr<BackgroundActivities> activities,
                                        AlbumTask albumTask)
     : m_database(database),
-      m_activities(activities),
+      m_activities(std::move(activities)),
       m_albumTask(albumTask ? std::move(albumTask) : AlbumTask(&DynamicsAnalyzer::computeReplayGain)),
       m_state(std::make_shared<BatchAnalysisState>())
 {
@@ -60,7 +61,7 @@ void BatchAnalysisQueue::m_runJobs()
         std::lock_guard lock(state->mutex);
         if (!state->pending.empty()) current = state->pending.front();
     }
-    const std::int64_t activity = BatchAnalysisRelay::start(state, m_activities);
+    const std::int64_t activity = BatchAnalysisRelay::start(state, *m_activities);
     float* buffer = nullptr;
     std::size_t bufferBytes = 0;
     bool stopped = false;
@@ -100,10 +101,18 @@ void BatchAnalysisQueue::m_runJobs()
             if (!state->pending.empty()) current = state->pending.front();
             done = state->totalJobs - std::int64_t(state->pending.size());
         }
-        BatchAnalysisRelay::progress(state, m_activities, activity, done);
+        // Posted with its own reference: it may run after the batch and the queue are gone.
+        Dispatch::runOnMain([activities = m_activities, activity, done] {
+            std::string name;
+            double total = 0;
+            if (!activities->setDone(activity, double(done), name, total) || total <= 0) return;
+            const double fraction = std::clamp(double(done) / total, 0.0, 1.0);
+            activities->setWindowProgress(fraction);
+            activities->sendBackgroundTaskProgress(name, fraction, true);
+        });
     }
     std::free(buffer);
-    BatchAnalysisRelay::end(state, m_activities, activity);
+    BatchAnalysisRelay::end(state, *m_activities, activity);
 }
 
 }  // namespace Corvelane::Audio

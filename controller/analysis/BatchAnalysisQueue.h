@@ -24,8 +24,9 @@ public:
     using AlbumTask = std::function<void(const Data::Album&, Data::LibraryDatabase*, float*, std::size_t,
                                          ReplayGainCallback, std::shared_ptr<xplatform::Semaphore>, bool*)>;
 
-    // `activities` must outlive the queue. Main thread.
-    static std::shared_ptr<BatchAnalysisQueue> create(Data::LibraryDatabase* database, BackgroundActivities& activities,
+    // Main thread.
+    static std::shared_ptr<BatchAnalysisQueue> create(Data::LibraryDatabase* database,
+                                                      std::shared_ptr<BackgroundActivities> activities,
                                                       AlbumTask albumTask = {});
 
     // Replaces the pending list; starts a worker when none runs (a running one takes up the
@@ -39,11 +40,12 @@ public:
     const std::shared_ptr<BatchAnalysisState>& state() const { return m_state; }
 
 private:
-    BatchAnalysisQueue(Data::LibraryDatabase* database, BackgroundActivities& activities, AlbumTask albumTask);
+    BatchAnalysisQueue(Data::LibraryDatabase* database, std::shared_ptr<BackgroundActivities> activities,
+                       AlbumTask albumTask);
     void m_runJobs();
 
     Data::LibraryDatabase* m_database;
-    BackgroundActivities& m_activities;
+    std::shared_ptr<BackgroundActivities> m_activities;
     AlbumTask m_albumTask;
     std::shared_ptr<BatchAnalysisState> m_state;
 };

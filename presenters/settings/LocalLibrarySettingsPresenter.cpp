@@ -229,9 +229,12 @@ void LocalLibrarySettingsPresenter::setChangeCallback(std::function<void()> call
     onOnboardingViewUpdate = callback ? std::move(callback) : [] {};
 }
 
-bool LocalLibrarySettingsPresenter::startAlbumAnalysis(std::vector<std::int64_t>)
+bool LocalLibrarySettingsPresenter::startAlbumAnalysis(std::vector<std::int64_t> albumIds)
 {
-    return false;
+    if (!albumAnalysis || albumIds.empty())
+        return false;
+    Dispatch::runOnMain([hook = albumAnalysis, ids = std::move(albumIds)]() mutable { hook(std::move(ids)); });
+    return true;
 }
 
 void LocalLibrarySettingsPresenter::backupUserData(const std::string&) {}

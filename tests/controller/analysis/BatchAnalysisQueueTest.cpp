@@ -66,7 +66,7 @@ protected:
     {
         Dispatch::MainQueue::instance().bindToCurrentThread();
         for (const char* title : {"A", "B", "C", "D"}) ids.push_back(insertAlbum(*library.db, title));
-        queue = BatchAnalysisQueue::create(library.db.get(), activities,
+        queue = BatchAnalysisQueue::create(library.db.get(), activitiesOwner,
                                            [this](const Data::Album& album, Data::LibraryDatabase*, float* b, std::size_t n,
                                                   Audio::ReplayGainCallback callback,
                                                   std::shared_ptr<xplatform::Semaphore> stop, bool* stopped) {
@@ -101,7 +101,8 @@ protected:
 
     LibraryFile library;
     std::vector<std::int64_t> ids;
-    RecordedActivities activities;
+    std::shared_ptr<RecordedActivities> activitiesOwner = std::make_shared<RecordedActivities>();
+    RecordedActivities& activities = *activitiesOwner;
     std::shared_ptr<BatchAnalysisQueue> queue;
     std::mutex mutex;
     std::vector<FakeTask> tasks;
