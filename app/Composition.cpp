@@ -102,6 +102,7 @@ void composeController(Controller::AppController& controller)
         auto batch = Audio::BatchAnalysisQueue::create(app.libraryDatabase.get(),
                                                        std::make_shared<SettingsBatchActivities>(librarySettings));
         librarySettings->albumAnalysis = [batch](std::vector<std::int64_t> albumIds) { batch->start(std::move(albumIds)); };
+        app.pendingBatchAlbums = [batch] { return batch->pendingAlbumIds(); };
         return librarySettings;
     };
     controller.makeStreamingSettings = [](Controller::AppController& app,
