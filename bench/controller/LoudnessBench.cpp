@@ -21,6 +21,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -119,30 +121,39 @@ void BM_BatchQueueMainThreadStall(benchmark::State& state)
     });
 
     using Clock = std::chrono::steady_clock;
-    // One probe: due in a millisecond; how late it runs is the main thread's stall.
-    const auto probe = [](std::vector<double>& into) {
-        const auto due = Clock::now() + std::chrono::milliseconds(1);
-        bool ran = false;
-        Dispatch::runOnMainAfter(std::chrono::milliseconds(1), [&] {
-            into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
-            ran = true;
+    // The probe: another thread posts a stamped task to the main queue every millisecond; how
+    // long each waits before it runs is the main thread's stall. Runs until `done` holds.
+    const auto probeWhile = [](const std::function<bool()>& done, std::vector<double>& into) {
+        std::atomic<bool> quit{false};
+        std::thread poster([&] {
+            while (!quit.load()) {
+                const auto posted = Clock::now();
+                Dispatch::runOnMain([&into, posted] {
+                    into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         });
-        Dispatch::MainQueue::instance().runUntil([&] { return ran; }, std::chrono::seconds(10));
+        Dispatch::MainQueue::instance().runUntil(done, std::chrono::minutes(30));
+        quit.store(true);
+        poster.join();
+        Dispatch::MainQueue::instance().runPending();
     };
     const auto quantile = [](std::vector<double> values, double q) {
         std::sort(values.begin(), values.end());
         return values.empty() ? 0.0 : values[std::size_t(q * double(values.size() - 1))];
     };
-    // The same probe with nothing running: the floor of the timer and the machine.
+    // The same probe for two seconds with nothing running: the machine's floor.
     std::vector<double> idle;
-    for (int i = 0; i < 2000; ++i) probe(idle);
+    const auto idleEnd = Clock::now() + std::chrono::seconds(2);
+    probeWhile([&] { return Clock::now() >= idleEnd; }, idle);
 
     std::vector<double> delays;
     for (auto _ : state) {
         auto activities = std::make_shared<StallActivities>();
         auto queue = Audio::BatchAnalysisQueue::create(db.get(), activities);
         queue->start(albumIds);
-        while (!activities->closed) probe(delays);
+        probeWhile([&] { return activities->closed; }, delays);
     }
     state.counters["stall_p50_ms"] = quantile(delays, 0.50);
     state.counters["stall_p99_ms"] = quantile(delays, 0.99);
