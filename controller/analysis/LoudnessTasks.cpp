@@ -144,7 +144,13 @@ void DynamicsAnalyzer::computeReplayGain(const Data::Album& album, Data::Library
 {
     if (!album.albumId || !database) return callback(true, 0, sampleBuffer, sampleBufferBytes);
     Data::Album copy = album;
-    std::vector<Data::Track> tracks = copy.tracks();
+    std::vector<Data::Track> tracks;
+    try {
+        tracks = copy.tracks();
+    } catch (...) {
+        // A closed or failing library: still the one final callback, with the caller's buffer.
+        tracks.clear();
+    }
     if (tracks.empty()) return callback(true, 0, sampleBuffer, sampleBufferBytes);
     callback(false, 0, nullptr, 0);
     auto task = std::make_shared<AlbumLoudnessTask>();

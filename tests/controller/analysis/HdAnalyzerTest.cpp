@@ -148,6 +148,19 @@ TEST(QualityRunner, HighRatesAreAnalysedAtMost192k)
     EXPECT_EQ(outcome.result.formatText, "24/352.8 (WAVE)");
 }
 
+TEST(QualityRunner, AThirtyTwoBitStreamIsJudgedAtTheBitsItCarries)
+{
+    TempDir dir;
+    // The integer read carries 24 significant bits: a 32-bit file announced as such would
+    // always fail the bit-resolution test.
+    const auto file = make(dir, "deep.wav", "-b 32 -e signed -r 96000 -c 2", 3);
+    const auto outcome = runQuality(fileUrl(file));
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.result.bitsPerSample, 24u);
+    EXPECT_TRUE(outcome.result.bitResolutionOk);
+    EXPECT_EQ(outcome.result.effectiveBits, 24u);
+}
+
 // Constructed verdicts and the texts they show.
 struct DisplayCase {
     const char* name;

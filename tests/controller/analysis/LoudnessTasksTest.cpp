@@ -434,6 +434,8 @@ TEST_F(LoudnessTasks, ASilentTrackHasNoGainAndLeavesTheAlbumGainAlone)
     ASSERT_EQ(std::sscanf(sqliteShell(library.path, "SELECT replaygain FROM albums").c_str(), "%lf", &albumGain), 1);
     EXPECT_NEAR(albumGain, musicAlone, 0.01);
     EXPECT_TRUE(std::isfinite(albumGain));
+    // The album DR comes from the joined block lists: one silent track does not void it.
+    EXPECT_EQ(sqliteShell(library.path, "SELECT dynamic_range_dr IS NOT NULL FROM albums"), "1\n");
     EXPECT_EQ(metaflacTags(silent).count("REPLAYGAIN_TRACK_GAIN"), 0u);
 }
 
@@ -450,6 +452,15 @@ TEST_F(LoudnessTasks, TracksWithoutChannelsAreSkippedAndAnAlbumWithoutIdCallsBac
 
     std::vector<Call> immediate;
     DynamicsAnalyzer::computeReplayGain(Data::Album(library.db.get()), library.db.get(), nullptr, 0,
+                                        [&](bool f, std::size_t n, float* p, std::size_t) { immediate.push_back({f, n, p != nullptr}); },
+                                        nullptr, nullptr);
+    EXPECT_EQ(immediate, (std::vector<Call>{{true, 0, false}}));
+
+    // A library that fails to give the tracks still gets its one final callback.
+    const auto album2 = albumOf(a);
+    library.db->close();
+    immediate.clear();
+    DynamicsAnalyzer::computeReplayGain(album2, library.db.get(), nullptr, 0,
                                         [&](bool f, std::size_t n, float* p, std::size_t) { immediate.push_back({f, n, p != nullptr}); },
                                         nullptr, nullptr);
     EXPECT_EQ(immediate, (std::vector<Call>{{true, 0, false}}));
