@@ -4,6 +4,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/navigation/PageNavigationHost.h"
@@ -103,6 +104,7 @@ void composeController(Controller::AppController& controller)
                                                        std::make_shared<SettingsBatchActivities>(librarySettings));
         librarySettings->albumAnalysis = [batch](std::vector<std::int64_t> albumIds) { batch->start(std::move(albumIds)); };
         app.pendingBatchAlbums = [batch] { return batch->pendingAlbumIds(); };
+        app.stopBatchAnalysis = [batch] { batch->stopSemaphore()->signal(); };
         return librarySettings;
     };
     controller.makeStreamingSettings = [](Controller::AppController& app,
