@@ -439,6 +439,24 @@ TEST_F(LoudnessTasks, ASilentTrackHasNoGainAndLeavesTheAlbumGainAlone)
     EXPECT_EQ(metaflacTags(silent).count("REPLAYGAIN_TRACK_GAIN"), 0u);
 }
 
+TEST_F(LoudnessTasks, AnAlbumOfTwoAndSixChannelTracksHasNoAlbumDr)
+{
+    const auto stereo = soxMake(files.file("st.flac"), 2, 4.0, "sine 440 vol 0.3");
+    const auto surround = soxMake(files.file("mc.flac"), 6, 4.0, "sine 300 sine 400 sine 500 sine 60 sine 700 sine 800 vol 0.2");
+    const auto a = addTrack(stereo, "Mixed", 2);
+    addTrack(surround, "Mixed", 6);
+    const auto calls = runAlbum(albumOf(a));
+    EXPECT_EQ(calls.back(), (Call{true, 2, true}));
+    for (const auto& path : {stereo, surround}) {
+        auto tags = metaflacTags(path);
+        EXPECT_FALSE(tags["REPLAYGAIN_ALBUM_GAIN"].empty()) << path;
+        EXPECT_EQ(tags.count("ALBUM DYNAMIC RANGE (DR)"), 0u) << path;
+        EXPECT_FALSE(tags["DYNAMIC RANGE (DR)"].empty()) << path;
+    }
+    library.db->close();
+    EXPECT_EQ(sqliteShell(library.path, "SELECT replaygain IS NOT NULL, dynamic_range_dr IS NULL FROM albums"), "1|1\n");
+}
+
 TEST_F(LoudnessTasks, TracksWithoutChannelsAreSkippedAndAnAlbumWithoutIdCallsBackAtOnce)
 {
     const auto one = soxMake(files.file("c1.flac"), 2, 3.0, "sine 440 vol 0.3");
