@@ -31,6 +31,7 @@
 #include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "presenters/theme/Palette.h"
 #include "remote/core/NetworkRemoteControl.h"
+#include "remote/core/RemoteServer.h"
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "controller/playback/MprisBridge.h"
 #include "ui/kit/Application.h"
@@ -104,10 +105,19 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
     // Transport, undo and signal audit: the player is found again at each call, so the
     // routes follow the controller the services make; the undo stack lives as long as the
     // application controller, which the history holds while a request runs.
-    auto player = std::make_shared<Controller::RemotePlayerAdapter>([cell]() -> std::shared_ptr<Controller::PlaybackController> {
-        const auto controller = cell->lock();
-        return controller && controller->services ? controller->services->playbackController : nullptr;
-    });
+    auto player = std::make_shared<Controller::RemotePlayerAdapter>(
+        [cell]() -> std::shared_ptr<Controller::PlaybackController> {
+            const auto controller = cell->lock();
+            return controller && controller->services ? controller->services->playbackController : nullptr;
+        },
+        // The file-quality analysis tells remote clients how far it is.
+        [cell](bool computing, double percent) {
+            const auto controller = cell->lock();
+            const auto remote =
+                controller ? std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(controller->remoteControl) : nullptr;
+            if (const auto server = remote ? remote->currentServer() : nullptr)
+                server->sendSignalAuditProgress(computing, percent);
+        });
     host.player = [player]() -> std::shared_ptr<Remote::RemotePlayer> { return player; };
     // Audio devices: the outputs of the same player, looked up at each call.
     auto audioSystem = std::make_shared<Controller::RemoteAudioSystemAdapter>(

@@ -1,8 +1,10 @@
 #include "app/Composition.h"
 
+#include "controller/analysis/BatchAnalysisQueue.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/navigation/PageNavigationHost.h"
@@ -51,6 +53,36 @@ std::shared_ptr<Streaming::StreamingServiceRegistry> registryOf(const std::share
     return app && app->services ? app->services->streamingRegistry : nullptr;
 }
 
+// The batch loudness analysis's activity, in the settings page's background list, which
+// itself carries its fraction to the window's bar and to remote clients.
+class SettingsBatchActivities final : public Audio::BackgroundActivities {
+public:
+    explicit SettingsBatchActivities(std::weak_ptr<Settings::LocalLibrarySettingsPresenter> presenter)
+        : m_presenter(std::move(presenter))
+    {
+    }
+    std::int64_t open(int kind, const std::string& detail, std::shared_ptr<xplatform::Semaphore> stop,
+                      double total) override
+    {
+        const auto presenter = m_presenter.lock();
+        return presenter ? presenter->backgroundStatusText(kind, detail, std::move(stop), total) : -1;
+    }
+    void close(std::int64_t id) override
+    {
+        if (const auto presenter = m_presenter.lock()) presenter->clearBackgroundStatus(id);
+    }
+    bool setDone(std::int64_t id, double done, std::string&, double&) override
+    {
+        if (const auto presenter = m_presenter.lock()) presenter->updateBackgroundStatus(id, done);
+        return false;  // reported by the list
+    }
+    void setWindowProgress(double) override {}
+    void sendBackgroundTaskProgress(const std::string&, double, bool) override {}
+
+private:
+    std::weak_ptr<Settings::LocalLibrarySettingsPresenter> m_presenter;
+};
+
 }  // namespace
 
 void composeController(Controller::AppController& controller)
@@ -66,6 +98,13 @@ void composeController(Controller::AppController& controller)
         links.appController = app.weakSelf();
         auto librarySettings = Settings::LocalLibrarySettingsPresenter::create(links, Controller::syncedLibraryPaths.empty());
         librarySettings->remoteControl = app.remoteControl;
+        // The albums chosen on the batch page or by a remote client are measured one after
+        // the other in the background.
+        auto batch = Audio::BatchAnalysisQueue::create(app.libraryDatabase.get(),
+                                                       std::make_shared<SettingsBatchActivities>(librarySettings));
+        librarySettings->albumAnalysis = [batch](std::vector<std::int64_t> albumIds) { batch->start(std::move(albumIds)); };
+        app.pendingBatchAlbums = [batch] { return batch->pendingAlbumIds(); };
+        app.stopBatchAnalysis = [batch] { batch->stopSemaphore()->signal(); };
         return librarySettings;
     };
     controller.makeStreamingSettings = [](Controller::AppController& app,

@@ -35,9 +35,10 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 # FFTW3 is the FFT library's reference in the tests and benchmarks only.
 if(CORVELANE_BUILD_TESTS OR CORVELANE_BUILD_BENCH)
   pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)
-  # The analysis library's loudness is checked and timed against libebur128.
-  pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 endif()
+# The loudness meter of the ReplayGain and dynamics tasks (platform/ebur128); the analysis
+# library's loudness is also checked and timed against it.
+pkg_check_modules(EBUR128 REQUIRED IMPORTED_TARGET libebur128)
 # Beast and Asio are header-only; only platform/beast includes them.
 find_package(Boost 1.74 REQUIRED)
 

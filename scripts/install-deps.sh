@@ -17,7 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the FFT reference of the tests and benchmarks (never linked into the program)
   libfftw3-dev
-  # the loudness reference of the analysis library's tests and benchmarks
+  # the loudness meter of the ReplayGain tasks, and the analysis library's loudness reference
   libebur128-dev
   # peers and fixture makers used by the tests
   sqlite3 flac wavpack sox ffmpeg alsa-utils curl
@@ -27,6 +27,8 @@ packages=(
   python3-websockets avahi-daemon avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
   libvips-tools libplist-utils
+  # the ReplayGain peer of the loudness tasks' tests and benchmark
+  loudgain
   # the desktop interface under a virtual X server, and its font
   xvfb xauth xdotool fonts-dejavu-core
 )

@@ -82,6 +82,11 @@ public:
     void shutDown();
 
     std::shared_ptr<Data::LibraryDatabase> libraryDatabase;
+    // The albums the batch loudness analysis still has to measure (a copy); empty before it
+    // exists. Any thread.
+    std::function<std::vector<std::int64_t>()> pendingBatchAlbums;
+    // Stops the batch loudness analysis after the block in work. Any thread.
+    std::function<void()> stopBatchAnalysis;
     std::shared_ptr<Data::LibraryPreferences> preferences;
     std::shared_ptr<Remote::RemoteControl> remoteControl;
     std::shared_ptr<Data::PopupState> popup;

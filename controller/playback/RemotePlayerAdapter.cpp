@@ -1,6 +1,7 @@
 #include "controller/playback/RemotePlayerAdapter.h"
 
 #include "audio/output/AudioOutput.h"
+#include "controller/analysis/HdAnalyzer.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/playback/RemotePlayerEvents.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -26,7 +27,10 @@ std::shared_ptr<PlaybackController> withOutput(std::shared_ptr<PlaybackControlle
 
 }  // namespace
 
-RemotePlayerAdapter::RemotePlayerAdapter(ControllerSource source) : m_source(std::move(source)) {}
+RemotePlayerAdapter::RemotePlayerAdapter(ControllerSource source, std::function<void(bool, double)> auditProgress)
+    : m_source(std::move(source)), m_audit(Audio::HdAnalyzer::create(std::move(auditProgress)))
+{
+}
 
 std::shared_ptr<PlaybackController> RemotePlayerAdapter::m_controller() const
 {
@@ -142,13 +146,19 @@ bool RemotePlayerAdapter::trackLoaded() const
 
 bool RemotePlayerAdapter::startSignalAudit()
 {
-    // No quality analysis is built into this player yet: nothing starts.
-    return false;
+    if (!trackLoaded()) return false;
+    const auto controller = m_controller();
+    const auto& loader = controller->audioOutput->slotAt(controller->audioOutput->playingSlot.load()).loader;
+    bool started = false;
+    // No MQA decoder exists on this platform: the file is probed as plain PCM.
+    m_audit->startAnalysis(loader->location(), false, [&started](bool ok) { started = ok; });
+    if (started) m_auditStarted.store(true);
+    return started;
 }
 
 std::shared_ptr<const Remote::SignalAudit> RemotePlayerAdapter::signalAudit() const
 {
-    return nullptr;
+    return m_auditStarted.load() ? m_audit : nullptr;
 }
 
 RemotePlayStatus remotePlayStatus(const PlaybackController& controller)

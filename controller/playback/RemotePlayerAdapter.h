@@ -5,12 +5,17 @@
 
 #include "remote/routes/RemotePlayer.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace Corvelane::Remote {
 class NetworkRemoteControl;
+}
+
+namespace Corvelane::Audio {
+class HdAnalyzer;
 }
 
 namespace Corvelane::Controller {
@@ -22,7 +27,9 @@ public:
     // Gives the controller, or null without one. Main thread.
     using ControllerSource = std::function<std::shared_ptr<PlaybackController>()>;
 
-    explicit RemotePlayerAdapter(ControllerSource source);
+    // `auditProgress` (computing, percent) sends the signal-audit event to remote clients;
+    // may be empty.
+    explicit RemotePlayerAdapter(ControllerSource source, std::function<void(bool, double)> auditProgress = {});
 
     int playbackState() const override;
     void pauseResume() override;
@@ -47,6 +54,9 @@ private:
     std::shared_ptr<PlaybackController> m_controller() const;
 
     ControllerSource m_source;
+    // The analysis of the playing file; shown to remote clients once one was started.
+    std::shared_ptr<Audio::HdAnalyzer> m_audit;
+    std::atomic<bool> m_auditStarted{false};
 };
 
 // The play status a remote client is shown: status, shuffle, repeat mode and allowed

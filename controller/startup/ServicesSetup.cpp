@@ -199,6 +199,11 @@ void createServices(AppController& controller)
 
     auto batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
     batchAnalysis->semaphore = std::make_shared<xplatform::Semaphore>();
+    // The quit waits for the batch loudness analysis the composition made, after asking it
+    // to stop.
+    if (controller.pendingBatchAlbums)
+        batchAnalysis->queuedTracks = [pending = controller.pendingBatchAlbums] { return pending().size(); };
+    if (controller.stopBatchAnalysis) batchAnalysis->requestStop = controller.stopBatchAnalysis;
     services.batchAnalysis = batchAnalysis;
 
     std::weak_ptr<AppController> weak = controller.weakSelf();

@@ -20,7 +20,7 @@ namespace Corvelane::Data {
 
 class BackgroundActivity {
 public:
-    enum Kind : int { scanning = 0, synching = 1 };
+    enum Kind : int { scanning = 0, synching = 1, batchAnalysis = 2 };
 
     struct Entry {
         std::shared_ptr<xplatform::Semaphore> cancel;
@@ -54,6 +54,8 @@ public:
     // The localised prefixes of the two kinds.
     std::string scanningPrefix = "Scanning ";
     std::string synchingPrefix = "Synching ";
+    // The text of the batch loudness analysis (followed by the entry's name).
+    std::string batchAnalysisText = "Analysing albums";
 
 private:
     void m_show(const std::string& text, bool shown) const;

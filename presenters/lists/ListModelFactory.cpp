@@ -14,6 +14,7 @@
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
+#include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
@@ -208,6 +209,10 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     case TracksHistoryListModel::kContentKind:
         return std::make_shared<TracksHistoryListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
                                                         app ? app->preferences : nullptr);
+    case DynamicsBatchAnalyzerListModel::kContentKind:
+        return std::make_shared<DynamicsBatchAnalyzerListModel>(
+            app, mode, app ? app->libraryDatabase : nullptr,
+            app ? app->pendingBatchAlbums : std::function<std::vector<std::int64_t>()>{});
     case LocalFolderAlbumsListModel::kContentKind: {
         // The volume is the section's text id, the folder its second one.
         auto model = std::make_shared<LocalFolderAlbumsListModel>(app, mode, section.stringId, section.otherStringId,

@@ -277,10 +277,17 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
+    case NavViewType::searchTracks: {
+        // Every track matching the search text, as one section (an empty text included).
+        auto page = kindPage(kind);
+        auto section = contentSection(36, false);
+        section.stringId = item.stringId;
+        page->content = {section};
+        return page;
+    }
     case NavViewType::settings:
     case NavViewType::globalSearch:
     case NavViewType::searchAlbums:
-    case NavViewType::searchTracks:
     case NavViewType::searchPlaylists: return kindPage(kind);
     case NavViewType::searchRadios: return std::make_shared<SearchRadiosPage>(item);
     case NavViewType::pdfViewer: {

@@ -60,6 +60,7 @@ void LocalLibrarySettingsPresenter::m_install()
     }
     m_activity->scanningPrefix = Util::localizedString("BgMonSyncScanningPrefix");
     m_activity->synchingPrefix = Util::localizedString("BgMonSyncSynchingPrefix");
+    m_activity->batchAnalysisText = Util::localizedString("ProgressBatchAnalyze");
     m_activity->lineSink = [weak](const std::string& text, bool shown) {
         if (const auto self = weak.lock())
             self->onBackgroundStatusLine(text, shown);
@@ -228,9 +229,12 @@ void LocalLibrarySettingsPresenter::setChangeCallback(std::function<void()> call
     onOnboardingViewUpdate = callback ? std::move(callback) : [] {};
 }
 
-bool LocalLibrarySettingsPresenter::startAlbumAnalysis(std::vector<std::int64_t>)
+bool LocalLibrarySettingsPresenter::startAlbumAnalysis(std::vector<std::int64_t> albumIds)
 {
-    return false;
+    if (!albumAnalysis || albumIds.empty())
+        return false;
+    Dispatch::runOnMain([hook = albumAnalysis, ids = std::move(albumIds)]() mutable { hook(std::move(ids)); });
+    return true;
 }
 
 void LocalLibrarySettingsPresenter::backupUserData(const std::string&) {}

@@ -154,8 +154,11 @@ public:
     // The onboarding's hook.
     void setChangeCallback(std::function<void()> callback) override;
 
-    // Neither the album loudness analysis nor the user-data backup exists yet: the routes
-    // answer as they do without a presenter.
+    // The batch loudness analysis, handed the albums on the main thread; none: the route
+    // answers that there is no analysis.
+    std::function<void(std::vector<std::int64_t>)> albumAnalysis;
+    // The user-data backup does not exist yet: its routes answer as they do without a
+    // presenter.
     bool startAlbumAnalysis(std::vector<std::int64_t> albumIds) override;
     bool handlesUserDataBackup() const override { return false; }
     void backupUserData(const std::string& file) override;

@@ -231,6 +231,24 @@ TEST_F(EngineRoutesTest, PlayAndPauseNeverToggleTwiceAndVolumeAndMuteReachTheOut
     EXPECT_FALSE(muted());
 }
 
+TEST_F(EngineRoutesTest, SignalAuditRunsOnThePlayingTrackAndAFailedRunShowsNoVerdict)
+{
+    EXPECT_EQ(send("GET", "/audioanalysis/signalaudit/results").body, "{\"error\":\"not_available\"}");
+    ASSERT_EQ(send("POST", "/transport/play").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return state() == 1; }));
+    ASSERT_EQ(send("POST", "/audioanalysis/signalaudit").status, 204);
+    ASSERT_NE(adapter->signalAudit(), nullptr);
+    // The generated test track has no file a source could open: the run fails, and a
+    // failed run is no verdict (never the defaults shown as a result).
+    ASSERT_TRUE(pumpUntil([&] { return !adapter->signalAudit()->running(); }));
+    EXPECT_EQ(adapter->signalAudit()->result(), nullptr);
+    const auto results = send("GET", "/audioanalysis/signalaudit/results");
+    EXPECT_EQ(results.status, 409);
+    EXPECT_EQ(results.body, "{\"error\":\"not_started\"}");
+    // Idle again: a new start is taken.
+    EXPECT_EQ(send("POST", "/audioanalysis/signalaudit").status, 204);
+}
+
 }  // namespace
 
 }  // namespace TestFile_controller_playback_RemotePlayerAdapterTest

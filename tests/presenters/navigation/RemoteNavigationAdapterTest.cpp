@@ -182,6 +182,8 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
         {"viewType=dynamicsBatchAnalyzer", 200, {}, {4}},
         {"viewType=pdfViewer&stringId=booklet.pdf", 200, {"\"stringId\":\"booklet.pdf\""}, {1}},
         {"viewType=searchArtists&stringId=blue&option=true", 200, {"\"stringId\":\"blue\""}, {32}},
+        {"viewType=searchTracks&stringId=blue", 200, {"\"stringId\":\"blue\""}, {36}},
+        {"viewType=searchTracks", 200, {}, {36}},
         {"viewType=streamingBrowseSelection", 200, {"\"service\":\"qobuz\""}, {5}},
         {"viewType=streamingGenresSelection", 200, {"\"service\":\"tidal\""}, {6}},
         {"viewType=streamingGenresSelection&service=qobuz&integerId=3", 200, {"\"service\":\"qobuz\""}, {6}},

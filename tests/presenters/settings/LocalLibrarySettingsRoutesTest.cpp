@@ -169,6 +169,21 @@ TEST_F(LocalLibrarySettingsRoutes, WorkThatDoesNotExistYetAnswersAsWithoutAPrese
     EXPECT_NE(page.body.find("{\"type\":\"folderTable\",\"localFolders\":[]}"), std::string::npos) << page.body;
 }
 
+TEST_F(LocalLibrarySettingsRoutes, AlbumsGoToTheBatchAnalysisOnTheMainThread)
+{
+    std::optional<std::vector<std::int64_t>> handed;
+    bool onMain = false;
+    presenter->albumAnalysis = [&](std::vector<std::int64_t> ids) {
+        onMain = Dispatch::isMainThread();
+        handed = std::move(ids);
+    };
+    const auto reply = send("POST", "/settings/local/albumsRgAnalysis", "albumIds=12,7");
+    EXPECT_EQ(reply.status, 204);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return handed.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(*handed, (std::vector<std::int64_t>{12, 7}));
+    EXPECT_TRUE(onMain);
+}
+
 }  // namespace
 }  // namespace TestFile_presenters_settings_LocalLibrarySettingsRoutesTest
 }  // namespace Corvelane::Testing

@@ -1,0 +1,67 @@
+#pragma once
+// The batch analysis page: the library albums without a dynamic-range value (none holding a
+// one-bit track), each marked when the batch queue still has it pending; its one action
+// hands the marked albums to the batch loudness analysis. The same model serves the window
+// and, headless, remote clients. Main thread; the query runs on the global pool.
+
+#include "controller/lists/ListModel.h"
+#include "foundation/records/VignetteItem.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace Corvelane::Data {
+struct DbChangeSet;
+class LibraryDatabase;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+class DynamicsBatchAnalyzerListModel final : public ListModel {
+public:
+    static constexpr int kContentKind = 4;
+
+    // `pendingAlbums` copies the batch queue's pending list (may be empty: nothing is marked).
+    DynamicsBatchAnalyzerListModel(AppController* appController, ListModelMode mode,
+                                   std::shared_ptr<Data::LibraryDatabase> database,
+                                   std::function<std::vector<std::int64_t>()> pendingAlbums);
+    ~DynamicsBatchAnalyzerListModel() override;
+
+    void close(bool saveState) override;
+    int contentKind() const override { return kContentKind; }
+    bool isLocalContent() const override { return true; }
+    bool isComplete() const override { return true; }
+    bool isEmpty() const override { return false; }
+    // The first reload starts listening to the library (not in RemoteRequest mode).
+    void reload(bool restoreScroll) override;
+    void updatePlayingItem(std::optional<bool>) override {}
+    void buildMoreMenu() override {}
+    std::size_t firstVisibleItem() const override { return 0; }
+    void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+    bool hasSelection() const override { return false; }
+    bool canSelectPrevious() const override { return false; }
+    bool canSelectNext() const override { return false; }
+    void selectNext() override {}
+    void selectPrevious() override {}
+    std::vector<std::size_t> selectedIndexes() const override { return {}; }
+    void setSelectedIndexes(const std::vector<std::size_t>&) override {}
+
+    // An album inserted, or a listed album changed or removed, reloads.
+    void libraryChanged(const Data::DbChangeSet& changes);
+    // The ids of the marked albums, in list order (the window's start action).
+    std::vector<std::int64_t> markedAlbumIds() const;
+
+    // One tile per album; its favourite flag is the mark.
+    std::vector<VignetteItem> items;
+
+private:
+    std::shared_ptr<Data::LibraryDatabase> m_database;
+    std::function<std::vector<std::int64_t>()> m_pendingAlbums;
+    std::optional<std::uint64_t> m_changeListener;
+    bool m_started = false;
+};
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,140 @@
+// The batch analysis page on a small library: the albums without a DR value and without a
+// one-bit track by album-artist key, the marks of the queued albums, the page's key order and
+// its paging, and the library changes that reload it.
+
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+namespace TestFile_presenters_lists_DynamicsBatchAnalyzerListModelTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+struct BatchLibrary : LibraryFile {
+    std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
+    std::vector<std::int64_t> pending;
+
+    BatchLibrary() { Dispatch::MainQueue::instance().bindToCurrentThread(); }
+
+    std::int64_t album(const std::string& title, const std::string& sortKey, bool analysed = false, bool dsd = false)
+    {
+        const auto id = insertAlbum(*db, title);
+        execSql(*db, "UPDATE albums SET sort_binary_album_artists = '" + sortKey + "'" +
+                         (analysed ? ", dynamic_range_dr = 11" : "") + " WHERE album_id = " + std::to_string(id));
+        const auto track = insertTrack(*db, title + " 1", id, 0, title + "/1.flac");
+        if (dsd) execSql(*db, "UPDATE tracks SET bitdepth = 1 WHERE track_id = " + std::to_string(track));
+        return id;
+    }
+
+    std::shared_ptr<DynamicsBatchAnalyzerListModel> model(ListModelMode mode = ListModelMode::RemoteClient)
+    {
+        return std::make_shared<DynamicsBatchAnalyzerListModel>(nullptr, mode, shared, [this] { return pending; });
+    }
+
+    std::string page(DynamicsBatchAnalyzerListModel& m, std::size_t offset, std::size_t limit)
+    {
+        std::optional<std::string> text;
+        m.writePageJson(offset, limit, [&](const std::string& t) { text = t; }, false);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return text.has_value(); }, std::chrono::seconds(20)));
+        return text.value_or("");
+    }
+};
+
+std::vector<std::string> keysOf(const rapidjson::Value& object)
+{
+    std::vector<std::string> keys;
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) keys.push_back(it->name.GetString());
+    return keys;
+}
+
+}  // namespace
+
+TEST(DynamicsBatchPage, ListsUnanalysedAlbumsWithTheQueuedOnesMarked)
+{
+    BatchLibrary library;
+    const auto zed = library.album("Zed", "z");
+    library.album("Done", "d", true);
+    library.album("Dsd", "b", false, true);
+    const auto abe = library.album("Abe", "a");
+    library.pending = {zed};
+    auto model = library.model();
+    rapidjson::Document doc;
+    doc.Parse(library.page(*model, 0, 10).c_str());
+    ASSERT_TRUE(doc.IsObject());
+    EXPECT_EQ(keysOf(doc), (std::vector<std::string>{"objectType", "totalItems", "offset", "limit", "title", "info",
+                                                     "actions", "items"}));
+    EXPECT_STREQ(doc["objectType"].GetString(), "album");
+    EXPECT_EQ(doc["totalItems"].GetInt(), 2);
+    ASSERT_EQ(doc["actions"].Size(), 1u);
+    EXPECT_STREQ(doc["actions"][0]["actionId"].GetString(), "albumsRgAnalysis");
+    ASSERT_EQ(model->items.size(), 2u);
+    EXPECT_EQ(model->items[0].albumId, abe);
+    EXPECT_EQ(model->items[1].albumId, zed);
+    EXPECT_FALSE(model->items[0].favorite);
+    EXPECT_TRUE(model->items[1].favorite);
+    EXPECT_EQ(model->markedAlbumIds(), (std::vector<std::int64_t>{zed}));
+
+    // The view id leads the page once the model has one.
+    model->remoteViewId = 7;
+    doc.Parse(library.page(*model, 0, 10).c_str());
+    EXPECT_EQ(keysOf(doc).front(), "viewId");
+    model->close(false);
+}
+
+TEST(DynamicsBatchPage, PagesOfTwentyFiveAlbums)
+{
+    BatchLibrary library;
+    for (int i = 0; i < 25; ++i) library.album("A" + std::to_string(100 + i), "k" + std::to_string(100 + i));
+    auto model = library.model(ListModelMode::RemoteRequest);
+    rapidjson::Document doc;
+    doc.Parse(library.page(*model, 10, 20).c_str());
+    EXPECT_EQ(doc["totalItems"].GetInt(), 25);
+    EXPECT_EQ(doc["offset"].GetInt(), 10);
+    EXPECT_EQ(doc["limit"].GetInt(), 20);
+    ASSERT_EQ(doc["items"].Size(), 15u);
+    doc.Parse(library.page(*model, 30, 20).c_str());
+    EXPECT_EQ(doc["items"].Size(), 0u);
+}
+
+TEST(DynamicsBatchPage, AnInsertedAlbumReloadsAndAnUnlistedUpdateDoesNot)
+{
+    BatchLibrary library;
+    const auto first = library.album("First", "f");
+    const auto analysed = library.album("Analysed", "g", true);
+    auto model = library.model();
+    library.page(*model, 0, 10);
+    ASSERT_EQ(model->items.size(), 1u);
+
+    const std::uint64_t before = model->fetchGeneration();
+    model->libraryChanged(Data::DbChangeSet{{}, {{"ALBUMS", analysed}}, {}});
+    EXPECT_EQ(model->fetchGeneration(), before);
+    model->libraryChanged(Data::DbChangeSet{{}, {{"ALBUMS", first}}, {}});
+    EXPECT_EQ(model->fetchGeneration(), before + 1);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::seconds(20)));
+
+    library.album("Second", "s");
+    model->libraryChanged(Data::DbChangeSet{{{"ALBUMS", first + 10}}, {}, {}});
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading && model->items.size() == 2; },
+                                                         std::chrono::seconds(20)));
+    model->close(false);
+}
+
+TEST(DynamicsBatchPage, TheFactoryMakesItForKindFour)
+{
+    auto model = makeListModel(Data::StackContentKind(4));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->contentKind(), 4);
+}
+
+}  // namespace TestFile_presenters_lists_DynamicsBatchAnalyzerListModelTest
