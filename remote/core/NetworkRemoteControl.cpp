@@ -386,6 +386,11 @@ void NetworkRemoteControl::sendLoadStatus(const BufferLoadStatus& first, const B
     if (const auto server = currentServer()) server->sendLoadStatus(first, second, songTotalLength);
 }
 
+void NetworkRemoteControl::sendHostLoad(double cpu, double ram)
+{
+    if (const auto server = currentServer()) server->sendHostLoad(cpu, ram);
+}
+
 void NetworkRemoteControl::sendInfoLine(const std::string& text)
 {
     if (const auto server = currentServer()) server->sendInfoLine(text);

@@ -93,6 +93,8 @@ public:
     void sendLoadStatus(const BufferLoadStatus& first, const BufferLoadStatus& second,
                         std::uint64_t songTotalLength) override;
     void sendInfoLine(const std::string& text) override;
+    // Any thread.
+    void sendHostLoad(double cpu, double ram) override;
     void sendSettingsReload(const std::string& page) override;
     void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction) override;
     void sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue) override;

@@ -78,6 +78,9 @@ public:
     {
         (void)first, (void)second, (void)songTotalLength;
     }
+    // "C": the host's cpu and memory load in percent, to the clients that asked for load
+    // events. Any thread (the load monitor's sampling job).
+    virtual void sendHostLoad(double cpu, double ram) { (void)cpu, (void)ram; }
     // "L": the info line; empty clears it.
     virtual void sendInfoLine(const std::string& text) { (void)text; }
     // "V": the volume as the volume routes set it, once the start-up phase is 3.
