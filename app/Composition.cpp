@@ -6,8 +6,10 @@
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/navigation/PageNavigationHost.h"
+#include "presenters/settings/AudioLoadMonitor.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
+#include "remote/core/RemoteControl.h"
 #include "remote/core/RemoteHost.h"
 #include "remote/views/SourceListRoute.h"
 #include "streaming/client/StreamingServiceClient.h"
@@ -89,6 +91,16 @@ void composeRemoteHost(Remote::RemoteHost& host,
         const auto app = controller->lock();
         if (!app || !app->navigation) return Remote::defaultRootLocation();
         return app->navigation->makeRootLocation(false);
+    };
+    // The computer's load for the remote clients that ask for it, sampled only while one
+    // does; it goes with the remote control that holds these hooks.
+    Settings::AudioLoadMonitor::Options load;
+    load.sendRemote = [controller](double cpu, double ram) {
+        const auto app = controller->lock();
+        if (app && app->remoteControl) app->remoteControl->sendHostLoad(cpu, ram);
+    };
+    host.loadMonitorSubscribed = [monitor = Settings::AudioLoadMonitor::create(std::move(load))](bool subscribed) {
+        monitor->setRemoteSubscribed(subscribed);
     };
     // The streaming settings pages and sign-ins: the controller's presenter and the registry's
     // clients, once the services made them.

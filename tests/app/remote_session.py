@@ -126,6 +126,25 @@ async def session():
         def call(*args, **kwargs):
             return loop.run_in_executor(None, lambda: curl(*args, **kwargs))
 
+        # The computer's load: C events only while this client asks for them, each with
+        # a point decimal whatever the program's locale.
+        await ws.send("event=C&subscribe=1")
+        for _ in range(600):
+            if sum(1 for e in events if e.startswith("C")) >= 2:
+                break
+            await asyncio.sleep(0.05)
+        loads = [e for e in events if e.startswith("C")]
+        if len(loads) < 2:
+            problems.append("fewer than two load events while subscribed: %r" % (loads,))
+        for event in loads:
+            sample = json.loads(event[1:])
+            if list(sample) != ["cpu", "ram"] or not re.match(r'^C\{"cpu":\d+\.\d{6},"ram":\d+\.\d{6}\}$', event) \
+                    or not all(0 <= sample[k] <= 100 for k in sample):
+                problems.append("a malformed load event: %r" % event)
+        await ws.send("event=C&subscribe=0")
+        left_at = len(events)
+        statuses["load events"] = len(loads)
+
         # The sidebar, then each page it leads to that the program builds (the start page
         # first), with the views of each.
         status, sidebar = await call("GET", "/sourcelist", token)
@@ -179,6 +198,10 @@ async def session():
         await asyncio.sleep(0)
         await ws.close()
         await listener
+    # One sample may have been on its way when the client left; none may follow it.
+    late = [e for e in events[left_at:] if e.startswith("C")]
+    if len(late) > 1:
+        problems.append("load events after leaving: %r" % (late,))
     for event in events:
         check_strings("event " + event[:1], json.loads(event[1:]) if event[1:2] == "{" else event)
     if not events:
