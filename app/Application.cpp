@@ -85,7 +85,11 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
                                 [cancel = std::move(cancel)](int) { cancel(); });
     };
     host.closePairingAlert = [cell] {
-        if (const auto controller = cell->lock()) Data::closeProgressPopup(*controller);
+        const auto controller = cell->lock();
+        if (!controller) return;
+        Data::closeProgressPopup(*controller);
+        // A device may have been paired: the general settings count it.
+        if (controller->generalSettings) controller->generalSettings->refresh();
     };
     host.declareUserActivity = [] { Platform::declareUserActivity(); };
     host.libraryDatabase = [cell]() -> std::shared_ptr<Data::LibraryDatabase> {

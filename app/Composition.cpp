@@ -7,8 +7,11 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/navigation/PageNavigationHost.h"
 #include "presenters/settings/AudioLoadMonitor.h"
+#include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
+#include "remote/core/NetworkRemoteControl.h"
+#include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteControl.h"
 #include "remote/core/RemoteHost.h"
 #include "remote/views/SourceListRoute.h"
@@ -70,6 +73,24 @@ void composeController(Controller::AppController& controller)
         librarySettings->remoteControl = app.remoteControl;
         return librarySettings;
     };
+    controller.makeGeneralSettings = [](Controller::AppController& app) -> std::shared_ptr<Controller::GeneralSettingsPresenter> {
+        Settings::GeneralSettingsPresenter::Links links;
+        links.preferences = app.preferences;
+        links.appController = app.weakSelf();
+        // The remote server's own table: one store and one lock for pairing and removal.
+        const std::weak_ptr<Remote::NetworkRemoteControl> remote =
+            std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(app.remoteControl);
+        links.pairedDevices = [remote]() -> std::map<std::string, std::string> {
+            const auto control = remote.lock();
+            return control ? control->pairedDevices().all() : std::map<std::string, std::string>{};
+        };
+        links.forgetPairedDevices = [remote] {
+            if (const auto control = remote.lock()) control->forgetPairedDevices();
+        };
+        auto general = Settings::GeneralSettingsPresenter::create(std::move(links));
+        general->remoteControl = app.remoteControl;
+        return general;
+    };
     controller.makeStreamingSettings = [](Controller::AppController& app,
                                           std::shared_ptr<Streaming::StreamingServiceRegistry> registry)
         -> std::shared_ptr<Controller::StreamingSettingsPresenter> {
@@ -91,6 +112,16 @@ void composeRemoteHost(Remote::RemoteHost& host,
         const auto app = controller->lock();
         if (!app || !app->navigation) return Remote::defaultRootLocation();
         return app->navigation->makeRootLocation(false);
+    };
+    // The general settings page and the settings the routes read and change by identifier.
+    host.appearanceSettings = [controller]() -> std::shared_ptr<Remote::AppearanceSettings> {
+        const auto app = controller->lock();
+        return app ? std::dynamic_pointer_cast<Remote::AppearanceSettings>(app->generalSettings) : nullptr;
+    };
+    host.settingsPresenter = [controller](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
+        const auto app = controller->lock();
+        if (!app || kind != Remote::SettingsPresenterKind::General) return nullptr;
+        return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->generalSettings);
     };
     // The computer's load for the remote clients that ask for it, sampled only while one
     // does; it goes with the remote control that holds these hooks.

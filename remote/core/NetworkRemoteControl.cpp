@@ -406,6 +406,11 @@ void NetworkRemoteControl::sendSettingsReload(const std::string& page)
     if (const auto server = currentServer()) server->sendSettingsReload(*index, std::nullopt, "");
 }
 
+void NetworkRemoteControl::sendSourceListReload()
+{
+    if (const auto server = currentServer()) server->sendSourceListReload();
+}
+
 void NetworkRemoteControl::sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction)
 {
     if (const auto server = currentServer()) server->sendBackgroundTaskProgress(name, fraction);

@@ -96,6 +96,7 @@ public:
     // Any thread.
     void sendHostLoad(double cpu, double ram) override;
     void sendSettingsReload(const std::string& page) override;
+    void sendSourceListReload() override;
     void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction) override;
     void sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue) override;
     // N: the sign-in state of every streaming service, to the clients that logged in; built

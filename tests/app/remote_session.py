@@ -175,6 +175,19 @@ async def session():
                      "/settings/appearance", "/settings/myaccount", "/search/allsources",
                      "/search/pastqueries", "/undo/actions", "/iconlist"):
             await call("GET", path, token)
+        # The general page and its settings by identifier.
+        status, general = await call("GET", "/settings/appearance", token)
+        expect("settings/appearance", status, 200)
+        if not isinstance(general, list) or not general or general[0].get("type") != "pageTitle":
+            problems.append("the appearance page reads %r" % (general,))
+        status, _ = await call("POST", "/settings/parameter/appearanceStartupView", token, form={"value": "4"})
+        expect("start-up view set", status, 204)
+        status, read = await call("GET", "/settings/parameter/appearanceStartupView", token)
+        if read != {"key": "appearanceStartupView", "value": "4"}:
+            problems.append("the start-up view reads back as %r" % (read,))
+        status, _ = await call("POST", "/settings/parameter/appearanceRemotePairingCodeRequired", token,
+                               form={"value": "0"})
+        expect("a client switching the pairing code off", status, 400)
         status, picked = await call("GET", "/settings/local/subfolders", token,
                                     query={"folder": empty_folder, "fileExtensions": "[]"})
         expect("folder picker", status, 200)
