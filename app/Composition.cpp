@@ -1,5 +1,8 @@
 #include "app/Composition.h"
 
+#include "app/Application.h"
+#include "app/Relaunch.h"
+
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
@@ -89,6 +92,11 @@ void composeController(Controller::AppController& controller)
         };
         auto general = Settings::GeneralSettingsPresenter::create(std::move(links));
         general->remoteControl = app.remoteControl;
+        // The ordinary quit saves everything; the new run starts once this one has ended.
+        general->onRestart = [] {
+            requestRelaunch();
+            requestQuit();
+        };
         return general;
     };
     controller.makeStreamingSettings = [](Controller::AppController& app,
