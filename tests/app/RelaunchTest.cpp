@@ -56,7 +56,7 @@ TEST(Relaunch, ReplacingTheProcessRunsTheProgramAtThatPathWithNoSignalBlocked)
     };
     const Case cases[] = {
         // The new image must be able to receive the quit signals the old run blocked.
-        {{"/bin/sh", "-c", "grep -q '^SigBlk:\\s*0*$' /proc/self/status"}, 0},
+        {{"/bin/grep", "-q", "^SigBlk:[[:space:]]*0*$", "/proc/self/status"}, 0},
         {{"/bin/false"}, 1},
         {{"false"}, 42},  // no lookup on PATH: the replacement fails
         {{}, 42},
