@@ -276,11 +276,18 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
+    case NavViewType::searchPlaylists: {
+        // One section of the playlists found for the text, empty text included.
+        auto page = kindPage(kind);
+        auto section = contentSection(22, false);
+        section.stringId = item.stringId;
+        page->content = {section};
+        return page;
+    }
     case NavViewType::settings:
     case NavViewType::globalSearch:
     case NavViewType::searchAlbums:
     case NavViewType::searchTracks:
-    case NavViewType::searchPlaylists:
     case NavViewType::searchRadios: return kindPage(kind);
     case NavViewType::pdfViewer: {
         auto page = std::make_shared<BookletPage>(item.stringId);
