@@ -74,6 +74,10 @@ void composeController(Controller::AppController& controller)
         links.appController = app.weakSelf();
         auto librarySettings = Settings::LocalLibrarySettingsPresenter::create(links, Controller::syncedLibraryPaths.empty());
         librarySettings->remoteControl = app.remoteControl;
+        librarySettings->onRestart = [] {
+            requestRelaunch();
+            requestQuit();
+        };
         return librarySettings;
     };
     controller.makeGeneralSettings = [](Controller::AppController& app) -> std::shared_ptr<Controller::GeneralSettingsPresenter> {
@@ -128,8 +132,14 @@ void composeRemoteHost(Remote::RemoteHost& host,
     };
     host.settingsPresenter = [controller](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
         const auto app = controller->lock();
-        if (!app || kind != Remote::SettingsPresenterKind::General) return nullptr;
-        return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->generalSettings);
+        if (!app) return nullptr;
+        switch (kind) {
+        case Remote::SettingsPresenterKind::General:
+            return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->generalSettings);
+        case Remote::SettingsPresenterKind::LocalLibrary:
+            return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->localLibrarySettings);
+        default: return nullptr;
+        }
     };
     // The computer's load for the remote clients that ask for it, sampled only while one
     // does; it goes with the remote control that holds these hooks.

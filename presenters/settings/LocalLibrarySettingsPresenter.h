@@ -7,6 +7,7 @@
 
 #include "controller/app/PresenterPorts.h"
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "remote/settings/SettingsRoutes.h"
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,7 @@ struct SyncFolderEntry {
 
 class LocalLibrarySettingsPresenter final : public Controller::LocalLibrarySettingsPresenter,
                                             public Remote::LocalLibrarySettings,
+                                            public Remote::SettingsPresenter,
                                             public std::enable_shared_from_this<LocalLibrarySettingsPresenter> {
 public:
     // What the presenter works on; all outlive it but the controller, which it never keeps.
@@ -154,6 +156,23 @@ public:
     // The onboarding's hook.
     void setChangeCallback(std::function<void()> callback) override;
 
+    // ---- Database maintenance (any thread: each posts its work to the main queue) ----
+    // A wait popup, then the integrity check's answer ("ok" for a sound file) with OK.
+    void checkDatabaseIntegrity();
+    // The same after every index was rebuilt.
+    void reindexDatabase();
+    // After OK in their popup: the request stored for the next start, then a restart.
+    void defragmentDatabase();
+    void recomputeSortKeys();
+    // Saves everything and starts the program again; a no-op until the composition root
+    // sets it.
+    std::function<void()> onRestart = [] {};
+
+    // ---- Settings by identifier and the page's actions (main thread) ----
+    Remote::SettingValue settingValue(Remote::SettingId id) override;
+    void applySetting(const Remote::SettingChange& change) override;
+    void runAction(Remote::SettingsActionId action) override;
+
     // Neither the album loudness analysis nor the user-data backup exists yet: the routes
     // answer as they do without a presenter.
     bool startAlbumAnalysis(std::vector<std::int64_t> albumIds) override;
@@ -167,6 +186,8 @@ private:
     void m_foldersChanged();
     void m_storeSwitch(const char* key, bool value, bool& member, bool fromRemote);
     void m_sendReload() const;
+    void m_runIntegrityPopup(const char* titleKey, const char* waitKey, bool reindexFirst);
+    void m_askThenRestart(const char* titleKey, const char* textKey, const char* preference);
     // The folders and the background line, copied on the main thread.
     void m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line) const;
 
