@@ -51,6 +51,22 @@ struct SyncFolderEntry {
     std::string mountPoint;
 };
 
+// One choice of the library's sort order: an ICU locale name (or a BCP 47 tag such as
+// "ja-u-co-unihan") and its name in the interface language.
+struct CollationLocale {
+    std::string id;
+    std::string displayName;
+};
+
+// Every locale ICU can sort by, "ja-u-co-unihan" once, ordered by id byte for byte; the
+// names in `displayLocale`. Any thread.
+std::vector<CollationLocale> availableCollationLocales(const std::string& displayLocale);
+// The position of the entry that names the same ICU locale as `databaseLocale`: both are
+// compared in ICU's canonical form, since the library stores "ja@collation=unihan" for the
+// tag "ja-u-co-unihan". Nothing when none does. Any thread.
+std::optional<std::size_t> collationLocalePosition(const std::vector<CollationLocale>& locales,
+                                                    const std::string& databaseLocale);
+
 class LocalLibrarySettingsPresenter final : public Controller::LocalLibrarySettingsPresenter,
                                             public Remote::LocalLibrarySettings,
                                             public Remote::SettingsPresenter,
@@ -89,6 +105,9 @@ public:
     bool syncFoldersAtStartup = false;
     bool metadataCompletionUponSync = false;
     bool storeFingerprintedMbid = false;
+    // The sort-order choices (filled once, at creation) and the library's current one.
+    std::vector<CollationLocale> collationLocales;
+    int collationLocaleIndex = 0;
     // The settings window's reload, and the onboarding's; no-ops while neither is open.
     std::function<void()> onSettingsViewUpdate = [] {};
     std::function<void()> onOnboardingViewUpdate = [] {};
@@ -100,6 +119,9 @@ public:
     void setSyncFoldersAtStartup(bool value, bool fromRemote);
     void setMetadataCompletionUponSync(bool value, bool fromRemote);
     void setStoreFingerprintedMbid(bool value, bool fromRemote);
+    // The library's sort order for the next start, then a restart; an index past the list
+    // changes nothing. Main thread.
+    void setCollationLocale(unsigned index);
     // From the window: remote clients reload the page. From a remote client: the window's
     // settings views reload on a later turn of the main queue.
     void notifyChanged(bool fromRemote);
@@ -189,7 +211,7 @@ private:
     void m_runIntegrityPopup(const char* titleKey, const char* waitKey, bool reindexFirst);
     void m_askThenRestart(const char* titleKey, const char* textKey, const char* preference);
     // The folders and the background line, copied on the main thread.
-    void m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line) const;
+    void m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line, int* sortOrderIndex = nullptr) const;
 
     Links m_links;
     std::shared_ptr<Data::BackgroundActivity> m_activity;

@@ -174,7 +174,9 @@ TEST(LibraryMaintenanceActions, TheRemoteReachesTheSwitchesAndActionsByIdentifie
     f.presenter->applySetting(change);
     EXPECT_EQ(f.preferences->getValue("MetadataCompletionUponSync"), "1");
     EXPECT_EQ(Remote::formatSettingValue(change.id, f.presenter->settingValue(change.id)), "1");
-    EXPECT_THROW(f.presenter->settingValue(*Remote::findSetting("localCollationLocaleIndex")), std::runtime_error);
+    const auto sortOrder = *Remote::findSetting("localCollationLocaleIndex");
+    EXPECT_EQ(Remote::formatSettingValue(sortOrder, f.presenter->settingValue(sortOrder)),
+              std::to_string(f.presenter->collationLocaleIndex));
     EXPECT_THROW(f.presenter->runAction(*Remote::findSettingsAction("syncItunes")), std::runtime_error);
     f.presenter->runAction(*Remote::findSettingsAction("localMaintenanceCheckIntegrity"));
     ASSERT_TRUE(f.waitForButtons());
