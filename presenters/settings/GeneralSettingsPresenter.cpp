@@ -290,29 +290,51 @@ void GeneralSettingsPresenter::setScreenSaverDisabled(bool on, bool fromRemote)
 
 // ---- The page ----
 
-std::string GeneralSettingsPresenter::pageJson()
+namespace {
+
+// What the general page shows, copied on the main thread where the presenter changes it.
+struct GeneralPageValues {
+    std::vector<std::string> languageNames;
+    unsigned languageIndex = 0;
+    bool trackListShowAlbumCovers = true;
+    std::vector<GeneralSettingsPresenter::SourceEntry> sourceOrder;
+    std::vector<std::string> startupViewNames;
+    int startupViewIndex = 0;
+    bool sourceListShowLocalExtended = false;
+    bool useMediaKeys = false;
+    bool useMediaKeysForVolumeControl = false;
+    bool pairingCodeRequired = false;
+    std::string pairedRemotesText;
+    std::uint64_t pairedRemoteCount = 0;
+    bool useAppleRemote = false;
+    bool screenSaverDisabled = false;
+};
+
+GeneralPageValues generalPageValues(const GeneralSettingsPresenter& p)
 {
-    // The main thread changes the members: the page is written there, from a consistent state.
-    std::string page;
-    Dispatch::runOnMainAndWait([&] { page = buildAppearancePageJson(); });
-    return page;
+    return {p.languageNames,        p.languageIndex,       p.trackListShowAlbumCovers,
+            p.sourceOrder,          p.startupViewNames,    p.startupViewIndex,
+            p.sourceListShowLocalExtended, p.useMediaKeys, p.useMediaKeysForVolumeControl,
+            p.pairingCodeRequired,  p.pairedRemotesText,   p.pairedRemoteCount,
+            p.useAppleRemote,       p.screenSaverDisabled};
 }
 
-std::string GeneralSettingsPresenter::buildAppearancePageJson() const
+// `folderRecursive`: the library preference, read where the page is written.
+std::string writeGeneralPage(const GeneralPageValues& v, bool folderRecursive)
 {
     SettingsPageWriter page;
     page.pageHeader(generalText("SettingsAppearancePageTitle"));
     page.title(generalText("SettingsAppearanceThemeTitle"));
-    page.enumeration(generalText("SettingsAppearanceThemeLang"), "appearanceCurrentLanguage", languageNames,
-                     static_cast<int>(languageIndex), true, generalText("SettingsAppearanceLangRestartText"),
+    page.enumeration(generalText("SettingsAppearanceThemeLang"), "appearanceCurrentLanguage", v.languageNames,
+                     static_cast<int>(v.languageIndex), true, generalText("SettingsAppearanceLangRestartText"),
                      generalText("OkButton"));
     page.boolean(generalText("SettingsAppearanceTracksListShowCovers"), "appearanceTracksListShowImages",
-                 trackListShowAlbumCovers);
+                 v.trackListShowAlbumCovers);
     page.title(generalText("SettingsAppearanceSourceListTitle"));
     page.beginItem("sourcesTable");
     page.key("sources");
     page.beginArray();
-    for (const auto& entry : sourceOrder) {
+    for (const auto& entry : v.sourceOrder) {
         page.beginObject();
         page.key("type");
         page.value(std::string(Data::sourceListKindName(static_cast<Data::SourceListKind>(entry.kind))));
@@ -323,21 +345,21 @@ std::string GeneralSettingsPresenter::buildAppearancePageJson() const
     page.endArray();
     page.endItem();
     page.enumeration(generalText("SettingsAppearanceSourceListStartupViewTitle"), "appearanceStartupView",
-                     startupViewNames, startupViewIndex);
+                     v.startupViewNames, v.startupViewIndex);
     page.boolean(generalText("SettingsAppearanceSourceListLocalExtended"), "appearanceSourceListShowLocalExtended",
-                 sourceListShowLocalExtended);
+                 v.sourceListShowLocalExtended);
 
     page.title(generalText("SettingsMiscKeyCtrlTitle"));
-    page.boolean(generalText("SettingsMiscMediaKeys"), "appearanceUseMediaKeys", useMediaKeys);
-    if (useMediaKeys)
+    page.boolean(generalText("SettingsMiscMediaKeys"), "appearanceUseMediaKeys", v.useMediaKeys);
+    if (v.useMediaKeys)
         page.boolean(generalText("SettingsMiscMediaKeysVolCtrl"), "appearanceUseMediaKeysForVolumeControl",
-                     useMediaKeysForVolumeControl);
+                     v.useMediaKeysForVolumeControl);
 
     page.title(generalText("SettingsAppearanceRemoteTitle"));
     page.boolean(generalText("SettingsAppearanceRemotePairingNeedsCodeTitle"), "appearanceRemotePairingCodeRequired",
-                 pairingCodeRequired);
-    page.info(pairedRemotesText);
-    if (pairedRemoteCount > 0)
+                 v.pairingCodeRequired);
+    page.info(v.pairedRemotesText);
+    if (v.pairedRemoteCount > 0)
         page.action(generalText("SettingsAppearanceRemoteRemoveAllPaired"), "action:appearanceRemoveAllPairedRemotes");
     page.title(generalText("SettingsAppearanceRemoteAppConnectTitle"));
     page.subtitle(generalText("SettingsAppearanceRemoteAppConnectSubtitle"));
@@ -354,14 +376,32 @@ std::string GeneralSettingsPresenter::buildAppearancePageJson() const
     page.boolean(generalText("SettingsAppearanceRemoteAppArtistsAsVignettes"), "remote:artistsAsVignettes", true);
     // Stored by this program: the page shows what is stored, as the setting's own read does.
     page.boolean(generalText("SettingsAppearanceRemoteAppLocalFoldersRecursive"), "folderShowDeepFetchedContents",
-                 m_links.preferences ? m_links.preferences->getFolderShowDeepFetchedContents() : true);
+                 folderRecursive);
     page.boolean(generalText("SettingsAppearanceRemoteDisplayPlayerWaveform"), "remote:showPlayerWaveform", true);
 
     page.title(generalText("SettingsAppearanceOthersTitle"));
-    page.boolean(generalText("SettingsMiscAppleRemote"), "appearanceUseAppleRemote", useAppleRemote);
-    page.boolean(generalText("SettingsMiscOthersScreenSleep"), "appearanceScreenSaverDisabled", screenSaverDisabled);
+    page.boolean(generalText("SettingsMiscAppleRemote"), "appearanceUseAppleRemote", v.useAppleRemote);
+    page.boolean(generalText("SettingsMiscOthersScreenSleep"), "appearanceScreenSaverDisabled", v.screenSaverDisabled);
     page.action(generalText("SettingsAppearanceResetAllWarnings"), "action:appearanceResetAllWarnings");
     return page.document();
+}
+
+}  // namespace
+
+std::string GeneralSettingsPresenter::pageJson()
+{
+    // The main thread changes the members: they are copied there, and the page is written
+    // here from that consistent copy, so the main queue only pays for the copy.
+    GeneralPageValues values;
+    Dispatch::runOnMainAndWait([&] { values = generalPageValues(*this); });
+    const bool folderRecursive = m_links.preferences ? m_links.preferences->getFolderShowDeepFetchedContents() : true;
+    return writeGeneralPage(values, folderRecursive);
+}
+
+std::string GeneralSettingsPresenter::buildAppearancePageJson() const
+{
+    return writeGeneralPage(generalPageValues(*this),
+                            m_links.preferences ? m_links.preferences->getFolderShowDeepFetchedContents() : true);
 }
 
 // ---- Remote routes ----
