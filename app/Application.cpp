@@ -5,6 +5,7 @@
 #include "app/InstanceLock.h"
 #include "app/MainWindowAdapter.h"
 #include "app/ReadyState.h"
+#include "app/Relaunch.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NetworkStatusMonitor.h"
 #include "controller/app/PopupDisplay.h"
@@ -87,7 +88,11 @@ std::shared_ptr<Remote::NetworkRemoteControl> makeRemoteControl(
                                 [cancel = std::move(cancel)](int) { cancel(); });
     };
     host.closePairingAlert = [cell] {
-        if (const auto controller = cell->lock()) Data::closeProgressPopup(*controller);
+        const auto controller = cell->lock();
+        if (!controller) return;
+        Data::closeProgressPopup(*controller);
+        // A device may have been paired: the general settings count it.
+        if (controller->generalSettings) controller->generalSettings->refresh();
     };
     host.declareUserActivity = [] { Platform::declareUserActivity(); };
     host.libraryDatabase = [cell]() -> std::shared_ptr<Data::LibraryDatabase> {
@@ -430,6 +435,7 @@ void requestQuit()
 
 int runApplication(int argc, char** argv)
 {
+    rememberCommandLine(argc, argv);
     blockQuitSignals();
     bool headless = false;
     for (int i = 1; i < argc; ++i)
@@ -459,21 +465,24 @@ int runApplication(int argc, char** argv)
     auto& mainQueue = Dispatch::MainQueue::instance();
     mainQueue.bindToCurrentThread();
     if (g_firstCopy && wantsWindows(headless)) {
-        DesktopDelegate delegate;
-        Ui::Application desktop(argc, argv, delegate);
-        Ui::applyLook(Ui::desktopAppearance(), false);
-        g_desktop = &desktop;
-        g_factory = Ui::makeDesktopUiFactory(*g_windowHost);
-        desktop.run();
-        shutDown();
-        g_desktop = nullptr;
-        return g_exitStatus;
+        {
+            DesktopDelegate delegate;
+            Ui::Application desktop(argc, argv, delegate);
+            Ui::applyLook(Ui::desktopAppearance(), false);
+            g_desktop = &desktop;
+            g_factory = Ui::makeDesktopUiFactory(*g_windowHost);
+            desktop.run();
+            shutDown();
+            g_desktop = nullptr;
+        }
+        // Only once the library, the lock and the windows are gone may a new run begin.
+        return relaunchIfRequested(g_exitStatus);
     }
     Dispatch::runOnMain(launch);
     watchQuitSignals();
     mainQueue.run();
     shutDown();
-    return g_exitStatus;
+    return relaunchIfRequested(g_exitStatus);
 }
 
 }  // namespace Corvelane::App

@@ -1,5 +1,8 @@
 #include "app/Composition.h"
 
+#include "app/Application.h"
+#include "app/Relaunch.h"
+
 #include "controller/analysis/BatchAnalysisQueue.h"
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
@@ -8,8 +11,13 @@
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/navigation/PageNavigationHost.h"
+#include "presenters/settings/AudioLoadMonitor.h"
+#include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
+#include "remote/core/NetworkRemoteControl.h"
+#include "remote/core/PairedDeviceTable.h"
+#include "remote/core/RemoteControl.h"
 #include "remote/core/RemoteHost.h"
 #include "remote/views/SourceListRoute.h"
 #include "streaming/client/StreamingServiceClient.h"
@@ -105,7 +113,34 @@ void composeController(Controller::AppController& controller)
         librarySettings->albumAnalysis = [batch](std::vector<std::int64_t> albumIds) { batch->start(std::move(albumIds)); };
         app.pendingBatchAlbums = [batch] { return batch->pendingAlbumIds(); };
         app.stopBatchAnalysis = [batch] { batch->stopSemaphore()->signal(); };
+        librarySettings->onRestart = [] {
+            requestRelaunch();
+            requestQuit();
+        };
         return librarySettings;
+    };
+    controller.makeGeneralSettings = [](Controller::AppController& app) -> std::shared_ptr<Controller::GeneralSettingsPresenter> {
+        Settings::GeneralSettingsPresenter::Links links;
+        links.preferences = app.preferences;
+        links.appController = app.weakSelf();
+        // The remote server's own table: one store and one lock for pairing and removal.
+        const std::weak_ptr<Remote::NetworkRemoteControl> remote =
+            std::dynamic_pointer_cast<Remote::NetworkRemoteControl>(app.remoteControl);
+        links.pairedDevices = [remote]() -> std::map<std::string, std::string> {
+            const auto control = remote.lock();
+            return control ? control->pairedDevices().all() : std::map<std::string, std::string>{};
+        };
+        links.forgetPairedDevices = [remote] {
+            if (const auto control = remote.lock()) control->forgetPairedDevices();
+        };
+        auto general = Settings::GeneralSettingsPresenter::create(std::move(links));
+        general->remoteControl = app.remoteControl;
+        // The ordinary quit saves everything; the new run starts once this one has ended.
+        general->onRestart = [] {
+            requestRelaunch();
+            requestQuit();
+        };
+        return general;
     };
     controller.makeStreamingSettings = [](Controller::AppController& app,
                                           std::shared_ptr<Streaming::StreamingServiceRegistry> registry)
@@ -128,6 +163,32 @@ void composeRemoteHost(Remote::RemoteHost& host,
         const auto app = controller->lock();
         if (!app || !app->navigation) return Remote::defaultRootLocation();
         return app->navigation->makeRootLocation(false);
+    };
+    // The general settings page and the settings the routes read and change by identifier.
+    host.appearanceSettings = [controller]() -> std::shared_ptr<Remote::AppearanceSettings> {
+        const auto app = controller->lock();
+        return app ? std::dynamic_pointer_cast<Remote::AppearanceSettings>(app->generalSettings) : nullptr;
+    };
+    host.settingsPresenter = [controller](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
+        const auto app = controller->lock();
+        if (!app) return nullptr;
+        switch (kind) {
+        case Remote::SettingsPresenterKind::General:
+            return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->generalSettings);
+        case Remote::SettingsPresenterKind::LocalLibrary:
+            return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->localLibrarySettings);
+        default: return nullptr;
+        }
+    };
+    // The computer's load for the remote clients that ask for it, sampled only while one
+    // does; it goes with the remote control that holds these hooks.
+    Settings::AudioLoadMonitor::Options load;
+    load.sendRemote = [controller](double cpu, double ram) {
+        const auto app = controller->lock();
+        if (app && app->remoteControl) app->remoteControl->sendHostLoad(cpu, ram);
+    };
+    host.loadMonitorSubscribed = [monitor = Settings::AudioLoadMonitor::create(std::move(load))](bool subscribed) {
+        monitor->setRemoteSubscribed(subscribed);
     };
     // The streaming settings pages and sign-ins: the controller's presenter and the registry's
     // clients, once the services made them.

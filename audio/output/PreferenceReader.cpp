@@ -1,5 +1,6 @@
 #include "audio/output/PreferenceReader.h"
 
+#include "foundation/defaults/Prefs.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/system/SystemInfo.h"
 
@@ -50,15 +51,13 @@ void setPreferences(std::shared_ptr<const PreferenceReader> reader)
 std::uint64_t maxAudioBufferMiB()
 {
     const std::int64_t stored = preferences().getInteger("MaxAudioBufferSize");
+    const std::uint64_t size = Settings::Prefs::maxAudioBufferSizeFor(stored, Util::physicalMemorySize());
     if (stored >= 128)
-        return static_cast<std::uint64_t>(stored);
-    // Half of what the machine has beyond 3 GiB, but never more than 2 GiB per slot: pages
-    // are only touched as they fill, yet an overcommitted reservation of many gigabytes per
-    // slot helps nobody on a desktop.
-    const std::int64_t memory = static_cast<std::int64_t>(Util::physicalMemorySize());
-    std::int64_t size = (memory - 3072) / 2;
-    size = std::clamp<std::int64_t>(size, 128, 2048);
-    return static_cast<std::uint64_t>(size);
+        return size;
+    // The engine takes the derived size, but never more than 2 GiB per slot: pages are only
+    // touched as they fill, yet an overcommitted reservation of many gigabytes per slot
+    // helps nobody on a desktop.
+    return std::min<std::uint64_t>(size, 2048);
 }
 
 std::uint32_t customUpsamplingTarget(std::uint32_t sampleRate)

@@ -6,6 +6,7 @@
 // measurePaired) so that a busy machine's drift falls on both sides.
 
 #include "BuildPaths.h"
+#include "bench/remote/WrkBesideVersion.h"
 #include "platform/secrets/OwnerOnlySecretFile.h"
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/NetworkRemoteControl.h"
@@ -89,39 +90,8 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-struct WrkResult {
-    double requestsPerSecond = 0;
-    double p99Milliseconds = 0;
-};
-
-double toMilliseconds(const std::string& value, const std::string& unit)
-{
-    const double number = std::stod(value);
-    if (unit == "us") return number / 1000.0;
-    if (unit == "s") return number * 1000.0;
-    return number;
-}
-
-WrkResult runWrk(const std::string& url, const std::string& header)
-{
-    const char* seconds = std::getenv("CVL_BENCH_WRK_SECONDS");
-    std::string command = "wrk -t2 -c50 -d" + std::string(seconds ? seconds : "3") + "s --latency";
-    if (!header.empty()) command += " -H '" + header + "'";
-    command += " " + url + " 2>&1";
-    WrkResult result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    std::string output;
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    std::smatch match;
-    if (std::regex_search(output, match, std::regex(R"(Requests/sec:\s+([0-9.]+))")))
-        result.requestsPerSecond = std::stod(match[1]);
-    if (std::regex_search(output, match, std::regex(R"(99%\s+([0-9.]+)(us|ms|s))")))
-        result.p99Milliseconds = toMilliseconds(match[1], match[2]);
-    return result;
-}
+using Corvelane::Bench::runWrk;
+using Corvelane::Bench::WrkResult;
 
 double g_bareRequestsPerSecond = 0;
 
@@ -210,33 +180,9 @@ void BM_RemoteTokenRoute(benchmark::State& state)
     for (auto _ : state) measurePaired(state, remote.url("/search/pastqueries"), "X-App-Auth: " + remote.token);
 }
 
-// A route beside /version of the same server, in turns; "ratio" is its rate over /version's
-// (target: 0.5 or more). The main queue is pumped here while wrk runs, since the settings
-// routes read their presenters there.
 void measureBesideVersion(benchmark::State& state, RemoteUnderTest& remote, const std::string& path)
 {
-    auto& mainQueue = Corvelane::Dispatch::MainQueue::instance();
-    mainQueue.bindToCurrentThread();
-    const auto pumping = [&](const std::string& url, const std::string& header) {
-        auto run = std::async(std::launch::async, [&] { return runWrk(url, header); });
-        mainQueue.runUntil([&] { return run.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                           std::chrono::minutes(5));
-        return run.get();
-    };
-    const char* text = std::getenv("CVL_BENCH_ROUNDS");
-    const int rounds = std::max(1, text ? std::atoi(text) : 3);
-    double version = 0, ours = 0, worstP99 = 0;
-    const std::string header = "X-App-Auth: " + remote.token;
-    for (int i = 0; i < rounds; ++i) {
-        version += pumping(remote.url("/version"), "").requestsPerSecond;
-        const auto result = pumping(remote.url(path), header);
-        ours += result.requestsPerSecond;
-        worstP99 = std::max(worstP99, result.p99Milliseconds);
-    }
-    state.counters["req_per_s"] = ours / rounds;
-    state.counters["p99_ms"] = worstP99;
-    state.counters["version_req_per_s"] = version / rounds;
-    state.counters["ratio"] = version > 0 ? ours / version : 0;
+    Corvelane::Bench::measureBesideVersion(state, remote.url(""), remote.token, path);
 }
 
 void BM_RemoteSettingsRoot(benchmark::State& state)

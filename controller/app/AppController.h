@@ -192,10 +192,13 @@ public:
     std::shared_ptr<AudioSettingsPresenter> audioSettings;
     std::shared_ptr<LocalLibrarySettingsPresenter> localLibrarySettings;
     std::shared_ptr<StreamingSettingsPresenter> streamingSettings;
+    std::shared_ptr<GeneralSettingsPresenter> generalSettings;
     std::shared_ptr<AudioVolumeSettingsPresenter> volumeSettings;
     // Set by the composition root before the start; empty: the services make no local
     // library settings.
     LocalLibrarySettingsFactory makeLocalLibrarySettings;
+    // Set by the composition root before the start; empty: no general settings.
+    GeneralSettingsFactory makeGeneralSettings;
     // Set by the composition root before the start; empty: no streaming settings.
     StreamingSettingsFactory makeStreamingSettings;
     // The output-device popover while it is open; the popover lets it go when it closes.

@@ -45,6 +45,14 @@ public:
     virtual FingerprintProgressListener fingerprintingListener() = 0;
 };
 
+// The general settings page (appearance, sidebar, keys, remote control).
+class GeneralSettingsPresenter {
+public:
+    virtual ~GeneralSettingsPresenter() = default;
+    // Reads every option again; after a change made elsewhere (a device paired).
+    virtual void refresh() = 0;
+};
+
 // The streaming settings; the change callback is the onboarding's.
 class StreamingSettingsPresenter : public SettingsChangeSource {
 public:
@@ -110,6 +118,10 @@ using AudioDeviceSelectionFactory = std::function<std::shared_ptr<AudioDeviceSel
 // it once, right after that sync exists.
 using LocalLibrarySettingsFactory = std::function<std::shared_ptr<LocalLibrarySettingsPresenter>(
     AppController& controller, std::shared_ptr<Data::LocalLibraryMediaSync> folderSync)>;
+
+// Makes the general settings once the library preferences exist; the services' start calls
+// it once.
+using GeneralSettingsFactory = std::function<std::shared_ptr<GeneralSettingsPresenter>(AppController& controller)>;
 
 // Makes the streaming settings over the registry; the services' start calls it once, right
 // after the registry exists, and updates what it made.

@@ -8,6 +8,7 @@
 #include "audio/output/DirectModeOutput.h"
 #include "controller/app/AppController.h"
 #include "controller/playback/PlaybackController.h"
+#include "foundation/defaults/Prefs.h"
 #include "controller/queue/PlayQueue.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
@@ -50,12 +51,7 @@ std::string pcmNameOf(const std::string& uid)
 
 int preferredDeviceType()
 {
-    const auto type = Util::UserDefaults::getInteger("PreferredAudioDeviceType");
-    if (type > 0)
-        return static_cast<int>(type);
-    if (Util::UserDefaults::getInteger("PreferredAudioDeviceIsNetwork") != 0)
-        return 1;
-    return static_cast<int>(type);
+    return Settings::Prefs::preferredAudioDeviceType();
 }
 
 bool isCaptureSourceDevice(const Audio::AudioDeviceDescription& device)

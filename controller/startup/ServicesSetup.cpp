@@ -172,6 +172,8 @@ void createServices(AppController& controller)
     // passes; the composition root makes them.
     if (!controller.localLibrarySettings && controller.makeLocalLibrarySettings)
         controller.localLibrarySettings = controller.makeLocalLibrarySettings(controller, folderSync);
+    if (!controller.generalSettings && controller.makeGeneralSettings)
+        controller.generalSettings = controller.makeGeneralSettings(controller);
 
     if (!services.iTunesLibrary)
         services.iTunesLibrary = Platform::xmlITunesLibrary(

@@ -61,6 +61,7 @@ const std::map<std::string, std::int64_t> UserDefaults::integerDefaults = {
     {"CustomSrc384000", 384000},
     {"MiniPlayerInTechMode", 0},
     {"ShowOnboarding", 1},
+    {"iTunesDeactivateDefaultAudioDevice", 1},
     {"RemainingOnboardings", 2},
     {"DatabaseMoveToNewLocation", 0},
     {"InitialLaunch", 1},

@@ -193,6 +193,9 @@ public:
     // Maintenance. -------------------------------------------------------------------------
     // Completion gets "ok" or the first problem. Main thread; returns at once.
     void integrityCheck(std::function<void(const std::string&)> completion);
+    // Rebuilds every index ("REINDEX"), then checks the file as integrityCheck does; the
+    // completion gets SQLite's reason when the rebuild failed. Main thread; returns at once.
+    void reindexAndCheck(std::function<void(const std::string&)> completion);
     // Completion gets whether VACUUM succeeded. Main thread; returns at once.
     void vacuum(std::function<void(bool succeeded)> completion);
     // 0 on success, else SQLite's error code (the stage's deletions rolled back). Any thread.
@@ -251,6 +254,7 @@ private:
     void m_confirmCommitted();
     std::size_t m_changeMark();
     void m_dropChangesAfter(std::size_t mark);
+    void m_integrityCheck(bool reindexFirst, std::function<void(const std::string&)> completion);
     static void m_finishMaintenance(const std::weak_ptr<ChangeState>& state, std::function<void()> completion);
 
     std::unique_ptr<Platform::SqliteConnection> m_db;

@@ -43,9 +43,25 @@ void LibraryDatabase::m_finishMaintenance(const std::weak_ptr<ChangeState>& weak
 
 void LibraryDatabase::integrityCheck(std::function<void(const std::string&)> completion)
 {
+    m_integrityCheck(false, std::move(completion));
+}
+
+void LibraryDatabase::reindexAndCheck(std::function<void(const std::string&)> completion)
+{
+    m_integrityCheck(true, std::move(completion));
+}
+
+void LibraryDatabase::m_integrityCheck(bool reindexFirst, std::function<void(const std::string&)> completion)
+{
     stopChangeTracking();
     std::weak_ptr<ChangeState> weak = m_changes;
-    runAsync([this, weak, completion = std::move(completion)] {
+    runAsync([this, weak, reindexFirst, completion = std::move(completion)] {
+        if (reindexFirst && SqlHelpers::runOnce(*m_db, "REINDEX") != Platform::SqliteCode::Done) {
+            const std::string reason = m_db->errorMessage();
+            logMessage("REINDEX failed: " + reason, Util::LogError);
+            m_finishMaintenance(weak, [completion, reason] { completion(reason); });
+            return;
+        }
         std::string result = "Unknown error";
         if (auto statement = Platform::SqliteStatement::tryPrepare(*m_db, "PRAGMA integrity_check")) {
             if (statement->stepResult() == Platform::SqliteCode::Row && !statement->columnIsNull(0))

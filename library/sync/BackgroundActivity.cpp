@@ -28,9 +28,8 @@ void BackgroundActivity::m_report(const std::string& text, std::optional<double>
 std::int64_t BackgroundActivity::add(int kind, const std::string& name, std::shared_ptr<xplatform::Semaphore> cancel,
                                      double total)
 {
-    std::int64_t id = 0;
-    for (const auto& e : m_entries)
-        id = std::max(id, e.id + 1);
+    // Never reused: a worker that ends late must not end a newer entry that took its id.
+    const std::int64_t id = m_nextId++;
     const std::string text =
         (kind == synching ? synchingPrefix : kind == batchAnalysis ? batchAnalysisText : scanningPrefix) + name;
     m_entries.push_back({std::move(cancel), id, kind, text, total, 0});

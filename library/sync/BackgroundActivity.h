@@ -38,8 +38,7 @@ public:
     using LineSink = std::function<void(const std::string& text, bool shown)>;
     using BarSink = std::function<void(double fraction)>;
 
-    // A new entry shown with an empty bar; its id is one more than the largest present (0
-    // for the first).
+    // A new entry shown with an empty bar; ids count up from 0 and are never given twice.
     std::int64_t add(int kind, const std::string& name, std::shared_ptr<xplatform::Semaphore> cancel, double total);
     // Removes the entry of that id; an unknown id changes nothing. The line then shows the
     // last entry left, with its fraction when it has a total, or goes away.
@@ -61,6 +60,7 @@ private:
     void m_show(const std::string& text, bool shown) const;
     void m_report(const std::string& text, std::optional<double> fraction) const;
     std::vector<Entry> m_entries;
+    std::int64_t m_nextId = 0;
 };
 
 }  // namespace Corvelane::Data

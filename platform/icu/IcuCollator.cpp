@@ -68,6 +68,29 @@ std::string IcuCollator::sortKey(std::string_view utf8) const
     return key;
 }
 
+std::string icuLocaleDisplayName(const std::string& id, const std::string& displayLocale)
+{
+    icu::UnicodeString name;
+    icu::Locale(id.c_str()).getDisplayName(icu::Locale(displayLocale.c_str()), name);
+    std::string text;
+    name.toUTF8String(text);
+    return text;
+}
+
+std::vector<IcuCollationLocale> icuCollationLocales(const std::string& displayLocale)
+{
+    std::int32_t count = 0;
+    const icu::Locale* locales = icu::Collator::getAvailableLocales(count);
+    std::vector<IcuCollationLocale> found;
+    if (!locales || count <= 0) return found;
+    found.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        const char* id = locales[i].getName();
+        if (id && *id) found.push_back({id, icuLocaleDisplayName(id, displayLocale)});
+    }
+    return found;
+}
+
 std::string IcuCollator::validLocaleName() const
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Corvelane::Platform {
 
@@ -34,5 +35,16 @@ private:
     explicit IcuCollator(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> m_impl;
 };
+
+// A locale ICU has collation data for: its ICU name and its name in another language.
+struct IcuCollationLocale {
+    std::string id;
+    std::string displayName;
+};
+// Every such locale, in ICU's order, named in `displayLocale` ("fr", "de_CH"). The list
+// differs between ICU versions. Any thread.
+std::vector<IcuCollationLocale> icuCollationLocales(const std::string& displayLocale);
+// The display name of one locale id in `displayLocale`. Any thread.
+std::string icuLocaleDisplayName(const std::string& id, const std::string& displayLocale);
 
 }  // namespace Corvelane::Platform

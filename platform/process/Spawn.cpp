@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <pthread.h>
 
 #include <cerrno>
 
@@ -46,6 +49,28 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const SpawnRedirects& r
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     return result == 0 ? pid : -1;
+}
+
+int replaceProgram(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || argv.front().empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    // The blocked quit signals would outlive the exec; the new run sets its own mask.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t previous;
+    pthread_sigmask(SIG_SETMASK, &none, &previous);
+    ::execv(args.front(), args.data());
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return -1;
 }
 
 int waitForProgram(pid_t pid)

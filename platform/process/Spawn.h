@@ -19,6 +19,12 @@ struct SpawnRedirects {
 };
 pid_t spawnProgram(const std::vector<std::string>& argv, const SpawnRedirects& redirects = {});
 
+// Replaces this process with the program at the path argv[0] (not looked up on PATH) and
+// the given arguments, with no signal blocked: the way the program starts itself again once
+// its run has ended, so the new run never meets the old one. Returns -1, errno kept, only
+// when that failed. Main thread, with no other work left.
+int replaceProgram(const std::vector<std::string>& argv);
+
 // Waits for the child to end; its exit status, or -1 when it did not exit normally. Any
 // thread.
 int waitForProgram(pid_t pid);

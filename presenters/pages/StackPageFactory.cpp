@@ -277,6 +277,14 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
+    case NavViewType::searchPlaylists: {
+        // One section of the playlists found for the text, empty text included.
+        auto page = kindPage(kind);
+        auto section = contentSection(22, false);
+        section.stringId = item.stringId;
+        page->content = {section};
+        return page;
+    }
     case NavViewType::searchTracks: {
         // Every track matching the search text, as one section (an empty text included).
         auto page = kindPage(kind);
@@ -287,8 +295,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     }
     case NavViewType::settings:
     case NavViewType::globalSearch:
-    case NavViewType::searchAlbums:
-    case NavViewType::searchPlaylists: return kindPage(kind);
+    case NavViewType::searchAlbums: return kindPage(kind);
     case NavViewType::searchRadios: return std::make_shared<SearchRadiosPage>(item);
     case NavViewType::pdfViewer: {
         auto page = std::make_shared<BookletPage>(item.stringId);

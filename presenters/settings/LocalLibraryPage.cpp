@@ -89,7 +89,8 @@ std::string LocalLibrarySettingsPresenter::pageJson()
 {
     std::vector<SyncFolderEntry> folders;
     BackgroundLine line;
-    m_snapshot(folders, line);
+    int sortOrderIndex = 0;
+    m_snapshot(folders, line, &sortOrderIndex);
     const std::int64_t trashed = m_links.database ? Data::TrashedTrack::count(*m_links.database) : 0;
 
     SettingsPageWriter page;
@@ -127,6 +128,22 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     page.info(fingerprintingProgressText(), "fingerprintingProgress");
     page.boolean(loc("SettingsLocalMetadataSetMissing"), "metadataCompletionUponSync", metadataCompletionUponSync);
     page.boolean(loc("SettingsLocalMetadataStoreFingerprint"), "storeFingerprintedMbid", storeFingerprintedMbid);
+
+    page.title(loc("SettingsMaintenanceSection"));
+    page.subtitle(loc("SettingsMaintenanceExplanation"));
+    page.action(loc("SettingsMaintenanceIntegrity"), "action:localMaintenanceCheckIntegrity");
+    page.action(loc("SettingsMaintenanceReindex"), "action:localMaintenanceReindex");
+    page.action(loc("SettingsMaintenanceDefrag"), "action:localMaintenanceDefrag");
+    page.action(loc("SettingsMaintenanceSortKeysRecompute"), "action:localMaintenanceSortKeys");
+
+    // The list is filled once at creation and never changed: no copy is needed here.
+    std::vector<std::string> orders;
+    orders.reserve(collationLocales.size());
+    for (const auto& locale : collationLocales) orders.push_back(locale.displayName);
+    page.title(loc("SettingsLocalSortOrderTitle"));
+    page.subtitle(loc("SettingsLocalSortOrderSubtitle"));
+    page.enumeration(loc("SettingsLocalSortOrderLabel"), "localCollationLocaleIndex", orders, sortOrderIndex, true,
+                     loc("SettingsLocalSetSortOrderPopupText"), loc("OkButton"));
     return page.document();
 }
 

@@ -1,7 +1,9 @@
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 
+#include "foundation/strings/Languages.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/sync/BackgroundActivity.h"
 #include "library/sync/LocalLibraryMediaSync.h"
@@ -36,6 +38,11 @@ std::shared_ptr<LocalLibrarySettingsPresenter> LocalLibrarySettingsPresenter::cr
         presenter->metadataCompletionUponSync = preferences->getValue(kMetadataCompletionKey) == "1";
         presenter->storeFingerprintedMbid = preferences->getValue(kStoreMbidKey) == "1";
     }
+    const std::string uiLanguage = Util::preferredUiLanguage();
+    presenter->collationLocales = availableCollationLocales(uiLanguage.empty() ? Util::currentLocaleId() : uiLanguage);
+    if (presenter->m_links.database)
+        if (const auto at = collationLocalePosition(presenter->collationLocales, presenter->m_links.database->locale()))
+            presenter->collationLocaleIndex = static_cast<int>(*at);
     presenter->refresh();
     return presenter;
 }
@@ -205,11 +212,13 @@ LocalLibrarySettingsPresenter::BackgroundLine LocalLibrarySettingsPresenter::bac
     return line;
 }
 
-void LocalLibrarySettingsPresenter::m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line) const
+void LocalLibrarySettingsPresenter::m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line,
+                                               int* sortOrderIndex) const
 {
     // The main thread changes both lists; a page job elsewhere reads a copy taken there.
     Dispatch::runOnMainAndWait([&] {
         folders = syncFolders;
+        if (sortOrderIndex) *sortOrderIndex = collationLocaleIndex;
         line = {};
         if (!m_activity || m_activity->entries().empty())
             return;

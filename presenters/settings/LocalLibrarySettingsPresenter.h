@@ -7,6 +7,7 @@
 
 #include "controller/app/PresenterPorts.h"
 #include "remote/settings/LocalLibraryRoutes.h"
+#include "remote/settings/SettingsRoutes.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,8 +51,25 @@ struct SyncFolderEntry {
     std::string mountPoint;
 };
 
+// One choice of the library's sort order: an ICU locale name (or a BCP 47 tag such as
+// "ja-u-co-unihan") and its name in the interface language.
+struct CollationLocale {
+    std::string id;
+    std::string displayName;
+};
+
+// Every locale ICU can sort by, "ja-u-co-unihan" once, ordered by id byte for byte; the
+// names in `displayLocale`. Any thread.
+std::vector<CollationLocale> availableCollationLocales(const std::string& displayLocale);
+// The position of the entry that names the same ICU locale as `databaseLocale`: both are
+// compared in ICU's canonical form, since the library stores "ja@collation=unihan" for the
+// tag "ja-u-co-unihan". Nothing when none does. Any thread.
+std::optional<std::size_t> collationLocalePosition(const std::vector<CollationLocale>& locales,
+                                                    const std::string& databaseLocale);
+
 class LocalLibrarySettingsPresenter final : public Controller::LocalLibrarySettingsPresenter,
                                             public Remote::LocalLibrarySettings,
+                                            public Remote::SettingsPresenter,
                                             public std::enable_shared_from_this<LocalLibrarySettingsPresenter> {
 public:
     // What the presenter works on; all outlive it but the controller, which it never keeps.
@@ -87,6 +105,9 @@ public:
     bool syncFoldersAtStartup = false;
     bool metadataCompletionUponSync = false;
     bool storeFingerprintedMbid = false;
+    // The sort-order choices (filled once, at creation) and the library's current one.
+    std::vector<CollationLocale> collationLocales;
+    int collationLocaleIndex = 0;
     // The settings window's reload, and the onboarding's; no-ops while neither is open.
     std::function<void()> onSettingsViewUpdate = [] {};
     std::function<void()> onOnboardingViewUpdate = [] {};
@@ -98,6 +119,9 @@ public:
     void setSyncFoldersAtStartup(bool value, bool fromRemote);
     void setMetadataCompletionUponSync(bool value, bool fromRemote);
     void setStoreFingerprintedMbid(bool value, bool fromRemote);
+    // The library's sort order for the next start, then a restart; an index past the list
+    // changes nothing. Main thread.
+    void setCollationLocale(unsigned index);
     // From the window: remote clients reload the page. From a remote client: the window's
     // settings views reload on a later turn of the main queue.
     void notifyChanged(bool fromRemote);
@@ -154,6 +178,23 @@ public:
     // The onboarding's hook.
     void setChangeCallback(std::function<void()> callback) override;
 
+    // ---- Database maintenance (any thread: each posts its work to the main queue) ----
+    // A wait popup, then the integrity check's answer ("ok" for a sound file) with OK.
+    void checkDatabaseIntegrity();
+    // The same after every index was rebuilt.
+    void reindexDatabase();
+    // After OK in their popup: the request stored for the next start, then a restart.
+    void defragmentDatabase();
+    void recomputeSortKeys();
+    // Saves everything and starts the program again; a no-op until the composition root
+    // sets it.
+    std::function<void()> onRestart = [] {};
+
+    // ---- Settings by identifier and the page's actions (main thread) ----
+    Remote::SettingValue settingValue(Remote::SettingId id) override;
+    void applySetting(const Remote::SettingChange& change) override;
+    void runAction(Remote::SettingsActionId action) override;
+
     // The batch loudness analysis, handed the albums on the main thread; none: the route
     // answers that there is no analysis.
     std::function<void(std::vector<std::int64_t>)> albumAnalysis;
@@ -170,8 +211,10 @@ private:
     void m_foldersChanged();
     void m_storeSwitch(const char* key, bool value, bool& member, bool fromRemote);
     void m_sendReload() const;
+    void m_runIntegrityPopup(const char* titleKey, const char* waitKey, bool reindexFirst);
+    void m_askThenRestart(const char* titleKey, const char* textKey, const char* preference);
     // The folders and the background line, copied on the main thread.
-    void m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line) const;
+    void m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line, int* sortOrderIndex = nullptr) const;
 
     Links m_links;
     std::shared_ptr<Data::BackgroundActivity> m_activity;

@@ -386,6 +386,11 @@ void NetworkRemoteControl::sendLoadStatus(const BufferLoadStatus& first, const B
     if (const auto server = currentServer()) server->sendLoadStatus(first, second, songTotalLength);
 }
 
+void NetworkRemoteControl::sendHostLoad(double cpu, double ram)
+{
+    if (const auto server = currentServer()) server->sendHostLoad(cpu, ram);
+}
+
 void NetworkRemoteControl::sendInfoLine(const std::string& text)
 {
     if (const auto server = currentServer()) server->sendInfoLine(text);
@@ -399,6 +404,11 @@ void NetworkRemoteControl::sendSettingsReload(const std::string& page)
         return;
     }
     if (const auto server = currentServer()) server->sendSettingsReload(*index, std::nullopt, "");
+}
+
+void NetworkRemoteControl::sendSourceListReload()
+{
+    if (const auto server = currentServer()) server->sendSourceListReload();
 }
 
 void NetworkRemoteControl::sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction)

@@ -93,7 +93,10 @@ public:
     void sendLoadStatus(const BufferLoadStatus& first, const BufferLoadStatus& second,
                         std::uint64_t songTotalLength) override;
     void sendInfoLine(const std::string& text) override;
+    // Any thread.
+    void sendHostLoad(double cpu, double ram) override;
     void sendSettingsReload(const std::string& page) override;
+    void sendSourceListReload() override;
     void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction) override;
     void sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue) override;
     // N: the sign-in state of every streaming service, to the clients that logged in; built

@@ -1,5 +1,6 @@
 #include "remote/core/PairedDeviceTable.h"
 
+#include "foundation/defaults/UserDefaults.h"
 #include "library/preferences/CredentialStore.h"
 #include "platform/secrets/SecretStore.h"
 
@@ -18,7 +19,8 @@ std::map<std::string, std::string> PairedDeviceTable::m_read()
 {
     if (!m_store) m_store = Data::machineCredentialStore();
     std::map<std::string, std::string> table;
-    const auto text = m_store->lookup(kAccount);
+    auto text = m_store->lookup(kAccount);
+    if (!text) text = m_moveLegacyTable();
     if (!text) return table;
     rapidjson::Document document;
     document.Parse<rapidjson::kParseIterativeFlag>(text->c_str(), text->size());
@@ -28,6 +30,22 @@ std::map<std::string, std::string> PairedDeviceTable::m_read()
             table[std::string(member->name.GetString(), member->name.GetStringLength())] =
                 std::string(member->value.GetString(), member->value.GetStringLength());
     return table;
+}
+
+std::optional<std::string> PairedDeviceTable::m_moveLegacyTable()
+{
+    std::string legacy = Util::UserDefaults::getString(kLegacyDefaultsKey);
+    if (legacy.empty()) return std::nullopt;
+    // The preferences copy goes only once the secure copy reads back the same: deleting it
+    // first would lose every pairing whenever the store refuses the write.
+    try {
+        m_store->store(kAccount, legacy);
+        if (m_store->lookup(kAccount) == legacy) Util::UserDefaults::removeValue(kLegacyDefaultsKey);
+        else logMessage("Remote: the paired devices could not be moved into the secure store", 3);
+    } catch (const Platform::SecretStoreError& error) {
+        logMessage(std::string("Remote: cannot move the paired devices into the secure store: ") + error.what(), 3);
+    }
+    return legacy;
 }
 
 void PairedDeviceTable::m_write(const std::map<std::string, std::string>& table)
@@ -83,6 +101,8 @@ void PairedDeviceTable::clear()
     std::lock_guard lock(m_mutex);
     try {
         m_write({});
+        // A table still waiting in the defaults would bring the devices back on the next read.
+        Util::UserDefaults::removeValue(kLegacyDefaultsKey);
     } catch (const Platform::SecretStoreError& error) {
         logMessage(std::string("Remote: cannot store the paired devices: ") + error.what(), 3);
     }

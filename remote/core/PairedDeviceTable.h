@@ -19,6 +19,8 @@ class PairedDeviceTable {
 public:
     // The secret's account name in the store.
     static constexpr const char* kAccount = "RemotePairedDevices";
+    // Where earlier versions kept the table in clear: moved into the store on the first read.
+    static constexpr const char* kLegacyDefaultsKey = "PairedRemoteControls";
     // Beyond this many devices a new one is refused; a uuid longer than this is too.
     static constexpr std::size_t kMaxDevices = 200;
     static constexpr std::size_t kMaxUuidBytes = 256;
@@ -37,6 +39,9 @@ public:
 
 private:
     std::map<std::string, std::string> m_read();
+    // The table earlier versions left in the user defaults, stored securely, then removed
+    // from the defaults once the store holds it; nothing when there is none.
+    std::optional<std::string> m_moveLegacyTable();
     void m_write(const std::map<std::string, std::string>& table);
 
     std::shared_ptr<Platform::SecretStore> m_store;

@@ -148,6 +148,11 @@ void RecordingRemoteControl::sendSettingsReload(const std::string& page)
     m_record("settings", page);
 }
 
+void RecordingRemoteControl::sendSourceListReload()
+{
+    m_record("sourcelist");
+}
+
 void RecordingRemoteControl::stopServer()
 {
     m_record("stop");

@@ -13,7 +13,7 @@ public:
     struct Event {
         std::string kind;  // "phase", "show", "close", "progress", "setButtons", "updateText", "endProgress", "overlay",
                            // "favorites", "reload", "status", "settings", "stop",
-                           // "certifiedDevice", "backgroundTask"
+                           // "certifiedDevice", "backgroundTask", "sourcelist"
         PopupType type = PopupType::Alert;
         std::string title;
         std::string text;
@@ -41,6 +41,7 @@ public:
     void reloadViewsOfKind(int kind) override;
     void sendStreamingServicesStatus() override;
     void sendSettingsReload(const std::string& page) override;
+    void sendSourceListReload() override;
     void stopServer() override;
     void sendCertifiedDevicePopup(const std::string& frame) override;
     void sendBackgroundTaskProgress(const std::string& name, std::optional<double> fraction) override;

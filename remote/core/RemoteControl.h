@@ -61,6 +61,8 @@ public:
     // Send the view reload event ("R") of one view to the first client, in token order, that
     // holds it; at most one event.
     virtual void sendViewUpdate(std::int64_t viewId) { (void)viewId; }
+    // Reload the remote sidebar ("R" sourcelist), once the start-up phase is 3.
+    virtual void sendSourceListReload() {}
     // Reload the remote settings page of that name ("streaming", "audio", ...).
     virtual void sendSettingsReload(const std::string& page) { (void)page; }
     // Stop serving: the last pages are saved, connections closed, the server thread joined.
@@ -78,6 +80,9 @@ public:
     {
         (void)first, (void)second, (void)songTotalLength;
     }
+    // "C": the host's cpu and memory load in percent, to the clients that asked for load
+    // events. Any thread (the load monitor's sampling job).
+    virtual void sendHostLoad(double cpu, double ram) { (void)cpu, (void)ram; }
     // "L": the info line; empty clears it.
     virtual void sendInfoLine(const std::string& text) { (void)text; }
     // "V": the volume as the volume routes set it, once the start-up phase is 3.

@@ -653,6 +653,11 @@ void RemoteServer::sendLoadStatus(const BufferLoadStatus& first, const BufferLoa
     broadcast(loadStatusEvent(first, second, songTotalLength), Audience::PositionSubscribers);
 }
 
+void RemoteServer::sendHostLoad(double cpu, double ram)
+{
+    broadcast(hostLoadEvent(cpu, ram), Audience::LoadSubscribers);
+}
+
 void RemoteServer::sendPlaybackPosition(std::uint32_t seconds)
 {
     broadcast(playbackPositionEvent(seconds), Audience::PositionSubscribers);

@@ -145,6 +145,9 @@ public:
     void sendInfoLine(const std::string& text);
     void sendLoadStatus(const BufferLoadStatus& first, const BufferLoadStatus& second, std::uint64_t songTotalLength);
     void sendPlaybackPosition(std::uint32_t seconds);
+    // "C": the host's load, to the logged-in connections that asked for load events. Any
+    // thread.
+    void sendHostLoad(double cpu, double ram);
     void sendPlayQueueChanged(bool keepViews, std::uint64_t index, std::uint64_t remaining, double remainingSeconds);
     void sendVolume(bool hasVolumeControl, bool mute, double userSetValue, double value, double dbValue);
     void sendStackViewType(int favoriteKind);

@@ -2,6 +2,7 @@
 
 #include "remote/events/EventJson.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace Corvelane::Remote {
@@ -122,6 +123,28 @@ std::string backgroundTaskEvent(const std::string& name, std::optional<double> f
     else
         json.null();
     return json.endObject().take();
+}
+
+namespace {
+
+void appendFixedSix(std::string& out, double value)
+{
+    if (!std::isfinite(value)) value = 0;
+    char digits[64];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 6);
+    out.append(digits, written.ec == std::errc() ? written.ptr : digits);
+}
+
+}  // namespace
+
+std::string hostLoadEvent(double cpu, double ram)
+{
+    std::string text = "C{\"cpu\":";
+    appendFixedSix(text, cpu);
+    text += ",\"ram\":";
+    appendFixedSix(text, ram);
+    text += '}';
+    return text;
 }
 
 std::string viewReloadEvent(std::uint64_t viewId)

@@ -50,6 +50,9 @@ std::string popupEndProgressEvent(const std::string& above, const std::string& r
 std::string signalAuditEvent(bool computing, double percent);
 // M background task; "percent" is the fraction done or null.
 std::string backgroundTaskEvent(const std::string& name, std::optional<double> fraction);
+// C{"cpu":c,"ram":r}: the host's load in percent, six decimals with a point whatever the
+// process's numeric locale; a value that is no finite number is written as 0.
+std::string hostLoadEvent(double cpu, double ram);
 // R{"type":"view",\n"id":N}
 std::string viewReloadEvent(std::uint64_t viewId);
 // R settings page, with "/" and the audio sub-page when given, and the item when not empty.

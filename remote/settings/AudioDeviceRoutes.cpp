@@ -1,6 +1,7 @@
 #include "remote/settings/AudioDeviceRoutes.h"
 
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/defaults/Prefs.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/beast/HttpServer.h"
@@ -211,8 +212,7 @@ void deviceRoute(RemoteServer& server, const std::shared_ptr<Response>& response
             slot->write(200);
             return;
         }
-        Util::UserDefaults::setInteger("PreferredAudioDeviceType", overrides.deviceKind);
-        Util::UserDefaults::setInteger("PreferredAudioDeviceIsNetwork", overrides.deviceKind == 1 ? 1 : 0);
+        Settings::Prefs::setPreferredAudioDeviceType(overrides.deviceKind);
         Util::UserDefaults::setString("PreferredAudioDeviceUID", uid);
         Util::UserDefaults::setString("PreferredAudioDeviceModelUID", modelId);
         Util::UserDefaults::setString("PreferredAudioDeviceName", name);

@@ -126,6 +126,25 @@ async def session():
         def call(*args, **kwargs):
             return loop.run_in_executor(None, lambda: curl(*args, **kwargs))
 
+        # The computer's load: C events only while this client asks for them, each with
+        # a point decimal whatever the program's locale.
+        await ws.send("event=C&subscribe=1")
+        for _ in range(600):
+            if sum(1 for e in events if e.startswith("C")) >= 2:
+                break
+            await asyncio.sleep(0.05)
+        loads = [e for e in events if e.startswith("C")]
+        if len(loads) < 2:
+            problems.append("fewer than two load events while subscribed: %r" % (loads,))
+        for event in loads:
+            sample = json.loads(event[1:])
+            if list(sample) != ["cpu", "ram"] or not re.match(r'^C\{"cpu":\d+\.\d{6},"ram":\d+\.\d{6}\}$', event) \
+                    or not all(0 <= sample[k] <= 100 for k in sample):
+                problems.append("a malformed load event: %r" % event)
+        await ws.send("event=C&subscribe=0")
+        left_at = len(events)
+        statuses["load events"] = len(loads)
+
         # The sidebar, then each page it leads to that the program builds (the start page
         # first), with the views of each.
         status, sidebar = await call("GET", "/sourcelist", token)
@@ -156,6 +175,19 @@ async def session():
                      "/settings/appearance", "/settings/myaccount", "/search/allsources",
                      "/search/pastqueries", "/undo/actions", "/iconlist"):
             await call("GET", path, token)
+        # The general page and its settings by identifier.
+        status, general = await call("GET", "/settings/appearance", token)
+        expect("settings/appearance", status, 200)
+        if not isinstance(general, list) or not general or general[0].get("type") != "pageTitle":
+            problems.append("the appearance page reads %r" % (general,))
+        status, _ = await call("POST", "/settings/parameter/appearanceStartupView", token, form={"value": "4"})
+        expect("start-up view set", status, 204)
+        status, read = await call("GET", "/settings/parameter/appearanceStartupView", token)
+        if read != {"key": "appearanceStartupView", "value": "4"}:
+            problems.append("the start-up view reads back as %r" % (read,))
+        status, _ = await call("POST", "/settings/parameter/appearanceRemotePairingCodeRequired", token,
+                               form={"value": "0"})
+        expect("a client switching the pairing code off", status, 400)
         status, picked = await call("GET", "/settings/local/subfolders", token,
                                     query={"folder": empty_folder, "fileExtensions": "[]"})
         expect("folder picker", status, 200)
@@ -179,6 +211,10 @@ async def session():
         await asyncio.sleep(0)
         await ws.close()
         await listener
+    # One sample may have been on its way when the client left; none may follow it.
+    late = [e for e in events[left_at:] if e.startswith("C")]
+    if len(late) > 1:
+        problems.append("load events after leaving: %r" % (late,))
     for event in events:
         check_strings("event " + event[:1], json.loads(event[1:]) if event[1:2] == "{" else event)
     if not events:

@@ -34,7 +34,7 @@ protected:
 
 TEST_F(UserDefaultsTest, RegisteredDefaultsReadThroughEveryAccessorAndAreNeverWritten)
 {
-    EXPECT_EQ(UserDefaults::integerDefaults.size(), 66u);
+    EXPECT_EQ(UserDefaults::integerDefaults.size(), 67u);
     EXPECT_EQ(UserDefaults::realDefaults.size(), 7u);
     EXPECT_EQ(UserDefaults::textDefaults.size(), 1u);
 

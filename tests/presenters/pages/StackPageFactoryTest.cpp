@@ -158,6 +158,23 @@ TEST_F(StackPageFactoryTest, EveryKindBuildsItsPageWithTheMembersOfItsKind)
     EXPECT_EQ(built.size(), static_cast<std::size_t>(Data::navViewTypeCount));
 }
 
+TEST_F(StackPageFactoryTest, ThePlaylistSearchPageHasOneSectionOfTheFoundPlaylists)
+{
+    for (const std::string text : {"blue", ""}) {
+        const auto page = buildStackPage(controller.get(), item(NavViewType::searchPlaylists, -1, text), ListModelMode::App);
+        ASSERT_NE(page, nullptr);
+        std::vector<std::string> steps;
+        page->contentChanged = [&](bool) { steps.push_back("header with " + std::to_string(page->sections.size())); };
+        page->buildSections([&] { steps.push_back("done"); });
+        EXPECT_EQ(steps, (std::vector<std::string>{"header with 1", "done"})) << text;
+        ASSERT_EQ(page->sections.size(), 1u);
+        EXPECT_EQ(page->sections[0].kind, 22);
+        EXPECT_EQ(page->sections[0].stringId, text);
+        EXPECT_EQ(page->sections[0].integerId, -1);
+        EXPECT_EQ(page->sections[0].otherIntegerId, -1);
+    }
+}
+
 TEST_F(StackPageFactoryTest, ItemsThatNameNoPageBuildNone)
 {
     const std::vector<Data::NavItem> cases = {

@@ -189,14 +189,16 @@ TEST(LocalLibrarySettings, BackgroundEntriesGetTheirIdsAndDriveTheLine)
     lp.clearBackgroundStatus(0);
     EXPECT_EQ(line.back(), "hide ");
     EXPECT_EQ(lp.backgroundLine().text, "");
-    EXPECT_EQ(lp.backgroundStatusText(0, "again", nullptr, 0), 0);  // ids start over
+    // Ids are never given twice: the late end of a finished job leaves the new one alone.
+    EXPECT_EQ(lp.backgroundStatusText(0, "again", nullptr, 0), 2);
+    lp.clearBackgroundStatus(0);
+    EXPECT_EQ(lp.backgroundLine().text, "Scanning again");
 
-    // 0, 1 and 5 listed: the next is 6.
     for (int i = 1; i <= 5; ++i)
         lp.backgroundStatusText(0, std::to_string(i), nullptr, 0);
-    for (int id : {2, 3, 4})
+    for (int id : {4, 5, 6})
         lp.clearBackgroundStatus(id);
-    EXPECT_EQ(lp.backgroundStatusText(0, "next", nullptr, 0), 6);
+    EXPECT_EQ(lp.backgroundStatusText(0, "next", nullptr, 0), 8);
 
     // The pass writes into the same list the presenter shows.
     EXPECT_EQ(p.f.media->backgroundMonitor->entries().size(), 4u);

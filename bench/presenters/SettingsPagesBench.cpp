@@ -1,0 +1,96 @@
+// The general settings page and one of its settings as remote clients fetch them, each
+// measured by wrk beside GET /version of the same server in the same run (target: at least
+// 0.5 of /version's requests per second). The page is built on the main queue from the
+// presenter's members, which this program pumps while wrk runs.
+
+#include "bench/library/LibraryBench.h"
+#include "bench/remote/WrkBesideVersion.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/secrets/OwnerOnlySecretFile.h"
+#include "presenters/settings/GeneralSettingsPresenter.h"
+#include "remote/core/NetworkRemoteControl.h"
+#include "remote/core/RemoteServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace Corvelane;
+namespace fs = std::filesystem;
+
+struct SettingsServer {
+    SettingsServer()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        database = Bench::newBenchLibrary((folder / "library.sqlite").string());
+        preferences = std::make_shared<Data::LibraryPreferences>(*database);
+        Settings::GeneralSettingsPresenter::Links links;
+        links.preferences = preferences;
+        // Three paired devices: the page then has its longest form.
+        links.pairedDevices = [] {
+            return std::map<std::string, std::string>{{"a", "k"}, {"b", "k"}, {"c", "k"}};
+        };
+        general = Settings::GeneralSettingsPresenter::create(links);
+
+        Remote::RemoteHost host;
+        host.secrets = std::make_shared<Platform::OwnerOnlySecretFile>((folder / "secrets.json").string());
+        host.appearanceSettings = [presenter = general]() -> std::shared_ptr<Remote::AppearanceSettings> {
+            return presenter;
+        };
+        host.settingsPresenter = [presenter = general](Remote::SettingsPresenterKind kind)
+            -> std::shared_ptr<Remote::SettingsPresenter> {
+            return kind == Remote::SettingsPresenterKind::General ? presenter : nullptr;
+        };
+        Remote::RemoteServerOptions options;
+        options.address = "127.0.0.1";
+        options.announce = false;
+        control = Remote::NetworkRemoteControl::create(std::move(host), options);
+        control->startServer();
+        control->setStartupPhase(3);
+        token = control->currentServer()->login("bench-settings", false);
+        base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
+    }
+    ~SettingsServer()
+    {
+        control->stopServer();
+        general.reset();
+        preferences.reset();
+        database->close();
+        fs::remove_all(folder);
+    }
+
+    const fs::path folder = fs::temp_directory_path() / "cvl-bench-settings-pages";
+    std::shared_ptr<Data::LibraryDatabase> database;
+    std::shared_ptr<Data::LibraryPreferences> preferences;
+    std::shared_ptr<Settings::GeneralSettingsPresenter> general;
+    std::shared_ptr<Remote::NetworkRemoteControl> control;
+    std::string token;
+    std::string base;
+};
+
+void BM_SettingsAppearancePage(benchmark::State& state)
+{
+    SettingsServer server;
+    for (auto _ : state) Bench::measureBesideVersion(state, server.base, server.token, "/settings/appearance");
+}
+
+void BM_SettingsAppearanceParameter(benchmark::State& state)
+{
+    SettingsServer server;
+    for (auto _ : state)
+        Bench::measureBesideVersion(state, server.base, server.token, "/settings/parameter/appearanceStartupView");
+}
+
+}  // namespace
+
+BENCHMARK(BM_SettingsAppearancePage)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SettingsAppearanceParameter)->Iterations(1)->Unit(benchmark::kSecond);
