@@ -16,6 +16,7 @@
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
@@ -216,6 +217,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case LocalGenreTracksListModel::kContentKind:
+        return std::make_shared<LocalGenreTracksListModel>(app, mode, section.stringId,
+                                                           app ? app->libraryDatabase : nullptr,
+                                                           app ? app->preferences : nullptr);
+    case LocalFolderTracksListModel::kContentKind:
+        return std::make_shared<LocalFolderTracksListModel>(app, mode, section.stringId, section.otherStringId,
+                                                            app ? app->libraryDatabase : nullptr,
+                                                            app ? app->preferences : nullptr);
     default:
         // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
         return nullptr;
