@@ -17,6 +17,7 @@
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/StreamingPagedTracksListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
@@ -225,6 +226,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<LocalFolderTracksListModel>(app, mode, section.stringId, section.otherStringId,
                                                             app ? app->libraryDatabase : nullptr,
                                                             app ? app->preferences : nullptr);
+    case TracksStreamingArtistTopTracksListModel::kContentKind:
+        return std::make_shared<TracksStreamingArtistTopTracksListModel>(
+            app, mode, *section.service, *section.streamingArtistId, clientLookup(app, *section.service),
+            app ? app->preferences : nullptr);
+    case TracksStreamingFeaturedListModel::kContentKind:
+        return std::make_shared<TracksStreamingFeaturedListModel>(app, mode, *section.service, section.integerId,
+                                                                  section.stringId, clientLookup(app, *section.service),
+                                                                  app ? app->preferences : nullptr);
     default:
         // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
         return nullptr;
