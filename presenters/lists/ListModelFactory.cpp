@@ -17,6 +17,7 @@
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "presenters/lists/StreamingPagedTracksListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
@@ -234,6 +235,19 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<TracksStreamingFeaturedListModel>(app, mode, *section.service, section.integerId,
                                                                   section.stringId, clientLookup(app, *section.service),
                                                                   app ? app->preferences : nullptr);
+    case AlbumsStreamingFeaturedListModel::kContentKind: {
+        auto model = std::make_shared<AlbumsStreamingFeaturedListModel>(
+            app, mode, *section.service, section.integerId, section.stringId, section.option,
+            clientLookup(app, *section.service), app ? app->preferences : nullptr);
+        if (app) model->navigate = [app](const Data::NavItem& item) {
+            if (app->navigation) app->navigation->navigateTo(item, true);
+        };
+        return model;
+    }
+    case AlbumsStreamingPurchasedListModel::kContentKind:
+        return std::make_shared<AlbumsStreamingPurchasedListModel>(app, mode, *section.service,
+                                                                   clientLookup(app, *section.service),
+                                                                   app ? app->libraryDatabase : nullptr);
     default:
         // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
         return nullptr;
