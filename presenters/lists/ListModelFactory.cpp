@@ -21,11 +21,13 @@
 #include "presenters/lists/StreamingPagedTracksListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
+#include "presenters/lists/RadioDirectoryListModels.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
+#include "streaming/radio/RadioDirectoryClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
@@ -248,6 +250,35 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<AlbumsStreamingPurchasedListModel>(app, mode, *section.service,
                                                                    clientLookup(app, *section.service),
                                                                    app ? app->libraryDatabase : nullptr);
+    case RadioRelatedStationsListModel::kContentKind:
+    case PodcastStationsListModel::kContentKind: {
+        std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+        if (app && app->services) registry = app->services->streamingRegistry;
+        const auto directory = [registry]() -> std::shared_ptr<Streaming::RadioDirectoryClient> {
+            const auto alive = registry.lock();
+            return alive ? alive->radioDirectoryClient() : nullptr;
+        };
+        if (section.kind == RadioRelatedStationsListModel::kContentKind) {
+            const auto radioId = static_cast<std::uint64_t>(section.integerId);
+            return std::make_shared<RadioRelatedStationsListModel>(
+                app, mode, [directory, radioId](std::uint64_t offset, RadioDirectoryPagedListModel::PageAnswer answer) {
+                    const auto client = directory();
+                    if (!client) return false;
+                    client->getRadios(radioId, offset, std::move(answer));
+                    return true;
+                });
+        }
+        // The filter value is checked by the directory: a text it does not know fails at once.
+        const auto kind = static_cast<Streaming::RadioSelectionKind>(static_cast<std::uint32_t>(section.integerId));
+        const std::string filter = section.stringId;
+        return std::make_shared<PodcastStationsListModel>(
+            app, mode, [directory, kind, filter](std::uint64_t offset, RadioDirectoryPagedListModel::PageAnswer answer) {
+                const auto client = directory();
+                if (!client) return false;
+                client->getFeedsByFilter(kind, filter, offset, std::move(answer));
+                return true;
+            });
+    }
     default:
         // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
         return nullptr;
