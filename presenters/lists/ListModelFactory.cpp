@@ -22,11 +22,13 @@
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/RadioDirectoryListModels.h"
+#include "presenters/lists/RadiosSearchListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
+#include "library/favorites/FavoritesIndex.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
@@ -154,6 +156,47 @@ SignedInClients signedInClients(AppController* app)
     };
 }
 
+// The radio search over the favourites index and the directory of the application's registry.
+std::shared_ptr<ListModel> radiosSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    RadiosSearchListModel::Sources sources;
+    sources.favorites = [registry](const std::string& text, std::int64_t offset, std::int64_t limit, bool podcasts,
+                                   std::vector<VignetteItem>& out) -> std::int64_t {
+        const auto alive = registry.lock();
+        const auto index = alive ? alive->favoritesIndex() : nullptr;
+        if (!index) return 0;
+        std::vector<Data::SearchResultItem> found;
+        const std::int64_t total = podcasts ? index->searchPodcasts(text, offset, limit, found)
+                                            : index->searchRadios(text, offset, limit, found);
+        for (const auto& result : found) {
+            VignetteItem tile;
+            tile.objectSource = podcasts ? Data::ObjectSource::podcast : Data::ObjectSource::radio;
+            tile.streamingId = result.streamingId;
+            tile.title = result.title;
+            tile.subtitle = result.subtitle;
+            tile.imageUri = result.imageUrl;
+            tile.favorite = true;
+            out.push_back(std::move(tile));
+        }
+        return total;
+    };
+    sources.directory = [registry](const std::string& text, std::uint64_t offset, bool podcasts,
+                                   std::function<void(bool, std::uint64_t, std::vector<VignetteItem>)> answer) {
+        const auto alive = registry.lock();
+        const auto client = alive ? alive->radioDirectoryClient() : nullptr;
+        if (!client) return false;
+        if (podcasts) client->searchFeeds(text, offset, std::move(answer));
+        else client->searchRadios(text, offset, std::move(answer));
+        return true;
+    };
+    return std::make_shared<RadiosSearchListModel>(
+        app, mode, section.option, search.query,
+        std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()), std::move(sources));
+}
+
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
@@ -279,6 +322,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
                 return true;
             });
     }
+    case RadiosSearchListModel::kContentKind:
+        return radiosSearchModel(app, mode, section);
     default:
         // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
         return nullptr;
