@@ -58,11 +58,12 @@ void StreamingBrowsePage::buildSections(std::function<void()> completion)
     }
     const std::weak_ptr<StackPage> weak = weak_from_this();
     const bool qobuz = service == Streaming::Service::Qobuz;
-    const auto catalog = m_catalog;
     const std::int32_t kind = categoryKind;
-    m_catalog->categories(service, categoryKind, [weak, completion, qobuz, catalog, kind](bool ok, std::vector<BrowseCategoryEntry> found) {
+    // The answers hold the page weakly and nothing else of it: whatever they keep is let go
+    // on the main thread.
+    m_catalog->categories(service, categoryKind, [weak, completion, qobuz, kind](bool ok, std::vector<BrowseCategoryEntry> found) {
         auto received = std::make_shared<std::vector<BrowseCategoryEntry>>(std::move(found));
-        Dispatch::runOnMain([weak, completion, qobuz, catalog, kind, ok, received] {
+        Dispatch::runOnMain([weak, completion, qobuz, kind, ok, received] {
             const auto page = std::static_pointer_cast<StreamingBrowsePage>(weak.lock());
             if (!page) return;
             const bool got = ok && !received->empty();
@@ -71,7 +72,7 @@ void StreamingBrowsePage::buildSections(std::function<void()> completion)
                 page->m_makeSections();
                 return page->m_finish(completion);
             }
-            catalog->qobuzGenres([weak, completion, kind](bool genresOk, std::vector<BrowseCategoryEntry> genres) {
+            page->m_catalog->qobuzGenres([weak, completion, kind](bool genresOk, std::vector<BrowseCategoryEntry> genres) {
                 auto list = std::make_shared<std::vector<BrowseCategoryEntry>>(std::move(genres));
                 Dispatch::runOnMain([weak, completion, kind, genresOk, list] {
                     const auto alive = std::static_pointer_cast<StreamingBrowsePage>(weak.lock());
