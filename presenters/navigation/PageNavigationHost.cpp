@@ -3,6 +3,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesQueries.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -104,8 +105,18 @@ private:
                 return makeListModel(controller.get(), ListModelMode::App, section);
             };
         }
-        return std::make_shared<MainStackPresenter>(item.viewType, std::move(page), std::move(makeModel),
-                                                    std::move(view));
+        auto presenter = std::make_shared<MainStackPresenter>(item.viewType, std::move(page), std::move(makeModel),
+                                                              std::move(view));
+        presenter->navigate = [weak](const Data::NavItem& next) {
+            const auto controller = weak.lock();
+            if (controller && controller->navigation) controller->navigation->navigateTo(next, true);
+        };
+        presenter->navigateBack = [weak](std::uint64_t steps) {
+            const auto controller = weak.lock();
+            if (controller && controller->navigation) controller->navigation->navigateBack(steps);
+        };
+        presenter->openInBrowser = [](const std::string& address) { Util::openUrlInBrowser(address); };
+        return presenter;
     }
 
     std::weak_ptr<AppController> m_controller;
