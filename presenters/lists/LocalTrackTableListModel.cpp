@@ -208,13 +208,27 @@ void LocalTrackTableListModel::libraryChanged(const Data::DbChangeSet& changes)
     else if (decided.playlists) buildMoreMenu();
 }
 
-void LocalTrackTableListModel::m_publish(std::vector<Data::TrackListEntry> entries, std::size_t count, double seconds)
+std::shared_ptr<std::vector<TracksListModel::Row>> LocalTrackTableListModel::lightRows(
+    Data::LibraryDatabase* database, const std::vector<Data::TrackListEntry>& entries)
 {
-    std::vector<Row> fresh;
-    fresh.reserve(entries.size());
-    for (const auto& entry : entries)
-        fresh.push_back(std::make_shared<const Data::Track>(Data::Track::makeLoadingPlaceholder(m_database.get(), entry)));
-    rows = std::move(fresh);
+    auto made = std::make_shared<std::vector<Row>>();
+    made->reserve(entries.size());
+    if (entries.empty()) return made;
+    // One placeholder is made and copied: its title is looked up once, not once a row.
+    const Data::Track pattern = Data::Track::makeLoadingPlaceholder(database, Data::TrackListEntry{});
+    for (const auto& entry : entries) {
+        auto row = std::make_shared<Data::Track>(pattern);
+        row->track_id = entry.track_id;
+        row->totalTime = entry.totalTime;
+        row->listSortValue = entry.sortValue;
+        made->push_back(std::move(row));
+    }
+    return made;
+}
+
+void LocalTrackTableListModel::m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds)
+{
+    rows = std::move(*light);
     totalCount = requestedCount = count;
     totalDuration = seconds;
     std::vector<std::string> lines{Util::infoLineTracks(static_cast<std::int64_t>(count))};
@@ -244,13 +258,15 @@ void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
     // The database is kept by the task: the model may go while it runs.
     Dispatch::runAsync([weak, done, playlist, sort, database = m_database] {
         if (weak.expired()) return;
-        auto entries = std::make_shared<std::vector<Data::TrackListEntry>>();
-        playlist.trackEntries(false, std::nullopt, sort, *entries);
+        std::vector<Data::TrackListEntry> entries;
+        playlist.trackEntries(false, std::nullopt, sort, entries);
         const auto [count, seconds] = playlist.tracksCountAndDuration(false);
-        Dispatch::runOnMain([weak, done, entries, count = std::max(count, 0), seconds = seconds] {
+        // The light rows are made here, off the main thread.
+        auto light = lightRows(database.get(), entries);
+        Dispatch::runOnMain([weak, done, light, count = std::max(count, 0), seconds = seconds] {
             const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
             if (!self) return;
-            self->m_publish(std::move(*entries), static_cast<std::size_t>(count), seconds);
+            self->m_publish(light, static_cast<std::size_t>(count), seconds);
             done(true);
         });
     });
@@ -323,12 +339,13 @@ void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
         });
         double seconds = 0.0;
         for (const auto& entry : *entries) seconds += entry.totalTime;
-        Dispatch::runOnMain([weak, done, entries, ok, seconds] {
+        auto light = lightRows(database.get(), *entries);
+        Dispatch::runOnMain([weak, done, light, ok, seconds] {
             const auto self = std::static_pointer_cast<LocalFolderTracksListModel>(weak.lock());
             if (!self) return;
             if (!ok) return done(false);
-            const auto count = entries->size();
-            self->m_publish(std::move(*entries), count, seconds);
+            const auto count = light->size();
+            self->m_publish(light, count, seconds);
             done(true);
         });
     });

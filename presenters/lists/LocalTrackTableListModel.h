@@ -67,8 +67,11 @@ public:
     std::vector<Data::TrackSortDescriptor> sortDescriptors;
 
 protected:
+    // The light rows of the entries: id, seconds and index text. Any thread.
+    static std::shared_ptr<std::vector<Row>> lightRows(Data::LibraryDatabase* database,
+                                                       const std::vector<Data::TrackListEntry>& entries);
     // Main-queue end of a fetch: the light rows, the counts and the info line.
-    void m_publish(std::vector<Data::TrackListEntry> entries, std::size_t count, double seconds);
+    void m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds);
 
     std::shared_ptr<Data::LibraryDatabase> m_database;
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
