@@ -10,7 +10,10 @@
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "audio/source/AudioFormatNames.h"
+#include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/navigation/PageNavigationHost.h"
+#include "presenters/pages/MainStackPresenter.h"
 #include "presenters/settings/AudioLoadMonitor.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
@@ -148,6 +151,26 @@ void composeController(Controller::AppController& controller)
         auto streamingSettings = Settings::StreamingSettingsPresenter::create(app.weakSelf(), registry);
         streamingSettings->remoteControl = app.remoteControl;
         return streamingSettings;
+    };
+    // The filters editor edits the page the content area shows; without a window its panel
+    // moves nowhere, but its placement is kept and restored.
+    controller.makeFiltersEditor = [](Controller::AppController& app) -> std::shared_ptr<Controller::FiltersEditorPort> {
+        Controller::FiltersEditorPresenter::Host host;
+        host.database = app.libraryDatabase;
+        host.preferences = app.preferences;
+        host.undoStack = app.undoStack.get();
+        const std::weak_ptr<Controller::AppController> weak = app.weakSelf();
+        host.currentPage = [weak]() -> std::shared_ptr<Controller::StackPage> {
+            const auto controller = weak.lock();
+            if (!controller || !controller->navigation) return nullptr;
+            const auto stack =
+                std::dynamic_pointer_cast<Controller::MainStackPresenter>(controller->navigation->presenter());
+            return stack ? stack->page() : nullptr;
+        };
+        host.fileTypes = Audio::audioFormatNames();
+        auto editor = std::make_shared<Controller::FiltersEditorPresenter>(std::move(host));
+        if (app.preferences) editor->dockedState = Controller::FiltersEditorPresenter::dockingAtStart(*app.preferences);
+        return editor;
     };
     // Every navigation of the content area goes through the one history, from the start on.
     if (!controller.navigation)

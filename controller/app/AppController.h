@@ -201,6 +201,9 @@ public:
     GeneralSettingsFactory makeGeneralSettings;
     // Set by the composition root before the start; empty: no streaming settings.
     StreamingSettingsFactory makeStreamingSettings;
+    // Set by the composition root before the start; empty: the services make no filters
+    // editor.
+    FiltersEditorFactory makeFiltersEditor;
     // The output-device popover while it is open; the popover lets it go when it closes.
     std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
     AudioDeviceSelectionFactory makeAudioDeviceSelection;

@@ -10,6 +10,7 @@
 
 namespace Corvelane::Data {
 class LocalLibraryMediaSync;
+struct DbChangeSet;
 }
 
 namespace Corvelane::Streaming {
@@ -111,6 +112,18 @@ public:
     virtual void close() = 0;
 };
 
+// The filters editor's presenter as the start-up, navigation and the quit see it.
+class FiltersEditorPort {
+public:
+    virtual ~FiltersEditorPort() = default;
+    // The panel is shown, floating or docked.
+    virtual bool panelVisible() const = 0;
+    // Re-reads what the shown page gives the editor (after every navigation).
+    virtual void reload() = 0;
+    // The library's change listener.
+    virtual void onLibraryChanged(const Data::DbChangeSet& changes) = 0;
+};
+
 // The window layer's factories for the popovers the controller opens itself.
 using AudioDeviceSelectionFactory = std::function<std::shared_ptr<AudioDeviceSelectionModel>()>;
 
@@ -122,6 +135,9 @@ using LocalLibrarySettingsFactory = std::function<std::shared_ptr<LocalLibrarySe
 // Makes the general settings once the library preferences exist; the services' start calls
 // it once.
 using GeneralSettingsFactory = std::function<std::shared_ptr<GeneralSettingsPresenter>(AppController& controller)>;
+// Makes the filters editor; the services' start calls it once the library is open and
+// registers its change listener.
+using FiltersEditorFactory = std::function<std::shared_ptr<FiltersEditorPort>(AppController& controller)>;
 
 // Makes the streaming settings over the registry; the services' start calls it once, right
 // after the registry exists, and updates what it made.

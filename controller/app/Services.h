@@ -77,13 +77,6 @@ struct SourceListPresenterStandIn {
     bool listenerRegistered = false;
 };
 
-struct FiltersEditorPresenterStandIn {
-    bool visible = false;
-    std::int64_t dockingState = 0;
-    std::uint64_t listenerHandle = 0;
-    bool listenerRegistered = false;
-};
-
 struct SortEditorPresenterStandIn {
     bool visible = false;
 };
@@ -110,7 +103,10 @@ struct Services {
     std::shared_ptr<SourceListPresenterStandIn> sourceList;
     // The library's playlists without a window; the window's panel replaces it.
     std::shared_ptr<PlaylistsPanelPresenter> playlistsPanel;
-    std::shared_ptr<FiltersEditorPresenterStandIn> filtersEditor;
+    // The filters editor the composition root made, and its library change listener.
+    std::shared_ptr<FiltersEditorPort> filtersEditor;
+    std::uint64_t filtersEditorListener = 0;
+    bool filtersEditorListening = false;
     std::shared_ptr<SortEditorPresenterStandIn> sortEditor;
 };
 

@@ -139,12 +139,11 @@ void ShutdownChain::m_releasePresenters()
             database.removeChangeListener(sidebar->listenerHandle);
             sidebar->listenerRegistered = false;
         }
-        if (auto filters = std::exchange(services->filtersEditor, nullptr)) {
-            if (filters->listenerRegistered) database.removeChangeListener(filters->listenerHandle);
-            filters->listenerRegistered = false;
+        if (std::exchange(services->filtersEditorListening, false))
+            database.removeChangeListener(services->filtersEditorListener);
+        if (auto filters = std::exchange(services->filtersEditor, nullptr))
             guarded("storing the filters editor state",
-                    [&] { c.preferences->setValue("FiltersEditorPanelVisible", filters->visible ? "1" : "0"); });
-        }
+                    [&] { c.preferences->setValue("FiltersEditorPanelVisible", filters->panelVisible() ? "1" : "0"); });
         if (auto sort = std::exchange(services->sortEditor, nullptr))
             guarded("storing the sort editor state",
                     [&] { c.preferences->setValue("SortEditorPanelVisible", sort->visible ? "1" : "0"); });

@@ -285,15 +285,15 @@ void createServices(AppController& controller)
 
     if (!services.playlistsPanel) services.playlistsPanel = std::make_shared<LibraryPlaylistsPanel>(controller.libraryDatabase);
 
-    auto filtersEditor = std::make_shared<FiltersEditorPresenterStandIn>();
-    filtersEditor->visible = panelVisible(controller, "FiltersEditorPanelVisible");
-    filtersEditor->dockingState = filtersEditor->visible ? preferences.getFiltersEditorPanelDockedState() : 0;
-    std::weak_ptr<FiltersEditorPresenterStandIn> weakFilters = filtersEditor;
-    filtersEditor->listenerHandle = database.addChangeListener([weakFilters](const Data::DbChangeSet&) {
-        (void)weakFilters.lock();
-    });
-    filtersEditor->listenerRegistered = true;
-    services.filtersEditor = filtersEditor;
+    if (!services.filtersEditor && controller.makeFiltersEditor)
+        services.filtersEditor = controller.makeFiltersEditor(controller);
+    if (services.filtersEditor) {
+        std::weak_ptr<FiltersEditorPort> weakFilters = services.filtersEditor;
+        services.filtersEditorListener = database.addChangeListener([weakFilters](const Data::DbChangeSet& changes) {
+            if (const auto filters = weakFilters.lock()) filters->onLibraryChanged(changes);
+        });
+        services.filtersEditorListening = true;
+    }
 
     auto sortEditor = std::make_shared<SortEditorPresenterStandIn>();
     sortEditor->visible = panelVisible(controller, "SortEditorPanelVisible");

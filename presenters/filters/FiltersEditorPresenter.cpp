@@ -8,6 +8,7 @@
 #include "presenters/pages/StackPage.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace Corvelane::Controller {
 
@@ -46,6 +47,22 @@ std::pair<std::optional<RulesCompound>, std::vector<Predicate>> shownRules(const
 }  // namespace
 
 FiltersEditorPresenter::FiltersEditorPresenter(Host host) : m_host(std::move(host)) {}
+
+FiltersEditorDocking FiltersEditorPresenter::dockingAtStart(const Data::LibraryPreferences& preferences)
+{
+    try {
+        const std::string text = preferences.getValue("FiltersEditorPanelVisible");
+        std::int64_t visible = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), visible);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || visible == 0)
+            return FiltersEditorDocking::hidden;
+        const auto stored = preferences.getFiltersEditorPanelDockedState();
+        if (stored >= 1 && stored <= 3) return static_cast<FiltersEditorDocking>(stored);
+        return FiltersEditorDocking::floating;
+    } catch (const std::exception&) {
+        return FiltersEditorDocking::hidden;
+    }
+}
 
 bool FiltersEditorPresenter::m_isLocalSmart(const Data::Playlist& playlist) const
 {
@@ -92,7 +109,7 @@ void FiltersEditorPresenter::reload()
             if (record.reload(reference->localId)) {
                 m_shownPlaylist = record;
                 if (record.playlistId && !record.service) {
-                    if (record.type == Data::PlaylistType::localHires) {
+                    if (record.type == Data::PlaylistType::localLibrary) {
                         m_watchedPlaylistIds.insert(*record.playlistId);
                     } else {
                         m_watchedPlaylistIds.insert(*record.playlistId);

@@ -4,6 +4,7 @@
 // values picked in them; where the panel sits. Main thread; the database work waits for the
 // database thread.
 
+#include "controller/app/PresenterPorts.h"
 #include "library/playlists/Playlist.h"
 #include "library/predicates/FilterBrowserColumn.h"
 #include "presenters/filters/SmartRules.h"
@@ -33,7 +34,7 @@ enum class FiltersEditorDocking : std::int32_t { hidden = 0, floating = 1, docke
 // 0 all, 1 any, 2 none.
 enum class RulesCompound : std::int32_t { all = 0, any = 1, none = 2 };
 
-class FiltersEditorPresenter : public std::enable_shared_from_this<FiltersEditorPresenter> {
+class FiltersEditorPresenter : public FiltersEditorPort, public std::enable_shared_from_this<FiltersEditorPresenter> {
 public:
     struct Host {
         std::shared_ptr<Data::LibraryDatabase> database;
@@ -48,11 +49,23 @@ public:
     };
 
     explicit FiltersEditorPresenter(Host host);
-    virtual ~FiltersEditorPresenter() = default;
+    ~FiltersEditorPresenter() override = default;
 
+    // Where the panel starts: the stored placement when "FiltersEditorPanelVisible" holds a
+    // non-zero decimal number (floating when that placement is unreadable), else hidden.
+    static FiltersEditorDocking dockingAtStart(const Data::LibraryPreferences& preferences);
+
+    bool panelVisible() const override { return dockedState != FiltersEditorDocking::hidden; }
     void setDockedState(FiltersEditorDocking state);
     // Reads the shown page's playlist, its rules and its filter columns again.
-    void reload();
+    void reload() override;
+    // A change set of the library: refreshes the view at once when it touches what the
+    // editor shows, or re-reads the shown playlist first (on a later main-queue turn) when its
+    // own row changed. The watched smart playlists are read once per change set, and the
+    // inserted tracks are matched against each in one query.
+    void onLibraryChanged(const Data::DbChangeSet& changes) override;
+    // The posted step of onLibraryChanged.
+    void refreshShownPlaylist();
     // Writes `ruleRows` joined by `compound` into the shown smart playlist, undoable under
     // "PlaylistsUndoChangeFilter". Refused while the rules are read-only.
     void applyRulesChange(RulesCompound compound);
@@ -79,6 +92,9 @@ public:
 
 private:
     bool m_isLocalSmart(const Data::Playlist& playlist) const;
+    // Database-thread questions of the change listener.
+    bool m_isWatchedPlaylistTrack(std::int64_t rowId) const;
+    bool m_anyTrackMatches(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds) const;
 
     Host m_host;
     mutable std::mutex m_stateMutex;

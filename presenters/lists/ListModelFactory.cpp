@@ -17,13 +17,20 @@
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/StreamingPagedAlbumsListModel.h"
+#include "presenters/lists/StreamingPagedTracksListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
+#include "presenters/lists/RadioDirectoryListModels.h"
+#include "presenters/lists/RadiosSearchListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
+#include "library/favorites/FavoritesIndex.h"
+#include "streaming/radio/RadioDirectoryClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
@@ -150,6 +157,47 @@ SignedInClients signedInClients(AppController* app)
     };
 }
 
+// The radio search over the favourites index and the directory of the application's registry.
+std::shared_ptr<ListModel> radiosSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    RadiosSearchListModel::Sources sources;
+    sources.favorites = [registry](const std::string& text, std::int64_t offset, std::int64_t limit, bool podcasts,
+                                   std::vector<VignetteItem>& out) -> std::int64_t {
+        const auto alive = registry.lock();
+        const auto index = alive ? alive->favoritesIndex() : nullptr;
+        if (!index) return 0;
+        std::vector<Data::SearchResultItem> found;
+        const std::int64_t total = podcasts ? index->searchPodcasts(text, offset, limit, found)
+                                            : index->searchRadios(text, offset, limit, found);
+        for (const auto& result : found) {
+            VignetteItem tile;
+            tile.objectSource = podcasts ? Data::ObjectSource::podcast : Data::ObjectSource::radio;
+            tile.streamingId = result.streamingId;
+            tile.title = result.title;
+            tile.subtitle = result.subtitle;
+            tile.imageUri = result.imageUrl;
+            tile.favorite = true;
+            out.push_back(std::move(tile));
+        }
+        return total;
+    };
+    sources.directory = [registry](const std::string& text, std::uint64_t offset, bool podcasts,
+                                   std::function<void(bool, std::uint64_t, std::vector<VignetteItem>)> answer) {
+        const auto alive = registry.lock();
+        const auto client = alive ? alive->radioDirectoryClient() : nullptr;
+        if (!client) return false;
+        if (podcasts) client->searchFeeds(text, offset, std::move(answer));
+        else client->searchRadios(text, offset, std::move(answer));
+        return true;
+    };
+    return std::make_shared<RadiosSearchListModel>(
+        app, mode, section.option, search.query,
+        std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()), std::move(sources));
+}
+
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
@@ -221,6 +269,66 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case LocalGenreTracksListModel::kContentKind:
+        return std::make_shared<LocalGenreTracksListModel>(app, mode, section.stringId,
+                                                           app ? app->libraryDatabase : nullptr,
+                                                           app ? app->preferences : nullptr);
+    case LocalFolderTracksListModel::kContentKind:
+        return std::make_shared<LocalFolderTracksListModel>(app, mode, section.stringId, section.otherStringId,
+                                                            app ? app->libraryDatabase : nullptr,
+                                                            app ? app->preferences : nullptr);
+    case TracksStreamingArtistTopTracksListModel::kContentKind:
+        return std::make_shared<TracksStreamingArtistTopTracksListModel>(
+            app, mode, *section.service, *section.streamingArtistId, clientLookup(app, *section.service),
+            app ? app->preferences : nullptr);
+    case TracksStreamingFeaturedListModel::kContentKind:
+        return std::make_shared<TracksStreamingFeaturedListModel>(app, mode, *section.service, section.integerId,
+                                                                  section.stringId, clientLookup(app, *section.service),
+                                                                  app ? app->preferences : nullptr);
+    case AlbumsStreamingFeaturedListModel::kContentKind: {
+        auto model = std::make_shared<AlbumsStreamingFeaturedListModel>(
+            app, mode, *section.service, section.integerId, section.stringId, section.option,
+            clientLookup(app, *section.service), app ? app->preferences : nullptr);
+        if (app) model->navigate = [app](const Data::NavItem& item) {
+            if (app->navigation) app->navigation->navigateTo(item, true);
+        };
+        return model;
+    }
+    case AlbumsStreamingPurchasedListModel::kContentKind:
+        return std::make_shared<AlbumsStreamingPurchasedListModel>(app, mode, *section.service,
+                                                                   clientLookup(app, *section.service),
+                                                                   app ? app->libraryDatabase : nullptr);
+    case RadioRelatedStationsListModel::kContentKind:
+    case PodcastStationsListModel::kContentKind: {
+        std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+        if (app && app->services) registry = app->services->streamingRegistry;
+        const auto directory = [registry]() -> std::shared_ptr<Streaming::RadioDirectoryClient> {
+            const auto alive = registry.lock();
+            return alive ? alive->radioDirectoryClient() : nullptr;
+        };
+        if (section.kind == RadioRelatedStationsListModel::kContentKind) {
+            const auto radioId = static_cast<std::uint64_t>(section.integerId);
+            return std::make_shared<RadioRelatedStationsListModel>(
+                app, mode, [directory, radioId](std::uint64_t offset, RadioDirectoryPagedListModel::PageAnswer answer) {
+                    const auto client = directory();
+                    if (!client) return false;
+                    client->getRadios(radioId, offset, std::move(answer));
+                    return true;
+                });
+        }
+        // The filter value is checked by the directory: a text it does not know fails at once.
+        const auto kind = static_cast<Streaming::RadioSelectionKind>(static_cast<std::uint32_t>(section.integerId));
+        const std::string filter = section.stringId;
+        return std::make_shared<PodcastStationsListModel>(
+            app, mode, [directory, kind, filter](std::uint64_t offset, RadioDirectoryPagedListModel::PageAnswer answer) {
+                const auto client = directory();
+                if (!client) return false;
+                client->getFeedsByFilter(kind, filter, offset, std::move(answer));
+                return true;
+            });
+    }
+    case RadiosSearchListModel::kContentKind:
+        return radiosSearchModel(app, mode, section);
     default:
         // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
         return nullptr;

@@ -3,9 +3,12 @@
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "foundation/defaults/UserDefaults.h"
+#include "foundation/system/SystemInfo.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesQueries.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "presenters/pages/MainStackPresenter.h"
 #include "presenters/pages/StackPageFactory.h"
 
 #include <stdexcept>
@@ -13,53 +16,6 @@
 namespace Corvelane::Controller {
 
 namespace {
-
-// One content page as navigation sees it. Without a window the page has no section lists,
-// no scroll position and no view to let go; the placeholder page (kind `empty`, a message
-// and nothing else) has no page object at all.
-class PagePresenter final : public ContentStackPresenter {
-public:
-    PagePresenter(Data::NavViewType kind, std::shared_ptr<StackPage> page) : m_kind(kind), m_page(std::move(page)) {}
-
-    Data::NavViewType pageKind() const override { return m_kind; }
-    std::optional<std::int64_t> expandedSection() const override { return m_expanded; }
-    bool expansionWasAutomatic() const override { return false; }
-    std::optional<std::int64_t> firstVisibleRow(std::int64_t section) const override
-    {
-        if (section != m_expanded) return std::nullopt;
-        return m_firstVisibleItem;
-    }
-    void restoreExpandedSection(std::int64_t section, std::int64_t firstVisibleItem) override
-    {
-        m_expanded = section;
-        m_firstVisibleItem = firstVisibleItem;
-    }
-    void clearStacks(bool) override
-    {
-        if (m_page) m_page->buildSections([] {});
-    }
-    void unbindView() override {}
-    bool firstSectionHasList() const override { return false; }
-    std::optional<Streaming::Service> firstSectionService() const override { return std::nullopt; }
-    void reloadSectionLists() override {}
-    GlobalSearchList* globalSearchList() override { return nullptr; }
-    std::optional<int> listMode() const override
-    {
-        if (!m_page) return std::nullopt;
-        return m_page->vignettesViewType;
-    }
-    void setListMode(int mode) override
-    {
-        if (m_page) m_page->setVignettesViewType(mode);
-    }
-    void switchFolderSections(int) override {}
-
-private:
-    Data::NavViewType m_kind;
-    std::shared_ptr<StackPage> m_page;
-    std::optional<std::int64_t> m_expanded;
-    std::int64_t m_firstVisibleItem = 0;
-};
 
 bool opensFromTheHeader(Data::NavViewType kind)
 {
@@ -69,22 +25,34 @@ bool opensFromTheHeader(Data::NavViewType kind)
 
 class PageNavigationHost final : public NavigationHost {
 public:
-    explicit PageNavigationHost(std::weak_ptr<AppController> controller) : m_controller(std::move(controller)) {}
+    PageNavigationHost(std::weak_ptr<AppController> controller, PageViewMaker makeView)
+        : m_controller(std::move(controller)), m_makeView(std::move(makeView))
+    {
+    }
 
     std::shared_ptr<ContentStackPresenter> makeStackPresenter(const Data::NavItem& item) override
     {
-        if (item.viewType == Data::NavViewType::empty) return std::make_shared<PagePresenter>(item.viewType, nullptr);
+        // The placeholder page (kind `empty`, a message and nothing else) has no page object.
+        if (item.viewType == Data::NavViewType::empty) return m_presenter(item, nullptr);
         const auto controller = m_controller.lock();
         auto page = buildStackPage(controller.get(), item, ListModelMode::App);
         // The pages the window's header opens are places in the history before their content
         // exists: the header's toggles and back and forward work on them.
-        if (!page && opensFromTheHeader(item.viewType)) return std::make_shared<PagePresenter>(item.viewType, nullptr);
+        if (!page && opensFromTheHeader(item.viewType)) return m_presenter(item, nullptr);
         if (!page) throw std::runtime_error("Wrong navitem");
-        return std::make_shared<PagePresenter>(item.viewType, std::move(page));
+        return m_presenter(item, std::move(page));
     }
-    void installPageView(const std::shared_ptr<ContentStackPresenter>&) override {}
+    void installPageView(const std::shared_ptr<ContentStackPresenter>& presenter) override
+    {
+        if (const auto stack = std::dynamic_pointer_cast<MainStackPresenter>(presenter)) stack->viewWillAppear();
+    }
     void deselectPlaylist() override {}
-    void reloadFiltersEditor() override {}
+    void reloadFiltersEditor() override
+    {
+        const auto controller = m_controller.lock();
+        if (controller && controller->services && controller->services->filtersEditor)
+            controller->services->filtersEditor->reload();
+    }
     void syncSidebarSelection(const Data::NavItem&) override {}
     void updateHeaderButtons(Data::NavViewType) override {}
     void updateNavigationButtons(bool, bool) override {}
@@ -117,14 +85,49 @@ public:
     }
 
 private:
+    std::shared_ptr<ContentStackPresenter> m_presenter(const Data::NavItem& item, std::shared_ptr<StackPage> page)
+    {
+        auto view = m_makeView ? m_makeView(item) : nullptr;
+        MainStackPresenter::ModelMaker makeModel;
+        const std::weak_ptr<AppController> weak = m_controller;
+        // A page whose filter rows changed shows them in the filters editor.
+        if (page)
+            page->onFiltersChanged = [weak] {
+                const auto controller = weak.lock();
+                if (controller && controller->services && controller->services->filtersEditor)
+                    controller->services->filtersEditor->reload();
+            };
+        // Lists are made only for a page someone sees.
+        if (view && page) {
+            makeModel = [weak](const Data::StackSection& section) -> std::shared_ptr<ListModel> {
+                const auto controller = weak.lock();
+                if (!controller) return nullptr;
+                return makeListModel(controller.get(), ListModelMode::App, section);
+            };
+        }
+        auto presenter = std::make_shared<MainStackPresenter>(item.viewType, std::move(page), std::move(makeModel),
+                                                              std::move(view));
+        presenter->navigate = [weak](const Data::NavItem& next) {
+            const auto controller = weak.lock();
+            if (controller && controller->navigation) controller->navigation->navigateTo(next, true);
+        };
+        presenter->navigateBack = [weak](std::uint64_t steps) {
+            const auto controller = weak.lock();
+            if (controller && controller->navigation) controller->navigation->navigateBack(steps);
+        };
+        presenter->openInBrowser = [](const std::string& address) { Util::openUrlInBrowser(address); };
+        return presenter;
+    }
+
     std::weak_ptr<AppController> m_controller;
+    PageViewMaker m_makeView;
 };
 
 }  // namespace
 
-std::shared_ptr<NavigationHost> makePageNavigationHost(std::weak_ptr<AppController> controller)
+std::shared_ptr<NavigationHost> makePageNavigationHost(std::weak_ptr<AppController> controller, PageViewMaker makeView)
 {
-    return std::make_shared<PageNavigationHost>(std::move(controller));
+    return std::make_shared<PageNavigationHost>(std::move(controller), std::move(makeView));
 }
 
 }  // namespace Corvelane::Controller

@@ -46,6 +46,8 @@ public:
         if (m_page->canFavorite) head.favorite = m_page->isFavorite;
         head.releaseDate = m_page->releaseDate;
         head.rating = m_page->rating;
+        head.similarArtists = m_page->similarArtists;
+        head.albumArtists = m_page->albumArtists;
         if (m_page->playAllItem && *m_page->playAllItem < m_page->sections.size()) head.playAllItem = m_page->playAllItem;
         head.canFilter = m_page->filterable || !m_page->filterCriteriaNames().empty();
         if (head.canFilter)

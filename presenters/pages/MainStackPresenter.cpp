@@ -282,4 +282,44 @@ void MainStackPresenter::firstSortCriteriaSet(std::uint64_t criterion)
     reloadFirstSortCriteria();
 }
 
+void MainStackPresenter::closeSeeAll()
+{
+    if (!hasExpandedSection || expandedSectionIndex >= m_sections.size()) return;
+    const auto section = expandedSectionIndex;
+    hasExpandedSection = false;
+    expandedSectionIndex = 0;
+    setStackItemExpanded(section, false, false);
+    expandedAutomatically = false;
+}
+
+void MainStackPresenter::hyperLinkClicked(const std::string& link)
+{
+    const auto target = parseHeaderLink(link);
+    if (target.page && navigate) navigate(*target.page);
+    else if (!target.webAddress.empty() && openInBrowser) openInBrowser(target.webAddress);
+}
+
+void MainStackPresenter::breadcrumbLinkClicked(std::uint64_t steps)
+{
+    if (navigateBack) navigateBack(steps);
+}
+
+void MainStackPresenter::openBooklet()
+{
+    if (!m_page || m_page->bookletPath.empty() || !navigate) return;
+    Data::NavItem item;
+    item.viewType = Data::NavViewType::pdfViewer;
+    item.stringId = m_page->bookletPath;
+    navigate(item);
+}
+
+bool MainStackPresenter::playAllItems(bool shuffled)
+{
+    if (!m_page || !m_page->playAllItem || *m_page->playAllItem >= m_sections.size()) return false;
+    const auto model = m_sections[static_cast<std::size_t>(*m_page->playAllItem)];
+    if (!model) return false;
+    if (shuffled && shuffleOn) shuffleOn();
+    return model->playFrom(0, false);
+}
+
 }  // namespace Corvelane::Controller

@@ -91,6 +91,23 @@ public:
     void seeAllOfItem(std::uint64_t section);
     // The popup's choice; one the page does not offer is ignored.
     void firstSortCriteriaSet(std::uint64_t criterion);
+    // The close button of the expanded section.
+    void closeSeeAll();
+
+    // Header actions; where they lead goes through the hooks the host sets.
+    // A link in a header text: an album or artist page, or a web page; others do nothing.
+    void hyperLinkClicked(const std::string& link);
+    // A breadcrumb link `steps` back in the history.
+    void breadcrumbLinkClicked(std::uint64_t steps);
+    // The album's booklet, when the page has one.
+    void openBooklet();
+    // The play section's list plays whole from its first item, shuffled first when asked;
+    // false when the page names no section with a list.
+    bool playAllItems(bool shuffled);
+    std::function<void(const Data::NavItem&)> navigate;
+    std::function<void(std::uint64_t steps)> navigateBack;
+    std::function<void(const std::string&)> openInBrowser;
+    std::function<void()> shuffleOn;
 
     const std::shared_ptr<StackPage>& page() const { return m_page; }
     // One entry per section of the page; null where the section has no list model.

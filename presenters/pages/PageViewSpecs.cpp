@@ -1,8 +1,13 @@
 #include "presenters/pages/PageViewSpecs.h"
 
 #include "presenters/pages/StackPage.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Strings.h"
+#include "library/artists/Artist.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 
 namespace Corvelane::Controller {
 
@@ -125,6 +130,89 @@ std::string exportPlaylistPath(const std::string& path)
     const bool dots = name == "." || name == "..";
     const bool hasExtension = !dots && name.size() > 1 && name.find('.', 1) != std::string::npos;
     return hasExtension ? path : path + ".m3u";
+}
+
+}  // namespace Corvelane::Controller
+
+namespace Corvelane::Controller {
+
+namespace {
+
+std::string headerLinkName(std::string name)
+{
+    for (auto& c : name)
+        if (c == '\r' || c == '\n') c = ' ';
+    return name;
+}
+
+}  // namespace
+
+std::vector<HeaderArtistLink> headerArtistLinks(const std::vector<Data::Artist>& artists, bool albumHeader)
+{
+    std::vector<HeaderArtistLink> links;
+    for (const auto& artist : artists) {
+        HeaderArtistLink link;
+        link.name = headerLinkName(artist.name);
+        const bool byService = artist.service && !(albumHeader && *artist.service == Streaming::Service::HRA);
+        if (byService) {
+            link.id = artist.streamingId;
+            link.linkable = true;
+        } else if (artist.artist_id) {
+            link.id = *artist.artist_id;
+            link.linkable = true;
+        }
+        links.push_back(std::move(link));
+    }
+    return links;
+}
+
+HeaderLinkTarget parseHeaderLink(const std::string& link)
+{
+    HeaderLinkTarget target;
+    if (link.size() <= 2) return target;
+    const auto schemeEnd = link.find("://");
+    if (schemeEnd == std::string::npos) return target;
+    const auto hostStart = schemeEnd + 3;
+    const auto hostEnd = link.find('/', hostStart);
+    if (hostEnd == std::string::npos || hostEnd + 1 >= link.size()) return target;
+    std::string scheme = link.substr(0, schemeEnd);
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme == "http" || scheme == "https") {
+        target.webAddress = link;
+        return target;
+    }
+    if (scheme != "albumid" && scheme != "artistid") return target;
+    const std::string host = link.substr(hostStart, hostEnd - hostStart);
+    const auto idStart = hostEnd + 1;
+    const auto idEnd = link.find('/', idStart);
+    const std::string id = link.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart);
+    std::string name;
+    if (idEnd != std::string::npos && idEnd + 1 < link.size()) name = Util::percentDecode(link.substr(idEnd + 1));
+
+    Data::NavItem item;
+    if (host == "qobuz") item.service = Streaming::Service::Qobuz;
+    else if (host == "hrastreaming") item.service = Streaming::Service::HRA;
+    else if (host == "tidal") item.service = Streaming::Service::TIDAL;
+    item.rootName = !item.service                                 ? Util::localizedString("SourceListLocalLibrary")
+                    : *item.service == Streaming::Service::Qobuz ? "Qobuz"
+                    : *item.service == Streaming::Service::HRA   ? "HRA-Streaming"
+                                                                 : "TIDAL";
+    item.viewType = scheme == "albumid" ? Data::NavViewType::albumDetails : Data::NavViewType::artistDetails;
+    item.name = name;
+    item.integerId = -1;
+    std::int64_t number = 0;
+    const auto [stop, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+    if (error == std::errc() && stop != id.data()) item.integerId = number;
+    item.stringId = id;
+    if (scheme == "albumid") item.otherStringId = item.service ? "streamingTemp" : "library";
+    target.page = std::move(item);
+    return target;
+}
+
+std::optional<std::int32_t> ratingOfStars(int stars)
+{
+    if (stars < 1 || stars > 5) return std::nullopt;
+    return stars * 20;
 }
 
 }  // namespace Corvelane::Controller

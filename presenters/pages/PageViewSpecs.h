@@ -4,6 +4,7 @@
 // geometry, the see-all toggle and the export file name. Any thread unless it says otherwise.
 
 #include "controller/lists/MenuItem.h"
+#include "foundation/records/NavItem.h"
 #include "presenters/pages/PageSortCriterion.h"
 
 #include <cstddef>
@@ -13,9 +14,41 @@
 #include <string>
 #include <vector>
 
+namespace Corvelane::Data {
+class Artist;
+}
+
 namespace Corvelane::Controller {
 
 class StackPage;
+
+// One link of a header's artist field: the id it opens (a service's artist id, else the
+// library's, else 0) and whether it opens anything.
+struct HeaderArtistLink {
+    std::int64_t id = 0;
+    std::string name;
+    bool linkable = false;
+
+    bool operator==(const HeaderArtistLink&) const = default;
+};
+
+// The links of `artists` in an album header (`albumHeader`: an HRA artist links only by its
+// library id) or in an artist or playlist header. Names lose their line breaks (each becomes
+// a space).
+std::vector<HeaderArtistLink> headerArtistLinks(const std::vector<Data::Artist>& artists, bool albumHeader);
+
+// Where a link in a header text leads: a page ("albumid://host/id[/name]" or "artistid://..."),
+// a web page ("http", "https"), or nowhere (anything else, and ill-formed links). The scheme
+// is compared without regard to case, the host exactly.
+struct HeaderLinkTarget {
+    std::optional<Data::NavItem> page;
+    std::string webAddress;
+};
+HeaderLinkTarget parseHeaderLink(const std::string& link);
+
+// The rating a page stores for `stars` of the header's rating control: 20 a star, none for
+// no star (and for a count outside 1 to 5).
+std::optional<std::int32_t> ratingOfStars(int stars);
 
 // The info parts joined by "     |     "; an empty part still adds its separator.
 std::string breadcrumbInfoLine(const std::vector<std::string>& parts);

@@ -7,6 +7,7 @@
 #include "foundation/records/NavItem.h"
 #include "foundation/records/ObjectSource.h"
 #include "foundation/records/StreamingService.h"
+#include "library/artists/Artist.h"
 #include "library/playlists/Playlist.h"
 #include "library/playlists/PlaylistRef.h"
 #include "library/predicates/FilterBrowserColumn.h"
@@ -136,6 +137,11 @@ public:
     bool canFavorite = false;
     bool isFavorite = false;
     bool canShuffle = true;
+    // The similar artists of an artist page, the composer of an album page and the artists of
+    // an album or playlist page, as the header links them.
+    std::vector<Data::Artist> similarArtists;
+    std::optional<Data::Artist> composer;
+    std::vector<Data::Artist> albumArtists;
     std::string albumLabel;
     std::optional<std::int64_t> releaseDate;
     std::optional<std::int32_t> rating;

@@ -8,9 +8,11 @@
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/preferences/PreferenceText.h"
+#include "controller/app/Services.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
+#include "presenters/pages/StreamingBrowsePage.h"
 #include "presenters/pages/StreamingGenresSelectionPage.h"
 #include "presenters/pages/TracksFavoritesPage.h"
 
@@ -369,10 +371,9 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     }
     case NavViewType::streamingGenresSelection: return std::make_shared<StreamingGenresSelectionPage>(item);
     case NavViewType::streamingBrowse: {
-        auto page = kindPage(kind);
-        page->zoomable = true;
-        page->filterable = serviceOr(item, Service::Qobuz) == Service::Qobuz;
-        return page;
+        std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+        if (app && app->services) registry = app->services->streamingRegistry;
+        return std::make_shared<StreamingBrowsePage>(item, registryBrowseCatalog(registry));
     }
     case NavViewType::radiosBrowse:
     case NavViewType::radiosSelection:

@@ -10,7 +10,10 @@
 #include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/playlists/Playlist.h"
+#include "library/predicates/Predicate.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "presenters/filters/FiltersEditorPresenter.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
@@ -168,6 +171,46 @@ TEST_F(CompositionTest, ThePagesTheHeaderOpensStandInTheHistoryBeforeTheirConten
     }
     navigation.navigateTo(page(Data::NavViewType::albumDetails, "An album"), true);
     EXPECT_EQ(navigation.currentItem().viewType, Data::NavViewType::localGenresBrowse);
+}
+
+// The filters editor the composition makes starts where the panel was left and edits the
+// smart playlist of the page navigation shows.
+TEST_F(CompositionTest, TheFiltersEditorFollowsThePageNavigationShows)
+{
+    Data::Playlist smart(library.db.get());
+    smart.title = "Jazz";
+    smart.type = Data::PlaylistType::smart;
+    smart.predicateText = Data::Predicate::toJsonText(Data::Predicate(
+        Data::CompoundType::orPredicate,
+        {Data::Predicate(Data::PredicateExpression::forKey(Data::PredicateKey::genre),
+                         Data::PredicateExpression(std::string("Jazz")), Data::ComparisonType::equalTo),
+         Data::Predicate(Data::PredicateExpression::forKey(Data::PredicateKey::genre),
+                         Data::PredicateExpression(std::string("Blues")), Data::ComparisonType::equalTo)}));
+    ASSERT_TRUE(smart.save());
+    controller->preferences->setValue("FiltersEditorPanelVisible", "1");
+    controller->preferences->setValue("FiltersEditorPanelDockedState", "3");
+
+    ASSERT_TRUE(controller->makeFiltersEditor);
+    auto port = controller->makeFiltersEditor(*controller);
+    const auto editor = std::dynamic_pointer_cast<Controller::FiltersEditorPresenter>(port);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->panelVisible());
+    EXPECT_EQ(editor->dockedState, Controller::FiltersEditorDocking::dockedRight);
+    controller->services = std::make_unique<Controller::Services>();
+    controller->services->filtersEditor = port;
+
+    auto item = page(Data::NavViewType::playlistDetails, "Jazz");
+    item.integerId = *smart.playlistId;
+    controller->navigation->navigateTo(item, true);
+    EXPECT_EQ(editor->ruleRows.size(), 2u);
+    EXPECT_EQ(editor->rulesCompound, Controller::RulesCompound::any);
+    ASSERT_TRUE(editor->shownPlaylist());
+    EXPECT_EQ(editor->shownPlaylist()->playlistId, smart.playlistId);
+
+    // Another page: no playlist, no rules.
+    controller->navigation->navigateTo(page(Data::NavViewType::localGenresBrowse, "Genres"), true);
+    EXPECT_TRUE(editor->ruleRows.empty());
+    EXPECT_FALSE(editor->shownPlaylist());
 }
 
 }  // namespace TestFile_app_CompositionTest

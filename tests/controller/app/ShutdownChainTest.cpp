@@ -35,6 +35,14 @@ namespace Corvelane::Controller {
 namespace TestFile_controller_app_ShutdownChainTest {
 namespace {
 
+// A filters editor whose panel is shown.
+class ShownFiltersEditor final : public FiltersEditorPort {
+public:
+    bool panelVisible() const override { return true; }
+    void reload() override {}
+    void onLibraryChanged(const Data::DbChangeSet&) override {}
+};
+
 TEST(ShutdownValues, SoftwareVolumeIsAFractionOfTheMaximumLevelAtMostOne)
 {
     struct Case {
@@ -103,8 +111,7 @@ protected:
                                                                     Online::IdentificationLookup(nullptr, "", ""));
         services.stopFingerprinter = stopFromThread("fingerprinter");
         services.batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
-        services.filtersEditor = std::make_shared<FiltersEditorPresenterStandIn>();
-        services.filtersEditor->visible = true;
+        services.filtersEditor = std::make_shared<ShownFiltersEditor>();
         services.sortEditor = std::make_shared<SortEditorPresenterStandIn>();
         controller->closeMetadataPanelAtQuit = [this](std::function<void()> closed) {
             record("metadata panel");

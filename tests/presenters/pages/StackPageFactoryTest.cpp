@@ -10,7 +10,11 @@
 #include "presenters/pages/RadiosBrowsePage.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
+#include "platform/dispatch/Dispatch.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <clocale>
 #include <set>
@@ -148,10 +152,14 @@ TEST_F(StackPageFactoryTest, EveryKindBuildsItsPageWithTheMembersOfItsKind)
         EXPECT_EQ(page->appController, controller.get());
         EXPECT_EQ(page->consumer, 2);
         // Loading twice gives one set of sections and completes each time.
+        // A page that asks its service completes on the main queue.
         int completed = 0;
+        Dispatch::MainQueue::instance().bindToCurrentThread();
         page->buildSections([&] { ++completed; });
+        Dispatch::MainQueue::instance().runUntil([&] { return completed == 1; }, std::chrono::seconds(30));
         const auto first = page->sections;
         page->buildSections([&] { ++completed; });
+        Dispatch::MainQueue::instance().runUntil([&] { return completed == 2; }, std::chrono::seconds(30));
         EXPECT_EQ(page->sections, first);
         EXPECT_EQ(completed, 2);
     }

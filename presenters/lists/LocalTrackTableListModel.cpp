@@ -1,0 +1,364 @@
+#include "presenters/lists/LocalTrackTableListModel.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackListEntry.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/pages/MainStackPresenter.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// The sort key of each page criterion 0 to 32.
+constexpr std::array<int, 33> kTrackTableCriterionKeys = {0,  6,  2,  5,  4,  1,  3,  7,  8,  9,  10,
+                                                          11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23,
+                                                          24, 25, 26, 27, 28, 29, 30, 20, 21, 32, 31};
+
+struct TrackTableColumnKey {
+    int column;
+    int key;  // -1: the column sorts nothing
+};
+
+// The columns of the library track tables, in menu order, with the key a click sorts by.
+constexpr std::array<TrackTableColumnKey, 37> kTrackTableColumnKeys = {{
+    {0, 0},   {2, 2},   {1, 6},   {5, 1},   {6, 3},   {3, 5},   {8, -1},  {9, -1},  {7, -1},  {4, 4},
+    {21, 16}, {11, 8},  {12, 9},  {10, 7},  {20, 15}, {15, 12}, {17, 13}, {19, 14}, {14, 11}, {25, 22},
+    {26, 23}, {27, 24}, {24, 19}, {36, 20}, {37, 21}, {38, 32}, {39, -1}, {28, 25}, {29, 26}, {30, 27},
+    {32, 29}, {22, 17}, {31, 28}, {33, 30}, {23, 18}, {13, 10}, {40, 31},
+}};
+
+const char* const kGenreColumnsPreference = "GenreTracksListColumns";
+const char* const kGenreFirstVisiblePreference = "GenreTracksFirstVisibleTrack";
+const char* const kFolderColumnsPreference = "FolderColumnsLocalTrackList";
+
+}  // namespace
+
+std::optional<int> LocalTrackTableListModel::sortKeyOfCriterion(std::int64_t criterion)
+{
+    if (criterion < 0 || criterion >= static_cast<std::int64_t>(kTrackTableCriterionKeys.size())) return std::nullopt;
+    return kTrackTableCriterionKeys[static_cast<std::size_t>(criterion)];
+}
+
+std::int64_t LocalTrackTableListModel::criterionOfSortKey(int key)
+{
+    const auto found = std::find(kTrackTableCriterionKeys.begin(), kTrackTableCriterionKeys.end(), key);
+    if (found == kTrackTableCriterionKeys.end()) return key;
+    return found - kTrackTableCriterionKeys.begin();
+}
+
+std::optional<int> LocalTrackTableListModel::sortKeyOfColumn(int column)
+{
+    for (const auto& entry : kTrackTableColumnKeys)
+        if (entry.column == column) return entry.key < 0 ? std::nullopt : std::optional<int>(entry.key);
+    return std::nullopt;
+}
+
+int LocalTrackTableListModel::columnOfSortKey(int key)
+{
+    for (const auto& entry : kTrackTableColumnKeys)
+        if (entry.key == key) return entry.column;
+    return 2;
+}
+
+LocalTrackTableListModel::LocalTrackTableListModel(AppController* appController, ListModelMode mode,
+                                                   std::shared_ptr<Data::LibraryDatabase> database,
+                                                   std::shared_ptr<Data::LibraryPreferences> preferences)
+    : TracksListModel(appController, mode, database.get()), m_database(std::move(database)),
+      m_preferences(std::move(preferences))
+{
+    if (m_preferences) sortDescriptors = m_preferences->getLibraryTrackListSortDescriptors();
+}
+
+LocalTrackTableListModel::~LocalTrackTableListModel()
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+}
+
+void LocalTrackTableListModel::prepare()
+{
+    if (mode == ListModelMode::RemoteRequest || m_changeListener || !m_database) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_changeListener = m_database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+        if (auto self = weak.lock()) static_cast<LocalTrackTableListModel&>(*self).libraryChanged(changes);
+    });
+}
+
+void LocalTrackTableListModel::close(bool saveState)
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+    m_changeListener.reset();
+    if (mode == ListModelMode::App && saveState) saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
+    ListModel::close(saveState);
+}
+
+bool LocalTrackTableListModel::showsIndexLetters() const
+{
+    if (sortDescriptors.empty()) return false;
+    const int key = sortDescriptors.front().key;
+    return (key >= 0 && key <= 9) || key == 14 || key == 32;
+}
+
+void LocalTrackTableListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
+{
+    std::vector<Data::TrackSortDescriptor> sort;
+    for (const auto& criterion : criteria)
+        if (const auto key = sortKeyOfCriterion(criterion.criterion)) sort.push_back({*key, criterion.ascending});
+    sortDescriptors = std::move(sort);
+    if (mode == ListModelMode::App) reload(false);
+    else reloadNeeded = true;
+}
+
+bool LocalTrackTableListModel::setSortColumn(int column, bool ascending)
+{
+    const auto key = sortKeyOfColumn(column);
+    if (!key) return false;
+    auto sort = sortDescriptors;
+    const auto found = std::find_if(sort.begin(), sort.end(),
+                                    [&](const Data::TrackSortDescriptor& descriptor) { return descriptor.key == *key; });
+    if (found != sort.end()) {
+        found->ascending = ascending;
+        std::rotate(sort.begin(), found, found + 1);
+    } else {
+        sort.insert(sort.begin(), Data::TrackSortDescriptor{*key, ascending});
+    }
+    std::vector<SortCriterion> criteria;
+    for (const auto& descriptor : sort) criteria.push_back({criterionOfSortKey(descriptor.key), descriptor.ascending});
+
+    const auto shown = appController && appController->navigation
+                           ? std::dynamic_pointer_cast<MainStackPresenter>(appController->navigation->presenter())
+                           : nullptr;
+    bool listed = false;
+    if (shown && shown->page()) {
+        std::vector<PageSortCriterion> pageSort;
+        for (const auto& criterion : criteria)
+            pageSort.push_back({static_cast<std::uint64_t>(criterion.criterion), criterion.ascending});
+        shown->page()->setSort(pageSort, true);
+        for (const auto& list : shown->sectionLists()) {
+            listed = listed || list.get() == this;
+            list->setSortCriteria(criteria);
+        }
+        shown->reloadFirstSortCriteria();
+    }
+    if (!listed) setSortCriteria(criteria);
+    return true;
+}
+
+std::optional<int> LocalTrackTableListModel::sortColumn() const
+{
+    if (sortDescriptors.empty()) return std::nullopt;
+    return columnOfSortKey(sortDescriptors.front().key);
+}
+
+std::string LocalTrackTableListModel::indexTextOfTrack(const Data::Track& track) const
+{
+    return track.listSortValue;
+}
+
+void LocalTrackTableListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
+{
+    if (!reset && m_database && offset < rows.size()) {
+        const std::size_t end = offset + std::min(limit, rows.size() - offset);
+        std::vector<std::size_t> light;
+        std::vector<Data::Track> full;
+        for (std::size_t row = offset; row < end; ++row) {
+            if (rows[row] && rows[row]->type == Data::TrackType::libraryReference && rows[row]->track_id) {
+                light.push_back(row);
+                full.push_back(*rows[row]);
+            }
+        }
+        if (!full.empty() &&
+            m_database->runSync([&] { return Data::Track::reloadTracks(full, 0, full.size(), m_database.get()); })) {
+            // A row gone meanwhile drops out of `full` and keeps its light row.
+            std::unordered_map<std::int64_t, std::size_t> byId;
+            for (std::size_t n = 0; n < full.size(); ++n)
+                if (full[n].track_id) byId.emplace(*full[n].track_id, n);
+            for (const auto row : light) {
+                const auto found = byId.find(*rows[row]->track_id);
+                if (found == byId.end()) continue;
+                auto record = full[found->second];
+                record.listSortValue = rows[row]->listSortValue;
+                rows[row] = std::make_shared<const Data::Track>(std::move(record));
+            }
+        }
+    }
+    TracksListModel::writePageJson(offset, limit, std::move(reply), reset);
+}
+
+void LocalTrackTableListModel::libraryChanged(const Data::DbChangeSet& changes)
+{
+    const TrackTableChange decided = trackTableChange(changes, rows);
+    if (decided.reload) reload(false);
+    else if (decided.playlists) buildMoreMenu();
+}
+
+std::shared_ptr<std::vector<TracksListModel::Row>> LocalTrackTableListModel::lightRows(
+    Data::LibraryDatabase* database, const std::vector<Data::TrackListEntry>& entries)
+{
+    auto made = std::make_shared<std::vector<Row>>();
+    made->reserve(entries.size());
+    if (entries.empty()) return made;
+    // One placeholder is made and copied: its title is looked up once, not once a row.
+    const Data::Track pattern = Data::Track::makeLoadingPlaceholder(database, Data::TrackListEntry{});
+    for (const auto& entry : entries) {
+        auto row = std::make_shared<Data::Track>(pattern);
+        row->track_id = entry.track_id;
+        row->totalTime = entry.totalTime;
+        row->listSortValue = entry.sortValue;
+        made->push_back(std::move(row));
+    }
+    return made;
+}
+
+void LocalTrackTableListModel::m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds)
+{
+    rows = std::move(*light);
+    totalCount = requestedCount = count;
+    totalDuration = seconds;
+    std::vector<std::string> lines{Util::infoLineTracks(static_cast<std::int64_t>(count))};
+    if (seconds != 0.0) lines.push_back(Util::formatDuration(static_cast<std::int64_t>(seconds)));
+    onBreadcrumbChanged(lines);
+}
+
+// ---- genre ----
+
+LocalGenreTracksListModel::LocalGenreTracksListModel(AppController* appController, ListModelMode mode,
+                                                     std::string genre, std::shared_ptr<Data::LibraryDatabase> database,
+                                                     std::shared_ptr<Data::LibraryPreferences> preferences)
+    : LocalTrackTableListModel(appController, mode, std::move(database), std::move(preferences)),
+      genreName(std::move(genre))
+{
+}
+
+void LocalGenreTracksListModel::fetchTracks(std::function<void(bool)> done)
+{
+    if (!m_database) return done(false);
+    Data::Playlist playlist(m_database.get());
+    playlist.title = "New Playlist";
+    playlist.type = Data::PlaylistType::smart;
+    playlist.predicateText = Data::Predicate::toJsonText(LocalGenreAlbumsListModel::genrePredicate(genreName));
+    const Data::Playlist::SortDescriptors sort = sortDescriptors;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    // The database is kept by the task: the model may go while it runs.
+    Dispatch::runAsync([weak, done, playlist, sort, database = m_database] {
+        if (weak.expired()) return;
+        std::vector<Data::TrackListEntry> entries;
+        playlist.trackEntries(false, std::nullopt, sort, entries);
+        const auto [count, seconds] = playlist.tracksCountAndDuration(false);
+        // The light rows are made here, off the main thread.
+        auto light = lightRows(database.get(), entries);
+        Dispatch::runOnMain([weak, done, light, count = std::max(count, 0), seconds = seconds] {
+            const auto self = std::static_pointer_cast<LocalGenreTracksListModel>(weak.lock());
+            if (!self) return;
+            self->m_publish(light, static_cast<std::size_t>(count), seconds);
+            done(true);
+        });
+    });
+}
+
+std::string LocalGenreTracksListModel::readColumnsPreference() const
+{
+    return m_preferences ? m_preferences->getValue(kGenreColumnsPreference) : std::string();
+}
+
+void LocalGenreTracksListModel::writeColumnsPreference(const std::string& layout)
+{
+    if (m_preferences) m_preferences->setValue(kGenreColumnsPreference, layout);
+}
+
+bool LocalGenreTracksListModel::saveFirstVisibleItem(int index)
+{
+    if (!m_preferences || index < 0) return false;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartObject();
+    writer.Key("genre");
+    writer.String(genreName.data(), static_cast<rapidjson::SizeType>(genreName.size()));
+    writer.Key("trackIndex");
+    writer.Uint64(static_cast<std::uint64_t>(index));
+    writer.EndObject();
+    m_preferences->setValue(kGenreFirstVisiblePreference, std::string(buffer.GetString(), buffer.GetSize()));
+    return true;
+}
+
+std::size_t LocalGenreTracksListModel::savedFirstVisibleTrack() const
+{
+    if (!m_preferences) return 0;
+    const std::string text = m_preferences->getValue(kGenreFirstVisiblePreference);
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError() || !document.IsObject()) return 0;
+    const auto genre = document.FindMember("genre");
+    const auto index = document.FindMember("trackIndex");
+    if (genre == document.MemberEnd() || !genre->value.IsString() || index == document.MemberEnd() ||
+        !index->value.IsUint64())
+        return 0;
+    if (std::string(genre->value.GetString(), genre->value.GetStringLength()) != genreName) return 0;
+    return static_cast<std::size_t>(index->value.GetUint64());
+}
+
+// ---- folder ----
+
+LocalFolderTracksListModel::LocalFolderTracksListModel(AppController* appController, ListModelMode mode,
+                                                       std::string device, std::string folder,
+                                                       std::shared_ptr<Data::LibraryDatabase> database,
+                                                       std::shared_ptr<Data::LibraryPreferences> preferences)
+    : LocalTrackTableListModel(appController, mode, std::move(database), std::move(preferences)),
+      deviceId(std::move(device)), folderPath(std::move(folder))
+{
+}
+
+void LocalFolderTracksListModel::fetchTracks(std::function<void(bool)> done)
+{
+    if (!m_database) return done(false);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runAsync([weak, done, device = deviceId, folder = folderPath, sort = sortDescriptors,
+                        database = m_database, preferences = m_preferences] {
+        if (weak.expired()) return;
+        // Read at each fetch: a changed setting shows at the next reload.
+        const bool deep = preferences && preferences->getFolderShowDeepFetchedContents();
+        auto entries = std::make_shared<std::vector<Data::TrackListEntry>>();
+        const bool ok = database->runSync([&] {
+            return Data::Track::folderTrackEntries(device, folder, sort, deep, *database, *entries);
+        });
+        double seconds = 0.0;
+        for (const auto& entry : *entries) seconds += entry.totalTime;
+        auto light = lightRows(database.get(), *entries);
+        Dispatch::runOnMain([weak, done, light, ok, seconds] {
+            const auto self = std::static_pointer_cast<LocalFolderTracksListModel>(weak.lock());
+            if (!self) return;
+            if (!ok) return done(false);
+            const auto count = light->size();
+            self->m_publish(light, count, seconds);
+            done(true);
+        });
+    });
+}
+
+std::string LocalFolderTracksListModel::readColumnsPreference() const
+{
+    return m_preferences ? m_preferences->getValue(kFolderColumnsPreference) : std::string();
+}
+
+void LocalFolderTracksListModel::writeColumnsPreference(const std::string& layout)
+{
+    if (m_preferences) m_preferences->setValue(kFolderColumnsPreference, layout);
+}
+
+}  // namespace Corvelane::Controller

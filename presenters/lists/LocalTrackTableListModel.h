@@ -1,0 +1,123 @@
+#pragma once
+// The track tables of the library that read all their rows in one query, as light rows whose
+// full records load when a page of them is written: the tracks of one genre and of one folder.
+// They share the sort keys, the criteria a page sorts them by, the columns with the key a
+// click on each header sorts by, and the listener that reloads them when their tracks change.
+// Main thread; the queries run on the global pool.
+
+#include "library/sorting/TrackSortDescriptor.h"
+#include "presenters/lists/TracksListModel.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryPreferences;
+struct TrackListEntry;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+class LocalTrackTableListModel : public TracksListModel {
+public:
+    // Either may be null: nothing is fetched, the built-in preference values hold.
+    LocalTrackTableListModel(AppController* appController, ListModelMode mode,
+                             std::shared_ptr<Data::LibraryDatabase> database,
+                             std::shared_ptr<Data::LibraryPreferences> preferences);
+    ~LocalTrackTableListModel() override;
+
+    // Stops listening; in the window also keeps the first visible row.
+    void close(bool saveState) override;
+    bool isLocalContent() const override { return true; }
+    // Letters for a primary key whose rows carry a readable text (0 to 9, 14, 32).
+    bool showsIndexLetters() const override;
+    // Criteria 0 to 32 become the sort, in order; others are skipped. The window's list
+    // reloads at once, a remote one at its next page request.
+    void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
+    // Follows the library, except for a one-off remote request.
+    void prepare() override;
+    int tableKind() const override { return 10; }
+    // A header click: the column's key goes first in the click's direction, the others keep
+    // their order, and the shown page and all its lists take the sort. False for a column
+    // without a key.
+    bool setSortColumn(int column, bool ascending) override;
+    std::optional<int> sortColumn() const override;
+    bool sortAscending() const { return sortDescriptors.empty() || sortDescriptors.front().ascending; }
+    std::string indexTextOfTrack(const Data::Track& track) const override;
+    void fetchMoreTracks(std::function<void(bool)> done) override { done(false); }
+    void updatePlayingItem(std::optional<bool>) override {}
+    std::vector<int> availableColumns() const override { return libraryTrackColumns(); }
+    std::vector<int> defaultColumns() const override { return {0, 2, 5, 3, 14, 26, 25, 39}; }
+    // The full records of the rows on the page replace their light rows first.
+    void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+    // A new track, or a change to a listed one, reloads; a playlist change rebuilds the menu.
+    void libraryChanged(const Data::DbChangeSet& changes);
+
+    // The sort key a page criterion stands for (none past 32), the criterion of a key (a key
+    // without one is its own number), the key of a column (none for columns without one) and
+    // the column of a key (column 2 past 32). Any thread.
+    static std::optional<int> sortKeyOfCriterion(std::int64_t criterion);
+    static std::int64_t criterionOfSortKey(int key);
+    static std::optional<int> sortKeyOfColumn(int column);
+    static int columnOfSortKey(int key);
+
+    std::vector<Data::TrackSortDescriptor> sortDescriptors;
+
+protected:
+    // The light rows of the entries: id, seconds and index text. Any thread.
+    static std::shared_ptr<std::vector<Row>> lightRows(Data::LibraryDatabase* database,
+                                                       const std::vector<Data::TrackListEntry>& entries);
+    // Main-queue end of a fetch: the light rows, the counts and the info line.
+    void m_publish(std::shared_ptr<std::vector<Row>> light, std::size_t count, double seconds);
+
+    std::shared_ptr<Data::LibraryDatabase> m_database;
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+
+private:
+    std::optional<std::uint64_t> m_changeListener;
+};
+
+// The tracks of one library genre (the empty name: tracks without one), in the sort of the
+// library's track lists; one stored first visible row for all genres.
+class LocalGenreTracksListModel final : public LocalTrackTableListModel {
+public:
+    static constexpr int kContentKind = 53;
+
+    LocalGenreTracksListModel(AppController* appController, ListModelMode mode, std::string genreName,
+                              std::shared_ptr<Data::LibraryDatabase> database,
+                              std::shared_ptr<Data::LibraryPreferences> preferences);
+
+    int contentKind() const override { return kContentKind; }
+    void fetchTracks(std::function<void(bool)> done) override;
+    std::string readColumnsPreference() const override;
+    void writeColumnsPreference(const std::string& layout) override;
+    // "GenreTracksFirstVisibleTrack": {"genre", "trackIndex"}; the row only for this genre.
+    bool saveFirstVisibleItem(int index) override;
+    std::size_t savedFirstVisibleTrack() const override;
+
+    const std::string genreName;
+};
+
+// The library tracks of one folder of a device, with "FolderShowDeepFetchedContents" also of
+// every folder below it; file-location order without a sort. Always opens at its first row.
+class LocalFolderTracksListModel final : public LocalTrackTableListModel {
+public:
+    static constexpr int kContentKind = 50;
+
+    LocalFolderTracksListModel(AppController* appController, ListModelMode mode, std::string deviceId,
+                               std::string folderPath, std::shared_ptr<Data::LibraryDatabase> database,
+                               std::shared_ptr<Data::LibraryPreferences> preferences);
+
+    int contentKind() const override { return kContentKind; }
+    void fetchTracks(std::function<void(bool)> done) override;
+    std::string readColumnsPreference() const override;
+    void writeColumnsPreference(const std::string& layout) override;
+
+    const std::string deviceId;
+    const std::string folderPath;
+};
+
+}  // namespace Corvelane::Controller

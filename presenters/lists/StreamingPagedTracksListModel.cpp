@@ -1,0 +1,183 @@
+#include "presenters/lists/StreamingPagedTracksListModel.h"
+
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/hra/HraClient.h"
+#include "streaming/tidal/TidalClient.h"
+
+#include <atomic>
+
+namespace Corvelane::Controller {
+
+std::shared_ptr<Streaming::BrowseRequest> featuredCategoryRequest(Streaming::Service service, std::int64_t kind,
+                                                                  const std::string& id, bool playlists,
+                                                                  const Data::LibraryPreferences* preferences)
+{
+    using Streaming::Service;
+    switch (service) {
+    case Service::TIDAL: {
+        auto request = std::make_shared<Streaming::TidalBrowseCategory>();
+        request->category = static_cast<std::int32_t>(kind);
+        request->path = id;
+        return request;
+    }
+    case Service::HRA: {
+        auto request = std::make_shared<Streaming::HraBrowseRequest>();
+        request->kind = static_cast<std::uint32_t>(static_cast<std::int32_t>(kind));
+        request->value = id;
+        return request;
+    }
+    case Service::Qobuz:
+    default: {
+        auto request = std::make_shared<Streaming::QobuzBrowseRequest>();
+        request->kind = playlists ? Streaming::QobuzBrowseRequest::PlaylistTag : Streaming::QobuzBrowseRequest::NewReleases;
+        request->key = id;
+        if (preferences) request->genreIds = preferences->getStreamingQobuzSelectedGenres();
+        return request;
+    }
+    }
+}
+
+StreamingPagedTracksListModel::StreamingPagedTracksListModel(AppController* appController, ListModelMode mode,
+                                                             Streaming::Service serviceOfList, ClientLookup client,
+                                                             std::shared_ptr<Data::LibraryPreferences> preferences)
+    : TracksListModel(appController, mode, nullptr), m_preferences(std::move(preferences)), m_client(std::move(client))
+{
+    service = serviceOfList;
+}
+
+void StreamingPagedTracksListModel::fetchTracks(std::function<void(bool)> done)
+{
+    m_fetch(true, std::move(done));
+}
+
+void StreamingPagedTracksListModel::fetchMoreTracks(std::function<void(bool)> done)
+{
+    m_fetch(false, std::move(done));
+}
+
+void StreamingPagedTracksListModel::m_fetch(bool first, std::function<void(bool)> done)
+{
+    const auto client = m_client ? m_client() : nullptr;
+    if (!client) {
+        if (first) {
+            rows.clear();
+            totalCount = requestedCount = 0;
+        }
+        return done(false);
+    }
+    const std::int64_t pageSize = std::max<std::int32_t>(client->pageSize(), 1);
+    const std::int64_t offset = first ? 0 : m_nextOffset;
+    m_nextOffset = offset + pageSize;
+    requestedCount = first ? static_cast<std::size_t>(pageSize) : requestedCount + static_cast<std::size_t>(pageSize);
+    const std::uint64_t generation = fetchGeneration();
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    m_requestPage(*client, offset, pageSize,
+                  [weak, done, answered, first, offset, generation](bool ok, std::int64_t total,
+                                                                     std::vector<Data::Track> tracks) {
+                      // A client may answer twice: the first answer counts. Nothing of the
+                      // model is touched here; the weak reference is locked on the main queue.
+                      if (answered->exchange(true)) return;
+                      auto page = std::make_shared<std::vector<Data::Track>>(std::move(tracks));
+                      Dispatch::runOnMain([weak, done, page, ok, total, first, offset, generation] {
+                          const auto self = std::static_pointer_cast<StreamingPagedTracksListModel>(weak.lock());
+                          if (!self) return;
+                          auto& model = *self;
+                          // Asked before the last reload: its rows belong to another list.
+                          if (model.fetchGeneration() != generation) return done(false);
+                          if (!ok) {
+                              if (first) {
+                                  model.rows.clear();
+                                  model.totalCount = model.requestedCount = 0;
+                                  model.m_nextOffset = 0;
+                              } else {
+                                  // The same page can be asked again.
+                                  model.m_nextOffset = offset;
+                                  model.requestedCount = model.rows.size();
+                              }
+                              return done(false);
+                          }
+                          if (first) model.rows.clear();
+                          model.rows.reserve(model.rows.size() + page->size());
+                          for (auto& track : *page) model.rows.push_back(std::make_shared<const Data::Track>(std::move(track)));
+                          model.totalCount = static_cast<std::size_t>(std::max<std::int64_t>(total, 0));
+                          model.totalDuration = 0.0;
+                          model.requestedCount = model.rows.size();
+                          // Past the reported total, or a later page that brings nothing: the
+                          // list is complete.
+                          if (model.m_nextOffset > total || (!first && page->empty()))
+                              model.totalCount = model.rows.size();
+                          done(true);
+                      });
+                  });
+}
+
+void StreamingPagedTracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset)
+{
+    if (reset) return TracksListModel::writePageJson(offset, limit, std::move(reply), true);
+    if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) return;
+    m_writePageOrFetchNext(
+        offset, limit, static_cast<std::int64_t>(requestedCount), static_cast<std::int64_t>(totalCount), reply,
+        [](const ListModel& model) { return static_cast<const TracksListModel&>(model).rows.size(); },
+        [this](std::function<void(bool)> done) { fetchMoreTracks(std::move(done)); },
+        [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
+            static_cast<TracksListModel&>(model).TracksListModel::writePageJson(from, count, answer, false);
+        });
+}
+
+std::vector<int> StreamingPagedTracksListModel::availableColumns() const
+{
+    if (service == Streaming::Service::TIDAL) return {15, 0, 2, 5, 4, 14, 20, 28};
+    return {15, 0, 2, 5, 3, 4, 14, 25, 26, 20, 28};
+}
+
+std::vector<int> StreamingPagedTracksListModel::defaultColumns() const
+{
+    if (service == Streaming::Service::TIDAL) return {15, 0, 2, 5, 14, 28};
+    return {15, 0, 2, 5, 14, 26, 25};
+}
+
+std::string StreamingPagedTracksListModel::readColumnsPreference() const
+{
+    return m_preferences && service ? m_preferences->getTrackListColumnsStreamingTrackList(*service) : std::string();
+}
+
+void StreamingPagedTracksListModel::writeColumnsPreference(const std::string& layout)
+{
+    if (m_preferences && service) m_preferences->setTrackListColumnsStreamingTrackList(*service, layout);
+}
+
+TracksStreamingArtistTopTracksListModel::TracksStreamingArtistTopTracksListModel(
+    AppController* appController, ListModelMode mode, Streaming::Service service, std::int64_t artist,
+    ClientLookup client, std::shared_ptr<Data::LibraryPreferences> preferences)
+    : StreamingPagedTracksListModel(appController, mode, service, std::move(client), std::move(preferences)),
+      artistId(artist)
+{
+}
+
+void TracksStreamingArtistTopTracksListModel::m_requestPage(Streaming::StreamingServiceClient& client,
+                                                            std::int64_t offset, std::int64_t limit, PageAnswer answer)
+{
+    client.getArtistTopTracks(artistId, offset, limit, std::move(answer));
+}
+
+TracksStreamingFeaturedListModel::TracksStreamingFeaturedListModel(AppController* appController, ListModelMode mode,
+                                                                   Streaming::Service service, std::int64_t kind,
+                                                                   std::string id, ClientLookup client,
+                                                                   std::shared_ptr<Data::LibraryPreferences> preferences)
+    : StreamingPagedTracksListModel(appController, mode, service, std::move(client), std::move(preferences)),
+      categoryKind(kind), categoryId(std::move(id))
+{
+}
+
+void TracksStreamingFeaturedListModel::m_requestPage(Streaming::StreamingServiceClient& client, std::int64_t offset,
+                                                     std::int64_t limit, PageAnswer answer)
+{
+    client.getFeaturedTracks(featuredCategoryRequest(*service, categoryKind, categoryId, false, m_preferences.get()),
+                             offset, limit, std::move(answer));
+}
+
+}  // namespace Corvelane::Controller

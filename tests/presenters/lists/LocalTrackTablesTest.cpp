@@ -1,0 +1,290 @@
+// The genre and folder track tables on a small library file: which tracks each lists (genres
+// NULL, "", "Jazz" and "jazz"; folders whose names hold "_" and "%"), checked against the
+// sqlite3 shell; the counts and the info line; the sort a page or a header click gives; the
+// stored first visible row; the pages written for remote clients with full records; and
+// when they listen to the library.
+
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/LocalTrackTableListModel.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+namespace TestFile_presenters_lists_LocalTrackTablesTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+struct TrackRow {
+    const char* title;
+    const char* genre;  // null: NULL
+    const char* folder;
+    int seconds;
+};
+
+// Two volumes; the folder names hold LIKE's wildcards.
+const TrackRow kRows[] = {
+    {"Blue", "Jazz", "/Music/a_b", 100},   {"Green", "Jazz", "/Music/a_b/sub", 50}, {"Red", "jazz", "/Music/aXb", 10},
+    {"Grey", nullptr, "/Music/a%b", 0},    {"Pink", "", "/Music/a%b", 0},           {"Black", "Rock", "/Music", 7},
+    {"White", "Jazz", "/Music/a_bc", 3},
+};
+
+struct TrackLibrary : LibraryFile {
+    std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
+    std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
+
+    TrackLibrary()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        for (const auto& row : kRows) {
+            const auto id = insertTrack(*db, row.title);
+            execSql(*db, "UPDATE tracks SET genre = " + (row.genre ? "'" + std::string(row.genre) + "'" : "NULL") +
+                             ", location_dev_or_strmid = 'dev', parent_folder = '" + row.folder +
+                             "', location_rel_path = '" + row.folder + "/" + row.title +
+                             ".flac', total_time_seconds = " + std::to_string(row.seconds) +
+                             " WHERE track_id = " + std::to_string(id));
+        }
+        // A track of another volume in the same folder.
+        const auto other = insertTrack(*db, "Elsewhere");
+        execSql(*db, "UPDATE tracks SET genre = 'Jazz', location_dev_or_strmid = 'other', parent_folder = "
+                     "'/Music/a_b', total_time_seconds = 1 WHERE track_id = " + std::to_string(other));
+        // No sort unless a test sets one.
+        preferences->setValue("LibraryTrackListSortDescriptors", "[]");
+    }
+    // The titles of the remote page of the list's rows (its first request fetches them);
+    // the ids are kept with `sql` for the shell, which runs once the library is closed.
+    std::vector<std::string> fetched(LocalTrackTableListModel& model, const std::string& sql)
+    {
+        std::string page;
+        model.writePageJson(0, 100, [&](const std::string& text) { page = text; }, false);
+        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !page.empty(); }, std::chrono::minutes(1)));
+        std::vector<std::int64_t> ids;
+        for (const auto& row : model.rows) ids.push_back(row->track_id.value_or(-1));
+        std::sort(ids.begin(), ids.end());
+        std::string listed;
+        for (const auto id : ids) listed += std::to_string(id) + "\n";
+        checks.emplace_back(sql, listed);
+        std::vector<std::string> titles;
+        rapidjson::Document document;
+        document.Parse(page.c_str());
+        EXPECT_TRUE(document.IsObject()) << page;
+        if (document.IsObject() && document.HasMember("items"))
+            for (const auto& item : document["items"].GetArray()) titles.push_back(item["title"].GetString());
+        return titles;
+    }
+    // The listed ids are those the sqlite3 shell selects.
+    void compareWithShell()
+    {
+        db->close();
+        for (const auto& [sql, listed] : checks) EXPECT_EQ(sqliteShell(path, sql + " ORDER BY track_id"), listed) << sql;
+    }
+
+    std::vector<std::pair<std::string, std::string>> checks;
+};
+
+}  // namespace
+
+TEST(LocalTrackTables, AGenreListsItsOwnTracksAndTheEmptyNameThoseWithout)
+{
+    TrackLibrary library;
+    struct Case {
+        std::string genre;
+        std::string sql;
+        std::size_t count;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"Jazz", "SELECT track_id FROM tracks WHERE genre = 'Jazz'", 4, 154.0},
+        {"jazz", "SELECT track_id FROM tracks WHERE genre = 'jazz'", 1, 10.0},
+        {"", "SELECT track_id FROM tracks WHERE genre IS NULL OR genre = ''", 2, 0.0},
+        {"Polka", "SELECT track_id FROM tracks WHERE genre = 'Polka'", 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("genre '" + c.genre + "'");
+        auto model = std::make_shared<LocalGenreTracksListModel>(nullptr, ListModelMode::RemoteRequest, c.genre,
+                                                                 library.shared, library.preferences);
+        std::vector<std::string> lines;
+        model->onBreadcrumbChanged = [&](std::vector<std::string> given) { lines = std::move(given); };
+        const auto titles = library.fetched(*model, c.sql);
+        EXPECT_EQ(model->totalCount, c.count);
+        EXPECT_DOUBLE_EQ(model->totalDuration, c.seconds);
+        EXPECT_EQ(titles.size(), c.count);
+        for (const auto& title : titles) EXPECT_NE(title, Util::localizedString("TrackListLoadingMsg"));
+        std::vector<std::string> expected{Util::infoLineTracks(static_cast<std::int64_t>(c.count))};
+        if (c.seconds != 0.0) expected.push_back(Util::formatDuration(static_cast<std::int64_t>(c.seconds)));
+        EXPECT_EQ(lines, expected);
+    }
+    library.compareWithShell();
+}
+
+TEST(LocalTrackTables, AFolderListsItsTracksByPrefixNotByPattern)
+{
+    TrackLibrary library;
+    struct Case {
+        std::string folder;
+        bool deep;
+        std::string where;
+        std::vector<std::string> titles;  // file-location order
+    };
+    const Case cases[] = {
+        {"/Music/a_b", false, "parent_folder = '/Music/a_b'", {"Blue"}},
+        {"/Music/a_b", true, "(parent_folder = '/Music/a_b' OR parent_folder GLOB '/Music/a_b/*')", {"Blue", "Green"}},
+        {"/Music/a_b/", true, "(parent_folder = '/Music/a_b' OR parent_folder GLOB '/Music/a_b/*')", {"Blue", "Green"}},
+        {"/Music/a%b", false, "parent_folder = '/Music/a%b'", {"Grey", "Pink"}},
+        {"/Music", false, "parent_folder = '/Music'", {"Black"}},
+        {"", true, "1", {"Black", "Grey", "Pink", "Red", "Blue", "Green", "White"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder + (c.deep ? " deep" : ""));
+        library.preferences->setFolderShowDeepFetchedContents(c.deep);
+        auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev",
+                                                                  c.folder, library.shared, library.preferences);
+        const auto titles = library.fetched(
+            *model, "SELECT track_id FROM tracks WHERE location_dev_or_strmid = 'dev' AND " + c.where);
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(model->totalCount, c.titles.size());
+    }
+    library.compareWithShell();
+}
+
+TEST(LocalTrackTables, AHeaderClickPutsItsKeyFirstAndKeepsTheRest)
+{
+    struct Case {
+        const char* behaviour;
+        std::vector<Data::TrackSortDescriptor> before;
+        int column;
+        bool ascending;
+        bool taken;
+        std::vector<Data::TrackSortDescriptor> after;
+    };
+    using D = Data::TrackSortDescriptor;
+    const std::vector<Case> cases = {
+        {"the first key only turns", {{0, true}, {2, true}}, 0, false, true, {{0, false}, {2, true}}},
+        {"a later key moves first", {{0, true}, {2, true}, {1, true}}, 5, false, true, {{1, false}, {0, true}, {2, true}}},
+        {"a new key goes first", {{0, true}}, 38, true, true, {{32, true}, {0, true}}},
+        {"the file location column", {}, 40, true, true, {{31, true}}},
+        {"a column without key", {{0, true}}, 8, true, false, {{0, true}}},
+        {"the source column", {{0, true}}, 39, true, false, {{0, true}}},
+        {"a column past the table", {{0, true}}, 41, true, false, {{0, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        auto model = std::make_shared<LocalGenreTracksListModel>(nullptr, ListModelMode::RemoteRequest, "Jazz",
+                                                                 nullptr, nullptr);
+        model->sortDescriptors = c.before;
+        EXPECT_EQ(model->setSortColumn(c.column, c.ascending), c.taken);
+        ASSERT_EQ(model->sortDescriptors.size(), c.after.size());
+        for (std::size_t n = 0; n < c.after.size(); ++n) {
+            EXPECT_EQ(model->sortDescriptors[n].key, c.after[n].key) << n;
+            EXPECT_EQ(model->sortDescriptors[n].ascending, c.after[n].ascending) << n;
+        }
+        // A remote list takes the sort at its next page request.
+        EXPECT_EQ(model->reloadNeeded, c.taken);
+    }
+}
+
+TEST(LocalTrackTables, PageCriteriaMapOntoKeysAndColumnsBothWays)
+{
+    auto model = std::make_shared<LocalFolderTracksListModel>(nullptr, ListModelMode::RemoteRequest, "dev", "",
+                                                              nullptr, nullptr);
+    model->setSortCriteria({{1, false}, {33, true}, {31, true}, {-1, true}, {20, true}});
+    ASSERT_EQ(model->sortDescriptors.size(), 3u);
+    EXPECT_EQ(model->sortDescriptors[0].key, 6);
+    EXPECT_EQ(model->sortDescriptors[1].key, 32);
+    EXPECT_EQ(model->sortDescriptors[2].key, 22);
+    EXPECT_FALSE(model->sortAscending());
+    EXPECT_EQ(model->sortColumn(), std::optional<int>(1));
+    EXPECT_TRUE(model->showsIndexLetters());
+    model->setSortCriteria({});
+    EXPECT_TRUE(model->sortDescriptors.empty());
+    EXPECT_EQ(model->sortColumn(), std::nullopt);
+    EXPECT_FALSE(model->showsIndexLetters());
+
+    // Every key 0 to 32 has one column and one criterion, and they lead back to it.
+    for (int key = 0; key <= 32; ++key) {
+        EXPECT_EQ(LocalTrackTableListModel::sortKeyOfColumn(LocalTrackTableListModel::columnOfSortKey(key)), key);
+        EXPECT_EQ(LocalTrackTableListModel::sortKeyOfCriterion(LocalTrackTableListModel::criterionOfSortKey(key)), key);
+    }
+    EXPECT_EQ(LocalTrackTableListModel::columnOfSortKey(33), 2);
+}
+
+TEST(LocalTrackTables, OneFirstVisibleRowIsKeptForAllGenresByExactName)
+{
+    TrackLibrary library;
+    const auto genre = [&](const std::string& name) {
+        return std::make_shared<LocalGenreTracksListModel>(nullptr, ListModelMode::App, name, library.shared,
+                                                           library.preferences);
+    };
+    EXPECT_EQ(genre("Jazz")->savedFirstVisibleTrack(), 0u);
+    ASSERT_TRUE(genre("Jazz")->saveFirstVisibleItem(40));
+    EXPECT_EQ(library.preferences->getValue("GenreTracksFirstVisibleTrack"), "{\"genre\":\"Jazz\",\"trackIndex\":40}");
+    EXPECT_EQ(genre("Jazz")->savedFirstVisibleTrack(), 40u);
+    EXPECT_EQ(genre("jazz")->savedFirstVisibleTrack(), 0u);
+    ASSERT_TRUE(genre("Bop")->saveFirstVisibleItem(0));
+    EXPECT_EQ(genre("Jazz")->savedFirstVisibleTrack(), 0u);
+    for (const char* stored : {"", "[]", "{\"genre\":\"Jazz\",\"trackIndex\":-3}", "{\"genre\":1,\"trackIndex\":3}",
+                               "{\"genre\":\"Jazz\"}", "{\"genre\":\"Jazz\",\"trackIndex\":2.5}"}) {
+        library.preferences->setValue("GenreTracksFirstVisibleTrack", stored);
+        EXPECT_EQ(genre("Jazz")->savedFirstVisibleTrack(), 0u) << stored;
+    }
+    // The folder list always opens at its first row.
+    LocalFolderTracksListModel folder(nullptr, ListModelMode::App, "dev", "/Music", library.shared, library.preferences);
+    EXPECT_FALSE(folder.saveFirstVisibleItem(12));
+    EXPECT_EQ(folder.savedFirstVisibleTrack(), 0u);
+}
+
+TEST(LocalTrackTables, TheFactoryMakesThemAndOnlyListsThatStayListenToTheLibrary)
+{
+    struct Case {
+        ListModelMode mode;
+        bool listens;
+    };
+    for (const auto& c : {Case{ListModelMode::RemoteRequest, false}, Case{ListModelMode::RemoteClient, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        TrackLibrary library;
+        auto model = std::make_shared<LocalGenreTracksListModel>(nullptr, c.mode, "Jazz", library.shared,
+                                                                 library.preferences);
+        model->prepare();
+        model->reload(false);
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return model->rows.size() == 4; },
+                                                             std::chrono::minutes(1)));
+        const auto added = insertTrack(*library.db, "New");
+        execSql(*library.db, "UPDATE tracks SET genre = 'Jazz' WHERE track_id = " + std::to_string(added));
+        // The change set of the writes reaches the listeners on the main queue; a list that
+        // listens reloads and shows the new track.
+        if (c.listens) {
+            EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return model->rows.size() == 5; },
+                                                                 std::chrono::minutes(1)));
+        } else {
+            Dispatch::MainQueue::instance().runPending();
+            EXPECT_EQ(model->rows.size(), 4u);
+        }
+        model->close(false);
+    }
+
+    Data::StackSection genre;
+    genre.kind = 53;
+    genre.stringId = "Jazz";
+    EXPECT_TRUE(std::dynamic_pointer_cast<LocalGenreTracksListModel>(makeListModel(genre.kind)));
+    Data::StackSection folder;
+    folder.kind = 50;
+    EXPECT_TRUE(std::dynamic_pointer_cast<LocalFolderTracksListModel>(makeListModel(folder.kind)));
+}
+
+}  // namespace TestFile_presenters_lists_LocalTrackTablesTest

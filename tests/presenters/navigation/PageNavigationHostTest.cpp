@@ -1,0 +1,119 @@
+// Navigation over the page presenters on a library file: without a page view a page is
+// loaded but no section gets a list model; with one the lists exist and the view is filled
+// once it is installed; every navigation, and a page's changed filters, reload the filters
+// editor.
+
+#include "presenters/navigation/PageNavigationHost.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/pages/MainStackPresenter.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace TestFile_presenters_navigation_PageNavigationHostTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+
+namespace {
+
+class CountingFiltersEditor final : public FiltersEditorPort {
+public:
+    bool panelVisible() const override { return false; }
+    void reload() override { ++reloads; }
+    void onLibraryChanged(const Data::DbChangeSet&) override {}
+
+    int reloads = 0;
+};
+
+class ShownView final : public MainStackView {
+public:
+    bool appeared() const override { return true; }
+    void showStackItems(const std::vector<std::optional<StackItemSpec>>& shown) override { items = shown.size(); }
+    void reloadSectionViews() override {}
+    void reloadHeader(bool) override {}
+    void showBreadcrumbInfoLine(const std::string&) override {}
+    void showSortPopup(const SortPopupSpec&) override {}
+    void showHeaderImage(const std::string&) override {}
+    void showMoreMenu(const MoreMenuSpec&) override {}
+    void showExpansion(std::uint64_t, bool, bool) override {}
+
+    std::optional<std::size_t> items;
+};
+
+struct Navigation {
+    explicit Navigation(PageViewMaker makeView)
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        controller = AppController::create(std::make_unique<TerminalPopupDisplay>(false), nullptr);
+        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+        controller->services = std::make_unique<Services>();
+        controller->services->filtersEditor = filters;
+        controller->navigation = NavigationHistory::create(makePageNavigationHost(controller, std::move(makeView)));
+    }
+    ~Navigation()
+    {
+        controller->navigation.reset();
+        Dispatch::MainQueue::instance().runPending();
+    }
+    std::shared_ptr<MainStackPresenter> show(Data::NavViewType kind)
+    {
+        Data::NavItem item;
+        item.viewType = kind;
+        controller->navigation->navigateTo(item, true);
+        Dispatch::MainQueue::instance().runPending();
+        return std::dynamic_pointer_cast<MainStackPresenter>(controller->navigation->presenter());
+    }
+
+    Testing::LibraryFile library;
+    std::shared_ptr<CountingFiltersEditor> filters = std::make_shared<CountingFiltersEditor>();
+    std::shared_ptr<AppController> controller;
+};
+
+}  // namespace
+
+TEST(PageNavigationHost, WithoutAViewPagesLoadButNoSectionGetsAList)
+{
+    Navigation navigation({});
+    const auto presenter = navigation.show(Data::NavViewType::tracksHistory);
+    ASSERT_TRUE(presenter);
+    ASSERT_TRUE(presenter->page());
+    EXPECT_EQ(presenter->page()->sections.size(), 1u);
+    EXPECT_TRUE(presenter->sectionLists().empty());
+    EXPECT_FALSE(presenter->firstSectionHasList());
+    EXPECT_EQ(navigation.filters->reloads, 1);
+
+    // The placeholder page has no page object; an item that builds no page is refused and
+    // navigation falls back, still through a presenter of ours.
+    EXPECT_FALSE(navigation.show(Data::NavViewType::empty)->page());
+    EXPECT_EQ(navigation.filters->reloads, 2);
+}
+
+TEST(PageNavigationHost, WithAViewTheSectionsGetListsAndTheViewItsItems)
+{
+    std::vector<std::shared_ptr<ShownView>> views;
+    Navigation navigation([&views](const Data::NavItem&) {
+        views.push_back(std::make_shared<ShownView>());
+        return views.back();
+    });
+    const auto presenter = navigation.show(Data::NavViewType::tracksHistory);
+    ASSERT_TRUE(presenter);
+    ASSERT_EQ(views.size(), 1u);
+    EXPECT_EQ(presenter->sectionLists().size(), 1u);
+    EXPECT_TRUE(presenter->firstSectionHasList());
+    EXPECT_EQ(views[0]->items, std::optional<std::size_t>(1));
+
+    // A page that reports changed filter rows has the editor read them again.
+    const int before = navigation.filters->reloads;
+    ASSERT_TRUE(presenter->page()->onFiltersChanged);
+    presenter->page()->onFiltersChanged();
+    EXPECT_EQ(navigation.filters->reloads, before + 1);
+}
+
+}  // namespace TestFile_presenters_navigation_PageNavigationHostTest
