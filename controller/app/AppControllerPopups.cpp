@@ -137,7 +137,8 @@ std::shared_ptr<ModalPopupPresenter> AppController::showFilledPopup(
     m_installPopup(popup);
     popup->type = type;
     if (fill) fill(*popup);
-    popup->onButton = makeAnswer(weakSelf(), popup, true, std::move(onAnswer));
+    // Remote clients hear that it closed only when they were shown it.
+    popup->onButton = makeAnswer(weakSelf(), popup, isMirroredToRemote(type), std::move(onAnswer));
     popup->createView();
     return popup;
 }

@@ -41,7 +41,9 @@ void ModalPopupPresenter::createView()
                 answer(choice, value);
                 return;
             }
-            answer(index, std::string());
+            // A text-input popup answers with its field's text, which the view keeps in
+            // inputText as the user edits it.
+            answer(index, popup->type == ModalPopupType::textInput ? popup->inputText : std::string());
         }
     });
 }

@@ -28,6 +28,7 @@
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
+#include "presenters/lists/TracksOfMyMixListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "library/favorites/FavoritesIndex.h"
 #include "streaming/radio/RadioDirectoryClient.h"
@@ -245,6 +246,10 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<TracksStreamingFavoriteListModel>(
             app, mode, *section.service, app ? app->libraryDatabase.get() : nullptr, app ? app->preferences : nullptr,
             clientLookup(app, *section.service), playbackQueue(app));
+    case TracksOfMyMixListModel::kContentKind:
+        return std::make_shared<TracksOfMyMixListModel>(
+            app, mode, *section.service, section.stringId, app ? app->preferences : nullptr,
+            TracksOfMyMixListModel::registryClient(app && app->services ? app->services->streamingRegistry : nullptr));
     case ArtistsFavoritesListModel::kContentKind:
         return std::make_shared<ArtistsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                            app ? app->preferences : nullptr, signedInClients(app));

@@ -268,6 +268,18 @@ std::vector<int> TracksListModel::libraryTrackColumns()
             25, 26, 27, 24, 36, 37, 38, 39, 28, 29, 30, 32, 22, 31, 33, 23, 13, 40};
 }
 
+std::vector<int> TracksListModel::streamingTrackColumns(std::optional<Streaming::Service> service)
+{
+    if (service == Streaming::Service::TIDAL) return {15, 0, 2, 5, 4, 14, 20, 28};
+    return {15, 0, 2, 5, 3, 4, 14, 25, 26, 20, 28};
+}
+
+std::vector<int> TracksListModel::streamingTrackDefaultColumns(std::optional<Streaming::Service> service)
+{
+    if (service == Streaming::Service::TIDAL) return {15, 0, 2, 5, 14, 28};
+    return {15, 0, 2, 5, 14, 26, 25};
+}
+
 std::optional<std::size_t> TracksListModel::rowForTrack(std::size_t trackIndex) const
 {
     if (trackIndex < rows.size()) return trackIndex;

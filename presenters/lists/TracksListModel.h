@@ -97,6 +97,10 @@ public:
     virtual std::vector<int> availableColumns() const { return {}; }
     // The columns the library track lists offer, in menu order.
     static std::vector<int> libraryTrackColumns();
+    // The columns a streaming service's track lists offer, in menu order, and show by
+    // default: TIDAL has no composer, sample rate or bit depth to show.
+    static std::vector<int> streamingTrackColumns(std::optional<Streaming::Service> service);
+    static std::vector<int> streamingTrackDefaultColumns(std::optional<Streaming::Service> service);
     virtual std::vector<int> defaultColumns() const { return {}; }
     virtual std::string readColumnsPreference() const { return {}; }
     virtual void writeColumnsPreference(const std::string&) {}

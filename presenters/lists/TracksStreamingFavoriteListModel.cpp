@@ -161,14 +161,12 @@ bool TracksStreamingFavoriteListModel::playFrom(std::size_t index, bool start)
 
 std::vector<int> TracksStreamingFavoriteListModel::availableColumns() const
 {
-    if (service == Streaming::Service::TIDAL) return {15, 0, 2, 5, 4, 14, 20, 28};
-    return {15, 0, 2, 5, 3, 4, 14, 25, 26, 20, 28};
+    return streamingTrackColumns(service);
 }
 
 std::vector<int> TracksStreamingFavoriteListModel::defaultColumns() const
 {
-    if (service == Streaming::Service::TIDAL) return {15, 0, 2, 5, 14, 28};
-    return {15, 0, 2, 5, 14, 26, 25};
+    return streamingTrackDefaultColumns(service);
 }
 
 std::string TracksStreamingFavoriteListModel::readColumnsPreference() const

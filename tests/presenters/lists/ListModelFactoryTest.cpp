@@ -76,6 +76,7 @@ TEST(ListModelFactory, SectionsGiveTheirModelOrNone)
         {"found playlists", section(22), true, {}},
         {"streaming favourite tracks need the service", section(44), false, {}},
         {"TIDAL's favourite tracks", section(44, Service::TIDAL), true, Service::TIDAL},
+        {"a TIDAL mix's tracks", section(48, Service::TIDAL), true, Service::TIDAL},
         {"a booklet", section(1), true, {}},
         {"an iTunes playlist's albums", section(11), true, {}},
         {"a library artist's albums need the library", section(12), false, {}},
