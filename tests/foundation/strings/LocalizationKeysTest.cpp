@@ -141,4 +141,31 @@ TEST(LocalizationKeys, EveryKeyTheProgramLooksUpHasAnEnglishText)
     EXPECT_TRUE(missing.empty()) << missing.size() << " keys without an English text:" << list;
 }
 
+// Two files of one table giving one key different texts: which one shows would depend on
+// the order the files are read in.
+TEST(LocalizationKeys, NoKeyHasTwoDifferentEnglishTexts)
+{
+    const std::string folder = Testing::sourceDir() + "/resources/strings/en";
+    std::map<std::string, std::pair<std::string, std::string>> seen;  // key: file, text
+    std::vector<std::string> clashes;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".json") continue;
+        const std::string text = Testing::readFile(entry.path().string());
+        rapidjson::Document document;
+        document.Parse(text.c_str(), text.size());
+        if (document.HasParseError() || !document.IsObject()) continue;
+        for (auto member = document.MemberBegin(); member != document.MemberEnd(); ++member) {
+            if (!member->value.IsString()) continue;
+            const std::string key = member->name.GetString(), value = member->value.GetString();
+            const auto [at, fresh] = seen.emplace(key, std::make_pair(entry.path().filename().string(), value));
+            if (!fresh && at->second.second != value)
+                clashes.push_back(key + " in " + at->second.first + " and " + entry.path().filename().string());
+        }
+    }
+    std::sort(clashes.begin(), clashes.end());
+    std::string list;
+    for (const auto& line : clashes) list += "\n  " + line;
+    EXPECT_TRUE(clashes.empty()) << list;
+}
+
 }  // namespace TestFile_foundation_strings_LocalizationKeysTest
