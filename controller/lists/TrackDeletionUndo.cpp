@@ -19,7 +19,7 @@ namespace Corvelane::Controller {
 
 namespace {
 
-using IdMap = std::map<std::int64_t, std::int64_t>;
+using DeletionIdMap = std::map<std::int64_t, std::int64_t>;
 
 // The stored positions of a playlist's entries, ascending. Throws when they cannot be read:
 // an unread playlist is never an empty one. Database thread.
@@ -54,7 +54,7 @@ void addDeletionImage(Data::LibraryDatabase& database, std::vector<Data::ImageRe
     if (image.load(*imageId)) images.push_back(std::move(image));
 }
 
-std::optional<std::int64_t> mappedDeletionId(const IdMap& map, std::optional<std::int64_t> id)
+std::optional<std::int64_t> mappedDeletionId(const DeletionIdMap& map, std::optional<std::int64_t> id)
 {
     if (!id) return id;
     const auto found = map.find(*id);
@@ -63,7 +63,7 @@ std::optional<std::int64_t> mappedDeletionId(const IdMap& map, std::optional<std
 
 // The ids of the rows that stand for the recorded artists now: the recorded row when it still
 // holds the recorded name, else a new row. Database thread.
-bool restoreDeletionArtists(const TrackDeletionSnapshot& snapshot, const IdMap& images, IdMap& artists)
+bool restoreDeletionArtists(const TrackDeletionSnapshot& snapshot, const DeletionIdMap& images, DeletionIdMap& artists)
 {
     Data::LibraryDatabase& database = *snapshot.database;
     for (const Data::Artist& recorded : snapshot.artists) {
@@ -87,7 +87,7 @@ bool restoreDeletionArtists(const TrackDeletionSnapshot& snapshot, const IdMap& 
 
 // The same for the recorded pictures, compared by their bytes. The bytes come from the
 // snapshot itself, so a picture the clean-up removed comes back whole. Database thread.
-bool restoreDeletionImages(const TrackDeletionSnapshot& snapshot, IdMap& images)
+bool restoreDeletionImages(const TrackDeletionSnapshot& snapshot, DeletionIdMap& images)
 {
     Data::LibraryDatabase& database = *snapshot.database;
     for (const Data::ImageRecord& recorded : snapshot.images) {
@@ -109,8 +109,8 @@ bool restoreDeletionImages(const TrackDeletionSnapshot& snapshot, IdMap& images)
 // The same for the recorded albums: the row itself when its title, streaming id and folder
 // are unchanged, else a library album of the same title and artists, else a new row.
 // Database thread.
-bool restoreDeletionAlbums(const TrackDeletionSnapshot& snapshot, const IdMap& artists, const IdMap& images,
-                           IdMap& albums)
+bool restoreDeletionAlbums(const TrackDeletionSnapshot& snapshot, const DeletionIdMap& artists, const DeletionIdMap& images,
+                           DeletionIdMap& albums)
 {
     Data::LibraryDatabase& database = *snapshot.database;
     for (const Data::Album& recorded : snapshot.albums) {
@@ -150,7 +150,7 @@ bool restoreDeletionAlbums(const TrackDeletionSnapshot& snapshot, const IdMap& a
 
 // Puts a re-created track's entries back, playlist by playlist in ascending place, so that each
 // lands at the place it had. Only plain library playlists take entries. Database thread.
-bool restoreDeletionEntries(const TrackDeletionSnapshot& snapshot, const IdMap& tracks)
+bool restoreDeletionEntries(const TrackDeletionSnapshot& snapshot, const DeletionIdMap& tracks)
 {
     Data::LibraryDatabase& database = *snapshot.database;
     std::vector<PlaylistMembership> entries;
@@ -185,7 +185,7 @@ bool restoreDeletedTracksTask(const TrackDeletionSnapshot& snapshot, std::vector
     Data::LibraryDatabase& database = *snapshot.database;
     Data::WriteScope scope(database, "library_tracks_restore");
     if (!scope.opened()) return false;
-    IdMap images, artists, albums, tracks;
+    DeletionIdMap images, artists, albums, tracks;
     std::set<std::int64_t> touchedAlbums;
     std::vector<Data::Track> made;
     if (!restoreDeletionImages(snapshot, images) || !restoreDeletionArtists(snapshot, images, artists) ||
