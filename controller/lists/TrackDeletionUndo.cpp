@@ -21,8 +21,22 @@ namespace {
 
 using DeletionIdMap = std::map<std::int64_t, std::int64_t>;
 
-// The stored positions of a playlist's entries, ascending. Throws when they cannot be read:
-// an unread playlist is never an empty one. Database thread.
+// The tracks of a playlist's entries in their order. Throws when they cannot be read: an
+// unread playlist is never an empty one. Database thread.
+std::vector<std::int64_t> deletionEntryTracks(Data::LibraryDatabase& database, std::int64_t playlistId)
+{
+    auto statement = Platform::tryCachedStatement(
+        database.connection(), "SELECT track_id FROM playlists_tracks WHERE playlist_id = ? ORDER BY position");
+    if (!statement) throw std::runtime_error("Unable to read playlist entries");
+    statement->bindInt64(1, playlistId);
+    std::vector<std::int64_t> tracks;
+    int code;
+    while ((code = statement->stepResult()) == Platform::SqliteCode::Row) tracks.push_back(statement->columnInt64(0));
+    if (code != Platform::SqliteCode::Done) throw std::runtime_error("Unable to read playlist entries");
+    return tracks;
+}
+
+// The same for the stored positions, ascending.
 std::vector<std::int64_t> deletionEntryPositions(Data::LibraryDatabase& database, std::int64_t playlistId)
 {
     auto statement = Platform::tryCachedStatement(
@@ -165,15 +179,15 @@ bool restoreDeletionEntries(const TrackDeletionSnapshot& snapshot, const Deletio
         Data::Playlist playlist(&database);
         if (playlist.reload(entries[first].playlistId) && playlist.type == Data::PlaylistType::normal &&
             !playlist.predicateText && !playlist.service) {
+            // One rewrite of the playlist's list, the entries put in at their places in
+            // ascending order, rather than one shift of every later entry per track.
+            std::vector<std::int64_t> list = deletionEntryTracks(database, *playlist.playlistId);
             for (std::size_t i = first; i < last; ++i) {
-                const std::vector<std::int64_t> positions = deletionEntryPositions(database, *playlist.playlistId);
-                const auto place = static_cast<std::size_t>(std::max<std::int32_t>(0, entries[i].position));
-                const std::int64_t before = place < positions.size()
-                                                ? positions[place]
-                                                : (positions.empty() ? 0 : positions.back() + 1);
-                if (!playlist.insertTracks(static_cast<std::int32_t>(before), {tracks.at(entries[i].trackId)}))
-                    return false;
+                const auto place = std::min(static_cast<std::size_t>(std::max<std::int32_t>(0, entries[i].position)),
+                                            list.size());
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(place), tracks.at(entries[i].trackId));
             }
+            if (!playlist.replaceTracks(list)) return false;
         }
         first = last;
     }
