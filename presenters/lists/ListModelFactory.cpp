@@ -19,6 +19,7 @@
 #include "presenters/lists/PdfViewListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
+#include "presenters/lists/TracksOfAlbumListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
@@ -203,6 +204,13 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         auto model = std::make_shared<TracksFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                                 app ? app->preferences : nullptr, signedInClients(app));
         if (app) model->availableLocations = [app] { return app->playableSources().locations; };
+        return model;
+    }
+    case TracksOfAlbumListModel::kContentKind: {
+        auto model = TracksOfAlbumListModel::fromSection(app, mode, section, app ? app->libraryDatabase : nullptr,
+                                                         app ? app->preferences : nullptr);
+        if (model && section.service) model->client = clientLookup(app, *section.service);
+        if (model && app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
     case TracksHistoryListModel::kContentKind:

@@ -96,6 +96,8 @@ public:
     virtual bool sortAscending() const { return true; }
     virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
     virtual std::size_t savedFirstVisibleTrack() const { return 0; }
+    // The "totalItems" of a page: the rows held, unless a list pages through a longer one.
+    virtual std::size_t pageTotalItems() const { return rows.size(); }
     // Column identifiers offered in the column menu and shown by default, in order, and the
     // stored layout text.
     virtual std::vector<int> availableColumns() const { return {}; }
