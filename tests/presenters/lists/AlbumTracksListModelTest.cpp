@@ -211,6 +211,12 @@ TEST(AlbumTracksListModel, LibraryChangesReloadOrRefreshTheHeader)
          "location_rel_path, parent_folder, source, file_type) VALUES ('t5', 't5', 't5', X'00', " +
              std::to_string(library.blue) + ", 1, 1, 60, 0, 1, 44100, 16, 'dev', 't5.flac', '', 0, 'flac')",
          true, 0},
+        {"a track without album arrives: nothing here, nothing for the radio",
+         "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, last_frame, length_frames, "
+         "total_time_seconds, modified_date, bitrate, sample_rate, bitdepth, location_dev_or_strmid, "
+         "location_rel_path, parent_folder, source, file_type) VALUES ('t6', 't6', 't6', X'00', 1, 1, 60, 0, 1, "
+         "44100, 16, 'dev', 't6.flac', '', 0, 'flac')",
+         false, 0},
         {"this album's row alone: the header", "UPDATE albums SET label = 'x' WHERE title = 'Blue'", false, 1},
     };
     for (const Case& c : cases) {
