@@ -153,8 +153,11 @@ SignedInClients signedInClients(AppController* app)
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
-    case EmptyViewListModel::kContentKind:
-        return std::make_shared<EmptyViewListModel>(app, mode);
+    case EmptyViewListModel::kContentKind: {
+        auto model = std::make_shared<EmptyViewListModel>(app, mode);
+        model->message = section.stringId;
+        return model;
+    }
     case PdfViewListModel::kContentKind:
         return std::make_shared<PdfViewListModel>(app, mode, section.stringId);
     case AlbumsItunesListModel::kContentKind: {
