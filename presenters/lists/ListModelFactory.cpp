@@ -20,6 +20,7 @@
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksOfAlbumListModel.h"
+#include "presenters/lists/TracksItunesListModel.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
@@ -208,6 +209,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
                                                                 app ? app->preferences : nullptr, signedInClients(app));
         if (app) model->availableLocations = [app] { return app->playableSources().locations; };
         return model;
+    }
+    case TracksItunesListModel::kContentKind: {
+        // Without a library file the reader cannot open and the list takes its failure path.
+        auto itunes = app && app->services && app->services->iTunesLibrary ? app->services->iTunesLibrary
+                                                                            : Platform::unavailableITunesLibrary();
+        return std::make_shared<TracksItunesListModel>(app, mode, section.integerId,
+                                                       app ? app->libraryDatabase : nullptr,
+                                                       app ? app->preferences : nullptr, std::move(itunes));
     }
     case TracksOfAlbumListModel::kContentKind: {
         auto model = TracksOfAlbumListModel::fromSection(app, mode, section, app ? app->libraryDatabase : nullptr,
