@@ -21,6 +21,8 @@
 #include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksOfAlbumListModel.h"
 #include "presenters/lists/TracksItunesListModel.h"
+#include "presenters/lists/RadioPodcastsListModel.h"
+#include "streaming/radio/RadioDirectoryClient.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
@@ -86,6 +88,54 @@ std::function<std::shared_ptr<Streaming::StreamingServiceClient>()> clientLookup
     return [registry, service]() -> std::shared_ptr<Streaming::StreamingServiceClient> {
         auto alive = registry.lock();
         return alive ? alive->client(service) : nullptr;
+    };
+}
+
+// The radio and podcast directory, asked for at each request: the registry makes it on first
+// use. Without one every request fails at once.
+std::function<std::shared_ptr<Streaming::RadioDirectoryClient>()> directoryLookup(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry]() -> std::shared_ptr<Streaming::RadioDirectoryClient> {
+        auto alive = registry.lock();
+        return alive ? alive->radioDirectoryClient() : nullptr;
+    };
+}
+
+TracksOfAlbumListModel::Directory albumTracksDirectory(AppController* app)
+{
+    auto lookup = directoryLookup(app);
+    TracksOfAlbumListModel::Directory directory;
+    directory.getRadio = [lookup](std::uint64_t radio, std::function<void(bool, std::vector<Data::Track>)> answer) {
+        auto client = lookup();
+        if (!client) return answer(false, {});
+        client->getRadio(radio, [answer](bool ok, Data::Album, std::vector<Data::Track> streams, bool, bool) {
+            answer(ok, std::move(streams));
+        });
+    };
+    directory.getFeedEpisodes = [lookup](std::uint64_t feed, std::uint64_t offset,
+                                         std::function<void(bool, std::uint64_t, std::vector<Data::Track>)> answer) {
+        auto client = lookup();
+        if (!client) return answer(false, 0, {});
+        client->getFeedEpisodes(feed, offset,
+                                [answer](bool ok, Data::Album, std::uint64_t total, std::vector<Data::Track> episodes) {
+                                    answer(ok, total, std::move(episodes));
+                                });
+    };
+    return directory;
+}
+
+RadioPodcastsListModel::Feeds radioPodcastFeeds(AppController* app)
+{
+    auto lookup = directoryLookup(app);
+    return [lookup](std::uint64_t radio, std::uint64_t offset,
+                    std::function<void(bool, std::uint64_t, std::vector<VignetteItem>)> answer) {
+        auto client = lookup();
+        if (!client) return answer(false, 0, {});
+        client->getFeeds(radio, offset, [answer](bool ok, std::uint64_t count, std::vector<VignetteItem> items) {
+            answer(ok, count, std::move(items));
+        });
     };
 }
 
@@ -210,6 +260,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->availableLocations = [app] { return app->playableSources().locations; };
         return model;
     }
+    case RadioPodcastsListModel::kContentKind:
+        return std::make_shared<RadioPodcastsListModel>(app, mode, section.integerId, radioPodcastFeeds(app));
     case TracksItunesListModel::kContentKind: {
         // Without a library file the reader cannot open and the list takes its failure path.
         auto itunes = app && app->services && app->services->iTunesLibrary ? app->services->iTunesLibrary
@@ -222,6 +274,7 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         auto model = TracksOfAlbumListModel::fromSection(app, mode, section, app ? app->libraryDatabase : nullptr,
                                                          app ? app->preferences : nullptr);
         if (model && section.service) model->client = clientLookup(app, *section.service);
+        if (model) model->directory = albumTracksDirectory(app);
         if (model && app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
