@@ -22,6 +22,8 @@
 #include "presenters/lists/TracksOfAlbumListModel.h"
 #include "presenters/lists/TracksItunesListModel.h"
 #include "presenters/lists/RadioPodcastsListModel.h"
+#include "presenters/lists/RadioSelectionListModel.h"
+#include "streaming/net/HttpClient.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
@@ -137,6 +139,52 @@ RadioPodcastsListModel::Feeds radioPodcastFeeds(AppController* app)
             answer(ok, count, std::move(items));
         });
     };
+}
+
+std::shared_ptr<ListModel> radioSelectionModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    auto lookup = directoryLookup(app);
+    RadioSelectionListModel::FilterValues values =
+        [lookup](bool podcasts, int kind, const std::string& parent, std::uint64_t offset,
+                 std::function<void(bool, std::uint64_t, std::vector<SelectionItem>)> answer) {
+            auto client = lookup();
+            if (!client || kind < 2 || kind > 4) return answer(false, 0, {});
+            client->getFilterValues(
+                podcasts, static_cast<Streaming::RadioSelectionKind>(kind), parent, offset,
+                [answer](bool ok, std::uint64_t count, std::vector<Streaming::DirectoryFilterValue> found) {
+                    std::vector<SelectionItem> tiles;
+                    for (auto& value : found) {
+                        SelectionItem tile;
+                        tile.id = std::move(value.id);
+                        tile.type = value.type == Streaming::DirectoryFilterValue::childFilter
+                                        ? SelectionItemType::childFilter
+                                        : SelectionItemType::finalFilter;
+                        tile.name = std::move(value.name);
+                        tile.imageUri = std::move(value.imageUri);
+                        tiles.push_back(std::move(tile));
+                    }
+                    answer(ok, count, std::move(tiles));
+                });
+        };
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    RadioSelectionListModel::ImageFetch images =
+        [registry](const std::string& address, std::function<void(bool, std::vector<std::uint8_t>)> answer) {
+            auto alive = registry.lock();
+            auto client = alive ? alive->generalClient() : nullptr;
+            if (!client) return answer(false, {});
+            Net::HttpClient::fetch(client, address, [answer](bool ok, std::shared_ptr<std::vector<std::uint8_t>> bytes) {
+                answer(ok && bytes && !bytes->empty(), bytes ? *bytes : std::vector<std::uint8_t>{});
+            });
+        };
+    auto model = std::make_shared<RadioSelectionListModel>(app, mode, section.option,
+                                                           static_cast<int>(section.integerId), section.stringId,
+                                                           std::move(values), std::move(images));
+    // The controller outlives every page and its models.
+    if (app) model->navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+    return model;
 }
 
 // A library artist's other albums reach a service only when the section names both the
@@ -260,6 +308,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->availableLocations = [app] { return app->playableSources().locations; };
         return model;
     }
+    case RadioSelectionListModel::kContentKind:
+        return radioSelectionModel(app, mode, section);
     case RadioPodcastsListModel::kContentKind:
         return std::make_shared<RadioPodcastsListModel>(app, mode, section.integerId, radioPodcastFeeds(app));
     case TracksItunesListModel::kContentKind: {
