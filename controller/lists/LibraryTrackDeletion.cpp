@@ -119,8 +119,11 @@ void deleteLibraryTracks(const LibraryTrackDeletion& deletion)
     try {
         // Read before anything goes, and trimmed afterwards to what really went: the undo
         // must bring back the removed tracks only, never a second copy of one that stayed.
-        snapshot.emplace(database, deletion.tracks);
-        deleted = deleteLibraryTracksTransaction(database, deletion.tracks);
+        // One database task for both, so that no other write comes between them.
+        database.runSync([&] {
+            snapshot.emplace(database, deletion.tracks);
+            deleted = deleteLibraryTracksTransaction(database, deletion.tracks);
+        });
     } catch (const std::exception& error) {
         logMessage(std::string("Deleting library tracks failed: ") + error.what(), Util::LogError);
     }
