@@ -334,8 +334,9 @@ TEST(LibraryTrackDeletion, UndoReusesRowsThatStayedAndSkipsTracksThatCameBack)
     EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks WHERE title = 'A'"), 1);
     EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM albums"), 1);
     EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM tracks WHERE album_id = " + std::to_string(f.album)), 3);
-    // Nothing was re-created, so there is nothing to redo.
+    // Nothing was re-created, so there is nothing to redo, and the trash keeps its row.
     EXPECT_FALSE(f.app->undoStack->canRedo());
+    EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM trashed_tracks"), 1);
 }
 
 }  // namespace TestFile_controller_lists_LibraryTrackDeletionTest
