@@ -4,6 +4,8 @@
 
 #include "controller/lists/ListModel.h"
 
+#include <string>
+
 namespace Corvelane::Controller {
 
 class EmptyViewListModel final : public ListModel {
@@ -21,6 +23,10 @@ public:
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
     // Nothing to select: an empty selection stays empty.
     void setSelectedIndexes(const std::vector<std::size_t>&) override {}
+
+    // The text a view shows in place of a list: the section's text id. It never changes, so
+    // a view has nothing to reload.
+    std::string message;
 };
 
 }  // namespace Corvelane::Controller

@@ -25,6 +25,12 @@
 #include "presenters/lists/RadioDirectoryListModels.h"
 #include "presenters/lists/RadiosSearchListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
+#include "presenters/lists/TracksOfAlbumListModel.h"
+#include "presenters/lists/TracksItunesListModel.h"
+#include "presenters/lists/RadioPodcastsListModel.h"
+#include "presenters/lists/RadioSelectionListModel.h"
+#include "streaming/net/HttpClient.h"
+#include "streaming/radio/RadioDirectoryClient.h"
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
@@ -94,6 +100,100 @@ std::function<std::shared_ptr<Streaming::StreamingServiceClient>()> clientLookup
         auto alive = registry.lock();
         return alive ? alive->client(service) : nullptr;
     };
+}
+
+// The radio and podcast directory, asked for at each request: the registry makes it on first
+// use. Without one every request fails at once.
+std::function<std::shared_ptr<Streaming::RadioDirectoryClient>()> directoryLookup(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry]() -> std::shared_ptr<Streaming::RadioDirectoryClient> {
+        auto alive = registry.lock();
+        return alive ? alive->radioDirectoryClient() : nullptr;
+    };
+}
+
+TracksOfAlbumListModel::Directory albumTracksDirectory(AppController* app)
+{
+    auto lookup = directoryLookup(app);
+    TracksOfAlbumListModel::Directory directory;
+    directory.getRadio = [lookup](std::uint64_t radio, std::function<void(bool, std::vector<Data::Track>)> answer) {
+        auto client = lookup();
+        if (!client) return answer(false, {});
+        client->getRadio(radio, [answer](bool ok, Data::Album, std::vector<Data::Track> streams, bool, bool) {
+            answer(ok, std::move(streams));
+        });
+    };
+    directory.getFeedEpisodes = [lookup](std::uint64_t feed, std::uint64_t offset,
+                                         std::function<void(bool, std::uint64_t, std::vector<Data::Track>)> answer) {
+        auto client = lookup();
+        if (!client) return answer(false, 0, {});
+        client->getFeedEpisodes(feed, offset,
+                                [answer](bool ok, Data::Album, std::uint64_t total, std::vector<Data::Track> episodes) {
+                                    answer(ok, total, std::move(episodes));
+                                });
+    };
+    return directory;
+}
+
+RadioPodcastsListModel::Feeds radioPodcastFeeds(AppController* app)
+{
+    auto lookup = directoryLookup(app);
+    return [lookup](std::uint64_t radio, std::uint64_t offset,
+                    std::function<void(bool, std::uint64_t, std::vector<VignetteItem>)> answer) {
+        auto client = lookup();
+        if (!client) return answer(false, 0, {});
+        client->getFeeds(radio, offset, [answer](bool ok, std::uint64_t count, std::vector<VignetteItem> items) {
+            answer(ok, count, std::move(items));
+        });
+    };
+}
+
+std::shared_ptr<ListModel> radioSelectionModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    auto lookup = directoryLookup(app);
+    RadioSelectionListModel::FilterValues values =
+        [lookup](bool podcasts, int kind, const std::string& parent, std::uint64_t offset,
+                 std::function<void(bool, std::uint64_t, std::vector<SelectionItem>)> answer) {
+            auto client = lookup();
+            if (!client || kind < 2 || kind > 4) return answer(false, 0, {});
+            client->getFilterValues(
+                podcasts, static_cast<Streaming::RadioSelectionKind>(kind), parent, offset,
+                [answer](bool ok, std::uint64_t count, std::vector<Streaming::DirectoryFilterValue> found) {
+                    std::vector<SelectionItem> tiles;
+                    for (auto& value : found) {
+                        SelectionItem tile;
+                        tile.id = std::move(value.id);
+                        tile.type = value.type == Streaming::DirectoryFilterValue::childFilter
+                                        ? SelectionItemType::childFilter
+                                        : SelectionItemType::finalFilter;
+                        tile.name = std::move(value.name);
+                        tile.imageUri = std::move(value.imageUri);
+                        tiles.push_back(std::move(tile));
+                    }
+                    answer(ok, count, std::move(tiles));
+                });
+        };
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    RadioSelectionListModel::ImageFetch images =
+        [registry](const std::string& address, std::function<void(bool, std::vector<std::uint8_t>)> answer) {
+            auto alive = registry.lock();
+            auto client = alive ? alive->generalClient() : nullptr;
+            if (!client) return answer(false, {});
+            Net::HttpClient::fetch(client, address, [answer](bool ok, std::shared_ptr<std::vector<std::uint8_t>> bytes) {
+                answer(ok && bytes && !bytes->empty(), bytes ? *bytes : std::vector<std::uint8_t>{});
+            });
+        };
+    auto model = std::make_shared<RadioSelectionListModel>(app, mode, section.option,
+                                                           static_cast<int>(section.integerId), section.stringId,
+                                                           std::move(values), std::move(images));
+    // The controller outlives every page and its models.
+    if (app) model->navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+    return model;
 }
 
 // A library artist's other albums reach a service only when the section names both the
@@ -202,8 +302,11 @@ std::shared_ptr<ListModel> radiosSearchModel(AppController* app, ListModelMode m
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
-    case EmptyViewListModel::kContentKind:
-        return std::make_shared<EmptyViewListModel>(app, mode);
+    case EmptyViewListModel::kContentKind: {
+        auto model = std::make_shared<EmptyViewListModel>(app, mode);
+        model->message = section.stringId;
+        return model;
+    }
     case PdfViewListModel::kContentKind:
         return std::make_shared<PdfViewListModel>(app, mode, section.stringId);
     case AlbumsItunesListModel::kContentKind: {
@@ -257,6 +360,26 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         auto model = std::make_shared<TracksFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                                 app ? app->preferences : nullptr, signedInClients(app));
         if (app) model->availableLocations = [app] { return app->playableSources().locations; };
+        return model;
+    }
+    case RadioSelectionListModel::kContentKind:
+        return radioSelectionModel(app, mode, section);
+    case RadioPodcastsListModel::kContentKind:
+        return std::make_shared<RadioPodcastsListModel>(app, mode, section.integerId, radioPodcastFeeds(app));
+    case TracksItunesListModel::kContentKind: {
+        // Without a library file the reader cannot open and the list takes its failure path.
+        auto itunes = app && app->services && app->services->iTunesLibrary ? app->services->iTunesLibrary
+                                                                            : Platform::unavailableITunesLibrary();
+        return std::make_shared<TracksItunesListModel>(app, mode, section.integerId,
+                                                       app ? app->libraryDatabase : nullptr,
+                                                       app ? app->preferences : nullptr, std::move(itunes));
+    }
+    case TracksOfAlbumListModel::kContentKind: {
+        auto model = TracksOfAlbumListModel::fromSection(app, mode, section, app ? app->libraryDatabase : nullptr,
+                                                         app ? app->preferences : nullptr);
+        if (model && section.service) model->client = clientLookup(app, *section.service);
+        if (model) model->directory = albumTracksDirectory(app);
+        if (model && app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
     case TracksHistoryListModel::kContentKind:

@@ -6,6 +6,7 @@
 // where an answer to a request older than the last reload changes nothing. A failed later
 // page keeps the grid and lets the same page be asked again. Main thread.
 
+#include "foundation/records/NavItem.h"
 #include "presenters/lists/VignettesListModel.h"
 
 #include <cstdint>

@@ -116,7 +116,7 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
     rapidjson::StringBuffer& buffer = *m_pageBuffer;
     buffer.Clear();
     Data::JsonWriter writer(buffer);
-    writePageHead(writer, *this, "track", offset, limit, rows.size());
+    writePageHead(writer, *this, "track", offset, limit, pageTotalItems());
     for (std::size_t row = offset; row < end; ++row) {
         auto index = trackForRow(row);
         if (!index || *index >= rows.size()) continue;

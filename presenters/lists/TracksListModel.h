@@ -78,6 +78,8 @@ public:
     // Display rows and row indices are the same unless a list shows its rows in another order.
     virtual std::optional<std::size_t> rowForTrack(std::size_t trackIndex) const;
     virtual std::optional<std::size_t> trackForRow(std::size_t row) const;
+    // The kind of track list (album tracks 8, iTunes playlist 0, the trash 11): the table
+    // shows a leading column for every kind but kTrackListTypeWithoutLeadingColumn.
     virtual int tableKind() const { return 0; }
     virtual bool canReorderTracks() const { return false; }
     virtual void reorderTracks(const std::vector<std::size_t>&, std::size_t) {}
@@ -90,8 +92,12 @@ public:
     virtual bool setSortColumn(int, bool) { return false; }
     // The column that shows the sort indicator; none for a sort no column stands for.
     virtual std::optional<int> sortColumn() const { return std::nullopt; }
+    // The direction the sort indicator shows.
+    virtual bool sortAscending() const { return true; }
     virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
     virtual std::size_t savedFirstVisibleTrack() const { return 0; }
+    // The "totalItems" of a page: the rows held, unless a list pages through a longer one.
+    virtual std::size_t pageTotalItems() const { return rows.size(); }
     // Column identifiers offered in the column menu and shown by default, in order, and the
     // stored layout text.
     virtual std::vector<int> availableColumns() const { return {}; }

@@ -279,6 +279,14 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
+    case NavViewType::searchAlbums: {
+        // The albums found for the page's query, in one grid.
+        auto page = kindPage(kind);
+        auto section = contentSection(13, false);
+        section.stringId = item.stringId;
+        page->content = {section};
+        return page;
+    }
     case NavViewType::searchPlaylists: {
         // One section of the playlists found for the text, empty text included.
         auto page = kindPage(kind);
@@ -296,8 +304,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         return page;
     }
     case NavViewType::settings:
-    case NavViewType::globalSearch:
-    case NavViewType::searchAlbums: return kindPage(kind);
+    case NavViewType::globalSearch: return kindPage(kind);
     case NavViewType::searchRadios: return std::make_shared<SearchRadiosPage>(item);
     case NavViewType::pdfViewer: {
         auto page = std::make_shared<BookletPage>(item.stringId);
@@ -362,7 +369,25 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
-    case NavViewType::streamingFavorites:
+    case NavViewType::streamingFavorites: {
+        // Albums, tracks and artists stacked in that order, each reporting its own part of the
+        // breadcrumb's info line.
+        auto page = kindPage(kind);
+        page->zoomable = true;
+        page->vignettesViewType = 0;
+        const std::pair<Data::StackContentKind, const char*> parts[] = {
+            {16, "SourceListAlbums"}, {44, "SourceListTracks"}, {33, "SourceListArtists"}};
+        std::int64_t index = 0;
+        for (const auto& [content, title] : parts) {
+            auto section = contentSection(content);
+            section.title = Util::localizedString(title);
+            section.service = serviceOr(item, Service::Qobuz);
+            section.breadcrumbIndex = index++;
+            section.breadcrumbAtIndex = true;
+            page->content.push_back(section);
+        }
+        return page;
+    }
     case NavViewType::streamingPurchased:
     case NavViewType::streamingGenre: {
         auto page = kindPage(kind);

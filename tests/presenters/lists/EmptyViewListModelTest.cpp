@@ -34,6 +34,16 @@ TEST(EmptyViewListModel, AnswersNothingToShow)
     EXPECT_TRUE(model->selectedIndexes().empty());
 }
 
+TEST(EmptyViewListModel, ShowsTheMessageOfItsSection)
+{
+    Corvelane::Data::StackSection section;
+    section.kind = 0;
+    section.stringId = "No album in this folder";
+    auto model = std::dynamic_pointer_cast<EmptyViewListModel>(makeListModel(nullptr, ListModelMode::App, section));
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->message, "No album in this folder");
+}
+
 TEST(ListModelRoot, TileSizeIndexLettersAndRootDefaults)
 {
     auto model = makeListModel(0);

@@ -293,6 +293,29 @@ TEST_F(StackPageFactoryTest, KindRulesOfTheBuilder)
     EXPECT_EQ(local->sections[0].service, std::nullopt);
     EXPECT_EQ(tidal->sections[0].kind, 44);
     EXPECT_EQ(tidal->sections[0].service, Streaming::Service::TIDAL);
+
+    // A service's favourites without a service are Qobuz's: albums, tracks and artists, each
+    // its own part of the info line.
+    const auto favorites = buildStackPage(controller.get(), item(NavViewType::streamingFavorites), ListModelMode::App);
+    favorites->buildSections({});
+    ASSERT_EQ(favorites->sections.size(), 3u);
+    const Data::StackContentKind kinds[] = {16, 44, 33};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(favorites->sections[i].kind, kinds[i]);
+        EXPECT_EQ(favorites->sections[i].service, Streaming::Service::Qobuz);
+        EXPECT_TRUE(favorites->sections[i].showsBreadcrumb);
+        EXPECT_TRUE(favorites->sections[i].breadcrumbAtIndex);
+        EXPECT_EQ(favorites->sections[i].breadcrumbIndex, static_cast<std::int64_t>(i));
+    }
+    EXPECT_EQ(favorites->sections[1].title, "Tracks");
+
+    // The albums search: one grid of the query.
+    const auto search = buildStackPage(controller.get(), item(NavViewType::searchAlbums, -1, "blue"), ListModelMode::App);
+    search->buildSections({});
+    ASSERT_EQ(search->sections.size(), 1u);
+    EXPECT_EQ(search->sections[0].kind, 13);
+    EXPECT_EQ(search->sections[0].stringId, "blue");
+    EXPECT_FALSE(search->sections[0].showsBreadcrumb);
 }
 
 TEST(StackPageBreadcrumb, WalksBackThroughDrillDownsOfFallingRank)

@@ -1,0 +1,101 @@
+// The column vocabulary of track tables and its three translation tables.
+
+#include "presenters/lists/TrackListColumns.h"
+
+#include "foundation/strings/LocalizedString.h"
+#include "library/sorting/TrackSortDescriptor.h"
+#include "presenters/sorting/SortCriteriaEdits.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace TestFile_presenters_lists_TrackListColumnsTest {
+
+using namespace Corvelane::Controller;
+
+TEST(TrackListColumns, TheThreeTablesRoundTripEveryValue)
+{
+    // Stored layouts name columns by number: the ids and the gaps are fixed.
+    std::set<int> ids;
+    for (TrackListColumn column : allTrackListColumns()) ids.insert(static_cast<int>(column));
+    EXPECT_EQ(ids.size(), 37u);
+    for (int unused : {16, 18, 34, 35, -1, 41}) EXPECT_FALSE(isTrackListColumn(unused)) << unused;
+
+    // Every sort key 0 to 32 has exactly one column, and that column sorts by the key.
+    std::set<int> keyColumns;
+    for (std::int32_t key = 0; key <= 32; ++key) {
+        const int column = sortKeyColumn(key);
+        keyColumns.insert(column);
+        EXPECT_EQ(columnSortKey(column), key) << key;
+    }
+    EXPECT_EQ(keyColumns.size(), 33u);
+    // ... and every column with a key goes back to itself.
+    int withoutKey = 0;
+    for (int id = -2; id <= 42; ++id) {
+        if (const auto key = columnSortKey(id)) EXPECT_EQ(sortKeyColumn(*key), id) << id;
+        else if (isTrackListColumn(id)) ++withoutKey;
+    }
+    EXPECT_EQ(withoutKey, 4);  // Soloist, Conductor, Ensemble, Source
+
+    // The criteria are the track sort menu; criterion -> key -> criterion is the identity,
+    // and so is key -> criterion -> key for every key.
+    EXPECT_EQ(&trackSortCriterionKeys(), &trackSortKeys());
+    ASSERT_EQ(trackSortCriterionKeys().size(), 33u);
+    for (std::int32_t criterion = 0; criterion < 33; ++criterion)
+        EXPECT_EQ(trackSortCriterionOfKey(trackSortKeyOfCriterion(criterion).value()), criterion);
+    for (std::int32_t key = 0; key <= 32; ++key) EXPECT_EQ(trackSortKeyOfCriterion(trackSortCriterionOfKey(key)), key);
+    EXPECT_FALSE(trackSortKeyOfCriterion(33));
+    EXPECT_FALSE(trackSortKeyOfCriterion(-1));
+
+    // Every column's menu text and header text exist in English; the header sort key's name
+    // is the display name of the key the column sorts by.
+    for (TrackListColumn column : allTrackListColumns()) {
+        const int id = static_cast<int>(column);
+        const std::string menu = trackListColumnMenuTitleKey(id);
+        EXPECT_NE(Corvelane::Util::localizedString(menu), menu);
+        const std::string header = trackListColumnHeaderTitleKey(id);
+        EXPECT_EQ(header.empty(), column == TrackListColumn::HiRes || column == TrackListColumn::Source) << id;
+        if (!header.empty()) EXPECT_NE(Corvelane::Util::localizedString(header), header);
+    }
+    EXPECT_EQ(trackListColumnMenuTitleKey(16), "");
+}
+
+TEST(TrackListColumns, TheEdgesOfTheTables)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::int32_t> got;
+        std::optional<std::int32_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a key above 32 is the Album column", sortKeyColumn(40), 2},
+        {"a negative key is the Album column", sortKeyColumn(-3), 2},
+        {"Soloist has no sort key", columnSortKey(7), std::nullopt},
+        {"an id beyond the table has none", columnSortKey(41), std::nullopt},
+        {"Artist sorts by key 1", columnSortKey(5), 1},
+        {"HiRes sorts by MQA authenticity", columnSortKey(28), 25},
+        {"File type is key 32, file location 31", columnSortKey(38), 32},
+        {"key 31 is the file location column", sortKeyColumn(31), 40},
+        {"Instrument (key 7) is criterion 7", trackSortCriterionOfKey(7), 7},
+        {"criterion 29 is the loudness range", trackSortKeyOfCriterion(29), 20},
+        {"Grouping (key 6) is criterion 1", trackSortCriterionOfKey(6), 1},
+        {"a key outside the table is itself", trackSortCriterionOfKey(57), 57},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+    EXPECT_EQ(Corvelane::Data::TrackSortDescriptor::keyDisplayName(*columnSortKey(14)), "Duration");
+}
+
+TEST(TrackListColumns, TheLeadingColumnRuleByListType)
+{
+    // Without a leading column (the trash) table column 2 is model column 2; every other kind
+    // shifts by one and its table column 0 stands for no model column.
+    EXPECT_EQ(modelColumnOfTableColumn(kTrackListTypeWithoutLeadingColumn, 2), 2u);
+    EXPECT_EQ(modelColumnOfTableColumn(kTrackListTypeWithoutLeadingColumn, 0), 0u);
+    for (int kind : {0, 1, 8, 10, 12}) {
+        EXPECT_EQ(modelColumnOfTableColumn(kind, 2), 1u) << kind;
+        EXPECT_EQ(modelColumnOfTableColumn(kind, 0), std::nullopt) << kind;
+    }
+}
+
+}  // namespace TestFile_presenters_lists_TrackListColumnsTest

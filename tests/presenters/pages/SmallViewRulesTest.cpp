@@ -1,0 +1,87 @@
+// The rules of the credits popover rows, the index-letter colour and the artist editor header.
+
+#include "presenters/pages/SmallViewRules.h"
+
+#include <gtest/gtest.h>
+
+namespace TestFile_presenters_pages_SmallViewRulesTest {
+
+using namespace Corvelane::Controller;
+
+TEST(SmallViewRules, CreditRowsSkipEmptyCreditsAndSeparateCredits)
+{
+    // Three contributors, a credit with none, then one.
+    const auto rows = creditRows({3, 0, 1});
+    ASSERT_EQ(rows, (std::vector<CreditRow>{{0, 0}, {0, 1}, {0, 2}, {2, 0}}));
+    std::string separators, roles;
+    for (std::size_t row = 0; row < rows.size() + 1; ++row) {
+        separators += creditRowDrawsSeparator(rows, row) ? '1' : '0';
+        roles += creditRowShowsRole(rows, row) ? '1' : '0';
+    }
+    EXPECT_EQ(separators, "00100");  // after the last contributor of the first credit only
+    EXPECT_EQ(roles, "10010");
+    EXPECT_TRUE(creditRows({}).empty());
+}
+
+TEST(SmallViewRules, IndexLetterColour)
+{
+    EXPECT_EQ(indexLetterTextColor(true, false), IndexLetterTextColor::highlightedText);
+    EXPECT_EQ(indexLetterTextColor(true, true), IndexLetterTextColor::highlightedText);
+    EXPECT_EQ(indexLetterTextColor(false, true), IndexLetterTextColor::text);
+    EXPECT_EQ(indexLetterTextColor(false, false), IndexLetterTextColor::tertiaryText);
+}
+
+TEST(SmallViewRules, ArtistEditorHeader)
+{
+    using B = ArtistEditorHeaderState::Background;
+    struct Case {
+        const char* behaviour;
+        ArtistEditorHeaderInput input;
+        B background;
+        bool blur;
+    };
+    ArtistEditorHeaderInput local;
+    local.editable = true;
+    local.editedName = "Nina";
+    ArtistEditorHeaderInput streaming = local;
+    streaming.artistFromStreaming = true;
+    streaming.imageAddress = "https://img/nina";
+    ArtistEditorHeaderInput streamingWithout = streaming;
+    streamingWithout.imageAddress.clear();
+    ArtistEditorHeaderInput stored = local;
+    stored.storedPicture = true;
+    ArtistEditorHeaderInput bytes = local;
+    bytes.hasPictureBytes = true;
+    ArtistEditorHeaderInput kind3 = local;
+    kind3.editKind = 3;
+    kind3.imageAddress = "https://img/x";
+    const std::vector<Case> cases = {
+        {"a local artist without picture", local, B::missingPicture, false},
+        {"a streaming artist with an address keeps its background", streaming, B::unchanged, false},
+        {"a streaming artist without address", streamingWithout, B::missingPicture, false},
+        {"a stored picture still loading", stored, B::unchanged, false},
+        {"picture bytes", bytes, B::picture, true},
+        {"edit kind 3 with an address", kind3, B::unchanged, false},
+    };
+    for (const Case& c : cases) {
+        const auto state = artistEditorHeaderState(c.input);
+        EXPECT_EQ(state.background, c.background) << c.behaviour;
+        EXPECT_EQ(state.blurShown, c.blur) << c.behaviour;
+    }
+    auto state = artistEditorHeaderState(local);
+    EXPECT_TRUE(state.saveHidden);
+    EXPECT_EQ(state.noSaveConstraintPriority, 995.0f);
+    EXPECT_EQ(state.headerName, "Nina");
+    EXPECT_TRUE(state.pictureEditable);
+    applyArtistEditorButtons(true, state);
+    EXPECT_FALSE(state.saveHidden);
+    EXPECT_EQ(state.noSaveConstraintPriority, 1.0f);
+    ArtistEditorHeaderInput online = local;
+    online.streamingArtist = true;
+    state = artistEditorHeaderState(online);
+    EXPECT_FALSE(state.pictureEditable);
+    EXPECT_TRUE(state.pictureChangeHidden);
+    EXPECT_TRUE(state.pictureChangeEnabled);
+}
+
+}  // namespace TestFile_presenters_pages_SmallViewRulesTest
