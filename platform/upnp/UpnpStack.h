@@ -9,6 +9,7 @@
 // several at once.
 
 #include "platform/upnp/IxmlDocument.h"
+#include "platform/upnp/NetworkInterfaces.h"
 
 #include <cstdint>
 #include <functional>
@@ -92,6 +93,8 @@ class UpnpStack {
 public:
     virtual ~UpnpStack() = default;
 
+    // The interfaces the library may start on (the system's; a scripted stack its own).
+    virtual std::vector<NetworkInterfaceInfo> interfaces() const { return listNetworkInterfaces(); }
     // Starts the library on an interface by name, or the library's default when empty,
     // on any free port. The library code (0 success).
     virtual int init(const std::string& interfaceName) = 0;

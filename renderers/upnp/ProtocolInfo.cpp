@@ -22,7 +22,7 @@ std::string upnpLogSafe(const std::string& text, std::size_t maxBytes)
 Audio::StreamFormat upnpRawPcmFormat(std::uint32_t rate, std::uint16_t bits)
 {
     auto f = Audio::StreamFormat::makePcm(rate, 2, bits, bits, false, Audio::StreamFormat::bigEndian | Audio::StreamFormat::nonMixable);
-    f.flags = 5;
+    f.flags = 5 | Audio::StreamFormat::rawPcm;
     return f;
 }
 

@@ -112,7 +112,7 @@ std::vector<UpnpUriChunk> UpnpRendererDevice::chunksCopy() const
 std::string UpnpRendererDevice::chunkFileName(std::int64_t id, Audio::SlotLoader& loader) const
 {
     const bool dsd = loader.outputEncoding() == 7 || loader.outputFormat().isNativeDsd();
-    const bool raw = (loader.outputFormat().flags & Audio::StreamFormat::bigEndian) != 0 && !rawPcmMime.empty() && !gaplessMode;
+    const bool raw = (loader.outputFormat().flags & Audio::StreamFormat::rawPcm) != 0 && !rawPcmMime.empty() && !gaplessMode;
     std::string extension;
     if (dsd)
         extension = ".dff";
@@ -137,7 +137,7 @@ std::string UpnpRendererDevice::didlFor(std::int64_t id, int slot, std::int64_t 
         return {};
     Audio::StreamFormat& format = loader->outputFormat();
     const bool dsd = loader->outputEncoding() == 7 || format.isNativeDsd();
-    const bool raw = (format.flags & Audio::StreamFormat::bigEndian) != 0 && !rawPcmMime.empty() && !gaplessMode;
+    const bool raw = (format.flags & Audio::StreamFormat::rawPcm) != 0 && !rawPcmMime.empty() && !gaplessMode;
     const std::uint32_t outRate = loader->outputRate();
     const std::uint32_t srcRate = loader->sourceRate();
     if (outRate == 0 || srcRate == 0) {

@@ -106,7 +106,7 @@ UpnpRendererDevice::UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client
     : GaplessStreamServer(std::move(client), std::move(factory)), m_stack(std::move(stack))
 {
     controlPointUuid = "uuid:" + Util::platformUuid();
-    const auto interfaces = Platform::listNetworkInterfaces();
+    const auto interfaces = m_stack->interfaces();
     if (interfaces.empty()) {
         logMessage("UPnP Unable to initialize UPnP stack at all: no network interface", 4);
         throw std::runtime_error("Error initializing UPnP stack");

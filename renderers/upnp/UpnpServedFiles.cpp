@@ -31,7 +31,7 @@ std::string servedNameOf(const std::string& path, bool* hasName, bool* hasDot)
 
 bool servedRawMode(Audio::SlotLoader& loader, const std::string& rawPcmMime, bool gapless)
 {
-    return (loader.outputFormat().flags & Audio::StreamFormat::bigEndian) != 0 && !rawPcmMime.empty() && !gapless;
+    return (loader.outputFormat().flags & Audio::StreamFormat::rawPcm) != 0 && !rawPcmMime.empty() && !gapless;
 }
 
 bool servedIsDsd(Audio::SlotLoader& loader)
