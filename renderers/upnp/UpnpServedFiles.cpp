@@ -357,7 +357,19 @@ int UpnpRendererDevice::m_readChunk(OpenFile& file, std::uint8_t* buffer, std::s
             header.channels = format.channels ? format.channels : 2;
             header.trackFrames = static_cast<std::uint64_t>(slot.firstFrame + slot.framesExpected.load());
             std::array<std::uint8_t, kLargestHeaderBytes> bytes{};
-            buildServedHeader(servedIsDsd(*slot.loader) ? ContainerKind::wave : containerKind, servedIsDsd(*slot.loader), header, bytes);
+            const bool dsd = servedIsDsd(*slot.loader);
+            buildServedHeader(dsd ? ContainerKind::wave : containerKind, dsd, header, bytes);
+            // Chunk files give their outer size as data plus the whole header (L + 44, L + 54),
+            // the form renderers of these files have always been sent.
+            if (!dsd && containerKind == ContainerKind::wave) {
+                const auto v = static_cast<std::uint32_t>(header.dataBytes + kWaveHeaderBytes);
+                for (int i = 0; i < 4; ++i)
+                    bytes[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(v >> (8 * i));
+            } else if (!dsd && containerKind == ContainerKind::aiff) {
+                const auto v = static_cast<std::uint32_t>(header.dataBytes + kAiffHeaderBytes);
+                for (int i = 0; i < 4; ++i)
+                    bytes[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+            }
             const std::size_t n = std::min<std::size_t>(H - static_cast<std::size_t>(f), size);
             std::memcpy(buffer, bytes.data() + f, n);
             file.position += static_cast<std::int64_t>(n);
