@@ -448,10 +448,16 @@ int UpnpRendererDevice::m_startServed(std::uint64_t generation)
     pollTransportState = false;
     endPolling = false;
     const int published = playbackPublished(transportActions.load());
-    m_postToClient([published](Audio::OutputClient& c) {
-        c.onPlaybackStarted(true);
-        c.setTransportEnabled(published);
-        c.setEngineRunning(true);
+    std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+    Dispatch::runOnMain([weak, published, generation] {
+        auto self = weak.lock();
+        if (!self || self->m_generation.load() != generation)
+            return;
+        if (auto client = self->m_client()) {
+            client->onPlaybackStarted(true);
+            client->setTransportEnabled(published);
+            client->setEngineRunning(true);
+        }
     });
     m_armFirewallWatchdog(generation);
     m_startPositionMonitor(m_currentStop(), generation);
@@ -561,8 +567,16 @@ void UpnpRendererDevice::m_onAvTransportChange(UpnpAvTransportChange kind, const
         logMessage("UPnP Received updated transport actions:" + upnpLogSafe(value, 256), 0);
         transportActions = playbackActionBits(value);
         const int published = playbackPublished(transportActions.load());
-        if (playing.load())
-            m_postToClient([published](Audio::OutputClient& c) { c.setTransportEnabled(published); });
+        const std::uint64_t generation = m_generation.load();
+        std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+        // Published only while the playback it belongs to still runs: a stop disables them all.
+        Dispatch::runOnMain([weak, published, generation] {
+            auto self = weak.lock();
+            if (!self || self->m_generation.load() != generation || !self->playing.load() || self->releasePending.load())
+                return;
+            if (auto client = self->m_client())
+                client->setTransportEnabled(published);
+        });
         return;
     }
     logMessage("UPnP Received AVTransportURI change to " + upnpLogSafe(value, 512), 0);

@@ -1,6 +1,7 @@
 #include "renderers/upnp/UpnpRendererDevice.h"
 
 #include "audio/output/OutputClient.h"
+#include "audio/output/PreferenceReader.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
@@ -72,6 +73,13 @@ private:
 };
 
 namespace {
+
+// The loudest level the user allows, in per cent; out of range counts as no limit.
+double upnpMaxLevel()
+{
+    const double level = Audio::preferences().getDouble("CVLVolumeMaxLevel");
+    return std::isfinite(level) && level > 0 && level <= 100 ? level : 100.0;
+}
 
 bool upnpIsHex(char c)
 {
@@ -224,8 +232,7 @@ void UpnpRendererDevice::shutdown(bool /*quick*/)
 
 std::uint64_t UpnpRendererDevice::maxBufferBytes() const
 {
-    const std::int64_t mebibytes = Util::UserDefaults::getInteger("MaxAudioBufferSize");
-    const std::uint64_t bytes = mebibytes > 0 ? static_cast<std::uint64_t>(mebibytes) << 20 : Audio::AudioOutput::maxBufferBytes();
+    const std::uint64_t bytes = Audio::maxAudioBufferMiB() << 20;
     return gaplessMode ? std::min<std::uint64_t>(bytes, 2055307133ull) : bytes;
 }
 
@@ -472,10 +479,10 @@ void UpnpRendererDevice::m_prepareRenderer(const std::string& uid, const std::st
 
     ProtocolInfoSettings settings;
     const auto& upnpSettings = entry->settings.upnp;
-    settings.maxPcmRate = static_cast<std::uint32_t>(Util::UserDefaults::getInteger("UpnpMaxPcmRate"));
-    settings.maxPcmBitdepth = static_cast<std::uint32_t>(Util::UserDefaults::getInteger("UpnpMaxPcmBitdepth"));
-    settings.maxDsdRate = static_cast<std::uint32_t>(Util::UserDefaults::getInteger("UpnpMaxDsdRate"));
-    settings.avoidRawPcm = Util::UserDefaults::getInteger("UpnpAvoidRawPcm") != 0 || upnpSettings.avoidRawPcm;
+    settings.maxPcmRate = static_cast<std::uint32_t>(Audio::preferences().getInteger("UpnpMaxPcmRate"));
+    settings.maxPcmBitdepth = static_cast<std::uint32_t>(Audio::preferences().getInteger("UpnpMaxPcmBitdepth"));
+    settings.maxDsdRate = static_cast<std::uint32_t>(Audio::preferences().getInteger("UpnpMaxDsdRate"));
+    settings.avoidRawPcm = Audio::preferences().getInteger("UpnpAvoidRawPcm") != 0 || upnpSettings.avoidRawPcm;
     if (upnpSettings.maxPcmRate)
         settings.maxPcmRate = upnpSettings.maxPcmRate;
     if (upnpSettings.maxPcmBitdepth)
@@ -685,8 +692,7 @@ void UpnpRendererDevice::setVolumeScalar(int kind, double fraction)
 {
     if (kind == 4 || !hasVolumeControl.load() || !std::isfinite(fraction))
         return;
-    const double maxLevel = Util::UserDefaults::getDouble("CVLVolumeMaxLevel");
-    const double c = std::clamp(fraction * 0.01 * maxLevel, 0.0, 1.0);
+    const double c = std::clamp(fraction * 0.01 * upnpMaxLevel(), 0.0, 1.0);
     {
         std::lock_guard lock(m_volumeMutex);
         if (volumeBusy.exchange(true)) {
@@ -734,11 +740,8 @@ void UpnpRendererDevice::m_onVolumeSet(ActionResult result)
     }
     m_postToClient([](Audio::OutputClient& c) { c.refreshVolumeDisplay(); });
     // A value asked for while this one was on its way goes out when it still differs.
-    if (next && std::abs(*next - volume.load()) > 1e-6) {
-        const double maxLevel = Util::UserDefaults::getDouble("CVLVolumeMaxLevel");
-        if (maxLevel > 0)
-            setVolumeScalar(1, *next / (0.01 * maxLevel));
-    }
+    if (next && std::abs(*next - volume.load()) > 1e-6)
+        setVolumeScalar(1, *next / (0.01 * upnpMaxLevel()));
 }
 
 void UpnpRendererDevice::setVolumeDb(int kind, double dB)
@@ -751,7 +754,7 @@ void UpnpRendererDevice::setVolumeDb(int kind, double dB)
     }
     if (kind == 4 || !hasVolumeControl.load())
         return;
-    const double m = Util::UserDefaults::getDouble("CVLVolumeMaxLevel") * 0.01;
+    const double m = upnpMaxLevel() * 0.01;
     double c = dB;
     if (m > 0)
         c = std::min(dB, 20.0 * std::log10(m) + renderingControl->maxVolumeDb);

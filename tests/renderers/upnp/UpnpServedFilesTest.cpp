@@ -203,6 +203,17 @@ TEST_F(UpnpServedFiles, BaseAddressBracketsAnIpv6Server)
     EXPECT_EQ(device->baseAddress(), "http://0.0.0.0:49152/corvelane");
 }
 
+TEST_F(UpnpServedFiles, VolumeRequestsAreScaledAndQueued)
+{
+    device->hasVolumeControl = true;
+    device->renderingControl->controlUrl = "http://127.0.0.2:1/rc";
+    device->setVolumeScalar(1, 0.5);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !device->volumeBusy.load(); }, std::chrono::seconds(10)));
+    const auto sent = stack->actionsNamed("SetVolume");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].arguments[2].second, "50");
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpServedFilesTest
 }  // namespace Corvelane::Renderers
