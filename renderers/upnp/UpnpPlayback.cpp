@@ -488,7 +488,7 @@ void UpnpRendererDevice::m_armFirewallWatchdog(std::uint64_t generation)
 
 void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation)
 {
-    if (!stop || gaplessMode)
+    if (!stop)
         return;
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
     Dispatch::runAsync([weak, stop, generation] {
@@ -513,6 +513,20 @@ void UpnpRendererDevice::m_startPositionMonitor(std::shared_ptr<StopEvent> stop,
                 continue;
             const auto slash = position.trackUri.find_last_of('/');
             const std::string name = slash == std::string::npos ? position.trackUri : position.trackUri.substr(slash + 1);
+            if (self->gaplessMode) {
+                // The endless stream: its play time moves the slots on.
+                if (name.rfind("gaplessAudio_", 0) != 0 || name.size() <= 15)
+                    continue;
+                const std::int64_t streamId = upnpReadInteger(name.substr(15));
+                if (self->trackChanging.load() && position.relTimeMs > 10000)
+                    continue;
+                const int answer = self->onPlayTime(static_cast<double>(position.relTimeMs) / 1000.0, streamId);
+                if (answer > 0)
+                    self->trackChanging = false;
+                if (answer >= 0)
+                    wait = std::chrono::milliseconds(1000 - position.relTimeMs % 1000);
+                continue;
+            }
             if (name.rfind("audio_", 0) != 0)
                 continue;
             const std::int64_t id = upnpReadInteger(name.substr(std::min<std::size_t>(8, name.size())));
@@ -1055,11 +1069,22 @@ void UpnpRendererDevice::setPlayingBuffer(AllocateTrack allocateTrack, Done done
 
 void UpnpRendererDevice::loadStream(std::int64_t trackId, Done done)
 {
+    if (Dispatch::isMainThread()) {
+        // The actions wait for the renderer: never on the main thread.
+        std::weak_ptr<UpnpRendererDevice> weak = m_weak();
+        Dispatch::runAsync([weak, trackId, done] {
+            if (auto self = weak.lock())
+                self->loadStream(trackId, done);
+        });
+        return;
+    }
     int slot = -1;
     {
+        // The playing slot first: a chained slot shares the stream's id.
         std::lock_guard lock(streamMutex);
-        for (int i = 0; i < 2; ++i)
-            if (servedSlots[static_cast<std::size_t>(i)].trackId == trackId)
+        const int p = playingSlot.load() & 1;
+        for (int i : {p, p ^ 1})
+            if (slot < 0 && servedSlots[static_cast<std::size_t>(i)].trackId == trackId && slots[static_cast<std::size_t>(i)].loader)
                 slot = i;
     }
     if (slot < 0 || !slotAt(slot).loader) {

@@ -349,6 +349,30 @@ TEST_F(UpnpRendererPeer, ARendererThatGoesAwayLeavesTheList)
     EXPECT_GT(client->reselects, reselects);
 }
 
+// Universal gapless mode: one endless stream carries both tracks back to back.
+TEST_F(UpnpRendererPeer, UniversalGaplessStreamCarriesBothTracks)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    device->gaplessMode = true;
+    ASSERT_TRUE(acquire());
+    const std::int64_t frames = 66150;
+    auto first = fillDeviceSlot(*device, 0, frames, 1, false);
+    device->playingSlot = 0;
+    ASSERT_EQ(device->startPlayback(), 0);
+    auto second = fillDeviceSlot(*device, 1, frames, 2, false);
+    device->prepareNextTrack(1);
+    std::vector<std::uint8_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    ASSERT_TRUE(pumpUntil([&] { return captureSamples(capture).size() >= expected.size(); }, 30))
+        << captureSamples(capture).size() << " of " << expected.size() << renderer->output();
+    const auto samples = captureSamples(capture);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()));
+    EXPECT_TRUE(pumpUntil([&] { return !client->finished.empty(); }, 10));
+    device->stop();
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpRendererPeerTest
 }  // namespace Corvelane::Renderers
