@@ -214,6 +214,45 @@ TEST_F(UpnpServedFiles, VolumeRequestsAreScaledAndQueued)
     EXPECT_EQ(sent[0].arguments[2].second, "50");
 }
 
+std::string servedDescription(const std::string& controlHost)
+{
+    return "<root><device><friendlyName>Room &amp; Hall</friendlyName><manufacturer>Maker</manufacturer><modelName>M1</modelName>"
+           "<serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+           "<controlURL>http://" + controlHost + "/avt</controlURL><eventSubURL>http://" + controlHost +
+           "/evt</eventSubURL></service></serviceList></device></root>";
+}
+
+// Any host can answer a search: a description or control address off the sender's host
+// makes no entry, and nothing is fetched from another host.
+TEST_F(UpnpServedFiles, DiscoveryTakesOnlyRenderersThatPointAtThemselves)
+{
+    stack->documents["http://127.0.0.2:8080/d.xml"] = servedDescription("127.0.0.2:8080");
+    stack->documents["http://127.0.0.3:8080/d.xml"] = servedDescription("127.0.0.1:22");
+    device->setDevices({}, -1);
+    const std::vector<std::tuple<std::string, std::string, std::string, bool>> cases = {
+        {"uuid:a", "http://127.0.0.2:8080/d.xml", "127.0.0.2", true},
+        {"uuid:b", "http://127.0.0.2:8080/d.xml", "127.0.0.9", false},  // description on another host
+        {"uuid:c", "http://127.0.0.3:8080/d.xml", "127.0.0.3", false},  // control address elsewhere
+        {"uuid:d", "file:///etc/hosts", "127.0.0.2", false},
+    };
+    for (const auto& [udn, location, sender, listed] : cases) {
+        Platform::UpnpDiscoveryInfo info;
+        info.deviceId = udn;
+        info.location = location;
+        info.senderHost = sender;
+        device->handleDiscovery(info);
+        bool found = false;
+        for (const auto& d : device->devicesCopy())
+            found = found || d.uid == udn;
+        EXPECT_EQ(found, listed) << udn;
+    }
+    EXPECT_EQ(stack->downloads, (std::vector<std::string>{"http://127.0.0.2:8080/d.xml", "http://127.0.0.3:8080/d.xml"}));
+    const auto entries = device->devicesCopy();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Room & Hall");
+    EXPECT_EQ(entries[0].modelUid, "Maker M1");
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpServedFilesTest
 }  // namespace Corvelane::Renderers
