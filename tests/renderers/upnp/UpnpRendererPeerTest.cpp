@@ -56,7 +56,7 @@ bool pumpUntil(const std::function<bool()>& done, int seconds)
 // Fills a play slot of the device with `frames` frames of distinct 16-bit stereo bytes; raw
 // slots hold big-endian samples, as raw L16 goes over the wire.
 std::vector<std::uint8_t> fillDeviceSlot(UpnpRendererDevice& device, int index, std::int64_t frames, std::uint32_t track,
-                                         bool raw)
+                                         bool raw, std::int64_t loadedFrames = -1)
 {
     Audio::TrackSlot& slot = device.slotAt(index);
     auto format = Audio::StreamFormat::makePcm(44100, 2, 16, 16, false,
@@ -73,10 +73,19 @@ std::vector<std::uint8_t> fillDeviceSlot(UpnpRendererDevice& device, int index, 
     slot.isPcm = true;
     slot.firstFrame = 0;
     slot.framesExpected.store(frames);
-    slot.framesLoaded.store(frames);
-    slot.state.store(Audio::SlotEndOfTrack);
+    // A slot still loading holds the renderer's reads at its loaded end until the test
+    // finishes it.
+    slot.framesLoaded.store(loadedFrames < 0 ? frames : loadedFrames);
+    slot.state.store(loadedFrames < 0 ? Audio::SlotEndOfTrack : Audio::SlotLoadingBit);
     slot.loader = loader;
     return data;
+}
+
+void finishLoading(UpnpRendererDevice& device, int index)
+{
+    Audio::TrackSlot& slot = device.slotAt(index);
+    slot.framesLoaded.store(slot.framesExpected.load());
+    slot.state.store(Audio::SlotEndOfTrack);
 }
 
 // The samples of a WAVE file gstreamer wrote: everything after the "data" chunk's header.
@@ -155,12 +164,17 @@ protected:
     std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> playTwoChained(bool raw)
     {
         const std::int64_t frames = 66150;  // 1.5 s each
-        auto first = fillDeviceSlot(*device, 0, frames, 1, raw);
+        auto first = fillDeviceSlot(*device, 0, frames, 1, raw, frames / 2);
         auto second = fillDeviceSlot(*device, 1, frames, 2, raw);
         client->onFinished = [&](int slot) { device->unloadSlot(slot); };
         device->playingSlot = 0;
         EXPECT_EQ(device->startPlayback(), 0);
         device->prepareNextTrack(1);
+        // The first track's end is held back until the renderer took the next address, so a
+        // slow machine cannot let it run out first.
+        EXPECT_TRUE(pumpUntil([&] { return renderer->output().find("Set next uri to 'http") != std::string::npos; }, 30))
+            << renderer->output();
+        finishLoading(*device, 0);
         EXPECT_TRUE(pumpUntil([&] { return !client->finished.empty(); }, 30)) << renderer->output();
         EXPECT_TRUE(pumpUntil([&] { return !client->stops.empty(); }, 30));
         std::vector<std::uint8_t> expected = first;
@@ -361,14 +375,20 @@ TEST_F(UpnpRendererPeer, UniversalGaplessStreamCarriesBothTracks)
     auto first = fillDeviceSlot(*device, 0, frames, 1, false);
     device->playingSlot = 0;
     ASSERT_EQ(device->startPlayback(), 0);
-    auto second = fillDeviceSlot(*device, 1, frames, 2, false);
+    // The second track stays "loading" with all its frames there: the stream does not end
+    // behind it while the renderer plays (an early end makes gstreamer fetch again and stall).
+    auto second = fillDeviceSlot(*device, 1, frames, 2, false, frames);
     device->prepareNextTrack(1);
     std::vector<std::uint8_t> expected = first;
     expected.insert(expected.end(), second.begin(), second.end());
-    ASSERT_TRUE(pumpUntil([&] { return captureSamples(capture).size() >= expected.size(); }, 30))
-        << captureSamples(capture).size() << " of " << expected.size() << renderer->output();
+    // The renderer's file sink keeps its last few kilobytes until the stream ends, which this
+    // one does not: the join of the two tracks, well inside what it wrote, is what counts.
+    const std::size_t wanted = first.size() + second.size() / 2;
+    ASSERT_TRUE(pumpUntil([&] { return captureSamples(capture).size() >= wanted; }, 30))
+        << captureSamples(capture).size() << " of " << wanted;
     const auto samples = captureSamples(capture);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()));
+    const std::size_t n = std::min(samples.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n), samples.begin()));
     EXPECT_TRUE(pumpUntil([&] { return !client->finished.empty(); }, 10));
     device->stop();
 }
