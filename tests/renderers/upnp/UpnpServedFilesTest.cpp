@@ -253,6 +253,69 @@ TEST_F(UpnpServedFiles, DiscoveryTakesOnlyRenderersThatPointAtThemselves)
     EXPECT_EQ(entries[0].modelUid, "Maker M1");
 }
 
+std::string servedEvent(const std::string& variables)
+{
+    std::string inner = "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID val=\"0\">" + variables + "</InstanceID></Event>";
+    std::string escaped;
+    for (char c : inner)
+        escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : c == '"' ? std::string("&quot;") : std::string(1, c);
+    return "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><LastChange>" + escaped +
+           "</LastChange></e:property></e:propertyset>";
+}
+
+// A renderer that refuses SetNextAVTransportURI (fault 401) gets the next track when it
+// stops: its address is set and Play sent, and the engine hears that the first slot ended.
+TEST_F(UpnpServedFiles, WithoutNextAddressesTheNextTrackFollowsTheStop)
+{
+    struct FinishClient final : Audio::OutputClient {
+        void onSlotFinished(int slot) override { finished.push_back(slot); }
+        void reloadCurrentTrack() override { ++reloads; }
+        std::vector<int> finished;
+        int reloads = 0;
+    };
+    auto finishClient = std::make_shared<FinishClient>();
+    device = std::make_shared<UpnpRendererDevice>(finishClient, nullptr, stack);
+    device->startControlPoint();
+    Audio::AudioDeviceDescription entry;
+    entry.uid = "uuid:r";
+    device->setDevices({entry}, 0);
+    device->avTransport->controlUrl = "http://127.0.0.2:1/avt";
+    device->avTransport->eventSubUrl = "http://127.0.0.2:1/evt";
+    device->formatMime = "audio/wav";
+    stack->answer("SetNextAVTransportURI", {{401, ""}});
+    stack->answer("GetTransportInfo", {{0, "<r><CurrentTransportState>STOPPED</CurrentTransportState></r>"}});
+    int code = -1;
+    device->acquireDevice([&](int c) { code = c; });
+    auto& queue = Dispatch::MainQueue::instance();
+    ASSERT_TRUE(queue.runUntil([&] { return code == 0 && finishClient->reloads == 1; }, std::chrono::seconds(10)));
+    for (int slot : {0, 1}) {
+        Audio::TrackSlot& s = device->slotAt(slot);
+        s.allocateBuffer(8192);
+        s.blockAlign = 4;
+        s.framesExpected.store(1000);
+        s.framesLoaded.store(1000);
+        s.state.store(Audio::SlotEndOfTrack);
+        s.loader = std::make_shared<Testing::FormatOnlyLoader>(Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, 0));
+    }
+    device->playingSlot = 0;
+    ASSERT_EQ(device->startPlayback(), 0);
+    ASSERT_TRUE(queue.runUntil([&] { return stack->actionsNamed("Play").size() == 1; }, std::chrono::seconds(10)));
+    device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(servedEvent("<TransportState val=\"PLAYING\"/>")));
+    ASSERT_TRUE(queue.runUntil([&] { return !stack->actionsNamed("SetNextAVTransportURI").empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(queue.runUntil([&] { return !device->nextUriSupported.load(); }, std::chrono::seconds(10)));
+    device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(servedEvent("<TransportState val=\"STOPPED\"/>")));
+    ASSERT_TRUE(queue.runUntil([&] { return stack->actionsNamed("Play").size() == 2 && !finishClient->finished.empty(); },
+                               std::chrono::seconds(10)));
+    EXPECT_EQ(finishClient->finished, std::vector<int>{0});
+    const auto sets = stack->actionsNamed("SetAVTransportURI");
+    ASSERT_EQ(sets.size(), 2u);
+    const std::string second = sets[1].arguments[1].second;
+    EXPECT_NE(second, sets[0].arguments[1].second);
+    EXPECT_NE(second.find("/corvelane/audio_f_"), std::string::npos);
+    EXPECT_EQ(device->playingSlot.load(), 1);
+    device.reset();
+}
+
 }  // namespace
 }  // namespace TestFile_renderers_upnp_UpnpServedFilesTest
 }  // namespace Corvelane::Renderers
