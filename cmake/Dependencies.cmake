@@ -32,6 +32,7 @@ pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
 pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
 pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(UPNP REQUIRED IMPORTED_TARGET libupnp)
 # FFTW3 is the FFT library's reference in the tests and benchmarks only.
 if(CORVELANE_BUILD_TESTS OR CORVELANE_BUILD_BENCH)
   pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3 fftw3f)

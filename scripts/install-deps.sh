@@ -11,7 +11,7 @@ packages=(
   libflac-dev libogg-dev libwavpack-dev libavformat-dev libavcodec-dev libavutil-dev
   libswresample-dev libsoxr-dev libchromaprint-dev libasound2-dev libudev-dev libcurl4-openssl-dev libxml2-dev
   libsecret-1-dev libblkid-dev libmount-dev libvips-dev libtag1-dev libboost-dev libavahi-client-dev
-  libsystemd-dev libxcb1-dev qt6-base-dev nlohmann-json3-dev
+  libsystemd-dev libxcb1-dev libupnp-dev qt6-base-dev nlohmann-json3-dev
   # the Cast envelope schema, compiled in the build
   protobuf-compiler libprotobuf-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -26,6 +26,7 @@ packages=(
   python3-mutagen libimage-exiftool-perl cuetools libchromaprint-tools
   python3-websockets avahi-daemon avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
+  gmediarender gstreamer1.0-plugins-good
   libvips-tools libplist-utils
   # the ReplayGain peer of the loudness tasks' tests and benchmark
   loudgain

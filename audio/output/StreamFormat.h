@@ -22,6 +22,8 @@ struct StreamFormat {
         // Native DSD: every byte holds its oldest bit in the top bit, whichever order the
         // bytes of a word take in memory.
         oldestBitHigh = 1u << 5,
+        // Served to a network renderer as bare samples, without a file container around them.
+        rawPcm = 1u << 6,
     };
 
     std::uint16_t formatTag = 0xFFFE;

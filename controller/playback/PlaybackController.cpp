@@ -184,6 +184,19 @@ void PlaybackController::startNetworkDiscovery(std::function<void()> continuatio
 {
     networkDiscoveryStarted = true;
     upnpStackError = "No network renderer engine in this build";
+    if (upnpOutputFactory && !upnpOutput) {
+        try {
+            upnpOutput = upnpOutputFactory(m_weak());
+            if (upnpOutput)
+                upnpStackError.clear();
+        } catch (const std::runtime_error& error) {
+            upnpOutput.reset();
+            upnpStackError = error.what();
+        } catch (...) {
+            upnpOutput.reset();
+            upnpStackError = "exception";
+        }
+    }
     if (continuation)
         Dispatch::runOnMain(std::move(continuation));
 }

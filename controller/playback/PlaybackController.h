@@ -137,9 +137,11 @@ public:
     // not read back is kept until the queue changes.
     void setActivePlayQueue(bool integrated);
 
-    // Looks for network renderers, then runs `continuation` on the main queue. No renderer
-    // engine exists in this build: both stay empty and `upnpStackError` says why.
+    // Looks for network renderers, then runs `continuation` on the main queue. The UPnP
+    // output comes from `upnpOutputFactory` (which starts its stack and control point);
+    // without one, or when it throws, `upnpOutput` stays empty and `upnpStackError` says why.
     void startNetworkDiscovery(std::function<void()> continuation);
+    OutputFactory upnpOutputFactory;
 
     std::shared_ptr<PlayQueue> playQueue;
     std::shared_ptr<Audio::AudioOutput> audioOutput;

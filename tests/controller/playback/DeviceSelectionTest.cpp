@@ -307,6 +307,28 @@ TEST(DeviceSelection, WithoutALocalEngineTheAttemptStillEnds)
     EXPECT_EQ(done, 2);
 }
 
+TEST(DeviceSelection, TheNetworkDiscoveryMakesTheRendererOutputOrSaysWhyNot)
+{
+    auto controller = PlaybackController::create({}, nullptr, nullptr);
+    controller->startNetworkDiscovery(nullptr);
+    EXPECT_FALSE(controller->upnpOutput);
+    EXPECT_FALSE(controller->upnpStackError.empty());
+    controller->upnpOutputFactory = [](std::weak_ptr<Audio::OutputClient>) -> std::shared_ptr<Audio::AudioOutput> {
+        throw std::runtime_error("Error initializing UPnP stack");
+    };
+    controller->startNetworkDiscovery(nullptr);
+    EXPECT_FALSE(controller->upnpOutput);
+    EXPECT_EQ(controller->upnpStackError, "Error initializing UPnP stack");
+    std::weak_ptr<Audio::OutputClient> given;
+    controller->upnpOutputFactory = [&](std::weak_ptr<Audio::OutputClient> client) -> std::shared_ptr<Audio::AudioOutput> {
+        given = client;
+        return controller->localOutput ? controller->localOutput : nullptr;
+    };
+    controller->startNetworkDiscovery(nullptr);
+    EXPECT_EQ(given.lock(), std::static_pointer_cast<Audio::OutputClient>(controller));
+    Dispatch::MainQueue::instance().clear();
+}
+
 TEST(DeviceSelection, AStartWithNoDeviceEndsWithItsErrorAndLeavesNothingPending)
 {
     Player p({{gen(1, 44100), 1.0}}, false);

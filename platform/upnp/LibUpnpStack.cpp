@@ -1,0 +1,317 @@
+// The one file that includes libupnp's headers: they leak macros (offsetof among them).
+#include "platform/upnp/UpnpStack.h"
+
+#include <upnp.h>
+#include <upnptools.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace Corvelane::Platform {
+
+namespace {
+
+// The library calls back through plain functions with no per-request cookie, so the one
+// stack's listener and files live here, behind a lock: a callback that runs while they are
+// replaced sees either the old or the new one, never a half-written pointer.
+struct LibUpnpCallbackTargets {
+    std::mutex mutex;
+    std::weak_ptr<UpnpClientListener> listener;
+    std::weak_ptr<UpnpWebFiles> files;
+};
+
+LibUpnpCallbackTargets& libUpnpTargets()
+{
+    static LibUpnpCallbackTargets targets;
+    return targets;
+}
+
+std::shared_ptr<UpnpClientListener> libUpnpListener()
+{
+    auto& t = libUpnpTargets();
+    std::lock_guard lock(t.mutex);
+    return t.listener.lock();
+}
+
+std::shared_ptr<UpnpWebFiles> libUpnpFiles()
+{
+    auto& t = libUpnpTargets();
+    std::lock_guard lock(t.mutex);
+    return t.files.lock();
+}
+
+std::string libUpnpText(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+std::string libUpnpSenderHost(const struct sockaddr_storage* address)
+{
+    if (!address)
+        return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(address);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+            return text;
+    } else if (address->ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(address);
+        if (inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text))
+            return text;
+    }
+    return {};
+}
+
+int libUpnpClientCallback(Upnp_EventType type, const void* event, void* /*cookie*/)
+{
+    const auto listener = libUpnpListener();
+    if (!listener || !event)
+        return -1;
+    switch (type) {
+    case UPNP_DISCOVERY_ADVERTISEMENT_ALIVE:
+    case UPNP_DISCOVERY_SEARCH_RESULT:
+    case UPNP_DISCOVERY_ADVERTISEMENT_BYEBYE: {
+        const auto* d = static_cast<const UpnpDiscovery*>(event);
+        UpnpDiscoveryInfo info;
+        info.kind = type == UPNP_DISCOVERY_ADVERTISEMENT_BYEBYE ? UpnpDiscoveryKind::byeBye
+                    : type == UPNP_DISCOVERY_ADVERTISEMENT_ALIVE ? UpnpDiscoveryKind::alive
+                                                                 : UpnpDiscoveryKind::searchResult;
+        info.errorCode = UpnpDiscovery_get_ErrCode(d);
+        info.deviceId = libUpnpText(UpnpDiscovery_get_DeviceID_cstr(d));
+        info.deviceType = libUpnpText(UpnpDiscovery_get_DeviceType_cstr(d));
+        info.serviceType = libUpnpText(UpnpDiscovery_get_ServiceType_cstr(d));
+        info.location = libUpnpText(UpnpDiscovery_get_Location_cstr(d));
+        info.senderHost = libUpnpSenderHost(UpnpDiscovery_get_DestAddr(d));
+        listener->onDiscovery(info);
+        return 0;
+    }
+    case UPNP_EVENT_RECEIVED: {
+        const auto* e = static_cast<const UpnpEvent*>(event);
+        const IxmlDocument changed = IxmlDocument::borrow(UpnpEvent_get_ChangedVariables(e));
+        listener->onEvent(libUpnpText(UpnpEvent_get_SID_cstr(e)), changed);
+        return 0;
+    }
+    case UPNP_EVENT_AUTORENEWAL_FAILED:
+    case UPNP_EVENT_SUBSCRIPTION_EXPIRED: {
+        const auto* s = static_cast<const UpnpEventSubscribe*>(event);
+        listener->onSubscriptionLost(libUpnpText(UpnpEventSubscribe_get_SID_cstr(s)),
+                                     libUpnpText(UpnpEventSubscribe_get_PublisherUrl_cstr(s)));
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+std::uint64_t libUpnpHandleOf(UpnpWebFileHandle handle)
+{
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
+}
+
+int libUpnpGetInfo(const char* filename, ::UpnpFileInfo* info, const void* /*cookie*/)
+{
+    const auto files = libUpnpFiles();
+    if (!files || !filename || !info)
+        return -1;
+    const auto answer = files->fileInfo(filename);
+    if (!answer)
+        return -1;
+    UpnpFileInfo_set_FileLength(info, static_cast<off_t>(answer->length));
+    UpnpFileInfo_set_LastModified(info, time(nullptr));
+    UpnpFileInfo_set_IsDirectory(info, 0);
+    UpnpFileInfo_set_IsReadable(info, 1);
+    if (!answer->contentType.empty()) {
+        // The library frees the DOMString it holds and takes its own copy of ours.
+        DOMString type = ixmlCloneDOMString(answer->contentType.c_str());
+        UpnpFileInfo_set_ContentType(info, type);
+        ixmlFreeDOMString(type);
+    }
+    return 0;
+}
+
+UpnpWebFileHandle libUpnpOpen(const char* filename, enum UpnpOpenFileMode mode, const void* /*cookie*/)
+{
+    const auto files = libUpnpFiles();
+    if (!files || !filename || mode != UPNP_READ)
+        return nullptr;
+    return reinterpret_cast<UpnpWebFileHandle>(static_cast<std::uintptr_t>(files->openFile(filename)));
+}
+
+int libUpnpRead(UpnpWebFileHandle handle, char* buffer, size_t size, const void* /*cookie*/)
+{
+    const auto files = libUpnpFiles();
+    if (!files || !buffer)
+        return -1;
+    return files->readFile(libUpnpHandleOf(handle), reinterpret_cast<std::uint8_t*>(buffer), size);
+}
+
+int libUpnpWrite(UpnpWebFileHandle, char*, size_t, const void*)
+{
+    return -1;
+}
+
+int libUpnpSeek(UpnpWebFileHandle handle, off_t offset, int origin, const void* /*cookie*/)
+{
+    const auto files = libUpnpFiles();
+    if (!files)
+        return -1;
+    return files->seekFile(libUpnpHandleOf(handle), static_cast<std::int64_t>(offset), origin);
+}
+
+int libUpnpClose(UpnpWebFileHandle handle, const void* /*cookie*/)
+{
+    if (const auto files = libUpnpFiles())
+        files->closeFile(libUpnpHandleOf(handle));
+    return 0;
+}
+
+class LibUpnpStack final : public UpnpStack {
+public:
+    int init(const std::string& interfaceName) override
+    {
+        return UpnpInit2(interfaceName.empty() ? nullptr : interfaceName.c_str(), 0);
+    }
+
+    std::string errorMessage(int code) const override { return libUpnpText(UpnpGetErrorMessage(code)); }
+
+    void setMaxContentLength(std::size_t bytes) override { UpnpSetMaxContentLength(bytes); }
+
+    int registerClient(std::weak_ptr<UpnpClientListener> listener) override
+    {
+        {
+            auto& t = libUpnpTargets();
+            std::lock_guard lock(t.mutex);
+            t.listener = std::move(listener);
+        }
+        return UpnpRegisterClient(libUpnpClientCallback, nullptr, &m_handle);
+    }
+
+    int searchAsync(int maxWaitSeconds, const std::string& target) override
+    {
+        return UpnpSearchAsync(m_handle, maxWaitSeconds, target.c_str(), nullptr);
+    }
+
+    UpnpActionReply sendAction(const std::string& controlUrl, const std::string& serviceType, const std::string& action,
+                               const std::vector<std::pair<std::string, std::string>>& arguments) override
+    {
+        UpnpActionReply reply;
+        IXML_Document* document = UpnpMakeAction(action.c_str(), serviceType.c_str(), 0, nullptr);
+        if (!document) {
+            reply.code = kUpnpInvalidParam;
+            return reply;
+        }
+        for (const auto& [name, value] : arguments) {
+            if (UpnpAddToAction(&document, action.c_str(), serviceType.c_str(), name.c_str(), value.c_str()) != UPNP_E_SUCCESS) {
+                ixmlDocument_free(document);
+                reply.code = kUpnpInvalidParam;
+                return reply;
+            }
+        }
+        IXML_Document* response = nullptr;
+        reply.code = UpnpSendAction(m_handle, controlUrl.c_str(), serviceType.c_str(), nullptr, document, &response);
+        ixmlDocument_free(document);
+        reply.response = IxmlDocument::adopt(response);
+        return reply;
+    }
+
+    UpnpSubscription subscribe(const std::string& eventUrl, int timeoutSeconds) override
+    {
+        UpnpSubscription out;
+        Upnp_SID sid = {};
+        int timeout = timeoutSeconds;
+        out.code = UpnpSubscribe(m_handle, eventUrl.c_str(), &timeout, sid);
+        sid[sizeof(Upnp_SID) - 1] = '\0';
+        out.sid = sid;
+        out.timeoutSeconds = timeout;
+        return out;
+    }
+
+    int unsubscribe(const std::string& sid) override
+    {
+        Upnp_SID copy = {};
+        std::strncpy(copy, sid.c_str(), sizeof(Upnp_SID) - 1);
+        return UpnpUnSubscribe(m_handle, copy);
+    }
+
+    std::pair<int, IxmlDocument> downloadXml(const std::string& url) override
+    {
+        IXML_Document* document = nullptr;
+        const int code = UpnpDownloadXmlDoc(url.c_str(), &document);
+        return {code, IxmlDocument::adopt(document)};
+    }
+
+    std::optional<std::string> resolveUrl(const std::string& base, const std::string& relative) const override
+    {
+        char* out = nullptr;
+        if (UpnpResolveURL2(base.c_str(), relative.c_str(), &out) != UPNP_E_SUCCESS || !out) {
+            std::free(out);
+            return std::nullopt;
+        }
+        std::string resolved(out);
+        std::free(out);
+        return resolved;
+    }
+
+    std::string serverIpv4() const override { return libUpnpText(UpnpGetServerIpAddress()); }
+    std::uint16_t serverPort() const override { return UpnpGetServerPort(); }
+    std::string serverIpv6() const override { return libUpnpText(UpnpGetServerIp6Address()); }
+    std::uint16_t serverPort6() const override { return UpnpGetServerPort6(); }
+
+    int enableWebServer(bool enable) override
+    {
+        if (enable) {
+            UpnpVirtualDir_set_GetInfoCallback(libUpnpGetInfo);
+            UpnpVirtualDir_set_OpenCallback(libUpnpOpen);
+            UpnpVirtualDir_set_ReadCallback(libUpnpRead);
+            UpnpVirtualDir_set_WriteCallback(libUpnpWrite);
+            UpnpVirtualDir_set_SeekCallback(libUpnpSeek);
+            UpnpVirtualDir_set_CloseCallback(libUpnpClose);
+        }
+        return UpnpEnableWebserver(enable ? 1 : 0);
+    }
+
+    int addVirtualDirectory(const std::string& directory, std::weak_ptr<UpnpWebFiles> files) override
+    {
+        {
+            auto& t = libUpnpTargets();
+            std::lock_guard lock(t.mutex);
+            t.files = std::move(files);
+        }
+        return UpnpAddVirtualDir(directory.c_str(), nullptr, nullptr);
+    }
+
+    void removeVirtualDirectories() override
+    {
+        UpnpRemoveAllVirtualDirs();
+        auto& t = libUpnpTargets();
+        std::lock_guard lock(t.mutex);
+        t.files.reset();
+    }
+
+    int unregisterClient() override
+    {
+        const int code = UpnpUnRegisterClient(m_handle);
+        auto& t = libUpnpTargets();
+        std::lock_guard lock(t.mutex);
+        t.listener.reset();
+        return code;
+    }
+
+    int finish() override { return UpnpFinish(); }
+
+private:
+    UpnpClient_Handle m_handle = -1;
+};
+
+}  // namespace
+
+std::shared_ptr<UpnpStack> makeLibUpnpStack()
+{
+    return std::make_shared<LibUpnpStack>();
+}
+
+}  // namespace Corvelane::Platform

@@ -1,0 +1,132 @@
+#pragma once
+// The UPnP library as the renderer output uses it: one control point with its SSDP search,
+// SOAP actions, GENA subscriptions and description downloads, and the embedded web server
+// with one virtual directory answered by six file operations. One implementation runs
+// libupnp; tests use a scripted one. The library is process-wide: one stack at a time.
+//
+// Threads: every call may block (actions and downloads wait for the peer, at most the
+// library's fixed 30 s). Listener and web-file calls arrive on the library's own threads,
+// several at once.
+
+#include "platform/upnp/IxmlDocument.h"
+#include "platform/upnp/NetworkInterfaces.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Corvelane::Platform {
+
+// The library's codes that callers tell apart.
+inline constexpr int kUpnpSuccess = 0;
+inline constexpr int kUpnpInvalidParam = -101;
+inline constexpr int kUpnpBadResponse = -113;
+inline constexpr int kUpnpBadRequest = -114;
+inline constexpr int kUpnpInvalidAction = -115;
+inline constexpr int kUpnpInvalidInterface = -121;
+inline constexpr int kUpnpSocketBind = -203;
+inline constexpr int kUpnpSocketConnect = -204;
+inline constexpr int kUpnpTimedOut = -207;
+inline constexpr int kUpnpInvalidArgument = -501;
+inline constexpr int kUpnpOutOfBounds = -506;
+
+enum class UpnpDiscoveryKind { alive, searchResult, byeBye };
+
+struct UpnpDiscoveryInfo {
+    UpnpDiscoveryKind kind = UpnpDiscoveryKind::searchResult;
+    int errorCode = 0;
+    std::string deviceId;
+    std::string deviceType;
+    std::string serviceType;
+    std::string location;
+    // The numeric host the SSDP message came from ("127.0.0.2", "fe80::1"); empty when unknown.
+    std::string senderHost;
+};
+
+class UpnpClientListener {
+public:
+    virtual ~UpnpClientListener() = default;
+    virtual void onDiscovery(const UpnpDiscoveryInfo& info) = 0;
+    // A GENA event; the document (the property set) lives only during the call.
+    virtual void onEvent(const std::string& sid, const IxmlDocument& changedVariables) = 0;
+    // A subscription lapsed or could not be renewed.
+    virtual void onSubscriptionLost(const std::string& sid, const std::string& publisherUrl) = 0;
+};
+
+struct UpnpServedFileInfo {
+    // -1: not given (no Content-Length; the library closes the connection at the end).
+    std::int64_t length = -1;
+    std::string contentType;
+};
+
+// The virtual directory's files. Handles are this side's own numbers, 0 for none; each open
+// has its own handle, so two connections to one name never share a read position.
+class UpnpWebFiles {
+public:
+    virtual ~UpnpWebFiles() = default;
+    // `path` is the requested path ("/corvelane/audio_f_3.wav"). Empty optional: refused.
+    virtual std::optional<UpnpServedFileInfo> fileInfo(const std::string& path) = 0;
+    virtual std::uint64_t openFile(const std::string& path) = 0;
+    // Bytes written into `buffer`, 0 at the end, -1 on failure.
+    virtual int readFile(std::uint64_t handle, std::uint8_t* buffer, std::size_t size) = 0;
+    // whence 0 from the start, 1 from the current position, 2 from the end. 0 or -1.
+    virtual int seekFile(std::uint64_t handle, std::int64_t offset, int whence) = 0;
+    virtual void closeFile(std::uint64_t handle) = 0;
+};
+
+struct UpnpActionReply {
+    int code = 0;
+    IxmlDocument response;
+};
+
+struct UpnpSubscription {
+    int code = 0;
+    std::string sid;
+    int timeoutSeconds = 0;
+};
+
+class UpnpStack {
+public:
+    virtual ~UpnpStack() = default;
+
+    // The interfaces the library may start on (the system's; a scripted stack its own).
+    virtual std::vector<NetworkInterfaceInfo> interfaces() const { return listNetworkInterfaces(); }
+    // Starts the library on an interface by name, or the library's default when empty,
+    // on any free port. The library code (0 success).
+    virtual int init(const std::string& interfaceName) = 0;
+    virtual std::string errorMessage(int code) const = 0;
+    virtual void setMaxContentLength(std::size_t bytes) = 0;
+    // Registers the control point; its events go to `listener` until unregisterClient.
+    virtual int registerClient(std::weak_ptr<UpnpClientListener> listener) = 0;
+    virtual int searchAsync(int maxWaitSeconds, const std::string& target) = 0;
+    // Sends one action: arguments in the given order, values escaped by the library.
+    virtual UpnpActionReply sendAction(const std::string& controlUrl, const std::string& serviceType,
+                                       const std::string& action,
+                                       const std::vector<std::pair<std::string, std::string>>& arguments) = 0;
+    virtual UpnpSubscription subscribe(const std::string& eventUrl, int timeoutSeconds) = 0;
+    virtual int unsubscribe(const std::string& sid) = 0;
+    virtual std::pair<int, IxmlDocument> downloadXml(const std::string& url) = 0;
+    // Resolves a relative address against a base; empty optional when it cannot.
+    virtual std::optional<std::string> resolveUrl(const std::string& base, const std::string& relative) const = 0;
+    // The web server's address: IPv4 text ("0.0.0.0" when none), IPv6 text ("" when none).
+    virtual std::string serverIpv4() const = 0;
+    virtual std::uint16_t serverPort() const = 0;
+    virtual std::string serverIpv6() const = 0;
+    virtual std::uint16_t serverPort6() const = 0;
+    // Serves `directory` ("/corvelane") through `files` until removeVirtualDirectories.
+    virtual int enableWebServer(bool enable) = 0;
+    virtual int addVirtualDirectory(const std::string& directory, std::weak_ptr<UpnpWebFiles> files) = 0;
+    virtual void removeVirtualDirectories() = 0;
+    virtual int unregisterClient() = 0;
+    virtual int finish() = 0;
+};
+
+// The libupnp stack. Its searches follow the routing table whatever interface it started
+// on, so tests run it only inside a network namespace of their own.
+std::shared_ptr<UpnpStack> makeLibUpnpStack();
+
+}  // namespace Corvelane::Platform

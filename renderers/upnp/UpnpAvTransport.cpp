@@ -1,0 +1,366 @@
+#include "renderers/upnp/UpnpAvTransport.h"
+
+#include "foundation/log/Log.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace Corvelane::Renderers {
+
+namespace {
+
+std::int64_t avtLeadingNumber(const std::string& text)
+{
+    return upnpReadInteger(text);
+}
+
+void avtReplaceAll(std::string& text, std::size_t from, std::size_t& end)
+{
+    std::size_t i = from;
+    while (i < end && i < text.size()) {
+        const char* with = nullptr;
+        switch (text[i]) {
+        case '"': with = "&amp;&quot;"; break;
+        case '\'': with = "&amp;&apos;"; break;
+        case '&': with = "&amp;&amp;"; break;
+        case '<': with = "&amp;&lt;"; break;
+        case '>': with = "&amp;&gt;"; break;
+        default: break;
+        }
+        if (!with) {
+            ++i;
+            continue;
+        }
+        const std::string replacement(with);
+        text.replace(i, 1, replacement);
+        i += replacement.size();
+        end += replacement.size() - 1;
+    }
+}
+
+}  // namespace
+
+UpnpTransportState upnpTransportStateOf(const std::string& text)
+{
+    std::string upper;
+    for (char c : text)
+        upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const char* const kNames[] = {"STOPPED", "PLAYING", "TRANSITIONING", "PAUSED_PLAYBACK", "PAUSED_RECORDING",
+                                         "RECORDING", "NO_MEDIA_PRESENT"};
+    for (int i = 0; i < 7; ++i)
+        if (upper == kNames[i])
+            return i;
+    return 7;
+}
+
+std::int64_t upnpRelTimeMs(std::string text)
+{
+    std::int64_t ms = 0;
+    const auto dot = text.rfind('.');
+    if (dot != std::string::npos) {
+        const std::string fraction = text.substr(dot + 1);
+        text.resize(dot);
+        const auto slash = fraction.rfind('/');
+        if (slash != std::string::npos) {
+            const std::int64_t f1 = avtLeadingNumber(fraction.substr(slash + 1));
+            const auto f0 = static_cast<std::int32_t>(avtLeadingNumber(fraction));
+            if (f1 > 0)
+                ms += static_cast<std::int64_t>(f0) * 1000 / f1;
+        } else {
+            const std::string digits = fraction.substr(0, 3);
+            std::int64_t value = avtLeadingNumber(digits);
+            for (std::size_t n = digits.size(); n < 3; ++n)
+                value *= 10;
+            ms += value;
+        }
+    }
+    if (text.find(':') == std::string::npos)
+        return ms;
+    auto colon = text.rfind(':');
+    ms += avtLeadingNumber(text.substr(colon + 1)) * 1000;
+    text.resize(colon);
+    colon = text.rfind(':');
+    if (colon != std::string::npos) {
+        ms += avtLeadingNumber(text.substr(colon + 1)) * 60000;
+        text.resize(colon);
+    }
+    if (!text.empty())
+        ms += avtLeadingNumber(text) * 3600000;
+    return ms;
+}
+
+std::string upnpSeekTarget(std::uint64_t positionMs)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(positionMs / 3600000),
+                  static_cast<unsigned long long>((positionMs % 3600000) / 60000),
+                  static_cast<unsigned long long>((positionMs % 60000) / 1000),
+                  static_cast<unsigned long long>(positionMs % 1000));
+    return text;
+}
+
+std::string upnpRepairLastChange(std::string t)
+{
+    static const std::string kName = "AVTransportURIMetaData";
+    static const std::string kMarker = " val=\"<DIDL-Lite ";
+    static const std::string kEnd = "</DIDL-Lite>";
+    if (t.size() < 22)
+        return t;
+    std::size_t p = t.find(kName);
+    while (p != std::string::npos) {
+        const std::size_t q = t.find(kMarker, p);
+        if (q == std::string::npos)
+            break;
+        const std::size_t s = q + 6;
+        const std::size_t close = t.find(kEnd, s);
+        if (close == std::string::npos)
+            break;
+        std::size_t e = close + kEnd.size();
+        avtReplaceAll(t, s, e);
+        p = t.find(kName, e);
+    }
+    return t;
+}
+
+std::string UpnpAvTransport::subscriptionId() const
+{
+    std::lock_guard lock(m_subscriptionMutex);
+    return m_subscriptionId;
+}
+
+void UpnpAvTransport::setSubscriptionId(const std::string& sid)
+{
+    std::lock_guard lock(m_subscriptionMutex);
+    m_subscriptionId = sid.substr(0, 43);
+}
+
+UpnpActionStatus UpnpAvTransport::m_simple(const std::string& action, const ActionArguments& extra,
+                                           const std::string& failedStep) const
+{
+    ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return callUpnpAction(*m_stack, controlUrl, kAvTransportType, action, args, failedStep, false).result;
+}
+
+std::pair<UpnpActionStatus, UpnpMediaInfo> UpnpAvTransport::getMediaInfo() const
+{
+    UpnpMediaInfo info;
+    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "GetMediaInfo",
+                               {{"InstanceID", upnpDecimal(instanceId)}}, " getting media info");
+    if (call.result != kActionOk)
+        return {call.result, info};
+    const auto& r = call.response;
+    auto text = [&](const char* tag) { return r.firstText(tag).value_or(""); };
+    const std::int64_t tracks = upnpReadInteger(text("NrTracks"));
+    info.nrTracks = tracks < INT32_MIN || tracks > INT32_MAX ? 0 : static_cast<std::int32_t>(tracks);
+    info.mediaDuration = text("MediaDuration");
+    info.currentUri = text("CurrentURI");
+    info.currentUriMetaData = text("CurrentURIMetaData");
+    info.nextUri = text("NextURI");
+    info.nextUriMetaData = text("NextURIMetaData");
+    info.playMedium = text("PlayMedium");
+    info.recordMedium = text("RecordMedium");
+    info.writeStatus = text("WriteStatus");
+    return {kActionOk, info};
+}
+
+std::pair<UpnpActionStatus, std::string> UpnpAvTransport::getCurrentTransportActions() const
+{
+    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "GetCurrentTransportActions",
+                               {{"InstanceID", upnpDecimal(instanceId)}}, " getting current transport actions");
+    if (call.result != kActionOk)
+        return {call.result, {}};
+    const auto actions = call.response.firstText("Actions");
+    if (!actions)
+        return {kActionFailed, {}};
+    return {kActionOk, *actions};
+}
+
+std::pair<UpnpActionStatus, UpnpTransportState> UpnpAvTransport::getTransportInfo() const
+{
+    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "GetTransportInfo",
+                               {{"InstanceID", upnpDecimal(instanceId)}}, " getting transport info");
+    if (call.result != kActionOk)
+        return {call.result, 7};
+    const auto state = call.response.firstText("CurrentTransportState");
+    return {kActionOk, state ? upnpTransportStateOf(*state) : 7};
+}
+
+std::pair<UpnpActionStatus, UpnpPositionInfo> UpnpAvTransport::getPositionInfo() const
+{
+    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "GetPositionInfo",
+                               {{"InstanceID", upnpDecimal(instanceId)}}, " getting position info");
+    if (call.result != kActionOk)
+        return {call.result, {}};
+    const auto uri = call.response.firstText("TrackURI");
+    const auto rel = call.response.firstText("RelTime");
+    if (!uri || !rel)
+        return {kActionFailed, {}};
+    return {kActionOk, UpnpPositionInfo{*uri, upnpRelTimeMs(*rel)}};
+}
+
+UpnpActionStatus UpnpAvTransport::play() const
+{
+    return m_simple("Play", {{"Speed", "1"}}, " starting playback");
+}
+
+UpnpActionStatus UpnpAvTransport::pause() const
+{
+    return m_simple("Pause", {}, " pausing playback");
+}
+
+UpnpActionStatus UpnpAvTransport::stop() const
+{
+    return m_simple("Stop", {}, " stopping playback");
+}
+
+UpnpActionStatus UpnpAvTransport::setPlayMode(const std::string& mode) const
+{
+    return m_simple("SetPlayMode", {{"NewPlayMode", mode}}, " setting play mode to normal");
+}
+
+UpnpActionStatus UpnpAvTransport::setAVTransportURI(const std::string& uri, const std::string& metadata) const
+{
+    return m_simple("SetAVTransportURI", {{"CurrentURI", uri}, {"CurrentURIMetaData", metadata}},
+                    " setting AVTransportURI to " + uri + " on instance " + upnpDecimal(instanceId));
+}
+
+UpnpActionStatus UpnpAvTransport::setNextAVTransportURI(const std::string& uri, const std::string& metadata) const
+{
+    ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}, {"NextURI", uri}, {"NextURIMetaData", metadata}};
+    auto call = callUpnpAction(*m_stack, controlUrl, kAvTransportType, "SetNextAVTransportURI", args, "", false);
+    if (call.result != kActionFailed || controlUrl.empty())
+        return call.result;
+    const std::string where = " setting NextAVTransportURI to " + uri + " on instance " + upnpDecimal(instanceId);
+    if (call.code == 401 || call.code == Platform::kUpnpBadResponse || call.code == Platform::kUpnpBadRequest ||
+        call.code == Platform::kUpnpInvalidAction) {
+        logMessage("UPnP Error not implemented (" + upnpDecimal(call.code) + ")" + where, 3);
+        return kActionNotImplemented;
+    }
+    logMessage("UPnP Error " + upnpDecimal(call.code) + where, 3);
+    return kActionFailed;
+}
+
+void UpnpAvTransport::seekAsync(std::weak_ptr<UpnpAvTransport> weak, std::uint64_t positionMs,
+                                std::function<void(UpnpActionStatus)> done)
+{
+    Dispatch::runAsync([weak = std::move(weak), positionMs, done = std::move(done)] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        ActionArguments args{{"InstanceID", upnpDecimal(self->instanceId)}, {"Unit", "REL_TIME"}, {"Target", upnpSeekTarget(positionMs)}};
+        auto call = callUpnpAction(*self->m_stack, self->controlUrl, kAvTransportType, "Seek", args, "", false);
+        if (call.result == kActionFailed && !self->controlUrl.empty())
+            logMessage("UPnP Error " + upnpDecimal(call.code) + " seeking to position " +
+                           upnpDecimal(static_cast<std::int64_t>(positionMs)) + "ms",
+                       3);
+        if (done)
+            done(call.result);
+    });
+}
+
+void UpnpAvTransport::stopAsync(std::weak_ptr<UpnpAvTransport> weak, std::function<void(UpnpActionStatus)> done)
+{
+    Dispatch::runAsync([weak = std::move(weak), done = std::move(done)] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        const auto status = self->stop();
+        if (done)
+            done(status);
+    });
+}
+
+void UpnpAvTransport::unsubscribeAsync(std::weak_ptr<UpnpAvTransport> weak, std::function<void(UpnpActionStatus)> done)
+{
+    Dispatch::runAsync([weak = std::move(weak), done = std::move(done)] {
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        std::string sid;
+        {
+            std::lock_guard lock(self->m_subscriptionMutex);
+            sid.swap(self->m_subscriptionId);
+        }
+        UpnpActionStatus status = kActionFailed;
+        if (!sid.empty()) {
+            const int code = self->m_stack->unsubscribe(sid);
+            if (code == 0)
+                status = kActionOk;
+            else if (code == Platform::kUpnpSocketConnect || code == Platform::kUpnpTimedOut)
+                status = kActionUnreachable;
+            else
+                logMessage("UPnP: Error " + upnpDecimal(code) + " unsubscribing from AVTransport events when stopping", 3);
+        }
+        if (done)
+            done(status);
+    });
+}
+
+int UpnpAvTransport::subscribe()
+{
+    setSubscriptionId("");
+    const auto subscription = m_stack->subscribe(eventSubUrl, 1801);
+    if (subscription.code != 0) {
+        logMessage("UPnP: Error " + upnpDecimal(subscription.code) + "Error subscribing to AVTransport events on " + eventSubUrl, 3);
+        return subscription.code;
+    }
+    setSubscriptionId(subscription.sid);
+    return 0;
+}
+
+void UpnpAvTransport::handleLastChange(const Platform::IxmlDocument& propertySet) const
+{
+    if (!propertySet.valid()) {
+        logMessage("UPnP Received null LastChange event", 2);
+        return;
+    }
+    // Matched by local name: the prefix is the sender's choice ("e:", "s:", none).
+    const auto properties = propertySet.elementsByLocalName("property");
+    if (properties.empty()) {
+        logMessage("UPnP Received LastChange event with no property", 2);
+        return;
+    }
+    for (const auto& property : properties) {
+        const auto changes = property.elements("LastChange");
+        if (changes.empty())
+            continue;
+        if (!changes.front().firstChildIsText()) {
+            logMessage("Invalid AVT last change value received", 2);
+            continue;
+        }
+        const std::string text = changes.front().text().value_or("");
+        if (text.size() > kMaxLastChangeBytes) {
+            logMessage("UPnP LastChange event of " + upnpDecimal(static_cast<std::int64_t>(text.size())) +
+                           " bytes ignored",
+                       2);
+            continue;
+        }
+        auto event = Platform::IxmlDocument::parse(text);
+        if (!event.valid()) {
+            const std::string repaired = upnpRepairLastChange(text);
+            event = Platform::IxmlDocument::parse(repaired);
+            if (!event.valid()) {
+                logMessage("UPnP Error AVTransport parsing XML event:\n" + text.substr(0, 2048), 0);
+                continue;
+            }
+            logMessage("UPnP Fixed badly formed XML event\n" + repaired.substr(0, 2048), 0);
+        }
+        for (const auto& instance : event.elements("InstanceID")) {
+            const auto val = instance.attribute("val");
+            if (!val || upnpReadInteger(*val) != instanceId)
+                continue;
+            static const char* const kVariables[] = {"AVTransportURI", "CurrentTransportActions", "TransportState"};
+            for (int kind = 0; kind < 3; ++kind) {
+                const auto found = instance.elements(kVariables[kind]);
+                if (found.empty())
+                    continue;
+                if (const auto value = found.front().attribute("val"))
+                    onChange(static_cast<UpnpAvTransportChange>(kind), *value);
+            }
+        }
+    }
+}
+
+}  // namespace Corvelane::Renderers

@@ -1,0 +1,97 @@
+#pragma once
+// The selected renderer's AVTransport service: its addresses and event subscription, one
+// member per action, the asynchronous Stop, Seek and unsubscription, and the reading of its
+// LastChange events, including the repair of the badly escaped texts some renderers send.
+//
+// Threads: the synchronous actions block their (worker) thread; the asynchronous ones run on
+// the global queue holding the record weakly; handleLastChange runs on the library's event
+// thread and reports through onChange there.
+
+#include "renderers/upnp/UpnpServices.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Corvelane::Renderers {
+
+enum class UpnpAvTransportChange : std::int32_t { avTransportUri = 0, currentTransportActions = 1, transportState = 2 };
+
+struct UpnpMediaInfo {
+    std::int32_t nrTracks = 0;
+    std::string mediaDuration;
+    std::string currentUri;
+    std::string currentUriMetaData;
+    std::string nextUri;
+    std::string nextUriMetaData;
+    std::string playMedium;
+    std::string recordMedium;
+    std::string writeStatus;
+};
+
+// STOPPED 0, PLAYING 1, TRANSITIONING 2, PAUSED_PLAYBACK 3, PAUSED_RECORDING 4, RECORDING 5,
+// NO_MEDIA_PRESENT 6, anything else 7.
+using UpnpTransportState = std::int32_t;
+UpnpTransportState upnpTransportStateOf(const std::string& text);
+
+struct UpnpPositionInfo {
+    std::string trackUri;
+    std::int64_t relTimeMs = 0;
+};
+
+// "H+:MM:SS[.fff|.F0/F1]" to milliseconds (unreadable parts count 0).
+std::int64_t upnpRelTimeMs(std::string text);
+// The Seek target "%d:%02d:%02d.%03d" of a time in milliseconds.
+std::string upnpSeekTarget(std::uint64_t positionMs);
+// Escapes the DIDL-Lite blocks of AVTransportURIMetaData values left unescaped by a renderer.
+std::string upnpRepairLastChange(std::string text);
+
+// A LastChange text above this size is not parsed (the parser's time grows with nesting).
+inline constexpr std::size_t kMaxLastChangeBytes = 64 * 1024;
+
+class UpnpAvTransport : public std::enable_shared_from_this<UpnpAvTransport> {
+public:
+    explicit UpnpAvTransport(std::shared_ptr<Platform::UpnpStack> stack) : m_stack(std::move(stack)) {}
+
+    std::string controlUrl;
+    std::int32_t instanceId = 0;
+    std::string eventSubUrl;
+    std::function<void(UpnpAvTransportChange, const std::string&)> onChange = [](UpnpAvTransportChange, const std::string&) {};
+
+    std::pair<UpnpActionStatus, UpnpMediaInfo> getMediaInfo() const;
+    std::pair<UpnpActionStatus, std::string> getCurrentTransportActions() const;
+    std::pair<UpnpActionStatus, UpnpTransportState> getTransportInfo() const;
+    std::pair<UpnpActionStatus, UpnpPositionInfo> getPositionInfo() const;
+    UpnpActionStatus play() const;
+    UpnpActionStatus pause() const;
+    UpnpActionStatus stop() const;
+    UpnpActionStatus setPlayMode(const std::string& mode) const;
+    UpnpActionStatus setAVTransportURI(const std::string& uri, const std::string& metadata) const;
+    UpnpActionStatus setNextAVTransportURI(const std::string& uri, const std::string& metadata) const;
+    // Sends Seek to a time; done(status) on the worker. Nothing runs when the record is gone.
+    static void seekAsync(std::weak_ptr<UpnpAvTransport> self, std::uint64_t positionMs,
+                          std::function<void(UpnpActionStatus)> done);
+    static void stopAsync(std::weak_ptr<UpnpAvTransport> self, std::function<void(UpnpActionStatus)> done);
+    static void unsubscribeAsync(std::weak_ptr<UpnpAvTransport> self, std::function<void(UpnpActionStatus)> done);
+    // Subscribes to the events (1801 s asked); the code, with the SID stored on success.
+    int subscribe();
+
+    std::string subscriptionId() const;
+    void setSubscriptionId(const std::string& sid);
+    // Reads one event's property set; reports each AVTransportURI, CurrentTransportActions
+    // and TransportState of this instance through onChange.
+    void handleLastChange(const Platform::IxmlDocument& propertySet) const;
+
+    Platform::UpnpStack& stack() const { return *m_stack; }
+
+private:
+    UpnpActionStatus m_simple(const std::string& action, const ActionArguments& extra, const std::string& failedStep) const;
+
+    std::shared_ptr<Platform::UpnpStack> m_stack;
+    mutable std::mutex m_subscriptionMutex;
+    std::string m_subscriptionId;
+};
+
+}  // namespace Corvelane::Renderers

@@ -1,0 +1,238 @@
+#pragma once
+// The audio output for UPnP/DLNA media renderers on the local network. It plays nothing
+// itself: the two play slots are served by the UPnP library's web server under
+// "/corvelane", and the renderer is told by AVTransport actions what to fetch and when to
+// play, pause, seek and stop. Each track is its own address, the next one announced ahead
+// with SetNextAVTransportURI (or set after the renderer stops when it cannot take one); in
+// universal gapless mode the renderer gets one endless stream from GaplessStreamServer.
+//
+// Threads: the engine calls in on the main thread; every exchange with the renderer runs on
+// a worker of the global queue (the library's SOAP time-out is a fixed 30 s, which must never
+// freeze the main thread), and results reach the engine's client on the main queue. The
+// library's own threads deliver discovery, events and the web server's file requests.
+// Tasks hold the device weakly and do nothing once it is gone.
+
+#include "platform/upnp/UpnpStack.h"
+#include "renderers/gapless/GaplessStreamServer.h"
+#include "renderers/upnp/StopEvent.h"
+#include "renderers/upnp/UpnpAvTransport.h"
+#include "renderers/upnp/UpnpServices.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Renderers {
+
+// One served address of a slot's track: `startByte` into the track's output data, and the
+// data length when the track was cut into several addresses (0: to the end).
+struct UpnpUriChunk {
+    std::int64_t id = 0;
+    std::int32_t slot = 0;
+    std::int64_t startByte = 0;
+    std::int64_t chunkBytes = 0;
+};
+
+inline constexpr std::int64_t kUpnpUriIdWrap = 4096;
+// The largest data length of one address: 16384 below the signed 32-bit and 64-bit maxima.
+inline constexpr std::int64_t kUpnpPcmLimit = 2147467263;
+inline constexpr std::int64_t kUpnpDsdLimit = 9223372036854759423;
+
+class UpnpRendererDevice final : public GaplessStreamServer {
+public:
+    // Starts the library on the "UPnpNetworkInterface" interface (or its default). Throws
+    // "Error initializing UPnP stack" without any usable interface, or the localised
+    // initialisation text with the library's code. Main thread.
+    UpnpRendererDevice(std::weak_ptr<Audio::OutputClient> client, Audio::SlotLoaderFactory factory,
+                       std::shared_ptr<Platform::UpnpStack> stack);
+    ~UpnpRendererDevice() override;
+
+    // Registers the control point, the web server and "/corvelane", and searches. The device
+    // must be owned by a shared pointer. Main thread.
+    void startControlPoint();
+    // Lends the web server to the Chromecast output: its base address becomes ours.
+    void serverBaseUrl(std::shared_ptr<GaplessStreamServer> sender);
+    std::string baseAddress() const;
+    // The stack shutdown of the destructor; also run before a reload. Main thread.
+    void shutdownUpnp();
+
+    // --- AudioOutput ----------------------------------------------------------------------
+    std::uint64_t maxBufferBytes() const override;
+    int outputKind() const override { return 2; }
+    bool isLocalOutput() const override { return false; }
+    void refreshDeviceList() override { searchDevices(); }
+    void playSlot(int slot, const std::function<void(bool)>& done) override;
+    bool supportsSlotSplice() const override { return false; }
+    std::uint32_t volumeControlType(int kind) const override;
+    bool start() override { return startPlayback() == 0; }
+    int startPlayback() override;
+    bool stop() override;
+    bool setPaused(bool paused) override;
+    bool isPaused() const override { return pauseNotified.load(); }
+    void seek(std::int64_t frame, const std::function<void(bool, std::int64_t)>& done) override;
+    void openDevice(const std::string& uid, const std::string& modelUid,
+                    const std::function<void(bool, const std::string&)>& done) override;
+    void acquireDevice(const std::function<void(int)>& done) override;
+    double volumeScalar(int kind) const override;
+    void setVolumeScalar(int kind, double fraction) override;
+    double volumeDb(int kind) const override;
+    void setVolumeDb(int kind, double dB) override;
+    void setMute(bool mute, int kind) override;
+    bool isMuted(int kind) const override;
+    void shutdown(bool quick) override;
+
+    // The engine started loading `slot` as the next track: announce it (native mode) or
+    // chain it into the stream (universal gapless mode). Main thread.
+    void prepareNextTrack(int slot, bool gapless = true);
+    // Empties the device list and searches again (nothing while playing). Main thread.
+    void searchDevices();
+    // Gives the selected renderer up. Any thread.
+    void closeDevice();
+    // Forgets the selected renderer after it proved unreachable. Any thread.
+    void dropSelectedRenderer(bool keepPlaying);
+    void removeRenderer(const std::string& udn);
+
+    // --- GaplessStreamServer ----------------------------------------------------------------
+    void onReadResult(bool, std::int64_t) override {}
+    void setPlayingBuffer(AllocateTrack allocateTrack, Done done) override;
+    void loadStream(std::int64_t trackId, Done done) override;
+    void seekStream(Done done, double seconds) override;
+    void pollPosition() override;
+    std::uint64_t maxStreamBytes(bool dsd) const override;
+
+    // --- served files (web-server threads) ----------------------------------------------------
+    std::optional<Platform::UpnpServedFileInfo> webFileInfo(const std::string& path);
+    std::uint64_t openWebFile(const std::string& path);
+    int readWebFile(std::uint64_t handle, std::uint8_t* buffer, std::size_t size);
+    int seekWebFile(std::uint64_t handle, std::int64_t offset, int whence);
+    void closeWebFile(std::uint64_t handle);
+
+    // --- library callbacks (library threads) ----------------------------------------------------
+    void handleDiscovery(const Platform::UpnpDiscoveryInfo& info);
+    void handleEvent(const std::string& sid, const Platform::IxmlDocument& changed);
+    void handleSubscriptionLost(const std::string& sid, const std::string& publisherUrl);
+
+    // The address of a chunk file, its name carrying this server's token.
+    std::string chunkUrl(std::int64_t id, Audio::SlotLoader& loader) const;
+    std::string chunkFileName(std::int64_t id, Audio::SlotLoader& loader) const;
+    // Builds the address and DIDL-Lite of a slot's track and sends it as current or next
+    // address: the URI's data length when cut, 0 for the rest of the track, -1 failure, -2
+    // SetNextAVTransportURI not implemented. Worker thread.
+    std::int64_t sendTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext);
+    // The same, keeping the identifiers and the chunk map: 1 a follow-on chunk registered,
+    // 0 the rest of the track, -1 failure, -2 not implemented. Worker thread.
+    int setTransportUri(std::int64_t id, int slot, std::int64_t startByte, bool asNext);
+    // The DIDL-Lite text the renderer gets for a slot's track (for tests and the probe).
+    std::string didlFor(std::int64_t id, int slot, std::int64_t startByte, std::string* url, std::int64_t* result);
+
+    std::vector<UpnpUriChunk> chunksCopy() const;
+    std::int64_t playbackGeneration() const { return m_generation.load(); }
+
+    // --- state (names as the design gives them) --------------------------------------------
+    bool upnpStarted = false;
+    std::string controlPointUuid;
+    std::string serverAddress;
+    std::uint16_t serverPort = 0;
+    std::shared_ptr<GaplessStreamServer> castSender;
+    bool gaplessMode = false;
+    std::atomic<std::int64_t> currentUriId{0};
+    std::atomic<std::int64_t> nextUriId{0};
+    std::int64_t pendingChunkId = -1;
+    std::shared_ptr<ConnectionManagerService> connectionManager;
+    std::shared_ptr<RenderingControlService> renderingControl;
+    std::shared_ptr<UpnpAvTransport> avTransport;
+    bool dlnaProtocolInfo = false;
+    std::uint16_t maxPcmBitDepth = 24;
+    std::string formatMime;
+    std::string rawPcmMime;
+    std::string dsdMime;
+    std::atomic<bool> nextUriSupported{true};
+    bool mqaPassthrough = false;
+    std::atomic<std::uint32_t> transportActions{0};
+    std::atomic<bool> playingReported{false};
+    std::atomic<bool> pausedReported{false};
+    std::atomic<bool> pollTransportState{false};
+    std::atomic<bool> endPolling{false};
+    std::atomic<std::int32_t> transportState{0};
+    std::atomic<bool> pauseNotified{false};
+    std::atomic<bool> releasePending{false};
+    std::atomic<bool> trackChanging{false};
+    std::atomic<std::int32_t> transportPhase{0};
+    std::atomic<bool> playing{false};
+    std::atomic<bool> slotAdvanced{false};
+    std::atomic<bool> hasVolumeControl{false};
+    std::atomic<bool> volumeDbSupported{false};
+    bool sendsSenderId = false;
+    std::atomic<double> volume{1.0};
+    std::atomic<double> volumeDbValue{0.0};
+    std::atomic<bool> muted{false};
+    std::atomic<bool> volumeBusy{false};
+    std::atomic<bool> volumeDbBusy{false};
+    // Both queued values are the scaled ones the renderer gets, so the read-back compares
+    // like with like.
+    std::optional<double> queuedVolume;
+    std::optional<double> queuedVolumeDb;
+
+private:
+    class Bridge;
+    struct OpenFile {
+        int kind = 0;  // 0x4000 chunk, 0x5000 gapless, 0x6000 cast, 0x8000 artwork, 1 nothing
+        std::int64_t id = 0;
+        std::int64_t position = 0;
+        std::int64_t serverHandle = 0;  // the gapless or cast server's own handle
+        std::shared_ptr<const std::vector<std::uint8_t>> artwork;
+    };
+
+    std::weak_ptr<UpnpRendererDevice> m_weak();
+    std::shared_ptr<Audio::OutputClient> m_clientOnMain() const { return m_client(); }
+    void m_postToClient(std::function<void(Audio::OutputClient&)> call);
+    std::optional<Audio::AudioDeviceDescription> m_selectedEntry() const;
+    void m_prepareRenderer(const std::string& uid, const std::string& modelUid,
+                           const std::function<void(bool, const std::string&)>& done);
+    void m_readVolumeState();
+    void m_onVolumeSet(ActionResult result);
+    void m_onVolumeDbSet(ActionResult result);
+    void m_onRenderingControlEvent(const Platform::IxmlDocument& changed);
+    void m_startSequence(const std::function<void(int)>& done, std::uint64_t generation);
+    int m_startServed(std::uint64_t generation);
+    void m_onAvTransportChange(UpnpAvTransportChange kind, const std::string& value);
+    void m_handleTransportState(const std::string& state, int slot, std::int64_t played);
+    void m_onBufferPlayed(int oldSlot, int newSlot, std::int64_t id);
+    void m_advanceTrack(int slot, std::int64_t played, std::uint64_t generation);
+    bool m_announceContinuation(std::int64_t id, int slot);
+    void m_announceNext(int slot, std::int64_t id);
+    void m_onRendererPlaying(int slot);
+    void m_startPositionMonitor(std::shared_ptr<StopEvent> stop, std::uint64_t generation);
+    void m_releaseDevice();
+    void m_onStopDone(std::uint64_t generation);
+    void m_armFirewallWatchdog(std::uint64_t generation);
+    std::int64_t m_nextId();
+    std::shared_ptr<StopEvent> m_currentStop() const;
+    std::shared_ptr<StopEvent> m_newStop();
+    std::int64_t m_exactDataBytes(const Audio::TrackSlot& slot, std::int64_t startByte) const;
+    std::int64_t m_dataLength(const Audio::TrackSlot& slot, std::int64_t startByte) const;
+    std::size_t m_chunkHeaderBytes(const Audio::TrackSlot& slot) const;
+    int m_readChunk(OpenFile& file, std::uint8_t* buffer, std::size_t size);
+
+    std::shared_ptr<Platform::UpnpStack> m_stack;
+    std::shared_ptr<Bridge> m_bridge;
+    std::map<std::int64_t, UpnpUriChunk> m_chunks;  // under streamMutex
+    std::array<std::shared_ptr<const std::vector<std::uint8_t>>, 2> m_artwork;  // under streamMutex
+    std::mutex m_selectionMutex;
+    mutable std::mutex m_stopMutex;
+    std::shared_ptr<StopEvent> m_stop;
+    std::atomic<std::uint64_t> m_generation{0};
+    std::mutex m_filesMutex;
+    std::map<std::uint64_t, OpenFile> m_files;
+    std::uint64_t m_nextFileHandle = 2;
+    std::atomic<std::int32_t> m_nextSlot{-1};
+    std::mutex m_volumeMutex;
+};
+
+}  // namespace Corvelane::Renderers

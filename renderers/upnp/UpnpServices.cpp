@@ -1,0 +1,184 @@
+#include "renderers/upnp/UpnpServices.h"
+
+#include "foundation/log/Log.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace Corvelane::Renderers {
+
+std::string upnpDecimal(std::int64_t value)
+{
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::int64_t upnpReadInteger(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (value > (INT64_MAX - digit) / 10)
+            return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+bool upnpMuteValue(const std::string& text)
+{
+    std::string t;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t == "1" || t == "true";
+}
+
+ActionCall callUpnpAction(Platform::UpnpStack& stack, const std::string& controlUrl, const char* serviceType,
+                          const std::string& action, const ActionArguments& arguments, const std::string& failedStep,
+                          bool answerRequired)
+{
+    ActionCall call;
+    if (controlUrl.empty())
+        return call;
+    Platform::UpnpActionReply reply = stack.sendAction(controlUrl, serviceType, action, arguments);
+    call.code = reply.code;
+    if (reply.code == Platform::kUpnpSocketConnect || reply.code == Platform::kUpnpTimedOut) {
+        call.result = kActionUnreachable;
+        return call;
+    }
+    if (reply.code == 0 && (reply.response.valid() || !answerRequired)) {
+        call.result = kActionOk;
+        call.response = std::move(reply.response);
+        return call;
+    }
+    if (!failedStep.empty())
+        logMessage("UPnP Error " + upnpDecimal(reply.code) + failedStep, 3);
+    call.result = kActionFailed;
+    return call;
+}
+
+std::string RenderingControlService::subscriptionId() const
+{
+    std::lock_guard lock(m_subscriptionMutex);
+    return m_subscriptionId;
+}
+
+void RenderingControlService::setSubscriptionId(const std::string& sid)
+{
+    std::lock_guard lock(m_subscriptionMutex);
+    m_subscriptionId = sid.substr(0, 43);
+}
+
+namespace {
+
+ActionArguments renderingArguments(std::int32_t instanceId, ActionArguments extra = {})
+{
+    ActionArguments args{{"InstanceID", upnpDecimal(instanceId)}, {"Channel", "Master"}};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+std::string renderingSixDecimals(double value)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6).ptr;
+    return std::string(text, end);
+}
+
+ActionResult renderingSetResult(const ActionCall& call)
+{
+    return call.result;
+}
+
+}  // namespace
+
+std::pair<ActionResult, double> RenderingControlService::getVolume(Platform::UpnpStack& stack) const
+{
+    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "GetVolume", renderingArguments(instanceId),
+                               " getting audio volume");
+    if (call.result != kActionOk)
+        return {call.result, 0.0};
+    const auto text = call.response.firstText("CurrentVolume");
+    const double scale = maxVolume > 0 ? maxVolume : 100;
+    return {kActionOk, text ? static_cast<double>(upnpReadInteger(*text)) / scale : 0.0};
+}
+
+std::pair<ActionResult, double> RenderingControlService::getVolumeDb(Platform::UpnpStack& stack) const
+{
+    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "GetVolumeDB", renderingArguments(instanceId),
+                               " getting audio dB volume");
+    if (call.result != kActionOk)
+        return {call.result, 0.0};
+    const auto text = call.response.firstText("CurrentVolume");
+    return {kActionOk, text ? static_cast<double>(upnpReadInteger(*text)) / 256.0 : 0.0};
+}
+
+ActionResult RenderingControlService::getVolumeDbRange(Platform::UpnpStack& stack)
+{
+    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "GetVolumeDBRange", renderingArguments(instanceId),
+                               " getting audio dB volume range");
+    if (call.result != kActionOk)
+        return call.result;
+    const auto low = call.response.firstText("MinValue");
+    const auto high = call.response.firstText("MaxValue");
+    if (!low || !high)
+        return kActionFailed;
+    minVolumeDb = static_cast<double>(upnpReadInteger(*low)) / 256.0;
+    maxVolumeDb = static_cast<double>(upnpReadInteger(*high)) / 256.0;
+    return kActionOk;
+}
+
+std::pair<ActionResult, bool> RenderingControlService::getMute(Platform::UpnpStack& stack) const
+{
+    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "GetMute", renderingArguments(instanceId),
+                               " getting audio mute");
+    if (call.result != kActionOk)
+        return {call.result, false};
+    const auto text = call.response.firstText("CurrentMute");
+    return {kActionOk, text && upnpMuteValue(*text)};
+}
+
+ActionResult RenderingControlService::setVolume(Platform::UpnpStack& stack, double fraction, bool senderId) const
+{
+    ActionArguments extra{{"DesiredVolume", upnpDecimal(static_cast<std::int64_t>(std::trunc(maxVolume * fraction)))}};
+    if (senderId)
+        extra.emplace_back("X_CHP_SenderID", "Corvelane");
+    return renderingSetResult(callUpnpAction(stack, controlUrl, kRenderingControlType, "SetVolume",
+                                             renderingArguments(instanceId, extra),
+                                             " setting audio volume to " + renderingSixDecimals(fraction), false));
+}
+
+ActionResult RenderingControlService::setVolumeDb(Platform::UpnpStack& stack, double dB, bool senderId) const
+{
+    ActionArguments extra{{"DesiredVolume", upnpDecimal(static_cast<std::int64_t>(std::trunc(dB * 256.0)))}};
+    if (senderId)
+        extra.emplace_back("X_CHP_SenderID", "Corvelane");
+    auto call = callUpnpAction(stack, controlUrl, kRenderingControlType, "SetVolumeDB", renderingArguments(instanceId, extra), "", false);
+    if (call.result == kActionOk || call.result == kActionUnreachable || controlUrl.empty())
+        return call.result;
+    if (call.code == Platform::kUpnpInvalidParam || call.code == Platform::kUpnpInvalidArgument ||
+        call.code == Platform::kUpnpOutOfBounds || call.code == 402)
+        return kActionFailed;
+    logMessage("UPnP Error " + upnpDecimal(call.code) + " setting audio volumeDB to " + renderingSixDecimals(dB), 3);
+    return kActionNotImplemented;
+}
+
+ActionResult RenderingControlService::setMute(Platform::UpnpStack& stack, bool on) const
+{
+    return callUpnpAction(stack, controlUrl, kRenderingControlType, "SetMute",
+                          renderingArguments(instanceId, {{"DesiredMute", on ? "1" : "0"}}),
+                          std::string(" setting audio mute to ") + (on ? "MUTED" : "UNMUTED"), false)
+        .result;
+}
+
+}  // namespace Corvelane::Renderers

@@ -1,0 +1,50 @@
+#include "platform/upnp/IxmlDocument.h"
+#include "platform/upnp/NetworkInterfaces.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace Corvelane::Platform {
+namespace TestFile_platform_upnp_NetworkInterfacesTest {
+namespace {
+
+TEST(NetworkInterfaces, DisplayNamesFollowTheKernelsWirelessFolder)
+{
+    ::Corvelane::Testing::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "wlan0" / "wireless");
+    std::filesystem::create_directories(dir.path() / "eth0");
+    EXPECT_EQ(interfaceDisplayName("wlan0", dir.path().string()), "Wi-Fi (wlan0)");
+    EXPECT_EQ(interfaceDisplayName("eth0", dir.path().string()), "Ethernet (eth0)");
+    EXPECT_EQ(interfaceDisplayName("v0", dir.path().string()), "Ethernet (v0)");
+}
+
+TEST(NetworkInterfaces, ListedInterfacesAreUpMulticastAndNotLoopback)
+{
+    for (const auto& i : listNetworkInterfaces()) {
+        EXPECT_NE(i.bsdName, "lo");
+        EXPECT_LE(i.bsdName.size(), 31u);
+        EXPECT_FALSE(i.displayName.empty());
+    }
+}
+
+TEST(IxmlDocument, RefusesEntitiesAndWalksDeepNestingWithoutRecursion)
+{
+    // Internal entity declarations are refused, never expanded.
+    EXPECT_FALSE(IxmlDocument::parse("<!DOCTYPE d [<!ENTITY e \"boom\">]><d>&e;</d>").valid());
+    std::string deep;
+    for (int i = 0; i < 8000; ++i)
+        deep += "<n>";
+    deep += "<leaf>1</leaf>";
+    for (int i = 0; i < 8000; ++i)
+        deep += "</n>";
+    const auto document = IxmlDocument::parse(deep);
+    ASSERT_TRUE(document.valid());
+    EXPECT_EQ(document.firstText("leaf").value_or(""), "1");
+    EXPECT_EQ(document.elementsByLocalName("leaf").size(), 1u);
+}
+
+}  // namespace
+}  // namespace TestFile_platform_upnp_NetworkInterfacesTest
+}  // namespace Corvelane::Platform

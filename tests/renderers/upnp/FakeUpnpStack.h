@@ -1,0 +1,158 @@
+#pragma once
+// A scripted UPnP stack: records every action with its arguments in order and answers from
+// a script (a code and a reply text per action name), with no sockets at all.
+
+#include "platform/upnp/UpnpStack.h"
+
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+struct RecordedAction {
+    std::string controlUrl;
+    std::string serviceType;
+    std::string action;
+    std::vector<std::pair<std::string, std::string>> arguments;
+};
+
+class FakeUpnpStack final : public Platform::UpnpStack {
+public:
+    struct Answer {
+        int code = 0;
+        std::string reply;  // the response document's text; empty: none
+    };
+
+    std::vector<Platform::NetworkInterfaceInfo> interfaces() const override { return {{"v0", "Ethernet (v0)"}}; }
+    int init(const std::string& name) override
+    {
+        initInterface = name;
+        return initCode;
+    }
+    std::string errorMessage(int code) const override { return "code " + std::to_string(code); }
+    void setMaxContentLength(std::size_t bytes) override { maxContent = bytes; }
+    int registerClient(std::weak_ptr<Platform::UpnpClientListener> l) override
+    {
+        listener = std::move(l);
+        return 0;
+    }
+    int searchAsync(int mx, const std::string& target) override
+    {
+        std::lock_guard lock(mutex);
+        searches.emplace_back(mx, target);
+        return 0;
+    }
+    Platform::UpnpActionReply sendAction(const std::string& url, const std::string& type, const std::string& action,
+                                         const std::vector<std::pair<std::string, std::string>>& args) override
+    {
+        Answer answer;
+        {
+            std::lock_guard lock(mutex);
+            actions.push_back({url, type, action, args});
+            auto it = script.find(action);
+            if (it != script.end() && !it->second.empty()) {
+                answer = it->second.front();
+                if (it->second.size() > 1)
+                    it->second.pop_front();
+            } else {
+                answer.reply = "<u:" + action + "Response xmlns:u=\"" + type + "\"></u:" + action + "Response>";
+            }
+        }
+        Platform::UpnpActionReply reply;
+        reply.code = answer.code;
+        if (!answer.reply.empty())
+            reply.response = Platform::IxmlDocument::parse(answer.reply);
+        return reply;
+    }
+    Platform::UpnpSubscription subscribe(const std::string& url, int timeout) override
+    {
+        std::lock_guard lock(mutex);
+        subscriptions.push_back(url);
+        return {subscribeCode, subscriptionSid, timeout};
+    }
+    int unsubscribe(const std::string& sid) override
+    {
+        std::lock_guard lock(mutex);
+        unsubscribed.push_back(sid);
+        return 0;
+    }
+    std::pair<int, Platform::IxmlDocument> downloadXml(const std::string& url) override
+    {
+        std::lock_guard lock(mutex);
+        downloads.push_back(url);
+        auto it = documents.find(url);
+        if (it == documents.end())
+            return {-207, Platform::IxmlDocument()};
+        return {0, Platform::IxmlDocument::parse(it->second)};
+    }
+    std::optional<std::string> resolveUrl(const std::string& base, const std::string& relative) const override
+    {
+        if (relative.rfind("http://", 0) == 0)
+            return relative;
+        const auto scheme = base.find("://");
+        if (scheme == std::string::npos)
+            return std::nullopt;
+        const auto hostEnd = base.find('/', scheme + 3);
+        const std::string origin = base.substr(0, hostEnd);
+        if (!relative.empty() && relative[0] == '/')
+            return origin + relative;
+        const auto lastSlash = base.rfind('/');
+        return (lastSlash == std::string::npos || lastSlash < scheme + 3 ? origin + "/" : base.substr(0, lastSlash + 1)) + relative;
+    }
+    std::string serverIpv4() const override { return ipv4; }
+    std::uint16_t serverPort() const override { return 49152; }
+    std::string serverIpv6() const override { return ipv6; }
+    std::uint16_t serverPort6() const override { return 49153; }
+    int enableWebServer(bool) override { return 0; }
+    int addVirtualDirectory(const std::string&, std::weak_ptr<Platform::UpnpWebFiles> f) override
+    {
+        files = std::move(f);
+        return 0;
+    }
+    void removeVirtualDirectories() override {}
+    int unregisterClient() override { return 0; }
+    int finish() override { return 0; }
+
+    std::vector<RecordedAction> actionsCopy()
+    {
+        std::lock_guard lock(mutex);
+        return actions;
+    }
+    std::vector<RecordedAction> actionsNamed(const std::string& name)
+    {
+        std::vector<RecordedAction> out;
+        for (auto& a : actionsCopy())
+            if (a.action == name)
+                out.push_back(a);
+        return out;
+    }
+    void answer(const std::string& action, std::deque<Answer> answers)
+    {
+        std::lock_guard lock(mutex);
+        script[action] = std::move(answers);
+    }
+
+    std::mutex mutex;
+    std::map<std::string, std::deque<Answer>> script;
+    std::map<std::string, std::string> documents;
+    std::vector<RecordedAction> actions;
+    std::vector<std::pair<int, std::string>> searches;
+    std::vector<std::string> subscriptions;
+    std::vector<std::string> unsubscribed;
+    std::vector<std::string> downloads;
+    std::weak_ptr<Platform::UpnpClientListener> listener;
+    std::weak_ptr<Platform::UpnpWebFiles> files;
+    std::string initInterface;
+    int initCode = 0;
+    int subscribeCode = 0;
+    std::string subscriptionSid = "uuid:fake-subscription";
+    std::size_t maxContent = 0;
+    std::string ipv4 = "127.0.0.2";
+    std::string ipv6;
+};
+
+}  // namespace Corvelane::Testing

@@ -1,0 +1,400 @@
+#include "audio/output/OutputClient.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/upnp/UpnpStack.h"
+#include "renderers/upnp/UpnpRendererDevice.h"
+#include "tests/renderers/gapless/ServerHarness.h"
+#include "tests/renderers/upnp/UpnpTestNamespace.h"
+#include "tests/support/PeerProgram.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <thread>
+#include <iterator>
+
+namespace Corvelane::Renderers {
+namespace TestFile_renderers_upnp_UpnpRendererPeerTest {
+namespace {
+
+constexpr const char* kRendererUdn = "uuid:11111111-2222-3333-4444-555555555555";
+
+// The playback controller as far as these tests need it: what the device told it.
+class PeerClient final : public Audio::OutputClient {
+public:
+    void reselectDevice(bool) override { ++reselects; }
+    void stop(int reason) override { stops.push_back(reason); }
+    void onSlotFinished(int slot) override
+    {
+        finished.push_back(slot);
+        if (onFinished)
+            onFinished(slot);
+    }
+    void reloadCurrentTrack() override { ++reloads; }
+    void refreshVolumeDisplay() override { ++volumeRefreshes; }
+    void deviceVolumeChanged() override { ++volumeEvents; }
+    void setTransportEnabled(int mask) override { masks.push_back(mask); }
+    void setEngineRunning(bool on) override { running.push_back(on); }
+    std::vector<bool> running;
+    int reselects = 0;
+    int reloads = 0;
+    int volumeRefreshes = 0;
+    int volumeEvents = 0;
+    std::vector<int> stops;
+    std::vector<int> finished;
+    std::vector<int> masks;
+    std::function<void(int)> onFinished;
+};
+
+bool pumpUntil(const std::function<bool()>& done, int seconds)
+{
+    return Dispatch::MainQueue::instance().runUntil(done, std::chrono::seconds(seconds));
+}
+
+// Fills a play slot of the device with `frames` frames of distinct 16-bit stereo bytes; raw
+// slots hold big-endian samples, as raw L16 goes over the wire.
+std::vector<std::uint8_t> fillDeviceSlot(UpnpRendererDevice& device, int index, std::int64_t frames, std::uint32_t track,
+                                         bool raw, std::int64_t loadedFrames = -1)
+{
+    Audio::TrackSlot& slot = device.slotAt(index);
+    auto format = Audio::StreamFormat::makePcm(44100, 2, 16, 16, false,
+                                               raw ? Audio::StreamFormat::bigEndian | Audio::StreamFormat::rawPcm : 0u);
+    auto loader = std::make_shared<Testing::FormatOnlyLoader>(format);
+    const std::size_t bytes = static_cast<std::size_t>(frames) * 4;
+    slot.allocateBuffer(bytes + 4096);
+    auto data = Testing::trackBytes(track, bytes);
+    std::memcpy(slot.buffer, data.data(), bytes);
+    slot.blockAlign = 4;
+    slot.framesPerBlock = 1;
+    slot.sampleRate = 44100;
+    slot.bitsPerSample = 16;
+    slot.isPcm = true;
+    slot.firstFrame = 0;
+    slot.framesExpected.store(frames);
+    // A slot still loading holds the renderer's reads at its loaded end until the test
+    // finishes it.
+    slot.framesLoaded.store(loadedFrames < 0 ? frames : loadedFrames);
+    slot.state.store(loadedFrames < 0 ? Audio::SlotEndOfTrack : Audio::SlotLoadingBit);
+    slot.loader = loader;
+    return data;
+}
+
+void finishLoading(UpnpRendererDevice& device, int index)
+{
+    Audio::TrackSlot& slot = device.slotAt(index);
+    slot.framesLoaded.store(slot.framesExpected.load());
+    slot.state.store(Audio::SlotEndOfTrack);
+}
+
+// The samples of a WAVE file gstreamer wrote: everything after the "data" chunk's header.
+std::vector<std::uint8_t> captureSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t i = 12; i + 8 <= bytes.size();) {
+        const std::uint32_t size = bytes[i + 4] | bytes[i + 5] << 8 | bytes[i + 6] << 16 | static_cast<std::uint32_t>(bytes[i + 7]) << 24;
+        if (std::memcmp(bytes.data() + i, "data", 4) == 0)
+            return {bytes.begin() + static_cast<std::ptrdiff_t>(i + 8), bytes.end()};
+        i += 8 + size;
+    }
+    return {};
+}
+
+class UpnpRendererPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!::Corvelane::Testing::inUpnpNamespace())
+            return;
+        Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
+        capture = dir.file("capture.wav");
+        renderer = std::make_unique<::Corvelane::Testing::BackgroundPeer>(std::vector<std::string>{
+            "gmediarender", "-I", "v0", "-f", "PeerRenderer", "-u", kRendererUdn + 5, "--logfile", "stdout",
+            "--gstout-audiopipe",
+            "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink sync=true location=" + capture});
+        ASSERT_TRUE(renderer->waitForLine("Ready for rendering", 30000)) << renderer->output();
+        client = std::make_shared<PeerClient>();
+        device = std::make_shared<UpnpRendererDevice>(client, nullptr, Platform::makeLibUpnpStack());
+        device->startControlPoint();
+    }
+    void TearDown() override
+    {
+        if (device)
+            device->shutdownUpnp();
+        device.reset();
+        if (renderer)
+            renderer->stop();
+        Dispatch::MainQueue::instance().clear();
+        Util::UserDefaults::removeValue("UPnpNetworkInterface");
+    }
+
+    bool discovered()
+    {
+        return pumpUntil(
+            [&] {
+                for (const auto& d : device->devicesCopy())
+                    if (d.uid == kRendererUdn)
+                        return true;
+                return false;
+            },
+            20);
+    }
+
+    bool select()
+    {
+        bool done = false;
+        bool ok = false;
+        device->openDevice(kRendererUdn, "", [&](bool success, const std::string&) {
+            done = true;
+            ok = success;
+        });
+        return pumpUntil([&] { return done; }, 40) && ok;
+    }
+
+    bool acquire()
+    {
+        int code = -1;
+        device->acquireDevice([&](int c) { code = c; });
+        return pumpUntil([&] { return code >= 0; }, 40) && code == 0;
+    }
+
+    // Plays two chained tracks to their end; the samples the renderer wrote, and what was sent.
+    std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> playTwoChained(bool raw)
+    {
+        const std::int64_t frames = 66150;  // 1.5 s each
+        auto first = fillDeviceSlot(*device, 0, frames, 1, raw, frames / 2);
+        auto second = fillDeviceSlot(*device, 1, frames, 2, raw);
+        client->onFinished = [&](int slot) { device->unloadSlot(slot); };
+        device->playingSlot = 0;
+        EXPECT_EQ(device->startPlayback(), 0);
+        device->prepareNextTrack(1);
+        // The first track's end is held back until the renderer took the next address, so a
+        // slow machine cannot let it run out first.
+        EXPECT_TRUE(pumpUntil([&] { return renderer->output().find("Set next uri to 'http") != std::string::npos; }, 30))
+            << renderer->output();
+        finishLoading(*device, 0);
+        EXPECT_TRUE(pumpUntil([&] { return !client->finished.empty(); }, 30)) << renderer->output();
+        EXPECT_TRUE(pumpUntil([&] { return !client->stops.empty(); }, 30));
+        std::vector<std::uint8_t> expected = first;
+        expected.insert(expected.end(), second.begin(), second.end());
+        if (raw)
+            for (std::size_t i = 0; i + 1 < expected.size(); i += 2)
+                std::swap(expected[i], expected[i + 1]);  // the capture is little-endian
+        EXPECT_TRUE(pumpUntil([&] { return captureSamples(capture).size() >= expected.size(); }, 20))
+            << captureSamples(capture).size() << " of " << expected.size();
+        return {captureSamples(capture), expected};
+    }
+
+    ::Corvelane::Testing::TempDir dir;
+    std::string capture;
+    std::unique_ptr<::Corvelane::Testing::BackgroundPeer> renderer;
+    std::shared_ptr<PeerClient> client;
+    std::shared_ptr<UpnpRendererDevice> device;
+};
+
+#define CORVELANE_UPNP_IN_NAMESPACE()                                                       \
+    do {                                                                                    \
+        if (!::Corvelane::Testing::inUpnpNamespace()) {                                                  \
+            ASSERT_EQ(::Corvelane::Testing::runInUpnpNamespace(::Corvelane::Testing::currentTestName()), 0);          \
+            return;                                                                         \
+        }                                                                                   \
+    } while (0)
+
+// Found by the search, selected as a WAVE renderer with raw L16 kept after the probe, and
+// two 16-bit tracks announced by SetNextAVTransportURI come out of the renderer as the exact
+// concatenation of their samples.
+TEST_F(UpnpRendererPeer, ChainsTwoTracksIntoTheirExactConcatenation)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    EXPECT_EQ(device->formatMime, "audio/x-wav");
+    EXPECT_EQ(device->rawPcmMime, "audio/L");
+    EXPECT_EQ(device->containerKind, ContainerKind::wave);
+    ASSERT_TRUE(acquire());
+    EXPECT_TRUE(device->nextUriSupported.load());
+    EXPECT_EQ(client->reloads, 1);
+    const auto [samples, expected] = playTwoChained(false);
+    EXPECT_EQ(client->finished.front(), 0);
+    ASSERT_GE(samples.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()));
+    device->stop();
+}
+
+
+// The same in raw L16: no container, big-endian samples on the wire.
+TEST_F(UpnpRendererPeer, ChainsRawL16TracksIntoTheirExactConcatenation)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    ASSERT_EQ(device->rawPcmMime, "audio/L");
+    ASSERT_TRUE(acquire());
+    const auto [samples, expected] = playTwoChained(true);
+    ASSERT_GE(samples.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()));
+    device->stop();
+}
+
+std::string soapSetVolume(int value)
+{
+    return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:SetVolume "
+           "xmlns:u=\"urn:schemas-upnp-org:service:RenderingControl:1\"><InstanceID>0</InstanceID><Channel>Master</Channel>"
+           "<DesiredVolume>" + std::to_string(value) + "</DesiredVolume></u:SetVolume></s:Body></s:Envelope>";
+}
+
+// Our volume is set and read back; a change made by someone else reaches us as an event.
+TEST_F(UpnpRendererPeer, VolumeIsSetReadBackAndFollowed)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    ASSERT_TRUE(device->hasVolumeControl.load());
+    EXPECT_EQ(device->volumeControlType(1), 1u);
+    const int refreshes = client->volumeRefreshes;
+    device->setVolumeScalar(1, 0.5);
+    ASSERT_TRUE(pumpUntil([&] { return client->volumeRefreshes > refreshes && !device->volumeBusy.load(); }, 20));
+    EXPECT_NEAR(device->volumeScalar(1), 0.5, 1e-9) << renderer->output().substr(renderer->output().size() > 3000 ? renderer->output().size() - 3000 : 0);
+    const auto reply = ::Corvelane::Testing::runCurl(
+        {"-X", "POST", "-H", "Content-Type: text/xml; charset=\"utf-8\"", "-H",
+         "SOAPACTION: \"urn:schemas-upnp-org:service:RenderingControl:1#SetVolume\"", "--data-binary", soapSetVolume(30),
+         device->renderingControl->controlUrl});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    ASSERT_TRUE(pumpUntil([&] { return client->volumeEvents > 0 && std::abs(device->volumeScalar(1) - 0.3) < 1e-9; }, 20));
+}
+
+// Pause, resume, a seek inside the track, then stop and release.
+TEST_F(UpnpRendererPeer, PausesResumesSeeksStopsAndReleases)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    ASSERT_TRUE(acquire());
+    fillDeviceSlot(*device, 0, 44100 * 20, 1, false);
+    device->playingSlot = 0;
+    ASSERT_EQ(device->startPlayback(), 0);
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }, 20));
+    ASSERT_TRUE(device->setPaused(true));
+    EXPECT_TRUE(device->isPaused());
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 2; }, 20));
+    ASSERT_TRUE(device->setPaused(false));
+    ASSERT_TRUE(pumpUntil([&] { return device->transportState.load() == 1; }, 20));
+    bool seeked = false;
+    bool seekOk = false;
+    device->seek(44100 * 5, [&](bool ok, std::int64_t) {
+        seeked = true;
+        seekOk = ok;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return seeked; }, 20));
+    EXPECT_TRUE(seekOk);
+    EXPECT_TRUE(device->stop());
+    ASSERT_TRUE(pumpUntil([&] { return !client->running.empty() && !client->running.back(); }, 20));
+    EXPECT_FALSE(device->playing.load());
+    EXPECT_FALSE(device->releasePending.load());
+    EXPECT_EQ(client->masks.back(), 0);
+}
+
+std::string peerHeader(const std::string& headers, const std::string& name)
+{
+    std::string lower = headers;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto at = lower.find(name + ":");
+    if (at == std::string::npos)
+        return {};
+    const auto end = headers.find('\r', at);
+    std::string value = headers.substr(at + name.size() + 1, end - at - name.size() - 1);
+    while (!value.empty() && value.front() == ' ')
+        value.erase(0, 1);
+    return value;
+}
+
+// curl, like a renderer, sees the header and the slot's bytes; ranges, two connections at
+// once and names that are not served.
+TEST_F(UpnpRendererPeer, WebServerAnswersHeadGetAndRanges)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    ASSERT_TRUE(acquire());
+    const auto data = fillDeviceSlot(*device, 0, 44100, 3, false);
+    device->playingSlot = 0;
+    ASSERT_EQ(device->startPlayback(), 0);
+    const std::string url = device->baseAddress() + "/" + device->chunkFileName(0, *device->slotAt(0).loader);
+    const auto head = ::Corvelane::Testing::runCurl({"-I", url});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(peerHeader(head.headers + head.body, "content-length"), std::to_string(data.size() + 44));
+    EXPECT_EQ(peerHeader(head.headers + head.body, "content-type"), "audio/x-wav");
+    std::vector<::Corvelane::Testing::CurlReply> whole(2);
+    std::thread other([&] { whole[1] = ::Corvelane::Testing::runCurl({url}); });
+    whole[0] = ::Corvelane::Testing::runCurl({url});
+    other.join();
+    for (const auto& reply : whole) {
+        ASSERT_EQ(reply.status, 200);
+        ASSERT_EQ(reply.body.size(), data.size() + 44);
+        EXPECT_EQ(reply.body.substr(0, 4), "RIFF");
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), reinterpret_cast<const std::uint8_t*>(reply.body.data()) + 44));
+    }
+    const auto range = ::Corvelane::Testing::runCurl({"-r", "1044-1051", url});
+    EXPECT_EQ(range.status, 206);
+    ASSERT_EQ(range.body.size(), 8u);
+    EXPECT_TRUE(std::equal(data.begin() + 1000, data.begin() + 1008, reinterpret_cast<const std::uint8_t*>(range.body.data())));
+    for (const std::string bad : {"/audio_f_0_00000000000000000000000000000000.wav", "/audio_f_7.wav", "/../description.xml"}) {
+        const auto refused = ::Corvelane::Testing::runCurl({"--path-as-is", device->baseAddress() + bad});
+        EXPECT_GE(refused.status, 400) << bad;
+    }
+    device->stop();
+}
+
+// A renderer that goes away leaves the list, and the controller is told to choose again.
+TEST_F(UpnpRendererPeer, ARendererThatGoesAwayLeavesTheList)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    const int reselects = client->reselects;
+    renderer->stop();
+    // Its bye-bye, or else the first action that finds its port closed, removes it.
+    device->setVolumeScalar(1, 0.2);
+    ASSERT_TRUE(pumpUntil([&] { return device->devicesCopy().empty(); }, 20));
+    EXPECT_GT(client->reselects, reselects);
+}
+
+// Universal gapless mode: one endless stream carries both tracks back to back.
+TEST_F(UpnpRendererPeer, UniversalGaplessStreamCarriesBothTracks)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    ASSERT_TRUE(discovered());
+    ASSERT_TRUE(select());
+    device->gaplessMode = true;
+    ASSERT_TRUE(acquire());
+    const std::int64_t frames = 66150;
+    auto first = fillDeviceSlot(*device, 0, frames, 1, false);
+    device->playingSlot = 0;
+    ASSERT_EQ(device->startPlayback(), 0);
+    // The second track stays "loading" with all its frames there: the stream does not end
+    // behind it while the renderer plays (an early end makes gstreamer fetch again and stall).
+    auto second = fillDeviceSlot(*device, 1, frames, 2, false, frames);
+    device->prepareNextTrack(1);
+    std::vector<std::uint8_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    // The renderer's file sink keeps its last few kilobytes until the stream ends, which this
+    // one does not: the join of the two tracks, well inside what it wrote, is what counts.
+    const std::size_t wanted = first.size() + second.size() / 2;
+    ASSERT_TRUE(pumpUntil([&] { return captureSamples(capture).size() >= wanted; }, 30))
+        << captureSamples(capture).size() << " of " << wanted;
+    const auto samples = captureSamples(capture);
+    const std::size_t n = std::min(samples.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n), samples.begin()));
+    EXPECT_TRUE(pumpUntil([&] { return !client->finished.empty(); }, 10));
+    device->stop();
+}
+
+}  // namespace
+}  // namespace TestFile_renderers_upnp_UpnpRendererPeerTest
+}  // namespace Corvelane::Renderers
+
+#undef CORVELANE_UPNP_IN_NAMESPACE

@@ -1,0 +1,321 @@
+#include "audio/output/OutputClient.h"
+#include "platform/dispatch/Dispatch.h"
+#include "renderers/upnp/UpnpRendererDevice.h"
+#include "tests/renderers/gapless/ServerHarness.h"
+#include "tests/renderers/upnp/FakeUpnpStack.h"
+
+#include <gtest/gtest.h>
+
+namespace Corvelane::Renderers {
+namespace TestFile_renderers_upnp_UpnpServedFilesTest {
+namespace {
+
+class ServedClient final : public Audio::OutputClient {};
+
+std::uint32_t servedLe32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+std::uint32_t servedBe32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+class UpnpServedFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        stack = std::make_shared<::Corvelane::Testing::FakeUpnpStack>();
+        client = std::make_shared<ServedClient>();
+        device = std::make_shared<UpnpRendererDevice>(client, nullptr, stack);
+        device->startControlPoint();
+        Audio::AudioDeviceDescription entry;
+        entry.uid = "uuid:r";
+        device->setDevices({entry}, 0);
+        device->avTransport->controlUrl = "http://127.0.0.2:1/avt";
+        device->formatMime = "audio/wav";
+    }
+    void TearDown() override
+    {
+        device.reset();
+        Dispatch::MainQueue::instance().clear();
+    }
+
+    // Slot 0 holds `frames` frames and plays as chunk 0.
+    std::string playSlot0(std::int64_t frames, std::uint32_t flags = 0, std::int64_t loaded = -1, bool loading = false)
+    {
+        Audio::TrackSlot& slot = device->slotAt(0);
+        auto format = Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, flags);
+        loader = std::make_shared<Testing::FormatOnlyLoader>(format);
+        const std::size_t bytes = static_cast<std::size_t>(std::max<std::int64_t>(frames, 1)) * 4;
+        slot.allocateBuffer(std::min<std::size_t>(bytes, 1 << 24) + 4096);
+        data = Testing::trackBytes(1, std::min<std::size_t>(bytes, 1 << 24));
+        std::memcpy(slot.buffer, data.data(), data.size());
+        slot.blockAlign = 4;
+        slot.sampleRate = 44100;
+        slot.bitsPerSample = 16;
+        slot.framesExpected.store(frames);
+        slot.framesLoaded.store(loaded < 0 ? frames : loaded);
+        slot.state.store(loading ? Audio::SlotLoadingBit : Audio::SlotEndOfTrack);
+        slot.loader = loader;
+        device->playingSlot = 0;
+        EXPECT_EQ(device->startPlayback(), 0);
+        return "/corvelane/" + device->chunkFileName(0, *loader);
+    }
+
+    std::vector<std::uint8_t> readAll(std::uint64_t handle, std::size_t piece)
+    {
+        std::vector<std::uint8_t> out;
+        std::vector<std::uint8_t> buffer(piece);
+        for (;;) {
+            const int n = device->readWebFile(handle, buffer.data(), piece);
+            if (n <= 0)
+                return out;
+            out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+        }
+    }
+
+    std::shared_ptr<::Corvelane::Testing::FakeUpnpStack> stack;
+    std::shared_ptr<ServedClient> client;
+    std::shared_ptr<UpnpRendererDevice> device;
+    std::shared_ptr<Testing::FormatOnlyLoader> loader;
+    std::vector<std::uint8_t> data;
+};
+
+TEST_F(UpnpServedFiles, WaveChunkIsItsHeaderThenTheSlotBytesWhateverTheReadSize)
+{
+    const std::string path = playSlot0(1000);
+    const auto info = device->webFileInfo(path);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->length, 4000 + 44);
+    EXPECT_EQ(info->contentType, "audio/wav");
+    for (std::size_t piece : {3u, 44u, 45u, 1u << 20}) {
+        const auto handle = device->openWebFile(path);
+        ASSERT_NE(handle, 0u);
+        const auto bytes = readAll(handle, piece);
+        device->closeWebFile(handle);
+        ASSERT_EQ(bytes.size(), 4044u) << piece;
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+        EXPECT_EQ(servedLe32(bytes, 4), 4000u + 44);  // L + 44, as the renderers expect
+        EXPECT_EQ(servedLe32(bytes, 40), 4000u);
+        EXPECT_TRUE(std::equal(bytes.begin() + 44, bytes.end(), data.begin())) << piece;
+    }
+}
+
+TEST_F(UpnpServedFiles, AiffAndRawHeadersAndContentTypes)
+{
+    device->containerKind = ContainerKind::aiff;
+    device->formatMime = "audio/aiff";
+    std::string path = playSlot0(1000);
+    auto handle = device->openWebFile(path);
+    auto bytes = readAll(handle, 100);
+    ASSERT_EQ(bytes.size(), 4054u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "FORM");
+    EXPECT_EQ(servedBe32(bytes, 4), 4000u + 54);
+    EXPECT_EQ(servedBe32(bytes, 22), 1000u);  // frames of the whole track
+
+    device->containerKind = ContainerKind::wave;
+    device->rawPcmMime = "audio/L";
+    path = "/corvelane/" + device->chunkFileName(0, *loader);
+    loader->outputFormat().flags = Audio::StreamFormat::rawPcm | Audio::StreamFormat::bigEndian;
+    path = "/corvelane/" + device->chunkFileName(0, *loader);
+    const auto info = device->webFileInfo(path);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->length, -1);
+    EXPECT_EQ(info->contentType, "audio/L16;channels=2;rate=44100");
+    handle = device->openWebFile(path);
+    bytes = readAll(handle, 1000);
+    EXPECT_EQ(bytes, data);  // no header at all
+    const auto probe = device->webFileInfo("/corvelane/audioTest.pcm");
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->contentType, "audio/L16;channels=2;rate=44100");
+}
+
+TEST_F(UpnpServedFiles, LongTracksAnnounceTheLimitInWholeFrames)
+{
+    device->containerKind = ContainerKind::wave;
+    const std::string path = playSlot0(600000000);  // 2.4 GB of data
+    const auto info = device->webFileInfo(path);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->length, 2147467260 + 44);
+}
+
+TEST_F(UpnpServedFiles, EachOpenHasItsOwnReadPosition)
+{
+    const std::string path = playSlot0(1000);
+    const auto a = device->openWebFile(path);
+    const auto b = device->openWebFile(path);
+    ASSERT_NE(a, b);
+    std::vector<std::uint8_t> buffer(100);
+    ASSERT_EQ(device->readWebFile(a, buffer.data(), 100), 100);
+    ASSERT_EQ(device->seekWebFile(b, 44 + 400, 0), 0);
+    ASSERT_EQ(device->readWebFile(b, buffer.data(), 8), 8);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 8, data.begin() + 400));
+    ASSERT_EQ(device->readWebFile(a, buffer.data(), 8), 8);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 8, data.begin() + 56));
+}
+
+TEST_F(UpnpServedFiles, HeaderBytesCountWhenNoAudioFollowsYet)
+{
+    // Nothing loaded and nothing loading any more: the header still reaches the renderer.
+    const std::string path = playSlot0(1000, 0, 0, false);
+    device->slotAt(0).state.store(0);
+    const auto handle = device->openWebFile(path);
+    std::vector<std::uint8_t> buffer(100);
+    EXPECT_EQ(device->readWebFile(handle, buffer.data(), 100), 44);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "RIFF");
+}
+
+TEST_F(UpnpServedFiles, NamesThatAreNotServedAreRefused)
+{
+    const std::string path = playSlot0(1000);
+    const std::string good = path.substr(path.find_last_of('/') + 1);
+    const std::string token = good.substr(good.find('_', 8) + 1, 32);
+    const std::vector<std::string> refused = {
+        "/corvelane/audio_f_0_00000000000000000000000000000000.wav",  // another token
+        "/corvelane/audio_f_9_" + token + ".wav",                      // an id no chunk has
+        "/corvelane/audio_f_x_" + token + ".wav",
+        "/corvelane/artwork_2_0_" + token + ".jpg",
+        "/corvelane/gaplessAudio_f_0_" + token + ".wav",  // not in universal gapless mode
+        "/corvelane/castAudio_0_" + token + ".wav",       // no cast sender
+        "/corvelane/whatever.txt",
+    };
+    for (const auto& name : refused) {
+        EXPECT_FALSE(device->webFileInfo(name)) << name;
+        EXPECT_EQ(device->openWebFile(name), 0u) << name;
+    }
+    // A name without a dot opens the pseudo-file that reads nothing.
+    const auto pseudo = device->openWebFile("/corvelane/nodot");
+    std::uint8_t byte = 0;
+    EXPECT_EQ(device->readWebFile(pseudo, &byte, 1), 0);
+    EXPECT_EQ(device->seekWebFile(pseudo, 0, 0), -1);
+}
+
+TEST_F(UpnpServedFiles, BaseAddressBracketsAnIpv6Server)
+{
+    stack->ipv4 = "0.0.0.0";
+    stack->ipv6 = "fe80::1%v0";
+    device->startControlPoint();
+    EXPECT_EQ(device->baseAddress(), "http://[fe80::1%25v0]:49153/corvelane");
+    stack->ipv6.clear();
+    device->startControlPoint();
+    EXPECT_EQ(device->baseAddress(), "http://0.0.0.0:49152/corvelane");
+}
+
+TEST_F(UpnpServedFiles, VolumeRequestsAreScaledAndQueued)
+{
+    device->hasVolumeControl = true;
+    device->renderingControl->controlUrl = "http://127.0.0.2:1/rc";
+    device->setVolumeScalar(1, 0.5);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !device->volumeBusy.load(); }, std::chrono::seconds(10)));
+    const auto sent = stack->actionsNamed("SetVolume");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].arguments[2].second, "50");
+}
+
+std::string servedDescription(const std::string& controlHost)
+{
+    return "<root><device><friendlyName>Room &amp; Hall</friendlyName><manufacturer>Maker</manufacturer><modelName>M1</modelName>"
+           "<serviceList><service><serviceType>urn:schemas-upnp-org:service:AVTransport:1</serviceType>"
+           "<controlURL>http://" + controlHost + "/avt</controlURL><eventSubURL>http://" + controlHost +
+           "/evt</eventSubURL></service></serviceList></device></root>";
+}
+
+// Any host can answer a search: a description or control address off the sender's host
+// makes no entry, and nothing is fetched from another host.
+TEST_F(UpnpServedFiles, DiscoveryTakesOnlyRenderersThatPointAtThemselves)
+{
+    stack->documents["http://127.0.0.2:8080/d.xml"] = servedDescription("127.0.0.2:8080");
+    stack->documents["http://127.0.0.3:8080/d.xml"] = servedDescription("127.0.0.1:22");
+    device->setDevices({}, -1);
+    const std::vector<std::tuple<std::string, std::string, std::string, bool>> cases = {
+        {"uuid:a", "http://127.0.0.2:8080/d.xml", "127.0.0.2", true},
+        {"uuid:b", "http://127.0.0.2:8080/d.xml", "127.0.0.9", false},  // description on another host
+        {"uuid:c", "http://127.0.0.3:8080/d.xml", "127.0.0.3", false},  // control address elsewhere
+        {"uuid:d", "file:///etc/hosts", "127.0.0.2", false},
+    };
+    for (const auto& [udn, location, sender, listed] : cases) {
+        Platform::UpnpDiscoveryInfo info;
+        info.deviceId = udn;
+        info.location = location;
+        info.senderHost = sender;
+        device->handleDiscovery(info);
+        bool found = false;
+        for (const auto& d : device->devicesCopy())
+            found = found || d.uid == udn;
+        EXPECT_EQ(found, listed) << udn;
+    }
+    EXPECT_EQ(stack->downloads, (std::vector<std::string>{"http://127.0.0.2:8080/d.xml", "http://127.0.0.3:8080/d.xml"}));
+    const auto entries = device->devicesCopy();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Room & Hall");
+    EXPECT_EQ(entries[0].modelUid, "Maker M1");
+}
+
+std::string servedEvent(const std::string& variables)
+{
+    std::string inner = "<Event xmlns=\"urn:schemas-upnp-org:metadata-1-0/AVT/\"><InstanceID val=\"0\">" + variables + "</InstanceID></Event>";
+    std::string escaped;
+    for (char c : inner)
+        escaped += c == '<' ? std::string("&lt;") : c == '>' ? std::string("&gt;") : c == '"' ? std::string("&quot;") : std::string(1, c);
+    return "<e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\"><e:property><LastChange>" + escaped +
+           "</LastChange></e:property></e:propertyset>";
+}
+
+// A renderer that refuses SetNextAVTransportURI (fault 401) gets the next track when it
+// stops: its address is set and Play sent, and the engine hears that the first slot ended.
+TEST_F(UpnpServedFiles, WithoutNextAddressesTheNextTrackFollowsTheStop)
+{
+    struct FinishClient final : Audio::OutputClient {
+        void onSlotFinished(int slot) override { finished.push_back(slot); }
+        void reloadCurrentTrack() override { ++reloads; }
+        std::vector<int> finished;
+        int reloads = 0;
+    };
+    auto finishClient = std::make_shared<FinishClient>();
+    device = std::make_shared<UpnpRendererDevice>(finishClient, nullptr, stack);
+    device->startControlPoint();
+    Audio::AudioDeviceDescription entry;
+    entry.uid = "uuid:r";
+    device->setDevices({entry}, 0);
+    device->avTransport->controlUrl = "http://127.0.0.2:1/avt";
+    device->avTransport->eventSubUrl = "http://127.0.0.2:1/evt";
+    device->formatMime = "audio/wav";
+    stack->answer("SetNextAVTransportURI", {{401, ""}});
+    stack->answer("GetTransportInfo", {{0, "<r><CurrentTransportState>STOPPED</CurrentTransportState></r>"}});
+    int code = -1;
+    device->acquireDevice([&](int c) { code = c; });
+    auto& queue = Dispatch::MainQueue::instance();
+    ASSERT_TRUE(queue.runUntil([&] { return code == 0 && finishClient->reloads == 1; }, std::chrono::seconds(10)));
+    for (int slot : {0, 1}) {
+        Audio::TrackSlot& s = device->slotAt(slot);
+        s.allocateBuffer(8192);
+        s.blockAlign = 4;
+        s.framesExpected.store(1000);
+        s.framesLoaded.store(1000);
+        s.state.store(Audio::SlotEndOfTrack);
+        s.loader = std::make_shared<Testing::FormatOnlyLoader>(Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, 0));
+    }
+    device->playingSlot = 0;
+    ASSERT_EQ(device->startPlayback(), 0);
+    ASSERT_TRUE(queue.runUntil([&] { return stack->actionsNamed("Play").size() == 1; }, std::chrono::seconds(10)));
+    device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(servedEvent("<TransportState val=\"PLAYING\"/>")));
+    ASSERT_TRUE(queue.runUntil([&] { return !stack->actionsNamed("SetNextAVTransportURI").empty(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(queue.runUntil([&] { return !device->nextUriSupported.load(); }, std::chrono::seconds(10)));
+    device->handleEvent("uuid:fake-subscription", Platform::IxmlDocument::parse(servedEvent("<TransportState val=\"STOPPED\"/>")));
+    ASSERT_TRUE(queue.runUntil([&] { return stack->actionsNamed("Play").size() == 2 && !finishClient->finished.empty(); },
+                               std::chrono::seconds(10)));
+    EXPECT_EQ(finishClient->finished, std::vector<int>{0});
+    const auto sets = stack->actionsNamed("SetAVTransportURI");
+    ASSERT_EQ(sets.size(), 2u);
+    const std::string second = sets[1].arguments[1].second;
+    EXPECT_NE(second, sets[0].arguments[1].second);
+    EXPECT_NE(second.find("/corvelane/audio_f_"), std::string::npos);
+    EXPECT_EQ(device->playingSlot.load(), 1);
+    device.reset();
+}
+
+}  // namespace
+}  // namespace TestFile_renderers_upnp_UpnpServedFilesTest
+}  // namespace Corvelane::Renderers

@@ -1,0 +1,54 @@
+#pragma once
+// Runs a test inside a network namespace of its own: lo up, a veth "v0" holding 127.0.0.2/32
+// with route_localnet, multicast routed onto it and IPv6 off there. libupnp's searches follow
+// the routing table and its default interface is the machine's network, so the UPnP stack
+// is never started outside such a namespace.
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace Corvelane::Testing {
+
+// True inside a namespace made by runInUpnpNamespace (the marker and "v0" are both there).
+bool inUpnpNamespace();
+
+// Runs this test program again, in a new namespace, for the one test `fullName`
+// ("Suite.Name"); the program's exit status (0 when the test passed).
+int runInUpnpNamespace(const std::string& fullName);
+
+// The running test's "Suite.Name".
+std::string currentTestName();
+
+// A background program started by the test (gmediarender, the scripted renderer), stopped
+// by its own id.
+class BackgroundPeer {
+public:
+    // Starts argv with standard output and error read by a thread of the test.
+    explicit BackgroundPeer(const std::vector<std::string>& argv);
+    ~BackgroundPeer();
+    BackgroundPeer(const BackgroundPeer&) = delete;
+    BackgroundPeer& operator=(const BackgroundPeer&) = delete;
+
+    // Reads the output until a line holds `text`; false when the program ended first or
+    // `timeoutMs` passed. What was read is kept in output().
+    bool waitForLine(const std::string& text, int timeoutMs);
+    std::string output() const;
+    // Ends the program (SIGTERM, then SIGKILL) and waits for it.
+    void stop();
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_grew;
+    std::string m_output;
+    bool m_ended = false;
+    std::thread m_reader;
+};
+
+}  // namespace Corvelane::Testing
