@@ -181,6 +181,12 @@ void createServices(AppController& controller)
     iTunesSync->libraryReader = services.iTunesLibrary;
     ITunes::restoreITunesDeviceUuidList(*iTunesSync);
     services.iTunesSync = iTunesSync;
+    // A volume back at a known mount point under another identifier takes its iTunes
+    // tracks and albums along.
+    folderSync->onVolumeMounted = [weakITunes = std::weak_ptr<ITunes::ITunesLibrarySync>(iTunesSync)](
+                                      const std::string& mountPoint, const std::string& volumeId) {
+        if (const auto sync = weakITunes.lock()) sync->relocateITunesDeviceUuids(mountPoint, volumeId);
+    };
 
     // Every host it talks to is the user's setting; without one it stays idle and says so.
     auto fingerprinter = Online::AudioFingerprinter::create(
