@@ -6,9 +6,11 @@
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "presenters/navigation/PageNavigationHost.h"
+#include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "remote/core/RemoteHost.h"
+#include "remote/settings/SettingsRoutesTable.h"
 #include "remote/views/SourceListRoute.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/OnlineClients.h"
@@ -66,6 +68,9 @@ void composeController(Controller::AppController& controller)
         links.appController = app.weakSelf();
         auto librarySettings = Settings::LocalLibrarySettingsPresenter::create(links, Controller::syncedLibraryPaths.empty());
         librarySettings->remoteControl = app.remoteControl;
+        if (app.services && app.services->iTunesSync)
+            librarySettings->iTunes = Settings::ITunesSettingsSection::create(
+                {app.services->iTunesSync, app.preferences, librarySettings, app.weakSelf()});
         return librarySettings;
     };
     controller.makeStreamingSettings = [](Controller::AppController& app,
@@ -103,6 +108,18 @@ void composeRemoteHost(Remote::RemoteHost& host,
     };
     host.signInStreamingService = [controller](Streaming::Service service, Remote::SignInOutcome done) {
         if (const auto app = controller->lock()) app->signInStreamingService(static_cast<int>(service), std::move(done));
+    };
+    // The remote "syncItunes" and "removeItunes" actions start the jobs of the local
+    // library's iTunes section; the rest of that kind goes to whatever presenter answers it.
+    host.settingsPresenter = [controller, other = host.settingsPresenter](
+                                 Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
+        auto presenter = other ? other(kind) : nullptr;
+        if (kind != Remote::SettingsPresenterKind::LocalLibrary) return presenter;
+        const auto app = controller->lock();
+        const auto library =
+            app ? std::dynamic_pointer_cast<Settings::LocalLibrarySettingsPresenter>(app->localLibrarySettings) : nullptr;
+        if (!library || !library->iTunes) return presenter;
+        return Settings::withITunesActions(library->iTunes, std::move(presenter));
     };
     host.streamingConnected = [controller](std::optional<Streaming::Service> service, std::function<void()> statusArrived) {
         const auto app = controller->lock();

@@ -164,6 +164,16 @@ void createServices(AppController& controller)
     // "hw:" devices, following hot-plug.
     if (!services.audioHardware) services.audioHardware = std::make_shared<Audio::AlsaAudioHardware>();
 
+    // Before the local library settings, whose iTunes section works on it.
+    if (!services.iTunesLibrary)
+        services.iTunesLibrary = Platform::xmlITunesLibrary(
+            [] { return Util::UserDefaults::getString("iTunesLibraryXmlPath"); },
+            [](const std::string& line) { logMessage(line, Util::LogWarning); });
+    auto iTunesSync = ITunes::ITunesLibrarySync::create(&database, controller.preferences);
+    iTunesSync->libraryReader = services.iTunesLibrary;
+    ITunes::restoreITunesDeviceUuidList(*iTunesSync);
+    services.iTunesSync = iTunesSync;
+
     auto folderSync = Data::LocalLibraryMediaSync::create(&database, preferences.getLibrarySyncFoldersAtStartup());
     installFolderSyncReaders(*folderSync);
     installFolderSyncPrompts(controller, *folderSync);
@@ -173,14 +183,6 @@ void createServices(AppController& controller)
     if (!controller.localLibrarySettings && controller.makeLocalLibrarySettings)
         controller.localLibrarySettings = controller.makeLocalLibrarySettings(controller, folderSync);
 
-    if (!services.iTunesLibrary)
-        services.iTunesLibrary = Platform::xmlITunesLibrary(
-            [] { return Util::UserDefaults::getString("iTunesLibraryXmlPath"); },
-            [](const std::string& line) { logMessage(line, Util::LogWarning); });
-    auto iTunesSync = ITunes::ITunesLibrarySync::create(&database, controller.preferences);
-    iTunesSync->libraryReader = services.iTunesLibrary;
-    ITunes::restoreITunesDeviceUuidList(*iTunesSync);
-    services.iTunesSync = iTunesSync;
     // A volume back at a known mount point under another identifier takes its iTunes
     // tracks and albums along.
     folderSync->onVolumeMounted = [weakITunes = std::weak_ptr<ITunes::ITunesLibrarySync>(iTunesSync)](

@@ -31,7 +31,8 @@ std::int64_t BackgroundActivity::add(int kind, const std::string& name, std::sha
     std::int64_t id = 0;
     for (const auto& e : m_entries)
         id = std::max(id, e.id + 1);
-    const std::string text = (kind == synching ? synchingPrefix : scanningPrefix) + name;
+    // The folder jobs name their folder after their prefix; the other kinds come named.
+    const std::string text = kind == synching ? synchingPrefix + name : kind == scanning ? scanningPrefix + name : name;
     m_entries.push_back({std::move(cancel), id, kind, text, total, 0});
     m_show(text, true);
     if (barSink)

@@ -39,7 +39,8 @@ public:
     using BarSink = std::function<void(double fraction)>;
 
     // A new entry shown with an empty bar; its id is one more than the largest present (0
-    // for the first).
+    // for the first). Its text is the kind's prefix and the name for the two folder kinds,
+    // the name alone for any other kind.
     std::int64_t add(int kind, const std::string& name, std::shared_ptr<xplatform::Semaphore> cancel, double total);
     // Removes the entry of that id; an unknown id changes nothing. The line then shows the
     // last entry left, with its fraction when it has a total, or goes away.

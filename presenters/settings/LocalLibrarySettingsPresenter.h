@@ -50,6 +50,8 @@ struct SyncFolderEntry {
     std::string mountPoint;
 };
 
+class ITunesSettingsSection;
+
 class LocalLibrarySettingsPresenter final : public Controller::LocalLibrarySettingsPresenter,
                                             public Remote::LocalLibrarySettings,
                                             public std::enable_shared_from_this<LocalLibrarySettingsPresenter> {
@@ -92,6 +94,8 @@ public:
     std::function<void()> onOnboardingViewUpdate = [] {};
     // Remote clients hear of changes once the server exists; empty before.
     std::shared_ptr<Remote::RemoteControl> remoteControl;
+    // The iTunes/Music section and its two actions, once the synchronisation exists.
+    std::shared_ptr<ITunesSettingsSection> iTunes;
 
     // The page's three switches, stored as library preferences "1"/"0"; the side that did
     // not make the change is told.
