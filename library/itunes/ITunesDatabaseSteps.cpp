@@ -158,17 +158,30 @@ void loadITunesLinkedTracks(Data::LibraryDatabase& database, ITunesLinkedTrackMa
 bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
                          const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked)
 {
-    const auto stored = database.runSync([&]() -> std::optional<std::int64_t> {
+    struct Found {
+        std::optional<std::int64_t> trackId;
+        bool trashed = false;
+    };
+    // Both look-ups in one task: a new item would otherwise wait for the database thread
+    // twice, which under load costs more than the two index searches themselves.
+    const Found found = database.runSync([&] {
+        Found result;
+        auto& c = database.connection();
         // A file track has no service: saying so lets the lookup use the location index,
         // which leads with the service, instead of reading the whole table per new item.
-        auto s = prepare(database.connection(), "SELECT track_id FROM tracks WHERE service_id IS NULL AND "
-                                                "location_dev_or_strmid = ? AND location_rel_path = ?");
-        if (!s) return std::nullopt;
-        s->bindText(1, deviceUuid).bindText(2, relativePath);
-        if (s->stepResult() != Code::Row) return std::nullopt;
-        return s->columnInt64(0);
+        if (auto s = prepare(c, "SELECT track_id FROM tracks WHERE service_id IS NULL AND "
+                                "location_dev_or_strmid = ? AND location_rel_path = ?")) {
+            s->bindText(1, deviceUuid).bindText(2, relativePath);
+            if (s->stepResult() == Code::Row) result.trackId = s->columnInt64(0);
+        }
+        if (auto s = prepare(c, "SELECT track_id FROM trashed_tracks WHERE location_dev_uuid = ? AND "
+                                "location_rel_path = ?")) {
+            s->bindText(1, deviceUuid).bindText(2, relativePath);
+            result.trashed = s->stepResult() == Code::Row;
+        }
+        return result;
     });
-    if (stored && track.reload(*stored)) {
+    if (found.trackId && track.reload(*found.trackId)) {
         if (track.iTunesPersistentID) {
             // Linked under an old id: that entry is this track, which the purge must spare.
             const auto same = std::find_if(linked.begin(), linked.end(), [&](const auto& item) {
@@ -179,13 +192,7 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
         }
         if (track.track_id) return false;
     }
-    return database.runSync([&] {
-        auto s = prepare(database.connection(),
-                         "SELECT track_id FROM trashed_tracks WHERE location_dev_uuid = ? AND location_rel_path = ?");
-        if (!s) return false;
-        s->bindText(1, deviceUuid).bindText(2, relativePath);
-        return s->stepResult() == Code::Row;
-    });
+    return found.trashed;
 }
 
 void beginITunesAlbumLookup(Data::LibraryDatabase& database)
