@@ -1,0 +1,392 @@
+#include "library/migration/LegacyPreferences.h"
+
+#include "foundation/log/Log.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/migration/KeyedArchive.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/TrackSql.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+namespace Corvelane::Data {
+
+namespace {
+
+using Kind = PlistValue::Kind;
+using Streaming::Service;
+
+// A number as the older settings archived one: a plain integer, real or boolean.
+bool isLegacyNumber(const PlistValue& v)
+{
+    return v.is(Kind::integer) || v.is(Kind::real) || v.is(Kind::boolean);
+}
+
+std::int64_t legacyInteger(const PlistValue& v)
+{
+    if (v.is(Kind::boolean)) return v.boolean ? 1 : 0;
+    if (v.is(Kind::real)) return std::isfinite(v.real) ? static_cast<std::int64_t>(v.real) : 0;
+    return v.integer;
+}
+
+// Every integer the V3 edition stored is read as a 32-bit one.
+std::int32_t legacyInt32(const PlistValue& v)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(legacyInteger(v)));
+}
+
+double legacyDouble(const PlistValue& v)
+{
+    return v.is(Kind::real) ? v.real : static_cast<double>(legacyInteger(v));
+}
+
+bool legacyFlag(const PlistValue& v)
+{
+    return v.is(Kind::real) ? v.real != 0 : legacyInteger(v) != 0;
+}
+
+std::string flagText(bool on)
+{
+    return on ? "1" : "0";
+}
+
+void appendJsonString(std::string& out, const std::string& text)
+{
+    out += '"';
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+// The shortest text that reads back as the same double, always with a decimal point.
+std::string jsonDouble(double value)
+{
+    if (!std::isfinite(value)) return "0.0";
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+    std::string written(text, error == std::errc() ? end : text);
+    if (written.find_first_of(".eE") == std::string::npos) written += ".0";
+    return written;
+}
+
+std::string formatted(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string sortListJson(const std::vector<TrackSortDescriptor>& list)
+{
+    std::string json = "[";
+    for (const auto& d : list) {
+        if (json.size() > 1) json += ',';
+        json += "{\"key\":" + std::to_string(d.key) + ",\"asc\":" + (d.ascending ? "true" : "false") + "}";
+    }
+    return json + "]";
+}
+
+// One older key: the kind it must hold and what it becomes.
+struct LegacyPreferenceRow {
+    const char* olderKey;
+    Kind kind;  // integer stands for any number
+    std::function<void(const PlistValue&, LibraryPreferences&, LibraryDatabase&)> write;
+};
+
+bool ofKind(const PlistValue& value, Kind kind)
+{
+    return kind == Kind::integer ? isLegacyNumber(value) : value.is(kind);
+}
+
+std::vector<Controller::PlaylistRef> expandedRowsOf(const PlistValue& rows, LibraryDatabase& database)
+{
+    static constexpr std::string_view kPrefix = "localdb://source/3/";
+    std::vector<Controller::PlaylistRef> refs;
+    for (const auto& member : rows.items) {
+        if (!member.is(Kind::string) || !std::string_view(member.bytes).starts_with(kPrefix)) continue;
+        const std::string title = member.bytes.substr(kPrefix.size());
+        // The first playlist of that title among the plain, smart and folder kinds must be
+        // a folder.
+        const auto folder = database.runSync([&]() -> std::optional<std::int64_t> {
+            auto s = TrackSql::prepare(database.connection(),
+                                       "SELECT playlist_id, type FROM playlists WHERE title IS ?");
+            if (!s) return std::nullopt;
+            s->bindText(1, title);
+            while (s->stepResult() == TrackSql::Code::Row) {
+                const std::int64_t type = s->columnInt64(1);
+                if (type < 0 || type > 2) continue;
+                if (type != 2) return std::nullopt;
+                return s->columnInt64(0);
+            }
+            return std::nullopt;
+        });
+        if (folder) {
+            Controller::PlaylistRef ref;
+            ref.localId = *folder;
+            refs.push_back(ref);
+        }
+    }
+    return refs;
+}
+
+void writeFavoriteTrackSort(const PlistValue& value, LibraryPreferences& preferences, LibraryDatabase& database)
+{
+    if (value.items.empty()) return;
+    const auto list = convertLegacySortDescriptors(value);
+    if (list.empty()) return;
+    const TrackSortDescriptor& first = list.front();
+    const char* criteria = first.key == 0 ? "3" : first.key == 1 ? "2" : first.key == 2 ? "1" : first.key == 5 ? "4" : nullptr;
+    if (criteria) {
+        preferences.setValue("LocalFavoriteTracksSortCriteria", criteria);
+        preferences.setValue("LocalFavoriteTracksSortAscending", flagText(first.ascending));
+        return;
+    }
+    preferences.setValue("LocalFavoriteTracksSortCriteria", "0");
+    if (const auto ascending = readArchivedPreference(database, "LocalFavoriteTracksFavoritedAscending");
+        ascending && isLegacyNumber(*ascending))
+        preferences.setValue("LocalFavoriteTracksSortAscending", flagText(legacyFlag(*ascending)));
+}
+
+// A password moves to the credential store; its older row goes only once the store holds it.
+void carryPassword(const PlistValue& value, LibraryPreferences& preferences, LibraryDatabase& database,
+                   Service service, const char* olderKey)
+{
+    preferences.setStreamingPassword(service, value.bytes);
+    if (preferences.getStreamingPassword(service) != value.bytes) {
+        logMessage(std::string("Older preference ") + olderKey + ": the credential store did not take the password; "
+                   "the older row stays",
+                   Util::LogWarning);
+        return;
+    }
+    database.runSync([&] {
+        if (auto s = TrackSql::prepare(database.connection(), "DELETE FROM preferences WHERE name = ?")) {
+            s->bindText(1, olderKey);
+            s->stepResult();
+        }
+        return true;
+    });
+}
+
+const std::vector<LegacyPreferenceRow>& legacyPreferenceRows()
+{
+    using P = LibraryPreferences;
+    using D = LibraryDatabase;
+    const auto flagTo = [](const char* key) {
+        return [key](const PlistValue& v, P& p, D&) { p.setValue(key, flagText(legacyFlag(v))); };
+    };
+    const auto columnsTo = [](const char* key) {
+        return [key](const PlistValue& v, P& p, D&) { p.setValue(key, convertLegacyColumnLayout(v)); };
+    };
+    const auto albumsTracks = [](Service service) {
+        return [service](const PlistValue& v, P& p, D&) {
+            p.setTrackListColumnsStreamingAlbumsTracks(service, convertLegacyColumnLayout(v));
+        };
+    };
+    const auto username = [](Service service) {
+        return [service](const PlistValue& v, P& p, D&) { p.setStreamingUsername(service, v.bytes); };
+    };
+    static const std::vector<LegacyPreferenceRow> rows = {
+        {"LibraryLastiTunesSynchronization", Kind::date,
+         [](const PlistValue& v, P& p, D&) {
+             const double since1970 = v.real + kPlistDateEpoch;
+             if (std::isfinite(since1970))
+                 p.setValue("LibraryLastiTunesSynchronization", std::to_string(static_cast<std::int64_t>(since1970)));
+         }},
+        {"LibrarySyncNasFoldersAtStartup", Kind::integer, flagTo("LibrarySyncFoldersAtStartup")},
+        {"LibraryTrackListSortDescriptors", Kind::array,
+         [](const PlistValue& v, P& p, D&) { p.setLibraryTrackListSortDescriptors(convertLegacySortDescriptors(v)); }},
+        {"LibraryTrackListSortManualPlaylists", Kind::integer, flagTo("LibraryTrackListSortManualPlaylists")},
+        {"TrackListColumnsLocalTrackList", Kind::dictionary, columnsTo("TrackListColumnsLocalTrackList")},
+        {"TrackListColumnsStreamingTrackList", Kind::dictionary,
+         [](const PlistValue& v, P& p, D&) {
+             const std::string columns = convertLegacyColumnLayout(v);
+             for (Service service : {Service::Qobuz, Service::TIDAL, Service::HRA})
+                 p.setTrackListColumnsStreamingTrackList(service, columns);
+         }},
+        {"TrackListColumnsLocalAlbumsTracks", Kind::dictionary, columnsTo("TrackListColumnsLocalAlbumsTracks")},
+        {"TrackListColumnsStreamingAlbumsTracksQobuz", Kind::dictionary, albumsTracks(Service::Qobuz)},
+        {"TrackListColumnsStreamingAlbumsTracksTidal", Kind::dictionary, albumsTracks(Service::TIDAL)},
+        {"TrackListColumnsStreamingAlbumsTracksHRA", Kind::dictionary, albumsTracks(Service::HRA)},
+        {"LibraryAlbumCollectionSortDescriptors", Kind::array,
+         [](const PlistValue& v, P& p, D&) {
+             p.setLibraryAlbumCollectionSortDescriptors(convertLegacySortDescriptors(v));
+         }},
+        {"LibraryAlbumCollectionIsGrouping", Kind::integer, flagTo("LibraryAlbumCollectionIsGrouping")},
+        {"LibraryAlbumCollectionSubtitleType", Kind::integer,
+         [](const PlistValue& v, P& p, D&) {
+             p.setValue("LibraryAlbumCollectionSubtitleType", legacyInt32(v) == 1 ? "1" : "0");
+         }},
+        {"AlbumCollectionViewCellSize", Kind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setAlbumCollectionViewCellSize(legacyDouble(v)); }},
+        {"AlbumBookletDisplayMode", Kind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setAlbumBookletDisplayMode(legacyInt32(v)); }},
+        {"LibraryAlbumCollectionCollapsedGroups", Kind::array,
+         [](const PlistValue& v, P& p, D&) {
+             std::vector<std::string> groups;
+             for (const auto& member : v.items)
+                 if (member.is(Kind::string)) groups.push_back(member.bytes);
+             p.setLibraryAlbumCollectionCollapsedGroups(groups);
+         }},
+        {"LibrarySavedSourceListExpandedRows", Kind::array,
+         [](const PlistValue& v, P& p, D& d) { p.setLibrarySavedSourceListExpandedRows(expandedRowsOf(v, d)); }},
+        {"ItunesPlaylistViewAsAlbums", Kind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setValue("ItunesPlaylistViewType", legacyFlag(v) ? "2" : "1"); }},
+        {"LibrariesPanelWidth", Kind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setSourcesPanelWidth(legacyDouble(v)); }},
+        {"MetadataIsPanelOpen", Kind::integer, flagTo("MetadataIsPanelOpen")},
+        {"LocalFavoriteAlbumsSortCriteria", Kind::integer,
+         [](const PlistValue& v, P& p, D&) {
+             const std::int32_t older = legacyInt32(v);
+             if (older >= 0 && older <= 3)
+                 p.setValue("LocalFavoriteAlbumsSortCriteria", older == 3 ? "4" : std::to_string(older));
+         }},
+        {"LocalFavoriteAlbumsSortAscending", Kind::integer, flagTo("LocalFavoriteAlbumsSortAscending")},
+        {"LocalFavoriteArtistsSortCriteria", Kind::integer,
+         [](const PlistValue& v, P& p, D&) {
+             const std::int32_t older = legacyInt32(v);
+             if (older == 0 || older == 1) p.setValue("LocalFavoriteArtistsSortCriteria", std::to_string(older));
+         }},
+        {"LocalFavoriteArtistsSortAscending", Kind::integer, flagTo("LocalFavoriteArtistsSortAscending")},
+        {"LocalFavoriteTracksSortDescriptors", Kind::array, writeFavoriteTrackSort},
+        {"StreamingQobuzStreamingQuality", Kind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setStreamingQuality(Service::Qobuz, legacyInt32(v)); }},
+        {"StreamingQobuzFeaturedGenre", Kind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setStreamingFeaturedCategoryFor(std::to_string(legacyInt32(v))); }},
+        {"StreamingQobuzFavoritesType", Kind::integer,
+         [](const PlistValue& v, P& p, D&) {
+             p.setStreamingFavoritesViewType(static_cast<std::uint32_t>(legacyViewType(legacyInt32(v))));
+         }},
+        {"StreamingQobuzPurchasesType", Kind::integer,
+         [](const PlistValue& v, P& p, D&) {
+             p.setStreamingFavoritesViewType(static_cast<std::uint32_t>(legacyViewType(legacyInt32(v))));
+         }},
+        {"StreamingPlaylistTypeForQobuz", Kind::integer,
+         [](const PlistValue& v, P& p, D&) {
+             p.setStreamingPlaylistViewType(Service::Qobuz, legacyViewType(legacyInt32(v)));
+         }},
+        {"StreamingPlaylistTypeForTidal", Kind::integer,
+         [](const PlistValue& v, P& p, D&) {
+             p.setStreamingPlaylistViewType(Service::TIDAL, legacyViewType(legacyInt32(v)));
+         }},
+        {"StreamingFavoriteAlbumsSortCriteriaTidal", Kind::integer,
+         [](const PlistValue& v, P& p, D&) {
+             const std::int32_t older = legacyInt32(v);
+             if (older >= 0 && older <= 3) p.setStreamingFavoriteAlbumsSortCriteria(older);
+         }},
+        {"StreamingFavoriteAlbumsSortAscendingTidal", Kind::integer, flagTo("LocalFavoriteAlbumsSortAscendingtidal")},
+        {"StreamingUsernameQobuz", Kind::string, username(Service::Qobuz)},
+        {"StreamingUsernameTIDAL", Kind::string, username(Service::TIDAL)},
+        {"StreamingUsernameHighResAudio", Kind::string, username(Service::HRA)},
+        {"StreamingPasswordQobuz", Kind::string,
+         [](const PlistValue& v, P& p, D& d) { carryPassword(v, p, d, Service::Qobuz, "StreamingPasswordQobuz"); }},
+        {"StreamingPasswordTIDAL", Kind::string,
+         [](const PlistValue&, P&, D&) {
+             // The older edition scrambled it with a key of its own that this edition does not
+             // have: the user signs in to TIDAL again.
+             logMessage("Older preference StreamingPasswordTIDAL: the older TIDAL password cannot be read here; "
+                        "sign in to TIDAL again",
+                        Util::LogInfo);
+         }},
+        {"StreamingPasswordHighResAudio", Kind::string,
+         [](const PlistValue& v, P& p, D& d) {
+             carryPassword(v, p, d, Service::HRA, "StreamingPasswordHighResAudio");
+         }},
+        {"StreamingTidalStreamingQuality", Kind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setStreamingQuality(Service::TIDAL, legacyInt32(v)); }},
+        {"StreamingTrackListSortDescriptors", Kind::array,
+         [](const PlistValue& v, P& p, D&) {
+             p.setStreamingTrackListSortDescriptors(convertLegacySortDescriptors(v));
+         }},
+    };
+    return rows;
+}
+
+}  // namespace
+
+std::string convertLegacyColumnLayout(const PlistValue& layout)
+{
+    const PlistValue* order = layout.member("Order");
+    const PlistValue* width = layout.member("Width");
+    if (!order || !width || !order->is(Kind::array) || !width->is(Kind::array) ||
+        order->items.size() != width->items.size())
+        return {};
+    std::string json = "[";
+    for (std::size_t i = 0; i < order->items.size(); ++i) {
+        const PlistValue& id = order->items[i];
+        const PlistValue& w = width->items[i];
+        if (!id.is(Kind::string) || !(w.is(Kind::integer) || w.is(Kind::real))) continue;
+        if (json.size() > 1) json += ',';
+        json += "{\"id\":";
+        appendJsonString(json, id.bytes);
+        json += ",\"visible\":true,\"width\":" + jsonDouble(legacyDouble(w)) + "}";
+    }
+    return json + "]";
+}
+
+std::vector<TrackSortDescriptor> convertLegacySortDescriptors(const PlistValue& array)
+{
+    std::vector<TrackSortDescriptor> list;
+    if (!array.is(Kind::array)) return list;
+    for (const auto& member : array.items) {
+        const PlistValue* key = member.member("Key");
+        const PlistValue* ascending = member.member("Asc");
+        if (!key || !key->is(Kind::string)) continue;
+        for (std::int32_t k = TrackSortDescriptor::kFirstKey; k <= TrackSortDescriptor::kLastKey; ++k) {
+            if (TrackSortDescriptor::sqlColumn({k, true}, "") != key->bytes) continue;
+            list.push_back({k, ascending && isLegacyNumber(*ascending) ? legacyFlag(*ascending) : false});
+            break;
+        }
+    }
+    return list;
+}
+
+std::int32_t legacyViewType(std::int64_t older)
+{
+    return older == 1 ? 1 : older == 3 ? 4 : 2;
+}
+
+std::optional<PlistValue> readArchivedPreference(LibraryDatabase& database, const std::string& name)
+{
+    const auto stored = database.runSync([&]() -> std::optional<std::string> {
+        auto s = TrackSql::prepare(database.connection(), "SELECT value FROM preferences WHERE name = ?");
+        if (!s) return std::nullopt;
+        s->bindText(1, name);
+        if (s->stepResult() != TrackSql::Code::Row || s->columnIsNull(0)) return std::nullopt;
+        return s->columnBlob(0);
+    });
+    if (!stored) return std::nullopt;
+    std::string error;
+    auto decoded = decodeKeyedArchive(*stored, error);
+    if (!decoded)
+        logMessage("Older preference " + name + " not taken over, it stays as it was: " + error, Util::LogWarning);
+    return decoded;
+}
+
+void migrateLegacyPreferences(LibraryDatabase& database, std::shared_ptr<Platform::SecretStore> secrets)
+{
+    LibraryPreferences preferences(database, std::move(secrets));
+    for (const auto& row : legacyPreferenceRows()) {
+        const auto value = readArchivedPreference(database, row.olderKey);
+        if (!value) continue;
+        if (!ofKind(*value, row.kind)) {
+            logMessage(std::string("Older preference ") + row.olderKey + " not taken over: not the kind of value it holds",
+                       Util::LogWarning);
+            continue;
+        }
+        row.write(*value, preferences, database);
+    }
+}
+
+}  // namespace Corvelane::Data
