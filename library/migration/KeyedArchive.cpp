@@ -13,7 +13,7 @@ struct ArchiveFault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-using Kind = PlistValue::Kind;
+using PlistKind = PlistValue::Kind;
 
 // The classes whose members are kept as they are, under their class name.
 constexpr std::array<std::string_view, 14> kMemberClasses = {
@@ -32,7 +32,7 @@ public:
 
     PlistValue decodeReference(const PlistValue& ref, std::size_t depth)
     {
-        if (!ref.is(Kind::uid)) return plain(ref, depth);
+        if (!ref.is(PlistKind::uid)) return plain(ref, depth);
         if (ref.integer < 0 || static_cast<std::uint64_t>(ref.integer) >= m_objects.size())
             throw ArchiveFault("a reference outside the archived objects");
         const auto index = static_cast<std::size_t>(ref.integer);
@@ -54,27 +54,27 @@ private:
     PlistValue plain(const PlistValue& value, std::size_t depth)
     {
         counted();
-        if (value.is(Kind::uid)) return decodeReference(value, depth + 1);
-        if (value.is(Kind::string) && value.bytes == "$null") return {};
-        if (value.is(Kind::dictionary) || value.is(Kind::array)) throw ArchiveFault("a container outside an object");
+        if (value.is(PlistKind::uid)) return decodeReference(value, depth + 1);
+        if (value.is(PlistKind::string) && value.bytes == "$null") return {};
+        if (value.is(PlistKind::dictionary) || value.is(PlistKind::array)) throw ArchiveFault("a container outside an object");
         return value;
     }
 
     std::string className(const PlistValue& object) const
     {
         const PlistValue* ref = object.member("$class");
-        if (!ref || !ref->is(Kind::uid) || ref->integer < 0 || static_cast<std::uint64_t>(ref->integer) >= m_objects.size())
+        if (!ref || !ref->is(PlistKind::uid) || ref->integer < 0 || static_cast<std::uint64_t>(ref->integer) >= m_objects.size())
             throw ArchiveFault("an archived object without a class");
         const PlistValue& info = m_objects[static_cast<std::size_t>(ref->integer)];
         const PlistValue* name = info.member("$classname");
-        if (!name || !name->is(Kind::string)) throw ArchiveFault("an archived class without a name");
+        if (!name || !name->is(PlistKind::string)) throw ArchiveFault("an archived class without a name");
         return name->bytes;
     }
 
     std::vector<PlistValue> referenced(const PlistValue& object, std::string_view key, std::size_t depth)
     {
         const PlistValue* list = object.member(key);
-        if (!list || !list->is(Kind::array)) throw ArchiveFault("an archived collection without " + std::string(key));
+        if (!list || !list->is(PlistKind::array)) throw ArchiveFault("an archived collection without " + std::string(key));
         std::vector<PlistValue> items;
         for (const auto& ref : list->items) items.push_back(decodeReference(ref, depth + 1));
         return items;
@@ -82,27 +82,27 @@ private:
 
     PlistValue object(const PlistValue& stored, std::size_t depth)
     {
-        if (!stored.is(Kind::dictionary)) return plain(stored, depth);
+        if (!stored.is(PlistKind::dictionary)) return plain(stored, depth);
         counted();
         const std::string name = className(stored);
         PlistValue value;
         if (name == "NSString" || name == "NSMutableString") {
             const PlistValue* text = stored.member("NS.string");
-            if (!text || !text->is(Kind::string)) throw ArchiveFault("a string object without its text");
+            if (!text || !text->is(PlistKind::string)) throw ArchiveFault("a string object without its text");
             return *text;
         }
         if (name == "NSData" || name == "NSMutableData") {
             const PlistValue* data = stored.member("NS.data");
-            if (!data || !(data->is(Kind::data) || data->is(Kind::null))) throw ArchiveFault("a data object without bytes");
-            value.kind = Kind::data;
+            if (!data || !(data->is(PlistKind::data) || data->is(PlistKind::null))) throw ArchiveFault("a data object without bytes");
+            value.kind = PlistKind::data;
             value.bytes = data->bytes;
             return value;
         }
         if (name == "NSDate") {
             const PlistValue* time = stored.member("NS.time");
-            if (!time || !(time->is(Kind::real) || time->is(Kind::integer))) throw ArchiveFault("a date without its time");
-            value.kind = Kind::date;
-            value.real = time->is(Kind::real) ? time->real : static_cast<double>(time->integer);
+            if (!time || !(time->is(PlistKind::real) || time->is(PlistKind::integer))) throw ArchiveFault("a date without its time");
+            value.kind = PlistKind::date;
+            value.real = time->is(PlistKind::real) ? time->real : static_cast<double>(time->integer);
             return value;
         }
         if (name == "NSNull") return value;
@@ -111,14 +111,14 @@ private:
             const PlistValue* relative = stored.member("NS.relative");
             const PlistValue decodedBase = base ? decodeReference(*base, depth + 1) : PlistValue();
             const PlistValue decodedRelative = relative ? decodeReference(*relative, depth + 1) : PlistValue();
-            if (!decodedRelative.is(Kind::string)) throw ArchiveFault("a URL without its text");
-            value.kind = Kind::string;
-            value.bytes = decodedBase.is(Kind::string) ? decodedBase.bytes + decodedRelative.bytes : decodedRelative.bytes;
+            if (!decodedRelative.is(PlistKind::string)) throw ArchiveFault("a URL without its text");
+            value.kind = PlistKind::string;
+            value.bytes = decodedBase.is(PlistKind::string) ? decodedBase.bytes + decodedRelative.bytes : decodedRelative.bytes;
             return value;
         }
         if (name == "NSArray" || name == "NSMutableArray" || name == "NSSet" || name == "NSMutableSet" ||
             name == "NSOrderedSet" || name == "NSMutableOrderedSet") {
-            value.kind = Kind::array;
+            value.kind = PlistKind::array;
             value.items = referenced(stored, "NS.objects", depth);
             return value;
         }
@@ -126,25 +126,25 @@ private:
             auto keys = referenced(stored, "NS.keys", depth);
             auto items = referenced(stored, "NS.objects", depth);
             if (keys.size() != items.size()) throw ArchiveFault("a dictionary with more keys than values");
-            value.kind = Kind::dictionary;
+            value.kind = PlistKind::dictionary;
             for (std::size_t i = 0; i < keys.size(); ++i) {
-                if (!keys[i].is(Kind::string)) throw ArchiveFault("a dictionary key that is no string");
+                if (!keys[i].is(PlistKind::string)) throw ArchiveFault("a dictionary key that is no string");
                 value.members.emplace_back(std::move(keys[i].bytes), std::move(items[i]));
             }
             return value;
         }
         if (std::find(kMemberClasses.begin(), kMemberClasses.end(), name) == kMemberClasses.end())
             throw ArchiveFault("an archived object of a class not read here: " + name.substr(0, 60));
-        value.kind = Kind::dictionary;
+        value.kind = PlistKind::dictionary;
         PlistValue classValue;
-        classValue.kind = Kind::string;
+        classValue.kind = PlistKind::string;
         classValue.bytes = name;
         value.members.emplace_back("$classname", std::move(classValue));
         for (const auto& [key, member] : stored.members) {
             if (key == "$class") continue;
-            if (member.is(Kind::array)) {
+            if (member.is(PlistKind::array)) {
                 PlistValue list;
-                list.kind = Kind::array;
+                list.kind = PlistKind::array;
                 for (const auto& item : member.items) list.items.push_back(decodeReference(item, depth + 1));
                 value.members.emplace_back(key, std::move(list));
             } else {
@@ -167,15 +167,15 @@ std::optional<PlistValue> decodeKeyedArchive(const PlistValue& archive, std::str
     error.clear();
     try {
         const PlistValue* archiver = archive.member("$archiver");
-        if (!archiver || !archiver->is(Kind::string) || archiver->bytes != "NSKeyedArchiver")
+        if (!archiver || !archiver->is(PlistKind::string) || archiver->bytes != "NSKeyedArchiver")
             throw ArchiveFault("not a keyed archive");
         const PlistValue* objects = archive.member("$objects");
         const PlistValue* top = archive.member("$top");
-        if (!objects || !objects->is(Kind::array) || !top || !top->is(Kind::dictionary))
+        if (!objects || !objects->is(PlistKind::array) || !top || !top->is(PlistKind::dictionary))
             throw ArchiveFault("a keyed archive without its objects");
         const PlistValue* root = top->member("root");
         if (!root && top->members.size() == 1) root = &top->members.front().second;
-        if (!root || !root->is(Kind::uid)) throw ArchiveFault("a keyed archive without a root object");
+        if (!root || !root->is(PlistKind::uid)) throw ArchiveFault("a keyed archive without a root object");
         return ArchiveDecoder(objects->items, limits).decodeReference(*root, 0);
     } catch (const ArchiveFault& fault) {
         error = fault.what();

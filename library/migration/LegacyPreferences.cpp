@@ -15,19 +15,18 @@ namespace Corvelane::Data {
 
 namespace {
 
-using Kind = PlistValue::Kind;
-using Streaming::Service;
+using PlistKind = PlistValue::Kind;
 
 // A number as the older settings archived one: a plain integer, real or boolean.
 bool isLegacyNumber(const PlistValue& v)
 {
-    return v.is(Kind::integer) || v.is(Kind::real) || v.is(Kind::boolean);
+    return v.is(PlistKind::integer) || v.is(PlistKind::real) || v.is(PlistKind::boolean);
 }
 
 std::int64_t legacyInteger(const PlistValue& v)
 {
-    if (v.is(Kind::boolean)) return v.boolean ? 1 : 0;
-    if (v.is(Kind::real)) return std::isfinite(v.real) ? static_cast<std::int64_t>(v.real) : 0;
+    if (v.is(PlistKind::boolean)) return v.boolean ? 1 : 0;
+    if (v.is(PlistKind::real)) return std::isfinite(v.real) ? static_cast<std::int64_t>(v.real) : 0;
     return v.integer;
 }
 
@@ -39,20 +38,20 @@ std::int32_t legacyInt32(const PlistValue& v)
 
 double legacyDouble(const PlistValue& v)
 {
-    return v.is(Kind::real) ? v.real : static_cast<double>(legacyInteger(v));
+    return v.is(PlistKind::real) ? v.real : static_cast<double>(legacyInteger(v));
 }
 
 bool legacyFlag(const PlistValue& v)
 {
-    return v.is(Kind::real) ? v.real != 0 : legacyInteger(v) != 0;
+    return v.is(PlistKind::real) ? v.real != 0 : legacyInteger(v) != 0;
 }
 
-std::string flagText(bool on)
+std::string legacyFlagText(bool on)
 {
     return on ? "1" : "0";
 }
 
-void appendJsonString(std::string& out, const std::string& text)
+void appendLegacyJsonString(std::string& out, const std::string& text)
 {
     out += '"';
     for (unsigned char c : text) {
@@ -71,7 +70,7 @@ void appendJsonString(std::string& out, const std::string& text)
 }
 
 // The shortest text that reads back as the same double, always with a decimal point.
-std::string jsonDouble(double value)
+std::string legacyJsonDouble(double value)
 {
     if (!std::isfinite(value)) return "0.0";
     char text[64];
@@ -81,33 +80,16 @@ std::string jsonDouble(double value)
     return written;
 }
 
-std::string formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string sortListJson(const std::vector<TrackSortDescriptor>& list)
-{
-    std::string json = "[";
-    for (const auto& d : list) {
-        if (json.size() > 1) json += ',';
-        json += "{\"key\":" + std::to_string(d.key) + ",\"asc\":" + (d.ascending ? "true" : "false") + "}";
-    }
-    return json + "]";
-}
-
 // One older key: the kind it must hold and what it becomes.
 struct LegacyPreferenceRow {
     const char* olderKey;
-    Kind kind;  // integer stands for any number
+    PlistKind kind;  // integer stands for any number
     std::function<void(const PlistValue&, LibraryPreferences&, LibraryDatabase&)> write;
 };
 
-bool ofKind(const PlistValue& value, Kind kind)
+bool legacyOfKind(const PlistValue& value, PlistKind kind)
 {
-    return kind == Kind::integer ? isLegacyNumber(value) : value.is(kind);
+    return kind == PlistKind::integer ? isLegacyNumber(value) : value.is(kind);
 }
 
 std::vector<Controller::PlaylistRef> expandedRowsOf(const PlistValue& rows, LibraryDatabase& database)
@@ -115,7 +97,7 @@ std::vector<Controller::PlaylistRef> expandedRowsOf(const PlistValue& rows, Libr
     static constexpr std::string_view kPrefix = "localdb://source/3/";
     std::vector<Controller::PlaylistRef> refs;
     for (const auto& member : rows.items) {
-        if (!member.is(Kind::string) || !std::string_view(member.bytes).starts_with(kPrefix)) continue;
+        if (!member.is(PlistKind::string) || !std::string_view(member.bytes).starts_with(kPrefix)) continue;
         const std::string title = member.bytes.substr(kPrefix.size());
         // The first playlist of that title among the plain, smart and folder kinds must be
         // a folder.
@@ -150,18 +132,18 @@ void writeFavoriteTrackSort(const PlistValue& value, LibraryPreferences& prefere
     const char* criteria = first.key == 0 ? "3" : first.key == 1 ? "2" : first.key == 2 ? "1" : first.key == 5 ? "4" : nullptr;
     if (criteria) {
         preferences.setValue("LocalFavoriteTracksSortCriteria", criteria);
-        preferences.setValue("LocalFavoriteTracksSortAscending", flagText(first.ascending));
+        preferences.setValue("LocalFavoriteTracksSortAscending", legacyFlagText(first.ascending));
         return;
     }
     preferences.setValue("LocalFavoriteTracksSortCriteria", "0");
     if (const auto ascending = readArchivedPreference(database, "LocalFavoriteTracksFavoritedAscending");
         ascending && isLegacyNumber(*ascending))
-        preferences.setValue("LocalFavoriteTracksSortAscending", flagText(legacyFlag(*ascending)));
+        preferences.setValue("LocalFavoriteTracksSortAscending", legacyFlagText(legacyFlag(*ascending)));
 }
 
 // A password moves to the credential store; its older row goes only once the store holds it.
 void carryPassword(const PlistValue& value, LibraryPreferences& preferences, LibraryDatabase& database,
-                   Service service, const char* olderKey)
+                   Streaming::Service service, const char* olderKey)
 {
     preferences.setStreamingPassword(service, value.bytes);
     if (preferences.getStreamingPassword(service) != value.bytes) {
@@ -184,114 +166,114 @@ const std::vector<LegacyPreferenceRow>& legacyPreferenceRows()
     using P = LibraryPreferences;
     using D = LibraryDatabase;
     const auto flagTo = [](const char* key) {
-        return [key](const PlistValue& v, P& p, D&) { p.setValue(key, flagText(legacyFlag(v))); };
+        return [key](const PlistValue& v, P& p, D&) { p.setValue(key, legacyFlagText(legacyFlag(v))); };
     };
     const auto columnsTo = [](const char* key) {
         return [key](const PlistValue& v, P& p, D&) { p.setValue(key, convertLegacyColumnLayout(v)); };
     };
-    const auto albumsTracks = [](Service service) {
+    const auto albumsTracks = [](Streaming::Service service) {
         return [service](const PlistValue& v, P& p, D&) {
             p.setTrackListColumnsStreamingAlbumsTracks(service, convertLegacyColumnLayout(v));
         };
     };
-    const auto username = [](Service service) {
+    const auto username = [](Streaming::Service service) {
         return [service](const PlistValue& v, P& p, D&) { p.setStreamingUsername(service, v.bytes); };
     };
     static const std::vector<LegacyPreferenceRow> rows = {
-        {"LibraryLastiTunesSynchronization", Kind::date,
+        {"LibraryLastiTunesSynchronization", PlistKind::date,
          [](const PlistValue& v, P& p, D&) {
              const double since1970 = v.real + kPlistDateEpoch;
              if (std::isfinite(since1970))
                  p.setValue("LibraryLastiTunesSynchronization", std::to_string(static_cast<std::int64_t>(since1970)));
          }},
-        {"LibrarySyncNasFoldersAtStartup", Kind::integer, flagTo("LibrarySyncFoldersAtStartup")},
-        {"LibraryTrackListSortDescriptors", Kind::array,
+        {"LibrarySyncNasFoldersAtStartup", PlistKind::integer, flagTo("LibrarySyncFoldersAtStartup")},
+        {"LibraryTrackListSortDescriptors", PlistKind::array,
          [](const PlistValue& v, P& p, D&) { p.setLibraryTrackListSortDescriptors(convertLegacySortDescriptors(v)); }},
-        {"LibraryTrackListSortManualPlaylists", Kind::integer, flagTo("LibraryTrackListSortManualPlaylists")},
-        {"TrackListColumnsLocalTrackList", Kind::dictionary, columnsTo("TrackListColumnsLocalTrackList")},
-        {"TrackListColumnsStreamingTrackList", Kind::dictionary,
+        {"LibraryTrackListSortManualPlaylists", PlistKind::integer, flagTo("LibraryTrackListSortManualPlaylists")},
+        {"TrackListColumnsLocalTrackList", PlistKind::dictionary, columnsTo("TrackListColumnsLocalTrackList")},
+        {"TrackListColumnsStreamingTrackList", PlistKind::dictionary,
          [](const PlistValue& v, P& p, D&) {
              const std::string columns = convertLegacyColumnLayout(v);
-             for (Service service : {Service::Qobuz, Service::TIDAL, Service::HRA})
+             for (Streaming::Service service : {Streaming::Service::Qobuz, Streaming::Service::TIDAL, Streaming::Service::HRA})
                  p.setTrackListColumnsStreamingTrackList(service, columns);
          }},
-        {"TrackListColumnsLocalAlbumsTracks", Kind::dictionary, columnsTo("TrackListColumnsLocalAlbumsTracks")},
-        {"TrackListColumnsStreamingAlbumsTracksQobuz", Kind::dictionary, albumsTracks(Service::Qobuz)},
-        {"TrackListColumnsStreamingAlbumsTracksTidal", Kind::dictionary, albumsTracks(Service::TIDAL)},
-        {"TrackListColumnsStreamingAlbumsTracksHRA", Kind::dictionary, albumsTracks(Service::HRA)},
-        {"LibraryAlbumCollectionSortDescriptors", Kind::array,
+        {"TrackListColumnsLocalAlbumsTracks", PlistKind::dictionary, columnsTo("TrackListColumnsLocalAlbumsTracks")},
+        {"TrackListColumnsStreamingAlbumsTracksQobuz", PlistKind::dictionary, albumsTracks(Streaming::Service::Qobuz)},
+        {"TrackListColumnsStreamingAlbumsTracksTidal", PlistKind::dictionary, albumsTracks(Streaming::Service::TIDAL)},
+        {"TrackListColumnsStreamingAlbumsTracksHRA", PlistKind::dictionary, albumsTracks(Streaming::Service::HRA)},
+        {"LibraryAlbumCollectionSortDescriptors", PlistKind::array,
          [](const PlistValue& v, P& p, D&) {
              p.setLibraryAlbumCollectionSortDescriptors(convertLegacySortDescriptors(v));
          }},
-        {"LibraryAlbumCollectionIsGrouping", Kind::integer, flagTo("LibraryAlbumCollectionIsGrouping")},
-        {"LibraryAlbumCollectionSubtitleType", Kind::integer,
+        {"LibraryAlbumCollectionIsGrouping", PlistKind::integer, flagTo("LibraryAlbumCollectionIsGrouping")},
+        {"LibraryAlbumCollectionSubtitleType", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) {
              p.setValue("LibraryAlbumCollectionSubtitleType", legacyInt32(v) == 1 ? "1" : "0");
          }},
-        {"AlbumCollectionViewCellSize", Kind::integer,
+        {"AlbumCollectionViewCellSize", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) { p.setAlbumCollectionViewCellSize(legacyDouble(v)); }},
-        {"AlbumBookletDisplayMode", Kind::integer,
+        {"AlbumBookletDisplayMode", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) { p.setAlbumBookletDisplayMode(legacyInt32(v)); }},
-        {"LibraryAlbumCollectionCollapsedGroups", Kind::array,
+        {"LibraryAlbumCollectionCollapsedGroups", PlistKind::array,
          [](const PlistValue& v, P& p, D&) {
              std::vector<std::string> groups;
              for (const auto& member : v.items)
-                 if (member.is(Kind::string)) groups.push_back(member.bytes);
+                 if (member.is(PlistKind::string)) groups.push_back(member.bytes);
              p.setLibraryAlbumCollectionCollapsedGroups(groups);
          }},
-        {"LibrarySavedSourceListExpandedRows", Kind::array,
+        {"LibrarySavedSourceListExpandedRows", PlistKind::array,
          [](const PlistValue& v, P& p, D& d) { p.setLibrarySavedSourceListExpandedRows(expandedRowsOf(v, d)); }},
-        {"ItunesPlaylistViewAsAlbums", Kind::integer,
+        {"ItunesPlaylistViewAsAlbums", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) { p.setValue("ItunesPlaylistViewType", legacyFlag(v) ? "2" : "1"); }},
-        {"LibrariesPanelWidth", Kind::integer,
+        {"LibrariesPanelWidth", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) { p.setSourcesPanelWidth(legacyDouble(v)); }},
-        {"MetadataIsPanelOpen", Kind::integer, flagTo("MetadataIsPanelOpen")},
-        {"LocalFavoriteAlbumsSortCriteria", Kind::integer,
+        {"MetadataIsPanelOpen", PlistKind::integer, flagTo("MetadataIsPanelOpen")},
+        {"LocalFavoriteAlbumsSortCriteria", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) {
              const std::int32_t older = legacyInt32(v);
              if (older >= 0 && older <= 3)
                  p.setValue("LocalFavoriteAlbumsSortCriteria", older == 3 ? "4" : std::to_string(older));
          }},
-        {"LocalFavoriteAlbumsSortAscending", Kind::integer, flagTo("LocalFavoriteAlbumsSortAscending")},
-        {"LocalFavoriteArtistsSortCriteria", Kind::integer,
+        {"LocalFavoriteAlbumsSortAscending", PlistKind::integer, flagTo("LocalFavoriteAlbumsSortAscending")},
+        {"LocalFavoriteArtistsSortCriteria", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) {
              const std::int32_t older = legacyInt32(v);
              if (older == 0 || older == 1) p.setValue("LocalFavoriteArtistsSortCriteria", std::to_string(older));
          }},
-        {"LocalFavoriteArtistsSortAscending", Kind::integer, flagTo("LocalFavoriteArtistsSortAscending")},
-        {"LocalFavoriteTracksSortDescriptors", Kind::array, writeFavoriteTrackSort},
-        {"StreamingQobuzStreamingQuality", Kind::integer,
-         [](const PlistValue& v, P& p, D&) { p.setStreamingQuality(Service::Qobuz, legacyInt32(v)); }},
-        {"StreamingQobuzFeaturedGenre", Kind::integer,
+        {"LocalFavoriteArtistsSortAscending", PlistKind::integer, flagTo("LocalFavoriteArtistsSortAscending")},
+        {"LocalFavoriteTracksSortDescriptors", PlistKind::array, writeFavoriteTrackSort},
+        {"StreamingQobuzStreamingQuality", PlistKind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setStreamingQuality(Streaming::Service::Qobuz, legacyInt32(v)); }},
+        {"StreamingQobuzFeaturedGenre", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) { p.setStreamingFeaturedCategoryFor(std::to_string(legacyInt32(v))); }},
-        {"StreamingQobuzFavoritesType", Kind::integer,
+        {"StreamingQobuzFavoritesType", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) {
              p.setStreamingFavoritesViewType(static_cast<std::uint32_t>(legacyViewType(legacyInt32(v))));
          }},
-        {"StreamingQobuzPurchasesType", Kind::integer,
+        {"StreamingQobuzPurchasesType", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) {
              p.setStreamingFavoritesViewType(static_cast<std::uint32_t>(legacyViewType(legacyInt32(v))));
          }},
-        {"StreamingPlaylistTypeForQobuz", Kind::integer,
+        {"StreamingPlaylistTypeForQobuz", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) {
-             p.setStreamingPlaylistViewType(Service::Qobuz, legacyViewType(legacyInt32(v)));
+             p.setStreamingPlaylistViewType(Streaming::Service::Qobuz, legacyViewType(legacyInt32(v)));
          }},
-        {"StreamingPlaylistTypeForTidal", Kind::integer,
+        {"StreamingPlaylistTypeForTidal", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) {
-             p.setStreamingPlaylistViewType(Service::TIDAL, legacyViewType(legacyInt32(v)));
+             p.setStreamingPlaylistViewType(Streaming::Service::TIDAL, legacyViewType(legacyInt32(v)));
          }},
-        {"StreamingFavoriteAlbumsSortCriteriaTidal", Kind::integer,
+        {"StreamingFavoriteAlbumsSortCriteriaTidal", PlistKind::integer,
          [](const PlistValue& v, P& p, D&) {
              const std::int32_t older = legacyInt32(v);
              if (older >= 0 && older <= 3) p.setStreamingFavoriteAlbumsSortCriteria(older);
          }},
-        {"StreamingFavoriteAlbumsSortAscendingTidal", Kind::integer, flagTo("LocalFavoriteAlbumsSortAscendingtidal")},
-        {"StreamingUsernameQobuz", Kind::string, username(Service::Qobuz)},
-        {"StreamingUsernameTIDAL", Kind::string, username(Service::TIDAL)},
-        {"StreamingUsernameHighResAudio", Kind::string, username(Service::HRA)},
-        {"StreamingPasswordQobuz", Kind::string,
-         [](const PlistValue& v, P& p, D& d) { carryPassword(v, p, d, Service::Qobuz, "StreamingPasswordQobuz"); }},
-        {"StreamingPasswordTIDAL", Kind::string,
+        {"StreamingFavoriteAlbumsSortAscendingTidal", PlistKind::integer, flagTo("LocalFavoriteAlbumsSortAscendingtidal")},
+        {"StreamingUsernameQobuz", PlistKind::string, username(Streaming::Service::Qobuz)},
+        {"StreamingUsernameTIDAL", PlistKind::string, username(Streaming::Service::TIDAL)},
+        {"StreamingUsernameHighResAudio", PlistKind::string, username(Streaming::Service::HRA)},
+        {"StreamingPasswordQobuz", PlistKind::string,
+         [](const PlistValue& v, P& p, D& d) { carryPassword(v, p, d, Streaming::Service::Qobuz, "StreamingPasswordQobuz"); }},
+        {"StreamingPasswordTIDAL", PlistKind::string,
          [](const PlistValue&, P&, D&) {
              // The older edition scrambled it with a key of its own that this edition does not
              // have: the user signs in to TIDAL again.
@@ -299,13 +281,13 @@ const std::vector<LegacyPreferenceRow>& legacyPreferenceRows()
                         "sign in to TIDAL again",
                         Util::LogInfo);
          }},
-        {"StreamingPasswordHighResAudio", Kind::string,
+        {"StreamingPasswordHighResAudio", PlistKind::string,
          [](const PlistValue& v, P& p, D& d) {
-             carryPassword(v, p, d, Service::HRA, "StreamingPasswordHighResAudio");
+             carryPassword(v, p, d, Streaming::Service::HRA, "StreamingPasswordHighResAudio");
          }},
-        {"StreamingTidalStreamingQuality", Kind::integer,
-         [](const PlistValue& v, P& p, D&) { p.setStreamingQuality(Service::TIDAL, legacyInt32(v)); }},
-        {"StreamingTrackListSortDescriptors", Kind::array,
+        {"StreamingTidalStreamingQuality", PlistKind::integer,
+         [](const PlistValue& v, P& p, D&) { p.setStreamingQuality(Streaming::Service::TIDAL, legacyInt32(v)); }},
+        {"StreamingTrackListSortDescriptors", PlistKind::array,
          [](const PlistValue& v, P& p, D&) {
              p.setStreamingTrackListSortDescriptors(convertLegacySortDescriptors(v));
          }},
@@ -319,18 +301,18 @@ std::string convertLegacyColumnLayout(const PlistValue& layout)
 {
     const PlistValue* order = layout.member("Order");
     const PlistValue* width = layout.member("Width");
-    if (!order || !width || !order->is(Kind::array) || !width->is(Kind::array) ||
+    if (!order || !width || !order->is(PlistKind::array) || !width->is(PlistKind::array) ||
         order->items.size() != width->items.size())
         return {};
     std::string json = "[";
     for (std::size_t i = 0; i < order->items.size(); ++i) {
         const PlistValue& id = order->items[i];
         const PlistValue& w = width->items[i];
-        if (!id.is(Kind::string) || !(w.is(Kind::integer) || w.is(Kind::real))) continue;
+        if (!id.is(PlistKind::string) || !(w.is(PlistKind::integer) || w.is(PlistKind::real))) continue;
         if (json.size() > 1) json += ',';
         json += "{\"id\":";
-        appendJsonString(json, id.bytes);
-        json += ",\"visible\":true,\"width\":" + jsonDouble(legacyDouble(w)) + "}";
+        appendLegacyJsonString(json, id.bytes);
+        json += ",\"visible\":true,\"width\":" + legacyJsonDouble(legacyDouble(w)) + "}";
     }
     return json + "]";
 }
@@ -338,11 +320,11 @@ std::string convertLegacyColumnLayout(const PlistValue& layout)
 std::vector<TrackSortDescriptor> convertLegacySortDescriptors(const PlistValue& array)
 {
     std::vector<TrackSortDescriptor> list;
-    if (!array.is(Kind::array)) return list;
+    if (!array.is(PlistKind::array)) return list;
     for (const auto& member : array.items) {
         const PlistValue* key = member.member("Key");
         const PlistValue* ascending = member.member("Asc");
-        if (!key || !key->is(Kind::string)) continue;
+        if (!key || !key->is(PlistKind::string)) continue;
         for (std::int32_t k = TrackSortDescriptor::kFirstKey; k <= TrackSortDescriptor::kLastKey; ++k) {
             if (TrackSortDescriptor::sqlColumn({k, true}, "") != key->bytes) continue;
             list.push_back({k, ascending && isLegacyNumber(*ascending) ? legacyFlag(*ascending) : false});
@@ -380,7 +362,7 @@ void migrateLegacyPreferences(LibraryDatabase& database, std::shared_ptr<Platfor
     for (const auto& row : legacyPreferenceRows()) {
         const auto value = readArchivedPreference(database, row.olderKey);
         if (!value) continue;
-        if (!ofKind(*value, row.kind)) {
+        if (!legacyOfKind(*value, row.kind)) {
             logMessage(std::string("Older preference ") + row.olderKey + " not taken over: not the kind of value it holds",
                        Util::LogWarning);
             continue;
