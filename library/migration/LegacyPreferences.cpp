@@ -1,12 +1,14 @@
 #include "library/migration/LegacyPreferences.h"
 
 #include "foundation/log/Log.h"
+#include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/migration/KeyedArchive.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/TrackSql.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -141,11 +143,13 @@ void writeFavoriteTrackSort(const PlistValue& value, LibraryPreferences& prefere
         preferences.setValue("LocalFavoriteTracksSortAscending", legacyFlagText(legacyFlag(*ascending)));
 }
 
-// A password moves to the credential store; its older row goes only once the store holds it.
+// A password moves to the credential store; its older row of the table (when it came from
+// one) goes only once the store holds it.
 void carryPassword(const PlistValue& value, LibraryPreferences& preferences, LibraryDatabase& database,
                    Streaming::Service service, const char* olderKey)
 {
     preferences.setStreamingPassword(service, value.bytes);
+    if (!olderKey) return;
     if (preferences.getStreamingPassword(service) != value.bytes) {
         logMessage(std::string("Older preference ") + olderKey + ": the credential store did not take the password; "
                    "the older row stays",
@@ -295,7 +299,160 @@ const std::vector<LegacyPreferenceRow>& legacyPreferenceRows()
     return rows;
 }
 
+// The service a prefix key ends with: the display names, and "HighResAudio" for HRA.
+std::optional<Streaming::Service> legacyServiceSuffix(std::string_view rest)
+{
+    if (rest == "Qobuz") return Streaming::Service::Qobuz;
+    if (rest == "HRA-Streaming" || rest == "HighResAudio") return Streaming::Service::HRA;
+    if (rest == "TIDAL") return Streaming::Service::TIDAL;
+    return std::nullopt;
+}
+
+// The form-1 value written for one older key; false when the key is not one it carries.
+bool writeCoreDataPreference(const std::string& name, const PlistValue& v, LibraryPreferences& p,
+                             LibraryDatabase& d, const LegacyObjectMaps& maps)
+{
+    using PK = PlistKind;
+    const auto needs = [&](PK kind) {
+        if (legacyOfKind(v, kind)) return true;
+        logMessage("Older preference " + name + " not taken over: not the kind of value it holds", Util::LogWarning);
+        return false;
+    };
+    const auto flagTo = [&](const char* key) {
+        if (needs(PK::integer)) p.setValue(key, legacyFlagText(legacyFlag(v)));
+    };
+    const auto columnsOf = [&]() -> std::string {
+        if (!needs(PK::dictionary)) return {};
+        const std::string columns = convertLegacyColumnLayout(v);
+        return columns == "[]" ? std::string() : columns;
+    };
+    if (name == "LibraryFirstiTunesSynchronization") {
+        if (needs(PK::integer) && !legacyFlag(v)) {
+            const std::int64_t when = maps.latestTrackModification.value_or(
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                    .count());
+            p.setValue("LibraryLastiTunesSynchronization", std::to_string(when));
+        }
+    } else if (name == "LibraryTrackListSortManualPlaylists" || name == "LibraryAlbumCollectionIsGrouping" ||
+               name == "MetadataIsPanelOpen") {
+        flagTo(name.c_str());
+    } else if (name == "TableColumnsLibraryTracksList" || name == "TableColumnsAlbumsTracks") {
+        if (const auto columns = columnsOf(); !columns.empty())
+            p.setValue(name == "TableColumnsLibraryTracksList" ? "TrackListColumnsLocalTrackList"
+                                                               : "TrackListColumnsLocalAlbumsTracks",
+                       columns);
+    } else if (name == "StreamingTracks" || name == "StreamingAlbumTracks") {
+        if (const auto columns = columnsOf(); !columns.empty())
+            for (auto service : {Streaming::Service::Qobuz, Streaming::Service::TIDAL, Streaming::Service::HRA}) {
+                if (name == "StreamingTracks")
+                    p.setTrackListColumnsStreamingTrackList(service, columns);
+                else
+                    p.setTrackListColumnsStreamingAlbumsTracks(service, columns);
+            }
+    } else if (name == "LibraryTrackListSortDescriptors" || name == "StreamingTrackListSortDescriptors" ||
+               name == "LibraryAlbumCollectionSortDescriptors") {
+        // Sort descriptors of this form name the older object model's properties, which no
+        // table here maps to the current sort keys: the sort order starts from its default.
+        logMessage("Older preference " + name + " not taken over: its sort keys are not known here", Util::LogInfo);
+    } else if (name == "LibraryAlbumCollectionSubtitleType") {
+        if (needs(PK::integer)) p.setValue(name, legacyInt32(v) == 1 ? "1" : "0");
+    } else if (name == "LibraryAlbumCollectionCollapsedGroups") {
+        if (!needs(PK::array)) return true;
+        std::vector<std::string> groups;
+        for (const auto& member : v.items)
+            if (member.is(PK::string)) groups.push_back(member.bytes);
+        p.setLibraryAlbumCollectionCollapsedGroups(groups);
+    } else if (name == "LibrarySavedSourceListExpandedRows") {
+        if (!needs(PK::array)) return true;
+        std::vector<Controller::PlaylistRef> rows;
+        for (const auto& member : v.items) {
+            if (!member.is(PK::string)) continue;
+            if (const auto found = maps.playlists.find(member.bytes); found != maps.playlists.end()) {
+                Controller::PlaylistRef ref;
+                ref.localId = found->second;
+                rows.push_back(ref);
+            }
+        }
+        p.setLibrarySavedSourceListExpandedRows(rows);
+    } else if (name == "LibraryFavoritesAlbums") {
+        if (!needs(PK::array)) return true;
+        for (const auto& member : v.items) {
+            if (!member.is(PK::string)) continue;
+            const auto found = maps.albums.find(member.bytes);
+            if (found == maps.albums.end() || found->second.empty()) continue;
+            Album album(&d);
+            album.albumId = found->second.front();
+            album.setFavorite(true);
+        }
+    } else if (name == "AlbumCollectionViewCellSize") {
+        if (needs(PK::integer)) p.setAlbumCollectionViewCellSize(legacyDouble(v));
+    } else if (name == "LibrariesPanelWidth") {
+        if (needs(PK::integer)) p.setSourcesPanelWidth(legacyDouble(v));
+    } else if (name == "AlbumBookletDisplayMode") {
+        if (needs(PK::integer)) p.setAlbumBookletDisplayMode(legacyInt32(v));
+    } else if (name == "StreamingQobuzStreamingQuality" || name == "StreamingTidalStreamingQuality") {
+        if (needs(PK::integer))
+            p.setStreamingQuality(name == "StreamingQobuzStreamingQuality" ? Streaming::Service::Qobuz
+                                                                            : Streaming::Service::TIDAL,
+                                  legacyInt32(v));
+    } else if (name == "StreamingQobuzFeaturedGenre") {
+        if (needs(PK::integer)) p.setStreamingFeaturedCategoryFor(std::to_string(legacyInt32(v)));
+    } else if (name == "StreamingQobuzFavoritesType" || name == "StreamingQobuzPurchasesType") {
+        if (needs(PK::integer))
+            p.setStreamingFavoritesViewType(static_cast<std::uint32_t>(legacyViewType(legacyInteger(v))));
+    } else if (name == "StreamingQobuzUsername" || name == "StreamingTidalUsername" ||
+               name == "StreamingHighResAudioUsername") {
+        if (needs(PK::string))
+            p.setStreamingUsername(name == "StreamingQobuzUsername"   ? Streaming::Service::Qobuz
+                                   : name == "StreamingTidalUsername" ? Streaming::Service::TIDAL
+                                                                      : Streaming::Service::HRA,
+                                   v.bytes);
+    } else if (name == "StreamingQobuzPassHash" || name == "StreamingHighResAudioPassword") {
+        if (needs(PK::string))
+            carryPassword(v, p, d,
+                          name == "StreamingQobuzPassHash" ? Streaming::Service::Qobuz : Streaming::Service::HRA,
+                          nullptr);
+    } else if (name == "StreamingTidalPassword") {
+        logMessage("Older preference StreamingTidalPassword: the older TIDAL password cannot be read here; "
+                   "sign in to TIDAL again",
+                   Util::LogInfo);
+    } else if (name == "StreamingFavoriteAlbumsSortCriteriaTidal") {
+        if (!needs(PK::integer)) return true;
+        const std::int64_t older = legacyInteger(v);
+        p.setStreamingFavoriteAlbumsSortCriteria(older >= 1 && older <= 3 ? static_cast<std::int32_t>(older) : 0);
+    } else if (name == "StreamingFavoriteAlbumsSortAscendingTidal") {
+        flagTo("LocalFavoriteAlbumsSortAscendingtidal");
+    } else if (name.starts_with("StreamingPlaylistTypeFor") || name.starts_with("StreamingFeaturedViewTypeFor")) {
+        const bool playlist = name.starts_with("StreamingPlaylistTypeFor");
+        const auto service = legacyServiceSuffix(std::string_view(name).substr(playlist ? 24 : 28));
+        if (!service || !needs(PK::integer)) return true;
+        if (playlist)
+            p.setStreamingPlaylistViewType(*service, legacyViewType(legacyInteger(v)));
+        else
+            p.setStreamingFeaturedViewTypeFor(*service, legacyViewType(legacyInteger(v)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void migrateLegacyPreferences(LibraryDatabase& database,
+                              const std::vector<std::pair<std::string, std::string>>& archived,
+                              const LegacyObjectMaps& maps, std::shared_ptr<Platform::SecretStore> secrets)
+{
+    LibraryPreferences preferences(database, std::move(secrets));
+    for (const auto& [name, bytes] : archived) {
+        std::string error;
+        const auto value = decodeKeyedArchive(bytes, error);
+        if (!value) {
+            logMessage("Older preference " + name + " not taken over: " + error, Util::LogWarning);
+            continue;
+        }
+        writeCoreDataPreference(name, *value, preferences, database, maps);
+    }
+}
 
 std::string convertLegacyColumnLayout(const PlistValue& layout)
 {

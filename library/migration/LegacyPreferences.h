@@ -8,9 +8,11 @@
 #include "library/sorting/TrackSortDescriptor.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Corvelane::Platform {
@@ -43,5 +45,24 @@ std::optional<PlistValue> readArchivedPreference(LibraryDatabase& database, cons
 // the system's), never into the table, and their older rows are removed once stored there.
 // Any thread but the database thread.
 void migrateLegacyPreferences(LibraryDatabase& database, std::shared_ptr<Platform::SecretStore> secrets = nullptr);
+
+// What the earlier (Core Data) form needs from the import of the older store.
+struct LegacyObjectMaps {
+    // Object key of an older album -> its album ids (the first one is used).
+    std::map<std::string, std::vector<std::int64_t>> albums;
+    // Object key of an older playlist -> its playlist id.
+    std::map<std::string, std::int64_t> playlists;
+    // The latest modification date of the older store's tracks, seconds since 1970; none
+    // when it holds none.
+    std::optional<std::int64_t> latestTrackModification;
+};
+
+// Carries the Core Data edition's preferences, given as (name, archive bytes) in the store's
+// order, into their current keys. As the other form: what does not decode or is of another
+// kind is logged and skipped, passwords go to the credential store. Any thread but the
+// database thread.
+void migrateLegacyPreferences(LibraryDatabase& database,
+                              const std::vector<std::pair<std::string, std::string>>& archived,
+                              const LegacyObjectMaps& maps, std::shared_ptr<Platform::SecretStore> secrets = nullptr);
 
 }  // namespace Corvelane::Data

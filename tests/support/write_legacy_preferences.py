@@ -1,5 +1,6 @@
-# Prints the V3 edition's preferences as its `preferences` table held them, one row a line:
-# the name, a tab, the value in hexadecimal. Each value is a keyed archive of one object as
+# Prints the V3 edition's preferences as its `preferences` table held them (with "coredata":
+# the Core Data edition's preference objects instead), one row a line: the name, a tab, the
+# value in hexadecimal. Each value is a keyed archive of one object as
 # the older edition stored it (binary form, plistlib.UID references).
 import plistlib, sys
 
@@ -28,12 +29,19 @@ class Archive:
             return self.add({"$class": self.cls("NSDictionary"), "NS.keys": keys, "NS.objects": values})
         if isinstance(v, Date):
             return self.add({"$class": self.cls("NSDate"), "NS.time": v.seconds})
+        if isinstance(v, Url):
+            return self.add({"$class": self.cls("NSURL"), "NS.base": plistlib.UID(0), "NS.relative": v.text})
         return self.add(v)
 
     def bytes(self, root):
         top = self.value(root)
         return plistlib.dumps({"$archiver": "NSKeyedArchiver", "$version": 100000, "$top": {"root": top},
                                "$objects": self.objects}, fmt=plistlib.FMT_BINARY, sort_keys=False)
+
+
+class Url:
+    def __init__(self, text):
+        self.text = text
 
 
 class Date:
@@ -62,6 +70,19 @@ rows = {
     "MetadataIsPanelOpen": "not a number",
     "LibrarySavedSourceListExpandedRows": ["localdb://source/3/Folder A", "localdb://source/3/Plain B", "other"],
 }
+coredata = {
+    "LibraryFirstiTunesSynchronization": False,
+    "TableColumnsAlbumsTracks": {"Order": ["a", "b", "c"], "Width": [1, 2]},
+    "StreamingTracks": {"Order": ["t"], "Width": [50]},
+    "LibraryFavoritesAlbums": ["x-coredata://U/Album/p1", "x-coredata://U/Album/p9"],
+    "LibrarySavedSourceListExpandedRows": [Url("x-coredata://U/Playlist/p7"), "x-coredata://U/Playlist/p8"],
+    "StreamingPlaylistTypeForHighResAudio": 3,
+    "StreamingPlaylistTypeForNobody": 3,
+    "StreamingQobuzPassHash": "hash-pw",
+    "StreamingFavoriteAlbumsSortCriteriaTidal": 7,
+}
+if len(sys.argv) > 1 and sys.argv[1] == "coredata":
+    rows = coredata
 for name, value in rows.items():
     print(name + "\t" + Archive().bytes(value).hex())
 # A value that is no archive at all.

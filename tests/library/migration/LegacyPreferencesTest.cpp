@@ -121,6 +121,57 @@ TEST(LegacyPreferences, TheV3FormIsCarriedIntoTheCurrentKeys)
               "bplist00");
 }
 
+std::string fromHex(const std::string& hex)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+TEST(LegacyPreferences, TheCoreDataFormIsCarriedWithTheImportsMaps)
+{
+    TempHome home;
+    LibraryFile file;
+    auto& db = *file.db;
+    const std::int64_t album = insertAlbum(db, "Kept");
+    std::string rows;
+    ASSERT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_legacy_preferences.py' coredata", &rows), 0);
+    std::vector<std::pair<std::string, std::string>> archived;
+    std::istringstream lines(rows);
+    for (std::string line; std::getline(lines, line);) {
+        const auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        archived.emplace_back(line.substr(0, tab), fromHex(line.substr(tab + 1)));
+    }
+    Data::LegacyObjectMaps maps;
+    maps.albums["x-coredata://U/Album/p1"] = {album};
+    maps.playlists["x-coredata://U/Playlist/p7"] = 40;
+    maps.latestTrackModification = 1600000000;
+    auto secrets = std::make_shared<MemorySecretStore>();
+    Data::migrateLegacyPreferences(db, archived, maps, secrets);
+
+    Data::LibraryPreferences preferences(db, secrets);
+    struct Case {
+        const char* key;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"LibraryLastiTunesSynchronization", "1600000000"},
+        {"TrackListColumnsLocalAlbumsTracks", ""},  // the lengths differ: nothing written
+        {"TrackListColumnsStreamingTrackListqobuz", "[{\"id\":\"t\",\"visible\":true,\"width\":50.0}]"},
+        {"TrackListColumnsStreamingTrackListhrastreaming", "[{\"id\":\"t\",\"visible\":true,\"width\":50.0}]"},
+        {"LibrarySavedSourceListExpandedRows", "[{\"Id\":40,\"IsItunes\":false}]"},
+        {"StreamingPlaylistViewTypehrastreaming", "4"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(preferences.getValue(c.key), c.value) << c.key;
+    EXPECT_EQ(queryInt(db, "SELECT count(*) FROM preferences WHERE name = 'AlbumBookletDisplayMode'"), 0)
+        << "no archive: nothing written";
+    EXPECT_EQ(queryInt(db, "SELECT favorite_date IS NOT NULL FROM albums WHERE album_id = " + std::to_string(album)), 1);
+    EXPECT_EQ(preferences.getStreamingPassword(Service::Qobuz), "hash-pw");
+    EXPECT_EQ(queryInt(db, "SELECT count(*) FROM preferences WHERE instr(CAST(value AS BLOB), CAST('hash-pw' AS BLOB)) > 0"),
+              0);
+}
+
 TEST(LegacyPreferences, ConversionsOfLayoutsSortsAndViewTypes)
 {
     Data::PlistValue layout;
