@@ -43,6 +43,8 @@ struct ITunesMainAnswer {
 
 std::int64_t ITunesLibrarySync::callOnMain(const std::function<std::int64_t()>& step) const
 {
+    // Waiting for the main queue from the main thread would never end.
+    if (Dispatch::isMainThread()) return step();
     auto slot = std::make_shared<ITunesMainAnswer>();
     auto answered = slot->promise.get_future();
     postToMain([slot, step] { slot->answer(step()); });
