@@ -129,7 +129,7 @@ private:
             value.kind = PlistKind::dictionary;
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 if (!keys[i].is(PlistKind::string)) throw ArchiveFault("a dictionary key that is no string");
-                value.members.emplace_back(std::move(keys[i].bytes), std::move(items[i]));
+                value.members.push_back(PlistMember{std::move(keys[i].bytes), std::move(items[i])});
             }
             return value;
         }
@@ -139,16 +139,16 @@ private:
         PlistValue classValue;
         classValue.kind = PlistKind::string;
         classValue.bytes = name;
-        value.members.emplace_back("$classname", std::move(classValue));
+        value.members.push_back(PlistMember{"$classname", std::move(classValue)});
         for (const auto& [key, member] : stored.members) {
             if (key == "$class") continue;
             if (member.is(PlistKind::array)) {
                 PlistValue list;
                 list.kind = PlistKind::array;
                 for (const auto& item : member.items) list.items.push_back(decodeReference(item, depth + 1));
-                value.members.emplace_back(key, std::move(list));
+                value.members.push_back(PlistMember{key, std::move(list)});
             } else {
-                value.members.emplace_back(key, decodeReference(member, depth + 1));
+                value.members.push_back(PlistMember{key, decodeReference(member, depth + 1)});
             }
         }
         return value;
@@ -174,7 +174,7 @@ std::optional<PlistValue> decodeKeyedArchive(const PlistValue& archive, std::str
         if (!objects || !objects->is(PlistKind::array) || !top || !top->is(PlistKind::dictionary))
             throw ArchiveFault("a keyed archive without its objects");
         const PlistValue* root = top->member("root");
-        if (!root && top->members.size() == 1) root = &top->members.front().second;
+        if (!root && top->members.size() == 1) root = &top->members.front().value;
         if (!root || !root->is(PlistKind::uid)) throw ArchiveFault("a keyed archive without a root object");
         return ArchiveDecoder(objects->items, limits).decodeReference(*root, 0);
     } catch (const ArchiveFault& fault) {

@@ -218,7 +218,7 @@ private:
                     PlistValue key = object(bigEndian(at + i * m_refSize, m_refSize), depth + 1);
                     if (!key.is(PlistValue::Kind::string)) throw PlistFault("a dictionary key that is no string");
                     PlistValue item = object(bigEndian(at + (count + i) * m_refSize, m_refSize), depth + 1);
-                    value.members.emplace_back(std::move(key.bytes), std::move(item));
+                    value.members.push_back(PlistMember{std::move(key.bytes), std::move(item)});
                 }
             } else {
                 value.kind = PlistValue::Kind::array;
@@ -322,12 +322,12 @@ public:
             value.kind = PlistValue::Kind::dictionary;
             for (std::size_t i = 0; i < element.children.size(); i += 2) {
                 if (element.children[i].localName != "key") throw PlistFault("a dictionary value without a key");
-                value.members.emplace_back(element.children[i].text, this->value(element.children[i + 1], depth + 1));
+                value.members.push_back(PlistMember{element.children[i].text, this->value(element.children[i + 1], depth + 1)});
             }
             // The XML form writes a reference as a dictionary of one "CF$UID" integer.
-            if (value.members.size() == 1 && value.members[0].first == "CF$UID" &&
-                value.members[0].second.is(PlistValue::Kind::integer) && value.members[0].second.integer >= 0) {
-                const std::int64_t ref = value.members[0].second.integer;
+            if (value.members.size() == 1 && value.members[0].key == "CF$UID" &&
+                value.members[0].value.is(PlistValue::Kind::integer) && value.members[0].value.integer >= 0) {
+                const std::int64_t ref = value.members[0].value.integer;
                 value = PlistValue();
                 value.kind = PlistValue::Kind::uid;
                 value.integer = ref;

@@ -14,6 +14,8 @@
 
 namespace Corvelane::Data {
 
+struct PlistMember;
+
 struct PlistValue {
     enum class Kind { null, boolean, integer, real, date, data, string, uid, array, dictionary };
     Kind kind = Kind::null;
@@ -22,11 +24,17 @@ struct PlistValue {
     double real = 0;           // also a date: seconds since 2001-01-01 00:00 UTC
     std::string bytes;         // a string (UTF-8) or data
     std::vector<PlistValue> items;
-    std::vector<std::pair<std::string, PlistValue>> members;  // in stored order
+    std::vector<PlistMember> members;  // of a dictionary, in stored order
 
     // The member of a dictionary, nullptr when absent or not a dictionary.
     const PlistValue* member(std::string_view key) const;
     bool is(Kind k) const { return kind == k; }
+};
+
+// One entry of a dictionary.
+struct PlistMember {
+    std::string key;
+    PlistValue value;
 };
 
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
