@@ -118,6 +118,7 @@ private:
     PlistValue object(std::uint64_t ref, std::size_t depth)
     {
         if (depth > m_limits.maxDepth) throw PlistFault("nested too deeply");
+        if (ref >= m_count) throw PlistFault("an object reference outside the list");
         if (m_onPath[static_cast<std::size_t>(ref)]) throw PlistFault("a container holds itself");
         counted();
         std::size_t at = offsetOf(ref);

@@ -169,6 +169,8 @@ TEST_F(KeyedArchiveTest, DamagedBinaryListsAreRefusedNotRead)
         {"an object count larger than the file", oneArray("\x08", 1000), "bad object count or offset table position"},
         {"reference size 9", oneArray("\x08", 1, 9), "bad integer sizes in the trailer"},
         {"an array holding itself", oneArray(std::string("\xa1\x00", 2)), "a container holds itself"},
+        {"an array holding an object past the list", oneArray(std::string("\xa1\x05", 2)),
+         "an object reference outside the list"},
         {"a lone surrogate", oneArray(std::string("\x61\xd8\x00", 3)), "a lone surrogate in a string"},
         {"cut in half", good.substr(0, good.size() / 2), ""},
         {"the offset table past the end", badTable, ""},
