@@ -16,12 +16,14 @@
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/settings/AudioLoadMonitor.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
+#include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteControl.h"
 #include "remote/core/RemoteHost.h"
+#include "remote/settings/SettingsRoutesTable.h"
 #include "remote/views/SourceListRoute.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/OnlineClients.h"
@@ -120,6 +122,9 @@ void composeController(Controller::AppController& controller)
             requestRelaunch();
             requestQuit();
         };
+        if (app.services && app.services->iTunesSync)
+            librarySettings->iTunes = Settings::ITunesSettingsSection::create(
+                {app.services->iTunesSync, app.preferences, librarySettings, app.weakSelf()});
         return librarySettings;
     };
     controller.makeGeneralSettings = [](Controller::AppController& app) -> std::shared_ptr<Controller::GeneralSettingsPresenter> {
@@ -226,6 +231,18 @@ void composeRemoteHost(Remote::RemoteHost& host,
     };
     host.signInStreamingService = [controller](Streaming::Service service, Remote::SignInOutcome done) {
         if (const auto app = controller->lock()) app->signInStreamingService(static_cast<int>(service), std::move(done));
+    };
+    // The remote "syncItunes" and "removeItunes" actions start the jobs of the local
+    // library's iTunes section; the rest of that kind goes to whatever presenter answers it.
+    host.settingsPresenter = [controller, other = host.settingsPresenter](
+                                 Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
+        auto presenter = other ? other(kind) : nullptr;
+        if (kind != Remote::SettingsPresenterKind::LocalLibrary) return presenter;
+        const auto app = controller->lock();
+        const auto library =
+            app ? std::dynamic_pointer_cast<Settings::LocalLibrarySettingsPresenter>(app->localLibrarySettings) : nullptr;
+        if (!library || !library->iTunes) return presenter;
+        return Settings::withITunesActions(library->iTunes, std::move(presenter));
     };
     host.streamingConnected = [controller](std::optional<Streaming::Service> service, std::function<void()> statusArrived) {
         const auto app = controller->lock();

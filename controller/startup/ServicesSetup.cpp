@@ -164,6 +164,16 @@ void createServices(AppController& controller)
     // "hw:" devices, following hot-plug.
     if (!services.audioHardware) services.audioHardware = std::make_shared<Audio::AlsaAudioHardware>();
 
+    // Before the local library settings, whose iTunes section works on it.
+    if (!services.iTunesLibrary)
+        services.iTunesLibrary = Platform::xmlITunesLibrary(
+            [] { return Util::UserDefaults::getString("iTunesLibraryXmlPath"); },
+            [](const std::string& line) { logMessage(line, Util::LogWarning); });
+    auto iTunesSync = ITunes::ITunesLibrarySync::create(&database, controller.preferences);
+    iTunesSync->libraryReader = services.iTunesLibrary;
+    ITunes::restoreITunesDeviceUuidList(*iTunesSync);
+    services.iTunesSync = iTunesSync;
+
     auto folderSync = Data::LocalLibraryMediaSync::create(&database, preferences.getLibrarySyncFoldersAtStartup());
     installFolderSyncReaders(*folderSync);
     installFolderSyncPrompts(controller, *folderSync);
@@ -175,14 +185,12 @@ void createServices(AppController& controller)
     if (!controller.generalSettings && controller.makeGeneralSettings)
         controller.generalSettings = controller.makeGeneralSettings(controller);
 
-    if (!services.iTunesLibrary)
-        services.iTunesLibrary = Platform::xmlITunesLibrary(
-            [] { return Util::UserDefaults::getString("iTunesLibraryXmlPath"); },
-            [](const std::string& line) { logMessage(line, Util::LogWarning); });
-    auto iTunesSync = ITunes::ITunesLibrarySync::create(&database, controller.preferences);
-    iTunesSync->libraryReader = services.iTunesLibrary;
-    ITunes::restoreITunesDeviceUuidList(*iTunesSync);
-    services.iTunesSync = iTunesSync;
+    // A volume back at a known mount point under another identifier takes its iTunes
+    // tracks and albums along.
+    folderSync->onVolumeMounted = [weakITunes = std::weak_ptr<ITunes::ITunesLibrarySync>(iTunesSync)](
+                                      const std::string& mountPoint, const std::string& volumeId) {
+        if (const auto sync = weakITunes.lock()) sync->relocateITunesDeviceUuids(mountPoint, volumeId);
+    };
 
     // Every host it talks to is the user's setting; without one it stays idle and says so.
     auto fingerprinter = Online::AudioFingerprinter::create(

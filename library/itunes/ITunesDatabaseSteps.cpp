@@ -158,17 +158,30 @@ void loadITunesLinkedTracks(Data::LibraryDatabase& database, ITunesLinkedTrackMa
 bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
                          const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked)
 {
-    const auto stored = database.runSync([&]() -> std::optional<std::int64_t> {
+    struct Found {
+        std::optional<std::int64_t> trackId;
+        bool trashed = false;
+    };
+    // Both look-ups in one task: a new item would otherwise wait for the database thread
+    // twice, which under load costs more than the two index searches themselves.
+    const Found found = database.runSync([&] {
+        Found result;
+        auto& c = database.connection();
         // A file track has no service: saying so lets the lookup use the location index,
         // which leads with the service, instead of reading the whole table per new item.
-        auto s = prepare(database.connection(), "SELECT track_id FROM tracks WHERE service_id IS NULL AND "
-                                                "location_dev_or_strmid = ? AND location_rel_path = ?");
-        if (!s) return std::nullopt;
-        s->bindText(1, deviceUuid).bindText(2, relativePath);
-        if (s->stepResult() != Code::Row) return std::nullopt;
-        return s->columnInt64(0);
+        if (auto s = prepare(c, "SELECT track_id FROM tracks WHERE service_id IS NULL AND "
+                                "location_dev_or_strmid = ? AND location_rel_path = ?")) {
+            s->bindText(1, deviceUuid).bindText(2, relativePath);
+            if (s->stepResult() == Code::Row) result.trackId = s->columnInt64(0);
+        }
+        if (auto s = prepare(c, "SELECT track_id FROM trashed_tracks WHERE location_dev_uuid = ? AND "
+                                "location_rel_path = ?")) {
+            s->bindText(1, deviceUuid).bindText(2, relativePath);
+            result.trashed = s->stepResult() == Code::Row;
+        }
+        return result;
     });
-    if (stored && track.reload(*stored)) {
+    if (found.trackId && track.reload(*found.trackId)) {
         if (track.iTunesPersistentID) {
             // Linked under an old id: that entry is this track, which the purge must spare.
             const auto same = std::find_if(linked.begin(), linked.end(), [&](const auto& item) {
@@ -179,12 +192,24 @@ bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& dev
         }
         if (track.track_id) return false;
     }
-    return database.runSync([&] {
-        auto s = prepare(database.connection(),
-                         "SELECT track_id FROM trashed_tracks WHERE location_dev_uuid = ? AND location_rel_path = ?");
-        if (!s) return false;
-        s->bindText(1, deviceUuid).bindText(2, relativePath);
-        return s->stepResult() == Code::Row;
+    return found.trashed;
+}
+
+void beginITunesAlbumLookup(Data::LibraryDatabase& database)
+{
+    // The title look-up compares with NOCASE, so the index must collate the same way.
+    database.runSync([&] {
+        execute(database.connection(),
+                "CREATE INDEX IF NOT EXISTS itunes_albums_title_temp ON albums (title COLLATE NOCASE)");
+        return true;
+    });
+}
+
+void endITunesAlbumLookup(Data::LibraryDatabase& database)
+{
+    database.runSync([&] {
+        execute(database.connection(), "DROP INDEX IF EXISTS itunes_albums_title_temp");
+        return true;
     });
 }
 
@@ -228,22 +253,48 @@ void purgeRemovedITunesTracks(Data::LibraryDatabase& database, const ITunesLinke
     });
 }
 
-std::size_t unlinkAllITunesTracks(Data::LibraryDatabase& database)
+std::size_t unlinkAllITunesTracks(Data::LibraryDatabase& database, const std::function<void(std::size_t)>& beforeFirst,
+                                  const std::function<void(std::size_t)>& progress)
 {
-    // Every row counts, also two rows sharing one persistent id.
-    return database.runSync([&] {
+    struct Rows {
+        std::vector<WatchedFolderRoot> roots;
+        std::vector<ITunesLinkedTrack> tracks, trashed;
+    };
+    // Read in one task and written in another, so that the line can be opened between the
+    // two from the caller's thread: the database thread never waits for the main thread.
+    Rows rows = database.runSync([&] {
         auto& c = database.connection();
-        const auto roots = readWatchedFolderRoots(c);
-        const auto tracks = linkedRows(c, "SELECT track_id, location_dev_or_strmid, location_rel_path FROM tracks "
-                                          "WHERE itunes_persistent_id IS NOT NULL");
-        const auto trashed = linkedRows(c, "SELECT track_id, location_dev_uuid, location_rel_path FROM trashed_tracks "
-                                           "WHERE itunes_persistent_id IS NOT NULL");
-        execute(c, "BEGIN TRANSACTION");
-        for (const auto& row : tracks) unlinkOrDelete(c, roots, row, kUnlinkTrack, kDeleteTrack);
-        for (const auto& row : trashed) unlinkOrDelete(c, roots, row, kUnlinkTrashed, kDeleteTrashed);
-        execute(c, "COMMIT TRANSACTION");
-        return tracks.size() + trashed.size();
+        Rows read;
+        read.roots = readWatchedFolderRoots(c);
+        read.tracks = linkedRows(c, "SELECT track_id, location_dev_or_strmid, location_rel_path FROM tracks "
+                                    "WHERE itunes_persistent_id IS NOT NULL");
+        read.trashed = linkedRows(c, "SELECT track_id, location_dev_uuid, location_rel_path FROM trashed_tracks "
+                                     "WHERE itunes_persistent_id IS NOT NULL");
+        return read;
     });
+    // Every row counts, also two rows sharing one persistent id.
+    const std::size_t total = rows.tracks.size() + rows.trashed.size();
+    if (beforeFirst) beforeFirst(total);
+    database.runSync([&] {
+        auto& c = database.connection();
+        std::size_t count = 0;
+        const auto counted = [&] {
+            ++count;
+            if (progress && count % 100 == 99) progress(count);
+        };
+        execute(c, "BEGIN TRANSACTION");
+        for (const auto& row : rows.tracks) {
+            unlinkOrDelete(c, rows.roots, row, kUnlinkTrack, kDeleteTrack);
+            counted();
+        }
+        for (const auto& row : rows.trashed) {
+            unlinkOrDelete(c, rows.roots, row, kUnlinkTrashed, kDeleteTrashed);
+            counted();
+        }
+        execute(c, "COMMIT TRANSACTION");
+        return true;
+    });
+    return total;
 }
 
 bool moveITunesDeviceUuid(Data::LibraryDatabase& database, const std::string& oldUuid, const std::string& newUuid)

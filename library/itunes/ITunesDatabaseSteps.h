@@ -57,6 +57,12 @@ void loadITunesLinkedTracks(Data::LibraryDatabase& database, ITunesLinkedTrackMa
 bool findTrackByLocation(Data::LibraryDatabase& database, const std::string& deviceUuid,
                          const std::string& relativePath, Data::Track& track, ITunesLinkedTrackMap& linked);
 
+// The album-title look-up of a pass finds its rows through an index of its own while the
+// pass runs, instead of reading every album for each new album; the index is dropped at
+// the pass's end (and a left-over one from an interrupted run is reused). Any thread.
+void beginITunesAlbumLookup(Data::LibraryDatabase& database);
+void endITunesAlbumLookup(Data::LibraryDatabase& database);
+
 // Writes the library tracks of the batch, recomputes their albums in ascending id order and
 // joins albums split over one folder: one transaction, held under kITunesChangeTag.
 // `beforeSave`, when given, is called with each track's index before it is written, inside
@@ -72,8 +78,12 @@ void purgeRemovedITunesTracks(Data::LibraryDatabase& database, const ITunesLinke
 
 // Unlinks or deletes, by the purge's watched-folder rule, every track and trashed track that
 // carries an iTunes persistent id; answers how many rows it decided on. One transaction.
-// Any thread.
-std::size_t unlinkAllITunesTracks(Data::LibraryDatabase& database);
+// `beforeFirst` gets that count on the caller's thread before the first statement runs;
+// `progress` gets the count of statements run at 99, 199, ... on the database thread.
+// Any thread but the database thread.
+std::size_t unlinkAllITunesTracks(Data::LibraryDatabase& database,
+                                  const std::function<void(std::size_t)>& beforeFirst = {},
+                                  const std::function<void(std::size_t)>& progress = {});
 
 // Moves the iTunes tracks and every album of device `oldUuid` to `newUuid`, unheard by the
 // change listeners; false when an update failed. Any thread.

@@ -6,6 +6,7 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 
 #include <algorithm>
+#include <future>
 #include <utility>
 
 namespace Corvelane::ITunes {
@@ -20,6 +21,35 @@ std::shared_ptr<ITunesLibrarySync> ITunesLibrarySync::create(Data::LibraryDataba
     sync->libraryReader = Platform::unavailableITunesLibrary();
     sync->postToMain = [](std::function<void()> step) { Dispatch::runOnMain(std::move(step)); };
     return sync;
+}
+
+namespace {
+
+// Answers the waiting thread once: with the step's value, or with -1 when the main queue
+// drops the step without running it (at quit), so the waiter never hangs.
+struct ITunesMainAnswer {
+    std::promise<std::int64_t> promise;
+    bool answered = false;
+    void answer(std::int64_t value)
+    {
+        if (answered) return;
+        answered = true;
+        promise.set_value(value);
+    }
+    ~ITunesMainAnswer() { answer(-1); }
+};
+
+}  // namespace
+
+std::int64_t ITunesLibrarySync::callOnMain(const std::function<std::int64_t()>& step) const
+{
+    // Waiting for the main queue from the main thread would never end.
+    if (Dispatch::isMainThread()) return step();
+    auto slot = std::make_shared<ITunesMainAnswer>();
+    auto answered = slot->promise.get_future();
+    postToMain([slot, step] { slot->answer(step()); });
+    slot.reset();
+    return answered.get();
 }
 
 bool ITunesLibrarySync::begin(ITunesSyncState running)

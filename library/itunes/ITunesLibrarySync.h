@@ -28,6 +28,11 @@ namespace Corvelane::ITunes {
 
 enum class ITunesSyncState : std::int32_t { Idle = 0, Synchronising = 1, RemovingITunesTracks = 2 };
 
+// The kinds of the background activity lines, in the numbering of the settings' list.
+inline constexpr int kImportActivity = 3;
+inline constexpr int kExportActivity = 4;
+inline constexpr int kRemovalActivity = 5;
+
 // A volume that holds iTunes tracks: its mount point and the device value its tracks carry
 // in `location_dev_or_strmid`.
 struct ITunesDeviceEntry {
@@ -47,10 +52,23 @@ public:
     // Called on the main thread at the end of a pass that found no earlier synchronisation.
     std::function<void()> onFirstSyncCompleted = [] {};
 
+    // The background activity lines of a pass and of the removal, each opened with its kind
+    // (kImportActivity, kExportActivity, kRemovalActivity) and total, given done counts and
+    // closed. Main thread. By default no line is shown and every line is -1.
+    std::function<std::int64_t(int kind, double total)> beginActivity = [](int, double) -> std::int64_t { return -1; };
+    std::function<void(std::int64_t line, double done)> reportActivity = [](std::int64_t, double) {};
+    std::function<void(std::int64_t line)> endActivity = [](std::int64_t) {};
+    // Called on the main thread, after `onStateChanged`, when a pass could not read the
+    // iTunes/Music library.
+    std::function<void()> onCannotOpen = [] {};
+
     // Where the pass reads the iTunes/Music library; a reader that cannot open it by default.
     std::shared_ptr<Platform::ITunesLibraryReader> libraryReader;
     // Runs a main-thread step; the main queue by default.
     std::function<void(std::function<void()>)> postToMain;
+    // Runs a main-thread step and waits for its answer. Pass and removal threads only: the
+    // main thread never waits for them, so this cannot deadlock.
+    std::int64_t callOnMain(const std::function<std::int64_t()>& step) const;
 
     Data::LibraryDatabase* database() const { return m_database; }
     const std::shared_ptr<Data::LibraryPreferences>& preferences() const { return m_preferences; }

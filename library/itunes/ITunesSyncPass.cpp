@@ -60,14 +60,38 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
         // The reader has logged why; the state goes back without any record of a pass.
         logMessage("iTunes Sync: can't open the iTunes library", Util::LogError);
         sync->postToMain([weak] {
-            if (const auto s = weak.lock()) s->finish();
+            if (const auto s = weak.lock()) s->finish([&] { s->onCannotOpen(); });
         });
         return outcome;
     }
     outcome.opened = true;
+    const double total = static_cast<double>(library->items.size());
+    const std::int64_t importLine =
+        sync->callOnMain([weak, total]() -> std::int64_t {
+            const auto s = weak.lock();
+            return s ? s->beginActivity(kImportActivity, total) : -1;
+        });
+    // Posted with their own copies of the line and the count: the pass goes on meanwhile.
+    const auto report = [&](std::int64_t line, std::uint64_t done) {
+        sync->postToMain([weak, line, done] {
+            if (const auto s = weak.lock()) s->reportActivity(line, static_cast<double>(done));
+        });
+    };
+    const auto endLine = [&](std::int64_t line) {
+        sync->postToMain([weak, line] {
+            if (const auto s = weak.lock()) {
+                s->database()->publishTaggedChanges(kITunesChangeTag);
+                s->endActivity(line);
+            }
+        });
+    };
+    // Items whose library copy is newer than the iTunes/Music item: the application would
+    // be asked to read their files again.
+    std::uint64_t refreshCount = 0;
 
     ITunesLinkedTrackMap linked, linkedTrash;
     loadITunesLinkedTracks(database, linked, linkedTrash);
+    beginITunesAlbumLookup(database);
     ITunesKeptRecords kept(&database);
     Util::VolumeSnapshot volumes;
     std::vector<Data::Track> batch;
@@ -122,6 +146,7 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
             // equality; an item without a date reads as unchanged rather than as changed on
             // every pass.
             const std::int64_t itunes = item.modifiedDate.value_or(stored);
+            if (itunes < stored) ++refreshCount;
             build = stored < itunes && track.reload(trackId);
         } else if (const auto trashed = linkedTrash.find(item.persistentId); trashed != linkedTrash.end()) {
             linkedTrash.erase(trashed);
@@ -138,10 +163,13 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
         if (outcome.processed % 100 == 99) {
             writeBatch();
             if (outcome.processed % 1000 == 999) publish();
+            report(importLine, outcome.processed);
         }
     }
     writeBatch();
+    endITunesAlbumLookup(database);
     publish();
+    report(importLine, outcome.processed);
 
     if (!outcome.stopped && !sync->stopRequested()) {
         purgeRemovedITunesTracks(database, linked, linkedTrash, filter);
@@ -149,8 +177,24 @@ ITunesSyncOutcome syncWithITunesLibrary(const std::weak_ptr<ITunesLibrarySync>& 
     } else {
         outcome.stopped = true;
     }
-    // The ratings are sent only to a running iTunes/Music application, which no system
-    // here can address: the differences stay for a later pass, as when it is not running.
+    // Closed after a stop too: a stop from the line's own cancel button would otherwise
+    // leave the line showing after the pass has ended.
+    endLine(importLine);
+    if (!outcome.stopped && !sync->stopRequested()) {
+        // The ratings and refresh requests go only to a running iTunes/Music application,
+        // which no system here can address: the line opens and closes, and the differences
+        // stay in the database for a later pass, as when the application is not running.
+        const std::size_t toSend = refreshCount + selectChangedTrackRatings(database).size() +
+                                   selectChangedAlbumRatings(database).size();
+        if (toSend > 0) {
+            const double exportTotal = static_cast<double>(toSend);
+            const std::int64_t exportLine = sync->callOnMain([weak, exportTotal]() -> std::int64_t {
+                const auto s = weak.lock();
+                return s ? s->beginActivity(kExportActivity, exportTotal) : -1;
+            });
+            endLine(exportLine);
+        }
+    }
     database.deleteOrphans(false);
     const std::uint64_t ignored = outcome.ignored;
     sync->postToMain([weak, ignored] { finishITunesSync(weak, ignored); });
@@ -187,15 +231,27 @@ void runITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak)
     // The database thread never waits on the main thread here: nothing of this task asks
     // the main queue for an answer, so a main thread blocked in a database task is no
     // danger.
-    unlinkAllITunesTracks(*sync->database());
+    // The line is opened from this thread between the read and the statements, and the
+    // progress is posted without waiting.
+    std::int64_t line = -1;
+    unlinkAllITunesTracks(
+        *sync->database(),
+        [&](std::size_t total) {
+            const double lineTotal = static_cast<double>(total);
+            line = sync->callOnMain([sync, lineTotal] { return sync->beginActivity(kRemovalActivity, lineTotal); });
+        },
+        [&](std::size_t done) {
+            sync->postToMain([sync, line, done] { sync->reportActivity(line, static_cast<double>(done)); });
+        });
     sync->database()->deleteOrphans(false);
-    sync->postToMain([weak] { finishITunesTrackRemoval(weak); });
+    sync->postToMain([weak, line] { finishITunesTrackRemoval(weak, line); });
 }
 
-void finishITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak)
+void finishITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak, std::int64_t line)
 {
     const auto sync = weak.lock();
     if (!sync) return;
+    sync->endActivity(line);
     sync->preferences()->setValue("LibraryLastiTunesSynchronization", "");
     sync->finish([&] { sync->onFirstSyncCompleted(); });
 }

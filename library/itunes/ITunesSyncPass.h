@@ -37,8 +37,8 @@ void removeItunesTracks(const std::shared_ptr<ITunesLibrarySync>& sync);
 // The removal: every iTunes track deleted, or unlinked inside a watched folder, then the
 // orphans; its completion is posted to the main thread. Background thread.
 void runITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak);
-// Forgets the last synchronisation, so the next one counts as a first, and calls back.
-// Main thread.
-void finishITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak);
+// Closes the removal's activity line, forgets the last synchronisation, so the next one
+// counts as a first, and calls back. Main thread.
+void finishITunesTrackRemoval(const std::weak_ptr<ITunesLibrarySync>& weak, std::int64_t line);
 
 }  // namespace Corvelane::ITunes

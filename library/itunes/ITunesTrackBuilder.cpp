@@ -136,7 +136,8 @@ std::vector<Data::Album> findAlbumsByTitle(Data::LibraryDatabase& database, bool
     std::vector<std::int64_t> ids = database.runSync([&] {
         std::vector<std::int64_t> found;
         auto s = prepare(database.connection(),
-                         "SELECT album_id FROM albums WHERE is_album_computed = ? AND title IS ? COLLATE NOCASE");
+                         "SELECT album_id FROM albums WHERE is_album_computed = ? AND title IS ? COLLATE NOCASE "
+                         "ORDER BY album_id");
         if (!s) return found;
         s->bindInt64(1, computed ? 1 : 0).bindText(2, title);
         while (s->stepResult() == Code::Row) found.push_back(s->columnInt64(0));

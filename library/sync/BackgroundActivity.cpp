@@ -30,8 +30,12 @@ std::int64_t BackgroundActivity::add(int kind, const std::string& name, std::sha
 {
     // Never reused: a worker that ends late must not end a newer entry that took its id.
     const std::int64_t id = m_nextId++;
-    const std::string text =
-        (kind == synching ? synchingPrefix : kind == batchAnalysis ? batchAnalysisText : scanningPrefix) + name;
+    // The folder jobs name their folder after their prefix, the batch analysis has its own
+    // text; the other kinds come named.
+    const std::string text = kind == synching        ? synchingPrefix + name
+                             : kind == scanning      ? scanningPrefix + name
+                             : kind == batchAnalysis ? batchAnalysisText + name
+                                                     : name;
     m_entries.push_back({std::move(cancel), id, kind, text, total, 0});
     m_show(text, true);
     if (barSink)

@@ -38,7 +38,9 @@ public:
     using LineSink = std::function<void(const std::string& text, bool shown)>;
     using BarSink = std::function<void(double fraction)>;
 
-    // A new entry shown with an empty bar; ids count up from 0 and are never given twice.
+    // A new entry shown with an empty bar; ids count up from 0 and are never given twice. Its
+    // text is the kind's prefix and the name for the two folder kinds, the batch analysis's
+    // text for that kind, the name alone for any other kind.
     std::int64_t add(int kind, const std::string& name, std::shared_ptr<xplatform::Semaphore> cancel, double total);
     // Removes the entry of that id; an unknown id changes nothing. The line then shows the
     // last entry left, with its fraction when it has a total, or goes away.

@@ -199,6 +199,10 @@ public:
     // mounted (udisks2); true when it did. Runs on a background thread; the mount itself is
     // then seen by the mount watcher. Empty: nothing is mounted on request.
     std::function<bool(const std::string& volumeId)> mountOnRequest;
+    // Told of every volume mounted when the observers start and of every volume mounted
+    // later: its mount point and its identifier (as volumeIdentifier gives it). Low-priority
+    // pool; may block. Empty: nobody is told.
+    std::function<void(const std::string& mountPoint, const std::string& volumeId)> onVolumeMounted;
     // Whether the observers follow the hosts of network shares announced on the network.
     bool browseShares = true;
     // How long change events are gathered before a batch is handled.
@@ -251,6 +255,10 @@ private:
     void m_startShareBrowser();
     void m_startShareFolder(WatchedFolder folder);
     std::unique_ptr<Platform::MountWatcher> m_mountWatcher;
+    // The mount points onVolumeMounted was last told of, so a change tells only new ones.
+    void m_tellMountedVolumes(bool all);
+    std::mutex m_toldMountsMutex;
+    std::set<std::string> m_toldMounts;
     std::unique_ptr<Platform::ServiceBrowser> m_shareBrowser;
     // Main thread.
     std::deque<DiskQuestion> m_diskQuestions;

@@ -16,6 +16,7 @@
 #include "library/sync/SyncPassState.h"
 #include "platform/avahi/ServiceBrowser.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/volumes/MountTable.h"
 #include "platform/volumes/MountWatcher.h"
 
 #include <sys/stat.h>
@@ -218,11 +219,44 @@ void LocalLibraryMediaSync::markVolumeAvailable(const std::string& deviceId, con
     volumeIdsByMountPoint[mountPoint] = deviceId;
 }
 
+void LocalLibraryMediaSync::m_tellMountedVolumes(bool all)
+{
+    if (!onVolumeMounted)
+        return;
+    Dispatch::runAsync(
+        [weak = weak_from_this(), all] {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            std::vector<Util::VolumeInfo> fresh;
+            try {
+                const auto table = Platform::MountTable::read();
+                std::lock_guard lock(self->m_toldMountsMutex);
+                std::set<std::string> now;
+                for (const auto& entry : table.entries()) {
+                    if (!now.insert(entry.mountPoint).second)
+                        continue;
+                    if (all || !self->m_toldMounts.count(entry.mountPoint))
+                        fresh.push_back({entry.mountPoint, entry.source, entry.device});
+                }
+                self->m_toldMounts = std::move(now);
+            } catch (const std::exception& error) {
+                logMessage(std::string("Local Library Sync: the mounted volumes cannot be read: ") + error.what(),
+                           Util::LogWarning);
+                return;
+            }
+            for (const auto& volume : fresh)
+                self->onVolumeMounted(volume.mountPoint, Util::volumeIdentifier(volume));
+        },
+        Dispatch::Priority::Low);
+}
+
 void LocalLibraryMediaSync::startObservers()
 {
     if (!database)
         return;
     std::weak_ptr<LocalLibraryMediaSync> weak = weak_from_this();
+    m_tellMountedVolumes(true);
     if (!m_mountWatcher)
         m_mountWatcher = std::make_unique<Platform::MountWatcher>([weak] {
             if (auto self = weak.lock())
@@ -418,6 +452,7 @@ void LocalLibraryMediaSync::stopObservers()
 
 void LocalLibraryMediaSync::m_mountsChanged()
 {
+    m_tellMountedVolumes(false);
     // Folders whose volume went away stop; folders whose volume is back start again; an
     // away folder with another disk in its place leads to the question.
     std::vector<std::pair<std::string, std::string>> gone;

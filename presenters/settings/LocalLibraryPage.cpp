@@ -5,6 +5,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 #include "library/trash/TrashedTrack.h"
+#include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/SettingsPageWriter.h"
 
 #include <ctime>
@@ -118,10 +119,14 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     if (trashed != 0)
         page.action(loc("SettingsLibTrashOpenButton"), "show:localRecycleBin");
 
-    // No iTunes or Music library is read on this system: the section says it was never
-    // synchronised and offers no action that would do nothing.
-    page.title(loc("SettingsLocalItunesSyncTitle"));
-    page.info(loc("SettingsLibItunesNotSync"));
+    if (const auto section = iTunes) {
+        section->writePage(page);
+    } else {
+        // Without the synchronisation the section says it was never synchronised and
+        // offers no action that would do nothing.
+        page.title(loc("SettingsLocalItunesSyncTitle"));
+        page.info(loc("SettingsLibItunesNotSync"));
+    }
 
     page.title(loc("SettingsLocalMetadataTitle"), Util::localizedString("InAppHelp_LocalSettings_Metadata", true));
     page.subtitle(loc("SettingsLocalMetadataSubtitle"));

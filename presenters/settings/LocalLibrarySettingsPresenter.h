@@ -51,6 +51,8 @@ struct SyncFolderEntry {
     std::string mountPoint;
 };
 
+class ITunesSettingsSection;
+
 // One choice of the library's sort order: an ICU locale name (or a BCP 47 tag such as
 // "ja-u-co-unihan") and its name in the interface language.
 struct CollationLocale {
@@ -113,6 +115,8 @@ public:
     std::function<void()> onOnboardingViewUpdate = [] {};
     // Remote clients hear of changes once the server exists; empty before.
     std::shared_ptr<Remote::RemoteControl> remoteControl;
+    // The iTunes/Music section and its two actions, once the synchronisation exists.
+    std::shared_ptr<ITunesSettingsSection> iTunes;
 
     // The page's three switches, stored as library preferences "1"/"0"; the side that did
     // not make the change is told.

@@ -10,13 +10,18 @@
 #include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/itunes/ITunesLibrarySync.h"
 #include "library/playlists/Playlist.h"
 #include "library/predicates/Predicate.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/sync/LocalLibraryMediaSync.h"
+#include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
 
 namespace TestFile_app_CompositionTest {
 
@@ -45,6 +50,10 @@ protected:
     void TearDown() override
     {
         RemoteFixture::TearDown();
+        // The library file goes with the fixture: a controller still holding it would start
+        // its shutdown chain on release, and that chain would close whatever library the
+        // next test opens at the same address.
+        if (controller) controller->libraryDatabase.reset();
         controller.reset();
     }
     // The page a client that never stacked one opens first, as "viewType name".
@@ -151,6 +160,49 @@ TEST_F(CompositionTest, TheStreamingRoutesReachTheControllersPresenterAndTheRegi
     // Without the account service's host nothing is sent: the page address fails as offline.
     EXPECT_EQ(get("/settings/streaming/lastfm/loginauthuri").body,
               "{\"error\":\"Last.fm: connection HTTP error 0\"}");
+}
+
+// A client starts the iTunes/Music import: POST /settings/action/syncItunes reaches the
+// local library settings' iTunes section, whose pass imports the exported library file.
+TEST_F(CompositionTest, TheRemoteSyncItunesActionImportsTheExportedLibrary)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("composition-itunes");
+    const auto action = [&](const std::string& id) {
+        return curl({"-X", "POST", "-H", "X-App-Auth: " + token, url("/settings/action/" + id)}).status;
+    };
+    EXPECT_EQ(action("syncItunes"), 404) << "no library settings yet";
+
+    TempDir music;
+    ASSERT_TRUE(makeSoxTone(music.file("01.flac"), 44100, 2, 0.5, "-b 16"));
+    const std::string xml = music.file("Library.xml");
+    const std::string writer =
+        "import plistlib, sys, pathlib, datetime\n"
+        "t = {'Track ID': 1, 'Persistent ID': '00000000000000B1', 'Name': 'One', 'Artist': 'A', 'Album': 'B',\n"
+        "     'Track Type': 'File', 'Kind': 'FLAC audio file', 'Total Time': 500,\n"
+        "     'Date Modified': datetime.datetime(2024, 1, 2, tzinfo=datetime.timezone.utc),\n"
+        "     'Location': pathlib.Path(sys.argv[2]).as_uri()}\n"
+        "plistlib.dump({'Major Version': 1, 'Tracks': {'1': t}, 'Playlists': []}, open(sys.argv[1], 'wb'))\n";
+    ASSERT_EQ(runPeer({"/usr/bin/python3", "-c", writer, xml, music.file("01.flac")}, "").exitStatus, 0);
+
+    controller->services = std::make_unique<Controller::Services>();
+    auto sync = ITunes::ITunesLibrarySync::create(library.db.get(), controller->preferences);
+    sync->libraryReader = Platform::xmlITunesLibrary([xml] { return xml; }, [](const std::string&) {});
+    controller->services->iTunesSync = sync;
+    ASSERT_TRUE(controller->makeLocalLibrarySettings);
+    controller->localLibrarySettings =
+        controller->makeLocalLibrarySettings(*controller, Data::LocalLibraryMediaSync::create(library.db.get(), false));
+
+    EXPECT_EQ(action("syncItunes"), 204);
+    ASSERT_TRUE(pumpUntil([&] { return sync->state() == ITunes::ITunesSyncState::Idle; }));
+    EXPECT_EQ(queryText(*library.db, "SELECT title || '/' || itunes_persistent_id FROM tracks"), "One/177");
+    EXPECT_TRUE(controller->preferences->getLibraryLastiTunesSynchronization().has_value());
+
+    EXPECT_EQ(action("removeItunes"), 204);
+    ASSERT_TRUE(pumpUntil([&] { return sync->state() == ITunes::ITunesSyncState::Idle; }));
+    EXPECT_EQ(queryInt(*library.db, "SELECT count(*) FROM tracks"), 0);
+    // Not the section's own: it reaches the local-library presenter, which answers it.
+    EXPECT_EQ(action("localMaintenanceReindex"), 204);
 }
 
 // The header opens the settings, the play queue, the history and the search before their

@@ -1,7 +1,11 @@
 #include "library/itunes/ITunesLibrarySync.h"
 
+#include "platform/dispatch/Dispatch.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,18 @@ namespace TestFile_library_itunes_ITunesLibrarySyncTest {
 using namespace Corvelane::ITunes;
 
 namespace {
+
+TEST(ITunesLibrarySync, AMainThreadAnswerComesFromTheMainQueueOrAtOnceOnIt)
+{
+    // The default hand-over is the main queue: asked from another thread, the answer waits
+    // for a turn of the queue; asked on the main thread, it is given at once.
+    auto sync = ITunesLibrarySync::create(nullptr, nullptr);
+    EXPECT_EQ(sync->callOnMain([] { return std::int64_t(7); }), 7);
+    auto asked = std::async(std::launch::async, [&] { return sync->callOnMain([] { return std::int64_t(8); }); });
+    ASSERT_TRUE(Corvelane::Dispatch::MainQueue::instance().runUntil(
+        [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20)));
+    EXPECT_EQ(asked.get(), 8);
+}
 
 TEST(ITunesLibrarySync, StopWhileIdleCompletesAtOnce)
 {

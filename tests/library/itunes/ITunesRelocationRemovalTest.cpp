@@ -99,6 +99,44 @@ TEST(ITunesRemoval, UnlinksInsideWatchedFoldersDeletesTheRestAndStartsOver)
     EXPECT_EQ(calls, (std::vector<std::string>{"state 0", "first", "stopped"}));
 }
 
+TEST(ITunesRemoval, ItsLineHoldsBothListsBeforeTheFirstStatementAndClosesBeforeTheCallbacks)
+{
+    LibraryFile file;
+    auto& db = *file.db;
+    auto preferences = std::make_shared<LibraryPreferences>(db, nullptr);
+    for (int n = 1; n <= 150; ++n) track(db, "dev", "x/" + std::to_string(n) + ".flac", std::to_string(n));
+    execSql(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                "INSERT INTO trashed_tracks (title, sample_rate, bitdepth, total_time_seconds, itunes_persistent_id, "
+                "location_dev_uuid, location_rel_path, file_type) SELECT 'u' || i, 44100, 16, 1.0, 1000 + i, 'dev', "
+                "'y/' || i || '.flac', 'flac' FROM n");
+    auto sync = ITunesLibrarySync::create(&db, preferences);
+    std::vector<std::string> calls;
+    sync->postToMain = [](std::function<void()> step) { step(); };
+    sync->beginActivity = [&](int kind, double total) -> std::int64_t {
+        calls.push_back("begin " + std::to_string(kind) + " " + std::to_string(int(total)) + " rows " +
+                        std::to_string(queryInt(db, "SELECT (SELECT count(*) FROM tracks) + "
+                                                    "(SELECT count(*) FROM trashed_tracks)")));
+        return 4;
+    };
+    sync->reportActivity = [&](std::int64_t line, double done) {
+        calls.push_back(std::to_string(line) + " at " + std::to_string(int(done)));
+    };
+    sync->endActivity = [&](std::int64_t line) { calls.push_back("end " + std::to_string(line)); };
+    sync->onStateChanged = [&] { calls.push_back("state"); };
+    sync->onFirstSyncCompleted = [&] { calls.push_back("first"); };
+    ASSERT_TRUE(sync->begin(ITunesSyncState::RemovingITunesTracks));
+    runITunesTrackRemoval(sync);
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 5 210 rows 210", "4 at 99", "4 at 199", "end 4", "state",
+                                               "first"}));
+    EXPECT_EQ(queryInt(db, "SELECT (SELECT count(*) FROM tracks) + (SELECT count(*) FROM trashed_tracks)"), 0);
+
+    calls.clear();
+    ASSERT_TRUE(sync->begin(ITunesSyncState::RemovingITunesTracks));
+    runITunesTrackRemoval(sync);
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 5 0 rows 0", "end 4", "state", "first"}))
+        << "nothing linked: the line opens and closes without a report";
+}
+
 }  // namespace
 
 }  // namespace TestFile_library_itunes_ITunesRelocationRemovalTest

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -218,9 +219,17 @@ TEST_F(ITunesSyncPassTest, AStopSkipsThePurgeButStillFinishes)
     m_sync->libraryReader =
         std::make_shared<StoppingReader>(m_sync->libraryReader, [&] { m_sync->stop([&] { ++completions; }); });
     m_preferences->setValue("iTunesSyncTracksIgnored", "7");
+    // A stop from the line's own cancel button must not leave the line showing.
+    std::vector<std::int64_t> open;
+    m_sync->beginActivity = [&](int, double) -> std::int64_t {
+        open.push_back(3);
+        return 3;
+    };
+    m_sync->endActivity = [&](std::int64_t line) { std::erase(open, line); };
     const auto outcome = runPass();
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(open.empty());
     EXPECT_EQ(queryInt(db(), "SELECT count(*) FROM tracks"), 2) << "the tracks the pass did not reach stay";
     EXPECT_EQ(m_preferences->getValue("iTunesSyncTracksIgnored"), "0");
 }
@@ -230,10 +239,58 @@ TEST_F(ITunesSyncPassTest, AFileThatCannotBeReadIsNeverAnEmptyLibrary)
     exportLibrary(band());
     runPass();
     std::ofstream(m_xml, std::ios::trunc) << "<?xml version=\"1.0\"?><plist><dict><key>Tracks</key>";
+    std::vector<std::string> calls;
+    m_sync->onStateChanged = [&] { calls.push_back("state " + std::to_string(int(m_sync->state()))); };
+    m_sync->onCannotOpen = [&] { calls.push_back("cannot open"); };
+    m_sync->beginActivity = [&](int, double) -> std::int64_t {
+        calls.push_back("line");
+        return 0;
+    };
     const auto outcome = runPass();
     EXPECT_FALSE(outcome.opened);
+    EXPECT_EQ(calls, (std::vector<std::string>{"state 0", "cannot open"}));
     EXPECT_EQ(m_preferences->getValue("iTunesSyncTracksIgnored"), "1") << "a pass that cannot read stores nothing";
     EXPECT_EQ(queryInt(db(), "SELECT count(*) FROM tracks"), 2);
+}
+
+TEST_F(ITunesSyncPassTest, ActivityLinesFollowTheImportAndTheExport)
+{
+    // 250 songs, all imported: the line's count moves at 99, 199 and at the end. A later
+    // pass with nothing changed reports only its end; a rating changed in the library opens
+    // the export line, which closes again because no iTunes/Music application is reachable.
+    std::filesystem::create_directories(m_dir.file("music/Many"));
+    std::vector<Item> items;
+    for (int n = 0; n < 250; ++n) {
+        const std::string path = m_dir.file("music/Many/" + std::to_string(1000 + n) + ".flac");
+        std::filesystem::create_hard_link(song("01.flac"), path);
+        char pid[17];
+        std::snprintf(pid, sizeof pid, "%016X", 0x100 + n);
+        items.push_back({pid, "T" + std::to_string(n), path, 1700000000,
+                         ",\"Artist\":\"Many\",\"Album\":\"Many\",\"Album Artist\":\"Many\""});
+    }
+    exportLibrary(items);
+    std::vector<std::string> calls;
+    std::int64_t next = 7;
+    m_sync->beginActivity = [&](int kind, double total) {
+        calls.push_back("begin " + std::to_string(kind) + " " + std::to_string(static_cast<int>(total)) + " tracks " +
+                        std::to_string(queryInt(db(), "SELECT count(*) FROM tracks")));
+        return next++;
+    };
+    m_sync->reportActivity = [&](std::int64_t line, double done) {
+        calls.push_back(std::to_string(line) + " at " + std::to_string(static_cast<int>(done)));
+    };
+    m_sync->endActivity = [&](std::int64_t line) { calls.push_back("end " + std::to_string(line)); };
+
+    runPass();
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 3 250 tracks 0", "7 at 99", "7 at 199", "7 at 250", "end 7"}));
+
+    calls.clear();
+    execSql(db(), "UPDATE tracks SET rating = 80 WHERE title = 'T5'");
+    runPass();
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin 3 250 tracks 250", "8 at 250", "end 8", "begin 4 1 tracks 250",
+                                               "end 9"}));
+    EXPECT_EQ(queryInt(db(), "SELECT count(*) FROM tracks WHERE rating IS NOT itunes_rating"), 1)
+        << "what was not sent is sent by a later pass";
 }
 
 TEST_F(ITunesSyncPassTest, AStopDuringAPassThatCannotOpenStillCompletes)

@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <filesystem>
@@ -75,9 +76,21 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
     f.media->syncFolder(first, true, false, uuid, first);
     f.settle();
     ASSERT_EQ(f.count("SELECT COUNT(*) FROM tracks"), 1);
+    // Whoever follows volumes by mount point (the iTunes tracks) hears of each mount.
+    std::mutex toldMutex;
+    std::vector<std::pair<std::string, std::string>> told;
+    f.media->onVolumeMounted = [&](const std::string& mountPoint, const std::string& volumeId) {
+        std::lock_guard lock(toldMutex);
+        told.emplace_back(mountPoint, volumeId);
+    };
+    const auto wasTold = [&](const std::string& mountPoint, const std::string& volumeId) {
+        std::lock_guard lock(toldMutex);
+        return std::count(told.begin(), told.end(), std::make_pair(mountPoint, volumeId)) == 1;
+    };
     f.media->startObservers();
     f.settle();
     EXPECT_TRUE(f.media->availableDeviceIds().count(uuid));
+    EXPECT_TRUE(waitFor(f, [&] { return wasTold(first, uuid); })) << "the volumes mounted at the start";
 
     ASSERT_EQ(runCommand("umount " + shellQuote(first)), 0);
     EXPECT_TRUE(waitFor(f, [&] { return !f.media->availableDeviceIds().count(uuid); }));
@@ -108,6 +121,7 @@ TEST(VolumeNamespace, InnerMountUnmountRemount)
                          + shellQuote(second) + "/"),
               0);
     EXPECT_TRUE(waitFor(f, [&] { return f.media->isMonitored(newUuid, ""); }));
+    EXPECT_TRUE(waitFor(f, [&] { return wasTold(second, newUuid); })) << "a volume mounted later";
     EXPECT_EQ(asked, std::vector<std::string>{second});
     EXPECT_EQ(f.text("SELECT device_uuid FROM watched_folders"), newUuid);
     EXPECT_EQ(f.text("SELECT group_concat(DISTINCT location_dev_or_strmid) FROM tracks"), newUuid);
