@@ -22,10 +22,11 @@ trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 wait_for "Main window shown"
 wait_for "Main window header:"
 # xdotool gives up with BadWindow when a window it walks goes away meanwhile (the splash
-# closing): search again.
+# closing): search again. Only a mapped window takes the clicks: the program's "shown" is its
+# request to map, which a busy X server may not have carried out yet.
 window=""
 for _ in 1 2 3 4 5; do
-  window=$(timeout 60 xdotool search --sync --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
   [ -n "$window" ] && break
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
