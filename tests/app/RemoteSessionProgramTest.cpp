@@ -117,8 +117,9 @@ TEST(RemoteSessionProgram, AScriptCancelsAPairingThroughTheScriptingObject)
     }
     std::string output;
     EXPECT_EQ(Testing::runCommand("dbus-run-session -- bash '" + script + "' 2>/dev/null", &output), 0) << output;
-    for (const std::string line : {"started=1", "bus=1", "ready={\"startupPhase\":\"started\"}", "initiate= 204", "shown=1", "waiting=1", "answered=0",
-                                   "request={\"result\":false} 200", "negative=1", "exit=0"})
+    for (const std::string line : {"started=1", "bus=1", "ready={\"startupPhase\":\"started\"}", "initiate= 204",
+                                   "shown=1", "waiting=1", "answered=0", "request={\"result\":false} 200",
+                                   "negative=1", "exit=0"})
         EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\n" << output << Testing::readFile(terminal);
 }
 
