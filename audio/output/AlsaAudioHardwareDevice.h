@@ -87,6 +87,9 @@ struct AlsaAudioHardware::Writer {
     std::uint8_t idleByte = 0;
     std::string pcmName;
     std::atomic<bool> stop{false};
+    // True while the output thread is inside a write to the PCM: a stop drops the PCM only
+    // under a write that does not return.
+    std::atomic<bool> inWrite{false};
     // Taken once when the thread ends, never inside a cycle.
     std::mutex mutex;
     std::condition_variable condition;

@@ -104,10 +104,15 @@ void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const st
             list.buffers[0] = DeviceBuffer{w.channels, static_cast<std::uint32_t>(periodBytes), buffer.data() + p * periodBytes};
             w.render(list);
         }
+        // What was rendered is written also once a stop is asked: it may hold the end of a
+        // track the engine has already reported finished. A write that never returns is
+        // ended by the drop of the stopping thread.
         const std::uint8_t* at = buffer.data();
         std::uint32_t left = w.frames * periods;
-        while (left > 0 && !w.stop.load()) {
+        while (left > 0) {
+            w.inWrite.store(true);
             const long result = w.pcm->writeFrames(at, left);
+            w.inWrite.store(false);
             if (result >= 0) {
                 left -= static_cast<std::uint32_t>(std::min<long>(result, left));
                 at += static_cast<std::size_t>(result) * w.frameBytes;
@@ -133,7 +138,7 @@ void AlsaAudioHardware::m_runWriter(Writer& w, const std::function<void(const st
             }
         }
         written += static_cast<std::uint64_t>(w.frames) * periods;
-        if (w.paced && failure.empty())
+        if (w.paced && failure.empty() && !w.stop.load())
             std::this_thread::sleep_until(playedAt(static_cast<double>(written) - lead / 4));
     }
     if (!failure.empty() && !w.stop.load())
@@ -229,7 +234,13 @@ void AlsaAudioHardware::m_stopThread(Device& device)
     // device never completes is woken by dropping the PCM.
     const auto bufferTime = std::chrono::milliseconds(static_cast<long long>(
         1000.0 * std::max(device.totalBufferFrames, device.bufferFrames) / std::max(writer->framesPerSecond, 1.0)));
-    bool ended = waitFor(std::max(std::chrono::milliseconds(250), bufferTime * 4));
+    const auto bound = std::max(std::chrono::milliseconds(250), bufferTime * 4);
+    bool ended = waitFor(bound);
+    // A thread outside a write is rendering or sleeping, and on a busy machine may wait long
+    // for a processor: it ends by itself, and dropping the PCM under it would lose the end of
+    // the track it still has to write. Only a write that does not return is dropped at once.
+    for (int waited = 1; !ended && !writer->inWrite.load() && waited < 40; ++waited)
+        ended = waitFor(bound);
     if (!ended) {
         writer->pcm->drop();
         ended = waitFor(std::chrono::seconds(1));

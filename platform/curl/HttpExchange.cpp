@@ -1,6 +1,7 @@
 #include "platform/curl/HttpExchange.h"
 
 #include "platform/curl/CurlError.h"
+#include "platform/openssl/TlsLibraryLifetime.h"
 
 #include <curl/curl.h>
 
@@ -23,8 +24,16 @@ namespace {
 void ensureCurlInitialised()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        keepTlsLibraryUntilExit();
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
 }
+
+// The network thread below is never stopped: OpenSSL, which its TLS connections use, must not
+// be torn down by an exit handler while it runs. Done while static objects are made, before
+// anything else in the process (a test's TLS server, a first request) starts OpenSSL.
+[[maybe_unused]] const bool g_curlTlsKeptUntilExit = (keepTlsLibraryUntilExit(), true);
 
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }

@@ -270,8 +270,14 @@ int answerPopup(sd_bus_message* message, void* userdata, sd_bus_error* error)
     std::int32_t button = -1;
     if (sd_bus_message_read(message, "i", &button) < 0 || button < 0)
         return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "The button is a number from 0");
-    Dispatch::runOnMain([handler = impl.handlers.answerPopup, button] { handler(button); });
-    return sd_bus_reply_method_return(message, "");
+    // Answered once the popup has taken the answer: a script that cancels a pairing and then
+    // tries its code must find it refused, not still pending on the main queue.
+    sd_bus_message_ref(message);
+    Dispatch::runOnMain([handler = impl.handlers.answerPopup, late = impl.late, button, message] {
+        handler(button);
+        late->answer(message, std::string());
+    });
+    return 1;
 }
 
 constexpr auto kUnprivileged = SD_BUS_VTABLE_UNPRIVILEGED;

@@ -56,7 +56,8 @@ struct ScriptingHandlers {
     // A finite, non-negative number of seconds (others are refused on the bus).
     std::function<void(double seconds)> setPosition = [](double) {};
     // A button of the popup shown on this computer, counted from 0 ("AnswerPopup"), for a
-    // player nobody sits at: a pairing code shown there is cancelled from a script.
+    // player nobody sits at: a pairing code shown there is cancelled from a script (the call
+    // is answered once this has run).
     std::function<void(int button)> answerPopup = [](int) {};
 };
 

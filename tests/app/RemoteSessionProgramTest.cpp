@@ -101,20 +101,25 @@ TEST(RemoteSessionProgram, AScriptCancelsAPairingThroughTheScriptingObject)
                "expect \"grep -c 'Start-up finished' '" << log << "'\" 1 started\n"
                "expect \"busctl --user introspect $o | grep -c AnswerPopup\" 1 bus\n"
                "port=$(grep -o 'Remote started on port [0-9]*' '" << log << "' | grep -o '[0-9]*$')\n"
+               // The log line comes a moment before the remote takes pairings: until then it
+               // answers 503.
+               "expect \"curl -s http://127.0.0.1:$port/startup/phase\" '{\"startupPhase\":\"started\"}' ready\n"
                "post() { curl -s -o - -w ' %{http_code}' --data \"$1\" http://127.0.0.1:$port/remote/pairing; }\n"
                "echo initiate=$(post 'command=initiate&uuid=script-1&name=Phone')\n"
                "expect \"grep -cE '^    [0-9]{2} [0-9]{2} [0-9]{2}$' '" << terminal << "'\" 1 shown\n"
                "code=$(grep -E '^    [0-9]{2} [0-9]{2} [0-9]{2}$' '" << terminal << "' | tr -d ' ')\n"
                "expect \"grep -c 'stays open until' '" << terminal << "'\" 1 waiting\n"
                "busctl --user call $o AnswerPopup i 0; echo answered=$?\n"
-               "expect \"post 'command=request&uuid=script-1&userkey='$((10#$code))\" '{\"result\":false} 200' request\n"
+               // The call returns once the answer has been taken: the first try is refused.
+               "echo request=$(post 'command=request&uuid=script-1&userkey='$((10#$code)))\n"
                "busctl --user -- call $o AnswerPopup i -1 2>/dev/null; echo negative=$?\n"
                "kill -TERM $pid; wait $pid; echo exit=$?\n";
     }
     std::string output;
     EXPECT_EQ(Testing::runCommand("dbus-run-session -- bash '" + script + "' 2>/dev/null", &output), 0) << output;
-    for (const std::string line : {"started=1", "bus=1", "initiate= 204", "shown=1", "waiting=1", "answered=0",
-                                   "request={\"result\":false} 200", "negative=1", "exit=0"})
+    for (const std::string line : {"started=1", "bus=1", "ready={\"startupPhase\":\"started\"}", "initiate= 204",
+                                   "shown=1", "waiting=1", "answered=0", "request={\"result\":false} 200",
+                                   "negative=1", "exit=0"})
         EXPECT_NE(output.find(line + "\n"), std::string::npos) << line << "\n" << output << Testing::readFile(terminal);
 }
 

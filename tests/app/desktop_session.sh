@@ -22,10 +22,11 @@ trap 'kill "$pid" 2>/dev/null && wait "$pid" || true' EXIT
 wait_for "Main window shown"
 wait_for "Main window header:"
 # xdotool gives up with BadWindow when a window it walks goes away meanwhile (the splash
-# closing): search again.
+# closing): search again. Only a mapped window takes the clicks: the program's "shown" is its
+# request to map, which a busy X server may not have carried out yet.
 window=""
 for _ in 1 2 3 4 5; do
-  window=$(timeout 60 xdotool search --sync --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Corvelane Forge$' 2>/dev/null | head -n1) || true
   [ -n "$window" ] && break
 done
 [ -n "$window" ] || { echo "no window"; exit 1; }
@@ -35,6 +36,13 @@ echo "window $window"
 port=$(grep -o 'Remote started on port [0-9]*' "$log" | head -n1 | grep -o '[0-9]*$')
 base="http://127.0.0.1:$port"
 post() { curl -s --max-time 30 "$@"; }
+# The window shows a moment before the remote takes pairings (503 until then): wait for the
+# phase the remote itself reports.
+deadline=$((SECONDS + 60))
+until [ "$(post "$base/startup/phase")" = '{"startupPhase":"started"}' ]; do
+  ((SECONDS < deadline)) || { echo "the remote never started"; exit 1; }
+  sleep 0.05
+done
 post -o /dev/null --data 'command=initiate&uuid=xvfb-1&name=Phone' "$base/remote/pairing"
 wait_for_code() {
   timeout 60 grep -q -m1 -E '^    [0-9]{2} [0-9]{2} [0-9]{2}$' <(tail -n +1 -F "$log" 2>/dev/null)

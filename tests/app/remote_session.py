@@ -91,8 +91,19 @@ def pairing_code():
     return None
 
 
+def wait_started():
+    """The program logs that it started a moment before its remote takes pairings (503 until
+    then): the phase the remote itself reports is what counts."""
+    for _ in range(600):
+        status, phase = curl("GET", "/startup/phase")
+        if status == 200 and isinstance(phase, dict) and phase.get("startupPhase") == "started":
+            return status
+        time.sleep(0.05)
+    return status
+
+
 async def session():
-    status, _ = curl("GET", "/startup/phase")
+    status = wait_started()
     expect("phase", status, 200)
     status, _ = curl("POST", "/remote/pairing", form={"command": "initiate", "uuid": "session-1",
                                                       "name": "T\u00e9l\u00e9phone \u266b"})
