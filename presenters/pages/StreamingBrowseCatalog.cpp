@@ -2,6 +2,7 @@
 
 #include "foundation/strings/LocalizedString.h"
 #include "streaming/hra/HraClient.h"
+#include "streaming/qobuz/QobuzClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "streaming/tidal/TidalClient.h"
 
@@ -20,8 +21,16 @@ public:
     {
         using Streaming::Service;
         const auto registry = m_registry.lock();
-        if (service == Service::Qobuz) return qobuzHomeSections(kind, std::move(answer));
         const auto client = registry ? registry->client(service) : nullptr;
+        if (service == Service::Qobuz) {
+            const auto qobuz = std::dynamic_pointer_cast<Streaming::QobuzClient>(client);
+            // Without the client the fixed sections still show; the playlist tags need it.
+            if (!qobuz) return qobuzHomeSections(kind, std::move(answer));
+            qobuz->getHomeSections(kind, [answer](bool ok, std::vector<Streaming::SelectionItem> items) {
+                answer(ok, entriesOf(std::move(items)));
+            });
+            return;
+        }
         if (service == Service::TIDAL) {
             const auto tidal = std::dynamic_pointer_cast<Streaming::TidalClient>(client);
             if (!tidal || kind < 0 || kind > 4) return answer(false, {});
@@ -43,9 +52,27 @@ public:
                                     });
     }
 
-    void qobuzGenres(Answer answer) override { answer(false, {}); }
+    void qobuzGenres(Answer answer) override
+    {
+        const auto registry = m_registry.lock();
+        const auto qobuz = std::dynamic_pointer_cast<Streaming::QobuzClient>(
+            registry ? registry->client(Streaming::Service::Qobuz) : nullptr);
+        if (!qobuz) return answer(false, {});
+        // The genres of the albums lists, after the all-genres tile (whose id is empty).
+        qobuz->getGenres(std::nullopt, 2, [answer](bool ok, std::vector<Streaming::SelectionItem> items) {
+            answer(ok, entriesOf(std::move(items)));
+        });
+    }
 
 private:
+    static std::vector<BrowseCategoryEntry> entriesOf(std::vector<Streaming::SelectionItem> items)
+    {
+        std::vector<BrowseCategoryEntry> entries;
+        for (auto& item : items)
+            entries.push_back({std::move(item.id), std::move(item.name), static_cast<std::uint32_t>(item.contentKinds)});
+        return entries;
+    }
+
     static void qobuzHomeSections(std::int32_t kind, Answer answer)
     {
         using Util::localizedString;

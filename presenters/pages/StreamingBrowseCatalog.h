@@ -37,8 +37,8 @@ public:
 };
 
 // The catalogue of the registry's clients (held weakly: a registry gone answers failure).
-// Qobuz's home sections of kinds other than 1 are fixed lists; its playlist tags and genres
-// are not offered by its client yet and answer failure.
+// Qobuz's home sections, playlist tags and genres come from its client; without one the
+// fixed sections still answer.
 std::shared_ptr<StreamingBrowseCatalog> registryBrowseCatalog(std::weak_ptr<Streaming::StreamingServiceRegistry> registry);
 
 }  // namespace Corvelane::Controller
