@@ -1,0 +1,491 @@
+#include "presenters/lists/AlbumsLocalListModel.h"
+
+#include "presenters/lists/AlbumSortCriteria.h"
+
+#include "foundation/records/NavItem.h"
+#include "foundation/records/ObjectSource.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "library/albums/LibraryAlbumList.h"
+#include "library/artists/Artist.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/predicates/FilterBrowser.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// The album-sort menu's entries, as track sort keys.
+constexpr int kLocalAlbumsSortKeys[] = {2, 5, 4, 3, 7, 8, 9, 16, 17, 25, 31, 18};
+
+// Grouping column (predicate key) of each first sort key 0 to 32; -1: the album alone.
+constexpr int kLocalAlbumsGroupColumns[] = {3,  150, -1, -1, 11, 102, 2,  14, 12, 13, 29, 16, 0,  1,  15, 32, 33,
+                                            27, 28,  20, 35, 36, 18,  17, 19, 31, 21, 23, 25, 24, 26, 34, 22};
+
+// What one fetch produced, handed from the pool to the main thread.
+struct LocalAlbumsFetched {
+    Data::Playlist playlist;
+    std::vector<VignetteItem> items;
+    std::vector<VignetteSection> sections;
+    std::int64_t trackCount = 0;
+    double totalDuration = 0.0;
+};
+
+bool sameLocalAlbumTiles(const std::vector<VignetteItem>& a, const std::vector<VignetteItem>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const VignetteItem& x = a[i];
+        const VignetteItem& y = b[i];
+        if (!sameListItemKey(x, y) || x.title != y.title || x.subtitle != y.subtitle || x.imageId != y.imageId
+            || x.favorite != y.favorite)
+            return false;
+    }
+    return true;
+}
+
+bool sameLocalAlbumSections(const std::vector<VignetteSection>& a, const std::vector<VignetteSection>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || a[i].end != b[i].end || a[i].heading != b[i].heading) return false;
+    return true;
+}
+
+}  // namespace
+
+AlbumsLocalListModel::AlbumsLocalListModel(AppController* appController, ListModelMode mode, Data::Playlist playlist,
+                                           std::shared_ptr<Data::LibraryDatabase> database,
+                                           std::shared_ptr<Data::LibraryPreferences> preferences)
+    : VignettesListModel(appController, mode),
+      playlist(std::move(playlist)),
+      m_database(std::move(database)),
+      m_preferences(std::move(preferences))
+{
+    const Data::PlaylistType type = this->playlist.type;
+    if (m_preferences) {
+        if (type == Data::PlaylistType::localRecentlyAdded)
+            sortKeys = {{17, m_preferences->getLocalRecentlyAddedPlaylistSortAscending()}};
+        else
+            sortKeys = m_preferences->getLibraryAlbumCollectionSortDescriptors();
+        subtitleType = m_preferences->getLibraryAlbumCollectionSubtitleType();
+        if (type == Data::PlaylistType::localLibrary && !sortKeys.empty()
+            && m_preferences->getLibraryAlbumCollectionIsGrouping()) {
+            const int first = sortKeys.front().key;
+            groupByFirstKey = first == 3 || first == 4 || first == 5 || first == 7 || first == 8 || first == 9
+                || first == 16 || first == 17;
+        }
+    } else if (type == Data::PlaylistType::localRecentlyAdded) {
+        sortKeys = {{17, false}};
+    }
+    if (this->playlist.playlistId && !this->playlist.service) {
+        if (type == Data::PlaylistType::localLibrary) {
+            watchedPlaylistIds = {*this->playlist.playlistId};
+        } else {
+            try {
+                watchedPlaylistIds = this->playlist.subtreePlaylistIds();
+            } catch (const std::exception&) {
+                watchedPlaylistIds = {*this->playlist.playlistId};
+            }
+            watchedPlaylistIds.insert(*this->playlist.playlistId);
+        }
+    }
+}
+
+AlbumsLocalListModel::~AlbumsLocalListModel()
+{
+    // A model dropped without close must not leave its listener behind.
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+}
+
+int AlbumsLocalListModel::vignetteListKind() const
+{
+    return playlist.type == Data::PlaylistType::localLibrary ? 8 : 0;
+}
+
+void AlbumsLocalListModel::close(bool saveState)
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+    m_changeListener.reset();
+    if (saveState && mode == ListModelMode::App) {
+        saveFirstVisibleItem(static_cast<int>(std::min<std::size_t>(firstVisibleItem(), INT32_MAX)));
+        if (playlist.type == Data::PlaylistType::localLibrary && m_preferences) {
+            std::vector<std::string> kept;
+            for (const auto& key : collapsedGroupKeys)
+                if (std::any_of(sections.begin(), sections.end(),
+                                [&](const VignetteSection& s) { return s.heading == key; }))
+                    kept.push_back(key);
+            m_preferences->setLibraryAlbumCollectionCollapsedGroups(kept);
+        }
+    }
+    VignettesListModel::close(saveState);
+}
+
+bool AlbumsLocalListModel::showsIndexLetters() const
+{
+    return albumSortShowsIndexLetters(sortKeys);
+}
+
+void AlbumsLocalListModel::m_applyReloadRule()
+{
+    if (mode != ListModelMode::App) reloadPending = true;
+    else reload(false);
+}
+
+void AlbumsLocalListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
+{
+    if (playlist.type == Data::PlaylistType::localRecentlyAdded) {
+        if (criteria.size() == 1) sortKeys = {{17, criteria.front().ascending}};
+    } else {
+        sortKeys.clear();
+        for (const auto& criterion : criteria) {
+            // Criteria come from remote clients: a negative number must not index the table.
+            if (criterion.criterion < 0
+                || criterion.criterion >= static_cast<std::int64_t>(std::size(kLocalAlbumsSortKeys)))
+                continue;
+            sortKeys.push_back({kLocalAlbumsSortKeys[static_cast<std::size_t>(criterion.criterion)], criterion.ascending});
+        }
+    }
+    m_applyReloadRule();
+}
+
+void AlbumsLocalListModel::setGroupByFirstKey(bool grouped)
+{
+    groupByFirstKey = grouped;
+    m_applyReloadRule();
+}
+
+void AlbumsLocalListModel::startLoading()
+{
+    if (mode != ListModelMode::RemoteRequest && !m_changeListener && m_database) {
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        m_changeListener = m_database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (auto self = weak.lock()) static_cast<AlbumsLocalListModel&>(*self).onDatabaseChanges(changes);
+        });
+    }
+    VignettesListModel::startLoading();
+}
+
+PlayableSources AlbumsLocalListModel::m_playable() const
+{
+    return playableSources ? playableSources() : PlayableSources{};
+}
+
+void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
+{
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    const std::uint64_t generation = ++m_albumsFetchGeneration;
+    auto finishOnMain = [weak, done](bool ok) {
+        Dispatch::runOnMain([weak, done, ok] {
+            auto self = weak.lock();
+            if (!self) return;
+            static_cast<AlbumsLocalListModel&>(*self).fetchInProgress = false;
+            done(ok);
+        });
+    };
+    if (!m_database || !playlist.playlistId) return finishOnMain(false);
+    // Everything the query depends on is read here, on the main thread: the pool never reads
+    // the model.
+    auto database = m_database;
+    const std::int64_t playlistId = *playlist.playlistId;
+    const Data::PlaylistType type = playlist.type;
+    auto sort = sortKeys;
+    const bool grouped = groupByFirstKey && !sortKeys.empty();
+    const std::int32_t subtitle = subtitleType;
+    PlayableSources sources = m_playable();
+    Dispatch::runAsync([weak, done, finishOnMain, generation, database, playlistId, type, sort, grouped, subtitle,
+                        sources = std::move(sources)]() mutable {
+        if (weak.expired()) return;
+        auto fetched = std::make_shared<LocalAlbumsFetched>();
+        try {
+            fetched->playlist = Data::Playlist(database.get());
+            if (!fetched->playlist.reload(playlistId)) return finishOnMain(false);
+            std::optional<Data::Predicate> filter;
+            if (!fetched->playlist.filterBrowser.empty()) {
+                std::vector<Data::Predicate> parts;
+                for (const auto& criterion : fetched->playlist.filterBrowser)
+                    parts.push_back(Data::FilterBrowser::applyCriterion(criterion));
+                filter = Data::Predicate(Data::CompoundType::andPredicate, std::move(parts));
+            }
+            if (type == Data::PlaylistType::localRecentlyAdded)
+                sort.push_back({31, sort.empty() ? true : sort.front().ascending});
+            Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,
+                                    sources.services, fetched->items);
+            if (grouped && !fetched->items.empty() && sort.front().key != 2) {
+                for (std::size_t i = 0; i < fetched->items.size(); ++i) {
+                    const std::string& value = fetched->items[i].groupPredValue;
+                    if (fetched->sections.empty() || fetched->sections.back().heading != value)
+                        fetched->sections.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i), value});
+                    fetched->sections.back().end = static_cast<std::int64_t>(i + 1);
+                }
+            }
+            const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
+            fetched->trackCount = std::max<std::int64_t>(count, 0);
+            fetched->totalDuration = seconds;
+        } catch (const std::exception&) {
+            // A failed read ends the fetch like a vanished playlist: answered, tiles kept.
+            return finishOnMain(false);
+        }
+        Dispatch::runOnMain([weak, done, generation, fetched] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& model = static_cast<AlbumsLocalListModel&>(*self);
+            model.fetchInProgress = false;
+            // A newer fetch started meanwhile: its answer is the one to show.
+            if (generation != model.m_albumsFetchGeneration) return done(false);
+            const bool changed = !model.fetchedOnce || model.items.size() != fetched->items.size()
+                || model.totalTracks != fetched->trackCount || model.totalDuration != fetched->totalDuration
+                || !model.playlist.isSamePlaylist(fetched->playlist) || model.playlist.title != fetched->playlist.title
+                || !sameLocalAlbumSections(model.sections, fetched->sections)
+                || !sameLocalAlbumTiles(model.items, fetched->items);
+            model.fetchedOnce = true;
+            model.lastFetchChanged = changed;
+            model.playlist = std::move(fetched->playlist);
+            model.items = std::move(fetched->items);
+            model.sections = std::move(fetched->sections);
+            model.totalItems = static_cast<std::int64_t>(model.items.size());
+            model.requestedCount = model.totalItems;
+            model.totalTracks = fetched->trackCount;
+            model.totalDuration = fetched->totalDuration;
+            if (changed) {
+                std::vector<std::string> lines{Util::infoLineAlbums(model.totalItems)};
+                if (model.totalDuration != 0.0) {
+                    lines.push_back(Util::infoLineTracks(model.totalTracks));
+                    lines.push_back(Util::formatDuration(static_cast<std::int64_t>(model.totalDuration)));
+                }
+                model.infoLinesCallback(lines);
+            } else {
+                model.updatePlayingItem(false);
+            }
+            // Answered in both cases: a page request waiting for this fetch gets the tiles.
+            done(true);
+        });
+    });
+}
+
+Data::Predicate AlbumsLocalListModel::itemTracksPredicate(const VignetteItem& tile) const
+{
+    using Data::ComparisonType;
+    using Data::PredicateExpression;
+    Data::Predicate album(PredicateExpression::forKey(Data::PredicateKey::album_id), PredicateExpression(tile.albumId),
+                          ComparisonType::equalTo, 0);
+    if (!groupByFirstKey || playlist.type == Data::PlaylistType::localFavorites || sortKeys.empty()) return album;
+    const int first = sortKeys.front().key;
+    // Keys beyond the table group by the album title; negative ones are no key at all.
+    int column = static_cast<int>(Data::PredicateKey::albumTitle);
+    if (first < 0) return album;
+    if (static_cast<std::size_t>(first) < std::size(kLocalAlbumsGroupColumns))
+        column = kLocalAlbumsGroupColumns[static_cast<std::size_t>(first)];
+    if (column < 0) return album;
+    Data::Predicate group(PredicateExpression::forKey(static_cast<std::int32_t>(column)),
+                          PredicateExpression(tile.groupPredValue), ComparisonType::equalTo, 0);
+    return Data::Predicate(Data::CompoundType::andPredicate, {album, group});
+}
+
+void AlbumsLocalListModel::fetchItemTracksWithPositions(std::size_t index, std::function<void(ItemTracks)> answer)
+{
+    auto reply = [answer = std::move(answer)](ItemTracks result) mutable {
+        Dispatch::runOnMain([answer = std::move(answer), result = std::move(result)]() mutable {
+            answer(std::move(result));
+        });
+    };
+    if (index >= items.size() || !m_database) return reply({});
+    const Data::Predicate rule = itemTracksPredicate(items[index]);
+    Data::Playlist source = playlist;
+    PlayableSources sources = m_playable();
+    Dispatch::runAsync([source = std::move(source), rule, sources = std::move(sources),
+                        reply = std::move(reply)]() mutable {
+        ItemTracks result;
+        try {
+            const std::vector<Data::TrackSortDescriptor> order{{13, true}, {12, true}, {0, true}, {31, true}};
+            if (!source.tracks(true, rule, order, result.tracks, &result.positions)) result = {};
+            for (auto& track : result.tracks) {
+                track.isPlayable = track.service ? sources.services.count(*track.service) > 0
+                                                 : idSetContains(sources.locations, track.locationDevOrStreamingId);
+            }
+        } catch (const std::exception&) {
+            result = {};
+        }
+        reply(std::move(result));
+    });
+}
+
+void AlbumsLocalListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)
+{
+    fetchItemTracksWithPositions(index, [answer = std::move(answer)](ItemTracks result) mutable {
+        answer(std::move(result.tracks));
+    });
+}
+
+Data::NavItem AlbumsLocalListModel::navItemFor(const VignetteItem& tile) const
+{
+    Data::NavItem item;
+    item.isChildOfPrevnavItem = true;
+    item.name = tile.title;
+    item.viewType = Data::NavViewType::albumDetails;
+    item.service = tile.service;
+    item.otherStringId = Data::objectSourceName(tile.objectSource);
+    if (tile.objectSource == Data::ObjectSource::radio || tile.objectSource == Data::ObjectSource::podcast) {
+        item.option = true;
+        item.stringId = tile.streamingId;
+    } else if (tile.service) {
+        item.stringId = tile.streamingId;
+    } else {
+        item.integerId = tile.albumId;
+        if (playlist.playlistId && playlist.type != Data::PlaylistType::localLibrary)
+            item.stringId = std::to_string(*playlist.playlistId);
+    }
+    return item;
+}
+
+void AlbumsLocalListModel::openItem(std::size_t index)
+{
+    // Callers on other threads (the remote) never read the tiles: the main queue does, and
+    // checks the index there, against the tiles of that moment.
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto open = [weak, index] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& model = static_cast<AlbumsLocalListModel&>(*self);
+        if (index >= model.items.size()) return;
+        model.navigate(model.navItemFor(model.items[index]));
+    };
+    if (Dispatch::isMainThread()) open();
+    else Dispatch::runOnMain(open);
+}
+
+std::size_t AlbumsLocalListModel::savedFirstVisibleItem() const
+{
+    if (playlist.viewType == 2 && playlist.viewScrollPosition > 0)
+        return static_cast<std::size_t>(playlist.viewScrollPosition);
+    return 0;
+}
+
+bool AlbumsLocalListModel::saveFirstVisibleItem(int index)
+{
+    if (index < 0) return false;
+    const auto held = static_cast<int>(std::min<std::size_t>(items.size(), INT32_MAX));
+    index = std::min(index, std::max(held - 1, 0));
+    if (!playlist.service && playlist.playlistId) {
+        try {
+            playlist.reload(*playlist.playlistId);
+        } catch (const std::exception&) {
+            // The record in memory is written as it is.
+        }
+    }
+    playlist.viewType = 2;
+    playlist.viewScrollPosition = index;
+    if (playlist.service || !m_database) return true;
+    try {
+        return playlist.save();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool AlbumsLocalListModel::m_tracksChangeMatters() const
+{
+    return std::any_of(sortKeys.begin(), sortKeys.end(),
+                       [](const Data::TrackSortDescriptor& d) { return d.key != 2 && d.key != 3 && d.key != 5; });
+}
+
+bool AlbumsLocalListModel::m_watchedEntryRow(std::int64_t rowid) const
+{
+    if (!m_database || watchedPlaylistIds.empty()) return false;
+    try {
+        const auto playlistId = m_database->runSync([&]() -> std::optional<std::int64_t> {
+            auto s = Data::TrackSql::prepare(m_database->connection(),
+                                             "SELECT playlist_id FROM playlists_tracks WHERE rowID = ?");
+            if (!s) return std::nullopt;
+            s->bindInt64(1, rowid);
+            if (s->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
+            return s->columnInt64(0);
+        });
+        return playlistId && watchedPlaylistIds.count(*playlistId) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void AlbumsLocalListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
+{
+    bool mustReload = false;
+    bool playlistsChanged = false;
+    const bool tracksMatter = m_tracksChangeMatters();
+    auto albumShown = [&](std::int64_t rowid) {
+        return playlist.type == Data::PlaylistType::localLibrary
+            || std::any_of(items.begin(), items.end(), [&](const VignetteItem& t) { return t.albumId == rowid; });
+    };
+    for (const auto& change : changes.inserted) {
+        if (isChangedTable(change.table, "albums")) {
+            mustReload = true;
+        } else if (isChangedTable(change.table, "tracks")) {
+            mustReload = mustReload || tracksMatter;
+        } else if (isChangedTable(change.table, "playlists")) {
+            playlistsChanged = true;
+            if (playlist.playlistId && playlist.type != Data::PlaylistType::localLibrary && m_database) {
+                try {
+                    Data::Playlist added(m_database.get());
+                    if (added.reload(change.rowid) && added.isInSubtreeOf(playlist)
+                        && added.type != Data::PlaylistType::folder)
+                        watchedPlaylistIds.insert(change.rowid);
+                } catch (const std::exception&) {
+                    // A playlist that cannot be read shows nothing here.
+                }
+            }
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            if (!mustReload && m_watchedEntryRow(change.rowid)) mustReload = true;
+        }
+    }
+    for (const auto& change : changes.deleted) {
+        if (isChangedTable(change.table, "albums")) {
+            mustReload = mustReload || albumShown(change.rowid);
+        } else if (isChangedTable(change.table, "tracks")) {
+            mustReload = mustReload || tracksMatter;
+        } else if (isChangedTable(change.table, "playlists")) {
+            playlistsChanged = true;
+            if (watchedPlaylistIds.erase(change.rowid) > 0) mustReload = true;
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            mustReload = true;
+        }
+    }
+    for (const auto& change : changes.updated) {
+        if (isChangedTable(change.table, "albums")) {
+            mustReload = mustReload || albumShown(change.rowid);
+        } else if (isChangedTable(change.table, "tracks")) {
+            mustReload = mustReload || tracksMatter;
+        } else if (isChangedTable(change.table, "artists")) {
+            if (mustReload) continue;
+            if (subtitleType == 0 || albumSortUsesKey(sortKeys, 3)) {
+                mustReload = true;
+                continue;
+            }
+            if (!m_database) continue;
+            try {
+                Data::Artist artist(m_database.get());
+                if (artist.loadSync(change.rowid) && artist.isComposer
+                    && (subtitleType == 1 || albumSortUsesKey(sortKeys, 5)))
+                    mustReload = true;
+            } catch (const std::exception&) {
+                // An artist that cannot be read changes nothing shown.
+            }
+        } else if (isChangedTable(change.table, "playlists")) {
+            playlistsChanged = true;
+            if (watchedPlaylistIds.count(change.rowid) > 0) mustReload = true;
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            if (!mustReload && m_watchedEntryRow(change.rowid)) mustReload = true;
+        }
+    }
+    if (mustReload) reload(false);
+    else if (playlistsChanged) buildMoreMenu();
+}
+
+}  // namespace Corvelane::Controller
