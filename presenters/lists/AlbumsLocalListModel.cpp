@@ -2,6 +2,12 @@
 
 #include "presenters/lists/AlbumSortCriteria.h"
 
+#include "controller/app/AppController.h"
+#include "controller/app/UndoStack.h"
+#include "controller/lists/LibraryTrackDeletion.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Strings.h"
+
 #include "foundation/records/NavItem.h"
 #include "foundation/records/ObjectSource.h"
 #include "foundation/strings/DateText.h"
@@ -18,6 +24,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace Corvelane::Controller {
 
@@ -58,6 +65,22 @@ bool sameLocalAlbumSections(const std::vector<VignetteSection>& a, const std::ve
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].first != b[i].first || a[i].end != b[i].end || a[i].heading != b[i].heading) return false;
     return true;
+}
+
+// Puts the plain playlist's entries back to `entries` and records the way back on the other
+// side of the undo stack.
+void restoreLocalAlbumsPlaylistEntries(Data::LibraryDatabase* database, std::int64_t playlistId,
+                                       std::vector<std::int64_t> entries, UndoStack* undoStack)
+{
+    Data::Playlist playlist(database);
+    if (!playlist.reload(playlistId)) return;
+    std::vector<std::int64_t> current;
+    for (const Data::PlaylistEntry& entry : playlist.trackEntries()) current.push_back(entry.trackId);
+    if (!playlist.replaceTracks(entries)) return;
+    if (undoStack)
+        undoStack->pushRedo([database, playlistId, current = std::move(current), undoStack] {
+            restoreLocalAlbumsPlaylistEntries(database, playlistId, current, undoStack);
+        });
 }
 
 }  // namespace
@@ -388,6 +411,108 @@ bool AlbumsLocalListModel::saveFirstVisibleItem(int index)
         return playlist.save();
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+bool AlbumsLocalListModel::removePlaylistEntries(Data::LibraryDatabase* database, UndoStack* undoStack,
+                                                 std::int64_t playlistId,
+                                                 const std::vector<std::pair<std::int64_t, std::int64_t>>& entries,
+                                                 const std::string& undoName)
+{
+    if (!database || entries.empty()) return false;
+    Data::Playlist playlist(database);
+    if (!playlist.reload(playlistId) || playlist.type != Data::PlaylistType::normal || playlist.service
+        || playlist.predicateText)
+        return false;
+    const std::vector<Data::PlaylistEntry> current = playlist.trackEntries();
+    std::vector<std::int64_t> before;
+    before.reserve(current.size());
+    for (const Data::PlaylistEntry& entry : current) before.push_back(entry.trackId);
+    // Only entries that still hold the track chosen: the playlist may have changed since.
+    std::map<std::int64_t, std::int64_t> trackAt;
+    for (const Data::PlaylistEntry& entry : current) trackAt[entry.position] = entry.trackId;
+    std::set<std::int64_t> positions;
+    for (const auto& [position, trackId] : entries) {
+        const auto found = trackAt.find(position);
+        if (found != trackAt.end() && found->second == trackId) positions.insert(position);
+    }
+    if (positions.empty() || !playlist.removeTracks(positions)) return false;
+    // Recorded once the entries are gone: an undo entry names an edit that happened.
+    if (undoStack)
+        undoStack->push(undoName, [database, playlistId, before = std::move(before), undoStack] {
+            restoreLocalAlbumsPlaylistEntries(database, playlistId, before, undoStack);
+        });
+    return true;
+}
+
+void AlbumsLocalListModel::deleteSelection(bool isCut)
+{
+    std::vector<std::size_t> tiles;
+    for (std::size_t index : selectedIndexes())
+        if (index < items.size()) tiles.push_back(index);
+    if (tiles.empty()) return;
+    const bool plain = playlist.type == Data::PlaylistType::normal;
+    if (plain && !playlist.playlistId) return;
+    // The tiles' tracks arrive one tile at a time on the main thread; the command goes on
+    // once the last one has answered.
+    struct Collected {
+        std::size_t waiting = 0;
+        std::vector<Data::Track> tracks;
+        std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+    };
+    auto collected = std::make_shared<Collected>();
+    collected->waiting = tiles.size();
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto finish = [weak, collected, plain, isCut] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& model = static_cast<AlbumsLocalListModel&>(*self);
+        if (!plain) {
+            confirmAndDeleteLibraryTracks(model, collected->tracks);
+            model.setSelectedIndexes({});
+            return;
+        }
+        if (collected->entries.empty()) return;
+        Data::LibraryDatabase* database = model.m_database.get();
+        AppController* app = model.appController;
+        UndoStack* undoStack = app && app->undoStack ? app->undoStack.get() : nullptr;
+        const std::int64_t playlistId = *model.playlist.playlistId;
+        const std::string undoName = Util::localizedString(isCut ? "CutTracks" : "DeleteTracks");
+        auto entries = collected->entries;
+        if (!app || (model.m_preferences && model.m_preferences->getWarningIgnoreDeletePlaylistTrack())) {
+            removePlaylistEntries(database, undoStack, playlistId, entries, undoName);
+        } else {
+            const std::size_t count = entries.size();
+            const std::string text = Util::utf8Prefix(
+                count == 1 ? Util::fillPlaceholders(Util::localizedString("DeletePlaylistOneTrackWarnText"), {})
+                           : Util::fillPlaceholders(Util::localizedString("DeletePlaylistTracksWarnText"),
+                                                    {std::to_string(count)}),
+                511);
+            app->showPopupWithValue(
+                Util::localizedString("DeleteTracksWarnTitle"), text,
+                {Util::localizedString("CancelButton"), Util::localizedString("DeleteTracksButton")}, true,
+                [weak, database, undoStack, playlistId, entries, undoName](int button, bool dontAskAgain) {
+                    if (button != 1) return;
+                    auto alive = weak.lock();
+                    if (!alive) return;
+                    auto& grid = static_cast<AlbumsLocalListModel&>(*alive);
+                    if (dontAskAgain && grid.m_preferences)
+                        grid.m_preferences->setValue("WarningIgnoreDeletePlaylistTrack", "1");
+                    removePlaylistEntries(database, undoStack, playlistId, entries, undoName);
+                });
+        }
+        model.setSelectedIndexes({});
+    };
+    for (std::size_t index : tiles) {
+        fetchItemTracksWithPositions(index, [collected, finish](ItemTracks result) {
+            if (result.positions && result.positions->size() == result.tracks.size()) {
+                for (std::size_t i = 0; i < result.tracks.size(); ++i)
+                    if (result.tracks[i].track_id)
+                        collected->entries.emplace_back((*result.positions)[i], *result.tracks[i].track_id);
+            }
+            for (auto& track : result.tracks) collected->tracks.push_back(std::move(track));
+            if (--collected->waiting == 0) finish();
+        });
     }
 }
 

@@ -27,6 +27,8 @@ class LibraryPreferences;
 
 namespace Corvelane::Controller {
 
+class UndoStack;
+
 // The tracks of one tile, in play order, with their stored positions in a plain playlist.
 struct ItemTracks {
     std::vector<Data::Track> tracks;
@@ -57,6 +59,18 @@ public:
     void setGroupByFirstKey(bool grouped) override;
     bool canCut() const override { return !selectedIndexes().empty(); }
     bool canDelete() const override { return !selectedIndexes().empty(); }
+    // In a plain playlist the selected tiles' entries leave the playlist (after the
+    // confirmation, unless switched off), undoable as "DeleteTracks" or "CutTracks"; in any
+    // other grid their tracks go to the library deletion. The entries are named by position
+    // and track, and checked again when the answer comes: an entry that moved meanwhile is
+    // left alone.
+    void deleteSelection(bool isCut) override;
+    // The entries (position, track id) still present in the plain playlist `playlistId` are
+    // removed; undo restores the entries as they were. False when nothing was removed.
+    static bool removePlaylistEntries(Data::LibraryDatabase* database, UndoStack* undoStack,
+                                      std::int64_t playlistId,
+                                      const std::vector<std::pair<std::int64_t, std::int64_t>>& entries,
+                                      const std::string& undoName);
 
     // Listens to the library from now on (not for a one-off remote request), then reloads.
     void startLoading() override;

@@ -2,8 +2,10 @@
 // result from an unchanged one, a tile's tracks come in disc, track, title and location
 // order (only the tile's group in a grouped grid), opening a tile from another thread reads
 // the tile on the main thread, sort numbers from a client never index past the menu, and
-// library changes reload the grid only when they touch what it shows.
+// library changes reload the grid only when they touch what it shows; deleting tiles from a
+// plain playlist removes their entries (only those still where they were chosen), undoably.
 
+#include "controller/app/UndoStack.h"
 #include "foundation/records/NavItem.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
@@ -284,6 +286,65 @@ TEST(LocalAlbumsListModel, LibraryChangesReloadOnlyWhatTheGridShows)
         EXPECT_EQ(model->loading.load(), c.reloads);
         pumpUntil([&] { return !model->loading; });
     }
+}
+
+// The playlist's rows as sqlite holds them: "position:track" in position order.
+std::string entryRows(AlbumsLibrary& library, const Data::Playlist& playlist)
+{
+    return queryText(*library.db, "SELECT group_concat(position || ':' || track_id, ',') FROM (SELECT position, "
+                                  "track_id FROM playlists_tracks WHERE playlist_id = "
+                                      + std::to_string(*playlist.playlistId) + " ORDER BY position)");
+}
+
+TEST(LocalAlbumsListModel, DeletingATileRemovesItsEntriesFromAPlainPlaylist)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    Data::Playlist playlist = library.plainPlaylist({library.redTrack, b[0], library.redTrack, b[1]});
+    const std::string r = std::to_string(library.redTrack);
+    const std::string before = entryRows(library, playlist);
+    library.preferences->setValue("WarningIgnoreDeletePlaylistTrack", "1");
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, playlist,
+                                                        library.shared, library.preferences);
+    model->sortKeys = {{2, true}};
+    fetchAnswers(*model);
+    ASSERT_EQ(model->items.size(), 2u);
+    ASSERT_EQ(model->items[1].albumId, library.red);
+    model->setSelectedIndexes({1, 7});
+    model->deleteSelection(false);
+    pumpUntil([&] { return entryRows(library, playlist) != before; });
+    // Both entries of Red are gone, the rest numbered from 0.
+    EXPECT_EQ(entryRows(library, playlist), "0:" + std::to_string(b[0]) + ",1:" + std::to_string(b[1]));
+    EXPECT_TRUE(model->selectedIndexes().empty());
+}
+
+TEST(LocalAlbumsListModel, EntriesChangedSinceTheChoiceAreLeftAndUndoRestoresTheRest)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    Data::Playlist playlist = library.plainPlaylist({b[0], b[1], b[2]});
+    UndoStack undo;
+    // Chosen: position 0 (b0) and position 2 (b2); then b2 moves to the front.
+    ASSERT_TRUE(playlist.replaceTracks({b[2], b[0], b[1]}));
+    const std::string edited = entryRows(library, playlist);
+    EXPECT_FALSE(AlbumsLocalListModel::removePlaylistEntries(library.db.get(), &undo, *playlist.playlistId,
+                                                             {{0, b[0]}, {2, b[2]}}, "Delete Tracks"));
+    // Position 0 now holds b2 and position 2 holds b1: neither is what was chosen.
+    EXPECT_EQ(entryRows(library, playlist), edited);
+    ASSERT_TRUE(AlbumsLocalListModel::removePlaylistEntries(library.db.get(), &undo, *playlist.playlistId,
+                                                            {{1, b[0]}, {9, b[1]}}, "Delete Tracks"));
+    const std::string after = entryRows(library, playlist);
+    EXPECT_EQ(after, "0:" + std::to_string(b[2]) + ",1:" + std::to_string(b[1]));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(entryRows(library, playlist), edited);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(entryRows(library, playlist), after);
+    // Nothing removed: no undo entry recorded.
+    EXPECT_FALSE(AlbumsLocalListModel::removePlaylistEntries(library.db.get(), &undo, *playlist.playlistId,
+                                                             {{5, b[0]}}, "Delete Tracks"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(entryRows(library, playlist), edited);
+    EXPECT_FALSE(undo.undo());
 }
 
 }  // namespace TestFile_presenters_lists_LocalAlbumsListModelTest
