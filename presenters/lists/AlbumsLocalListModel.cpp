@@ -5,6 +5,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/UndoStack.h"
 #include "controller/lists/LibraryTrackDeletion.h"
+#include "presenters/lists/TracksDocument.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
 
@@ -514,6 +515,84 @@ void AlbumsLocalListModel::deleteSelection(bool isCut)
             if (--collected->waiting == 0) finish();
         });
     }
+}
+
+bool AlbumsLocalListModel::m_isPlainPlaylist() const
+{
+    return playlist.type == Data::PlaylistType::normal && playlist.playlistId && !playlist.service
+        && !playlist.predicateText && m_database;
+}
+
+bool AlbumsLocalListModel::m_appendEntries(const std::vector<std::int64_t>& trackIds, const char* undoName)
+{
+    if (trackIds.empty() || !m_isPlainPlaylist()) return false;
+    Data::Playlist current(m_database.get());
+    try {
+        if (!current.reload(*playlist.playlistId)) return false;
+        std::vector<std::int64_t> before;
+        for (const Data::PlaylistEntry& entry : current.trackEntries()) before.push_back(entry.trackId);
+        if (!current.appendTracks(trackIds)) return false;
+        // Recorded once the entries are in: an undo entry names an edit that happened.
+        UndoStack* undoStack = appController && appController->undoStack ? appController->undoStack.get() : nullptr;
+        if (undoStack) {
+            undoStack->push(Util::localizedString(undoName),
+                            [database = m_database.get(), playlistId = *playlist.playlistId,
+                             before = std::move(before), undoStack] {
+                                restoreLocalAlbumsPlaylistEntries(database, playlistId, before, undoStack);
+                            });
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool AlbumsLocalListModel::canPaste(const std::string& text) const
+{
+    if (!m_isPlainPlaylist() || text.size() > kPasteLimit) return false;
+    const auto count = tracksDocumentItemCount(text);
+    return count && *count > 0;
+}
+
+void AlbumsLocalListModel::paste(const std::string& text)
+{
+    if (!canPaste(text)) return;
+    const auto tracks = readTracksDocument(text, m_database.get());
+    if (!tracks) return;
+    std::vector<std::int64_t> ids;
+    for (const Data::Track& track : *tracks) {
+        if (!track.track_id) continue;
+        // The id must name a track of this library, whatever the document claims.
+        try {
+            Data::Track stored(m_database.get());
+            if (stored.reload(*track.track_id)) ids.push_back(*track.track_id);
+        } catch (const std::exception&) {
+            // Not a track of this library: left out.
+        }
+    }
+    m_appendEntries(ids, "PlaylistPasteTracks");
+}
+
+bool AlbumsLocalListModel::canDropPlaylist(std::int64_t playlistId) const
+{
+    return m_isPlainPlaylist() && playlistId != *playlist.playlistId;
+}
+
+void AlbumsLocalListModel::dropPlaylist(std::int64_t playlistId, std::size_t)
+{
+    if (!canDropPlaylist(playlistId)) return;
+    std::vector<std::int64_t> ids;
+    try {
+        Data::Playlist dropped(m_database.get());
+        if (!dropped.reload(playlistId)) return;
+        std::vector<Data::Track> tracks;
+        if (!dropped.tracks(true, tracks)) return;
+        for (const Data::Track& track : tracks)
+            if (track.track_id) ids.push_back(*track.track_id);
+    } catch (const std::exception&) {
+        return;
+    }
+    m_appendEntries(ids, "PlaylistDropPlaylist");
 }
 
 bool AlbumsLocalListModel::m_tracksChangeMatters() const

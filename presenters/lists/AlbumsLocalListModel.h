@@ -65,6 +65,17 @@ public:
     // and track, and checked again when the answer comes: an entry that moved meanwhile is
     // left alone.
     void deleteSelection(bool isCut) override;
+    // A plain playlist takes a tracks document (at most kPasteLimit bytes) with at least one
+    // item; pasted tracks are appended, undoable as "PlaylistPasteTracks". Only tracks the
+    // library already holds are added: a pasteboard written by another program never
+    // creates library rows.
+    bool canPaste(const std::string& text) const override;
+    void paste(const std::string& text) override;
+    // A plain playlist takes another playlist dropped on it: that playlist's tracks in their
+    // order, appended, undoable as "PlaylistDropPlaylist".
+    bool canDropPlaylist(std::int64_t playlistId) const override;
+    void dropPlaylist(std::int64_t playlistId, std::size_t) override;
+    static constexpr std::size_t kPasteLimit = 64u << 20;
     // The entries (position, track id) still present in the plain playlist `playlistId` are
     // removed; undo restores the entries as they were. False when nothing was removed.
     static bool removePlaylistEntries(Data::LibraryDatabase* database, UndoStack* undoStack,
@@ -116,6 +127,9 @@ public:
 
 private:
     void m_applyReloadRule();
+    bool m_isPlainPlaylist() const;
+    // Appends `trackIds` to the grid's playlist and records the undo under `undoName`.
+    bool m_appendEntries(const std::vector<std::int64_t>& trackIds, const char* undoName);
     bool m_tracksChangeMatters() const;
     bool m_watchedEntryRow(std::int64_t rowid) const;
     PlayableSources m_playable() const;

@@ -14,6 +14,7 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
+#include "presenters/lists/TracksDocument.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,65 @@ TEST(LocalAlbumsListModel, EntriesChangedSinceTheChoiceAreLeftAndUndoRestoresThe
     ASSERT_TRUE(undo.undo());
     EXPECT_EQ(entryRows(library, playlist), edited);
     EXPECT_FALSE(undo.undo());
+}
+
+TEST(LocalAlbumsListModel, PasteAddsOnlyTracksTheLibraryHolds)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    Data::Playlist playlist = library.plainPlaylist({b[0]});
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, playlist,
+                                                        library.shared, library.preferences);
+    const std::string before = entryRows(library, playlist);
+    Data::Track stranger = Data::Track::loadById(library.db.get(), b[1], true);
+    stranger.track_id = 987654;
+    Data::Track file = Data::Track::loadById(library.db.get(), b[1], true);
+    file.track_id.reset();
+    file.locationRelPath = "/etc/passwd";
+    const std::string deep = "{\"CorvelaneDataType\":\"Tracks\",\"Items\":" + std::string(1000000, '[');
+    struct Case { const char* name; std::string text; bool accepted; };
+    const std::vector<Case> cases = {
+        {"wrong data type", "{\"CorvelaneDataType\":\"Albums\",\"Items\":[]}", false},
+        {"empty items", "{\"CorvelaneDataType\":\"Tracks\",\"Items\":[]}", false},
+        {"items not an array", "{\"CorvelaneDataType\":\"Tracks\",\"Items\":{}}", false},
+        {"nested a million deep", deep, false},
+        {"too long", std::string(AlbumsLocalListModel::kPasteLimit + 1, ' '), false},
+        {"unknown track id", writeTracksDocument({&stranger}), true},
+        {"a file without library row", writeTracksDocument({&file}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(model->canPaste(c.text), c.accepted);
+        model->paste(c.text);
+        EXPECT_EQ(entryRows(library, playlist), before);
+    }
+    const Data::Track known = Data::Track::loadById(library.db.get(), b[2], true);
+    const std::string document = writeTracksDocument({&known, &stranger});
+    ASSERT_TRUE(model->canPaste(document));
+    model->paste(document);
+    // Appended after the highest stored position (the library's append numbers a new
+    // playlist's first entry 1).
+    EXPECT_EQ(entryRows(library, playlist), "1:" + std::to_string(b[0]) + ",2:" + std::to_string(b[2]));
+}
+
+TEST(LocalAlbumsListModel, ADroppedPlaylistIsAppendedInItsOrder)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    Data::Playlist target = library.plainPlaylist({b[0]});
+    Data::Playlist dropped = library.plainPlaylist({b[3], b[1], b[3]});
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, target,
+                                                        library.shared, library.preferences);
+    EXPECT_FALSE(model->canDropPlaylist(*target.playlistId));
+    EXPECT_TRUE(model->canDropPlaylist(*dropped.playlistId));
+    model->dropPlaylist(*dropped.playlistId, 0);
+    const std::string t0 = std::to_string(b[0]), t1 = std::to_string(b[1]), t3 = std::to_string(b[3]);
+    EXPECT_EQ(entryRows(library, target), "1:" + t0 + ",2:" + t3 + ",3:" + t1 + ",4:" + t3);
+    // Not a plain playlist: nothing to paste into or drop on.
+    auto whole = library.libraryGrid();
+    EXPECT_FALSE(whole->canDropPlaylist(*dropped.playlistId));
+    const Data::Track known = Data::Track::loadById(library.db.get(), b[2], true);
+    EXPECT_FALSE(whole->canPaste(writeTracksDocument({&known})));
 }
 
 }  // namespace TestFile_presenters_lists_LocalAlbumsListModelTest
