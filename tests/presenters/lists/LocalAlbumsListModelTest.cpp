@@ -6,6 +6,7 @@
 // plain playlist removes their entries (only those still where they were chosen), undoably.
 
 #include "controller/app/UndoStack.h"
+#include "controller/app/AppController.h"
 #include "foundation/records/NavItem.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
@@ -14,6 +15,7 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
+#include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/TracksDocument.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
@@ -405,6 +407,39 @@ TEST(LocalAlbumsListModel, ADroppedPlaylistIsAppendedInItsOrder)
     EXPECT_FALSE(whole->canDropPlaylist(*dropped.playlistId));
     const Data::Track known = Data::Track::loadById(library.db.get(), b[2], true);
     EXPECT_FALSE(whole->canPaste(writeTracksDocument({&known})));
+}
+
+TEST(LocalAlbumsListModel, TheFactoryBuildsTheGridOfTheSectionsPlaylistOrNone)
+{
+    AlbumsLibrary library;
+    auto controller = AppController::create(nullptr, nullptr);
+    controller->libraryDatabase = library.shared;
+    controller->preferences = library.preferences;
+    Data::Playlist mine = library.plainPlaylist({library.redTrack});
+    const Data::Playlist whole = Data::Playlist::localLibrary(*library.db, 2);
+    struct Case { const char* name; std::int64_t id; bool built; int listKind; };
+    const Case cases[] = {
+        {"the library", *whole.playlistId, true, 8},
+        {"a plain playlist", *mine.playlistId, true, 0},
+        {"no such playlist", 987654, false, 0},
+        {"a negative id", -1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data::StackSection section;
+        section.kind = 10;
+        section.integerId = c.id;
+        auto model = std::dynamic_pointer_cast<AlbumsLocalListModel>(
+            makeListModel(controller.get(), ListModelMode::RemoteRequest, section));
+        ASSERT_EQ(model != nullptr, c.built);
+        if (!model) continue;
+        EXPECT_EQ(model->contentKind(), 10);
+        EXPECT_EQ(model->vignetteListKind(), c.listKind);
+        EXPECT_EQ(fetchAnswers(*model), 1);
+        EXPECT_FALSE(model->items.empty());
+    }
+    // The controller would otherwise close the borrowed library on release.
+    controller->libraryDatabase.reset();
 }
 
 }  // namespace TestFile_presenters_lists_LocalAlbumsListModelTest
