@@ -9,7 +9,16 @@ namespace Corvelane::Audio {
 
 bool hasApeExtension(const std::string& location)
 {
-    return Util::fileExtension(location) == "ape";
+    // An address's query or fragment may hold dots of its own ("a.ape?sig=x.y"): the
+    // extension is that of the last path element, before either.
+    std::string_view text = location;
+    if (text.find("://") != std::string_view::npos) text = text.substr(0, text.find_first_of("?#"));
+    const std::string_view name = text.substr(text.rfind('/') + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.size() - dot != 4) return false;
+    const std::string_view extension = name.substr(dot + 1);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(extension[0]) == 'a' && lower(extension[1]) == 'p' && lower(extension[2]) == 'e';
 }
 
 AudioFileApeLoader::AudioFileApeLoader(const std::string& location, std::int32_t maxChannels,

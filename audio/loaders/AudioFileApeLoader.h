@@ -7,7 +7,8 @@
 
 namespace Corvelane::Audio {
 
-// The extension is "ape". Any thread.
+// The extension of the file (for an address, of its path without query or fragment) is
+// "ape" in any case. Any thread.
 bool hasApeExtension(const std::string& location);
 
 class AudioFileApeLoader : public FfmpegDecoderSource {

@@ -9,6 +9,7 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/AlbumsItunesListModel.h"
+#include "presenters/lists/AlbumsLocalListModel.h"
 #include "presenters/lists/AlbumsLocalArtistListModel.h"
 #include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
@@ -299,6 +300,25 @@ std::shared_ptr<ListModel> radiosSearchModel(AppController* app, ListModelMode m
         std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()), std::move(sources));
 }
 
+std::shared_ptr<ListModel> localAlbumsModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    // The section's integer id is the grid's playlist; without its row there is no grid.
+    if (!app || !app->libraryDatabase) return nullptr;
+    Data::Playlist playlist(app->libraryDatabase.get());
+    try {
+        if (!playlist.reload(section.integerId)) return nullptr;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    auto model = std::make_shared<AlbumsLocalListModel>(app, mode, std::move(playlist), app->libraryDatabase,
+                                                        app->preferences);
+    model->playableSources = [app] { return app->playableSources(); };
+    model->navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+    return model;
+}
+
 std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     switch (section.kind) {
@@ -319,6 +339,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->availableLocations = [app] { return app->playableSources().locations; };
         return model;
     }
+    case AlbumsLocalListModel::kContentKind:
+        return localAlbumsModel(app, mode, section);
     case AlbumsLocalArtistListModel::kContentKind:
         // Without the artist's row the constructor throws: no model.
         if (!app || !app->libraryDatabase) return nullptr;

@@ -303,7 +303,14 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
-    case NavViewType::settings:
+    case NavViewType::settings: {
+        // The settings list opens on the tab the item names (the list checks the number).
+        auto page = kindPage(kind);
+        auto section = contentSection(2, false);
+        section.integerId = item.integerId;
+        page->content = {section};
+        return page;
+    }
     case NavViewType::globalSearch: return kindPage(kind);
     case NavViewType::searchRadios: return std::make_shared<SearchRadiosPage>(item);
     case NavViewType::pdfViewer: {
@@ -344,6 +351,8 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->vignettesViewType = 1;
         page->trackEditing = true;
         page->content = {contentSection(kind == NavViewType::tracksPlayQueue ? 41 : 42)};
+        if (kind == NavViewType::tracksPlayQueue)
+            page->breadcrumbActionTitle = Util::localizedString("PlayQueueClearButton");
         return page;
     }
     case NavViewType::playlistsBrowse: return playlistsBrowsePage(item);

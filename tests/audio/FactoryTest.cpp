@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "audio/loaders/AudioFileApeLoader.h"
 #include "audio/loaders/AudioFilePcmLoader.h"
 #include "audio/source/AudioFileLoader.h"
 #include "audio/source/LocationText.h"
@@ -67,6 +68,27 @@ TEST(FactoryTest, ChoosesTheSourceByLocation)
 }
 
 // Raw big-endian PCM whose format the query string gives.
+TEST(FactoryTest, ApeExtensionOfPathsAndAddresses)
+{
+    struct Case { const char* location; bool ape; };
+    const Case cases[] = {
+        {"/music/a.ape", true},
+        {"/music/A.APE", true},
+        {"http://host/a.ape?sig=1", true},
+        {"https://host/a.ape?sig=x.y", true},
+        {"https://host/a.ape#part.two", true},
+        {"https://host/a.flac?name=b.ape", false},
+        {"/music/a.apex", false},
+        {"/music/ape", false},
+        {"/music/a.ape/", false},
+        {"/music/a.ape/b", false},
+        {"/music/a.", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Corvelane::Audio::hasApeExtension(c.location), c.ape) << c.location;
+}
+
 TEST(PcmSourceTest, ReadsTheQueryFormatAndEndsNormally)
 {
     TempDir dir;

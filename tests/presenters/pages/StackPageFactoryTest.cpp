@@ -7,6 +7,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "foundation/strings/LocalizedString.h"
 #include "presenters/pages/RadiosBrowsePage.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
@@ -316,6 +317,26 @@ TEST_F(StackPageFactoryTest, KindRulesOfTheBuilder)
     EXPECT_EQ(search->sections[0].kind, 13);
     EXPECT_EQ(search->sections[0].stringId, "blue");
     EXPECT_FALSE(search->sections[0].showsBreadcrumb);
+}
+
+TEST_F(StackPageFactoryTest, SettingsAndPlayQueuePagesHoldTheirOneSection)
+{
+    auto settings = buildStackPage(nullptr, item(NavViewType::settings, 3), ListModelMode::App);
+    ASSERT_TRUE(settings);
+    bool loaded = false;
+    settings->buildSections([&] { loaded = true; });
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(settings->sections.size(), 1u);
+    EXPECT_EQ(settings->sections[0].kind, 2);
+    EXPECT_EQ(settings->sections[0].integerId, 3);
+
+    auto queue = buildStackPage(nullptr, item(NavViewType::tracksPlayQueue), ListModelMode::App);
+    ASSERT_TRUE(queue);
+    queue->buildSections([] {});
+    ASSERT_EQ(queue->sections.size(), 1u);
+    EXPECT_EQ(queue->sections[0].kind, 41);
+    EXPECT_EQ(queue->breadcrumbActionTitle, Util::localizedString("PlayQueueClearButton"));
+    EXPECT_FALSE(queue->breadcrumbActionTitle.empty());
 }
 
 TEST(StackPageBreadcrumb, WalksBackThroughDrillDownsOfFallingRank)

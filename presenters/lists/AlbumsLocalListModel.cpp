@@ -1,0 +1,695 @@
+#include "presenters/lists/AlbumsLocalListModel.h"
+
+#include "presenters/lists/AlbumSortCriteria.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/UndoStack.h"
+#include "controller/lists/LibraryTrackDeletion.h"
+#include "presenters/lists/TracksDocument.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Strings.h"
+
+#include "foundation/records/NavItem.h"
+#include "foundation/records/ObjectSource.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "library/albums/LibraryAlbumList.h"
+#include "library/artists/Artist.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/predicates/FilterBrowser.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// The album-sort menu's entries, as track sort keys.
+constexpr int kLocalAlbumsSortKeys[] = {2, 5, 4, 3, 7, 8, 9, 16, 17, 25, 31, 18};
+
+// Grouping column (predicate key) of each first sort key 0 to 32; -1: the album alone.
+constexpr int kLocalAlbumsGroupColumns[] = {3,  150, -1, -1, 11, 102, 2,  14, 12, 13, 29, 16, 0,  1,  15, 32, 33,
+                                            27, 28,  20, 35, 36, 18,  17, 19, 31, 21, 23, 25, 24, 26, 34, 22};
+
+// What one fetch produced, handed from the pool to the main thread.
+struct LocalAlbumsFetched {
+    Data::Playlist playlist;
+    std::vector<VignetteItem> items;
+    std::vector<VignetteSection> sections;
+    std::int64_t trackCount = 0;
+    double totalDuration = 0.0;
+};
+
+bool sameLocalAlbumTiles(const std::vector<VignetteItem>& a, const std::vector<VignetteItem>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const VignetteItem& x = a[i];
+        const VignetteItem& y = b[i];
+        if (!sameListItemKey(x, y) || x.title != y.title || x.subtitle != y.subtitle || x.imageId != y.imageId
+            || x.favorite != y.favorite)
+            return false;
+    }
+    return true;
+}
+
+bool sameLocalAlbumSections(const std::vector<VignetteSection>& a, const std::vector<VignetteSection>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || a[i].end != b[i].end || a[i].heading != b[i].heading) return false;
+    return true;
+}
+
+// Puts the plain playlist's entries back to `entries` and records the way back on the other
+// side of the undo stack.
+void restoreLocalAlbumsPlaylistEntries(Data::LibraryDatabase* database, std::int64_t playlistId,
+                                       std::vector<std::int64_t> entries, UndoStack* undoStack)
+{
+    Data::Playlist playlist(database);
+    if (!playlist.reload(playlistId)) return;
+    std::vector<std::int64_t> current;
+    for (const Data::PlaylistEntry& entry : playlist.trackEntries()) current.push_back(entry.trackId);
+    if (!playlist.replaceTracks(entries)) return;
+    if (undoStack)
+        undoStack->pushRedo([database, playlistId, current = std::move(current), undoStack] {
+            restoreLocalAlbumsPlaylistEntries(database, playlistId, current, undoStack);
+        });
+}
+
+}  // namespace
+
+AlbumsLocalListModel::AlbumsLocalListModel(AppController* appController, ListModelMode mode, Data::Playlist playlist,
+                                           std::shared_ptr<Data::LibraryDatabase> database,
+                                           std::shared_ptr<Data::LibraryPreferences> preferences)
+    : VignettesListModel(appController, mode),
+      playlist(std::move(playlist)),
+      m_database(std::move(database)),
+      m_preferences(std::move(preferences))
+{
+    const Data::PlaylistType type = this->playlist.type;
+    if (m_preferences) {
+        if (type == Data::PlaylistType::localRecentlyAdded)
+            sortKeys = {{17, m_preferences->getLocalRecentlyAddedPlaylistSortAscending()}};
+        else
+            sortKeys = m_preferences->getLibraryAlbumCollectionSortDescriptors();
+        subtitleType = m_preferences->getLibraryAlbumCollectionSubtitleType();
+        if (type == Data::PlaylistType::localLibrary && !sortKeys.empty()
+            && m_preferences->getLibraryAlbumCollectionIsGrouping()) {
+            const int first = sortKeys.front().key;
+            groupByFirstKey = first == 3 || first == 4 || first == 5 || first == 7 || first == 8 || first == 9
+                || first == 16 || first == 17;
+        }
+    } else if (type == Data::PlaylistType::localRecentlyAdded) {
+        sortKeys = {{17, false}};
+    }
+    if (this->playlist.playlistId && !this->playlist.service) {
+        if (type == Data::PlaylistType::localLibrary) {
+            watchedPlaylistIds = {*this->playlist.playlistId};
+        } else {
+            try {
+                watchedPlaylistIds = this->playlist.subtreePlaylistIds();
+            } catch (const std::exception&) {
+                watchedPlaylistIds = {*this->playlist.playlistId};
+            }
+            watchedPlaylistIds.insert(*this->playlist.playlistId);
+        }
+    }
+}
+
+AlbumsLocalListModel::~AlbumsLocalListModel()
+{
+    // A model dropped without close must not leave its listener behind.
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+}
+
+int AlbumsLocalListModel::vignetteListKind() const
+{
+    return playlist.type == Data::PlaylistType::localLibrary ? 8 : 0;
+}
+
+void AlbumsLocalListModel::close(bool saveState)
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+    m_changeListener.reset();
+    if (saveState && mode == ListModelMode::App) {
+        saveFirstVisibleItem(static_cast<int>(std::min<std::size_t>(firstVisibleItem(), INT32_MAX)));
+        if (playlist.type == Data::PlaylistType::localLibrary && m_preferences) {
+            std::vector<std::string> kept;
+            for (const auto& key : collapsedGroupKeys)
+                if (std::any_of(sections.begin(), sections.end(),
+                                [&](const VignetteSection& s) { return s.heading == key; }))
+                    kept.push_back(key);
+            m_preferences->setLibraryAlbumCollectionCollapsedGroups(kept);
+        }
+    }
+    VignettesListModel::close(saveState);
+}
+
+bool AlbumsLocalListModel::showsIndexLetters() const
+{
+    return albumSortShowsIndexLetters(sortKeys);
+}
+
+void AlbumsLocalListModel::m_applyReloadRule()
+{
+    if (mode != ListModelMode::App) reloadPending = true;
+    else reload(false);
+}
+
+void AlbumsLocalListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
+{
+    if (playlist.type == Data::PlaylistType::localRecentlyAdded) {
+        if (criteria.size() == 1) sortKeys = {{17, criteria.front().ascending}};
+    } else {
+        sortKeys.clear();
+        for (const auto& criterion : criteria) {
+            // Criteria come from remote clients: a negative number must not index the table.
+            if (criterion.criterion < 0
+                || criterion.criterion >= static_cast<std::int64_t>(std::size(kLocalAlbumsSortKeys)))
+                continue;
+            sortKeys.push_back({kLocalAlbumsSortKeys[static_cast<std::size_t>(criterion.criterion)], criterion.ascending});
+        }
+    }
+    m_applyReloadRule();
+}
+
+void AlbumsLocalListModel::setGroupByFirstKey(bool grouped)
+{
+    groupByFirstKey = grouped;
+    m_applyReloadRule();
+}
+
+void AlbumsLocalListModel::startLoading()
+{
+    if (mode != ListModelMode::RemoteRequest && !m_changeListener && m_database) {
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        m_changeListener = m_database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (auto self = weak.lock()) static_cast<AlbumsLocalListModel&>(*self).onDatabaseChanges(changes);
+        });
+    }
+    VignettesListModel::startLoading();
+}
+
+PlayableSources AlbumsLocalListModel::m_playable() const
+{
+    return playableSources ? playableSources() : PlayableSources{};
+}
+
+void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
+{
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    const std::uint64_t generation = ++m_albumsFetchGeneration;
+    auto finishOnMain = [weak, done](bool ok) {
+        Dispatch::runOnMain([weak, done, ok] {
+            auto self = weak.lock();
+            if (!self) return;
+            static_cast<AlbumsLocalListModel&>(*self).fetchInProgress = false;
+            done(ok);
+        });
+    };
+    if (!m_database || !playlist.playlistId) return finishOnMain(false);
+    // Everything the query depends on is read here, on the main thread: the pool never reads
+    // the model.
+    auto database = m_database;
+    const std::int64_t playlistId = *playlist.playlistId;
+    const Data::PlaylistType type = playlist.type;
+    auto sort = sortKeys;
+    const bool grouped = groupByFirstKey && !sortKeys.empty();
+    const std::int32_t subtitle = subtitleType;
+    PlayableSources sources = m_playable();
+    Dispatch::runAsync([weak, done, finishOnMain, generation, database, playlistId, type, sort, grouped, subtitle,
+                        sources = std::move(sources)]() mutable {
+        if (weak.expired()) return;
+        auto fetched = std::make_shared<LocalAlbumsFetched>();
+        try {
+            fetched->playlist = Data::Playlist(database.get());
+            if (!fetched->playlist.reload(playlistId)) return finishOnMain(false);
+            std::optional<Data::Predicate> filter;
+            if (!fetched->playlist.filterBrowser.empty()) {
+                std::vector<Data::Predicate> parts;
+                for (const auto& criterion : fetched->playlist.filterBrowser)
+                    parts.push_back(Data::FilterBrowser::applyCriterion(criterion));
+                filter = Data::Predicate(Data::CompoundType::andPredicate, std::move(parts));
+            }
+            if (type == Data::PlaylistType::localRecentlyAdded)
+                sort.push_back({31, sort.empty() ? true : sort.front().ascending});
+            Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,
+                                    sources.services, fetched->items);
+            if (grouped && !fetched->items.empty() && sort.front().key != 2) {
+                for (std::size_t i = 0; i < fetched->items.size(); ++i) {
+                    const std::string& value = fetched->items[i].groupPredValue;
+                    if (fetched->sections.empty() || fetched->sections.back().heading != value)
+                        fetched->sections.push_back({static_cast<std::int64_t>(i), static_cast<std::int64_t>(i), value});
+                    fetched->sections.back().end = static_cast<std::int64_t>(i + 1);
+                }
+            }
+            const auto [count, seconds] = Data::libraryTracksCountAndDuration(fetched->playlist, filter, *database);
+            fetched->trackCount = std::max<std::int64_t>(count, 0);
+            fetched->totalDuration = seconds;
+        } catch (const std::exception&) {
+            // A failed read ends the fetch like a vanished playlist: answered, tiles kept.
+            return finishOnMain(false);
+        }
+        Dispatch::runOnMain([weak, done, generation, fetched] {
+            auto self = weak.lock();
+            if (!self) return;
+            auto& model = static_cast<AlbumsLocalListModel&>(*self);
+            model.fetchInProgress = false;
+            // A newer fetch started meanwhile: its answer is the one to show.
+            if (generation != model.m_albumsFetchGeneration) return done(false);
+            const bool changed = !model.fetchedOnce || model.items.size() != fetched->items.size()
+                || model.totalTracks != fetched->trackCount || model.totalDuration != fetched->totalDuration
+                || !model.playlist.isSamePlaylist(fetched->playlist) || model.playlist.title != fetched->playlist.title
+                || !sameLocalAlbumSections(model.sections, fetched->sections)
+                || !sameLocalAlbumTiles(model.items, fetched->items);
+            model.fetchedOnce = true;
+            model.lastFetchChanged = changed;
+            model.playlist = std::move(fetched->playlist);
+            model.items = std::move(fetched->items);
+            model.sections = std::move(fetched->sections);
+            model.totalItems = static_cast<std::int64_t>(model.items.size());
+            model.requestedCount = model.totalItems;
+            model.totalTracks = fetched->trackCount;
+            model.totalDuration = fetched->totalDuration;
+            if (changed) {
+                std::vector<std::string> lines{Util::infoLineAlbums(model.totalItems)};
+                if (model.totalDuration != 0.0) {
+                    lines.push_back(Util::infoLineTracks(model.totalTracks));
+                    lines.push_back(Util::formatDuration(static_cast<std::int64_t>(model.totalDuration)));
+                }
+                model.infoLinesCallback(lines);
+            } else {
+                model.updatePlayingItem(false);
+            }
+            // Answered in both cases: a page request waiting for this fetch gets the tiles.
+            done(true);
+        });
+    });
+}
+
+Data::Predicate AlbumsLocalListModel::itemTracksPredicate(const VignetteItem& tile) const
+{
+    using Data::ComparisonType;
+    using Data::PredicateExpression;
+    Data::Predicate album(PredicateExpression::forKey(Data::PredicateKey::album_id), PredicateExpression(tile.albumId),
+                          ComparisonType::equalTo, 0);
+    if (!groupByFirstKey || playlist.type == Data::PlaylistType::localFavorites || sortKeys.empty()) return album;
+    const int first = sortKeys.front().key;
+    // Keys beyond the table group by the album title; negative ones are no key at all.
+    int column = static_cast<int>(Data::PredicateKey::albumTitle);
+    if (first < 0) return album;
+    if (static_cast<std::size_t>(first) < std::size(kLocalAlbumsGroupColumns))
+        column = kLocalAlbumsGroupColumns[static_cast<std::size_t>(first)];
+    if (column < 0) return album;
+    Data::Predicate group(PredicateExpression::forKey(static_cast<std::int32_t>(column)),
+                          PredicateExpression(tile.groupPredValue), ComparisonType::equalTo, 0);
+    return Data::Predicate(Data::CompoundType::andPredicate, {album, group});
+}
+
+void AlbumsLocalListModel::fetchItemTracksWithPositions(std::size_t index, std::function<void(ItemTracks)> answer)
+{
+    auto reply = [answer = std::move(answer)](ItemTracks result) mutable {
+        Dispatch::runOnMain([answer = std::move(answer), result = std::move(result)]() mutable {
+            answer(std::move(result));
+        });
+    };
+    if (index >= items.size() || !m_database) return reply({});
+    const Data::Predicate rule = itemTracksPredicate(items[index]);
+    Data::Playlist source = playlist;
+    PlayableSources sources = m_playable();
+    Dispatch::runAsync([source = std::move(source), rule, sources = std::move(sources),
+                        reply = std::move(reply)]() mutable {
+        ItemTracks result;
+        try {
+            const std::vector<Data::TrackSortDescriptor> order{{13, true}, {12, true}, {0, true}, {31, true}};
+            if (!source.tracks(true, rule, order, result.tracks, &result.positions)) result = {};
+            for (auto& track : result.tracks) {
+                track.isPlayable = track.service ? sources.services.count(*track.service) > 0
+                                                 : idSetContains(sources.locations, track.locationDevOrStreamingId);
+            }
+        } catch (const std::exception&) {
+            result = {};
+        }
+        reply(std::move(result));
+    });
+}
+
+void AlbumsLocalListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)
+{
+    fetchItemTracksWithPositions(index, [answer = std::move(answer)](ItemTracks result) mutable {
+        answer(std::move(result.tracks));
+    });
+}
+
+Data::NavItem AlbumsLocalListModel::navItemFor(const VignetteItem& tile) const
+{
+    Data::NavItem item;
+    item.isChildOfPrevnavItem = true;
+    item.name = tile.title;
+    item.viewType = Data::NavViewType::albumDetails;
+    item.service = tile.service;
+    item.otherStringId = Data::objectSourceName(tile.objectSource);
+    if (tile.objectSource == Data::ObjectSource::radio || tile.objectSource == Data::ObjectSource::podcast) {
+        item.option = true;
+        item.stringId = tile.streamingId;
+    } else if (tile.service) {
+        item.stringId = tile.streamingId;
+    } else {
+        item.integerId = tile.albumId;
+        if (playlist.playlistId && playlist.type != Data::PlaylistType::localLibrary)
+            item.stringId = std::to_string(*playlist.playlistId);
+    }
+    return item;
+}
+
+void AlbumsLocalListModel::openItem(std::size_t index)
+{
+    // Callers on other threads (the remote) never read the tiles: the main queue does, and
+    // checks the index there, against the tiles of that moment.
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto open = [weak, index] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& model = static_cast<AlbumsLocalListModel&>(*self);
+        if (index >= model.items.size()) return;
+        model.navigate(model.navItemFor(model.items[index]));
+    };
+    if (Dispatch::isMainThread()) open();
+    else Dispatch::runOnMain(open);
+}
+
+std::size_t AlbumsLocalListModel::savedFirstVisibleItem() const
+{
+    if (playlist.viewType == 2 && playlist.viewScrollPosition > 0)
+        return static_cast<std::size_t>(playlist.viewScrollPosition);
+    return 0;
+}
+
+bool AlbumsLocalListModel::saveFirstVisibleItem(int index)
+{
+    if (index < 0) return false;
+    const auto held = static_cast<int>(std::min<std::size_t>(items.size(), INT32_MAX));
+    index = std::min(index, std::max(held - 1, 0));
+    if (!playlist.service && playlist.playlistId) {
+        try {
+            playlist.reload(*playlist.playlistId);
+        } catch (const std::exception&) {
+            // The record in memory is written as it is.
+        }
+    }
+    playlist.viewType = 2;
+    playlist.viewScrollPosition = index;
+    if (playlist.service || !m_database) return true;
+    try {
+        return playlist.save();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool AlbumsLocalListModel::removePlaylistEntries(Data::LibraryDatabase* database, UndoStack* undoStack,
+                                                 std::int64_t playlistId,
+                                                 const std::vector<std::pair<std::int64_t, std::int64_t>>& entries,
+                                                 const std::string& undoName)
+{
+    if (!database || entries.empty()) return false;
+    Data::Playlist playlist(database);
+    if (!playlist.reload(playlistId) || playlist.type != Data::PlaylistType::normal || playlist.service
+        || playlist.predicateText)
+        return false;
+    const std::vector<Data::PlaylistEntry> current = playlist.trackEntries();
+    std::vector<std::int64_t> before;
+    before.reserve(current.size());
+    for (const Data::PlaylistEntry& entry : current) before.push_back(entry.trackId);
+    // Only entries that still hold the track chosen: the playlist may have changed since.
+    std::map<std::int64_t, std::int64_t> trackAt;
+    for (const Data::PlaylistEntry& entry : current) trackAt[entry.position] = entry.trackId;
+    std::set<std::int64_t> positions;
+    for (const auto& [position, trackId] : entries) {
+        const auto found = trackAt.find(position);
+        if (found != trackAt.end() && found->second == trackId) positions.insert(position);
+    }
+    if (positions.empty() || !playlist.removeTracks(positions)) return false;
+    // Recorded once the entries are gone: an undo entry names an edit that happened.
+    if (undoStack)
+        undoStack->push(undoName, [database, playlistId, before = std::move(before), undoStack] {
+            restoreLocalAlbumsPlaylistEntries(database, playlistId, before, undoStack);
+        });
+    return true;
+}
+
+void AlbumsLocalListModel::deleteSelection(bool isCut)
+{
+    std::vector<std::size_t> tiles;
+    for (std::size_t index : selectedIndexes())
+        if (index < items.size()) tiles.push_back(index);
+    if (tiles.empty()) return;
+    const bool plain = playlist.type == Data::PlaylistType::normal;
+    if (plain && !playlist.playlistId) return;
+    // The tiles' tracks arrive one tile at a time on the main thread; the command goes on
+    // once the last one has answered.
+    struct Collected {
+        std::size_t waiting = 0;
+        std::vector<Data::Track> tracks;
+        std::vector<std::pair<std::int64_t, std::int64_t>> entries;
+    };
+    auto collected = std::make_shared<Collected>();
+    collected->waiting = tiles.size();
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    auto finish = [weak, collected, plain, isCut] {
+        auto self = weak.lock();
+        if (!self) return;
+        auto& model = static_cast<AlbumsLocalListModel&>(*self);
+        if (!plain) {
+            confirmAndDeleteLibraryTracks(model, collected->tracks);
+            model.setSelectedIndexes({});
+            return;
+        }
+        if (collected->entries.empty()) return;
+        Data::LibraryDatabase* database = model.m_database.get();
+        AppController* app = model.appController;
+        UndoStack* undoStack = app && app->undoStack ? app->undoStack.get() : nullptr;
+        const std::int64_t playlistId = *model.playlist.playlistId;
+        const std::string undoName = Util::localizedString(isCut ? "CutTracks" : "DeleteTracks");
+        auto entries = collected->entries;
+        if (!app || (model.m_preferences && model.m_preferences->getWarningIgnoreDeletePlaylistTrack())) {
+            removePlaylistEntries(database, undoStack, playlistId, entries, undoName);
+        } else {
+            const std::size_t count = entries.size();
+            const std::string text = Util::utf8Prefix(
+                count == 1 ? Util::fillPlaceholders(Util::localizedString("DeletePlaylistOneTrackWarnText"), {})
+                           : Util::fillPlaceholders(Util::localizedString("DeletePlaylistTracksWarnText"),
+                                                    {std::to_string(count)}),
+                511);
+            app->showPopupWithValue(
+                Util::localizedString("DeleteTracksWarnTitle"), text,
+                {Util::localizedString("CancelButton"), Util::localizedString("DeleteTracksButton")}, true,
+                [weak, database, undoStack, playlistId, entries, undoName](int button, bool dontAskAgain) {
+                    if (button != 1) return;
+                    auto alive = weak.lock();
+                    if (!alive) return;
+                    auto& grid = static_cast<AlbumsLocalListModel&>(*alive);
+                    if (dontAskAgain && grid.m_preferences)
+                        grid.m_preferences->setValue("WarningIgnoreDeletePlaylistTrack", "1");
+                    removePlaylistEntries(database, undoStack, playlistId, entries, undoName);
+                });
+        }
+        model.setSelectedIndexes({});
+    };
+    for (std::size_t index : tiles) {
+        fetchItemTracksWithPositions(index, [collected, finish](ItemTracks result) {
+            if (result.positions && result.positions->size() == result.tracks.size()) {
+                for (std::size_t i = 0; i < result.tracks.size(); ++i)
+                    if (result.tracks[i].track_id)
+                        collected->entries.emplace_back((*result.positions)[i], *result.tracks[i].track_id);
+            }
+            for (auto& track : result.tracks) collected->tracks.push_back(std::move(track));
+            if (--collected->waiting == 0) finish();
+        });
+    }
+}
+
+bool AlbumsLocalListModel::m_isPlainPlaylist() const
+{
+    return playlist.type == Data::PlaylistType::normal && playlist.playlistId && !playlist.service
+        && !playlist.predicateText && m_database;
+}
+
+bool AlbumsLocalListModel::m_appendEntries(const std::vector<std::int64_t>& trackIds, const char* undoName)
+{
+    if (trackIds.empty() || !m_isPlainPlaylist()) return false;
+    Data::Playlist current(m_database.get());
+    try {
+        if (!current.reload(*playlist.playlistId)) return false;
+        std::vector<std::int64_t> before;
+        for (const Data::PlaylistEntry& entry : current.trackEntries()) before.push_back(entry.trackId);
+        if (!current.appendTracks(trackIds)) return false;
+        // Recorded once the entries are in: an undo entry names an edit that happened.
+        UndoStack* undoStack = appController && appController->undoStack ? appController->undoStack.get() : nullptr;
+        if (undoStack) {
+            undoStack->push(Util::localizedString(undoName),
+                            [database = m_database.get(), playlistId = *playlist.playlistId,
+                             before = std::move(before), undoStack] {
+                                restoreLocalAlbumsPlaylistEntries(database, playlistId, before, undoStack);
+                            });
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool AlbumsLocalListModel::canPaste(const std::string& text) const
+{
+    if (!m_isPlainPlaylist() || text.size() > kPasteLimit) return false;
+    const auto count = tracksDocumentItemCount(text);
+    return count && *count > 0;
+}
+
+void AlbumsLocalListModel::paste(const std::string& text)
+{
+    if (!canPaste(text)) return;
+    const auto tracks = readTracksDocument(text, m_database.get());
+    if (!tracks) return;
+    std::vector<std::int64_t> ids;
+    for (const Data::Track& track : *tracks) {
+        if (!track.track_id) continue;
+        // The id must name a track of this library, whatever the document claims.
+        try {
+            Data::Track stored(m_database.get());
+            if (stored.reload(*track.track_id)) ids.push_back(*track.track_id);
+        } catch (const std::exception&) {
+            // Not a track of this library: left out.
+        }
+    }
+    m_appendEntries(ids, "PlaylistPasteTracks");
+}
+
+bool AlbumsLocalListModel::canDropPlaylist(std::int64_t playlistId) const
+{
+    return m_isPlainPlaylist() && playlistId != *playlist.playlistId;
+}
+
+void AlbumsLocalListModel::dropPlaylist(std::int64_t playlistId, std::size_t)
+{
+    if (!canDropPlaylist(playlistId)) return;
+    std::vector<std::int64_t> ids;
+    try {
+        Data::Playlist dropped(m_database.get());
+        if (!dropped.reload(playlistId)) return;
+        std::vector<Data::Track> tracks;
+        if (!dropped.tracks(true, tracks)) return;
+        for (const Data::Track& track : tracks)
+            if (track.track_id) ids.push_back(*track.track_id);
+    } catch (const std::exception&) {
+        return;
+    }
+    m_appendEntries(ids, "PlaylistDropPlaylist");
+}
+
+bool AlbumsLocalListModel::m_tracksChangeMatters() const
+{
+    return std::any_of(sortKeys.begin(), sortKeys.end(),
+                       [](const Data::TrackSortDescriptor& d) { return d.key != 2 && d.key != 3 && d.key != 5; });
+}
+
+bool AlbumsLocalListModel::m_watchedEntryRow(std::int64_t rowid) const
+{
+    if (!m_database || watchedPlaylistIds.empty()) return false;
+    try {
+        const auto playlistId = m_database->runSync([&]() -> std::optional<std::int64_t> {
+            auto s = Data::TrackSql::prepare(m_database->connection(),
+                                             "SELECT playlist_id FROM playlists_tracks WHERE rowID = ?");
+            if (!s) return std::nullopt;
+            s->bindInt64(1, rowid);
+            if (s->stepResult() != Platform::SqliteCode::Row) return std::nullopt;
+            return s->columnInt64(0);
+        });
+        return playlistId && watchedPlaylistIds.count(*playlistId) > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void AlbumsLocalListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
+{
+    bool mustReload = false;
+    bool playlistsChanged = false;
+    const bool tracksMatter = m_tracksChangeMatters();
+    auto albumShown = [&](std::int64_t rowid) {
+        return playlist.type == Data::PlaylistType::localLibrary
+            || std::any_of(items.begin(), items.end(), [&](const VignetteItem& t) { return t.albumId == rowid; });
+    };
+    for (const auto& change : changes.inserted) {
+        if (isChangedTable(change.table, "albums")) {
+            mustReload = true;
+        } else if (isChangedTable(change.table, "tracks")) {
+            mustReload = mustReload || tracksMatter;
+        } else if (isChangedTable(change.table, "playlists")) {
+            playlistsChanged = true;
+            if (playlist.playlistId && playlist.type != Data::PlaylistType::localLibrary && m_database) {
+                try {
+                    Data::Playlist added(m_database.get());
+                    if (added.reload(change.rowid) && added.isInSubtreeOf(playlist)
+                        && added.type != Data::PlaylistType::folder)
+                        watchedPlaylistIds.insert(change.rowid);
+                } catch (const std::exception&) {
+                    // A playlist that cannot be read shows nothing here.
+                }
+            }
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            if (!mustReload && m_watchedEntryRow(change.rowid)) mustReload = true;
+        }
+    }
+    for (const auto& change : changes.deleted) {
+        if (isChangedTable(change.table, "albums")) {
+            mustReload = mustReload || albumShown(change.rowid);
+        } else if (isChangedTable(change.table, "tracks")) {
+            mustReload = mustReload || tracksMatter;
+        } else if (isChangedTable(change.table, "playlists")) {
+            playlistsChanged = true;
+            if (watchedPlaylistIds.erase(change.rowid) > 0) mustReload = true;
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            mustReload = true;
+        }
+    }
+    for (const auto& change : changes.updated) {
+        if (isChangedTable(change.table, "albums")) {
+            mustReload = mustReload || albumShown(change.rowid);
+        } else if (isChangedTable(change.table, "tracks")) {
+            mustReload = mustReload || tracksMatter;
+        } else if (isChangedTable(change.table, "artists")) {
+            if (mustReload) continue;
+            if (subtitleType == 0 || albumSortUsesKey(sortKeys, 3)) {
+                mustReload = true;
+                continue;
+            }
+            if (!m_database) continue;
+            try {
+                Data::Artist artist(m_database.get());
+                if (artist.loadSync(change.rowid) && artist.isComposer
+                    && (subtitleType == 1 || albumSortUsesKey(sortKeys, 5)))
+                    mustReload = true;
+            } catch (const std::exception&) {
+                // An artist that cannot be read changes nothing shown.
+            }
+        } else if (isChangedTable(change.table, "playlists")) {
+            playlistsChanged = true;
+            if (watchedPlaylistIds.count(change.rowid) > 0) mustReload = true;
+        } else if (isChangedTable(change.table, "playlists_tracks")) {
+            if (!mustReload && m_watchedEntryRow(change.rowid)) mustReload = true;
+        }
+    }
+    if (mustReload) reload(false);
+    else if (playlistsChanged) buildMoreMenu();
+}
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,143 @@
+#pragma once
+// The album tiles of one local playlist: the whole library, a special or smart playlist, a
+// folder or a plain playlist, grouped by the first sort key when asked. The grid follows the
+// library while it is shown. Main thread; the album query runs on the global pool on a
+// snapshot of the grid's state, and only the main thread writes the model.
+
+#include "controller/app/PlayableSources.h"
+#include "library/playlists/Playlist.h"
+#include "library/predicates/Predicate.h"
+#include "library/sorting/TrackSortDescriptor.h"
+#include "presenters/lists/VignettesListModel.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+struct DbChangeSet;
+struct NavItem;
+class LibraryDatabase;
+class LibraryPreferences;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+class UndoStack;
+
+// The tracks of one tile, in play order, with their stored positions in a plain playlist.
+struct ItemTracks {
+    std::vector<Data::Track> tracks;
+    std::optional<std::vector<std::int64_t>> positions;
+};
+
+class AlbumsLocalListModel final : public VignettesListModel {
+public:
+    static constexpr int kContentKind = 10;
+
+    // `playlist` is the grid's playlist as loaded by the caller. The database and the
+    // preferences must outlive the model; either may be null (nothing is fetched, the
+    // defaults are used).
+    AlbumsLocalListModel(AppController* appController, ListModelMode mode, Data::Playlist playlist,
+                         std::shared_ptr<Data::LibraryDatabase> database,
+                         std::shared_ptr<Data::LibraryPreferences> preferences);
+    ~AlbumsLocalListModel() override;
+
+    int contentKind() const override { return kContentKind; }
+    bool isLocalContent() const override { return true; }
+    // 8 for the whole library, 0 for any other playlist.
+    int vignetteListKind() const override;
+    void close(bool saveState) override;
+    bool showsIndexLetters() const override;
+    // Criteria 0 to 11 of the album sort menu; any other number (negative ones too) is
+    // skipped. The recently-added grid takes the direction of a single criterion only.
+    void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
+    void setGroupByFirstKey(bool grouped) override;
+    bool canCut() const override { return !selectedIndexes().empty(); }
+    bool canDelete() const override { return !selectedIndexes().empty(); }
+    // In a plain playlist the selected tiles' entries leave the playlist (after the
+    // confirmation, unless switched off), undoable as "DeleteTracks" or "CutTracks"; in any
+    // other grid their tracks go to the library deletion. The entries are named by position
+    // and track, and checked again when the answer comes: an entry that moved meanwhile is
+    // left alone.
+    void deleteSelection(bool isCut) override;
+    // A plain playlist takes a tracks document (at most kPasteLimit bytes) with at least one
+    // item; pasted tracks are appended, undoable as "PlaylistPasteTracks". Only tracks the
+    // library already holds are added: a pasteboard written by another program never
+    // creates library rows.
+    bool canPaste(const std::string& text) const override;
+    void paste(const std::string& text) override;
+    // A plain playlist takes another playlist dropped on it: that playlist's tracks in their
+    // order, appended, undoable as "PlaylistDropPlaylist".
+    bool canDropPlaylist(std::int64_t playlistId) const override;
+    void dropPlaylist(std::int64_t playlistId, std::size_t) override;
+    static constexpr std::size_t kPasteLimit = 64u << 20;
+    // The entries (position, track id) still present in the plain playlist `playlistId` are
+    // removed; undo restores the entries as they were. False when nothing was removed.
+    static bool removePlaylistEntries(Data::LibraryDatabase* database, UndoStack* undoStack,
+                                      std::int64_t playlistId,
+                                      const std::vector<std::pair<std::int64_t, std::int64_t>>& entries,
+                                      const std::string& undoName);
+
+    // Listens to the library from now on (not for a one-off remote request), then reloads.
+    void startLoading() override;
+    // Answers `done` exactly once on the main thread: false when the playlist is gone or the
+    // query failed (the tiles stay), true otherwise. `lastFetchChanged` tells whether the
+    // tiles differ from the previous fetch.
+    void fetchItems(std::function<void(bool)> done) override;
+    // The whole grid is fetched at once.
+    void fetchNextPage(std::function<void(bool)> done) override { done(true); }
+    // The tile's tracks in disc, track, title and location order, answered once on the main
+    // thread; none for an index past the tiles or when the read fails.
+    void fetchItemTracks(std::size_t index, TracksAnswer answer) override;
+    // The same with the stored positions, for the editing operations.
+    void fetchItemTracksWithPositions(std::size_t index, std::function<void(ItemTracks)> answer);
+    // Opens the tile's album page. Any thread: the tile is read and the page opened on the
+    // main queue; an index past the tiles opens nothing.
+    void openItem(std::size_t index) override;
+    std::size_t savedFirstVisibleItem() const override;
+    bool saveFirstVisibleItem(int index) override;
+
+    // A library change reloads the grid, rebuilds its more-menu (playlist titles) or does
+    // nothing, by the tables and rows named.
+    void onDatabaseChanges(const Data::DbChangeSet& changes);
+
+    // The tile's album page as the navigation opens it.
+    Data::NavItem navItemFor(const VignetteItem& tile) const;
+    // The rule selecting a tile's tracks: its album, and, in a grouped grid, the tile's group.
+    Data::Predicate itemTracksPredicate(const VignetteItem& tile) const;
+
+    Data::Playlist playlist;
+    std::vector<Data::TrackSortDescriptor> sortKeys;
+    bool groupByFirstKey = false;
+    std::int32_t subtitleType = 0;
+    std::vector<std::string> collapsedGroupKeys;
+    // The playlists whose entries the grid shows.
+    std::set<std::int64_t> watchedPlaylistIds;
+    bool fetchedOnce = false;
+    bool lastFetchChanged = false;
+    // Locations and services whose tracks are playable, asked again before every fetch.
+    std::function<PlayableSources()> playableSources;
+    std::function<void(const Data::NavItem&)> navigate = [](const Data::NavItem&) {};
+    std::function<void(const std::vector<std::string>&)> infoLinesCallback = [](const std::vector<std::string>&) {};
+
+private:
+    void m_applyReloadRule();
+    bool m_isPlainPlaylist() const;
+    // Appends `trackIds` to the grid's playlist and records the undo under `undoName`.
+    bool m_appendEntries(const std::vector<std::int64_t>& trackIds, const char* undoName);
+    bool m_tracksChangeMatters() const;
+    bool m_watchedEntryRow(std::int64_t rowid) const;
+    PlayableSources m_playable() const;
+
+    std::shared_ptr<Data::LibraryDatabase> m_database;
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+    std::optional<std::uint64_t> m_changeListener;
+    std::uint64_t m_albumsFetchGeneration = 0;
+};
+
+}  // namespace Corvelane::Controller

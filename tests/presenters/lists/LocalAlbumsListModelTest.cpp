@@ -1,0 +1,445 @@
+// The local albums grid on a small library: a fetch always answers once and tells a changed
+// result from an unchanged one, a tile's tracks come in disc, track, title and location
+// order (only the tile's group in a grouped grid), opening a tile from another thread reads
+// the tile on the main thread, sort numbers from a client never index past the menu, and
+// library changes reload the grid only when they touch what it shows; deleting tiles from a
+// plain playlist removes their entries (only those still where they were chosen), undoably.
+
+#include "controller/app/UndoStack.h"
+#include "controller/app/AppController.h"
+#include "foundation/records/NavItem.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/AlbumsLocalListModel.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "presenters/lists/TracksDocument.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace TestFile_presenters_lists_LocalAlbumsListModelTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+// Two albums: "Blue" with five tracks over two discs and two genres, "Red" with one track.
+struct AlbumsLibrary : LibraryFile {
+    std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
+    std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
+    std::int64_t blue = 0;
+    std::int64_t red = 0;
+    std::vector<std::int64_t> blueTracks;
+    std::int64_t redTrack = 0;
+
+    AlbumsLibrary()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        blue = insertAlbum(*db, "Blue");
+        red = insertAlbum(*db, "Red");
+        // (title, disc, track, location, genre), inserted out of play order.
+        struct Row { const char* title; int disc; int track; const char* location; const char* genre; };
+        const Row rows[] = {{"e", 2, 1, "z.flac", "Jazz"}, {"b", 1, 2, "b.flac", "Jazz"}, {"d", 1, 3, "y.flac", "Bop"},
+                            {"c", 1, 3, "x.flac", "Bop"},  {"a", 1, 1, "q.flac", "Jazz"}};
+        for (const Row& row : rows) {
+            const std::int64_t id = insertTrack(*db, row.title, blue);
+            execSql(*db, "UPDATE tracks SET disc_number = " + std::to_string(row.disc) + ", track_number = "
+                             + std::to_string(row.track) + ", location_rel_path = '" + row.location + "', genre = '"
+                             + row.genre + "', total_time_seconds = 10 WHERE track_id = " + std::to_string(id));
+            blueTracks.push_back(id);
+        }
+        redTrack = insertTrack(*db, "r", red);
+        execSql(*db, "UPDATE tracks SET genre = 'Jazz', total_time_seconds = 5 WHERE track_id = "
+                         + std::to_string(redTrack));
+    }
+
+    std::shared_ptr<AlbumsLocalListModel> libraryGrid(ListModelMode mode = ListModelMode::RemoteRequest)
+    {
+        return std::make_shared<AlbumsLocalListModel>(nullptr, mode, Data::Playlist::localLibrary(*db, 2), shared,
+                                                      preferences);
+    }
+
+    Data::Playlist plainPlaylist(const std::vector<std::int64_t>& tracks)
+    {
+        Data::Playlist playlist(db.get());
+        playlist.title = "Mine";
+        EXPECT_TRUE(playlist.save());
+        EXPECT_TRUE(playlist.appendTracks(tracks));
+        return playlist;
+    }
+};
+
+template <class Done>
+void pumpUntil(Done done)
+{
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(done, std::chrono::minutes(1)));
+}
+
+// Fetches once and returns how often the completion ran once the main queue is idle.
+int fetchAnswers(AlbumsLocalListModel& model, bool* lastOk = nullptr)
+{
+    int answers = 0;
+    model.fetchItems([&](bool ok) {
+        ++answers;
+        if (lastOk) *lastOk = ok;
+    });
+    pumpUntil([&] { return answers > 0; });
+    Dispatch::MainQueue::instance().runUntil([] { return false; }, std::chrono::milliseconds(0));
+    return answers;
+}
+
+std::vector<std::string> titlesOf(const std::vector<Data::Track>& tracks)
+{
+    std::vector<std::string> titles;
+    for (const auto& track : tracks) titles.push_back(track.title);
+    return titles;
+}
+
+std::vector<Data::Track> tracksOfTile(AlbumsLocalListModel& model, std::size_t index)
+{
+    std::optional<std::vector<Data::Track>> result;
+    model.fetchItemTracks(index, [&](std::vector<Data::Track> tracks) { result = std::move(tracks); });
+    pumpUntil([&] { return result.has_value(); });
+    return *result;
+}
+
+}  // namespace
+
+TEST(LocalAlbumsListModel, EveryFetchAnswersOnceAndTellsWhetherTheTilesChanged)
+{
+    AlbumsLibrary library;
+    auto model = library.libraryGrid();
+    std::vector<std::string> lines;
+    model->infoLinesCallback = [&](const std::vector<std::string>& given) { lines = given; };
+    bool ok = false;
+    EXPECT_EQ(fetchAnswers(*model, &ok), 1);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(model->lastFetchChanged);
+    ASSERT_EQ(model->items.size(), 2u);
+    EXPECT_EQ(model->totalTracks, 6);
+    EXPECT_DOUBLE_EQ(model->totalDuration, 55.0);
+    EXPECT_EQ(lines.size(), 3u);
+
+    // The same content again: still answered (a waiting page request needs it), unchanged.
+    lines.clear();
+    EXPECT_EQ(fetchAnswers(*model, &ok), 1);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(model->lastFetchChanged);
+    EXPECT_TRUE(lines.empty());
+
+    // A favourite mark is part of what the tile shows.
+    execSql(*library.db, "UPDATE albums SET favorite_date = 100 WHERE album_id = " + std::to_string(library.red));
+    EXPECT_EQ(fetchAnswers(*model, &ok), 1);
+    EXPECT_TRUE(model->lastFetchChanged);
+}
+
+TEST(LocalAlbumsListModel, AVanishedPlaylistAnswersFalseAndKeepsTheTiles)
+{
+    AlbumsLibrary library;
+    Data::Playlist playlist = library.plainPlaylist({library.redTrack});
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, playlist, library.shared,
+                                                        library.preferences);
+    EXPECT_EQ(fetchAnswers(*model), 1);
+    ASSERT_EQ(model->items.size(), 1u);
+    ASSERT_TRUE(playlist.remove());
+    bool ok = true;
+    EXPECT_EQ(fetchAnswers(*model, &ok), 1);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(model->items.size(), 1u);
+}
+
+TEST(LocalAlbumsListModel, ItemTracksComeInDiscTrackTitleLocationOrder)
+{
+    AlbumsLibrary library;
+    auto model = library.libraryGrid();
+    model->sortKeys = {{2, true}};
+    fetchAnswers(*model);
+    ASSERT_EQ(model->items.size(), 2u);
+    ASSERT_EQ(model->items[0].albumId, library.blue);
+    EXPECT_EQ(titlesOf(tracksOfTile(*model, 0)), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    // An index from a client past the tiles answers with nothing.
+    EXPECT_TRUE(tracksOfTile(*model, 2).empty());
+    EXPECT_TRUE(tracksOfTile(*model, static_cast<std::size_t>(-1)).empty());
+}
+
+TEST(LocalAlbumsListModel, AGroupedTileGivesOnlyTheTracksOfItsGroup)
+{
+    AlbumsLibrary library;
+    auto model = library.libraryGrid();
+    model->sortKeys = {{4, true}};
+    model->groupByFirstKey = true;
+    fetchAnswers(*model);
+    // Blue under "Bop" and under "Jazz", Red under "Jazz".
+    ASSERT_EQ(model->items.size(), 3u);
+    ASSERT_EQ(model->sections.size(), 2u);
+    EXPECT_EQ(model->sections[0].heading, "Bop");
+    EXPECT_EQ(model->sections[0].end, 1);
+    EXPECT_EQ(model->sections[1].heading, "Jazz");
+    EXPECT_EQ(titlesOf(tracksOfTile(*model, 0)), (std::vector<std::string>{"c", "d"}));
+    EXPECT_EQ(titlesOf(tracksOfTile(*model, 1)), (std::vector<std::string>{"a", "b", "e"}));
+    // Grouped by album title: the album alone.
+    model->sortKeys = {{2, true}};
+    fetchAnswers(*model);
+    EXPECT_TRUE(model->sections.empty());
+}
+
+TEST(LocalAlbumsListModel, SortNumbersOutsideTheMenuAreSkipped)
+{
+    AlbumsLibrary library;
+    auto model = library.libraryGrid();
+    model->setSortCriteria({{-1, true}, {3, false}, {12, true}, {INT64_MIN, true}});
+    ASSERT_EQ(model->sortKeys.size(), 1u);
+    EXPECT_EQ(model->sortKeys[0].key, 3);
+    EXPECT_FALSE(model->sortKeys[0].ascending);
+    EXPECT_TRUE(model->reloadPending);
+    // A negative grouping key selects the album alone.
+    model->sortKeys = {{-5, true}};
+    model->groupByFirstKey = true;
+    VignetteItem tile;
+    tile.albumId = 7;
+    EXPECT_TRUE(model->itemTracksPredicate(tile).subPreds.empty());
+}
+
+TEST(LocalAlbumsListModel, OpeningFromAnotherThreadReadsTheTileOnTheMainThread)
+{
+    AlbumsLibrary library;
+    Data::Playlist playlist = library.plainPlaylist({library.redTrack});
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, playlist, library.shared,
+                                                        library.preferences);
+    fetchAnswers(*model);
+    std::vector<Data::NavItem> opened;
+    std::vector<bool> onMain;
+    model->navigate = [&](const Data::NavItem& item) {
+        opened.push_back(item);
+        onMain.push_back(Dispatch::isMainThread());
+    };
+    std::thread remote([&] {
+        model->openItem(0);
+        model->openItem(5);
+    });
+    remote.join();
+    pumpUntil([&] { return !opened.empty(); });
+    Dispatch::MainQueue::instance().runUntil([] { return false; }, std::chrono::milliseconds(0));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(onMain[0]);
+    EXPECT_EQ(opened[0].viewType, Data::NavViewType::albumDetails);
+    EXPECT_EQ(opened[0].integerId, library.red);
+    EXPECT_EQ(opened[0].stringId, std::to_string(*playlist.playlistId));
+    EXPECT_EQ(opened[0].otherStringId, "library");
+    EXPECT_TRUE(opened[0].isChildOfPrevnavItem);
+
+    // The whole library's grid names no playlist; a podcast tile opens by its service id.
+    auto whole = library.libraryGrid();
+    VignetteItem podcast;
+    podcast.objectSource = Data::ObjectSource::podcast;
+    podcast.streamingId = "p9";
+    EXPECT_EQ(whole->navItemFor(model->items[0]).stringId, "");
+    const Data::NavItem podcastItem = whole->navItemFor(podcast);
+    EXPECT_TRUE(podcastItem.option);
+    EXPECT_EQ(podcastItem.integerId, -1);
+    EXPECT_EQ(podcastItem.stringId, "p9");
+}
+
+TEST(LocalAlbumsListModel, LibraryChangesReloadOnlyWhatTheGridShows)
+{
+    AlbumsLibrary library;
+    Data::Playlist shown = library.plainPlaylist({library.redTrack});
+    Data::Playlist other = library.plainPlaylist({library.blueTracks[0]});
+    auto entryOf = [&](const Data::Playlist& p) {
+        return queryInt(*library.db,
+                        "SELECT rowid FROM playlists_tracks WHERE playlist_id = " + std::to_string(*p.playlistId));
+    };
+    struct Case {
+        const char* name;
+        Data::DbChangeSet changes;
+        std::vector<Data::TrackSortDescriptor> sort;
+        bool reloads;
+    };
+    const std::vector<Case> cases = {
+        {"album added", {{{"ALBUMS", 99}}, {}, {}}, {{2, true}}, true},
+        {"track changed, album-title order", {{}, {{"TRACKS", 1}}, {}}, {{2, true}, {3, true}}, false},
+        {"track changed, year order", {{}, {{"TRACKS", 1}}, {}}, {{16, true}}, true},
+        {"other album updated", {{}, {{"ALBUMS", 12345}}, {}}, {{2, true}}, false},
+        {"shown album updated", {{}, {{"ALBUMS", library.red}}, {}}, {{2, true}}, true},
+        {"other playlist renamed", {{}, {{"PLAYLISTS", *other.playlistId}}, {}}, {{2, true}}, false},
+        {"own playlist deleted", {{}, {}, {{"PLAYLISTS", *shown.playlistId}}}, {{2, true}}, true},
+        {"entry of other playlist", {{}, {{"PLAYLISTS_TRACKS", entryOf(other)}}, {}}, {{2, true}}, false},
+        {"entry of own playlist", {{}, {{"PLAYLISTS_TRACKS", entryOf(shown)}}, {}}, {{2, true}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, shown,
+                                                            library.shared, library.preferences);
+        model->sortKeys = c.sort;
+        model->subtitleType = 2;
+        fetchAnswers(*model);
+        model->startLoading();
+        pumpUntil([&] { return !model->loading; });
+        model->onDatabaseChanges(c.changes);
+        EXPECT_EQ(model->loading.load(), c.reloads);
+        pumpUntil([&] { return !model->loading; });
+    }
+}
+
+// The playlist's rows as sqlite holds them: "position:track" in position order.
+std::string entryRows(AlbumsLibrary& library, const Data::Playlist& playlist)
+{
+    return queryText(*library.db, "SELECT group_concat(position || ':' || track_id, ',') FROM (SELECT position, "
+                                  "track_id FROM playlists_tracks WHERE playlist_id = "
+                                      + std::to_string(*playlist.playlistId) + " ORDER BY position)");
+}
+
+TEST(LocalAlbumsListModel, DeletingATileRemovesItsEntriesFromAPlainPlaylist)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    Data::Playlist playlist = library.plainPlaylist({library.redTrack, b[0], library.redTrack, b[1]});
+    const std::string r = std::to_string(library.redTrack);
+    const std::string before = entryRows(library, playlist);
+    library.preferences->setValue("WarningIgnoreDeletePlaylistTrack", "1");
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, playlist,
+                                                        library.shared, library.preferences);
+    model->sortKeys = {{2, true}};
+    fetchAnswers(*model);
+    ASSERT_EQ(model->items.size(), 2u);
+    ASSERT_EQ(model->items[1].albumId, library.red);
+    model->setSelectedIndexes({1, 7});
+    model->deleteSelection(false);
+    pumpUntil([&] { return entryRows(library, playlist) != before; });
+    // Both entries of Red are gone, the rest numbered from 0.
+    EXPECT_EQ(entryRows(library, playlist), "0:" + std::to_string(b[0]) + ",1:" + std::to_string(b[1]));
+    EXPECT_TRUE(model->selectedIndexes().empty());
+}
+
+TEST(LocalAlbumsListModel, EntriesChangedSinceTheChoiceAreLeftAndUndoRestoresTheRest)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    Data::Playlist playlist = library.plainPlaylist({b[0], b[1], b[2]});
+    UndoStack undo;
+    // Chosen: position 0 (b0) and position 2 (b2); then b2 moves to the front.
+    ASSERT_TRUE(playlist.replaceTracks({b[2], b[0], b[1]}));
+    const std::string edited = entryRows(library, playlist);
+    EXPECT_FALSE(AlbumsLocalListModel::removePlaylistEntries(library.db.get(), &undo, *playlist.playlistId,
+                                                             {{0, b[0]}, {2, b[2]}}, "Delete Tracks"));
+    // Position 0 now holds b2 and position 2 holds b1: neither is what was chosen.
+    EXPECT_EQ(entryRows(library, playlist), edited);
+    ASSERT_TRUE(AlbumsLocalListModel::removePlaylistEntries(library.db.get(), &undo, *playlist.playlistId,
+                                                            {{1, b[0]}, {9, b[1]}}, "Delete Tracks"));
+    const std::string after = entryRows(library, playlist);
+    EXPECT_EQ(after, "0:" + std::to_string(b[2]) + ",1:" + std::to_string(b[1]));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(entryRows(library, playlist), edited);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(entryRows(library, playlist), after);
+    // Nothing removed: no undo entry recorded.
+    EXPECT_FALSE(AlbumsLocalListModel::removePlaylistEntries(library.db.get(), &undo, *playlist.playlistId,
+                                                             {{5, b[0]}}, "Delete Tracks"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(entryRows(library, playlist), edited);
+    EXPECT_FALSE(undo.undo());
+}
+
+TEST(LocalAlbumsListModel, PasteAddsOnlyTracksTheLibraryHolds)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    Data::Playlist playlist = library.plainPlaylist({b[0]});
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, playlist,
+                                                        library.shared, library.preferences);
+    const std::string before = entryRows(library, playlist);
+    Data::Track stranger = Data::Track::loadById(library.db.get(), b[1], true);
+    stranger.track_id = 987654;
+    Data::Track file = Data::Track::loadById(library.db.get(), b[1], true);
+    file.track_id.reset();
+    file.locationRelPath = "/etc/passwd";
+    const std::string deep = "{\"CorvelaneDataType\":\"Tracks\",\"Items\":" + std::string(1000000, '[');
+    struct Case { const char* name; std::string text; bool accepted; };
+    const std::vector<Case> cases = {
+        {"wrong data type", "{\"CorvelaneDataType\":\"Albums\",\"Items\":[]}", false},
+        {"empty items", "{\"CorvelaneDataType\":\"Tracks\",\"Items\":[]}", false},
+        {"items not an array", "{\"CorvelaneDataType\":\"Tracks\",\"Items\":{}}", false},
+        {"nested a million deep", deep, false},
+        {"too long", std::string(AlbumsLocalListModel::kPasteLimit + 1, ' '), false},
+        {"unknown track id", writeTracksDocument({&stranger}), true},
+        {"a file without library row", writeTracksDocument({&file}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(model->canPaste(c.text), c.accepted);
+        model->paste(c.text);
+        EXPECT_EQ(entryRows(library, playlist), before);
+    }
+    const Data::Track known = Data::Track::loadById(library.db.get(), b[2], true);
+    const std::string document = writeTracksDocument({&known, &stranger});
+    ASSERT_TRUE(model->canPaste(document));
+    model->paste(document);
+    // Appended after the highest stored position (the library's append numbers a new
+    // playlist's first entry 1).
+    EXPECT_EQ(entryRows(library, playlist), "1:" + std::to_string(b[0]) + ",2:" + std::to_string(b[2]));
+}
+
+TEST(LocalAlbumsListModel, ADroppedPlaylistIsAppendedInItsOrder)
+{
+    AlbumsLibrary library;
+    const auto& b = library.blueTracks;
+    Data::Playlist target = library.plainPlaylist({b[0]});
+    Data::Playlist dropped = library.plainPlaylist({b[3], b[1], b[3]});
+    auto model = std::make_shared<AlbumsLocalListModel>(nullptr, ListModelMode::RemoteRequest, target,
+                                                        library.shared, library.preferences);
+    EXPECT_FALSE(model->canDropPlaylist(*target.playlistId));
+    EXPECT_TRUE(model->canDropPlaylist(*dropped.playlistId));
+    model->dropPlaylist(*dropped.playlistId, 0);
+    const std::string t0 = std::to_string(b[0]), t1 = std::to_string(b[1]), t3 = std::to_string(b[3]);
+    EXPECT_EQ(entryRows(library, target), "1:" + t0 + ",2:" + t3 + ",3:" + t1 + ",4:" + t3);
+    // Not a plain playlist: nothing to paste into or drop on.
+    auto whole = library.libraryGrid();
+    EXPECT_FALSE(whole->canDropPlaylist(*dropped.playlistId));
+    const Data::Track known = Data::Track::loadById(library.db.get(), b[2], true);
+    EXPECT_FALSE(whole->canPaste(writeTracksDocument({&known})));
+}
+
+TEST(LocalAlbumsListModel, TheFactoryBuildsTheGridOfTheSectionsPlaylistOrNone)
+{
+    AlbumsLibrary library;
+    auto controller = AppController::create(nullptr, nullptr);
+    controller->libraryDatabase = library.shared;
+    controller->preferences = library.preferences;
+    Data::Playlist mine = library.plainPlaylist({library.redTrack});
+    const Data::Playlist whole = Data::Playlist::localLibrary(*library.db, 2);
+    struct Case { const char* name; std::int64_t id; bool built; int listKind; };
+    const Case cases[] = {
+        {"the library", *whole.playlistId, true, 8},
+        {"a plain playlist", *mine.playlistId, true, 0},
+        {"no such playlist", 987654, false, 0},
+        {"a negative id", -1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data::StackSection section;
+        section.kind = 10;
+        section.integerId = c.id;
+        auto model = std::dynamic_pointer_cast<AlbumsLocalListModel>(
+            makeListModel(controller.get(), ListModelMode::RemoteRequest, section));
+        ASSERT_EQ(model != nullptr, c.built);
+        if (!model) continue;
+        EXPECT_EQ(model->contentKind(), 10);
+        EXPECT_EQ(model->vignetteListKind(), c.listKind);
+        EXPECT_EQ(fetchAnswers(*model), 1);
+        EXPECT_FALSE(model->items.empty());
+    }
+    // The controller would otherwise close the borrowed library on release.
+    controller->libraryDatabase.reset();
+}
+
+}  // namespace TestFile_presenters_lists_LocalAlbumsListModelTest
