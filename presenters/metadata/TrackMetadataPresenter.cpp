@@ -540,28 +540,42 @@ void TrackMetadataPresenter::save()
     SaveWork work = saveWork;
     std::weak_ptr<TrackMetadataPresenter> weak = weak_from_this();
     Dispatch::runAsync([weak, copies, work] {
-        std::string error;
+        auto progress = [weak](float share) {
+            Dispatch::runOnMain([weak, share] {
+                auto presenter = weak.lock();
+                if (presenter && presenter->m_busy.load() && presenter->m_view)
+                    presenter->m_view->showSaveProgress(std::clamp(share, 0.0f, 1.0f));
+            });
+        };
+        SaveOutcome outcome;
         try {
-            if (work) error = work(*copies);
+            if (work) outcome = work(*copies, progress);
         } catch (const std::exception& e) {
-            error = e.what();
-            if (error.empty()) error = "save failed";
+            outcome = {};
+            outcome.error = e.what();
+            if (outcome.error.empty()) outcome.error = "save failed";
         } catch (...) {
-            error = "save failed";
+            outcome = {};
+            outcome.error = "save failed";
         }
-        Dispatch::runOnMain([weak, error] {
-            if (auto presenter = weak.lock()) presenter->m_finishSave(error);
+        Dispatch::runOnMain([weak, outcome = std::move(outcome)]() mutable {
+            if (auto presenter = weak.lock()) presenter->m_finishSave(std::move(outcome));
         });
     });
 }
 
-void TrackMetadataPresenter::m_finishSave(const std::string& error)
+void TrackMetadataPresenter::m_finishSave(SaveOutcome outcome)
 {
+    // The work has ended, its clean-up included: an Undo chosen from now on finds the files
+    // and rows settled.
+    if (outcome.registerUndo) outcome.registerUndo();
     m_busy.store(false);
     saving = false;
+    modified = false;
+    m_showSaveButtons();
     if (m_view) {
         m_view->showSaveProgress(std::nullopt);
-        if (!error.empty()) m_view->showMessage(error);
+        if (!outcome.error.empty()) m_view->showMessage(outcome.error);
     }
     if (m_pendingSelection) {
         m_tracks = std::move(*m_pendingSelection);

@@ -103,8 +103,9 @@ public:
     void setAlbum(std::int64_t albumId, bool chooseExisting, const std::string& title);
     void updateModifiedState();
 
-    // The work of a save, given the copies made on the main thread; returns the text of what
-    // failed, empty on success. Runs on a pool thread and never reads the presenter.
+    // The work of a save, given the copies made on the main thread and a report of the share
+    // done (0 to 1, any thread). Runs on a pool thread and never reads the presenter; what it
+    // returns is taken on the main thread, where `registerUndo` runs before the panel reloads.
     struct EditCopies {
         std::vector<Data::Track> selection;
         Data::Track editedTrack;
@@ -113,7 +114,12 @@ public:
         ArtistIdCard loadedConductor, editedConductor, loadedEnsemble, editedEnsemble;
         std::optional<Data::Album> loadedAlbum, editedAlbum;
     };
-    using SaveWork = std::function<std::string(const EditCopies& copies)>;
+    struct SaveOutcome {
+        // What failed, for the popup; empty on success.
+        std::string error;
+        std::function<void()> registerUndo;
+    };
+    using SaveWork = std::function<SaveOutcome(const EditCopies& copies, const std::function<void(float)>& progress)>;
     SaveWork saveWork;
 
     bool busy() const { return m_busy.load(); }
@@ -152,7 +158,7 @@ private:
     void m_showSaveButtons();
     void m_requestArtwork(const std::optional<Data::Album>& album);
     void m_artworkArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes);
-    void m_finishSave(const std::string& error);
+    void m_finishSave(SaveOutcome outcome);
 
     Data::LibraryDatabase& m_database;
     Data::PictureSource* m_pictures;

@@ -229,7 +229,8 @@ TEST(TrackMetadataPresenter, SaveRunsOnceClearsBusyAfterAnExceptionAndShowsTheLa
     RecordingView view;
     presenter->setView(&view);
     std::atomic<int> runs{0};
-    presenter->saveWork = [&](const TrackMetadataPresenter::EditCopies& copies) -> std::string {
+    presenter->saveWork = [&](const TrackMetadataPresenter::EditCopies& copies,
+                              const std::function<void(float)>&) -> TrackMetadataPresenter::SaveOutcome {
         ++runs;
         EXPECT_EQ(copies.editedTrack.genre, std::optional<std::string>("Rock"));
         throw std::runtime_error("database step failed");
