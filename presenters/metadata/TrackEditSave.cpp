@@ -138,14 +138,13 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
     // The album block's cover: only bytes the library holds are written, and a file keeps its
     // own picture when the chosen album has none.
     std::optional<std::vector<std::uint8_t>> cover;
-    if (c.album && copies.editedAlbum && copies.editedAlbum->frontCoverImageId) {
+    if (copies.editedAlbum && copies.editedAlbum->frontCoverImageId) {
         Data::ImageRecord image(database);
         std::vector<std::uint8_t> bytes;
         const std::int64_t id = *copies.editedAlbum->frontCoverImageId;
         if (database.runSync([&] { return image.load(id); }) && !image.data.empty() && !image.isDataUrl)
             cover = image.data;
     }
-    outcome.record.withCover = cover.has_value();
 
     // The files first; a track whose file fails keeps its row.
     std::vector<Data::Track> written;
@@ -163,6 +162,7 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
             continue;
         }
         Tags::TrackFileInfo tags = info;
+        bool withCover = false;
         if (c.title) tags.title = trackSaveSortable(e.title, e.sortTitle);
         if (c.grouping) tags.grouping = e.grouping;
         if (c.artists) {
@@ -184,7 +184,8 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
         if (c.instrument) tags.instrument = e.instrument;
         if (c.style) tags.style = e.style;
         if (c.period) tags.period = e.period;
-        if (c.album && copies.editedAlbum) {
+        // A file without an album tag takes the panel's album with any edit.
+        if (copies.editedAlbum && (c.album || !tags.album)) {
             Data::Album album = *copies.editedAlbum;
             tags.album = trackSaveSortable(album.title, album.sortTitle);
             if (album.albumId) {
@@ -196,13 +197,17 @@ TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMet
             tags.albumRating = album.rating;
             tags.albumGain.reset();
             tags.albumPeak.reset();
-            if (cover) tags.coverImage = *cover;
+            if (cover) {
+                tags.coverImage = *cover;
+                withCover = true;
+            }
         }
         if (c.comment) tags.comment = e.comment;
-        if (!tags.write(trackSaveScope(cover.has_value()))) {
+        if (!tags.write(trackSaveScope(withCover))) {
             ++outcome.failures;
             continue;
         }
+        outcome.record.withCover = outcome.record.withCover || withCover;
         outcome.record.tagsBefore.push_back(std::move(info));
         if (track.track_id) outcome.record.retaggedFiles.push_back({*track.track_id, tags.path});
         written.push_back(std::move(track));

@@ -517,7 +517,6 @@ void TrackMetadataPresenter::setAlbum(std::int64_t albumId, bool chooseExisting,
 
 void TrackMetadataPresenter::save()
 {
-    if (m_busy.load() || !modified || !canEdit()) return;
     if (m_busy.exchange(true)) return;
     saving = true;
     if (m_view) m_view->showSaveProgress(0.0f);
@@ -537,7 +536,9 @@ void TrackMetadataPresenter::save()
     copies->editedEnsemble = m_editedEnsemble;
     copies->loadedAlbum = m_loadedAlbum;
     copies->editedAlbum = m_editedAlbum;
-    SaveWork work = saveWork;
+    // A selection that may not be edited (or whose rows are gone) writes nothing; the save
+    // still completes, so whoever waits for it goes on.
+    SaveWork work = canEdit() ? saveWork : SaveWork();
     std::weak_ptr<TrackMetadataPresenter> weak = weak_from_this();
     Dispatch::runAsync([weak, copies, work] {
         auto progress = [weak](float share) {
@@ -559,7 +560,11 @@ void TrackMetadataPresenter::save()
             outcome.error = "save failed";
         }
         Dispatch::runOnMain([weak, outcome = std::move(outcome)]() mutable {
-            if (auto presenter = weak.lock()) presenter->m_finishSave(std::move(outcome));
+            if (auto presenter = weak.lock())
+                presenter->m_finishSave(std::move(outcome));
+            else if (outcome.registerUndo)
+                // The files and rows were written: their undo outlives the panel.
+                outcome.registerUndo();
         });
     });
 }

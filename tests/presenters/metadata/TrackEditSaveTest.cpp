@@ -229,4 +229,29 @@ TEST(TrackEditSave, AFileThatCannotBeWrittenIsCountedAndTheOthersSavedUnderOneUn
     EXPECT_EQ(tagDump(f.paths[1]), secondBefore);
 }
 
+TEST(TrackEditSave, AChosenAlbumWithACoverWritesItAndTheUndoPutsTheOldPictureBack)
+{
+    SaveFixture f;
+    const std::string before = tagDump(f.paths[0]), rowsBefore = f.rows();
+    const std::int64_t covered = insertAlbum(f.db, "Covered Album");
+    const std::vector<std::uint8_t> jpeg = jpegBytes();
+    std::string hex;
+    for (std::uint8_t byte : jpeg) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    execSql(f.db, "INSERT INTO images (image_id, data) VALUES (77, x'" + hex + "')");
+    execSql(f.db, "UPDATE albums SET frontcover_image_id = 77 WHERE album_id = " + std::to_string(covered));
+    auto presenter = f.open({0});
+    presenter->setAlbum(covered, true, "Covered Album");
+    SaveFixture::saveAndWait(*presenter);
+    const std::string after = tagDump(f.paths[0]);
+    EXPECT_NE(after.find("Covered Album"), std::string::npos) << after;
+    EXPECT_NE(after, before);
+    ASSERT_TRUE(f.undo.undo());
+    EXPECT_EQ(tagDump(f.paths[0]), before);
+    EXPECT_EQ(f.rows(), rowsBefore);
+}
+
 }  // namespace TestFile_presenters_metadata_TrackEditSaveTest
