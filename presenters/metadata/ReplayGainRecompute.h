@@ -1,0 +1,55 @@
+#pragma once
+// The track panel's ReplayGain recompute: the button's idle and busy states, the offer to
+// compute the whole album when the track belongs to one of several tracks, and the analyzer
+// callbacks that drive the button while the computation runs.
+
+#include "controller/analysis/DynamicsAnalyzer.h"
+#include "presenters/metadata/TrackMetadataPresenter.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+struct ReplayGainButtonState {
+    bool enabled = true;
+    // A busy button is disabled without dimming its image.
+    bool dimsWhenDisabled = true;
+    std::string title;
+
+    bool operator==(const ReplayGainButtonState&) const = default;
+};
+
+// Idle: "MetadataRecomputeRG"; busy with progress above 0: "TrackReplayGainRecomputeProgress"
+// with the whole percent (truncated, so 0.999 reads 99); busy otherwise:
+// "TrackReplayGainRecomputing". A progress above 1 reads 100.
+ReplayGainButtonState replayGainButtonState(bool idle, float progress);
+
+// The album's number of tracks as the choice counts them: a library album with an id by its
+// rows, a streaming album by its stored count, any other album 0. Main thread (blocks on the
+// database).
+int replayGainAlbumTrackCount(Data::Album album, Data::LibraryDatabase& database);
+
+// What the recompute needs of the outside; the analyzer's own entry points by default.
+struct ReplayGainServices {
+    std::function<void(Data::Track, Data::LibraryDatabase*, Audio::TrackAnalysisCallback)> analyzeTrack;
+    std::function<void(const Data::Album&, Data::LibraryDatabase*, Audio::ReplayGainCallback)> analyzeAlbum;
+    // A popup with a title, a text and buttons; the answer gets the index pressed.
+    std::function<void(const std::string&, const std::string&, const std::vector<std::string>&,
+                       std::function<void(int)>)>
+        ask;
+    // Where the button's state goes.
+    std::function<void(const ReplayGainButtonState&)> showButton;
+};
+ReplayGainServices defaultReplayGainServices();
+
+// The button's action for the presenter's first selected track: a track without a library id
+// does nothing; an album of two or more tracks asks first (button 0: the album, any other:
+// the track alone); else the track is analysed at once. Every callback holds the presenter
+// weakly and does nothing once it is gone. Main thread.
+void recomputeReplayGain(const std::shared_ptr<TrackMetadataPresenter>& presenter, Data::LibraryDatabase& database,
+                         ReplayGainServices services);
+
+}  // namespace Corvelane::Controller

@@ -1,0 +1,359 @@
+#include "presenters/metadata/TrackEditSave.h"
+
+#include "controller/app/UndoStack.h"
+#include "foundation/log/Log.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/util/Paths.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
+#include "library/images/ImageRecord.h"
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+template <typename Field>
+bool trackSaveAllAgree(const std::vector<Data::Track>& tracks, Field field)
+{
+    for (const Data::Track& track : tracks)
+        if (!(track.*field == tracks.front().*field)) return false;
+    return true;
+}
+
+Tags::SortableName trackSaveSortable(const std::string& name, const std::string& sortName)
+{
+    Tags::SortableName pair;
+    pair.name = name;
+    if (!sortName.empty() && sortName != name) pair.sortName = sortName;
+    return pair;
+}
+
+std::optional<Tags::SortableName> trackSavePerson(const ArtistIdCard& card)
+{
+    // A cleared person leaves no entry: an empty name is no one.
+    if (card.name.empty()) return std::nullopt;
+    return trackSaveSortable(card.name, card.sortName);
+}
+
+// The library artist a card names: its own row while it still exists, else the artist of
+// exactly that name, else a new one under the card's name. No artist for an empty name.
+// Database thread.
+std::optional<std::int64_t> trackSaveResolveArtist(Data::LibraryDatabase& database, const ArtistIdCard& card)
+{
+    if (card.name.empty()) return std::nullopt;
+    if (card.id) {
+        Data::Artist row(&database);
+        if (row.load(*card.id)) return row.artist_id;
+    }
+    if (auto found = Data::Artist::findByName(database, card.name)) return found->artist_id;
+    Data::Artist made(&database);
+    made.name = card.name;
+    made.setSortName(card.sortName.empty() ? card.name : card.sortName);
+    if (!made.saveTask()) throw std::runtime_error("artist insert failed");
+    return made.artist_id;
+}
+
+// Database thread.
+template <class Steps>
+bool trackSaveInOneSavepoint(Data::LibraryDatabase& database, const char* name, Steps steps)
+{
+    return database.runSync([&] {
+        Data::WriteScope scope(database, name);
+        if (!scope.opened()) return false;
+        try {
+            if (!steps()) return false;
+        } catch (const std::exception& e) {
+            logMessage(std::string("Track edit: a database step failed: ") + e.what(), Util::LogWarning);
+            return false;
+        }
+        return scope.commit();
+    });
+}
+
+Tags::TagWriteScope trackSaveScope(bool withCover)
+{
+    return withCover ? Tags::TagWriteScope::allFieldsAndCover : Tags::TagWriteScope::allFields;
+}
+
+}  // namespace
+
+bool TrackFieldChanges::any() const
+{
+    return title || grouping || artists || composer || genre || trackNumber || trackCount || discNumber || discCount
+        || year || bpm || rating || soloist || conductor || ensemble || instrument || style || period || album
+        || comment;
+}
+
+TrackFieldChanges trackFieldChanges(const TrackMetadataPresenter::EditCopies& copies)
+{
+    TrackFieldChanges c;
+    if (copies.selection.empty()) return c;
+    const Data::Track& edited = copies.editedTrack;
+    const Data::Track& first = copies.selection.front();
+    const bool single = copies.selection.size() == 1;
+    auto common = [&](auto Data::Track::*field) {
+        if (!trackSaveAllAgree(copies.selection, field)) return (edited.*field).has_value();
+        return !(edited.*field == first.*field);
+    };
+    c.title = single && (edited.title != first.title || edited.sortTitle != first.sortTitle);
+    c.grouping = common(&Data::Track::grouping);
+    c.artists = !sameArtistCards(copies.loadedArtists, copies.editedArtists);
+    c.composer = !sameArtistPerson(copies.loadedComposer, copies.editedComposer);
+    c.genre = common(&Data::Track::genre);
+    c.trackNumber = single && edited.trackNumber != first.trackNumber;
+    c.trackCount = common(&Data::Track::trackCount);
+    c.discNumber = common(&Data::Track::discNumber);
+    c.discCount = common(&Data::Track::discCount);
+    c.year = common(&Data::Track::year);
+    c.bpm = common(&Data::Track::bpm);
+    c.rating = common(&Data::Track::rating);
+    c.soloist = !sameArtistPerson(copies.loadedSoloist, copies.editedSoloist);
+    c.conductor = !sameArtistPerson(copies.loadedConductor, copies.editedConductor);
+    c.ensemble = !sameArtistPerson(copies.loadedEnsemble, copies.editedEnsemble);
+    c.instrument = common(&Data::Track::instrument);
+    c.style = common(&Data::Track::style);
+    c.period = common(&Data::Track::period);
+    c.album = copies.loadedAlbum.has_value() != copies.editedAlbum.has_value()
+        || (copies.loadedAlbum && !copies.loadedAlbum->isSameAlbum(*copies.editedAlbum));
+    c.comment = common(&Data::Track::comment);
+    return c;
+}
+
+TrackEditOutcome applyTrackEdits(Data::LibraryDatabase& database, const TrackMetadataPresenter::EditCopies& copies,
+                                 const std::function<void(float)>& progress)
+{
+    TrackEditOutcome outcome;
+    outcome.record.database = &database;
+    const TrackFieldChanges c = trackFieldChanges(copies);
+    if (!c.any()) return outcome;
+    const Data::Track& e = copies.editedTrack;
+    std::vector<ArtistIdCard> artists;
+    for (const ArtistIdCard& card : copies.editedArtists)
+        if (!card.name.empty()) artists.push_back(card);
+
+    // The album block's cover: only bytes the library holds are written, and a file keeps its
+    // own picture when the chosen album has none.
+    std::optional<std::vector<std::uint8_t>> cover;
+    if (copies.editedAlbum && copies.editedAlbum->frontCoverImageId) {
+        Data::ImageRecord image(database);
+        std::vector<std::uint8_t> bytes;
+        const std::int64_t id = *copies.editedAlbum->frontCoverImageId;
+        if (database.runSync([&] { return image.load(id); }) && !image.data.empty() && !image.isDataUrl)
+            cover = image.data;
+    }
+
+    // The files first; a track whose file fails keeps its row.
+    std::vector<Data::Track> written;
+    const std::size_t total = std::max<std::size_t>(copies.selection.size(), 1);
+    std::size_t done = 0;
+    for (Data::Track track : copies.selection) {
+        ++done;
+        if (track.objectSource == Data::ObjectSource::radio || track.objectSource == Data::ObjectSource::podcast)
+            continue;
+        std::optional<std::string> location = track.fileLocation();
+        if (!location) continue;
+        Tags::TrackFileInfo info(Util::fileUrlToPath(*location));
+        if (!info.read()) {
+            ++outcome.failures;
+            continue;
+        }
+        Tags::TrackFileInfo tags = info;
+        bool withCover = false;
+        if (c.title) tags.title = trackSaveSortable(e.title, e.sortTitle);
+        if (c.grouping) tags.grouping = e.grouping;
+        if (c.artists) {
+            tags.artists.clear();
+            for (const ArtistIdCard& card : artists) tags.artists.push_back(trackSaveSortable(card.name, card.sortName));
+        }
+        if (c.composer) tags.composer = trackSavePerson(copies.editedComposer);
+        if (c.genre) tags.genre = e.genre;
+        if (c.trackNumber) tags.trackNumber = e.trackNumber;
+        if (c.trackCount) tags.trackTotal = tags.trackNumber ? e.trackCount : std::nullopt;
+        if (c.discNumber) tags.discNumber = e.discNumber;
+        if (c.discCount) tags.discTotal = tags.discNumber ? e.discCount : std::nullopt;
+        if (c.year) tags.year = e.year;
+        if (c.bpm) tags.bpm = e.bpm;
+        if (c.rating) tags.rating = e.rating;
+        if (c.soloist) tags.soloist = trackSavePerson(copies.editedSoloist);
+        if (c.conductor) tags.conductor = trackSavePerson(copies.editedConductor);
+        if (c.ensemble) tags.ensemble = trackSavePerson(copies.editedEnsemble);
+        if (c.instrument) tags.instrument = e.instrument;
+        if (c.style) tags.style = e.style;
+        if (c.period) tags.period = e.period;
+        // A file without an album tag takes the panel's album with any edit.
+        if (copies.editedAlbum && (c.album || !tags.album)) {
+            Data::Album album = *copies.editedAlbum;
+            tags.album = trackSaveSortable(album.title, album.sortTitle);
+            if (album.albumId) {
+                album.database = &database;
+                tags.albumArtists.clear();
+                for (const Data::Artist& artist : album.artists())
+                    tags.albumArtists.push_back(trackSaveSortable(artist.name, artist.sortName));
+            }
+            tags.albumRating = album.rating;
+            tags.albumGain.reset();
+            tags.albumPeak.reset();
+            if (cover) {
+                tags.coverImage = *cover;
+                withCover = true;
+            }
+        }
+        if (c.comment) tags.comment = e.comment;
+        if (!tags.write(trackSaveScope(withCover))) {
+            ++outcome.failures;
+            continue;
+        }
+        outcome.record.withCover = outcome.record.withCover || withCover;
+        outcome.record.tagsBefore.push_back(std::move(info));
+        if (track.track_id) outcome.record.retaggedFiles.push_back({*track.track_id, tags.path});
+        written.push_back(std::move(track));
+        if (progress) progress(static_cast<float>(done) / static_cast<float>(total));
+    }
+
+    // Then the rows of the tracks whose files took the edit, in one savepoint.
+    std::vector<Data::Track> before;
+    const bool saved = trackSaveInOneSavepoint(database, "track_edit_save", [&] {
+        std::optional<std::int64_t> composer, soloist, conductor, ensemble, albumId;
+        if (c.composer) composer = trackSaveResolveArtist(database, copies.editedComposer);
+        if (c.soloist) soloist = trackSaveResolveArtist(database, copies.editedSoloist);
+        if (c.conductor) conductor = trackSaveResolveArtist(database, copies.editedConductor);
+        if (c.ensemble) ensemble = trackSaveResolveArtist(database, copies.editedEnsemble);
+        Data::IdSet artistIds;
+        if (c.artists)
+            for (const ArtistIdCard& card : artists)
+                if (auto id = trackSaveResolveArtist(database, card)) artistIds.insert(*id);
+        if (c.album && copies.editedAlbum) {
+            Data::Album album = *copies.editedAlbum;
+            album.database = &database;
+            Data::Album row(&database);
+            if (!album.albumId || !row.load(*album.albumId)) {
+                album.albumId.reset();
+                if (!album.saveTask()) return false;
+            }
+            albumId = album.albumId;
+        }
+        for (Data::Track& track : written) {
+            if (track.type != Data::TrackType::libraryTrack || !track.track_id) continue;
+            Data::Track row = Data::Track::loadById(&database, *track.track_id, true);
+            before.push_back(row);
+            if (c.title) {
+                row.title = e.title;
+                row.sortTitle = e.sortTitle;
+            }
+            if (c.grouping) row.grouping = e.grouping;
+            if (c.artists) row.setArtistIds(artistIds.empty() ? std::nullopt : std::optional<Data::IdSet>(artistIds));
+            if (c.composer) row.composer_id = composer;
+            if (c.genre) row.genre = e.genre;
+            if (c.trackNumber) row.trackNumber = e.trackNumber;
+            if (c.trackCount) row.trackCount = row.trackNumber ? e.trackCount : std::nullopt;
+            if (c.discNumber) row.discNumber = e.discNumber;
+            if (c.discCount) row.discCount = row.discNumber ? e.discCount : std::nullopt;
+            if (c.year) row.year = e.year;
+            if (c.bpm) row.bpm = e.bpm;
+            if (c.rating) row.rating = e.rating;
+            if (c.soloist) row.setSoloistId(soloist);
+            if (c.conductor) row.setConductorId(conductor);
+            if (c.ensemble) row.setEnsembleId(ensemble);
+            if (c.instrument) row.instrument = e.instrument;
+            if (c.style) row.style = e.style;
+            if (c.period) row.period = e.period;
+            if (c.album && albumId) {
+                row.album_id = albumId;
+                row.albumCache.reset();
+            }
+            if (c.comment) row.comment = e.comment;
+            if (!row.saveSync()) return false;
+        }
+        return true;
+    });
+    if (!saved) {
+        // The rows stayed as they were: so must the files.
+        Editor::restoreFileTags(outcome.record.tagsBefore, outcome.record.withCover);
+        outcome.failures = static_cast<int>(copies.selection.size());
+        outcome.databaseFailed = true;
+        outcome.record = {};
+        return outcome;
+    }
+    outcome.record.rowsBefore = std::move(before);
+    if (!Data::storeRetaggedFileTimes(database, outcome.record.retaggedFiles))
+        logMessage("Track edit: the new file times could not be stored", Util::LogWarning);
+    return outcome;
+}
+
+namespace {
+
+UndoStack::Action trackRestoreAction(UndoStack& stack, std::shared_ptr<const TrackEditRecord> record,
+                                     Editor::EditFailureReport report)
+{
+    return [&stack, record = std::move(record), report = std::move(report)] {
+        if (!runTrackEditRestore(stack, *record, report)) stack.reportFailure();
+    };
+}
+
+}  // namespace
+
+bool runTrackEditRestore(UndoStack& stack, const TrackEditRecord& record, const Editor::EditFailureReport& report)
+{
+    if (!record.database) return false;
+    Data::LibraryDatabase& database = *record.database;
+    const Editor::AlbumFileWrite files = Editor::rewriteFileTags(record.tagsBefore, record.withCover);
+    if (files.failures > 0) {
+        if (report) report(Editor::metadataSaveErrorText(files.failures));
+        return false;
+    }
+    TrackEditRecord inverse;
+    inverse.database = record.database;
+    inverse.withCover = record.withCover;
+    inverse.tagsBefore = files.tagsBefore;
+    inverse.retaggedFiles = record.retaggedFiles;
+    const bool restored = trackSaveInOneSavepoint(database, "track_edit_restore", [&] {
+        for (const Data::Track& was : record.rowsBefore) {
+            if (!was.track_id) continue;
+            inverse.rowsBefore.push_back(Data::Track::loadById(&database, *was.track_id, true));
+            Data::Track row = was;
+            row.database = &database;
+            row.albumCache.reset();
+            row.composerCache.reset();
+            row.artistsCache.reset();
+            if (!row.saveSync()) return false;
+        }
+        return true;
+    });
+    if (!restored) {
+        Editor::restoreFileTags(files.tagsBefore, record.withCover);
+        if (report) report(Editor::metadataSaveErrorText(static_cast<int>(record.tagsBefore.size())));
+        return false;
+    }
+    if (!Data::storeRetaggedFileTimes(database, record.retaggedFiles))
+        logMessage("Track undo: the new file times could not be stored", Util::LogWarning);
+    stack.pushRedo(trackRestoreAction(stack, std::make_shared<const TrackEditRecord>(std::move(inverse)), report));
+    return true;
+}
+
+void pushTrackEditUndo(UndoStack& stack, TrackEditRecord record, Editor::EditFailureReport report)
+{
+    stack.push(Util::localizedString("TrackMetadataChangesSave"),
+               trackRestoreAction(stack, std::make_shared<const TrackEditRecord>(std::move(record)), std::move(report)));
+}
+
+TrackMetadataPresenter::SaveWork makeTrackEditSaveWork(Data::LibraryDatabase& database, UndoStack& stack,
+                                                       Editor::EditFailureReport report)
+{
+    return [&database, &stack, report](const TrackMetadataPresenter::EditCopies& copies,
+                                       const std::function<void(float)>& progress) {
+        TrackEditOutcome outcome = applyTrackEdits(database, copies, progress);
+        TrackMetadataPresenter::SaveOutcome result;
+        if (outcome.failures > 0) result.error = Editor::metadataSaveErrorText(outcome.failures);
+        if (!outcome.databaseFailed && !outcome.record.tagsBefore.empty()) {
+            auto record = std::make_shared<TrackEditRecord>(std::move(outcome.record));
+            result.registerUndo = [&stack, record, report] { pushTrackEditUndo(stack, std::move(*record), report); };
+        }
+        return result;
+    };
+}
+
+}  // namespace Corvelane::Controller

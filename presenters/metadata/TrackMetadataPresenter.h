@@ -1,0 +1,187 @@
+#pragma once
+// The track editor of the metadata panel, without its widgets: the selected tracks merged
+// into one edited record (a value the tracks disagree on is cleared and shown with the
+// several-values placeholder), the people and the album as loaded and as edited, whether
+// anything differs, and the panel's save buttons and progress written into a view port.
+
+#include "controller/app/MetadataPanel.h"
+#include "library/albums/Album.h"
+#include "library/tracks/Track.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+class PictureSource;
+struct DbChangeSet;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+// One person of the track editor: the library artist's id, when it is one, and the name and
+// sort name shown.
+struct ArtistIdCard {
+    std::optional<std::int64_t> id;
+    std::string name;
+    std::string sortName;
+
+    bool operator==(const ArtistIdCard&) const = default;
+};
+
+// Both have an id and the ids match, or neither has one and the names match byte for byte.
+bool sameArtistPerson(const ArtistIdCard& a, const ArtistIdCard& b);
+// The first card of `cards` that is `sought`: by id when it has one (cards without an id are
+// skipped), else the first card without an id of the same name (an empty name included).
+std::optional<std::size_t> findArtistCard(const std::vector<ArtistIdCard>& cards, const ArtistIdCard& sought);
+// Same length and the same person at every position.
+bool sameArtistCards(const std::vector<ArtistIdCard>& a, const std::vector<ArtistIdCard>& b);
+
+// A number field's text as the edited record takes it: empty text clears the value
+// (std::nullopt inside), digits give the number, anything else is refused (std::nullopt
+// outside), so that junk never becomes 0.
+std::optional<std::optional<std::int32_t>> parseTrackNumberField(const std::string& text);
+
+// What the panel shows, written by the presenter. Main thread.
+class TrackPanelView {
+public:
+    virtual ~TrackPanelView() = default;
+    // Save and Revert shown or hidden, and the priority of the constraint that closes the gap
+    // they leave (1 while shown, 995 while hidden).
+    virtual void showSaveButtons(bool shown, int noSaveConstraintPriority) = 0;
+    // The progress overlay at `progress` (0 to 1), or none.
+    virtual void showSaveProgress(std::optional<float> progress) = 0;
+    // A save's message, in a popup with one "CancelButton" button.
+    virtual void showMessage(const std::string& text) = 0;
+    // Refills the controls from the presenter: every control, or the artists list alone.
+    virtual void reloadView(bool artistsOnly) = 0;
+};
+
+class TrackMetadataPresenter : public MetadataPanelContent,
+                               public std::enable_shared_from_this<TrackMetadataPresenter> {
+public:
+    // `database` outlives the presenter; without `pictures` only covers stored as bytes are
+    // shown. `tracks` is not empty. Loads and merges the tracks. Main thread.
+    static std::shared_ptr<TrackMetadataPresenter> create(Data::LibraryDatabase& database,
+                                                          std::vector<Data::Track> tracks,
+                                                          Data::PictureSource* pictures = nullptr);
+    ~TrackMetadataPresenter() override;
+
+    int editorKind() const override { return MetadataPanelContent::tracks; }
+    // Copies the edits on the main thread and hands them to `saveWork` on a pool thread; a
+    // second call while one runs does nothing. Main thread.
+    void save() override;
+    // With `full` the tracks are read again from the library and the flags recomputed; either
+    // way every edit is dropped. Ignored while a save runs. Main thread.
+    void reloadView(bool full) override { reload(full); }
+    void reload(bool fromDatabase);
+    // A new selection. While a save runs the latest one is kept and shown after it. Main thread.
+    void refillTracks(const std::vector<Data::Track>& tracks) override;
+
+    void setView(TrackPanelView* view);
+
+    // The edits. Each is ignored while a save runs or once a shown track is gone. Main thread.
+    // Plain fields are written into editedTrack() through editTrack(), then the state follows.
+    void editTrack(const std::function<void(Data::Track&)>& edit);
+    void setComposer(const ArtistIdCard& card);
+    // The new person joins the artists list, the previous one leaves it.
+    void setSoloist(const ArtistIdCard& card);
+    void setConductor(const ArtistIdCard& card);
+    void setEnsemble(const ArtistIdCard& card);
+    // The view adds or replaces artist cards itself through this, then the state follows.
+    void setArtists(std::vector<ArtistIdCard> cards);
+    // Nothing is removed past the end. A soloist, conductor or ensemble no longer listed is
+    // cleared.
+    void removeArtistAt(std::size_t index);
+    // A chosen album (`chooseExisting`, loaded by id; an unknown id keeps the new-album
+    // defaults) or a typed title for a new album.
+    void setAlbum(std::int64_t albumId, bool chooseExisting, const std::string& title);
+    void updateModifiedState();
+
+    // The work of a save, given the copies made on the main thread and a report of the share
+    // done (0 to 1, any thread). Runs on a pool thread and never reads the presenter; what it
+    // returns is taken on the main thread, where `registerUndo` runs before the panel reloads.
+    struct EditCopies {
+        std::vector<Data::Track> selection;
+        Data::Track editedTrack;
+        std::vector<ArtistIdCard> loadedArtists, editedArtists;
+        ArtistIdCard loadedComposer, editedComposer, loadedSoloist, editedSoloist;
+        ArtistIdCard loadedConductor, editedConductor, loadedEnsemble, editedEnsemble;
+        std::optional<Data::Album> loadedAlbum, editedAlbum;
+    };
+    struct SaveOutcome {
+        // What failed, for the popup; empty on success.
+        std::string error;
+        std::function<void()> registerUndo;
+    };
+    using SaveWork = std::function<SaveOutcome(const EditCopies& copies, const std::function<void(float)>& progress)>;
+    SaveWork saveWork;
+
+    bool busy() const { return m_busy.load(); }
+    bool singleTrack() const { return m_tracks.size() == 1; }
+    bool canEdit() const { return m_canEdit && !m_gone; }
+    bool noLocalFile() const { return m_noLocalFile; }
+    bool radioOrPodcast() const { return m_radioOrPodcast; }
+    // The track number is a field of one track alone.
+    bool trackNumberEditable() const { return singleTrack() && canEdit(); }
+    const std::vector<Data::Track>& selection() const { return m_tracks; }
+    const Data::Track& editedTrack() const { return m_editedTrack; }
+    const std::string& locationText() const { return m_locationText; }
+    const std::vector<ArtistIdCard>& editedArtists() const { return m_editedArtists; }
+    const ArtistIdCard& editedComposer() const { return m_editedComposer; }
+    const ArtistIdCard& editedSoloist() const { return m_editedSoloist; }
+    const ArtistIdCard& editedConductor() const { return m_editedConductor; }
+    const ArtistIdCard& editedEnsemble() const { return m_editedEnsemble; }
+    const std::optional<Data::Album>& editedAlbum() const { return m_editedAlbum; }
+    const std::vector<std::uint8_t>& artwork() const { return m_artwork; }
+    // The placeholder of a field the tracks disagree on, else empty. Field names as in the
+    // track's JSON form: "grouping", "artists", "composer", "genre", "soloist", "conductor",
+    // "ensemble", "instrument", "style", "period", "album", "comment".
+    std::string placeholder(const std::string& field) const;
+    // How many times the panel was filled from the library; a change set counts once.
+    int reloadCount() const { return m_reloads; }
+
+private:
+    TrackMetadataPresenter(Data::LibraryDatabase& database, Data::PictureSource* pictures);
+    bool m_editable() const { return !m_busy.load() && !m_gone; }
+    void m_registerChangeListener();
+    void m_libraryChanged(const Data::DbChangeSet& changes);
+    void m_merge();
+    void m_setRole(ArtistIdCard& edited, const ArtistIdCard& loaded, const ArtistIdCard& card);
+    void m_sortArtists();
+    void m_markModified();
+    void m_showSaveButtons();
+    void m_requestArtwork(const std::optional<Data::Album>& album);
+    void m_artworkArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes);
+    void m_finishSave(SaveOutcome outcome);
+
+    Data::LibraryDatabase& m_database;
+    Data::PictureSource* m_pictures;
+    TrackPanelView* m_view = nullptr;
+    std::vector<Data::Track> m_tracks;
+    std::optional<std::vector<Data::Track>> m_pendingSelection;
+    Data::Track m_editedTrack;
+    std::string m_locationText;
+    std::vector<ArtistIdCard> m_loadedArtists, m_editedArtists;
+    ArtistIdCard m_loadedComposer, m_editedComposer, m_loadedSoloist, m_editedSoloist;
+    ArtistIdCard m_loadedConductor, m_editedConductor, m_loadedEnsemble, m_editedEnsemble;
+    std::optional<Data::Album> m_loadedAlbum, m_editedAlbum;
+    std::vector<std::uint8_t> m_artwork;
+    std::vector<std::string> m_disagreeing;
+    std::uint64_t m_artworkGeneration = 0;
+    std::atomic<bool> m_busy{false};
+    bool m_canEdit = false;
+    bool m_noLocalFile = false;
+    bool m_radioOrPodcast = false;
+    // A shown library track's row is gone: the panel shows it without letting it be edited.
+    bool m_gone = false;
+    int m_reloads = 0;
+    std::optional<std::uint64_t> m_listener;
+};
+
+}  // namespace Corvelane::Controller

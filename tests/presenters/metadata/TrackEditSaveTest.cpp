@@ -1,0 +1,257 @@
+// The track editor's save, undo and redo end to end on a FLAC, an MP3 and an M4A file tagged
+// by mutagen: tags read back by mutagen, rows by the sqlite3 shell, decoded audio hashed.
+
+#include "presenters/metadata/TrackEditSave.h"
+
+#include "controller/app/UndoStack.h"
+#include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/library/tags/TagFixtures.h"
+#include "tests/presenters/metadata/EditorFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include "tests/support/AudioFixtures.h"
+
+namespace TestFile_presenters_metadata_TrackEditSaveTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+// Every column a save may change, the file times left out (the save stores the new ones).
+// (The library keeps its file locked while open, so the rows are read through its connection.)
+const char* trackRowsSql =
+    "SELECT group_concat(line, char(10)) FROM (SELECT t.track_id || '|' || t.title || '|' || ifnull(t.genre,'-') "
+    "|| '|' || ifnull(t.year,'-') || '|' || ifnull(t.comment,'-') || '|' || ifnull(t.track_number,'-') || '|' "
+    "|| ifnull(t.track_count,'-') || '|' || ifnull(t.album_id,'-') || '|' "
+    "|| ifnull((SELECT name FROM artists WHERE artist_id = t.composer_id),'-') || '|' "
+    "|| ifnull((SELECT name FROM artists WHERE artist_id = t.soloist_id),'-') || '|' "
+    "|| ifnull((SELECT group_concat(a.name) FROM tracks_artists ta JOIN artists a ON a.artist_id = ta.artist_id "
+    "WHERE ta.track_id = t.track_id),'-') AS line FROM tracks t ORDER BY t.track_id)";
+
+struct MessageView : TrackPanelView {
+    std::vector<std::string> messages;
+    void showSaveButtons(bool, int) override {}
+    void showSaveProgress(std::optional<float>) override {}
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void reloadView(bool) override {}
+};
+
+struct SaveFixture {
+    LibraryFile file;
+    Data::LibraryDatabase& db = *file.db;
+    UndoStack undo;
+    std::int64_t albumId = insertAlbum(db, "Old Album");
+    std::vector<std::string> paths;
+    std::vector<std::int64_t> ids;
+    std::vector<std::string> reports;
+
+    SaveFixture()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        const char* kinds[] = {"flac", "mp3", "aac"};
+        const char* names[] = {"one", "two", "three"};
+        for (int i = 0; i < 3; ++i) {
+            paths.push_back(makeSeededFile(file.dir, kinds[i], names[i]));
+            ids.push_back(insertTrackOfFile(db, names[i], albumId, paths.back()));
+        }
+    }
+    std::string tags()
+    {
+        std::string all;
+        for (const auto& path : paths) all += tagDump(path) + "--\n";
+        return all;
+    }
+    std::string audio()
+    {
+        std::string all;
+        for (const auto& path : paths) all += audioHash(path) + "\n";
+        return all;
+    }
+    std::string rows() { return queryText(db, trackRowsSql); }
+    std::vector<Data::Track> tracks(std::initializer_list<std::size_t> which)
+    {
+        std::vector<Data::Track> out;
+        for (std::size_t i : which) out.push_back(Data::Track::loadById(&db, ids[i], true));
+        return out;
+    }
+    std::shared_ptr<TrackMetadataPresenter> open(std::initializer_list<std::size_t> which)
+    {
+        auto presenter = TrackMetadataPresenter::create(db, tracks(which));
+        presenter->saveWork = makeTrackEditSaveWork(db, undo, [this](const std::string& text) { reports.push_back(text); });
+        return presenter;
+    }
+    static void saveAndWait(TrackMetadataPresenter& presenter)
+    {
+        presenter.save();
+        ASSERT_TRUE(presenter.busy());
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !presenter.busy(); }, std::chrono::minutes(2)));
+    }
+};
+
+TEST(TrackEditSave, EditsReachFilesAndRowsAndUndoRedoUndoGiveTheSameDumps)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<std::size_t> selection;
+        std::function<void(TrackMetadataPresenter&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"genre of one", {0}, [](TrackMetadataPresenter& p) { p.editTrack([](Data::Track& t) { t.genre = "Bebop"; }); }},
+        {"year and comment of two", {1, 2},
+         [](TrackMetadataPresenter& p) {
+             p.editTrack([](Data::Track& t) {
+                 t.year = 1961;
+                 t.comment = "two of them";
+             });
+         }},
+        {"composer and soloist of all", {0, 1, 2},
+         [](TrackMetadataPresenter& p) {
+             p.setComposer({std::nullopt, "Some Composer", "Some Composer"});
+             p.setSoloist({std::nullopt, "Solo Player", "Solo Player"});
+         }},
+    };
+    for (const Case& c : cases) {
+        SaveFixture f;
+        const std::string tagsBefore = f.tags(), rowsBefore = f.rows(), audioBefore = f.audio();
+        // The files written take their new times into their rows; the others are as before.
+        const int newer = filesNewerThanTheirRows(f.db, f.paths) - static_cast<int>(c.selection.size());
+        auto presenter = f.open(c.selection);
+        c.edit(*presenter);
+        ASSERT_TRUE(presenter->modified) << c.name;
+        SaveFixture::saveAndWait(*presenter);
+        EXPECT_TRUE(f.reports.empty()) << c.name;
+        const std::string tagsAfter = f.tags(), rowsAfter = f.rows();
+        EXPECT_NE(tagsAfter, tagsBefore) << c.name;
+        EXPECT_NE(rowsAfter, rowsBefore) << c.name;
+        EXPECT_EQ(f.audio(), audioBefore) << c.name;
+        EXPECT_EQ(filesNewerThanTheirRows(f.db, f.paths), newer) << c.name;
+        ASSERT_TRUE(f.undo.canUndo()) << c.name;
+
+        ASSERT_TRUE(f.undo.undo()) << c.name;
+        EXPECT_EQ(f.tags(), tagsBefore) << c.name;
+        EXPECT_EQ(f.rows(), rowsBefore) << c.name;
+        ASSERT_TRUE(f.undo.redo()) << c.name;
+        EXPECT_EQ(f.tags(), tagsAfter) << c.name;
+        EXPECT_EQ(f.rows(), rowsAfter) << c.name;
+        ASSERT_TRUE(f.undo.undo()) << c.name;
+        EXPECT_EQ(f.tags(), tagsBefore) << c.name;
+        EXPECT_EQ(f.rows(), rowsBefore) << c.name;
+        EXPECT_EQ(f.audio(), audioBefore) << c.name;
+        EXPECT_EQ(filesNewerThanTheirRows(f.db, f.paths), newer) << c.name;
+    }
+}
+
+TEST(TrackEditSave, UntouchedFieldsOfAMixedSelectionStayAndTheSelectionFollowsTheEdit)
+{
+    SaveFixture f;
+    execSql(f.db, "UPDATE tracks SET genre = 'A' WHERE track_id IN (" + std::to_string(f.ids[0]) + ","
+                      + std::to_string(f.ids[1]) + ")");
+    auto presenter = f.open({0, 1, 2});
+    presenter->editTrack([](Data::Track& t) { t.year = 1970; });
+    SaveFixture::saveAndWait(*presenter);
+    EXPECT_EQ(queryText(f.db, "SELECT group_concat(g) FROM (SELECT ifnull(genre,'-') AS g FROM tracks ORDER BY track_id)"), "A,A,-");
+    EXPECT_EQ(queryText(f.db, "SELECT group_concat(year) FROM tracks"), "1970,1970,1970");
+    EXPECT_EQ(presenter->editedTrack().year, 1970);
+    EXPECT_FALSE(presenter->modified);
+}
+
+TEST(TrackEditSave, ClearedPeopleLeaveNoEmptyArtistAndNoRoleEntry)
+{
+    SaveFixture f;
+    auto presenter = f.open({0, 1, 2});
+    presenter->setSoloist({std::nullopt, "Solo Player", "Solo Player"});
+    presenter->setComposer({std::nullopt, "Some Composer", "Some Composer"});
+    SaveFixture::saveAndWait(*presenter);
+    presenter->setSoloist({});
+    presenter->setComposer({});
+    ASSERT_TRUE(presenter->modified);
+    SaveFixture::saveAndWait(*presenter);
+    EXPECT_EQ(queryInt(f.db, "SELECT count(*) FROM artists WHERE name = ''"), 0);
+    EXPECT_EQ(queryInt(f.db, "SELECT count(*) FROM tracks WHERE soloist_id IS NOT NULL OR composer_id IS NOT NULL"), 0);
+    for (const auto& path : f.paths) {
+        const std::string dump = tagDump(path);
+        EXPECT_EQ(dump.find("Solo Player"), std::string::npos) << path;
+        EXPECT_EQ(dump.find("Some Composer"), std::string::npos) << path;
+    }
+}
+
+TEST(TrackEditSave, ACardNamingNoRowSavesUnderItsNameAndAnAlbumWithoutCoverStripsNoPicture)
+{
+    SaveFixture f;
+    const std::int64_t bare = insertAlbum(f.db, "Bare Album");
+    auto presenter = f.open({0});
+    presenter->setComposer({424242, "Named Composer", "Named Composer"});
+    presenter->setAlbum(bare, true, "Bare Album");
+    SaveFixture::saveAndWait(*presenter);
+    EXPECT_EQ(queryText(f.db, "SELECT a.name FROM tracks t JOIN artists a ON a.artist_id = t.composer_id WHERE "
+                              "t.track_id = " + std::to_string(f.ids[0])),
+              "Named Composer");
+    EXPECT_EQ(queryInt(f.db, "SELECT album_id FROM tracks WHERE track_id = " + std::to_string(f.ids[0])), bare);
+    std::string listing;
+    {
+        const std::string command = "metaflac --list --block-type=PICTURE " + shellQuote(f.paths[0]) + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe)) listing += buffer;
+        pclose(pipe);
+    }
+    EXPECT_NE(listing.find("type: 3"), std::string::npos) << listing;
+}
+
+TEST(TrackEditSave, AFileThatCannotBeWrittenIsCountedAndTheOthersSavedUnderOneUndo)
+{
+    SaveFixture f;
+    const std::string firstBefore = tagDump(f.paths[0]), secondBefore = tagDump(f.paths[1]);
+    // A truncated M4A is no file the tag writer opens.
+    std::filesystem::resize_file(f.paths[2], 100);
+    auto presenter = f.open({0, 1, 2});
+    MessageView view;
+    presenter->setView(&view);
+    presenter->editTrack([](Data::Track& t) { t.genre = "Saved"; });
+    SaveFixture::saveAndWait(*presenter);
+    EXPECT_EQ(view.messages, std::vector<std::string>{Editor::metadataSaveErrorText(1)});
+    EXPECT_NE(view.messages.front().find('1'), std::string::npos);
+    EXPECT_EQ(queryText(f.db, "SELECT group_concat(g) FROM (SELECT ifnull(genre,'-') AS g FROM tracks ORDER BY track_id)"),
+              "Saved,Saved,-");
+    ASSERT_TRUE(f.undo.canUndo());
+    ASSERT_TRUE(f.undo.undo());
+    EXPECT_FALSE(f.undo.canUndo());
+    EXPECT_EQ(queryText(f.db, "SELECT group_concat(g) FROM (SELECT ifnull(genre,'-') AS g FROM tracks ORDER BY track_id)"), "-,-,-");
+    EXPECT_EQ(tagDump(f.paths[0]), firstBefore);
+    EXPECT_EQ(tagDump(f.paths[1]), secondBefore);
+}
+
+TEST(TrackEditSave, AChosenAlbumWithACoverWritesItAndTheUndoPutsTheOldPictureBack)
+{
+    SaveFixture f;
+    const std::string before = tagDump(f.paths[0]), rowsBefore = f.rows();
+    const std::int64_t covered = insertAlbum(f.db, "Covered Album");
+    const std::vector<std::uint8_t> jpeg = jpegBytes();
+    std::string hex;
+    for (std::uint8_t byte : jpeg) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    execSql(f.db, "INSERT INTO images (image_id, data) VALUES (77, x'" + hex + "')");
+    execSql(f.db, "UPDATE albums SET frontcover_image_id = 77 WHERE album_id = " + std::to_string(covered));
+    auto presenter = f.open({0});
+    presenter->setAlbum(covered, true, "Covered Album");
+    SaveFixture::saveAndWait(*presenter);
+    const std::string after = tagDump(f.paths[0]);
+    EXPECT_NE(after.find("Covered Album"), std::string::npos) << after;
+    EXPECT_NE(after, before);
+    ASSERT_TRUE(f.undo.undo());
+    EXPECT_EQ(tagDump(f.paths[0]), before);
+    EXPECT_EQ(f.rows(), rowsBefore);
+}
+
+}  // namespace TestFile_presenters_metadata_TrackEditSaveTest
