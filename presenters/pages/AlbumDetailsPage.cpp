@@ -1,0 +1,379 @@
+#include "presenters/pages/AlbumDetailsPage.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "controller/app/Services.h"
+#include "foundation/dispatch/PromisedTask.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/strings/AppDetails.h"
+#include "foundation/util/Paths.h"
+#include "foundation/util/Strings.h"
+#include "foundation/volumes/Bookmark.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/images/ImageRecord.h"
+#include "presenters/pages/AlbumStreamingMatch.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// A localised one-placeholder format filled with `value` and cut at a character boundary.
+std::string albumPageFormat(const char* key, const std::string& value, std::size_t limit)
+{
+    return Util::utf8Prefix(Util::fillPlaceholders(Util::localizedString(key), {value}), limit);
+}
+
+std::string albumPageServiceName(Streaming::Service service)
+{
+    return std::string(Streaming::serviceDisplayName(service));
+}
+
+Data::StackSection albumPageSection(Data::StackContentKind kind)
+{
+    Data::StackSection section;
+    section.kind = kind;
+    section.integerId = -1;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    return section;
+}
+
+// A streaming artist's identifier as the section carries it; none for 0 (no identifier).
+std::optional<std::int64_t> albumPageArtistId(const Data::Artist& artist)
+{
+    if (artist.streamingId == 0) return std::nullopt;
+    return artist.streamingId;
+}
+
+}  // namespace
+
+bool albumHeaderIsHiRes(std::uint32_t bitdepth, std::uint32_t sampleRate)
+{
+    return bitdepth > 20 || sampleRate > 48000;
+}
+
+std::string serviceBookletAddress(const std::string& leafletBookmark)
+{
+    std::string scheme;
+    const auto colon = leafletBookmark.find("://");
+    if (colon == std::string::npos) return {};
+    scheme = leafletBookmark.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https") return {};
+    if (leafletBookmark.size() == colon + 3) return {};
+    return leafletBookmark;
+}
+
+std::vector<Data::StackSection> albumDetailsSections(Data::ObjectSource source, Data::Album* localAlbum,
+                                                     const std::string& itemStringId, Data::Album* streamingAlbum,
+                                                     Streaming::Service streamingService)
+{
+    std::vector<Data::StackSection> result;
+    if (localAlbum || streamingAlbum) {
+        auto tracks = albumPageSection(35);
+        tracks.title = Util::localizedString("StackAlbumDetailsItemTracks");
+        if (localAlbum && source != Data::ObjectSource::streamingTemp) {
+            tracks.integerId = localAlbum->albumId.value_or(-1);
+            tracks.stringId = itemStringId;
+        } else {
+            tracks.service = streamingService;
+            tracks.stringId = streamingAlbum->parentDeviceOrStreamingId;
+        }
+        tracks.otherStringId = Data::objectSourceName(source);
+        tracks.allowCollapsedDisplay = false;
+        tracks.showsBreadcrumb = true;
+        result.push_back(tracks);
+    }
+
+    // Other albums of the first artist: the library's artist on a library page (the match's
+    // artist linked when there is one), the catalogue's on a streaming page.
+    auto others = albumPageSection(14);
+    std::string artistName;
+    std::vector<Data::Artist> localArtists;
+    if (localAlbum) localArtists = localAlbum->artists();
+    if (localAlbum && !localArtists.empty()) {
+        others.integerId = localArtists.front().artist_id.value_or(-1);
+        others.otherIntegerId = localAlbum->albumId.value_or(-1);
+        others.service = streamingService;
+        if (streamingAlbum) {
+            others.stringId = streamingAlbum->parentDeviceOrStreamingId;
+            const auto matchArtists = streamingAlbum->artists();
+            if (!matchArtists.empty()) others.streamingArtistId = albumPageArtistId(matchArtists.front());
+        }
+        artistName = localArtists.front().name;
+    } else if (streamingAlbum) {
+        const auto artists = streamingAlbum->artists();
+        if (!artists.empty()) {
+            others.service = streamingService;
+            others.stringId = streamingAlbum->parentDeviceOrStreamingId;
+            others.streamingArtistId = albumPageArtistId(artists.front());
+            artistName = artists.front().name;
+        }
+    }
+    if (!artistName.empty()) {
+        others.title = albumPageFormat("StackAlbumDetailsOthersPrefix", artistName, 511);
+        result.push_back(others);
+    }
+
+    // Qobuz finds similar albums by genre: without one there is nothing to ask for.
+    if (streamingAlbum && (streamingService != Streaming::Service::Qobuz || streamingAlbum->genreId)) {
+        auto similar = albumPageSection(15);
+        similar.title =
+            albumPageFormat("StackAlbumDetailsSimilarPrefix", albumPageServiceName(streamingService), 511);
+        similar.service = streamingService;
+        similar.stringId = streamingAlbum->parentDeviceOrStreamingId;
+        if (streamingService == Streaming::Service::Qobuz) similar.otherIntegerId = *streamingAlbum->genreId;
+        result.push_back(similar);
+    }
+    return result;
+}
+
+AlbumDetailsPage::AlbumDetailsPage(Data::Album album, std::string stringId, Data::ObjectSource source)
+    : localAlbum(std::move(album)), itemStringId(std::move(stringId))
+{
+    objectSource = source == Data::ObjectSource::fileTemp ? source : Data::ObjectSource::library;
+    headerObjectSource = Data::ObjectSource::library;
+    zoomable = true;
+    trackEditing = true;
+    canFavorite = true;
+}
+
+AlbumDetailsPage::AlbumDetailsPage(Streaming::Service service, const std::string& streamingId)
+    : streamingService(service), streamingAlbum(Data::Album(service, streamingId))
+{
+    objectSource = Data::ObjectSource::streamingTemp;
+    headerObjectSource = objectSource;
+    headerService = service;
+    trackEditing = true;
+    canFavorite = true;
+}
+
+AlbumDetailsPage::AlbumDetailsPage(Data::ObjectSource source, std::uint64_t id) : itemId(id)
+{
+    objectSource = source;
+    headerObjectSource = source;
+    canFavorite = true;
+    canShuffle = source != Data::ObjectSource::radio;
+}
+
+AlbumDetailsPage::~AlbumDetailsPage()
+{
+    if (m_changeListenerId && m_listenedDatabase) m_listenedDatabase->removeChangeListener(*m_changeListenerId);
+}
+
+void AlbumDetailsPage::buildSections(std::function<void()> completion)
+{
+    switch (objectSource) {
+    case Data::ObjectSource::library:
+    case Data::ObjectSource::fileTemp: m_loadLibrary(std::move(completion)); return;
+    case Data::ObjectSource::streamingTemp: m_loadStreaming(std::move(completion)); return;
+    default:
+        // A radio or podcast page shows its header; its episodes come with the directory.
+        sections.clear();
+        if (contentChanged) contentChanged(true);
+        if (completion) completion();
+        return;
+    }
+}
+
+void AlbumDetailsPage::m_loadLibrary(std::function<void()> completion)
+{
+    headerTitle = localAlbum->title;
+    if (contentChanged) contentChanged(false);
+    m_listenToLibrary();
+
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    if (appController && appController->services && appController->services->streamingRegistry) {
+        const auto& registry = appController->services->streamingRegistry;
+        if (const auto reference = registry->referenceService()) {
+            client = registry->client(*reference);
+            if (client) streamingService = *reference;
+        }
+    }
+    const auto [count, seconds] = localAlbum->tracksCountAndDuration();
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    findStreamingMatch(*localAlbum, count, seconds, client, nullptr,
+                       [weak, completion = std::move(completion)](std::optional<Data::Album> match) mutable {
+                           const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+                           if (!page) return;
+                           // A new search replaces the match, also by none, so an edited album
+                           // no longer shows the match of what it was.
+                           page->streamingAlbum = std::move(match);
+                           page->m_buildAlbumSections(std::move(completion));
+                       });
+}
+
+void AlbumDetailsPage::m_loadStreaming(std::function<void()> completion)
+{
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    if (appController && appController->services && appController->services->streamingRegistry)
+        client = appController->services->streamingRegistry->client(streamingService);
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    auto finish = [weak, completion = std::move(completion), client](bool ok,
+                                                                       std::optional<Data::Album> album) mutable {
+        const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+        if (!page) return;
+        if (client) {
+            const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
+            page->isFavorite = favorites.count(page->streamingAlbum->parentDeviceOrStreamingId) != 0;
+        }
+        if (ok && album) {
+            page->streamingAlbum = std::move(album);
+            page->headerTitle = page->streamingAlbum->title;
+        } else {
+            page->headerTitle = albumPageFormat("AlbumNotAvailStreaming",
+                                                albumPageServiceName(page->streamingService), 511);
+        }
+        page->m_buildAlbumSections(std::move(completion));
+    };
+    if (!client) {
+        // No client for the service: the page is built as for a failed request.
+        finish(false, std::nullopt);
+        return;
+    }
+    client->getAlbum(streamingAlbum->parentDeviceOrStreamingId,
+                     [finish = std::move(finish)](bool ok, std::optional<Data::Album> album) mutable {
+                         Util::postTask(Util::TaskQueue::main,
+                                        [finish = std::move(finish), ok, album = std::move(album)]() mutable {
+                                            finish(ok, std::move(album));
+                                        });
+                     });
+}
+
+void AlbumDetailsPage::m_fillLibraryHeader()
+{
+    auto& album = *localAlbum;
+    const Data::Album* match = streamingAlbum ? &*streamingAlbum : nullptr;
+    composer = album.composer();
+    albumArtists = album.artists();
+    albumLabel = album.labelName.empty() && match ? match->labelName : album.labelName;
+    if (album.releaseDate)
+        releaseDate = album.releaseDate;
+    else if (match)
+        releaseDate = match->releaseDate;
+    rating = album.rating;
+    if (!album.leafletBookmark.empty()) {
+        std::string path;
+        bool stale = false;
+        if (Util::resolveVolumePath(album.leafletBookmark, path, stale, false)) bookletPath = Util::pathToFileUrl(path);
+    }
+    if (bookletPath.empty() && match) bookletPath = serviceBookletAddress(match->leafletBookmark);
+    techInfos = Util::audioFormatText(album.bitdepth, album.sampleRate, album.audioChannels, false);
+    isHiRes = albumHeaderIsHiRes(album.bitdepth, album.sampleRate);
+    isMqa = album.mqa != 0;
+    isFavorite = album.favoritedDate.has_value();
+    if (match && match->service)
+        streamingButtonTitle =
+            albumPageFormat("AlbumHeaderPlayStreaming", albumPageServiceName(*match->service), 255);
+    else
+        streamingButtonTitle.clear();
+}
+
+void AlbumDetailsPage::m_fillStreamingHeader()
+{
+    auto& album = *streamingAlbum;
+    composer = album.composer();
+    albumArtists = album.artists();
+    albumLabel = album.labelName;
+    releaseDate = album.releaseDate;
+    rating = album.rating;
+    if (const auto booklet = serviceBookletAddress(album.leafletBookmark); !booklet.empty()) bookletPath = booklet;
+    if (album.service == Streaming::Service::TIDAL)
+        techInfos = Util::localizedString("TransportChannelsStereo");
+    else
+        techInfos = Util::audioFormatText(album.bitdepth, album.sampleRate, album.audioChannels, false);
+    isHiRes = albumHeaderIsHiRes(album.bitdepth, album.sampleRate);
+    isMqa = album.mqa != 0;
+}
+
+void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
+{
+    const bool libraryPage = objectSource != Data::ObjectSource::streamingTemp;
+    if (libraryPage && localAlbum && !localAlbum->abstract.empty())
+        headerDetailText = localAlbum->abstract;
+    else if (streamingAlbum)
+        headerDetailText = streamingAlbum->abstract;
+    else
+        headerDetailText.clear();
+
+    if (libraryPage && localAlbum)
+        m_fillLibraryHeader();
+    else if (!libraryPage && streamingAlbum)
+        m_fillStreamingHeader();
+
+    Data::Album* headerAlbum = libraryPage ? (localAlbum ? &*localAlbum : nullptr)
+                                           : (streamingAlbum ? &*streamingAlbum : nullptr);
+    std::int32_t count = 0;
+    double seconds = 0.0;
+    if (headerAlbum) std::tie(count, seconds) = headerAlbum->tracksCountAndDuration();
+    headerSubline =
+        Util::infoLineTracks(count) + " - " + Util::formatDuration(static_cast<std::int64_t>(seconds));
+
+    bool imageSet = false;
+    if (libraryPage && localAlbum && localAlbum->frontCoverImageId && localAlbum->database) {
+        Data::ImageRecord image(*localAlbum->database);
+        try {
+            if (image.load(*localAlbum->frontCoverImageId)) {
+                headerImageUrl = image.isDataUrl ? std::string(image.data.begin(), image.data.end())
+                                                 : "localdb://image/" + std::to_string(*localAlbum->frontCoverImageId);
+                imageSet = true;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!imageSet && streamingAlbum) headerImageUrl = streamingAlbum->imageUrl(400, 400);
+    if (contentChanged) contentChanged(true);
+
+    sections = albumDetailsSections(objectSource, libraryPage && localAlbum ? &*localAlbum : nullptr, itemStringId,
+                                    streamingAlbum ? &*streamingAlbum : nullptr, streamingService);
+    playAllItem.reset();
+    if (!sections.empty() && sections.front().kind == 35) playAllItem = 0;
+    if (completion) completion();
+}
+
+void AlbumDetailsPage::m_listenToLibrary()
+{
+    if (m_changeListenerId || !localAlbum || !localAlbum->database) return;
+    m_listenedDatabase = localAlbum->database;
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    const auto albumId = localAlbum->albumId;
+    m_changeListenerId = m_listenedDatabase->addChangeListener([weak, albumId](const Data::DbChangeSet& changes) {
+        auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return text;
+        };
+        for (const auto& row : changes.updated) {
+            if (albumId && lower(row.table) == "albums" && row.rowid == *albumId) {
+                Util::postTask(Util::TaskQueue::main, [weak] {
+                    if (const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock()))
+                        page->m_albumRowChanged();
+                });
+                return;
+            }
+        }
+    });
+}
+
+void AlbumDetailsPage::m_albumRowChanged()
+{
+    if (!appController || !appController->navigation || !localAlbum || !localAlbum->albumId) return;
+    const auto& presenter = appController->navigation->presenter();
+    if (!presenter) return;
+    if (localAlbum->type == Data::AlbumType::library) {
+        localAlbum->composerCache.reset();
+        localAlbum->artistsCache.reset();
+        localAlbum->reload(*localAlbum->albumId);
+    }
+    if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) presenter->clearStacks(true);
+}
+
+}  // namespace Corvelane::Controller

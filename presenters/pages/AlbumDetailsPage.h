@@ -1,0 +1,65 @@
+#pragma once
+// The page of one album: a library album, a streaming service's album, an internet radio or a
+// podcast. A library album is also looked up in the reference streaming service; the match
+// fills the header's gaps, the play-in-streaming button and the similar-albums section.
+
+#include "library/albums/Album.h"
+#include "presenters/pages/StackPage.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+// The header's high-resolution badge: more than 20 bits or more than 48 kHz.
+bool albumHeaderIsHiRes(std::uint32_t bitdepth, std::uint32_t sampleRate);
+
+// The booklet address a service's album may give: http and https only, else empty.
+std::string serviceBookletAddress(const std::string& leafletBookmark);
+
+// The sections of an album page, in display order, for its album (library or catalogue), the
+// catalogue match of a library album, and the service searched. Any thread.
+std::vector<Data::StackSection> albumDetailsSections(Data::ObjectSource source, Data::Album* localAlbum,
+                                                     const std::string& itemStringId,
+                                                     Data::Album* streamingAlbum, Streaming::Service streamingService);
+
+class AlbumDetailsPage : public StackPage {
+public:
+    // A library (or file) album already loaded, with the stringId its tracks section keeps.
+    AlbumDetailsPage(Data::Album album, std::string itemStringId, Data::ObjectSource source);
+    // A streaming album by its service and identifier.
+    AlbumDetailsPage(Streaming::Service service, const std::string& streamingId);
+    // A radio (3) or podcast (4) by its directory identifier.
+    AlbumDetailsPage(Data::ObjectSource source, std::uint64_t itemId);
+    ~AlbumDetailsPage() override;
+
+    Data::NavViewType viewType() const override { return Data::NavViewType::albumDetails; }
+    PageHeaderType headerType() const override { return PageHeaderType::album; }
+    // Fills the header and the sections; `completion` runs once, on the main thread, also
+    // when the album could not be fetched. Main thread; the page must be held by a shared_ptr.
+    void buildSections(std::function<void()> completion) override;
+
+    Data::ObjectSource objectSource = Data::ObjectSource::library;
+    std::optional<Data::Album> localAlbum;
+    std::string itemStringId;
+    Streaming::Service streamingService = Streaming::Service::Qobuz;
+    // A streaming page's album (a placeholder until fetched); a library page's match.
+    std::optional<Data::Album> streamingAlbum;
+    std::uint64_t itemId = 0;
+
+private:
+    void m_loadLibrary(std::function<void()> completion);
+    void m_loadStreaming(std::function<void()> completion);
+    void m_buildAlbumSections(std::function<void()> completion);
+    void m_fillLibraryHeader();
+    void m_fillStreamingHeader();
+    void m_listenToLibrary();
+    void m_albumRowChanged();
+
+    std::optional<std::uint64_t> m_changeListenerId;
+    Data::LibraryDatabase* m_listenedDatabase = nullptr;
+};
+
+}  // namespace Corvelane::Controller
