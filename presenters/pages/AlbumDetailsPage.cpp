@@ -14,7 +14,9 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/images/ImageRecord.h"
 #include "presenters/pages/AlbumStreamingMatch.h"
+#include "remote/core/RemoteControl.h"
 #include "streaming/client/StreamingServiceClient.h"
+#include "streaming/radio/RadioDirectoryClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
@@ -374,6 +376,85 @@ void AlbumDetailsPage::m_albumRowChanged()
         localAlbum->reload(*localAlbum->albumId);
     }
     if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) presenter->clearStacks(true);
+}
+
+FavoriteAnswerServices AlbumDetailsPage::m_favoriteServices() const
+{
+    FavoriteAnswerServices services;
+    AppController* app = appController;
+    if (!app) return services;
+    services.showInfoLine = [app](const std::string& text, int seconds) { app->showInfoLine(text, seconds); };
+    if (const auto remote = app->remoteControl) {
+        services.sendFavoritesEvent = [remote](int kind) { remote->server().sendStackViewType(kind); };
+        services.reloadViewsOfKind = [remote](int kind) { remote->reloadViewsOfKind(kind); };
+    }
+    services.reloadRadioFavoritesPage = [app] {
+        if (!app->navigation) return;
+        const auto& presenter = app->navigation->presenter();
+        if (presenter && presenter->pageKind() == Data::NavViewType::radiosFavorites) presenter->reloadSectionLists();
+    };
+    return services;
+}
+
+void AlbumDetailsPage::setFavorite(bool favorite, std::function<void(bool)> done)
+{
+    auto answer = [&](bool ok) {
+        if (done) done(ok);
+    };
+    const auto services = m_favoriteServices();
+    if (objectSource == Data::ObjectSource::library) {
+        if (!localAlbum) return answer(false);
+        bool ok = false;
+        try {
+            ok = localAlbum->type == Data::AlbumType::library && localAlbum->setFavorite(favorite);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (ok) isFavorite = favorite;
+        answer(ok);
+        // The favourites grids of remote clients follow the library whatever the outcome.
+        if (services.sendFavoritesEvent) services.sendFavoritesEvent(0);
+        if (services.reloadViewsOfKind) {
+            services.reloadViewsOfKind(9);
+            services.reloadViewsOfKind(16);
+        }
+        return;
+    }
+    // The answer handler holds the page weakly, as the favourite-switch side of it.
+    std::weak_ptr<FavoritePage> self = std::shared_ptr<FavoritePage>(shared_from_this(), this);
+    std::shared_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (appController && appController->services) registry = appController->services->streamingRegistry;
+    if (objectSource == Data::ObjectSource::streamingTemp) {
+        const auto client = registry && streamingAlbum && streamingAlbum->service
+                                ? registry->client(*streamingAlbum->service)
+                                : nullptr;
+        if (!client) return answer(false);
+        auto handler =
+            makeFavoriteAnswer(FavoriteItemKind::streamingAlbum, favorite, self, std::move(done), services);
+        const auto& id = streamingAlbum->parentDeviceOrStreamingId;
+        if (favorite)
+            client->addFavoriteAlbum(id, std::move(handler));
+        else
+            client->removeFavoriteAlbum(id, std::move(handler));
+        return;
+    }
+    if (objectSource == Data::ObjectSource::radio || objectSource == Data::ObjectSource::podcast) {
+        const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
+        if (!directory) return answer(false);
+        const bool radio = objectSource == Data::ObjectSource::radio;
+        auto handler = makeFavoriteAnswer(radio ? FavoriteItemKind::radio : FavoriteItemKind::podcast, favorite, self,
+                                          std::move(done), services);
+        if (radio && favorite)
+            directory->addRadioFavorite(itemId, std::move(handler));
+        else if (radio)
+            directory->removeRadioFavorite(itemId, std::move(handler));
+        else if (favorite)
+            directory->addFeedFavorite(itemId, std::move(handler));
+        else
+            directory->removeFeedFavorite(itemId, std::move(handler));
+        return;
+    }
+    answer(false);
 }
 
 }  // namespace Corvelane::Controller

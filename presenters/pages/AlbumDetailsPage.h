@@ -3,6 +3,7 @@
 // podcast. A library album is also looked up in the reference streaming service; the match
 // fills the header's gaps, the play-in-streaming button and the similar-albums section.
 
+#include "controller/actions/FavoriteAnswers.h"
 #include "library/albums/Album.h"
 #include "presenters/pages/StackPage.h"
 
@@ -25,7 +26,7 @@ std::vector<Data::StackSection> albumDetailsSections(Data::ObjectSource source, 
                                                      const std::string& itemStringId,
                                                      Data::Album* streamingAlbum, Streaming::Service streamingService);
 
-class AlbumDetailsPage : public StackPage {
+class AlbumDetailsPage : public StackPage, public FavoritePage {
 public:
     // A library (or file) album already loaded, with the stringId its tracks section keeps.
     AlbumDetailsPage(Data::Album album, std::string itemStringId, Data::ObjectSource source);
@@ -40,6 +41,11 @@ public:
     // Fills the header and the sections; `completion` runs once, on the main thread, also
     // when the album could not be fetched. Main thread; the page must be held by a shared_ptr.
     void buildSections(std::function<void()> completion) override;
+    // A library album's favourite date, or the service's, the directory's radio or podcast
+    // favourites. Remote clients hear of it: for a library album whatever the outcome, else
+    // on success. A fileTemp album or a streaming album without its client answers false.
+    void setFavorite(bool favorite, std::function<void(bool)> done) override;
+    void setFavoriteFlag(bool favorite) override { isFavorite = favorite; }
 
     Data::ObjectSource objectSource = Data::ObjectSource::library;
     std::optional<Data::Album> localAlbum;
@@ -57,6 +63,7 @@ private:
     void m_fillStreamingHeader();
     void m_listenToLibrary();
     void m_albumRowChanged();
+    FavoriteAnswerServices m_favoriteServices() const;
 
     std::optional<std::uint64_t> m_changeListenerId;
     Data::LibraryDatabase* m_listenedDatabase = nullptr;

@@ -12,7 +12,9 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/pages/StackPageFactory.h"
+#include "remote/core/RecordingRemoteControl.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "tests/support/SqliteShell.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "foundation/dispatch/PromisedTask.h"
 #include "foundation/strings/DateText.h"
@@ -65,6 +67,25 @@ public:
         auto answer = full;
         std::thread([callback, answer] { callback(answer.has_value(), answer); }).join();
     }
+    void addFavoriteAlbum(const std::string& id, ResultCallback callback) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back("favorite " + id);
+        }
+        const bool ok = favoriteAnswer;
+        std::thread([callback, ok] { callback(ok); }).join();
+    }
+    void removeFavoriteAlbum(const std::string& id, ResultCallback callback) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back("unfavorite " + id);
+        }
+        const bool ok = favoriteAnswer;
+        std::thread([callback, ok] { callback(ok); }).join();
+    }
+    bool favoriteAnswer = true;
 };
 
 Data::Artist catalogArtist(const std::string& name, std::int64_t id)
@@ -354,6 +375,93 @@ TEST_F(AlbumDetailsPageTest, OnlyAnUpdateOfItsOwnAlbumRowRebuildsThePageAndTheLi
     settle();
     EXPECT_EQ(loads(), before + 1);
     controller->navigation.reset();
+}
+
+namespace {
+
+// The remote events of a favourite change, as "favorites <frame>" and "reload <kind>".
+std::vector<std::string> favoriteEvents(const Remote::RecordingRemoteControl& remote)
+{
+    std::vector<std::string> seen;
+    for (const auto& event : remote.events()) {
+        if (event.kind == "favorites") seen.push_back("favorites");
+        if (event.kind == "reload") seen.push_back("reload " + std::to_string(event.viewKind));
+    }
+    return seen;
+}
+
+}  // namespace
+
+TEST_F(AlbumDetailsPageTest, ALibraryAlbumsFavouriteIsStoredAndToldToRemoteClients)
+{
+    const auto album = libraryAlbum();
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    controller->remoteControl = remote;
+    auto page = libraryPage(album);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isFavorite);
+    const std::string stored = "SELECT favorite_date IS NOT NULL FROM albums WHERE album_id = " + std::to_string(album);
+    std::optional<bool> outcome;
+    page->setFavorite(true, [&](bool ok) { outcome = ok; });
+    EXPECT_EQ(outcome, true);
+    EXPECT_TRUE(page->isFavorite);
+    EXPECT_EQ(queryInt(*library.db, stored), 1);
+    EXPECT_EQ(favoriteEvents(*remote), (std::vector<std::string>{"favorites", "reload 9", "reload 16"}));
+
+    outcome.reset();
+    page->setFavorite(false, [&](bool ok) { outcome = ok; });
+    EXPECT_EQ(outcome, true);
+    EXPECT_FALSE(page->isFavorite);
+    EXPECT_EQ(queryInt(*library.db, stored), 0);
+    page->setFavorite(true, {});
+    controller->remoteControl.reset();
+    page.reset();
+    // The file itself, read by the sqlite3 shell once the library lets it go.
+    controller->libraryDatabase->close();
+    EXPECT_EQ(sqliteShell(library.path, stored + ";"), "1\n");
+}
+
+TEST_F(AlbumDetailsPageTest, AStreamingAlbumsFavouriteFollowsTheServicesAnswer)
+{
+    catalog(Streaming::Service::HRA).full = catalogAlbum(Streaming::Service::HRA, "h-3", "Tide");
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    controller->remoteControl = remote;
+    auto page = streamingPage(Streaming::Service::HRA, "h-3");
+    ASSERT_TRUE(page);
+    struct Case {
+        bool answer;
+        bool favorite;
+        bool shownAfter;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {true, true, true, {"favorites", "reload 9", "reload 16"}},
+        {false, false, true, {}},  // refused: the switch stays on, nothing is told
+        {true, false, false, {"favorites", "reload 9", "reload 16"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.answer) + " " + std::to_string(c.favorite));
+        catalog(Streaming::Service::HRA).favoriteAnswer = c.answer;
+        const auto earlier = favoriteEvents(*remote).size();
+        std::optional<bool> outcome;
+        page->setFavorite(c.favorite, [&](bool ok) { outcome = ok; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return outcome.has_value(); },
+                                                             std::chrono::minutes(1)));
+        EXPECT_EQ(*outcome, c.answer);
+        EXPECT_EQ(page->isFavorite, c.shownAfter);
+        std::vector<std::string> fresh = favoriteEvents(*remote);
+        fresh.erase(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(earlier));
+        EXPECT_EQ(fresh, c.events);
+    }
+    EXPECT_EQ(catalog(Streaming::Service::HRA).requests,
+              (std::vector<std::string>{"album h-3", "favorite h-3", "unfavorite h-3", "unfavorite h-3"}));
+
+    // A file album's page and a page without a client change nothing.
+    controller->services->streamingRegistry.reset();
+    std::optional<bool> outcome;
+    page->setFavorite(false, [&](bool ok) { outcome = ok; });
+    EXPECT_EQ(outcome, false);
+    controller->remoteControl.reset();
 }
 
 }  // namespace TestFile_presenters_pages_AlbumDetailsPageTest
