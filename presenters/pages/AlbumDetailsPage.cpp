@@ -12,6 +12,7 @@
 #include "foundation/util/Strings.h"
 #include "foundation/volumes/Bookmark.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/albums/RadioInfo.h"
 #include "library/images/ImageRecord.h"
 #include "presenters/pages/AlbumStreamingMatch.h"
 #include "remote/core/RemoteControl.h"
@@ -177,13 +178,108 @@ void AlbumDetailsPage::buildSections(std::function<void()> completion)
     case Data::ObjectSource::library:
     case Data::ObjectSource::fileTemp: m_loadLibrary(std::move(completion)); return;
     case Data::ObjectSource::streamingTemp: m_loadStreaming(std::move(completion)); return;
+    case Data::ObjectSource::radio:
+    case Data::ObjectSource::podcast: m_loadDirectoryItem(std::move(completion)); return;
     default:
-        // A radio or podcast page shows its header; its episodes come with the directory.
-        sections.clear();
-        if (contentChanged) contentChanged(true);
         if (completion) completion();
         return;
     }
+}
+
+std::string radioLabelLine(const std::string& location, const std::string& language)
+{
+    if (location.empty()) return language;
+    if (language.empty()) return location;
+    return location + " - " + language;
+}
+
+void AlbumDetailsPage::m_fillDirectoryHeader(const Data::Album& record)
+{
+    headerTitle = record.title;
+    headerDetailText = record.abstract;
+    headerImageUrl = record.imageUrl(400, 400);
+    const auto info = Data::RadioInfo::fromJson(record);
+    albumLabel = radioLabelLine(info.location, info.language);
+    isFavorite = record.favoritedDate.has_value();
+    if (contentChanged) contentChanged(true);
+}
+
+void AlbumDetailsPage::m_loadDirectoryItem(std::function<void()> completion)
+{
+    AlbumPageDirectory port = directory;
+    if (!port.radio || !port.podcast) {
+        std::shared_ptr<Streaming::RadioDirectoryClient> client;
+        if (appController && appController->services && appController->services->streamingRegistry)
+            client = appController->services->streamingRegistry->radioDirectoryClient();
+        if (!client) {
+            // Nothing to ask: the page keeps its header and shows no sections.
+            sections.clear();
+            if (completion) completion();
+            return;
+        }
+        if (!port.radio)
+            port.radio = [client](std::uint64_t id, std::function<void(bool, Data::Album, bool, bool)> answer) {
+                client->getRadio(id, [answer](bool ok, Data::Album item, std::vector<Data::Track>, bool related,
+                                              bool podcasts) { answer(ok, std::move(item), related, podcasts); });
+            };
+        if (!port.podcast)
+            port.podcast = [client](std::uint64_t id, std::function<void(bool, Data::Album)> answer) {
+                client->getFeedEpisodes(id, 0, [answer](bool ok, Data::Album feed, std::uint64_t,
+                                                        std::vector<Data::Track>) { answer(ok, std::move(feed)); });
+            };
+    }
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    const auto id = itemId;
+    // The streams and episodes delivered with the record are left to the sections' lists.
+    auto tracksSection = [id](const char* title, const char* source) {
+        auto section = albumPageSection(35);
+        section.title = Util::localizedString(title);
+        section.integerId = static_cast<std::int64_t>(id);
+        section.otherStringId = source;
+        section.allowCollapsedDisplay = false;
+        section.showsBreadcrumb = true;
+        return section;
+    };
+    if (objectSource == Data::ObjectSource::radio) {
+        port.radio(id, [weak, completion = std::move(completion), tracksSection](bool, Data::Album record,
+                                                                                  bool related, bool podcasts) mutable {
+            Util::postTask(Util::TaskQueue::main, [weak, completion = std::move(completion), tracksSection,
+                                                   record = std::move(record), related, podcasts]() mutable {
+                const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+                if (!page) return;
+                page->m_fillDirectoryHeader(record);
+                std::vector<Data::StackSection> list{tracksSection("StackAlbumDetailsItemRadioStreams", "radio")};
+                const auto radioId = static_cast<std::int64_t>(page->itemId);
+                if (podcasts) {
+                    auto section = albumPageSection(25);
+                    section.title = Util::localizedString("StackAlbumDetailsItemRadioPodcasts");
+                    section.integerId = radioId;
+                    list.push_back(section);
+                }
+                if (related) {
+                    auto section = albumPageSection(26);
+                    section.title = Util::localizedString("StackAlbumDetailsItemRadioRelated");
+                    section.integerId = radioId;
+                    list.push_back(section);
+                }
+                page->sections = std::move(list);
+                page->playAllItem = 0;
+                if (completion) completion();
+            });
+        });
+        return;
+    }
+    port.podcast(id, [weak, completion = std::move(completion), tracksSection](bool, Data::Album record) mutable {
+        Util::postTask(Util::TaskQueue::main, [weak, completion = std::move(completion), tracksSection,
+                                               record = std::move(record)]() mutable {
+            const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+            if (!page) return;
+            page->m_fillDirectoryHeader(record);
+            page->sections = {tracksSection("StackAlbumDetailsItemPodcastEpisodes", "podcast")};
+            page->playAllItem = 0;
+            if (completion) completion();
+        });
+    });
 }
 
 void AlbumDetailsPage::m_loadLibrary(std::function<void()> completion)

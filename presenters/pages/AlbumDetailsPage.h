@@ -26,6 +26,18 @@ std::vector<Data::StackSection> albumDetailsSections(Data::ObjectSource source, 
                                                      const std::string& itemStringId,
                                                      Data::Album* streamingAlbum, Streaming::Service streamingService);
 
+// How a radio or podcast page reaches the directory; each answer may come on any thread.
+// Empty members: the registry's directory client.
+struct AlbumPageDirectory {
+    // (radio id, answer (ok, the radio as an album record, related stations listed, podcasts listed)).
+    std::function<void(std::uint64_t, std::function<void(bool, Data::Album, bool, bool)>)> radio;
+    // (podcast id, answer (ok, the podcast as an album record)); the first page of episodes.
+    std::function<void(std::uint64_t, std::function<void(bool, Data::Album)>)> podcast;
+};
+
+// A radio's label line: its location and language joined by " - ", or whichever is given.
+std::string radioLabelLine(const std::string& location, const std::string& language);
+
 class AlbumDetailsPage : public StackPage, public FavoritePage {
 public:
     // A library (or file) album already loaded, with the stringId its tracks section keeps.
@@ -54,10 +66,13 @@ public:
     // A streaming page's album (a placeholder until fetched); a library page's match.
     std::optional<Data::Album> streamingAlbum;
     std::uint64_t itemId = 0;
+    AlbumPageDirectory directory;
 
 private:
     void m_loadLibrary(std::function<void()> completion);
     void m_loadStreaming(std::function<void()> completion);
+    void m_loadDirectoryItem(std::function<void()> completion);
+    void m_fillDirectoryHeader(const Data::Album& record);
     void m_buildAlbumSections(std::function<void()> completion);
     void m_fillLibraryHeader();
     void m_fillStreamingHeader();

@@ -9,6 +9,7 @@
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/albums/RadioInfo.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/pages/StackPageFactory.h"
@@ -462,6 +463,81 @@ TEST_F(AlbumDetailsPageTest, AStreamingAlbumsFavouriteFollowsTheServicesAnswer)
     page->setFavorite(false, [&](bool ok) { outcome = ok; });
     EXPECT_EQ(outcome, false);
     controller->remoteControl.reset();
+}
+
+TEST(AlbumDetailsPageRules, TheRadioLabelLine)
+{
+    struct Case {
+        const char* location;
+        const char* language;
+        const char* line;
+    };
+    for (const auto& c : {Case{"Paris", "French", "Paris - French"}, Case{"Paris", "", "Paris"},
+                          Case{"", "French", "French"}, Case{"", "", ""}}) {
+        SCOPED_TRACE(std::string(c.location) + "|" + c.language);
+        EXPECT_EQ(radioLabelLine(c.location, c.language), c.line);
+    }
+}
+
+TEST_F(AlbumDetailsPageTest, RadioAndPodcastPagesFromTheDirectorysRecord)
+{
+    struct Case {
+        Data::ObjectSource source;
+        bool ok, related, podcasts;
+        std::vector<Data::StackContentKind> kinds;
+    };
+    const std::vector<Case> cases = {
+        {Data::ObjectSource::radio, true, false, false, {35}},
+        {Data::ObjectSource::radio, true, true, true, {35, 25, 26}},
+        {Data::ObjectSource::radio, true, false, true, {35, 25}},
+        // A failed answer still builds the page from the record the directory gave.
+        {Data::ObjectSource::radio, false, true, false, {35, 26}},
+        {Data::ObjectSource::podcast, true, false, false, {35}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Data::objectSourceName(c.source) + " " + std::to_string(c.related) + std::to_string(c.podcasts));
+        auto page = std::make_shared<AlbumDetailsPage>(c.source, 4294967296u);
+        page->appController = controller.get();
+        Data::Album record(4, 4294967296u, "Late Jazz FM");
+        record.abstract = "All night";
+        record.favoritedDate = 1.0;
+        Data::RadioInfo::toJson(record, Data::RadioInfo{"French", "Paris", ""});
+        std::vector<std::uint64_t> asked;
+        page->directory.radio = [&](std::uint64_t id, std::function<void(bool, Data::Album, bool, bool)> answer) {
+            asked.push_back(id);
+            std::thread([=] { answer(c.ok, record, c.related, c.podcasts); }).join();
+        };
+        page->directory.podcast = [&](std::uint64_t id, std::function<void(bool, Data::Album)> answer) {
+            asked.push_back(id);
+            std::thread([=] { answer(c.ok, record); }).join();
+        };
+        int changes = 0;
+        page->contentChanged = [&](bool) { ++changes; };
+        bool done = false;
+        page->buildSections([&] { done = true; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
+        EXPECT_EQ(asked, (std::vector<std::uint64_t>{4294967296u}));
+        EXPECT_EQ(page->headerTitle, "Late Jazz FM");
+        EXPECT_EQ(page->headerDetailText, "All night");
+        EXPECT_EQ(page->albumLabel, "Paris - French");
+        EXPECT_TRUE(page->isFavorite);
+        EXPECT_EQ(page->canShuffle, c.source == Data::ObjectSource::podcast);
+        EXPECT_EQ(changes, 1);
+        ASSERT_EQ(kindsOf(page->sections), c.kinds);
+        for (const auto& section : page->sections) EXPECT_EQ(section.integerId, 4294967296);
+        EXPECT_EQ(page->sections[0].otherStringId, Data::objectSourceName(c.source));
+        EXPECT_FALSE(page->sections[0].allowCollapsedDisplay);
+        EXPECT_EQ(page->playAllItem, 0u);
+    }
+
+    // Without a directory the page completes with no sections.
+    auto page = std::make_shared<AlbumDetailsPage>(Data::ObjectSource::podcast, 7u);
+    page->appController = controller.get();
+    controller->services->streamingRegistry.reset();
+    bool done = false;
+    page->buildSections([&] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(page->sections.empty());
 }
 
 }  // namespace TestFile_presenters_pages_AlbumDetailsPageTest
