@@ -39,6 +39,17 @@ private:
     std::shared_ptr<Data::LibraryPreferences> m_preferences;
 };
 
+class OwningFoldersBrowsePage final : public LocalFoldersBrowsePage {
+public:
+    explicit OwningFoldersBrowsePage(std::shared_ptr<Data::LibraryPreferences> preferences)
+        : LocalFoldersBrowsePage(*preferences), m_preferences(std::move(preferences))
+    {
+    }
+
+private:
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+};
+
 class OwningFavoriteArtistsPage final : public FavoriteArtistsPage {
 public:
     OwningFavoriteArtistsPage(const Data::NavItem& item, std::shared_ptr<Data::LibraryPreferences> preferences)
@@ -398,11 +409,9 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->trackEditing = false;
         return page;
     }
-    case NavViewType::localFoldersBrowse: {
-        auto page = kindPage(kind);
-        page->viewChoiceOffered = true;
-        return page;
-    }
+    case NavViewType::localFoldersBrowse:
+        if (!app || !app->preferences) return nullptr;
+        return std::make_shared<OwningFoldersBrowsePage>(app->preferences);
     case NavViewType::localGenresBrowse: {
         if (!app || !app->preferences) return nullptr;
         auto page = std::make_shared<OwningGenresBrowsePage>(app->preferences);
