@@ -3,6 +3,8 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/LocalPlayQueue.h"
 #include "foundation/dispatch/PromisedTask.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
@@ -14,6 +16,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/albums/RadioInfo.h"
 #include "library/images/ImageRecord.h"
+#include "presenters/lists/MoreMenus.h"
 #include "presenters/pages/AlbumStreamingMatch.h"
 #include "remote/core/RemoteControl.h"
 #include "streaming/client/StreamingServiceClient.h"
@@ -472,6 +475,36 @@ void AlbumDetailsPage::m_albumRowChanged()
         localAlbum->reload(*localAlbum->albumId);
     }
     if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) presenter->clearStacks(true);
+}
+
+void AlbumDetailsPage::playStreaming()
+{
+    if (!streamingAlbum || !streamingAlbum->service) return;
+    if (!appController || !appController->services || !appController->services->streamingRegistry) return;
+    const auto client = appController->services->streamingRegistry->client(*streamingAlbum->service);
+    if (!client) return;
+    auto queueOf = playQueue;
+    if (!queueOf) {
+        std::weak_ptr<PlaybackController> playback = appController->services->playbackController;
+        queueOf = [playback]() -> std::shared_ptr<PlayQueue> {
+            const auto controller = playback.lock();
+            return controller ? controller->playQueue : nullptr;
+        };
+    }
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    client->getAlbumTracks(streamingAlbum->parentDeviceOrStreamingId,
+                           [weak, queueOf](bool ok, std::vector<Data::Track> tracks) {
+                               if (!ok || tracks.empty()) return;
+                               Util::postTask(Util::TaskQueue::main,
+                                              [weak, queueOf, tracks = std::move(tracks)]() mutable {
+                                                  if (!weak.lock()) return;
+                                                  const auto queue = queueOf();
+                                                  if (auto* local = ownPlayQueue(queue))
+                                                      local->setTracks(
+                                                          std::move(tracks), PlayQueue::npos, true,
+                                                          Util::localizedString("PlayQueueUndoSetTracks"), true, false);
+                                              });
+                           });
 }
 
 FavoriteAnswerServices AlbumDetailsPage::m_favoriteServices() const

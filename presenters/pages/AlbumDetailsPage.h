@@ -14,6 +14,8 @@
 
 namespace Corvelane::Controller {
 
+class PlayQueue;
+
 // The header's high-resolution badge: more than 20 bits or more than 48 kHz.
 bool albumHeaderIsHiRes(std::uint32_t bitdepth, std::uint32_t sampleRate);
 
@@ -58,6 +60,10 @@ public:
     // on success. A fileTemp album or a streaming album without its client answers false.
     void setFavorite(bool favorite, std::function<void(bool)> done) override;
     void setFavoriteFlag(bool favorite) override { isFavorite = favorite; }
+    // Replaces the local play queue by the tracks of the streaming album (a streaming page's
+    // album or a library page's match), under one undo entry; a failed or empty answer, an
+    // album without service or client, and a mirrored queue leave the queue alone. Main thread.
+    void playStreaming();
 
     Data::ObjectSource objectSource = Data::ObjectSource::library;
     std::optional<Data::Album> localAlbum;
@@ -67,6 +73,8 @@ public:
     std::optional<Data::Album> streamingAlbum;
     std::uint64_t itemId = 0;
     AlbumPageDirectory directory;
+    // The play queue playStreaming fills; empty: the playback controller's.
+    std::function<std::shared_ptr<PlayQueue>()> playQueue;
 
 private:
     void m_loadLibrary(std::function<void()> completion);

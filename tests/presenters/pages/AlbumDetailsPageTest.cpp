@@ -8,6 +8,8 @@
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
+#include "controller/app/UndoStack.h"
+#include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/RadioInfo.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -87,6 +89,16 @@ public:
         std::thread([callback, ok] { callback(ok); }).join();
     }
     bool favoriteAnswer = true;
+    void getAlbumTracks(const std::string& id, AlbumTracksCallback callback) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back("tracks " + id);
+        }
+        auto answer = albumTracks;
+        std::thread([callback, answer] { callback(!answer.empty(), answer); }).join();
+    }
+    std::vector<Data::Track> albumTracks;
 };
 
 Data::Artist catalogArtist(const std::string& name, std::int64_t id)
@@ -538,6 +550,39 @@ TEST_F(AlbumDetailsPageTest, RadioAndPodcastPagesFromTheDirectorysRecord)
     page->buildSections([&] { done = true; });
     EXPECT_TRUE(done);
     EXPECT_TRUE(page->sections.empty());
+}
+
+TEST_F(AlbumDetailsPageTest, PlayStreamingReplacesTheQueueOnlyWithTracks)
+{
+    auto& qobuz = catalog(Streaming::Service::Qobuz);
+    qobuz.full = catalogAlbum(Streaming::Service::Qobuz, "q-1", "Bright");
+    auto page = streamingPage(Streaming::Service::Qobuz, "q-1");
+    ASSERT_TRUE(page);
+    auto queue = LocalPlayQueue::create(library.db.get(), controller->undoStack.get(), nullptr);
+    page->playQueue = [queue] { return queue; };
+    const auto settle = [] {
+        bool marker = false;
+        Util::postTask(Util::TaskQueue::main, [&] { marker = true; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return marker; }, std::chrono::minutes(1)));
+    };
+
+    // An empty answer leaves the queue and the undo stack alone.
+    page->playStreaming();
+    settle();
+    EXPECT_EQ(queue->count(), 0u);
+    EXPECT_FALSE(controller->undoStack->canUndo());
+
+    for (const char* title : {"First", "Second"}) {
+        Data::Track track;
+        track.title = title;
+        qobuz.albumTracks.push_back(track);
+    }
+    page->playStreaming();
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return queue->count() == 2; }, std::chrono::minutes(1)));
+    EXPECT_EQ(queue->trackAt(0).title, "First");
+    EXPECT_EQ(controller->undoStack->undoName(), Util::localizedString("PlayQueueUndoSetTracks"));
+    std::lock_guard lock(qobuz.mutex);
+    EXPECT_EQ(qobuz.requests, (std::vector<std::string>{"album q-1", "tracks q-1", "tracks q-1"}));
 }
 
 }  // namespace TestFile_presenters_pages_AlbumDetailsPageTest
