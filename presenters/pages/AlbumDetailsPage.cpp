@@ -3,6 +3,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "controller/app/UndoStack.h"
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/dispatch/PromisedTask.h"
@@ -17,6 +18,7 @@
 #include "library/albums/RadioInfo.h"
 #include "library/images/ImageRecord.h"
 #include "presenters/lists/MoreMenus.h"
+#include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/pages/AlbumStreamingMatch.h"
 #include "remote/core/RemoteControl.h"
 #include "streaming/client/StreamingServiceClient.h"
@@ -24,6 +26,7 @@
 #include "streaming/registry/StreamingServiceRegistry.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 
 namespace Corvelane::Controller {
@@ -56,6 +59,34 @@ std::optional<std::int64_t> albumPageArtistId(const Data::Artist& artist)
 {
     if (artist.streamingId == 0) return std::nullopt;
     return artist.streamingId;
+}
+
+// The album row's rating set to `value` and stored; false when the row would not take it.
+bool albumPageStoreRating(Data::Album& album, std::optional<std::int32_t> value)
+{
+    album.rating = value;
+    return album.type != Data::AlbumType::library || album.save();
+}
+
+// Records the undo of a rating change: the files get `records` back (all or none) and the
+// row `previous`; the undo records the way back to what it replaced.
+void albumPagePushRatingUndo(UndoStack& stack, bool asRedo, std::string name, Data::Album album,
+                             std::vector<Tags::TrackFileInfo> records, std::optional<std::int32_t> previous)
+{
+    UndoStack::Action action = [&stack, album, records, previous]() mutable {
+        const auto current = album.rating;
+        const auto files = Editor::rewriteFileTags(records, false);
+        if (files.failures > 0) {
+            stack.reportFailure();
+            return;
+        }
+        if (!albumPageStoreRating(album, previous)) stack.reportFailure();
+        albumPagePushRatingUndo(stack, true, {}, album, files.tagsBefore, current);
+    };
+    if (asRedo)
+        stack.pushRedo(std::move(action));
+    else
+        stack.push(std::move(name), std::move(action));
 }
 
 }  // namespace
@@ -505,6 +536,46 @@ void AlbumDetailsPage::playStreaming()
                                                           Util::localizedString("PlayQueueUndoSetTracks"), true, false);
                                               });
                            });
+}
+
+bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
+{
+    if (objectSource != Data::ObjectSource::library || !localAlbum) return false;
+    std::vector<Data::Track> tracks;
+    try {
+        tracks = localAlbum->tracks();
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::vector<Tags::TrackFileInfo> before;
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    for (auto& track : tracks) {
+        try {
+            const auto location = track.fileLocation();
+            if (!location) continue;
+            Tags::TrackFileInfo read(Util::fileUrlToPath(*location));
+            if (!read.read()) continue;
+            Tags::TrackFileInfo edited = read;
+            edited.albumRating = value;
+            if (!edited.write(Tags::TagWriteScope::ratingsOnly)) continue;
+            before.push_back(std::move(read));
+            track.modifiedDate = now;
+            if (track.database && track.type == Data::TrackType::libraryTrack) track.saveSync();
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    if (before.empty()) return false;
+    const auto previous = localAlbum->rating;
+    albumPageStoreRating(*localAlbum, value);
+    rating = value;
+    // The entry is recorded once the change is made, never for one that did not happen.
+    if (appController && appController->undoStack)
+        albumPagePushRatingUndo(*appController->undoStack, false, Util::localizedString("AlbumCtrlUndoAlbumRating"),
+                                *localAlbum, std::move(before), previous);
+    return true;
 }
 
 FavoriteAnswerServices AlbumDetailsPage::m_favoriteServices() const

@@ -64,6 +64,10 @@ public:
     // album or a library page's match), under one undo entry; a failed or empty answer, an
     // album without service or client, and a mirrored queue leave the queue alone. Main thread.
     void playStreaming();
+    // A library album's rating, written into the tags of every file that takes it (the others
+    // are left as they were) and then into the album row, under one undo entry that puts the
+    // written files and the row back. False, with no undo entry, when no file was written.
+    bool setRating(std::optional<std::int32_t> value);
 
     Data::ObjectSource objectSource = Data::ObjectSource::library;
     std::optional<Data::Album> localAlbum;

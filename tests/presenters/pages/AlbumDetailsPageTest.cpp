@@ -23,11 +23,13 @@
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "tests/controller/app/NavigationFakes.h"
+#include "tests/presenters/metadata/EditorFixtures.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -583,6 +585,58 @@ TEST_F(AlbumDetailsPageTest, PlayStreamingReplacesTheQueueOnlyWithTracks)
     EXPECT_EQ(controller->undoStack->undoName(), Util::localizedString("PlayQueueUndoSetTracks"));
     std::lock_guard lock(qobuz.mutex);
     EXPECT_EQ(qobuz.requests, (std::vector<std::string>{"album q-1", "tracks q-1", "tracks q-1"}));
+}
+
+namespace {
+
+// The Vorbis comments of a FLAC file as metaflac lists them.
+std::string albumPageComments(const std::string& path)
+{
+    std::string output;
+    EXPECT_EQ(runCommand("metaflac --export-tags-to=- '" + path + "'", &output), 0);
+    return output;
+}
+
+}  // namespace
+
+TEST_F(AlbumDetailsPageTest, TheRatingGoesIntoTheFilesThatTakeItAndItsUndoPutsThemBack)
+{
+    const auto album = insertAlbum(*library.db, "Rated");
+    std::vector<std::string> paths;
+    for (const char* name : {"one", "two", "damaged"}) {
+        paths.push_back(makeSeededFile(library.dir, "flac", name));
+        insertTrackOfFile(*library.db, name, album, paths.back());
+    }
+    std::vector<std::string> before;
+    for (const auto& path : paths) before.push_back(albumPageComments(path));
+    // Cut short, the third file no longer reads as FLAC: it is left out.
+    std::filesystem::resize_file(paths[2], 10);
+    const auto damagedSize = std::filesystem::file_size(paths[2]);
+
+    auto page = libraryPage(album);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->setRating(80));
+    EXPECT_EQ(page->rating, 80);
+    EXPECT_EQ(queryInt(*library.db, "SELECT rating FROM albums WHERE album_id = " + std::to_string(album)), 80);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_NE(albumPageComments(paths[i]), before[i]) << paths[i];
+    EXPECT_EQ(std::filesystem::file_size(paths[2]), damagedSize) << "the damaged file is left alone";
+    EXPECT_EQ(controller->undoStack->undoName(), Util::localizedString("AlbumCtrlUndoAlbumRating"));
+    const auto rated = albumPageComments(paths[0]);
+
+    ASSERT_EQ(controller->undoStack->undoWithOutcome(), UndoStack::Outcome::done);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(albumPageComments(paths[i]), before[i]) << paths[i];
+    EXPECT_EQ(queryText(*library.db, "SELECT ifnull(rating, '-') FROM albums WHERE album_id = " + std::to_string(album)),
+              "-");
+    ASSERT_EQ(controller->undoStack->redoWithOutcome(), UndoStack::Outcome::done);
+    EXPECT_EQ(albumPageComments(paths[0]), rated);
+    EXPECT_EQ(queryInt(*library.db, "SELECT rating FROM albums WHERE album_id = " + std::to_string(album)), 80);
+
+    // No file takes it: nothing is recorded.
+    for (const auto& path : paths) std::filesystem::resize_file(path, 10);
+    const auto entries = controller->undoStack->undoCount();
+    EXPECT_FALSE(page->setRating(20));
+    EXPECT_EQ(controller->undoStack->undoCount(), entries);
+    EXPECT_EQ(queryInt(*library.db, "SELECT rating FROM albums WHERE album_id = " + std::to_string(album)), 80);
 }
 
 }  // namespace TestFile_presenters_pages_AlbumDetailsPageTest
