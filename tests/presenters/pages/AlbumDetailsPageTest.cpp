@@ -636,7 +636,11 @@ TEST_F(AlbumDetailsPageTest, TheRatingGoesIntoTheFilesThatTakeItAndItsUndoPutsTh
     const auto entries = controller->undoStack->undoCount();
     EXPECT_FALSE(page->setRating(20));
     EXPECT_EQ(controller->undoStack->undoCount(), entries);
-    EXPECT_EQ(queryInt(*library.db, "SELECT rating FROM albums WHERE album_id = " + std::to_string(album)), 80);
+    page.reset();
+    // The file itself, read by the sqlite3 shell once the library lets it go.
+    controller->libraryDatabase->close();
+    EXPECT_EQ(sqliteShell(library.path, "SELECT rating FROM albums WHERE album_id = " + std::to_string(album) + ";"),
+              "80\n");
 }
 
 }  // namespace TestFile_presenters_pages_AlbumDetailsPageTest
