@@ -7,6 +7,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/dispatch/PromisedTask.h"
+#include "foundation/images/ImageConversion.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
 #include "foundation/strings/LocalizedString.h"
@@ -74,6 +75,7 @@ void albumPagePushRatingUndo(UndoStack& stack, bool asRedo, std::string name, Da
                              std::vector<Tags::TrackFileInfo> records, std::optional<std::int32_t> previous)
 {
     UndoStack::Action action = [&stack, album, records, previous]() mutable {
+        if (album.albumId) album.reload(*album.albumId);
         const auto current = album.rating;
         const auto files = Editor::rewriteFileTags(records, false);
         if (files.failures > 0) {
@@ -82,6 +84,65 @@ void albumPagePushRatingUndo(UndoStack& stack, bool asRedo, std::string name, Da
         }
         if (!albumPageStoreRating(album, previous)) stack.reportFailure();
         albumPagePushRatingUndo(stack, true, {}, album, files.tagsBefore, current);
+    };
+    if (asRedo)
+        stack.pushRedo(std::move(action));
+    else
+        stack.push(std::move(name), std::move(action));
+}
+
+// An album's picture as its row holds it: bytes or an address; none.
+struct AlbumPageCover {
+    bool present = false;
+    bool isAddress = false;
+    std::vector<std::uint8_t> bytes;
+};
+
+AlbumPageCover albumPageCurrentCover(Data::Album& album)
+{
+    AlbumPageCover cover;
+    if (!album.frontCoverImageId || !album.database) return cover;
+    Data::ImageRecord record(*album.database);
+    if (!record.load(*album.frontCoverImageId)) return cover;
+    cover.present = true;
+    cover.isAddress = record.isDataUrl;
+    cover.bytes = record.data;
+    return cover;
+}
+
+// Makes `cover` the album's picture (a new row), saves the album and removes the pictures
+// nothing refers to any more.
+bool albumPageStoreCover(Data::Album& album, const AlbumPageCover& cover)
+{
+    if (!album.database) return false;
+    if (cover.present) {
+        Data::ImageRecord record(*album.database);
+        record.data = cover.bytes;
+        record.isDataUrl = cover.isAddress;
+        if (!record.save() || !record.image_id) return false;
+        album.frontCoverImageId = record.image_id;
+    } else {
+        album.frontCoverImageId.reset();
+    }
+    const bool saved = album.type != Data::AlbumType::library || album.save();
+    album.database->deleteOrphans(true);
+    return saved;
+}
+
+void albumPagePushCoverUndo(UndoStack& stack, bool asRedo, std::string name, Data::Album album,
+                            std::vector<Tags::TrackFileInfo> records, AlbumPageCover previous)
+{
+    UndoStack::Action action = [&stack, album, records, previous]() mutable {
+        // The row as it stands now, so that other edits made since are kept.
+        if (album.albumId) album.reload(*album.albumId);
+        const auto current = albumPageCurrentCover(album);
+        const auto files = Editor::rewriteFileTags(records, true);
+        if (files.failures > 0) {
+            stack.reportFailure();
+            return;
+        }
+        if (!albumPageStoreCover(album, previous)) stack.reportFailure();
+        albumPagePushCoverUndo(stack, true, {}, album, files.tagsBefore, current);
     };
     if (asRedo)
         stack.pushRedo(std::move(action));
@@ -538,16 +599,16 @@ void AlbumDetailsPage::playStreaming()
                            });
 }
 
-bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
+std::vector<Tags::TrackFileInfo> AlbumDetailsPage::m_writeAlbumFiles(
+    const std::function<void(Tags::TrackFileInfo&)>& edit, Tags::TagWriteScope scope)
 {
-    if (objectSource != Data::ObjectSource::library || !localAlbum) return false;
+    std::vector<Tags::TrackFileInfo> before;
     std::vector<Data::Track> tracks;
     try {
         tracks = localAlbum->tracks();
     } catch (const std::exception&) {
-        return false;
+        return before;
     }
-    std::vector<Tags::TrackFileInfo> before;
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -558,8 +619,8 @@ bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
             Tags::TrackFileInfo read(Util::fileUrlToPath(*location));
             if (!read.read()) continue;
             Tags::TrackFileInfo edited = read;
-            edited.albumRating = value;
-            if (!edited.write(Tags::TagWriteScope::ratingsOnly)) continue;
+            edit(edited);
+            if (!edited.write(scope)) continue;
             before.push_back(std::move(read));
             track.modifiedDate = now;
             if (track.database && track.type == Data::TrackType::libraryTrack) track.saveSync();
@@ -567,6 +628,14 @@ bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
             continue;
         }
     }
+    return before;
+}
+
+bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
+{
+    if (objectSource != Data::ObjectSource::library || !localAlbum) return false;
+    auto before = m_writeAlbumFiles([&](Tags::TrackFileInfo& tags) { tags.albumRating = value; },
+                                    Tags::TagWriteScope::ratingsOnly);
     if (before.empty()) return false;
     const auto previous = localAlbum->rating;
     albumPageStoreRating(*localAlbum, value);
@@ -575,6 +644,26 @@ bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
     if (appController && appController->undoStack)
         albumPagePushRatingUndo(*appController->undoStack, false, Util::localizedString("AlbumCtrlUndoAlbumRating"),
                                 *localAlbum, std::move(before), previous);
+    return true;
+}
+
+bool AlbumDetailsPage::setNewCoverArt(const std::vector<std::uint8_t>& image)
+{
+    if (objectSource != Data::ObjectSource::library || !localAlbum || !localAlbum->database) return false;
+    auto before = m_writeAlbumFiles([&](Tags::TrackFileInfo& tags) { tags.coverImage = image; },
+                                    Tags::TagWriteScope::coverOnly);
+    if (before.empty()) return false;
+    // The former picture's bytes, read now: the clean-up below deletes its row.
+    const auto previous = albumPageCurrentCover(*localAlbum);
+    AlbumPageCover next;
+    if (!image.empty()) {
+        next.bytes = image;
+        next.present = Util::scaleImageData(next.bytes, 600, 0.8f);
+    }
+    if (next.present || image.empty()) albumPageStoreCover(*localAlbum, next);
+    if (appController && appController->undoStack)
+        albumPagePushCoverUndo(*appController->undoStack, false, Util::localizedString("AlbumCtrlUndoNewCoverArt"),
+                               *localAlbum, std::move(before), previous);
     return true;
 }
 

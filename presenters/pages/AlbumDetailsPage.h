@@ -5,6 +5,7 @@
 
 #include "controller/actions/FavoriteAnswers.h"
 #include "library/albums/Album.h"
+#include "library/tags/TrackFileInfo.h"
 #include "presenters/pages/StackPage.h"
 
 #include <cstdint>
@@ -68,6 +69,11 @@ public:
     // are left as they were) and then into the album row, under one undo entry that puts the
     // written files and the row back. False, with no undo entry, when no file was written.
     bool setRating(std::optional<std::int32_t> value);
+    // A library album's new front cover (empty bytes: none), written into the files that take
+    // it, then kept as the album's picture at 600 px; pictures nothing refers to any more are
+    // removed. Its undo puts back the files and the former picture, whose bytes are taken
+    // before the clean-up. False, with no undo entry, when no file was written.
+    bool setNewCoverArt(const std::vector<std::uint8_t>& image);
 
     Data::ObjectSource objectSource = Data::ObjectSource::library;
     std::optional<Data::Album> localAlbum;
@@ -90,6 +96,8 @@ private:
     void m_fillStreamingHeader();
     void m_listenToLibrary();
     void m_albumRowChanged();
+    std::vector<Tags::TrackFileInfo> m_writeAlbumFiles(const std::function<void(Tags::TrackFileInfo&)>& edit,
+                                                       Tags::TagWriteScope scope);
     FavoriteAnswerServices m_favoriteServices() const;
 
     std::optional<std::uint64_t> m_changeListenerId;

@@ -12,6 +12,7 @@
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/RadioInfo.h"
+#include "library/images/ImageRecord.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/pages/StackPageFactory.h"
@@ -641,6 +642,56 @@ TEST_F(AlbumDetailsPageTest, TheRatingGoesIntoTheFilesThatTakeItAndItsUndoPutsTh
     controller->libraryDatabase->close();
     EXPECT_EQ(sqliteShell(library.path, "SELECT rating FROM albums WHERE album_id = " + std::to_string(album) + ";"),
               "80\n");
+}
+
+TEST_F(AlbumDetailsPageTest, ANewCoverReplacesTheFilesPicturesAndItsUndoBringsTheFormerOneBack)
+{
+    const auto album = insertAlbum(*library.db, "Covered");
+    std::vector<std::string> paths;
+    for (const char* name : {"one", "two"}) {
+        paths.push_back(makeSeededFile(library.dir, "flac", name));
+        insertTrackOfFile(*library.db, name, album, paths.back());
+    }
+    const auto oldPicture = ffmpegPicture(library.dir, "300x300");
+    Data::ImageRecord old(*library.db);
+    old.data = oldPicture;
+    ASSERT_TRUE(old.save());
+    execSql(*library.db, "UPDATE albums SET frontcover_image_id = " + std::to_string(*old.image_id) +
+                             " WHERE album_id = " + std::to_string(album));
+    const auto tags = [&] {
+        std::string all;
+        for (const auto& path : paths) all += tagDump(path) + "--\n";
+        return all;
+    };
+    const std::string coverSql = "SELECT ifnull((SELECT hex(data) FROM images i JOIN albums a ON "
+                                 "a.frontcover_image_id = i.image_id WHERE a.album_id = " +
+                                 std::to_string(album) + "), '-')";
+    const auto tagsBefore = tags();
+    const auto coverBefore = queryText(*library.db, coverSql);
+
+    auto page = libraryPage(album);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->setNewCoverArt(ffmpegPicture(library.dir, "900x500")));
+    const auto tagsAfter = tags();
+    EXPECT_NE(tagsAfter, tagsBefore);
+    EXPECT_NE(tagsAfter.find("PICTURE 3 image/png"), std::string::npos) << tagsAfter;
+    // The album's picture is the new one at 600 px (JPEG); the former row is gone.
+    EXPECT_EQ(queryText(*library.db, coverSql).substr(0, 6), "FFD8FF");
+    EXPECT_EQ(queryInt(*library.db, "SELECT count(*) FROM images"), 1);
+    EXPECT_EQ(controller->undoStack->undoName(), Util::localizedString("AlbumCtrlUndoNewCoverArt"));
+
+    // The undo has the former bytes although their row was deleted.
+    ASSERT_EQ(controller->undoStack->undoWithOutcome(), UndoStack::Outcome::done);
+    EXPECT_EQ(tags(), tagsBefore);
+    EXPECT_EQ(queryText(*library.db, coverSql), coverBefore);
+    ASSERT_EQ(controller->undoStack->redoWithOutcome(), UndoStack::Outcome::done);
+    EXPECT_EQ(tags(), tagsAfter);
+
+    // Empty bytes: no picture in the files, none for the album, its row cleaned up.
+    EXPECT_TRUE(page->setNewCoverArt({}));
+    EXPECT_EQ(tags().find("PICTURE"), std::string::npos) << tags();
+    EXPECT_EQ(queryText(*library.db, coverSql), "-");
+    EXPECT_EQ(queryInt(*library.db, "SELECT count(*) FROM images"), 0);
 }
 
 }  // namespace TestFile_presenters_pages_AlbumDetailsPageTest
