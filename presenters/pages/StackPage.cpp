@@ -180,4 +180,9 @@ void StackPage::setSort(const std::vector<PageSortCriterion>&, bool) {}
 
 void StackPage::resetSort() {}
 
+void StackPage::setFavorite(bool, std::function<void(bool)> done)
+{
+    if (done) done(false);
+}
+
 }  // namespace Corvelane::Controller

@@ -105,6 +105,9 @@ public:
 
     virtual PageHeaderType headerType() const = 0;
     virtual void buildSections(std::function<void()> completion) = 0;
+    // Makes the page's item a favourite (true) or not; `done` learns whether it changed. The
+    // base changes nothing and answers false at once. Main thread.
+    virtual void setFavorite(bool favorite, std::function<void(bool)> done);
 
     // The application controller the page reads (not owned; null in headless tests) and who
     // shows it: 0 the window, 1 a remote client, 2 a remote client that reloads views.

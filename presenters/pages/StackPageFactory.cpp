@@ -9,6 +9,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/preferences/PreferenceText.h"
 #include "controller/app/Services.h"
+#include "presenters/pages/AlbumDetailsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
@@ -31,6 +32,17 @@ class OwningGenresBrowsePage final : public LocalGenresBrowsePage {
 public:
     explicit OwningGenresBrowsePage(std::shared_ptr<Data::LibraryPreferences> preferences)
         : LocalGenresBrowsePage(*preferences), m_preferences(std::move(preferences))
+    {
+    }
+
+private:
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+};
+
+class OwningFoldersBrowsePage final : public LocalFoldersBrowsePage {
+public:
+    explicit OwningFoldersBrowsePage(std::shared_ptr<Data::LibraryPreferences> preferences)
+        : LocalFoldersBrowsePage(*preferences), m_preferences(std::move(preferences))
     {
     }
 
@@ -168,33 +180,21 @@ std::shared_ptr<StackPage> albumPage(AppController* app, const Data::NavItem& it
     using Data::ObjectSource;
     const auto source = Data::objectSourceFromName(item.otherStringId);
     if (!source) return nullptr;
-    auto page = kindPage(NavViewType::albumDetails, PageHeaderType::album);
-    page->canFavorite = true;
     switch (*source) {
     case ObjectSource::library:
     case ObjectSource::fileTemp: {
         if (!app || !app->libraryDatabase) return nullptr;
         // Throws for an album the library no longer has: no page.
-        const Data::Album album(app->libraryDatabase.get(), item.integerId);
-        page->trackEditing = true;
-        page->zoomable = true;
-        break;
+        Data::Album album(app->libraryDatabase.get(), item.integerId);
+        return std::make_shared<AlbumDetailsPage>(std::move(album), item.stringId, *source);
     }
     case ObjectSource::streamingTemp:
         if (!item.service) return nullptr;
-        page->headerObjectSource = ObjectSource::streamingTemp;
-        page->headerService = item.service;
-        page->trackEditing = true;
-        break;
+        return std::make_shared<AlbumDetailsPage>(*item.service, item.stringId);
     case ObjectSource::radio:
-    case ObjectSource::podcast:
-        wholeUnsigned(item.stringId);
-        page->headerObjectSource = *source;
-        page->canShuffle = *source == ObjectSource::podcast;
-        break;
+    case ObjectSource::podcast: return std::make_shared<AlbumDetailsPage>(*source, wholeUnsigned(item.stringId));
     default: return nullptr;
     }
-    return page;
 }
 
 std::shared_ptr<StackPage> artistPage(AppController* app, const Data::NavItem& item)
@@ -418,11 +418,9 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->trackEditing = false;
         return page;
     }
-    case NavViewType::localFoldersBrowse: {
-        auto page = kindPage(kind);
-        page->viewChoiceOffered = true;
-        return page;
-    }
+    case NavViewType::localFoldersBrowse:
+        if (!app || !app->preferences) return nullptr;
+        return std::make_shared<OwningFoldersBrowsePage>(app->preferences);
     case NavViewType::localGenresBrowse: {
         if (!app || !app->preferences) return nullptr;
         auto page = std::make_shared<OwningGenresBrowsePage>(app->preferences);

@@ -1,0 +1,749 @@
+#include "presenters/pages/AlbumDetailsPage.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "controller/app/Services.h"
+#include "controller/app/UndoStack.h"
+#include "controller/playback/PlaybackController.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/dispatch/PromisedTask.h"
+#include "foundation/images/ImageConversion.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/strings/AppDetails.h"
+#include "foundation/util/Paths.h"
+#include "foundation/util/Strings.h"
+#include "foundation/volumes/Bookmark.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/albums/RadioInfo.h"
+#include "library/images/ImageRecord.h"
+#include "presenters/lists/MoreMenus.h"
+#include "presenters/metadata/AlbumFileTags.h"
+#include "presenters/pages/AlbumStreamingMatch.h"
+#include "remote/core/RemoteControl.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/radio/RadioDirectoryClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// A localised one-placeholder format filled with `value` and cut at a character boundary.
+std::string albumPageFormat(const char* key, const std::string& value, std::size_t limit)
+{
+    return Util::utf8Prefix(Util::fillPlaceholders(Util::localizedString(key), {value}), limit);
+}
+
+std::string albumPageServiceName(Streaming::Service service)
+{
+    return std::string(Streaming::serviceDisplayName(service));
+}
+
+Data::StackSection albumPageSection(Data::StackContentKind kind)
+{
+    Data::StackSection section;
+    section.kind = kind;
+    section.integerId = -1;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    return section;
+}
+
+// A streaming artist's identifier as the section carries it; none for 0 (no identifier).
+std::optional<std::int64_t> albumPageArtistId(const Data::Artist& artist)
+{
+    if (artist.streamingId == 0) return std::nullopt;
+    return artist.streamingId;
+}
+
+// The album row's rating set to `value` and stored; false when the row would not take it.
+bool albumPageStoreRating(Data::Album& album, std::optional<std::int32_t> value)
+{
+    album.rating = value;
+    return album.type != Data::AlbumType::library || album.save();
+}
+
+// Records the undo of a rating change: the files get `records` back (all or none) and the
+// row `previous`; the undo records the way back to what it replaced.
+void albumPagePushRatingUndo(UndoStack& stack, bool asRedo, std::string name, Data::Album album,
+                             std::vector<Tags::TrackFileInfo> records, std::optional<std::int32_t> previous)
+{
+    UndoStack::Action action = [&stack, album, records, previous]() mutable {
+        if (album.albumId) album.reload(*album.albumId);
+        const auto current = album.rating;
+        const auto files = Editor::rewriteFileTags(records, false);
+        if (files.failures > 0) {
+            stack.reportFailure();
+            return;
+        }
+        if (!albumPageStoreRating(album, previous)) stack.reportFailure();
+        albumPagePushRatingUndo(stack, true, {}, album, files.tagsBefore, current);
+    };
+    if (asRedo)
+        stack.pushRedo(std::move(action));
+    else
+        stack.push(std::move(name), std::move(action));
+}
+
+// An album's picture as its row holds it: bytes or an address; none.
+struct AlbumPageCover {
+    bool present = false;
+    bool isAddress = false;
+    std::vector<std::uint8_t> bytes;
+};
+
+AlbumPageCover albumPageCurrentCover(Data::Album& album)
+{
+    AlbumPageCover cover;
+    if (!album.frontCoverImageId || !album.database) return cover;
+    Data::ImageRecord record(*album.database);
+    if (!record.load(*album.frontCoverImageId)) return cover;
+    cover.present = true;
+    cover.isAddress = record.isDataUrl;
+    cover.bytes = record.data;
+    return cover;
+}
+
+// Makes `cover` the album's picture (a new row), saves the album and removes the pictures
+// nothing refers to any more.
+bool albumPageStoreCover(Data::Album& album, const AlbumPageCover& cover)
+{
+    if (!album.database) return false;
+    if (cover.present) {
+        Data::ImageRecord record(*album.database);
+        record.data = cover.bytes;
+        record.isDataUrl = cover.isAddress;
+        if (!record.save() || !record.image_id) return false;
+        album.frontCoverImageId = record.image_id;
+    } else {
+        album.frontCoverImageId.reset();
+    }
+    const bool saved = album.type != Data::AlbumType::library || album.save();
+    album.database->deleteOrphans(true);
+    return saved;
+}
+
+void albumPagePushCoverUndo(UndoStack& stack, bool asRedo, std::string name, Data::Album album,
+                            std::vector<Tags::TrackFileInfo> records, AlbumPageCover previous)
+{
+    UndoStack::Action action = [&stack, album, records, previous]() mutable {
+        // The row as it stands now, so that other edits made since are kept.
+        if (album.albumId) album.reload(*album.albumId);
+        const auto current = albumPageCurrentCover(album);
+        const auto files = Editor::rewriteFileTags(records, true);
+        if (files.failures > 0) {
+            stack.reportFailure();
+            return;
+        }
+        if (!albumPageStoreCover(album, previous)) stack.reportFailure();
+        albumPagePushCoverUndo(stack, true, {}, album, files.tagsBefore, current);
+    };
+    if (asRedo)
+        stack.pushRedo(std::move(action));
+    else
+        stack.push(std::move(name), std::move(action));
+}
+
+}  // namespace
+
+bool albumHeaderIsHiRes(std::uint32_t bitdepth, std::uint32_t sampleRate)
+{
+    return bitdepth > 20 || sampleRate > 48000;
+}
+
+std::string serviceBookletAddress(const std::string& leafletBookmark)
+{
+    std::string scheme;
+    const auto colon = leafletBookmark.find("://");
+    if (colon == std::string::npos) return {};
+    scheme = leafletBookmark.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https") return {};
+    if (leafletBookmark.size() == colon + 3) return {};
+    return leafletBookmark;
+}
+
+std::vector<Data::StackSection> albumDetailsSections(Data::ObjectSource source, Data::Album* localAlbum,
+                                                     const std::string& itemStringId, Data::Album* streamingAlbum,
+                                                     Streaming::Service streamingService)
+{
+    std::vector<Data::StackSection> result;
+    if (localAlbum || streamingAlbum) {
+        auto tracks = albumPageSection(35);
+        tracks.title = Util::localizedString("StackAlbumDetailsItemTracks");
+        if (localAlbum && source != Data::ObjectSource::streamingTemp) {
+            tracks.integerId = localAlbum->albumId.value_or(-1);
+            tracks.stringId = itemStringId;
+        } else {
+            tracks.service = streamingService;
+            tracks.stringId = streamingAlbum->parentDeviceOrStreamingId;
+        }
+        tracks.otherStringId = Data::objectSourceName(source);
+        tracks.allowCollapsedDisplay = false;
+        tracks.showsBreadcrumb = true;
+        result.push_back(tracks);
+    }
+
+    // Other albums of the first artist: the library's artist on a library page (the match's
+    // artist linked when there is one), the catalogue's on a streaming page.
+    auto others = albumPageSection(14);
+    std::string artistName;
+    std::vector<Data::Artist> localArtists;
+    if (localAlbum) localArtists = localAlbum->artists();
+    if (localAlbum && !localArtists.empty()) {
+        others.integerId = localArtists.front().artist_id.value_or(-1);
+        others.otherIntegerId = localAlbum->albumId.value_or(-1);
+        others.service = streamingService;
+        if (streamingAlbum) {
+            others.stringId = streamingAlbum->parentDeviceOrStreamingId;
+            const auto matchArtists = streamingAlbum->artists();
+            if (!matchArtists.empty()) others.streamingArtistId = albumPageArtistId(matchArtists.front());
+        }
+        artistName = localArtists.front().name;
+    } else if (streamingAlbum) {
+        const auto artists = streamingAlbum->artists();
+        if (!artists.empty()) {
+            others.service = streamingService;
+            others.stringId = streamingAlbum->parentDeviceOrStreamingId;
+            others.streamingArtistId = albumPageArtistId(artists.front());
+            artistName = artists.front().name;
+        }
+    }
+    if (!artistName.empty()) {
+        others.title = albumPageFormat("StackAlbumDetailsOthersPrefix", artistName, 511);
+        result.push_back(others);
+    }
+
+    // Qobuz finds similar albums by genre: without one there is nothing to ask for.
+    if (streamingAlbum && (streamingService != Streaming::Service::Qobuz || streamingAlbum->genreId)) {
+        auto similar = albumPageSection(15);
+        similar.title =
+            albumPageFormat("StackAlbumDetailsSimilarPrefix", albumPageServiceName(streamingService), 511);
+        similar.service = streamingService;
+        similar.stringId = streamingAlbum->parentDeviceOrStreamingId;
+        if (streamingService == Streaming::Service::Qobuz) similar.otherIntegerId = *streamingAlbum->genreId;
+        result.push_back(similar);
+    }
+    return result;
+}
+
+AlbumDetailsPage::AlbumDetailsPage(Data::Album album, std::string stringId, Data::ObjectSource source)
+    : localAlbum(std::move(album)), itemStringId(std::move(stringId))
+{
+    objectSource = source == Data::ObjectSource::fileTemp ? source : Data::ObjectSource::library;
+    headerObjectSource = Data::ObjectSource::library;
+    zoomable = true;
+    trackEditing = true;
+    canFavorite = true;
+}
+
+AlbumDetailsPage::AlbumDetailsPage(Streaming::Service service, const std::string& streamingId)
+    : streamingService(service), streamingAlbum(Data::Album(service, streamingId))
+{
+    objectSource = Data::ObjectSource::streamingTemp;
+    headerObjectSource = objectSource;
+    headerService = service;
+    trackEditing = true;
+    canFavorite = true;
+}
+
+AlbumDetailsPage::AlbumDetailsPage(Data::ObjectSource source, std::uint64_t id) : itemId(id)
+{
+    objectSource = source;
+    headerObjectSource = source;
+    canFavorite = true;
+    canShuffle = source != Data::ObjectSource::radio;
+}
+
+AlbumDetailsPage::~AlbumDetailsPage()
+{
+    if (m_changeListenerId && m_listenedDatabase) m_listenedDatabase->removeChangeListener(*m_changeListenerId);
+}
+
+void AlbumDetailsPage::buildSections(std::function<void()> completion)
+{
+    switch (objectSource) {
+    case Data::ObjectSource::library:
+    case Data::ObjectSource::fileTemp: m_loadLibrary(std::move(completion)); return;
+    case Data::ObjectSource::streamingTemp: m_loadStreaming(std::move(completion)); return;
+    case Data::ObjectSource::radio:
+    case Data::ObjectSource::podcast: m_loadDirectoryItem(std::move(completion)); return;
+    default:
+        if (completion) completion();
+        return;
+    }
+}
+
+std::string radioLabelLine(const std::string& location, const std::string& language)
+{
+    if (location.empty()) return language;
+    if (language.empty()) return location;
+    return location + " - " + language;
+}
+
+void AlbumDetailsPage::m_fillDirectoryHeader(const Data::Album& record)
+{
+    headerTitle = record.title;
+    headerDetailText = record.abstract;
+    headerImageUrl = record.imageUrl(400, 400);
+    const auto info = Data::RadioInfo::fromJson(record);
+    albumLabel = radioLabelLine(info.location, info.language);
+    isFavorite = record.favoritedDate.has_value();
+    if (contentChanged) contentChanged(true);
+}
+
+void AlbumDetailsPage::m_loadDirectoryItem(std::function<void()> completion)
+{
+    AlbumPageDirectory port = directory;
+    if (!port.radio || !port.podcast) {
+        std::shared_ptr<Streaming::RadioDirectoryClient> client;
+        if (appController && appController->services && appController->services->streamingRegistry)
+            client = appController->services->streamingRegistry->radioDirectoryClient();
+        if (!client) {
+            // Nothing to ask: the page keeps its header and shows no sections.
+            sections.clear();
+            if (completion) completion();
+            return;
+        }
+        if (!port.radio)
+            port.radio = [client](std::uint64_t id, std::function<void(bool, Data::Album, bool, bool)> answer) {
+                client->getRadio(id, [answer](bool ok, Data::Album item, std::vector<Data::Track>, bool related,
+                                              bool podcasts) { answer(ok, std::move(item), related, podcasts); });
+            };
+        if (!port.podcast)
+            port.podcast = [client](std::uint64_t id, std::function<void(bool, Data::Album)> answer) {
+                client->getFeedEpisodes(id, 0, [answer](bool ok, Data::Album feed, std::uint64_t,
+                                                        std::vector<Data::Track>) { answer(ok, std::move(feed)); });
+            };
+    }
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    const auto id = itemId;
+    // The streams and episodes delivered with the record are left to the sections' lists.
+    auto tracksSection = [id](const char* title, const char* source) {
+        auto section = albumPageSection(35);
+        section.title = Util::localizedString(title);
+        section.integerId = static_cast<std::int64_t>(id);
+        section.otherStringId = source;
+        section.allowCollapsedDisplay = false;
+        section.showsBreadcrumb = true;
+        return section;
+    };
+    if (objectSource == Data::ObjectSource::radio) {
+        port.radio(id, [weak, completion = std::move(completion), tracksSection](bool, Data::Album record,
+                                                                                  bool related, bool podcasts) mutable {
+            Util::postTask(Util::TaskQueue::main, [weak, completion = std::move(completion), tracksSection,
+                                                   record = std::move(record), related, podcasts]() mutable {
+                const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+                if (!page) return;
+                page->m_fillDirectoryHeader(record);
+                std::vector<Data::StackSection> list{tracksSection("StackAlbumDetailsItemRadioStreams", "radio")};
+                const auto radioId = static_cast<std::int64_t>(page->itemId);
+                if (podcasts) {
+                    auto section = albumPageSection(25);
+                    section.title = Util::localizedString("StackAlbumDetailsItemRadioPodcasts");
+                    section.integerId = radioId;
+                    list.push_back(section);
+                }
+                if (related) {
+                    auto section = albumPageSection(26);
+                    section.title = Util::localizedString("StackAlbumDetailsItemRadioRelated");
+                    section.integerId = radioId;
+                    list.push_back(section);
+                }
+                page->sections = std::move(list);
+                page->playAllItem = 0;
+                if (completion) completion();
+            });
+        });
+        return;
+    }
+    port.podcast(id, [weak, completion = std::move(completion), tracksSection](bool, Data::Album record) mutable {
+        Util::postTask(Util::TaskQueue::main, [weak, completion = std::move(completion), tracksSection,
+                                               record = std::move(record)]() mutable {
+            const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+            if (!page) return;
+            page->m_fillDirectoryHeader(record);
+            page->sections = {tracksSection("StackAlbumDetailsItemPodcastEpisodes", "podcast")};
+            page->playAllItem = 0;
+            if (completion) completion();
+        });
+    });
+}
+
+void AlbumDetailsPage::m_loadLibrary(std::function<void()> completion)
+{
+    headerTitle = localAlbum->title;
+    if (contentChanged) contentChanged(false);
+    m_listenToLibrary();
+
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    if (appController && appController->services && appController->services->streamingRegistry) {
+        const auto& registry = appController->services->streamingRegistry;
+        if (const auto reference = registry->referenceService()) {
+            client = registry->client(*reference);
+            if (client) streamingService = *reference;
+        }
+    }
+    const auto [count, seconds] = localAlbum->tracksCountAndDuration();
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    findStreamingMatch(*localAlbum, count, seconds, client, nullptr,
+                       [weak, completion = std::move(completion)](std::optional<Data::Album> match) mutable {
+                           const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+                           if (!page) return;
+                           // A new search replaces the match, also by none, so an edited album
+                           // no longer shows the match of what it was.
+                           page->streamingAlbum = std::move(match);
+                           page->m_buildAlbumSections(std::move(completion));
+                       });
+}
+
+void AlbumDetailsPage::m_loadStreaming(std::function<void()> completion)
+{
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    if (appController && appController->services && appController->services->streamingRegistry)
+        client = appController->services->streamingRegistry->client(streamingService);
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    auto finish = [weak, completion = std::move(completion), client](bool ok,
+                                                                       std::optional<Data::Album> album) mutable {
+        const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock());
+        if (!page) return;
+        if (client) {
+            const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
+            page->isFavorite = favorites.count(page->streamingAlbum->parentDeviceOrStreamingId) != 0;
+        }
+        if (ok && album) {
+            page->streamingAlbum = std::move(album);
+            page->headerTitle = page->streamingAlbum->title;
+        } else {
+            page->headerTitle = albumPageFormat("AlbumNotAvailStreaming",
+                                                albumPageServiceName(page->streamingService), 511);
+        }
+        page->m_buildAlbumSections(std::move(completion));
+    };
+    if (!client) {
+        // No client for the service: the page is built as for a failed request.
+        finish(false, std::nullopt);
+        return;
+    }
+    client->getAlbum(streamingAlbum->parentDeviceOrStreamingId,
+                     [finish = std::move(finish)](bool ok, std::optional<Data::Album> album) mutable {
+                         Util::postTask(Util::TaskQueue::main,
+                                        [finish = std::move(finish), ok, album = std::move(album)]() mutable {
+                                            finish(ok, std::move(album));
+                                        });
+                     });
+}
+
+void AlbumDetailsPage::m_fillLibraryHeader()
+{
+    auto& album = *localAlbum;
+    const Data::Album* match = streamingAlbum ? &*streamingAlbum : nullptr;
+    composer = album.composer();
+    albumArtists = album.artists();
+    albumLabel = album.labelName.empty() && match ? match->labelName : album.labelName;
+    if (album.releaseDate)
+        releaseDate = album.releaseDate;
+    else if (match)
+        releaseDate = match->releaseDate;
+    rating = album.rating;
+    if (!album.leafletBookmark.empty()) {
+        std::string path;
+        bool stale = false;
+        if (Util::resolveVolumePath(album.leafletBookmark, path, stale, false)) bookletPath = Util::pathToFileUrl(path);
+    }
+    if (bookletPath.empty() && match) bookletPath = serviceBookletAddress(match->leafletBookmark);
+    techInfos = Util::audioFormatText(album.bitdepth, album.sampleRate, album.audioChannels, false);
+    isHiRes = albumHeaderIsHiRes(album.bitdepth, album.sampleRate);
+    isMqa = album.mqa != 0;
+    isFavorite = album.favoritedDate.has_value();
+    if (match && match->service)
+        streamingButtonTitle =
+            albumPageFormat("AlbumHeaderPlayStreaming", albumPageServiceName(*match->service), 255);
+    else
+        streamingButtonTitle.clear();
+}
+
+void AlbumDetailsPage::m_fillStreamingHeader()
+{
+    auto& album = *streamingAlbum;
+    composer = album.composer();
+    albumArtists = album.artists();
+    albumLabel = album.labelName;
+    releaseDate = album.releaseDate;
+    rating = album.rating;
+    if (const auto booklet = serviceBookletAddress(album.leafletBookmark); !booklet.empty()) bookletPath = booklet;
+    if (album.service == Streaming::Service::TIDAL)
+        techInfos = Util::localizedString("TransportChannelsStereo");
+    else
+        techInfos = Util::audioFormatText(album.bitdepth, album.sampleRate, album.audioChannels, false);
+    isHiRes = albumHeaderIsHiRes(album.bitdepth, album.sampleRate);
+    isMqa = album.mqa != 0;
+}
+
+void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
+{
+    const bool libraryPage = objectSource != Data::ObjectSource::streamingTemp;
+    if (libraryPage && localAlbum && !localAlbum->abstract.empty())
+        headerDetailText = localAlbum->abstract;
+    else if (streamingAlbum)
+        headerDetailText = streamingAlbum->abstract;
+    else
+        headerDetailText.clear();
+
+    if (libraryPage && localAlbum)
+        m_fillLibraryHeader();
+    else if (!libraryPage && streamingAlbum)
+        m_fillStreamingHeader();
+
+    Data::Album* headerAlbum = libraryPage ? (localAlbum ? &*localAlbum : nullptr)
+                                           : (streamingAlbum ? &*streamingAlbum : nullptr);
+    std::int32_t count = 0;
+    double seconds = 0.0;
+    if (headerAlbum) std::tie(count, seconds) = headerAlbum->tracksCountAndDuration();
+    headerSubline =
+        Util::infoLineTracks(count) + " - " + Util::formatDuration(static_cast<std::int64_t>(seconds));
+
+    bool imageSet = false;
+    if (libraryPage && localAlbum && localAlbum->frontCoverImageId && localAlbum->database) {
+        Data::ImageRecord image(*localAlbum->database);
+        try {
+            if (image.load(*localAlbum->frontCoverImageId)) {
+                headerImageUrl = image.isDataUrl ? std::string(image.data.begin(), image.data.end())
+                                                 : "localdb://image/" + std::to_string(*localAlbum->frontCoverImageId);
+                imageSet = true;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!imageSet && streamingAlbum) headerImageUrl = streamingAlbum->imageUrl(400, 400);
+    if (contentChanged) contentChanged(true);
+
+    sections = albumDetailsSections(objectSource, libraryPage && localAlbum ? &*localAlbum : nullptr, itemStringId,
+                                    streamingAlbum ? &*streamingAlbum : nullptr, streamingService);
+    playAllItem.reset();
+    if (!sections.empty() && sections.front().kind == 35) playAllItem = 0;
+    if (completion) completion();
+}
+
+void AlbumDetailsPage::m_listenToLibrary()
+{
+    if (m_changeListenerId || !localAlbum || !localAlbum->database) return;
+    m_listenedDatabase = localAlbum->database;
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    const auto albumId = localAlbum->albumId;
+    m_changeListenerId = m_listenedDatabase->addChangeListener([weak, albumId](const Data::DbChangeSet& changes) {
+        auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            return text;
+        };
+        for (const auto& row : changes.updated) {
+            if (albumId && lower(row.table) == "albums" && row.rowid == *albumId) {
+                Util::postTask(Util::TaskQueue::main, [weak] {
+                    if (const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock()))
+                        page->m_albumRowChanged();
+                });
+                return;
+            }
+        }
+    });
+}
+
+void AlbumDetailsPage::m_albumRowChanged()
+{
+    if (!appController || !appController->navigation || !localAlbum || !localAlbum->albumId) return;
+    const auto& presenter = appController->navigation->presenter();
+    if (!presenter) return;
+    if (localAlbum->type == Data::AlbumType::library) {
+        localAlbum->composerCache.reset();
+        localAlbum->artistsCache.reset();
+        localAlbum->reload(*localAlbum->albumId);
+    }
+    if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) presenter->clearStacks(true);
+}
+
+void AlbumDetailsPage::playStreaming()
+{
+    if (!streamingAlbum || !streamingAlbum->service) return;
+    if (!appController || !appController->services || !appController->services->streamingRegistry) return;
+    const auto client = appController->services->streamingRegistry->client(*streamingAlbum->service);
+    if (!client) return;
+    auto queueOf = playQueue;
+    if (!queueOf) {
+        std::weak_ptr<PlaybackController> playback = appController->services->playbackController;
+        queueOf = [playback]() -> std::shared_ptr<PlayQueue> {
+            const auto controller = playback.lock();
+            return controller ? controller->playQueue : nullptr;
+        };
+    }
+    std::weak_ptr<StackPage> weak = weak_from_this();
+    client->getAlbumTracks(streamingAlbum->parentDeviceOrStreamingId,
+                           [weak, queueOf](bool ok, std::vector<Data::Track> tracks) {
+                               if (!ok || tracks.empty()) return;
+                               Util::postTask(Util::TaskQueue::main,
+                                              [weak, queueOf, tracks = std::move(tracks)]() mutable {
+                                                  if (!weak.lock()) return;
+                                                  const auto queue = queueOf();
+                                                  if (auto* local = ownPlayQueue(queue))
+                                                      local->setTracks(
+                                                          std::move(tracks), PlayQueue::npos, true,
+                                                          Util::localizedString("PlayQueueUndoSetTracks"), true, false);
+                                              });
+                           });
+}
+
+std::vector<Tags::TrackFileInfo> AlbumDetailsPage::m_writeAlbumFiles(
+    const std::function<void(Tags::TrackFileInfo&)>& edit, Tags::TagWriteScope scope)
+{
+    std::vector<Tags::TrackFileInfo> before;
+    std::vector<Data::Track> tracks;
+    try {
+        tracks = localAlbum->tracks();
+    } catch (const std::exception&) {
+        return before;
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    for (auto& track : tracks) {
+        try {
+            const auto location = track.fileLocation();
+            if (!location) continue;
+            Tags::TrackFileInfo read(Util::fileUrlToPath(*location));
+            if (!read.read()) continue;
+            Tags::TrackFileInfo edited = read;
+            edit(edited);
+            if (!edited.write(scope)) continue;
+            before.push_back(std::move(read));
+            track.modifiedDate = now;
+            if (track.database && track.type == Data::TrackType::libraryTrack) track.saveSync();
+        } catch (const std::exception&) {
+            continue;
+        }
+    }
+    return before;
+}
+
+bool AlbumDetailsPage::setRating(std::optional<std::int32_t> value)
+{
+    if (objectSource != Data::ObjectSource::library || !localAlbum) return false;
+    auto before = m_writeAlbumFiles([&](Tags::TrackFileInfo& tags) { tags.albumRating = value; },
+                                    Tags::TagWriteScope::ratingsOnly);
+    if (before.empty()) return false;
+    const auto previous = localAlbum->rating;
+    albumPageStoreRating(*localAlbum, value);
+    rating = value;
+    // The entry is recorded once the change is made, never for one that did not happen.
+    if (appController && appController->undoStack)
+        albumPagePushRatingUndo(*appController->undoStack, false, Util::localizedString("AlbumCtrlUndoAlbumRating"),
+                                *localAlbum, std::move(before), previous);
+    return true;
+}
+
+bool AlbumDetailsPage::setNewCoverArt(const std::vector<std::uint8_t>& image)
+{
+    if (objectSource != Data::ObjectSource::library || !localAlbum || !localAlbum->database) return false;
+    auto before = m_writeAlbumFiles([&](Tags::TrackFileInfo& tags) { tags.coverImage = image; },
+                                    Tags::TagWriteScope::coverOnly);
+    if (before.empty()) return false;
+    // The former picture's bytes, read now: the clean-up below deletes its row.
+    const auto previous = albumPageCurrentCover(*localAlbum);
+    AlbumPageCover next;
+    if (!image.empty()) {
+        next.bytes = image;
+        next.present = Util::scaleImageData(next.bytes, 600, 0.8f);
+    }
+    if (next.present || image.empty()) albumPageStoreCover(*localAlbum, next);
+    if (appController && appController->undoStack)
+        albumPagePushCoverUndo(*appController->undoStack, false, Util::localizedString("AlbumCtrlUndoNewCoverArt"),
+                               *localAlbum, std::move(before), previous);
+    return true;
+}
+
+FavoriteAnswerServices AlbumDetailsPage::m_favoriteServices() const
+{
+    FavoriteAnswerServices services;
+    AppController* app = appController;
+    if (!app) return services;
+    services.showInfoLine = [app](const std::string& text, int seconds) { app->showInfoLine(text, seconds); };
+    if (const auto remote = app->remoteControl) {
+        services.sendFavoritesEvent = [remote](int kind) { remote->server().sendStackViewType(kind); };
+        services.reloadViewsOfKind = [remote](int kind) { remote->reloadViewsOfKind(kind); };
+    }
+    services.reloadRadioFavoritesPage = [app] {
+        if (!app->navigation) return;
+        const auto& presenter = app->navigation->presenter();
+        if (presenter && presenter->pageKind() == Data::NavViewType::radiosFavorites) presenter->reloadSectionLists();
+    };
+    return services;
+}
+
+void AlbumDetailsPage::setFavorite(bool favorite, std::function<void(bool)> done)
+{
+    auto answer = [&](bool ok) {
+        if (done) done(ok);
+    };
+    const auto services = m_favoriteServices();
+    if (objectSource == Data::ObjectSource::library) {
+        if (!localAlbum) return answer(false);
+        bool ok = false;
+        try {
+            ok = localAlbum->type == Data::AlbumType::library && localAlbum->setFavorite(favorite);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        if (ok) isFavorite = favorite;
+        answer(ok);
+        // The favourites grids of remote clients follow the library whatever the outcome.
+        if (services.sendFavoritesEvent) services.sendFavoritesEvent(0);
+        if (services.reloadViewsOfKind) {
+            services.reloadViewsOfKind(9);
+            services.reloadViewsOfKind(16);
+        }
+        return;
+    }
+    // The answer handler holds the page weakly, as the favourite-switch side of it.
+    std::weak_ptr<FavoritePage> self = std::shared_ptr<FavoritePage>(shared_from_this(), this);
+    std::shared_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (appController && appController->services) registry = appController->services->streamingRegistry;
+    if (objectSource == Data::ObjectSource::streamingTemp) {
+        const auto client = registry && streamingAlbum && streamingAlbum->service
+                                ? registry->client(*streamingAlbum->service)
+                                : nullptr;
+        if (!client) return answer(false);
+        auto handler =
+            makeFavoriteAnswer(FavoriteItemKind::streamingAlbum, favorite, self, std::move(done), services);
+        const auto& id = streamingAlbum->parentDeviceOrStreamingId;
+        if (favorite)
+            client->addFavoriteAlbum(id, std::move(handler));
+        else
+            client->removeFavoriteAlbum(id, std::move(handler));
+        return;
+    }
+    if (objectSource == Data::ObjectSource::radio || objectSource == Data::ObjectSource::podcast) {
+        const auto directory = registry ? registry->radioDirectoryClient() : nullptr;
+        if (!directory) return answer(false);
+        const bool radio = objectSource == Data::ObjectSource::radio;
+        auto handler = makeFavoriteAnswer(radio ? FavoriteItemKind::radio : FavoriteItemKind::podcast, favorite, self,
+                                          std::move(done), services);
+        if (radio && favorite)
+            directory->addRadioFavorite(itemId, std::move(handler));
+        else if (radio)
+            directory->removeRadioFavorite(itemId, std::move(handler));
+        else if (favorite)
+            directory->addFeedFavorite(itemId, std::move(handler));
+        else
+            directory->removeFeedFavorite(itemId, std::move(handler));
+        return;
+    }
+    answer(false);
+}
+
+}  // namespace Corvelane::Controller

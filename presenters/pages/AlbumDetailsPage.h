@@ -1,0 +1,107 @@
+#pragma once
+// The page of one album: a library album, a streaming service's album, an internet radio or a
+// podcast. A library album is also looked up in the reference streaming service; the match
+// fills the header's gaps, the play-in-streaming button and the similar-albums section.
+
+#include "controller/actions/FavoriteAnswers.h"
+#include "library/albums/Album.h"
+#include "library/tags/TrackFileInfo.h"
+#include "presenters/pages/StackPage.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+class PlayQueue;
+
+// The header's high-resolution badge: more than 20 bits or more than 48 kHz.
+bool albumHeaderIsHiRes(std::uint32_t bitdepth, std::uint32_t sampleRate);
+
+// The booklet address a service's album may give: http and https only, else empty.
+std::string serviceBookletAddress(const std::string& leafletBookmark);
+
+// The sections of an album page, in display order, for its album (library or catalogue), the
+// catalogue match of a library album, and the service searched. Any thread.
+std::vector<Data::StackSection> albumDetailsSections(Data::ObjectSource source, Data::Album* localAlbum,
+                                                     const std::string& itemStringId,
+                                                     Data::Album* streamingAlbum, Streaming::Service streamingService);
+
+// How a radio or podcast page reaches the directory; each answer may come on any thread.
+// Empty members: the registry's directory client.
+struct AlbumPageDirectory {
+    // (radio id, answer (ok, the radio as an album record, related stations listed, podcasts listed)).
+    std::function<void(std::uint64_t, std::function<void(bool, Data::Album, bool, bool)>)> radio;
+    // (podcast id, answer (ok, the podcast as an album record)); the first page of episodes.
+    std::function<void(std::uint64_t, std::function<void(bool, Data::Album)>)> podcast;
+};
+
+// A radio's label line: its location and language joined by " - ", or whichever is given.
+std::string radioLabelLine(const std::string& location, const std::string& language);
+
+class AlbumDetailsPage : public StackPage, public FavoritePage {
+public:
+    // A library (or file) album already loaded, with the stringId its tracks section keeps.
+    AlbumDetailsPage(Data::Album album, std::string itemStringId, Data::ObjectSource source);
+    // A streaming album by its service and identifier.
+    AlbumDetailsPage(Streaming::Service service, const std::string& streamingId);
+    // A radio (3) or podcast (4) by its directory identifier.
+    AlbumDetailsPage(Data::ObjectSource source, std::uint64_t itemId);
+    ~AlbumDetailsPage() override;
+
+    Data::NavViewType viewType() const override { return Data::NavViewType::albumDetails; }
+    PageHeaderType headerType() const override { return PageHeaderType::album; }
+    // Fills the header and the sections; `completion` runs once, on the main thread, also
+    // when the album could not be fetched. Main thread; the page must be held by a shared_ptr.
+    void buildSections(std::function<void()> completion) override;
+    // A library album's favourite date, or the service's, the directory's radio or podcast
+    // favourites. Remote clients hear of it: for a library album whatever the outcome, else
+    // on success. A fileTemp album or a streaming album without its client answers false.
+    void setFavorite(bool favorite, std::function<void(bool)> done) override;
+    void setFavoriteFlag(bool favorite) override { isFavorite = favorite; }
+    // Replaces the local play queue by the tracks of the streaming album (a streaming page's
+    // album or a library page's match), under one undo entry; a failed or empty answer, an
+    // album without service or client, and a mirrored queue leave the queue alone. Main thread.
+    void playStreaming();
+    // A library album's rating, written into the tags of every file that takes it (the others
+    // are left as they were) and then into the album row, under one undo entry that puts the
+    // written files and the row back. False, with no undo entry, when no file was written.
+    bool setRating(std::optional<std::int32_t> value);
+    // A library album's new front cover (empty bytes: none), written into the files that take
+    // it, then kept as the album's picture at 600 px; pictures nothing refers to any more are
+    // removed. Its undo puts back the files and the former picture, whose bytes are taken
+    // before the clean-up. False, with no undo entry, when no file was written.
+    bool setNewCoverArt(const std::vector<std::uint8_t>& image);
+
+    Data::ObjectSource objectSource = Data::ObjectSource::library;
+    std::optional<Data::Album> localAlbum;
+    std::string itemStringId;
+    Streaming::Service streamingService = Streaming::Service::Qobuz;
+    // A streaming page's album (a placeholder until fetched); a library page's match.
+    std::optional<Data::Album> streamingAlbum;
+    std::uint64_t itemId = 0;
+    AlbumPageDirectory directory;
+    // The play queue playStreaming fills; empty: the playback controller's.
+    std::function<std::shared_ptr<PlayQueue>()> playQueue;
+
+private:
+    void m_loadLibrary(std::function<void()> completion);
+    void m_loadStreaming(std::function<void()> completion);
+    void m_loadDirectoryItem(std::function<void()> completion);
+    void m_fillDirectoryHeader(const Data::Album& record);
+    void m_buildAlbumSections(std::function<void()> completion);
+    void m_fillLibraryHeader();
+    void m_fillStreamingHeader();
+    void m_listenToLibrary();
+    void m_albumRowChanged();
+    std::vector<Tags::TrackFileInfo> m_writeAlbumFiles(const std::function<void(Tags::TrackFileInfo&)>& edit,
+                                                       Tags::TagWriteScope scope);
+    FavoriteAnswerServices m_favoriteServices() const;
+
+    std::optional<std::uint64_t> m_changeListenerId;
+    Data::LibraryDatabase* m_listenedDatabase = nullptr;
+};
+
+}  // namespace Corvelane::Controller
