@@ -214,3 +214,29 @@ TEST_F(CompositionTest, TheFiltersEditorFollowsThePageNavigationShows)
 }
 
 }  // namespace TestFile_app_CompositionTest
+
+namespace TestFile_app_CompositionTest {
+
+// The audio identifiers reach the audio settings the composition made, before any output
+// exists: the preference changes, a device setting has no device to go to.
+TEST_F(CompositionTest, TheAudioParametersReachTheComposedAudioSettings)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("composition-audio");
+    ASSERT_TRUE(controller->audioSettings);
+    const auto post = [&](const std::string& id, const std::string& value) {
+        return curl({"-X", "POST", "-H", "X-App-Auth: " + token, "--data", "value=" + value,
+                     url("/settings/parameter/" + id)})
+            .status;
+    };
+    const auto get = [&](const std::string& id) {
+        return curl({"-H", "X-App-Auth: " + token, url("/settings/parameter/" + id)}).body;
+    };
+    EXPECT_EQ(post("audioDeviceDsdPcmBoost", "4"), 204);
+    EXPECT_EQ(get("audioDeviceDsdPcmBoost"), R"({"key":"audioDeviceDsdPcmBoost","value":"4"})");
+    EXPECT_EQ(Util::UserDefaults::getInteger("DSD2PCMBoostGain"), 4);
+    EXPECT_EQ(post("audioDeviceDsdPcmBoost", "12"), 400);
+    EXPECT_EQ(get("audioDeviceDsdPcmBoost"), R"({"key":"audioDeviceDsdPcmBoost","value":"4"})");
+}
+
+}  // namespace TestFile_app_CompositionTest
