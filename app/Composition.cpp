@@ -141,6 +141,20 @@ void composeController(Controller::AppController& controller)
         };
         auto general = Settings::GeneralSettingsPresenter::create(std::move(links));
         general->remoteControl = app.remoteControl;
+        // A remote client's screen-sleep switch goes through the audio settings, which show it
+        // too; without them it changes nothing.
+        general->onScreenSleepFromRemote = [weak = app.weakSelf(),
+                                            weakGeneral = std::weak_ptr<Settings::GeneralSettingsPresenter>(general)](bool on) {
+            const auto controller = weak.lock();
+            const auto audio = controller ? std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(controller->audioSettings)
+                                          : nullptr;
+            const auto presenter = weakGeneral.lock();
+            if (!audio || !presenter) return false;
+            presenter->setScreenSaverDisabled(on, false);
+            audio->noScreenSleep = on;
+            audio->notifyChanged(0);
+            return true;
+        };
         // The ordinary quit saves everything; the new run starts once this one has ended.
         general->onRestart = [] {
             requestRelaunch();

@@ -83,6 +83,7 @@ std::pair<std::uint32_t, std::string> AudioSettingsPresenter::channelsOf(const A
 
 void AudioSettingsPresenter::refreshFromAudioSystem()
 {
+    noScreenSleep = audioSettingsFlag("NoScreenSleep");
     directMode = audioSettingsFlag("DirectMode");
     dsdToPcmBoostGain = static_cast<int>(UserDefaults::getInteger("DSD2PCMBoostGain"));
     mqaAutodetect = audioSettingsFlag("MqaAutodetectDevices");

@@ -79,6 +79,8 @@ public:
     AudioLoadMonitor& loadMonitor() { return *m_loadMonitor; }
 
     // ---- Mirror (main thread) ----
+    // The screen stays awake while this program runs; the general settings change it.
+    bool noScreenSleep = false;
     std::string dacName;
     std::string deviceUid;
     std::string deviceModelUid;
