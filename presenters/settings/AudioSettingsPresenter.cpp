@@ -8,6 +8,10 @@
 #include "remote/core/RemoteControl.h"
 #include "remote/settings/SettingsRoutesTable.h"
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -308,6 +312,20 @@ bool AudioSettingsPresenter::setEffectFilter(unsigned slot, std::uint64_t effect
     // and loads without saved state.
     UserDefaults::removeValue("AUSelection_" + std::to_string(slot));
     UserDefaults::removeValue("AUSettings_" + std::to_string(slot));
+    // The slot's editor window opens at its default frame next time.
+    rapidjson::Document frames;
+    frames.Parse(Prefs::effectsWindowPositions().c_str());
+    if (frames.HasParseError() || !frames.IsArray() || frames.Size() != effectSlots.size() || !frames[slot].IsObject())
+        frames.Parse("[{},{},{},{}]");
+    auto& frame = frames[slot];
+    for (const char* member : {"x", "y", "w", "h"}) {
+        const auto found = frame.FindMember(member);
+        if (found != frame.MemberEnd()) frame.EraseMember(found);  // keeps the others' order
+    }
+    rapidjson::StringBuffer text;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    frames.Accept(writer);
+    Prefs::setEffectsWindowPositions(text.GetString());
     effectSlots[slot] = chosen ? std::optional<std::uint64_t>(effectIndex) : std::nullopt;
     notifyChanged(0);
     announceChange(fromRemote, "processing");

@@ -306,6 +306,30 @@ TEST(AudioSettingsPresenter, TheReselectionRefreshesTheMirror)
     EXPECT_EQ(fixture.engine->device->settings.upnp.maxDsdRate, 512u);
 }
 
+TEST(AudioSettingsPresenter, ChoosingAnEffectForgetsThatSlotsWindowFrame)
+{
+    struct Case {
+        std::string stored;
+        unsigned slot;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", 2, "[{},{},{},{}]"},
+        {"not json", 0, "[{},{},{},{}]"},
+        {R"([{"x":1,"k":5,"y":2,"w":3,"h":4},{"x":9},{},{"w":1}])", 0, R"([{"k":5},{"x":9},{},{"w":1}])"},
+        {R"([{"x":1},{},{}])", 1, "[{},{},{},{}]"},
+        {R"([{"x":1},{},{},{},{}])", 1, "[{},{},{},{}]"},
+        {R"([{"x":1},[],{},{}])", 1, "[{},{},{},{}]"},
+    };
+    for (const auto& c : cases) {
+        AudioFixture fixture;
+        UserDefaults::setString("EffectsWinPositions", c.stored);
+        EXPECT_TRUE(fixture.presenter->setEffectFilter(c.slot, 4, true, false));
+        EXPECT_EQ(UserDefaults::getString("EffectsWinPositions"), c.expected) << c.stored;
+        EXPECT_EQ(fixture.presenter->effectSlots[c.slot], std::optional<std::uint64_t>(4));
+    }
+}
+
 TEST(AudioSettingsPresenter, VolumeStepSequence)
 {
     AudioFixture fixture;
