@@ -7,6 +7,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "controller/playback/PlaybackController.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -15,9 +16,11 @@
 #include "presenters/navigation/PageNavigationHost.h"
 #include "presenters/pages/MainStackPresenter.h"
 #include "presenters/settings/AudioLoadMonitor.h"
+#include "presenters/settings/AudioSettingsPresenter.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
+#include "presenters/settings/PlaybackAudioSettingsEngine.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/PairedDeviceTable.h"
@@ -143,6 +146,20 @@ void composeController(Controller::AppController& controller)
         };
         auto general = Settings::GeneralSettingsPresenter::create(std::move(links));
         general->remoteControl = app.remoteControl;
+        // A remote client's screen-sleep switch goes through the audio settings, which show it
+        // too; without them it changes nothing.
+        general->onScreenSleepFromRemote = [weak = app.weakSelf(),
+                                            weakGeneral = std::weak_ptr<Settings::GeneralSettingsPresenter>(general)](bool on) {
+            const auto controller = weak.lock();
+            const auto audio = controller ? std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(controller->audioSettings)
+                                          : nullptr;
+            const auto presenter = weakGeneral.lock();
+            if (!audio || !presenter) return false;
+            presenter->setScreenSaverDisabled(on, false);
+            audio->noScreenSleep = on;
+            audio->notifyChanged(0);
+            return true;
+        };
         // The ordinary quit saves everything; the new run starts once this one has ended.
         general->onRestart = [] {
             requestRelaunch();
@@ -157,6 +174,27 @@ void composeController(Controller::AppController& controller)
         streamingSettings->remoteControl = app.remoteControl;
         return streamingSettings;
     };
+    // The audio settings exist from the start; the output engine and the remote control they
+    // reach are looked up at each use, as the services and the server come later.
+    if (!controller.audioSettings) {
+        const std::weak_ptr<Controller::AppController> weak = controller.weakSelf();
+        Settings::AudioSettingsPresenter::Links links;
+        links.engine = Settings::playbackAudioSettingsEngine([weak]() -> std::shared_ptr<Controller::PlaybackController> {
+            const auto app = weak.lock();
+            return app && app->services ? app->services->playbackController : nullptr;
+        });
+        links.remoteControl = [weak]() -> std::shared_ptr<Remote::RemoteControl> {
+            const auto app = weak.lock();
+            return app ? app->remoteControl : nullptr;
+        };
+        // The computer's load for the remote clients that ask for it, sampled only while one
+        // does.
+        links.loadMonitor.sendRemote = [weak](double cpu, double ram) {
+            const auto app = weak.lock();
+            if (app && app->remoteControl) app->remoteControl->sendHostLoad(cpu, ram);
+        };
+        controller.audioSettings = Settings::AudioSettingsPresenter::create(std::move(links));
+    }
     // The filters editor edits the page the content area shows; without a window its panel
     // moves nowhere, but its placement is kept and restored.
     controller.makeFiltersEditor = [](Controller::AppController& app) -> std::shared_ptr<Controller::FiltersEditorPort> {
@@ -205,18 +243,16 @@ void composeRemoteHost(Remote::RemoteHost& host,
             return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->generalSettings);
         case Remote::SettingsPresenterKind::LocalLibrary:
             return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->localLibrarySettings);
+        case Remote::SettingsPresenterKind::Audio:
+            return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->audioSettings);
         default: return nullptr;
         }
     };
-    // The computer's load for the remote clients that ask for it, sampled only while one
-    // does; it goes with the remote control that holds these hooks.
-    Settings::AudioLoadMonitor::Options load;
-    load.sendRemote = [controller](double cpu, double ram) {
+    // The load monitor belongs to the audio settings; without them there is nothing to sample.
+    host.loadMonitorSubscribed = [controller](bool subscribed) {
         const auto app = controller->lock();
-        if (app && app->remoteControl) app->remoteControl->sendHostLoad(cpu, ram);
-    };
-    host.loadMonitorSubscribed = [monitor = Settings::AudioLoadMonitor::create(std::move(load))](bool subscribed) {
-        monitor->setRemoteSubscribed(subscribed);
+        const auto audio = app ? std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(app->audioSettings) : nullptr;
+        if (audio) audio->loadMonitor().setRemoteSubscribed(subscribed);
     };
     // The streaming settings pages and sign-ins: the controller's presenter and the registry's
     // clients, once the services made them.

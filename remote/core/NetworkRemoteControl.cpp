@@ -398,12 +398,22 @@ void NetworkRemoteControl::sendInfoLine(const std::string& text)
 
 void NetworkRemoteControl::sendSettingsReload(const std::string& page)
 {
-    const auto index = settingsPageIndex(page);
+    // "audio/<sub-page>" reloads one part of the audio page.
+    const auto slash = page.find('/');
+    const auto index = settingsPageIndex(std::string_view(page).substr(0, slash));
+    std::optional<unsigned> subPage;
+    if (index && slash != std::string::npos) {
+        subPage = *index == 0 ? audioSettingsSubPageIndex(std::string_view(page).substr(slash + 1)) : std::nullopt;
+        if (!subPage) {
+            logMessage("Remote settings reload of an unknown page: " + logSafe(page), Util::LogWarning);
+            return;
+        }
+    }
     if (!index) {
         logMessage("Remote settings reload of an unknown page: " + logSafe(page), Util::LogWarning);
         return;
     }
-    if (const auto server = currentServer()) server->sendSettingsReload(*index, std::nullopt, "");
+    if (const auto server = currentServer()) server->sendSettingsReload(*index, subPage, "");
 }
 
 void NetworkRemoteControl::sendSourceListReload()

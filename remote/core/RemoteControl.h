@@ -63,7 +63,8 @@ public:
     virtual void sendViewUpdate(std::int64_t viewId) { (void)viewId; }
     // Reload the remote sidebar ("R" sourcelist), once the start-up phase is 3.
     virtual void sendSourceListReload() {}
-    // Reload the remote settings page of that name ("streaming", "audio", ...).
+    // Reload the remote settings page of that name ("streaming", "audio", ...), or one part of
+    // the audio page ("audio/loading", "audio/dacInput", ...).
     virtual void sendSettingsReload(const std::string& page) { (void)page; }
     // Stop serving: the last pages are saved, connections closed, the server thread joined.
     virtual void stopServer() {}

@@ -154,6 +154,15 @@ std::string viewReloadEvent(std::uint64_t viewId)
 
 namespace {
 const char* const kSettingsPages[] = {"audio", "local", "streaming", "appearance", "myaccount"};
+const char* const kAudioSettingsSubPages[] = {"loading", "processing", "upsampling", "volumeLevelling",
+                                              "swVolume", "dacVolume", "dacInput"};
+}
+
+std::optional<unsigned> audioSettingsSubPageIndex(std::string_view name)
+{
+    for (unsigned i = 0; i < std::size(kAudioSettingsSubPages); ++i)
+        if (name == kAudioSettingsSubPages[i]) return i;
+    return std::nullopt;
 }
 
 std::optional<unsigned> settingsPageIndex(std::string_view name)
@@ -166,8 +175,7 @@ std::optional<unsigned> settingsPageIndex(std::string_view name)
 std::string settingsReloadEvent(unsigned page, std::optional<unsigned> audioSubPage, const std::string& item)
 {
     const auto& pages = kSettingsPages;
-    static const char* subPages[] = {"loading", "processing", "upsampling", "volumeLevelling",
-                                     "swVolume", "dacVolume", "dacInput"};
+    const auto& subPages = kAudioSettingsSubPages;
     std::string pageName = page < 5 ? pages[page] : "";
     if (audioSubPage && *audioSubPage < 7) pageName += std::string("/") + subPages[*audioSubPage];
     EventJson json('R');

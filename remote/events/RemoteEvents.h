@@ -60,6 +60,8 @@ std::string settingsReloadEvent(unsigned page, std::optional<unsigned> audioSubP
 // The page number of a settings page name ("audio", "local", "streaming", "appearance",
 // "myaccount"); nothing for any other name.
 std::optional<unsigned> settingsPageIndex(std::string_view name);
+// The number of an audio sub-page name ("loading" ... "dacInput"); nothing for any other.
+std::optional<unsigned> audioSettingsSubPageIndex(std::string_view name);
 // R{"type":"sourcelist"}
 std::string sourceListReloadEvent();
 // F favourites kind 0..4

@@ -17,6 +17,7 @@
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
+#include "presenters/settings/AudioSettingsPresenter.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/remote/core/RemoteFixture.h"
@@ -263,6 +264,56 @@ TEST_F(CompositionTest, TheFiltersEditorFollowsThePageNavigationShows)
     controller->navigation->navigateTo(page(Data::NavViewType::localGenresBrowse, "Genres"), true);
     EXPECT_TRUE(editor->ruleRows.empty());
     EXPECT_FALSE(editor->shownPlaylist());
+}
+
+}  // namespace TestFile_app_CompositionTest
+
+namespace TestFile_app_CompositionTest {
+
+// The audio identifiers reach the audio settings the composition made, before any output
+// exists: the preference changes, a device setting has no device to go to.
+TEST_F(CompositionTest, TheAudioParametersReachTheComposedAudioSettings)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("composition-audio");
+    ASSERT_TRUE(controller->audioSettings);
+    const auto post = [&](const std::string& id, const std::string& value) {
+        return curl({"-X", "POST", "-H", "X-App-Auth: " + token, "--data", "value=" + value,
+                     url("/settings/parameter/" + id)})
+            .status;
+    };
+    const auto get = [&](const std::string& id) {
+        return curl({"-H", "X-App-Auth: " + token, url("/settings/parameter/" + id)}).body;
+    };
+    EXPECT_EQ(post("audioDeviceDsdPcmBoost", "4"), 204);
+    EXPECT_EQ(get("audioDeviceDsdPcmBoost"), R"({"key":"audioDeviceDsdPcmBoost","value":"4"})");
+    EXPECT_EQ(Util::UserDefaults::getInteger("DSD2PCMBoostGain"), 4);
+    EXPECT_EQ(post("audioDeviceDsdPcmBoost", "12"), 400);
+    EXPECT_EQ(get("audioDeviceDsdPcmBoost"), R"({"key":"audioDeviceDsdPcmBoost","value":"4"})");
+}
+
+}  // namespace TestFile_app_CompositionTest
+
+namespace TestFile_app_CompositionTest {
+
+// The screen-sleep switch of a remote client reaches the general settings through the audio
+// settings, and both hold it afterwards.
+TEST_F(CompositionTest, TheRemoteScreenSleepSwitchGoesThroughTheAudioSettings)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("composition-sleep");
+    ASSERT_TRUE(controller->makeGeneralSettings);
+    controller->generalSettings = controller->makeGeneralSettings(*controller);
+    const auto audio = std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(controller->audioSettings);
+    ASSERT_TRUE(audio);
+    Util::UserDefaults::setInteger("NoScreenSleep", 0);
+    const auto reply = curl({"-X", "POST", "-H", "X-App-Auth: " + token, "--data", "value=1",
+                             url("/settings/parameter/appearanceScreenSaverDisabled")});
+    EXPECT_EQ(reply.status, 204);
+    EXPECT_EQ(Util::UserDefaults::getInteger("NoScreenSleep"), 1);
+    EXPECT_TRUE(audio->noScreenSleep);
+    const auto value = curl({"-H", "X-App-Auth: " + token, url("/settings/parameter/appearanceScreenSaverDisabled")});
+    EXPECT_EQ(value.body, R"({"key":"appearanceScreenSaverDisabled","value":"1"})");
 }
 
 }  // namespace TestFile_app_CompositionTest

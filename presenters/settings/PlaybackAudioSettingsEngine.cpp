@@ -1,0 +1,110 @@
+#include "presenters/settings/PlaybackAudioSettingsEngine.h"
+
+#include "audio/output/AudioOutput.h"
+#include "controller/playback/PlaybackController.h"
+#include "platform/dispatch/Dispatch.h"
+
+#include <stdexcept>
+
+namespace Corvelane::Settings {
+
+namespace {
+
+class PlaybackAudioSettingsEngine final : public AudioSettingsEngine {
+public:
+    explicit PlaybackAudioSettingsEngine(std::function<std::shared_ptr<Controller::PlaybackController>()> playback)
+        : m_playback(std::move(playback))
+    {
+    }
+
+    std::optional<Audio::AudioDeviceDescription> selectedDevice() const override
+    {
+        const auto output = m_output();
+        if (!output) return std::nullopt;
+        try {
+            auto device = output->selectedDevice();
+            if (device.uid.empty()) return std::nullopt;
+            return device;
+        } catch (const std::exception&) {
+            return std::nullopt;  // no device selected yet
+        }
+    }
+
+    bool deviceStarted() const override
+    {
+        const auto output = m_output();
+        return output && output->isRunning();
+    }
+
+    bool changeSelectedDevice(const std::function<void(Audio::AudioDeviceSettings&)>& change) override
+    {
+        const auto output = m_output();
+        if (!output) return false;
+        std::string selectedUid;
+        try {
+            selectedUid = output->selectedDevice().uid;
+        } catch (const std::exception&) {
+            return false;  // no device selected yet
+        }
+        auto list = output->devicesCopy();
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            if (list[index].uid != selectedUid) continue;
+            change(list[index].settings);
+            // The list goes back whole, under the output's own lock.
+            output->setDevices(std::move(list), static_cast<int>(index));
+            return true;
+        }
+        return false;
+    }
+
+    void selectPreferredDevice(std::function<void()> done) override
+    {
+        const auto playback = m_playback ? m_playback() : nullptr;
+        if (!playback) {
+            Dispatch::runOnMain(std::move(done));
+            return;
+        }
+        playback->selectAudioDevice(false, std::move(done));
+    }
+
+    bool volumeControlAvailable() const override
+    {
+        const auto output = m_output();
+        return output && (output->volumeControlType(1) != 0 || output->volumeControlType(2) != 0);
+    }
+
+    std::uint32_t volumeControlType(int kind) const override
+    {
+        const auto output = m_output();
+        return output ? output->volumeControlType(kind) : 0;
+    }
+
+    void setVolumeControlEnabled(bool, bool) override
+    {
+        if (const auto playback = m_playback ? m_playback() : nullptr) playback->refreshVolumeDisplay();
+    }
+
+    void setVolumeStep(double decibels) override
+    {
+        if (const auto playback = m_playback ? m_playback() : nullptr) playback->volumeStepDb = decibels;
+    }
+
+private:
+    std::shared_ptr<Audio::AudioOutput> m_output() const
+    {
+        const auto playback = m_playback ? m_playback() : nullptr;
+        return playback ? playback->audioOutput : nullptr;
+    }
+
+    std::function<std::shared_ptr<Controller::PlaybackController>()> m_playback;
+};
+
+}  // namespace
+
+std::shared_ptr<AudioSettingsEngine> playbackAudioSettingsEngine(
+    std::function<std::shared_ptr<Controller::PlaybackController>()> playback)
+{
+    return std::make_shared<PlaybackAudioSettingsEngine>(std::move(playback));
+}
+
+}  // namespace Corvelane::Settings

@@ -1,0 +1,448 @@
+// The audio settings over a fake output engine and the real user defaults: what a setter
+// stores and writes into the selected device, the ranges and the lock that refuse a change,
+// whom it tells, and the values the remote reads back by identifier.
+
+#include "presenters/settings/AudioSettingsPresenter.h"
+
+#include "audio/output/AudioDeviceDescription.h"
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "remote/events/RemoteEvents.h"
+#include "remote/settings/SettingsRoutesTable.h"
+#include "tests/remote/routes/LoggedInFixture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace Corvelane::Testing {
+namespace TestFile_presenters_settings_AudioSettingsPresenterTest {
+namespace {
+
+using Settings::AudioSettingsPresenter;
+using Util::UserDefaults;
+
+// A stereo USB converter taking 44.1 to 384 kHz, DSD64 and DSD128 over DoP.
+Audio::AudioDeviceDescription stereoUsbDac()
+{
+    Audio::AudioDeviceDescription device;
+    device.kind = 0;
+    device.uid = "local/usb/vid=20b1,pid=3008";
+    device.modelUid = "Stereo DAC:20B1:3008";
+    device.manufacturer = "Maker";
+    device.name = "Stereo DAC";
+    device.sampleRates = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+    device.settings.nativeDsdCapability = Audio::NativeDsdCapability::doP_1_0;
+    return device;
+}
+
+class FakeEngine final : public Settings::AudioSettingsEngine {
+public:
+    std::optional<Audio::AudioDeviceDescription> device = stereoUsbDac();
+    bool started = false;
+    int reselections = 0;
+    double step = 0;
+
+    std::optional<Audio::AudioDeviceDescription> selectedDevice() const override { return device; }
+    bool deviceStarted() const override { return started; }
+    bool changeSelectedDevice(const std::function<void(Audio::AudioDeviceSettings&)>& change) override
+    {
+        if (!device) return false;
+        change(device->settings);
+        return true;
+    }
+    void selectPreferredDevice(std::function<void()> done) override
+    {
+        ++reselections;
+        Dispatch::runOnMain(std::move(done));
+    }
+    bool volumeControlAvailable() const override { return true; }
+    std::uint32_t volumeControlType(int kind) const override { return kind == 2 ? 1 : 0; }
+    void setVolumeControlEnabled(bool, bool) override {}
+    void setVolumeStep(double decibels) override { step = decibels; }
+};
+
+struct AudioFixture {
+    AudioFixture()
+    {
+        Util::registerUserDefaults();
+        AudioSettingsPresenter::Links links;
+        links.engine = engine;
+        links.remoteControl = [this] { return remote; };
+        presenter = AudioSettingsPresenter::create(std::move(links));
+        presenter->onViewReload = [this](const std::string& subPage) { heardList.push_back("window " + subPage); };
+    }
+    // What the remote heard and the window did, after the main queue ran.
+    std::vector<std::string> heard()
+    {
+        Dispatch::MainQueue::instance().runPending();
+        std::vector<std::string> all;
+        for (const auto& event : remote->events())
+            if (event.kind == "settings") all.push_back("remote " + event.text);
+        all.insert(all.end(), heardList.begin(), heardList.end());
+        return all;
+    }
+    // The route's conversion, then the presenter's change; false when either refuses.
+    bool post(std::string_view id, std::string_view text)
+    {
+        const auto setting = Remote::findSetting(id);
+        EXPECT_TRUE(setting) << id;
+        const auto change = Remote::convertSettingValue(*setting, text);
+        if (!change) return false;
+        try {
+            presenter->applySetting(*change);
+            return true;
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+    }
+    std::string read(std::string_view id)
+    {
+        const auto setting = *Remote::findSetting(id);
+        return Remote::formatSettingValue(setting, presenter->settingValue(setting));
+    }
+
+    TempHome home;
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::shared_ptr<Remote::RecordingRemoteControl> remote = std::make_shared<Remote::RecordingRemoteControl>();
+    std::shared_ptr<AudioSettingsPresenter> presenter;
+    std::vector<std::string> heardList;
+};
+
+TEST(AudioSettingsPresenter, MirrorsTheSelectedDevice)
+{
+    AudioFixture fixture;
+    const auto& presenter = *fixture.presenter;
+    EXPECT_EQ(presenter.dacName, "Maker Stereo DAC");
+    EXPECT_EQ(presenter.supportedPcmRates,
+              (std::vector<std::uint32_t>{44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000}));
+    EXPECT_EQ(presenter.supportedDsdRates, (std::vector<std::uint32_t>{64, 128}));
+    // Targets stop at 44100·2^4 and 48000·2^4.
+    EXPECT_EQ(presenter.upsamplingTargetRates,
+              (std::vector<std::uint32_t>{44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000}));
+    EXPECT_EQ(presenter.dopMode, 1u);
+    EXPECT_EQ(presenter.channelCount, 2u);
+
+    fixture.engine->device.reset();
+    fixture.presenter->refreshFromAudioSystem();
+    EXPECT_FALSE(fixture.presenter->dacName.empty());
+    EXPECT_TRUE(fixture.presenter->supportedPcmRates.empty());
+}
+
+TEST(AudioSettingsPresenter, ChannelRule)
+{
+    struct Case {
+        std::uint32_t channels;
+        std::uint64_t bitmap;
+        bool stereoOnly;
+        Audio::NativeDsdCapability dsd;
+        std::uint32_t count;
+        std::string text;  // empty: the localised stereo text
+    };
+    const Case cases[] = {
+        {6, 0x3f, false, Audio::NativeDsdCapability::autoDetection, 6, "5.1 ch."},
+        {8, 0x07, false, Audio::NativeDsdCapability::autoDetection, 8, "8.0 ch."},
+        {8, 0xff, true, Audio::NativeDsdCapability::autoDetection, 2, ""},
+        // Four channels of the DoP 1.1 transport cannot be cut to two.
+        {4, 0x0f, true, Audio::NativeDsdCapability::doP_1_1, 4, "3.1 ch."},
+        {4, 0x03, true, Audio::NativeDsdCapability::doP_1_1, 4, "4.0 ch."},
+        {4, 0x03, true, Audio::NativeDsdCapability::doP_1_0, 2, ""},
+    };
+    for (const auto& c : cases) {
+        auto device = stereoUsbDac();
+        device.channelCount = c.channels;
+        device.channelBitmap = c.bitmap;
+        device.settings.useAsStereoOnly = c.stereoOnly;
+        device.settings.nativeDsdCapability = c.dsd;
+        const auto [count, text] = AudioSettingsPresenter::channelsOf(device);
+        EXPECT_EQ(count, c.count) << c.channels;
+        if (!c.text.empty()) EXPECT_EQ(text, c.text) << c.channels;
+        else EXPECT_EQ(text, AudioSettingsPresenter::channelsOf(stereoUsbDac()).second) << c.channels;
+    }
+}
+
+TEST(AudioSettingsPresenter, RemoteChangesStoreTheDefaultTheMirrorAndTheDevice)
+{
+    AudioFixture fixture;
+    auto& engine = *fixture.engine;
+    ASSERT_TRUE(fixture.post("audioLoadingBufferMaxSize", "1025"));
+    EXPECT_EQ(UserDefaults::getInteger("MaxAudioBufferSize"), 512);
+    EXPECT_EQ(fixture.read("audioLoadingBufferMaxSize"), "1025");
+
+    ASSERT_TRUE(fixture.post("audioDeviceUPnpMaxPcm", "5"));
+    EXPECT_EQ(UserDefaults::getInteger("UpnpMaxPcmRate"), 768000);
+    EXPECT_EQ(engine.device->settings.upnp.maxPcmRate, 768000u);
+    EXPECT_EQ(fixture.read("audioDeviceUPnpMaxPcm"), "5");
+    EXPECT_EQ(engine.reselections, 1);
+
+    ASSERT_TRUE(fixture.post("audioDeviceDop", "2"));
+    EXPECT_EQ(UserDefaults::getInteger("NativeDSDCapabilityOverride"), 4);
+    EXPECT_EQ(engine.device->settings.nativeDsdCapability, Audio::NativeDsdCapability::doP_1_1);
+    EXPECT_EQ(fixture.read("audioDeviceDop"), "2");
+
+    ASSERT_TRUE(fixture.post("audioUpsamplingAlgorithm", "0"));
+    EXPECT_EQ(engine.device->settings.processing.srcModel, Audio::SrcModel::sox);
+    EXPECT_EQ(fixture.read("audioUpsamplingAlgorithm"), "0");
+
+    ASSERT_TRUE(fixture.post("audioSoxBandwidth", "95.25"));
+    EXPECT_DOUBLE_EQ(UserDefaults::getDouble("Sox0dbBandwidth"), 95.25);
+    EXPECT_DOUBLE_EQ(engine.device->settings.processing.sox.bandwidth, 95.25);
+    EXPECT_EQ(fixture.read("audioSoxBandwidth"), "95.250000");
+
+    // Position 3 of the targets is 96 kHz; a source rate outside the eight writes no default.
+    ASSERT_TRUE(fixture.post("audioUpsampling44_1Target", "3"));
+    EXPECT_EQ(UserDefaults::getInteger("CustomSrc44100"), 96000);
+    EXPECT_EQ(engine.device->settings.processing.upsamplingCustomTarget.at(44100), 96000u);
+    EXPECT_EQ(fixture.read("audioUpsampling44_1Target"), "3");
+    const auto before50000 = UserDefaults::getInteger("CustomSrc50000");
+    EXPECT_TRUE(fixture.presenter->setUpsamplingTarget(50000, 0, false));
+    EXPECT_EQ(UserDefaults::getInteger("CustomSrc50000"), before50000);
+    EXPECT_EQ(engine.device->settings.processing.upsamplingCustomTarget.at(50000), 44100u);
+
+    ASSERT_TRUE(fixture.post("audioEffectFilterIdx2", "3"));
+    EXPECT_EQ(fixture.read("audioEffectFilterIdx2"), "3");
+    ASSERT_TRUE(fixture.post("audioEffectFilterIdx2", "0"));
+    EXPECT_EQ(fixture.read("audioEffectFilterIdx2"), "0");
+}
+
+TEST(AudioSettingsPresenter, RefusesValuesOutsideThePagesRanges)
+{
+    struct Case {
+        const char* id;
+        const char* text;
+        const char* key;  // the default that must stay unwritten
+    };
+    const Case cases[] = {
+        {"audioLoadingBufferMaxSize", "4294967295", "MaxAudioBufferSize"},
+        {"audioLoadingBufferMaxSize", "255", "MaxAudioBufferSize"},
+        {"audioSoxFilterLength", "4000000000", "SoxFilterLength"},
+        {"audioSoxFilterLength", "99", "SoxFilterLength"},
+        {"audioSoxBandwidth", "nan", "Sox0dbBandwidth"},
+        {"audioSoxBandwidth", "inf", "Sox0dbBandwidth"},
+        {"audioSoxBandwidth", "99.6", "Sox0dbBandwidth"},
+        {"audioSoxAntiAliasing", "84", "SoxAntiAliasing"},
+        {"audioSoxPhase", "101", "SoxPhase"},
+        {"audioR8bBandwidth", "54.9", "R8bBandwidth"},
+        {"audioR8bStopBandAttn", "218.5", "R8bStopBandAttn"},
+        {"audioVolumeMaxLevel", "-1", "CVLVolumeMaxLevel"},
+        {"audioVolumeMaxLevel", "101", "CVLVolumeMaxLevel"},
+        {"audioUpsamplingDsdSafeVolumeReduction", "7", "DSDUpsamplingSafeVolumeReduction"},
+        {"audioUpsamplingDsdSafeVolumeReduction", "-1", "DSDUpsamplingSafeVolumeReduction"},
+        {"audioDeviceDsdPcmBoost", "-1", "DSD2PCMBoostGain"},
+        {"audioDeviceDsdPcmBoost", "7", "DSD2PCMBoostGain"},
+        {"audioDeviceIntModeType", "5", "AudioEngine"},
+        {"audioDeviceUPnpMaxPcm", "6", "UpnpMaxPcmRate"},
+        {"audioDeviceUpnpMaxBitdepth", "4", "UpnpMaxPcmBitdepth"},
+        {"audioDeviceUpnpDsdMax", "6", "UpnpMaxDsdRate"},
+        {"audioDeviceBridgeMaxSplRate", "9", "MaxSampleRateLimitIndex"},
+        {"audioUpsamplingDsdSdmFilter", "11", "SRCDSDSDMFilterType"},
+    };
+    for (const auto& c : cases) {
+        AudioFixture fixture;
+        const auto before = fixture.engine->device->settings;
+        const auto stored = std::make_pair(UserDefaults::getInteger(c.key), UserDefaults::getDouble(c.key));
+        EXPECT_FALSE(fixture.post(c.id, c.text)) << c.id << " " << c.text;
+        EXPECT_EQ(std::make_pair(UserDefaults::getInteger(c.key), UserDefaults::getDouble(c.key)), stored)
+            << c.id << " " << c.text;
+        EXPECT_EQ(fixture.engine->device->settings, before) << c.id << " " << c.text;
+        EXPECT_EQ(fixture.engine->reselections, 0) << c.id;
+        EXPECT_TRUE(fixture.heard().empty()) << c.id << " " << c.text;
+    }
+}
+
+TEST(AudioSettingsPresenter, DeviceSettingsAreRefusedWhileTheDeviceIsInUse)
+{
+    for (const bool lockedByController : {false, true}) {
+        AudioFixture fixture;
+        if (lockedByController)
+            fixture.presenter->setLockedWhilePlaying(true);
+        else
+            fixture.engine->started = true;
+        const auto before = fixture.engine->device->settings;
+        const auto hogMode = UserDefaults::getInteger("HogMode");
+        for (const auto* id : {"audioDeviceHogMode", "audioDeviceStereoOnly", "audioGlobalPolarityInversion",
+                               "audioR8bPhaseLinear", "audioDeviceUpnpAvoidRawPcm"})
+            EXPECT_FALSE(fixture.post(id, before.useAsStereoOnly ? "0" : "1")) << id;
+        EXPECT_FALSE(fixture.post("audioDeviceBridgeSplChgLatency", "3"));
+        EXPECT_EQ(fixture.engine->device->settings, before);
+        EXPECT_EQ(UserDefaults::getInteger("HogMode"), hogMode);
+        EXPECT_EQ(fixture.engine->reselections, 0);
+        // A plain preference still changes.
+        EXPECT_TRUE(fixture.post("audioDeviceAutodetectMqa", "1"));
+        EXPECT_EQ(UserDefaults::getInteger("MqaAutodetectDevices"), 1);
+    }
+}
+
+TEST(AudioSettingsPresenter, TheOtherSideHearsOfAChange)
+{
+    AudioFixture fixture;
+    // From the remote: the window reloads, the remote clients already know.
+    ASSERT_TRUE(fixture.post("audioSoxPhase", "50"));
+    EXPECT_EQ(fixture.heard(), (std::vector<std::string>{"window upsampling"}));
+
+    AudioFixture window;
+    ASSERT_TRUE(window.presenter->setSoxPhase(50, false));
+    ASSERT_TRUE(window.presenter->setHogMode(false, false));
+    EXPECT_EQ(window.heard(), (std::vector<std::string>{"remote audio/upsampling", "remote audio", "remote audio/dacInput"}));
+
+    // The converter choice reloads both sides whoever made it.
+    AudioFixture both;
+    ASSERT_TRUE(both.post("audioUpsamplingAlgorithm", "1"));
+    EXPECT_EQ(both.heard(), (std::vector<std::string>{"remote audio", "remote audio/upsampling", "window upsampling"}));
+}
+
+TEST(AudioSettingsPresenter, TheReselectionRefreshesTheMirror)
+{
+    AudioFixture fixture;
+    ASSERT_TRUE(fixture.post("audioDeviceUpnpDsdMax", "4"));
+    // The engine changes the device behind the presenter's back; the completion reads it.
+    fixture.engine->device->name = "Renamed";
+    fixture.engine->device->manufacturer.clear();
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(fixture.presenter->dacName, "Renamed");
+    EXPECT_EQ(fixture.read("audioDeviceUpnpDsdMax"), "4");
+    EXPECT_EQ(fixture.engine->device->settings.upnp.maxDsdRate, 512u);
+}
+
+TEST(AudioSettingsPresenter, ChoosingAnEffectForgetsThatSlotsWindowFrame)
+{
+    struct Case {
+        std::string stored;
+        unsigned slot;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", 2, "[{},{},{},{}]"},
+        {"not json", 0, "[{},{},{},{}]"},
+        {R"([{"x":1,"k":5,"y":2,"w":3,"h":4},{"x":9},{},{"w":1}])", 0, R"([{"k":5},{"x":9},{},{"w":1}])"},
+        {R"([{"x":1},{},{}])", 1, "[{},{},{},{}]"},
+        {R"([{"x":1},{},{},{},{}])", 1, "[{},{},{},{}]"},
+        {R"([{"x":1},[],{},{}])", 1, "[{},{},{},{}]"},
+    };
+    for (const auto& c : cases) {
+        AudioFixture fixture;
+        UserDefaults::setString("EffectsWinPositions", c.stored);
+        EXPECT_TRUE(fixture.presenter->setEffectFilter(c.slot, 4, true, false));
+        EXPECT_EQ(UserDefaults::getString("EffectsWinPositions"), c.expected) << c.stored;
+        EXPECT_EQ(fixture.presenter->effectSlots[c.slot], std::optional<std::uint64_t>(4));
+    }
+}
+
+TEST(AudioSettingsPresenter, VolumeStepSequence)
+{
+    AudioFixture fixture;
+    auto& presenter = *fixture.presenter;
+    struct Case {
+        double from;
+        bool up;
+        double to;
+    };
+    const Case cases[] = {{0.95, true, 1.05}, {2.8, true, 3.0}, {3.0, true, 3.0}, {1.2, false, 1.0},
+                          {1.0, false, 0.9}, {0.1, false, 0.1}, {1.5, false, 1.0}, {3.0, false, 2.5}};
+    for (const auto& c : cases) {
+        presenter.volumeStepDb = c.from;
+        c.up ? presenter.increaseVolumeStep(false) : presenter.decreaseVolumeStep(false);
+        EXPECT_NEAR(presenter.volumeStepDb, c.to, 1e-9) << c.from << (c.up ? " up" : " down");
+        EXPECT_DOUBLE_EQ(UserDefaults::getDouble("VolumeStepInDb"), presenter.volumeStepDb);
+        EXPECT_DOUBLE_EQ(fixture.engine->step, presenter.volumeStepDb);
+    }
+    // Eleven steps up from 0.1 pass just under 1.0 and still add 0.1 there.
+    presenter.volumeStepDb = 0.1;
+    for (int i = 0; i < 9; ++i) presenter.increaseVolumeStep(false);
+    EXPECT_LT(presenter.volumeStepDb, 1.0);
+    presenter.increaseVolumeStep(false);
+    EXPECT_NEAR(presenter.volumeStepDb, 1.1, 1e-9);
+}
+
+TEST(AudioSettingsPresenter, WithoutAnEngineDefaultsStillChange)
+{
+    AudioFixture fixture;
+    fixture.engine->device.reset();
+    fixture.presenter->refreshFromAudioSystem();
+    ASSERT_TRUE(fixture.post("audioDeviceIntMode", "0"));
+    EXPECT_EQ(UserDefaults::getInteger("IntegerMode"), 0);
+    EXPECT_EQ(fixture.read("audioDeviceIntMode"), "0");
+    EXPECT_EQ(fixture.heard(), (std::vector<std::string>{"remote audio", "window dacInput"}));
+}
+
+// The parameter route over this presenter: what it refuses answers 400 and changes nothing.
+class AudioSettingsRoutes : public LoggedInFixture {
+protected:
+    void configureHost(Remote::RemoteHost& host) override
+    {
+        host.settingsPresenter = [this](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
+            return kind == Remote::SettingsPresenterKind::Audio ? presenter : nullptr;
+        };
+    }
+    void SetUp() override
+    {
+        LoggedInFixture::SetUp();
+        Util::registerUserDefaults();
+        AudioSettingsPresenter::Links links;
+        links.engine = engine;
+        links.remoteControl = [this]() -> std::shared_ptr<Remote::RemoteControl> { return control; };
+        presenter = AudioSettingsPresenter::create(std::move(links));
+    }
+    void TearDown() override
+    {
+        presenter.reset();
+        LoggedInFixture::TearDown();
+    }
+    std::string value(const std::string& id)
+    {
+        return send("GET", "/settings/parameter/" + id).body;
+    }
+
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::shared_ptr<AudioSettingsPresenter> presenter;
+};
+
+TEST_F(AudioSettingsRoutes, RefusedChangesAnswerTheirStatusAndChangeNothing)
+{
+    struct Case {
+        std::string id;
+        std::string value;
+        int status;
+    };
+    const Case cases[] = {
+        {"audioSoxFilterLength", "4000000000", 400},   // the form takes it, the slider does not
+        {"audioUpsamplingDsdSafeVolumeReduction", "9", 400},
+        {"audioDeviceUPnpMaxPcm", "6", 400},           // above the list of rates
+        {"audioSoxBandwidth", "nan", 404},              // refused by the route itself
+        {"audioSoxBandwidth", "inf", 404},
+        {"audioVolumeMaxLevel", "-1", 404},
+        {"audioLoadingBufferMaxSize", "4294967295", 404},
+    };
+    for (const auto& c : cases) {
+        const auto before = value(c.id);
+        EXPECT_EQ(send("POST", "/settings/parameter/" + c.id, "value=" + c.value).status, c.status) << c.id;
+        EXPECT_EQ(value(c.id), before) << c.id;
+    }
+    EXPECT_EQ(send("POST", "/settings/parameter/audioSoxFilterLength", "value=20000").status, 204);
+    EXPECT_EQ(value("audioSoxFilterLength"), R"({"key":"audioSoxFilterLength","value":"20000"})");
+    EXPECT_EQ(engine->device->settings.processing.sox.filterLength, 20000u);
+
+    // While the device plays its settings stay as they are.
+    engine->started = true;
+    EXPECT_EQ(send("POST", "/settings/parameter/audioDeviceHogMode", "value=0").status, 400);
+    EXPECT_TRUE(engine->device->settings.local.coreAudioExclusiveAccess);
+    EXPECT_EQ(value("audioDeviceHogMode"), R"({"key":"audioDeviceHogMode","value":"1"})");
+    engine->started = false;
+    EXPECT_EQ(send("POST", "/settings/parameter/audioDeviceHogMode", "value=0").status, 204);
+    EXPECT_FALSE(engine->device->settings.local.coreAudioExclusiveAccess);
+}
+
+TEST(AudioSettingsPresenter, AudioSubPageReloadNames)
+{
+    EXPECT_EQ(Remote::audioSettingsSubPageIndex("loading"), 0u);
+    EXPECT_EQ(Remote::audioSettingsSubPageIndex("dacInput"), 6u);
+    EXPECT_FALSE(Remote::audioSettingsSubPageIndex("audio"));
+    EXPECT_EQ(Remote::settingsReloadEvent(0, Remote::audioSettingsSubPageIndex("swVolume"), ""),
+              "R{\"type\":\"settings\",\n\"page\":\"audio/swVolume\"}");
+}
+
+}  // namespace
+}  // namespace TestFile_presenters_settings_AudioSettingsPresenterTest
+}  // namespace Corvelane::Testing
