@@ -14,6 +14,7 @@
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
+#include "presenters/lists/GlobalSearchModel.h"
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
@@ -220,6 +221,40 @@ std::shared_ptr<ListModel> otherAlbumsModel(AppController* app, ListModelMode mo
                                                              app ? app->libraryDatabase : nullptr, std::move(client));
 }
 
+// The search page's one section: the text and sources of its query, or the sidebar's keys.
+std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    GlobalSearchModel::Sources sources;
+    if (app) {
+        sources.database = app->libraryDatabase;
+        sources.preferences = app->preferences;
+    }
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        auto alive = registry.lock();
+        return alive ? alive->client(service) : nullptr;
+    };
+    sources.directory = [lookup = directoryLookup(app)](const std::string& words, bool podcasts,
+                                                        std::function<void(std::vector<VignetteItem>)> answer) {
+        auto directory = lookup();
+        if (!directory) return answer({});
+        auto callback = [answer](bool ok, std::uint64_t, std::vector<VignetteItem> items) {
+            answer(ok ? std::move(items) : std::vector<VignetteItem>{});
+        };
+        if (podcasts)
+            directory->searchFeeds(words, 0, callback);
+        else
+            directory->searchRadios(words, 0, callback);
+    };
+    // The controller outlives every page and its models.
+    sources.sectionKeys = [app] { return sidebarSearchSources(app); };
+    return std::make_shared<GlobalSearchModel>(
+        app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
+        std::move(sources));
+}
+
 std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMode mode,
                                                 const Data::StackSection& section)
 {
@@ -341,6 +376,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return otherAlbumsModel(app, mode, section);
     case PlaylistsSearchListModel::kContentKind:
         return playlistsSearchModel(app, mode, section);
+    case GlobalSearchModel::kContentKind:
+        return globalSearchModel(app, mode, section);
     case AlbumsOfStreamingArtistListModel::kContentKind:
         return std::make_shared<AlbumsOfStreamingArtistListModel>(app, mode, *section.service,
                                                                   *section.streamingArtistId, section.option,

@@ -1,0 +1,376 @@
+// The global search over scripted catalogues on a main queue whose clock the test moves: the
+// runs and their answers (empty sources, silent sources, a late answer of an older run, a
+// replaced request), the results page, the typing schedule and the result builders.
+
+#include "platform/dispatch/Dispatch.h"
+#include "foundation/records/VignetteItem.h"
+#include "library/albums/Album.h"
+#include "library/artists/Artist.h"
+#include "library/playlists/Playlist.h"
+#include "library/tracks/Track.h"
+#include "presenters/lists/GlobalSearchModel.h"
+#include "streaming/client/UnavailableServiceClient.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+namespace TestFile_presenters_lists_GlobalSearchModelTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using Streaming::Service;
+
+namespace {
+
+// A catalogue that keeps every search until the test answers it, with albums of the given
+// titles and a most popular hit.
+class HeldSearchClient final : public Streaming::UnavailableServiceClient {
+public:
+    explicit HeldSearchClient(Service service) : UnavailableServiceClient(service) {}
+    void searchCatalog(const std::string& text, std::int64_t, std::int64_t, std::optional<std::int32_t>, bool,
+                       SearchCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        held.emplace_back(text, std::move(callback));
+    }
+    // Answers the search number `index` with albums of these titles.
+    void answer(std::size_t index, const std::vector<std::string>& titles)
+    {
+        SearchCallback callback;
+        {
+            std::lock_guard lock(mutex);
+            callback = held.at(index).second;
+        }
+        SearchResults results;
+        for (const auto& title : titles) {
+            Data::Album album(serviceId(), title);
+            album.title = title;
+            results.albums.push_back(album);
+        }
+        if (!titles.empty()) {
+            Data::SearchResultItem top;
+            top.title = titles.front();
+            results.mostPopular = top;
+        }
+        callback(true, results);
+    }
+    std::size_t searches()
+    {
+        std::lock_guard lock(mutex);
+        return held.size();
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::pair<std::string, SearchCallback>> held;
+};
+
+struct GlobalSearch : ::testing::Test {
+    GlobalSearch()
+    {
+        s_now = Dispatch::Clock::now();
+        queue().bindToCurrentThread();
+        queue().setClockForTesting([] { return s_now; });
+        for (auto service : {Service::Qobuz, Service::HRA, Service::TIDAL})
+            clients[service] = std::make_shared<HeldSearchClient>(service);
+    }
+    ~GlobalSearch() override
+    {
+        queue().clear();
+        queue().setClockForTesting(nullptr);
+    }
+    static Dispatch::MainQueue& queue() { return Dispatch::MainQueue::instance(); }
+    static void advance(std::chrono::milliseconds by)
+    {
+        // Step by step, so that a repeating tick sees every due time.
+        for (auto left = by; left.count() > 0;) {
+            const auto step = std::min(left, std::chrono::milliseconds(50));
+            s_now += step;
+            left -= step;
+            queue().runPending();
+        }
+        queue().runPending();
+    }
+
+    std::shared_ptr<GlobalSearchModel> make(ListModelMode mode, std::string query, std::vector<std::uint32_t> keys)
+    {
+        GlobalSearchModel::Sources sources;
+        auto clients = this->clients;
+        sources.clients = [clients](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            auto found = clients.find(service);
+            return found == clients.end() ? nullptr : found->second;
+        };
+        sources.sectionKeys = [] { return std::vector<std::uint32_t>{0, 1000, 2000, 5000, 5001, 5002, 6000}; };
+        auto model = std::make_shared<GlobalSearchModel>(nullptr, mode, std::move(query), std::move(keys),
+                                                         std::move(sources));
+        model->onResultsShown = [this](bool goesOn) { shown.push_back(goesOn); };
+        return model;
+    }
+    // What the search routes do: one completion writing the first page, then a run.
+    void search(GlobalSearchModel& model, std::vector<std::string>& answers)
+    {
+        std::weak_ptr<ListModel> weak = model.weak_from_this();
+        model.setPendingCompletion([weak, &answers](bool done) {
+            if (auto alive = weak.lock())
+                alive->writePageJson(0, 5, [&answers](const std::string& page) { answers.push_back(page); }, !done);
+        });
+        model.reload();
+    }
+    HeldSearchClient& client(Service service) { return *clients[service]; }
+
+    std::map<Service, std::shared_ptr<HeldSearchClient>> clients;
+    std::vector<bool> shown;
+    static inline Dispatch::TimePoint s_now;
+};
+
+std::vector<std::string> titles(const std::vector<Data::SearchResultItem>& results)
+{
+    std::vector<std::string> found;
+    for (const auto& result : results) found.push_back(result.title);
+    return found;
+}
+
+bool holds(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(GlobalSearch, EveryRunAnswersItsRequestOnceWhateverItsSourcesDo)
+{
+    struct Case {
+        const char* why;
+        ListModelMode mode;
+        std::vector<std::uint32_t> keys;
+        // Catalogues answered (by service) before the check, and how long the test waits.
+        std::vector<Service> answered;
+        std::chrono::milliseconds wait;
+        std::size_t answers;
+        bool loading;
+    };
+    const std::vector<Case> cases = {
+        {"no source at all answers at once", ListModelMode::RemoteRequest, {}, {}, {}, 1, false},
+        {"keys of no source finish on the next turn", ListModelMode::RemoteRequest, {0, 1000, 7000, 5007}, {}, {}, 1,
+         false},
+        {"one catalogue of two answered: a plain request still waits", ListModelMode::RemoteRequest, {5000, 5002},
+         {Service::Qobuz}, {}, 0, true},
+        {"a client with events hears at the first delivery", ListModelMode::RemoteClient, {5000, 5002},
+         {Service::Qobuz}, {}, 1, true},
+        {"both answered", ListModelMode::RemoteRequest, {5000, 5002}, {Service::Qobuz, Service::TIDAL}, {}, 1, false},
+        {"a silent catalogue ends empty at its deadline", ListModelMode::RemoteRequest, {5000, 5002},
+         {Service::Qobuz}, std::chrono::milliseconds(GlobalSearchModel::kSourceDeadlineMs), 1, false},
+        {"not before it", ListModelMode::RemoteRequest, {5000, 5002}, {Service::Qobuz},
+         std::chrono::milliseconds(GlobalSearchModel::kSourceDeadlineMs - 100), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (auto service : {Service::Qobuz, Service::HRA, Service::TIDAL})
+            clients[service] = std::make_shared<HeldSearchClient>(service);
+        auto model = make(c.mode, "blue", c.keys);
+        std::vector<std::string> answers;
+        search(*model, answers);
+        for (auto service : c.answered) client(service).answer(0, {"Blue Train"});
+        queue().runPending();
+        advance(c.wait);
+        EXPECT_EQ(answers.size(), c.answers);
+        EXPECT_EQ(model->loading.load(), c.loading);
+        for (const auto& page : answers) EXPECT_TRUE(page.front() == '{' && page.back() == '}') << page;
+        queue().clear();
+    }
+}
+
+TEST_F(GlobalSearch, ALateAnswerOfAnOlderRunNeitherShowsNorFinishesTheNewOne)
+{
+    auto model = make(ListModelMode::RemoteRequest, "blue", {5000});
+    std::vector<std::string> answers;
+    search(*model, answers);
+    model->setSearchText("train");
+    model->reload();
+    ASSERT_EQ(client(Service::Qobuz).searches(), 2u);
+
+    client(Service::Qobuz).answer(0, {"Blue Monk"});
+    queue().runPending();
+    EXPECT_TRUE(model->loading.load()) << "the older run's last source is not the newer run's";
+    EXPECT_TRUE(model->resultAlbums.empty());
+
+    client(Service::Qobuz).answer(1, {"Train Song"});
+    queue().runPending();
+    EXPECT_FALSE(model->loading.load());
+    EXPECT_EQ(titles(model->resultAlbums), (std::vector<std::string>{"Train Song"}));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(holds(answers[0], "Train Song"));
+    EXPECT_FALSE(holds(answers[0], "Blue Monk"));
+}
+
+TEST_F(GlobalSearch, AReplacedRequestIsAnsweredWithThePageAsItStands)
+{
+    auto model = make(ListModelMode::RemoteRequest, "blue", {5000});
+    std::vector<std::string> first, second;
+    search(*model, first);
+    EXPECT_TRUE(first.empty());
+    search(*model, second);
+    EXPECT_EQ(first.size(), 1u) << "the earlier request hears before its place is taken";
+    client(Service::Qobuz).answer(1, {"Blue Train"});
+    queue().runPending();
+    EXPECT_EQ(first.size(), 1u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_TRUE(holds(second[0], "Blue Train"));
+}
+
+TEST_F(GlobalSearch, ThePageListsTheGroupsInTheirOrderAndTheBestHitsByKey)
+{
+    auto model = make(ListModelMode::RemoteRequest, "blue", {5002, 5000});
+    model->remoteViewId = 3;
+    std::vector<std::string> answers;
+    search(*model, answers);
+    client(Service::TIDAL).answer(0, {"Blue Note", "Blue"});
+    client(Service::Qobuz).answer(0, {"Blue Train", "Blue"});
+    queue().runPending();
+    ASSERT_EQ(answers.size(), 1u);
+    const std::string& page = answers[0];
+    EXPECT_EQ(page.rfind("{\"viewId\":3,\"topResults\":{\"title\":\"Top Results\",\"items\":{\"5000\":", 0), 0u)
+        << page;
+    EXPECT_LT(page.find("\"5000\":"), page.find("\"5002\":"));
+    EXPECT_TRUE(holds(page, "\"resultAlbums\":{\"title\":\"Albums\",\"seeAllViewType\":\"searchAlbums\",\"items\":["));
+    // The exact titles first; equal scores keep their arrival order (TIDAL answered first).
+    EXPECT_EQ(titles(model->resultAlbums), (std::vector<std::string>{"Blue", "Blue", "Blue Note", "Blue Train"}));
+    EXPECT_EQ(model->resultAlbums[0].streamingService, Service::TIDAL);
+    EXPECT_FALSE(holds(page, "resultTracks"));
+
+    std::vector<std::string> cleared;
+    model->writePageJson(0, 5, [&](const std::string& text) { cleared.push_back(text); }, true);
+    EXPECT_EQ(cleared, (std::vector<std::string>{"{\"viewId\":3}"}));
+}
+
+TEST_F(GlobalSearch, AnEmptyTextShowsTheHistoryWithoutAskingAnySource)
+{
+    auto model = make(ListModelMode::RemoteRequest, "", {5000});
+    std::vector<std::string> answers;
+    model->writePageJson(0, 5, [&](const std::string& page) { answers.push_back(page); }, false);
+    EXPECT_TRUE(answers.empty()) << "the first page waits for the first run";
+    queue().runPending();
+    EXPECT_EQ(answers, (std::vector<std::string>{"{}"}));
+    EXPECT_EQ(client(Service::Qobuz).searches(), 0u);
+    EXPECT_EQ(model->searchGeneration(), 1u);
+}
+
+TEST_F(GlobalSearch, RemoteSourcesKeepOnlyKnownSectionsOnceAndTheTextIsCapped)
+{
+    auto model = make(ListModelMode::RemoteRequest, "", {});
+    model->setActiveSources({5000, 5000, 9999, 6000, 5000, 4294967295u});
+    EXPECT_EQ(model->activeSources(), (std::vector<std::uint32_t>{5000, 6000}));
+    std::string text(300, 'a');
+    text.replace(255, 2, "\xc3\xa9");  // a two-byte letter across the cut
+    model->setSearchText(text);
+    EXPECT_EQ(model->query().size(), 255u);
+}
+
+TEST_F(GlobalSearch, TypingIsSearchedAtOnceThenOncePerTickUntilTheTextStaysTheSame)
+{
+    auto model = make(ListModelMode::App, "x", {1000});
+    model->reload();
+    queue().runPending();
+    std::vector<std::string> searched;
+    // What the search field does with each changed text.
+    const auto type = [&](const std::string& text) {
+        if (model->storePendingQuery(text)) {
+            model->startQueryWatcher();
+            model->setAppliedQuery(text);
+            model->reload();
+        }
+    };
+    const std::uint64_t before = model->searchGeneration();
+    std::string text = "x";
+    std::vector<std::string> applied;
+    for (int key = 0; key < 10; ++key) {
+        text += static_cast<char>('a' + key);
+        type(text);
+        if (model->searchGeneration() != before + applied.size()) applied.push_back(model->appliedQuery());
+        advance(std::chrono::milliseconds(100));
+        if (model->searchGeneration() != before + applied.size()) applied.push_back(model->appliedQuery());
+    }
+    advance(std::chrono::milliseconds(5000));
+    if (model->searchGeneration() != before + applied.size()) applied.push_back(model->appliedQuery());
+    EXPECT_EQ(applied, (std::vector<std::string>{"xa", "xabcdefghij"}));
+    EXPECT_EQ(model->searchGeneration(), before + 2);
+    EXPECT_TRUE(model->storePendingQuery("y")) << "the watcher stopped after two quiet ticks";
+}
+
+TEST_F(GlobalSearch, AFirstSingleCharacterWaitsTwoSecondsUnlessMoreIsTyped)
+{
+    auto model = make(ListModelMode::App, "", {1000});
+    model->reload();
+    ASSERT_EQ(model->searchGeneration(), 1u);
+    model->startFirstCharacterSearch("a");
+    advance(std::chrono::milliseconds(1999));
+    EXPECT_EQ(model->searchGeneration(), 1u);
+    advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(model->searchGeneration(), 2u);
+    EXPECT_EQ(model->appliedQuery(), "a");
+
+    auto other = make(ListModelMode::App, "", {1000});
+    other->reload();
+    other->startFirstCharacterSearch("a");
+    advance(std::chrono::milliseconds(500));
+    other->setAppliedQuery("ab");
+    other->reload();
+    advance(std::chrono::milliseconds(3000));
+    EXPECT_EQ(other->searchGeneration(), 2u);
+    EXPECT_EQ(other->appliedQuery(), "ab");
+}
+
+TEST_F(GlobalSearch, BuildersMarkHighResolutionAndPictureAddresses)
+{
+    struct AlbumCase {
+        std::optional<Service> service;
+        bool serviceHiRes;
+        std::uint32_t rate, bits;
+        bool hires;
+    };
+    for (const auto& c : std::vector<AlbumCase>{{std::nullopt, false, 48000, 20, true},
+                                                {std::nullopt, false, 48000, 16, false},
+                                                {std::nullopt, false, 96000, 16, true},
+                                                {Service::Qobuz, false, 96000, 24, false},
+                                                {Service::Qobuz, true, 96000, 24, true}}) {
+        Data::Album album = c.service ? Data::Album(*c.service, "a1") : Data::Album(nullptr);
+        if (!c.service) album.albumId = 4;
+        album.sampleRate = c.rate;
+        album.bitdepth = c.bits;
+        album.isHiResStreamable = c.serviceHiRes;
+        const auto result = GlobalSearchModel::makeAlbumResult(album, Data::ObjectSource::library, "x");
+        EXPECT_EQ(result.isHires, c.hires) << c.rate << " " << c.bits;
+    }
+    struct TrackCase {
+        bool serviceHiRes;
+        std::int32_t rate, bits;
+        bool hires;
+    };
+    for (const auto& c : std::vector<TrackCase>{{true, 44100, 24, true},
+                                                {true, 48000, 20, false},
+                                                {false, 96000, 24, false}}) {
+        Data::Track track = Data::Track::makeStreamingTrack(Service::TIDAL, 7);
+        track.sampleRate = c.rate;
+        track.bitdepth = c.bits;
+        track.hiRes = c.serviceHiRes;
+        const auto result = GlobalSearchModel::makeTrackResult(track, Data::ObjectSource::streamingTemp, "x");
+        EXPECT_EQ(result.isHires, c.hires) << c.rate << " " << c.bits;
+        EXPECT_TRUE(result.imageUrl.empty()) << "a track without an album has no picture";
+    }
+
+    Data::Artist artist(nullptr);
+    artist.artist_id = 31;
+    EXPECT_EQ(GlobalSearchModel::makeArtistResult(artist, Data::ObjectSource::library, "x", true).imageUrl,
+              "localdb://artistimage/31");
+    artist.image_id = 12;
+    EXPECT_EQ(GlobalSearchModel::makeArtistResult(artist, Data::ObjectSource::library, "x", true).imageUrl,
+              "localdb://image/12");
+    Data::Playlist playlist;
+    playlist.playlistId = 9;
+    EXPECT_EQ(GlobalSearchModel::makePlaylistResult(playlist, Data::ObjectSource::library, "x").imageUrl,
+              "localdb://playlistimage/9");
+}
+
+}  // namespace TestFile_presenters_lists_GlobalSearchModelTest
