@@ -187,22 +187,30 @@ TEST_F(GlobalSearch, ALateAnswerOfAnOlderRunNeitherShowsNorFinishesTheNewOne)
     auto model = make(ListModelMode::RemoteRequest, "blue", {5000});
     std::vector<std::string> answers;
     search(*model, answers);
+    // Delivered, its count still on its way to the main queue, when the next run starts.
+    client(Service::Qobuz).answer(0, {"Blue Monk"});
     model->setSearchText("train");
     model->reload();
-    ASSERT_EQ(client(Service::Qobuz).searches(), 2u);
-
-    client(Service::Qobuz).answer(0, {"Blue Monk"});
     queue().runPending();
     EXPECT_TRUE(model->loading.load()) << "the older run's last source is not the newer run's";
-    EXPECT_TRUE(model->resultAlbums.empty());
+    EXPECT_TRUE(answers.empty());
 
+    // Answered only after a newer run started.
+    model->setSearchText("green");
+    model->reload();
+    ASSERT_EQ(client(Service::Qobuz).searches(), 3u);
     client(Service::Qobuz).answer(1, {"Train Song"});
     queue().runPending();
+    EXPECT_TRUE(model->loading.load());
+    EXPECT_TRUE(model->resultAlbums.empty());
+
+    client(Service::Qobuz).answer(2, {"Green Dolphin"});
+    queue().runPending();
     EXPECT_FALSE(model->loading.load());
-    EXPECT_EQ(titles(model->resultAlbums), (std::vector<std::string>{"Train Song"}));
+    EXPECT_EQ(titles(model->resultAlbums), (std::vector<std::string>{"Green Dolphin"}));
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_TRUE(holds(answers[0], "Train Song"));
-    EXPECT_FALSE(holds(answers[0], "Blue Monk"));
+    EXPECT_TRUE(holds(answers[0], "Green Dolphin"));
+    EXPECT_FALSE(holds(answers[0], "Train Song"));
 }
 
 TEST_F(GlobalSearch, AReplacedRequestIsAnsweredWithThePageAsItStands)
