@@ -629,6 +629,29 @@ void GlobalSearchModel::m_answerEarlierAtOnce()
     m_answerAtOnce = was;
 }
 
+// --- histories ---
+
+void GlobalSearchModel::addResultToHistory(Data::LibraryPreferences& preferences, const Result& result)
+{
+    constexpr std::size_t kKeptBeforeInsert = 10;
+    std::vector<Result> history = preferences.getSearchResultsHistory();
+    const auto same = std::find_if(history.begin(), history.end(), [&](const Result& entry) {
+        return entry.type == result.type && entry.localId == result.localId &&
+               entry.streamingService == result.streamingService && entry.streamingId == result.streamingId;
+    });
+    if (same != history.end())
+        history.erase(same);
+    else if (history.size() > kKeptBeforeInsert)
+        history.resize(kKeptBeforeInsert);
+    history.insert(history.begin(), result);
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    writer.StartArray();
+    for (const auto& entry : history) Data::searchResultToJson(entry, writer);
+    writer.EndArray();
+    preferences.setValue("SearchResultsHistory", std::string(buffer.GetString(), buffer.GetSize()));
+}
+
 // --- typing ---
 
 std::string GlobalSearchModel::appliedQuery() const

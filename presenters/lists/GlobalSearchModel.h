@@ -136,6 +136,11 @@ public:
     bool needsInitialSearch() const { return m_needsInitialSearch; }
     SearchState& searchState() { return *m_state; }
 
+    // Puts a chosen result first in "SearchResultsHistory": the same entry (type, library id,
+    // service and service id) moves to the front, else the oldest goes once 11 are stored.
+    // Main thread, as every history update, so no two of them interleave.
+    static void addResultToHistory(Data::LibraryPreferences& preferences, const Result& result);
+
     // The result builders, shared by every source. Pure; any thread.
     static Result makeTrackResult(Data::Track& track, Data::ObjectSource source, const std::string& query);
     static Result makeAlbumResult(Data::Album& album, Data::ObjectSource source, const std::string& query);

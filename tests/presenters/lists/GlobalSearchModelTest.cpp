@@ -5,6 +5,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "foundation/records/VignetteItem.h"
 #include "library/albums/Album.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "tests/library/db/LibraryTestSupport.h"
 #include "library/artists/Artist.h"
 #include "library/playlists/Playlist.h"
 #include "library/tracks/Track.h"
@@ -379,6 +381,59 @@ TEST_F(GlobalSearch, BuildersMarkHighResolutionAndPictureAddresses)
     playlist.playlistId = 9;
     EXPECT_EQ(GlobalSearchModel::makePlaylistResult(playlist, Data::ObjectSource::library, "x").imageUrl,
               "localdb://playlistimage/9");
+}
+
+TEST_F(GlobalSearch, BothHistoriesPutTheNewestFirstMoveARepeatAndKeepEleven)
+{
+    Testing::LibraryFile library;
+    Data::LibraryPreferences preferences(*library.db);
+    struct QueryCase {
+        const char* why;
+        std::vector<std::string> typed;
+        std::vector<std::string> stored;
+    };
+    std::vector<std::string> eleven, twelve;
+    for (int n = 0; n < 12; ++n) twelve.push_back("q" + std::to_string(n));
+    eleven.assign(twelve.rbegin(), twelve.rbegin() + 11);
+    const std::vector<QueryCase> cases = {
+        {"a repeat moves to the front", {"A", "B", "A"}, {"A", "B"}},
+        {"letter case makes two entries", {"jazz", "Jazz"}, {"Jazz", "jazz"}},
+        {"an empty query is an entry too", {""}, {""}},
+        {"the twelfth drops the oldest", twelve, eleven},
+        {"a repeat with eleven stored drops none", [&] { auto t = twelve; t.push_back("q5"); return t; }(),
+         [&] { auto e = eleven; e.erase(std::find(e.begin(), e.end(), "q5")); e.insert(e.begin(), "q5"); return e; }()},
+        {"a long query is stored cut", {std::string(300, 'z')}, {std::string(256, 'z')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        preferences.setValue("SearchQueriesHistory", "not a list");
+        for (const auto& query : c.typed) Remote::addQueryToHistory(preferences, query);
+        EXPECT_EQ(preferences.getSearchQueriesHistory(), c.stored);
+    }
+
+    Data::SearchResultItem album;
+    album.type = Data::SearchResultType::album;
+    album.localId = 4;
+    album.title = "Before";
+    GlobalSearchModel::addResultToHistory(preferences, album);
+    Data::SearchResultItem streaming = album;
+    streaming.localId = 0;
+    streaming.streamingService = Service::Qobuz;
+    streaming.streamingId = "a1";
+    GlobalSearchModel::addResultToHistory(preferences, streaming);
+    streaming.streamingId = "a2";
+    GlobalSearchModel::addResultToHistory(preferences, streaming);
+    album.title = "After";
+    GlobalSearchModel::addResultToHistory(preferences, album);
+    std::vector<std::string> stored;
+    for (const auto& entry : preferences.getSearchResultsHistory())
+        stored.push_back(entry.title + ":" + entry.streamingId);
+    EXPECT_EQ(stored, (std::vector<std::string>{"After:", "Before:a2", "Before:a1"}));
+    for (int n = 0; n < 12; ++n) {
+        album.localId = 100 + n;
+        GlobalSearchModel::addResultToHistory(preferences, album);
+    }
+    EXPECT_EQ(preferences.getSearchResultsHistory().size(), 11u);
 }
 
 }  // namespace TestFile_presenters_lists_GlobalSearchModelTest
