@@ -19,6 +19,8 @@
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace Corvelane::Controller {
 
@@ -627,6 +629,111 @@ void GlobalSearchModel::m_answerEarlierAtOnce()
     const bool was = std::exchange(m_answerAtOnce, true);
     earlier(true);
     m_answerAtOnce = was;
+}
+
+// --- activation ---
+
+void GlobalSearchModel::activateResult(const Result& result)
+{
+    Data::NavItem item;
+    item.isChildOfPrevnavItem = true;
+    item.name = result.title;
+    item.service = result.streamingService;
+    item.integerId = result.localId;
+    item.stringId = result.streamingId;
+    switch (result.type) {
+    case SearchResultType::track: {
+        if (m_sources.queueMirrorsItunes && m_sources.queueMirrorsItunes()) return;
+        if (result.streamingService) {
+            auto client = m_sources.clients ? m_sources.clients(*result.streamingService) : nullptr;
+            if (client) {
+                std::weak_ptr<ListModel> weak = weak_from_this();
+                client->getTrack(result.streamingId, [weak](bool ok, const Data::Track* track) {
+                    if (!ok || !track) return;
+                    // The queue and playback belong to the main thread.
+                    Util::postTask(Util::TaskQueue::main, [weak, copy = *track] {
+                        auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
+                        if (!alive || !alive->m_sources.playTrack) return;
+                        if (alive->m_sources.queueMirrorsItunes && alive->m_sources.queueMirrorsItunes()) return;
+                        alive->m_sources.playTrack(copy);
+                    });
+                });
+            }
+        } else {
+            if (!m_sources.database) return;
+            Data::Track track(m_sources.database.get());
+            bool loaded = false;
+            try {
+                loaded = track.reload(result.localId);
+            } catch (const std::exception&) {
+                loaded = false;
+            }
+            if (!loaded) return;
+            if (m_sources.playTrack) m_sources.playTrack(track);
+        }
+        break;
+    }
+    case SearchResultType::album:
+        item.viewType = Data::NavViewType::albumDetails;
+        item.otherStringId = Data::objectSourceName(result.objectSource);
+        break;
+    case SearchResultType::artist:
+        item.viewType = Data::NavViewType::artistDetails;
+        item.option = result.artistIsComposer;
+        if (result.streamingService) {
+            errno = 0;
+            char* end = nullptr;
+            const long long number = std::strtoll(result.streamingId.c_str(), &end, 10);
+            if (end == result.streamingId.c_str() || errno == ERANGE) return;
+            item.integerId = number;
+        }
+        break;
+    case SearchResultType::playlist: item.viewType = Data::NavViewType::playlistDetails; break;
+    default: return;
+    }
+    if (m_sources.preferences) {
+        if (!m_query.empty()) Remote::addQueryToHistory(*m_sources.preferences, m_query);
+        addResultToHistory(*m_sources.preferences, result);
+    }
+    if (result.type != SearchResultType::track && m_sources.navigate) m_sources.navigate(item);
+}
+
+void GlobalSearchModel::showAllResults(std::uint32_t type, bool composers)
+{
+    switch (type) {
+    case 1: return m_showAll("TrackSearchResultHeader", Data::NavViewType::searchTracks, false);
+    case 2: return m_showAll("AlbumSearchResultHeader", Data::NavViewType::searchAlbums, false);
+    case 4:
+        return m_showAll(composers ? "ComposerSearchResultHeader" : "ArtistSearchResultHeader",
+                         Data::NavViewType::searchArtists, composers);
+    case 8: return m_showAll("PlaylistSearchResultHeader", Data::NavViewType::searchPlaylists, false);
+    default: return;
+    }
+}
+
+void GlobalSearchModel::showAllRadioResults(bool podcasts)
+{
+    m_showAll(podcasts ? "PodcastSearchResultHeader" : "RadioSearchResultHeader", Data::NavViewType::searchRadios,
+              podcasts);
+}
+
+void GlobalSearchModel::m_showAll(const char* headerKey, Data::NavViewType page, bool option)
+{
+    Data::SearchQuery search;
+    search.query = m_query;
+    search.activeSources.assign(m_activeSources.begin(), m_activeSources.end());
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    Data::searchQueryToJson(search, writer);
+    Data::NavItem item;
+    item.isChildOfPrevnavItem = true;
+    item.name = Util::localizedString(headerKey) + m_query;
+    item.viewType = page;
+    item.integerId = -1;
+    item.stringId = std::string(buffer.GetString(), buffer.GetSize());
+    item.option = option;
+    if (!m_query.empty() && m_sources.preferences) Remote::addQueryToHistory(*m_sources.preferences, m_query);
+    if (m_sources.navigate) m_sources.navigate(item);
 }
 
 // --- histories ---

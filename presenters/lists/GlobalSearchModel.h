@@ -12,6 +12,7 @@
 #include "controller/app/NavigationHistory.h"
 #include "controller/lists/ListModel.h"
 #include "foundation/dispatch/DelayedCall.h"
+#include "foundation/records/NavItem.h"
 #include "foundation/records/SearchResultItem.h"
 #include "remote/routes/SearchRoutes.h"
 
@@ -72,6 +73,12 @@ public:
         // The keys of the sidebar's sections now: the only keys a remote client may choose.
         std::function<std::vector<std::uint32_t>()> sectionKeys;
         std::function<bool()> offline;
+        // Whether the play queue mirrors the iTunes player (it then takes no tracks), and the
+        // step that replaces the queue by one track and plays it. Main thread.
+        std::function<bool()> queueMirrorsItunes;
+        std::function<void(Data::Track track)> playTrack;
+        // Opens a page, recording it in the navigation history. Main thread.
+        std::function<void(const Data::NavItem& item)> navigate;
     };
 
     // What the sources deliver, waiting for the next publication. Guarded by `resultsMutex`.
@@ -136,6 +143,14 @@ public:
     bool needsInitialSearch() const { return m_needsInitialSearch; }
     SearchState& searchState() { return *m_state; }
 
+    // Plays a chosen track or opens the page of a chosen album, artist or playlist, and
+    // records the query and the result in the histories. Main thread.
+    void activateResult(const Result& result);
+    // Opens the page of every result of one kind (1 tracks, 2 albums, 4 artists or, with
+    // `composers`, composers, 8 playlists) or of the radios or podcasts. Main thread.
+    void showAllResults(std::uint32_t type, bool composers);
+    void showAllRadioResults(bool podcasts);
+
     // Puts a chosen result first in "SearchResultsHistory": the same entry (type, library id,
     // service and service id) moves to the front, else the oldest goes once 11 are stored.
     // Main thread, as every history update, so no two of them interleave.
@@ -175,6 +190,7 @@ private:
     void m_answerEarlierAtOnce();
     void m_queryTick();
     std::string m_pageJson() const;
+    void m_showAll(const char* headerKey, Data::NavViewType page, bool option);
 
     std::string m_query;
     bool m_needsInitialSearch = true;

@@ -15,6 +15,8 @@
 #include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
@@ -250,6 +252,21 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
     };
     // The controller outlives every page and its models.
     sources.sectionKeys = [app] { return sidebarSearchSources(app); };
+    auto queue = playbackQueue(app);
+    sources.queueMirrorsItunes = [queue] {
+        auto* local = dynamic_cast<LocalPlayQueue*>(queue().get());
+        return local && local->isITunesQueue();
+    };
+    sources.playTrack = [queue](Data::Track track) {
+        auto current = queue();
+        auto* local = dynamic_cast<LocalPlayQueue*>(current.get());
+        if (!local || local->isITunesQueue()) return;
+        std::vector<Data::Track> tracks{std::move(track)};
+        local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"));
+    };
+    if (app) sources.navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
     return std::make_shared<GlobalSearchModel>(
         app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
         std::move(sources));

@@ -58,6 +58,13 @@ public:
         }
         callback(true, results);
     }
+    void getTrack(const std::string& trackId, TrackCallback callback) override
+    {
+        if (trackId == "missing") return callback(false, nullptr);
+        Data::Track track = Data::Track::makeStreamingTrack(serviceId(), std::stoll(trackId));
+        track.title = "Streamed " + trackId;
+        callback(true, &track);
+    }
     std::size_t searches()
     {
         std::lock_guard lock(mutex);
@@ -434,6 +441,102 @@ TEST_F(GlobalSearch, BothHistoriesPutTheNewestFirstMoveARepeatAndKeepEleven)
         GlobalSearchModel::addResultToHistory(preferences, album);
     }
     EXPECT_EQ(preferences.getSearchResultsHistory().size(), 11u);
+}
+
+TEST_F(GlobalSearch, AChosenResultPlaysOrOpensItsPageAndIsRemembered)
+{
+    Testing::LibraryFile library;
+    const std::int64_t trackId = Testing::insertTrack(*library.db, "Naima", Testing::insertAlbum(*library.db, "Giant"));
+    auto preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+    struct Case {
+        const char* why;
+        Data::SearchResultType type;
+        std::optional<Service> service;
+        std::string streamingId;
+        std::int64_t localId;
+        bool mirrorsItunes;
+        std::string query;
+        // "page name viewType integerId option otherStringId", or "" for no page.
+        std::string page;
+        std::vector<std::string> played;
+        std::size_t queries, results;
+    };
+    using T = Data::SearchResultType;
+    const std::vector<Case> cases = {
+        {"a library track plays", T::track, std::nullopt, "", trackId, false, "nai", "", {"Naima"}, 1, 1},
+        {"a deleted library track does nothing", T::track, std::nullopt, "", 999, false, "nai", "", {}, 0, 0},
+        {"an iTunes queue takes no track", T::track, std::nullopt, "", trackId, true, "nai", "", {}, 0, 0},
+        {"a streaming track plays when the service answers", T::track, Service::Qobuz, "77", 0, false, "nai", "",
+         {"Streamed 77"}, 1, 1},
+        {"a failed fetch plays nothing but is remembered", T::track, Service::Qobuz, "missing", 0, false, "nai", "",
+         {}, 1, 1},
+        {"an album opens its page", T::album, std::nullopt, "", 4, false, "", "Hit albumDetails 4 0 library", {}, 0,
+         1},
+        {"a streaming composer opens with its number", T::artist, Service::TIDAL, " -12x", 0, false, "x",
+         "Hit artistDetails -12 1 ", {}, 1, 1},
+        {"a streaming artist without a number opens nothing", T::artist, Service::TIDAL, "abc", 0, false, "x", "", {},
+         0, 0},
+        {"a playlist opens its page", T::playlist, std::nullopt, "", 9, false, "x", "Hit playlistDetails 9 0 ", {}, 1,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        preferences->setValue("SearchQueriesHistory", "[]");
+        preferences->setValue("SearchResultsHistory", "[]");
+        GlobalSearchModel::Sources sources;
+        sources.database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        sources.preferences = preferences;
+        auto clients = this->clients;
+        sources.clients = [clients](Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            return clients.at(service);
+        };
+        std::vector<std::string> played, pages;
+        sources.queueMirrorsItunes = [&] { return c.mirrorsItunes; };
+        sources.playTrack = [&](Data::Track track) { played.push_back(track.title); };
+        sources.navigate = [&](const Data::NavItem& item) {
+            pages.push_back(item.name + " " + std::string(Data::navViewTypeName(item.viewType)) + " " +
+                            std::to_string(item.integerId) + " " + (item.option ? "1" : "0") + " " +
+                            item.otherStringId);
+        };
+        auto model = std::make_shared<GlobalSearchModel>(nullptr, ListModelMode::App, c.query,
+                                                         std::vector<std::uint32_t>{6000}, std::move(sources));
+        Data::SearchResultItem result;
+        result.type = c.type;
+        result.title = "Hit";
+        result.artistIsComposer = c.type == T::artist;
+        result.streamingService = c.service;
+        result.streamingId = c.streamingId;
+        result.localId = c.localId;
+        model->activateResult(result);
+        queue().runPending();
+        EXPECT_EQ(played, c.played);
+        EXPECT_EQ(pages, c.page.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.page});
+        EXPECT_EQ(preferences->getSearchQueriesHistory().size(), c.queries);
+        EXPECT_EQ(preferences->getSearchResultsHistory().size(), c.results);
+    }
+}
+
+TEST_F(GlobalSearch, SeeAllOpensTheKindsPageForTheTextAndSources)
+{
+    std::vector<Data::NavItem> pages;
+    GlobalSearchModel::Sources sources;
+    sources.navigate = [&](const Data::NavItem& item) { pages.push_back(item); };
+    auto model = std::make_shared<GlobalSearchModel>(nullptr, ListModelMode::App, "blue",
+                                                     std::vector<std::uint32_t>{6000, 5002}, std::move(sources));
+    model->showAllResults(2, false);
+    model->showAllResults(4, true);
+    model->showAllResults(3, false);
+    model->showAllRadioResults(true);
+    ASSERT_EQ(pages.size(), 3u) << "type 3 names no kind";
+    EXPECT_EQ(pages[0].name, "Albums matching blue");
+    EXPECT_EQ(pages[0].viewType, Data::NavViewType::searchAlbums);
+    EXPECT_EQ(pages[0].stringId, "{\"query\":\"blue\",\"activeSources\":[6000,5002]}");
+    EXPECT_EQ(pages[0].integerId, -1);
+    EXPECT_EQ(pages[1].viewType, Data::NavViewType::searchArtists);
+    EXPECT_TRUE(pages[1].option);
+    EXPECT_EQ(pages[2].viewType, Data::NavViewType::searchRadios);
+    EXPECT_TRUE(pages[2].option);
+    EXPECT_TRUE(pages[2].isChildOfPrevnavItem);
 }
 
 }  // namespace TestFile_presenters_lists_GlobalSearchModelTest
