@@ -11,6 +11,7 @@
 #include "library/albums/Album.h"
 #include "library/artists/Artist.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/favorites/FavoritesIndex.h"
 #include "library/playlists/Playlist.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
@@ -244,6 +245,9 @@ void GlobalSearchModel::reload()
 void GlobalSearchModel::m_startSource(const std::shared_ptr<Run>& run, std::int32_t key)
 {
     switch (key / 1000) {
+    case 2:
+        if (key == kGlobalSearchMyMusicKey) return m_searchMyMusic(run);
+        break;
     case 3:
     case 4:
         if (key == kGlobalSearchRadiosKey || key == kGlobalSearchPodcastsKey) return m_searchDirectory(run, key);
@@ -358,6 +362,110 @@ void GlobalSearchModel::m_searchLibrary(const std::shared_ptr<Run>& run)
                 appendGlobalSearchHits(state.pendingComposers, composers);
                 appendGlobalSearchHits(state.pendingPlaylists, playlists);
                 if (best) state.pendingTops[kGlobalSearchLibraryKey] = *best;
+            }))
+            alive->m_finishOnMain(run);
+    });
+}
+
+void GlobalSearchModel::m_searchMyMusic(const std::shared_ptr<Run>& run)
+{
+    const auto active = [this](std::uint32_t key) {
+        return std::find(m_activeSources.begin(), m_activeSources.end(), key) != m_activeSources.end();
+    };
+    const bool libraryActive = active(static_cast<std::uint32_t>(kGlobalSearchLibraryKey));
+    std::set<Streaming::Service> withCatalogue;
+    for (auto service : Streaming::allServices)
+        if (active(5000 + static_cast<std::uint32_t>(service))) withCatalogue.insert(service);
+    auto index = m_sources.favoritesIndex ? m_sources.favoritesIndex() : nullptr;
+    const auto services = m_sources.signedInServices ? m_sources.signedInServices() : std::set<Streaming::Service>{};
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    // The index and the library block on their databases: a pool thread waits, not the main one.
+    Util::postTask(Util::TaskQueue::global, [weak, run, index, services, withCatalogue, libraryActive,
+                                             database = m_sources.database] {
+        auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
+        if (!alive) return;
+        const auto moved = [&] { return alive->m_state->generation.load() != run->generation; };
+        std::vector<Result> tracks, albums, artists, composers, radios, podcasts;
+        std::optional<Result> best;
+        // Among the index's hits a later candidate needs a strictly better score.
+        const auto offerStrictly = [&](const std::vector<Result>& hits) {
+            if (!hits.empty() && (!best || hits.front().hitScore > best->hitScore)) best = hits.front();
+        };
+        try {
+            for (auto service : index ? services : std::set<Streaming::Service>{}) {
+                std::vector<Result> found[4];
+                index->searchTracks(run->query, service, 0, kHitsPerKind, found[0]);
+                offerStrictly(found[0]);
+                index->searchAlbums(run->query, service, 0, kHitsPerKind, found[1]);
+                offerStrictly(found[1]);
+                index->searchArtists(run->query, service, false, 0, kHitsPerKind, found[2]);
+                offerStrictly(found[2]);
+                index->searchArtists(run->query, service, true, 0, kHitsPerKind, found[3]);
+                offerStrictly(found[3]);
+                if (moved()) return;
+                // The service's own catalogue search reports these when it runs.
+                if (withCatalogue.count(service)) continue;
+                appendGlobalSearchHits(tracks, found[0]);
+                appendGlobalSearchHits(albums, found[1]);
+                appendGlobalSearchHits(artists, found[2]);
+                appendGlobalSearchHits(composers, found[3]);
+            }
+            if (index) {
+                index->searchRadios(run->query, 0, kHitsPerKind, radios);
+                offerStrictly(radios);
+                index->searchPodcasts(run->query, 0, kHitsPerKind, podcasts);
+                offerStrictly(podcasts);
+            }
+        } catch (const std::exception&) {
+            // An index that fails is a source of no hits; the library's favourites still count.
+        }
+        std::vector<Result> local[4];
+        try {
+            if (database && !moved()) {
+                std::vector<std::int64_t> ids;
+                Data::Track::searchIdsInCollection(run->query, *database, 0, kHitsPerKind, ids);
+                for (std::int64_t id : ids) {
+                    Data::Track track(database.get());
+                    if (track.reload(id)) local[0].push_back(makeTrackResult(track, ObjectSource::library, run->query));
+                }
+                offerGlobalSearchCandidate(best, local[0]);
+                ids.clear();
+                Data::Album::searchFavoritesFts(run->query, *database, 0, kHitsPerKind, ids);
+                for (std::int64_t id : ids) {
+                    Data::Album album(database.get());
+                    if (album.reload(id)) local[1].push_back(makeAlbumResult(album, ObjectSource::library, run->query));
+                }
+                offerGlobalSearchCandidate(best, local[1]);
+                for (bool composer : {false, true}) {
+                    ids.clear();
+                    Data::Artist::searchFavoritesFts(run->query, *database, composer, 0, kHitsPerKind, ids);
+                    auto& into = local[composer ? 3 : 2];
+                    for (std::int64_t id : ids) {
+                        Data::Artist artist(database.get());
+                        if (artist.loadSync(id))
+                            into.push_back(makeArtistResult(artist, ObjectSource::library, run->query, composer));
+                    }
+                    offerGlobalSearchCandidate(best, into);
+                }
+            }
+        } catch (const std::exception&) {
+            for (auto& hits : local) hits.clear();
+        }
+        // The library source lists the same records when it runs.
+        if (!libraryActive) {
+            appendGlobalSearchHits(tracks, local[0]);
+            appendGlobalSearchHits(albums, local[1]);
+            appendGlobalSearchHits(artists, local[2]);
+            appendGlobalSearchHits(composers, local[3]);
+        }
+        if (alive->m_deliver(run, kGlobalSearchMyMusicKey, [&](SearchState& state) {
+                appendGlobalSearchHits(state.pendingTracks, tracks);
+                appendGlobalSearchHits(state.pendingAlbums, albums);
+                appendGlobalSearchHits(state.pendingArtists, artists);
+                appendGlobalSearchHits(state.pendingComposers, composers);
+                appendGlobalSearchHits(state.pendingRadios, radios);
+                appendGlobalSearchHits(state.pendingPodcasts, podcasts);
+                if (best) state.pendingTops[kGlobalSearchMyMusicKey] = *best;
             }))
             alive->m_finishOnMain(run);
     });

@@ -29,6 +29,7 @@
 namespace Corvelane::Data {
 class LibraryDatabase;
 class LibraryPreferences;
+class FavoritesIndex;
 class Track;
 class Album;
 class Artist;
@@ -73,6 +74,9 @@ public:
         // The keys of the sidebar's sections now: the only keys a remote client may choose.
         std::function<std::vector<std::uint32_t>()> sectionKeys;
         std::function<bool()> offline;
+        // The favourites index of the streaming services and the services signed in now.
+        std::function<std::shared_ptr<Data::FavoritesIndex>()> favoritesIndex;
+        std::function<std::set<Streaming::Service>()> signedInServices;
         // Whether the play queue mirrors the iTunes player (it then takes no tracks), and the
         // step that replaces the queue by one track and plays it. Main thread.
         std::function<bool()> queueMirrorsItunes;
@@ -177,6 +181,7 @@ private:
     struct Run;
     void m_startSource(const std::shared_ptr<Run>& run, std::int32_t key);
     void m_searchLibrary(const std::shared_ptr<Run>& run);
+    void m_searchMyMusic(const std::shared_ptr<Run>& run);
     void m_searchCatalog(const std::shared_ptr<Run>& run, std::int32_t key);
     void m_searchDirectory(const std::shared_ptr<Run>& run, std::int32_t key);
     // Off the main thread: merges what a source found, once per source and run, and hands

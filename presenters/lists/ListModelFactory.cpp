@@ -45,6 +45,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include <rapidjson/document.h>
 
@@ -237,6 +238,14 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
     sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
         auto alive = registry.lock();
         return alive ? alive->client(service) : nullptr;
+    };
+    sources.favoritesIndex = [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
+        auto alive = registry.lock();
+        return alive ? alive->favoritesIndex() : nullptr;
+    };
+    sources.signedInServices = [registry]() -> std::set<Streaming::Service> {
+        auto alive = registry.lock();
+        return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
     };
     sources.directory = [lookup = directoryLookup(app)](const std::string& words, bool podcasts,
                                                         std::function<void(std::vector<VignetteItem>)> answer) {

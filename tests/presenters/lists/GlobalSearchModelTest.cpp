@@ -539,4 +539,33 @@ TEST_F(GlobalSearch, SeeAllOpensTheKindsPageForTheTextAndSources)
     EXPECT_TRUE(pages[2].isChildOfPrevnavItem);
 }
 
+TEST_F(GlobalSearch, MyMusicListsTheLibrarysFavouritesOnlyWhenTheLibraryIsNotSearchedToo)
+{
+    Testing::LibraryFile library;
+    const std::int64_t favourite = Testing::insertAlbum(*library.db, "Blue Train");
+    Testing::insertAlbum(*library.db, "Kind of Blue");
+    Testing::execSql(*library.db, "UPDATE albums SET favorite_date = 1 WHERE album_id = " + std::to_string(favourite));
+    struct Case {
+        std::vector<std::uint32_t> keys;
+        std::vector<std::string> albums;
+        std::vector<std::int32_t> tops;
+    };
+    for (const auto& c : std::vector<Case>{{{2000}, {"Blue Train"}, {2000}},
+                                           {{2000, 6000}, {"Blue Train", "Kind of Blue"}, {2000, 6000}}}) {
+        SCOPED_TRACE(c.keys.size());
+        GlobalSearchModel::Sources sources;
+        sources.database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        auto model = std::make_shared<GlobalSearchModel>(nullptr, ListModelMode::RemoteRequest, "blue", c.keys,
+                                                         std::move(sources));
+        model->reload();
+        ASSERT_TRUE(queue().runUntil([&] { return !model->loading.load(); }, std::chrono::minutes(1)));
+        auto found = titles(model->resultAlbums);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.albums);
+        std::vector<std::int32_t> tops;
+        for (const auto& [key, result] : model->topResults) tops.push_back(key);
+        EXPECT_EQ(tops, c.tops);
+    }
+}
+
 }  // namespace TestFile_presenters_lists_GlobalSearchModelTest
