@@ -568,4 +568,20 @@ TEST_F(GlobalSearch, MyMusicListsTheLibrarysFavouritesOnlyWhenTheLibraryIsNotSea
     }
 }
 
+TEST_F(GlobalSearch, ALibraryThatFailsItsSearchIsASourceWithoutHitsThatStillFinishes)
+{
+    Testing::LibraryFile library;
+    Testing::insertAlbum(*library.db, "Blue Train");
+    Testing::execSql(*library.db, "DROP TABLE albums_fts");
+    GlobalSearchModel::Sources sources;
+    sources.database = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+    auto model = std::make_shared<GlobalSearchModel>(nullptr, ListModelMode::RemoteRequest, "blue",
+                                                     std::vector<std::uint32_t>{6000, 2000}, std::move(sources));
+    std::vector<std::string> answers;
+    search(*model, answers);
+    ASSERT_TRUE(queue().runUntil([&] { return !answers.empty(); }, std::chrono::minutes(1)));
+    EXPECT_FALSE(model->loading.load());
+    EXPECT_TRUE(model->resultAlbums.empty());
+}
+
 }  // namespace TestFile_presenters_lists_GlobalSearchModelTest
