@@ -303,7 +303,9 @@ void GlobalSearchModel::m_searchLibrary(const std::shared_ptr<Run>& run)
         if (m_deliver(run, kGlobalSearchLibraryKey, [](SearchState&) {})) m_finishOnMain(run);
         return;
     }
-    Util::postTask(Util::TaskQueue::global, [weak, run, database] {
+    // One task on the database thread: the record loads inside it run inline, without a round
+    // trip each.
+    database->runAsync([weak, run, database] {
         auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
         if (!alive) return;
         std::vector<Result> tracks, albums, artists, composers, playlists;
@@ -421,7 +423,8 @@ void GlobalSearchModel::m_searchMyMusic(const std::shared_ptr<Run>& run)
         }
         std::vector<Result> local[4];
         try {
-            if (database && !moved()) {
+            // In one database task, as the library search.
+            if (database && !moved()) database->runSync([&] {
                 std::vector<std::int64_t> ids;
                 Data::Track::searchIdsInCollection(run->query, *database, 0, kHitsPerKind, ids);
                 for (std::int64_t id : ids) {
@@ -447,7 +450,7 @@ void GlobalSearchModel::m_searchMyMusic(const std::shared_ptr<Run>& run)
                     }
                     offerGlobalSearchCandidate(best, into);
                 }
-            }
+            });
         } catch (const std::exception&) {
             for (auto& hits : local) hits.clear();
         }
