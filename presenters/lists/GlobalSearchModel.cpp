@@ -55,6 +55,16 @@ void appendGlobalSearchHits(std::vector<Data::SearchResultItem>& to, std::vector
 
 }  // namespace
 
+// Off the main thread a task may hold the last reference to the model: it is let go on the
+// main queue, where the model lives.
+struct GlobalSearchReleaseOnMain {
+    std::shared_ptr<GlobalSearchModel> model;
+    ~GlobalSearchReleaseOnMain()
+    {
+        if (model) Util::postTask(Util::TaskQueue::main, [last = std::move(model)] {});
+    }
+};
+
 // One search run: its generation, the copy of the text it searches, and how many of its
 // sources have still to be counted (main thread only).
 struct GlobalSearchModel::Run {
@@ -306,7 +316,8 @@ void GlobalSearchModel::m_searchLibrary(const std::shared_ptr<Run>& run)
     // One task on the database thread: the record loads inside it run inline, without a round
     // trip each.
     database->runAsync([weak, run, database] {
-        auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
+        GlobalSearchReleaseOnMain keep{std::static_pointer_cast<GlobalSearchModel>(weak.lock())};
+        GlobalSearchModel* alive = keep.model.get();
         if (!alive) return;
         std::vector<Result> tracks, albums, artists, composers, playlists;
         std::optional<Result> best;
@@ -384,7 +395,8 @@ void GlobalSearchModel::m_searchMyMusic(const std::shared_ptr<Run>& run)
     // The index and the library block on their databases: a pool thread waits, not the main one.
     Util::postTask(Util::TaskQueue::global, [weak, run, index, services, withCatalogue, libraryActive,
                                              database = m_sources.database] {
-        auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
+        GlobalSearchReleaseOnMain keep{std::static_pointer_cast<GlobalSearchModel>(weak.lock())};
+        GlobalSearchModel* alive = keep.model.get();
         if (!alive) return;
         const auto moved = [&] { return alive->m_state->generation.load() != run->generation; };
         std::vector<Result> tracks, albums, artists, composers, radios, podcasts;
@@ -487,7 +499,8 @@ void GlobalSearchModel::m_searchCatalog(const std::shared_ptr<Run>& run, std::in
         client->searchCatalog(
             run->query, 0, kHitsPerKind, std::nullopt, true,
             [weak, run, key](bool ok, Streaming::StreamingServiceClient::SearchResults found) {
-                auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
+                GlobalSearchReleaseOnMain keep{std::static_pointer_cast<GlobalSearchModel>(weak.lock())};
+        GlobalSearchModel* alive = keep.model.get();
                 if (!alive || alive->m_state->generation.load() != run->generation) return;
                 std::vector<Result> tracks, albums, artists, playlists;
                 if (ok) {
@@ -523,7 +536,8 @@ void GlobalSearchModel::m_searchDirectory(const std::shared_ptr<Run>& run, std::
     }
     std::weak_ptr<ListModel> weak = weak_from_this();
     m_sources.directory(run->query, podcasts, [weak, run, key, podcasts](std::vector<VignetteItem> items) {
-        auto alive = std::static_pointer_cast<GlobalSearchModel>(weak.lock());
+        GlobalSearchReleaseOnMain keep{std::static_pointer_cast<GlobalSearchModel>(weak.lock())};
+        GlobalSearchModel* alive = keep.model.get();
         if (!alive) return;
         std::vector<Result> found;
         for (std::size_t i = 0; i < items.size() && i < static_cast<std::size_t>(kHitsPerKind); ++i)
