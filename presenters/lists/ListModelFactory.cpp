@@ -15,6 +15,9 @@
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
+#include "presenters/lists/GlobalSearchModel.h"
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/strings/LocalizedString.h"
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
@@ -43,6 +46,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include <rapidjson/document.h>
 
@@ -221,6 +225,63 @@ std::shared_ptr<ListModel> otherAlbumsModel(AppController* app, ListModelMode mo
                                                              app ? app->libraryDatabase : nullptr, std::move(client));
 }
 
+// The search page's one section: the text and sources of its query, or the sidebar's keys.
+std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    GlobalSearchModel::Sources sources;
+    if (app) {
+        sources.database = app->libraryDatabase;
+        sources.preferences = app->preferences;
+    }
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        auto alive = registry.lock();
+        return alive ? alive->client(service) : nullptr;
+    };
+    sources.favoritesIndex = [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
+        auto alive = registry.lock();
+        return alive ? alive->favoritesIndex() : nullptr;
+    };
+    sources.signedInServices = [registry]() -> std::set<Streaming::Service> {
+        auto alive = registry.lock();
+        return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
+    };
+    sources.directory = [lookup = directoryLookup(app)](const std::string& words, bool podcasts,
+                                                        std::function<void(std::vector<VignetteItem>)> answer) {
+        auto directory = lookup();
+        if (!directory) return answer({});
+        auto callback = [answer](bool ok, std::uint64_t, std::vector<VignetteItem> items) {
+            answer(ok ? std::move(items) : std::vector<VignetteItem>{});
+        };
+        if (podcasts)
+            directory->searchFeeds(words, 0, callback);
+        else
+            directory->searchRadios(words, 0, callback);
+    };
+    // The controller outlives every page and its models.
+    sources.sectionKeys = [app] { return sidebarSearchSources(app); };
+    auto queue = playbackQueue(app);
+    sources.queueMirrorsItunes = [queue] {
+        auto* local = dynamic_cast<LocalPlayQueue*>(queue().get());
+        return local && local->isITunesQueue();
+    };
+    sources.playTrack = [queue](Data::Track track) {
+        auto current = queue();
+        auto* local = dynamic_cast<LocalPlayQueue*>(current.get());
+        if (!local || local->isITunesQueue()) return;
+        std::vector<Data::Track> tracks{std::move(track)};
+        local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"));
+    };
+    if (app) sources.navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+    return std::make_shared<GlobalSearchModel>(
+        app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
+        std::move(sources));
+}
+
 std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMode mode,
                                                 const Data::StackSection& section)
 {
@@ -363,6 +424,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return otherAlbumsModel(app, mode, section);
     case PlaylistsSearchListModel::kContentKind:
         return playlistsSearchModel(app, mode, section);
+    case GlobalSearchModel::kContentKind:
+        return globalSearchModel(app, mode, section);
     case AlbumsOfStreamingArtistListModel::kContentKind:
         return std::make_shared<AlbumsOfStreamingArtistListModel>(app, mode, *section.service,
                                                                   *section.streamingArtistId, section.option,

@@ -1,5 +1,7 @@
 #include "presenters/navigation/RemoteNavigationAdapter.h"
 
+#include "remote/routes/SearchRoutes.h"
+
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "foundation/records/JsonAccess.h"
@@ -127,7 +129,7 @@ std::vector<std::size_t> itemIndexes(const std::vector<std::uint64_t>& items)
     return {items.begin(), items.end()};
 }
 
-class ListView final : public Remote::RemoteListModel {
+class ListView : public Remote::RemoteListModel {
 public:
     explicit ListView(std::shared_ptr<ListModel> model) : m_model(std::move(model)) {}
     ~ListView() override = default;
@@ -170,6 +172,26 @@ public:
 
 private:
     std::shared_ptr<ListModel> m_model;
+};
+
+// A search list keeps answering the search routes through the view that stands for it.
+class SearchListView final : public ListView, public Remote::RemoteSearchModel {
+public:
+    SearchListView(std::shared_ptr<ListModel> model, Remote::RemoteSearchModel& search)
+        : ListView(std::move(model)), m_search(search)
+    {
+    }
+    void setSearchText(const std::string& text) override { m_search.setSearchText(text); }
+    void setActiveSources(const std::vector<std::uint32_t>& sources) override { m_search.setActiveSources(sources); }
+    void setPendingCompletion(std::function<void(bool)> completion) override
+    {
+        m_search.setPendingCompletion(std::move(completion));
+    }
+    void reload() override { m_search.reload(); }
+
+private:
+    // Owned by the list model the base holds.
+    Remote::RemoteSearchModel& m_search;
 };
 
 ListModelMode modeOf(int mode)
@@ -221,6 +243,8 @@ std::shared_ptr<Remote::RemoteStackPage> remoteStackPage(std::shared_ptr<StackPa
 std::shared_ptr<Remote::RemoteListModel> remoteListModel(std::shared_ptr<ListModel> model)
 {
     if (!model) return nullptr;
+    if (auto* search = dynamic_cast<Remote::RemoteSearchModel*>(model.get()))
+        return std::make_shared<SearchListView>(std::move(model), *search);
     return std::make_shared<ListView>(std::move(model));
 }
 

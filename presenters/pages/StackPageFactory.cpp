@@ -311,7 +311,14 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
-    case NavViewType::globalSearch: return kindPage(kind);
+    case NavViewType::globalSearch: {
+        // One section: the results of the page's query over its sources.
+        auto page = kindPage(kind);
+        auto section = contentSection(8, false);
+        section.stringId = item.stringId;
+        page->content = {section};
+        return page;
+    }
     case NavViewType::searchRadios: return std::make_shared<SearchRadiosPage>(item);
     case NavViewType::pdfViewer: {
         auto page = std::make_shared<BookletPage>(item.stringId);

@@ -2,6 +2,7 @@
 
 #include "foundation/records/JsonTypes.h"
 #include "foundation/records/NavItemJson.h"
+#include "foundation/util/Strings.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/beast/HttpServer.h"
 #include "platform/dispatch/Dispatch.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kGlobalSearchKind = 8;
 constexpr std::size_t kHistoryKeepsBeforeInsert = 10;
+constexpr std::size_t kLongestStoredQuery = 256;
 
 // The first results page of the search goes back in one answer; the client asks for more
 // through its view.
@@ -237,8 +239,10 @@ std::optional<std::vector<std::uint32_t>> readSearchSources(const std::string& t
     return sources;
 }
 
-void addQueryToHistory(Data::LibraryPreferences& preferences, const std::string& query)
+void addQueryToHistory(Data::LibraryPreferences& preferences, const std::string& text)
 {
+    // A stored query is never longer than the longest text a search runs.
+    const std::string query = Util::utf8Prefix(text, kLongestStoredQuery);
     std::vector<std::string> history = preferences.getSearchQueriesHistory();
     const auto same = std::find(history.begin(), history.end(), query);
     if (same != history.end())
