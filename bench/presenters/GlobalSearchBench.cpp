@@ -5,6 +5,7 @@
 // ratio (target: at least 0.3).
 
 #include "bench/library/LibraryBench.h"
+#include "bench/presenters/WrkOneClient.h"
 #include "controller/app/AppController.h"
 #include "controller/app/Services.h"
 #include "controller/app/TerminalPopupDisplay.h"
@@ -32,50 +33,6 @@ namespace {
 
 using namespace Corvelane;
 namespace fs = std::filesystem;
-
-std::string searchBenchCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
-// The peer runs on another thread while this one serves the main queue, where pages are built.
-std::string searchBenchWhilePumping(const std::string& command)
-{
-    auto peer = std::async(std::launch::async, [command] { return searchBenchCommand(command); });
-    Dispatch::MainQueue::instance().runUntil(
-        [&] { return peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::minutes(10));
-    return peer.get();
-}
-
-struct SearchRate {
-    double requestsPerSecond = 0;
-    long failed = 0;
-};
-
-SearchRate searchBenchWrk(const std::string& url, const std::string& token, const std::string& body, const fs::path& folder)
-{
-    const char* seconds = std::getenv("CVL_BENCH_WRK_SECONDS");
-    std::string command = std::string("wrk -t1 -c1 -d") + (seconds ? seconds : "3") + "s";
-    if (!token.empty()) command += " -H 'X-App-Auth: " + token + "'";
-    if (!body.empty()) {
-        const auto script = folder / "search.lua";
-        std::ofstream(script) << "wrk.method = \"POST\"\nwrk.body = \"" << body
-                              << "\"\nwrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n";
-        command += " -s " + script.string();
-    }
-    const std::string output = searchBenchWhilePumping(command + " " + url);
-    SearchRate rate;
-    std::smatch match;
-    if (std::regex_search(output, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) rate.requestsPerSecond = std::stod(match[1]);
-    if (std::regex_search(output, match, std::regex(R"(Non-2xx or 3xx responses:\s+([0-9]+))"))) rate.failed = std::stol(match[1]);
-    return rate;
-}
 
 void GlobalSearchNewQuery(benchmark::State& state)
 {
@@ -120,13 +77,13 @@ void GlobalSearchNewQuery(benchmark::State& state)
     const std::string token = control->currentServer()->login("bench-search", false);
     const std::string base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
     // The client's search view, which every search of the client runs on.
-    searchBenchWhilePumping("curl -s -H 'X-App-Auth: " + token + "' --data 'viewType=globalSearch' " + base +
+    Bench::peerOutputWhilePumping("curl -s -H 'X-App-Auth: " + token + "' --data 'viewType=globalSearch' " + base +
                             "/view/item");
-    const std::string sample = searchBenchWhilePumping("curl -s -H 'X-App-Auth: " + token +
+    const std::string sample = Bench::peerOutputWhilePumping("curl -s -H 'X-App-Auth: " + token +
                                                        "' --data 'query=blue' " + base + "/search/newquery");
     for (auto _ : state) {
-        const SearchRate version = searchBenchWrk(base + "/version", "", "", folder);
-        const SearchRate search = searchBenchWrk(base + "/search/newquery", token, "query=blue", folder);
+        const Bench::OneClientRate version = Bench::wrkOneClient(base + "/version", "", "", folder);
+        const Bench::OneClientRate search = Bench::wrkOneClient(base + "/search/newquery", token, "query=blue", folder);
         const double ratio = version.requestsPerSecond > 0 ? search.requestsPerSecond / version.requestsPerSecond : 0;
         std::printf("\n%-22s %14s %14s %8s %s\n", "POST /search/newquery", "requests/s", "/version r/s", "ratio",
                     "failed");

@@ -6,6 +6,7 @@
 // Printed per page: requests per second of both and their ratio (target: at least 0.5).
 
 #include "bench/library/LibraryBench.h"
+#include "bench/presenters/WrkOneClient.h"
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "library/db/LibraryDatabase.h"
@@ -32,50 +33,6 @@ namespace {
 
 using namespace Corvelane;
 namespace fs = std::filesystem;
-
-std::string stackBenchCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
-// The peer runs on another thread while this one serves the main queue, where pages are built.
-std::string stackBenchWhilePumping(const std::string& command)
-{
-    auto peer = std::async(std::launch::async, [command] { return stackBenchCommand(command); });
-    Dispatch::MainQueue::instance().runUntil(
-        [&] { return peer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::minutes(10));
-    return peer.get();
-}
-
-struct StackRate {
-    double requestsPerSecond = 0;
-    long failed = 0;
-};
-
-StackRate stackBenchWrk(const std::string& url, const std::string& token, const std::string& body, const fs::path& folder)
-{
-    const char* seconds = std::getenv("CVL_BENCH_WRK_SECONDS");
-    std::string command = std::string("wrk -t1 -c1 -d") + (seconds ? seconds : "3") + "s";
-    if (!token.empty()) command += " -H 'X-App-Auth: " + token + "'";
-    if (!body.empty()) {
-        const auto script = folder / "stack.lua";
-        std::ofstream(script) << "wrk.method = \"POST\"\nwrk.body = \"" << body
-                              << "\"\nwrk.headers[\"Content-Type\"] = \"application/x-www-form-urlencoded\"\n";
-        command += " -s " + script.string();
-    }
-    const std::string output = stackBenchWhilePumping(command + " " + url);
-    StackRate rate;
-    std::smatch match;
-    if (std::regex_search(output, match, std::regex(R"(Requests/sec:\s+([0-9.]+))"))) rate.requestsPerSecond = std::stod(match[1]);
-    if (std::regex_search(output, match, std::regex(R"(Non-2xx or 3xx responses:\s+([0-9]+))"))) rate.failed = std::stol(match[1]);
-    return rate;
-}
 
 void ViewStack(benchmark::State& state)
 {
@@ -119,8 +76,8 @@ void ViewStack(benchmark::State& state)
         std::printf("\n%-20s %14s %14s %8s %s\n", "POST /view/stack", "requests/s", "/version r/s", "ratio", "failed");
         for (const auto& [name, body] : pages) {
             // In turns, so that both see the same machine.
-            const StackRate version = stackBenchWrk(base + "/version", "", "", folder);
-            const StackRate stack = stackBenchWrk(base + "/view/stack", token, body, folder);
+            const Bench::OneClientRate version = Bench::wrkOneClient(base + "/version", "", "", folder);
+            const Bench::OneClientRate stack = Bench::wrkOneClient(base + "/view/stack", token, body, folder);
             const double ratio = version.requestsPerSecond > 0 ? stack.requestsPerSecond / version.requestsPerSecond : 0;
             std::printf("%-20s %14.0f %14.0f %8.2f %ld\n", name, stack.requestsPerSecond, version.requestsPerSecond,
                         ratio, stack.failed);
