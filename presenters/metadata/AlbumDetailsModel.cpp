@@ -11,6 +11,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/metadata/EditComparison.h"
+#include "presenters/metadata/EditorPictures.h"
 #include "presenters/metadata/TechnicalText.h"
 
 namespace Corvelane::Controller::Editor {
@@ -171,26 +172,16 @@ void AlbumDetailsModel::m_load(const Data::Album& album)
 void AlbumDetailsModel::m_requestArtwork()
 {
     const std::uint64_t generation = ++m_artworkGeneration;
+    EditorPictureSource source;
+    source.streaming = m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp;
+    if (source.streaming) source.serviceUrl = m_loaded.imageUrl(400, 400);
+    source.imageId = m_loaded.frontCoverImageId;
+    source.pictureKind = Data::ImageRecord::albumCover;
+    // Only the answer to the latest request is taken.
     std::weak_ptr<AlbumDetailsModel> weak = weak_from_this();
-    // Stored bytes answer at once, a web picture later on another thread: both are taken on
-    // the main thread, and only when no newer request has been made since.
-    Data::ImageDataCallback arrived = [weak, generation](bool success, Data::ImageBytes bytes) {
-        std::vector<std::uint8_t> data;
-        if (Data::isPicture(success, bytes)) data = *bytes;
-        Dispatch::runOnMain([weak, generation, data = std::move(data)]() mutable {
-            if (auto model = weak.lock()) model->m_artworkArrived(generation, std::move(data));
-        });
-    };
-    if (m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp) {
-        // A streaming album's cover comes from its service at the panel's size.
-        const std::string url = m_loaded.imageUrl(400, 400);
-        if (!url.empty() && m_pictures) m_pictures->fetch(url, std::move(arrived));
-        return;
-    }
-    if (!m_loaded.frontCoverImageId) return;
-    Data::ImageRecord image(m_database);
-    if (!image.load(*m_loaded.frontCoverImageId)) return;
-    image.requestData(600, 600, m_pictures, Data::ImageRecord::albumCover, std::move(arrived));
+    requestEditorPicture(m_database, m_pictures, source, [weak, generation](std::vector<std::uint8_t> bytes) {
+        if (auto model = weak.lock()) model->m_artworkArrived(generation, std::move(bytes));
+    });
 }
 
 void AlbumDetailsModel::m_artworkArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes)

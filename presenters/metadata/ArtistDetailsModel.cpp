@@ -5,6 +5,7 @@
 #include "library/images/ImageRecord.h"
 #include "library/images/PictureSource.h"
 #include "presenters/metadata/EditComparison.h"
+#include "presenters/metadata/EditorPictures.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace Corvelane::Controller::Editor {
@@ -50,24 +51,16 @@ void ArtistDetailsModel::m_load(const Data::Artist& artist)
 void ArtistDetailsModel::m_requestPicture()
 {
     const std::uint64_t generation = ++m_pictureGeneration;
+    EditorPictureSource source;
+    source.streaming = m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp;
+    if (source.streaming) source.serviceUrl = m_loaded.imageUrl(400, 400);
+    source.imageId = m_loaded.image_id;
+    source.pictureKind = Data::ImageRecord::artistPicture;
+    // Only the answer to the latest request is taken.
     std::weak_ptr<ArtistDetailsModel> weak = weak_from_this();
-    Data::ImageDataCallback arrived = [weak, generation](bool success, Data::ImageBytes bytes) {
-        std::vector<std::uint8_t> data;
-        if (Data::isPicture(success, bytes)) data = *bytes;
-        Dispatch::runOnMain([weak, generation, data = std::move(data)]() mutable {
-            if (auto model = weak.lock()) model->m_pictureArrived(generation, std::move(data));
-        });
-    };
-    if (m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp) {
-        // A streaming artist's picture comes from its service at the panel's size.
-        const std::string url = m_loaded.imageUrl(400, 400);
-        if (!url.empty() && m_pictures) m_pictures->fetch(url, std::move(arrived));
-        return;
-    }
-    if (!m_loaded.image_id) return;
-    Data::ImageRecord image(m_database);
-    if (!image.load(*m_loaded.image_id)) return;
-    image.requestData(600, 600, m_pictures, Data::ImageRecord::artistPicture, std::move(arrived));
+    requestEditorPicture(m_database, m_pictures, source, [weak, generation](std::vector<std::uint8_t> bytes) {
+        if (auto model = weak.lock()) model->m_pictureArrived(generation, std::move(bytes));
+    });
 }
 
 void ArtistDetailsModel::m_pictureArrived(std::uint64_t generation, std::vector<std::uint8_t> bytes)
