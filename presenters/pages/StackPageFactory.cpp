@@ -155,6 +155,16 @@ std::shared_ptr<KindPage> kindPage(NavViewType kind, PageHeaderType header = Pag
     return std::make_shared<KindPage>(kind, header);
 }
 
+// A page of one section of `content` listing what the item's text finds.
+std::shared_ptr<KindPage> queryPage(NavViewType kind, Data::StackContentKind content, const Data::NavItem& item)
+{
+    auto page = kindPage(kind);
+    auto section = contentSection(content, false);
+    section.stringId = item.stringId;
+    page->content = {section};
+    return page;
+}
+
 PlaylistRef libraryPlaylistRef(std::int64_t id, bool itunes)
 {
     PlaylistRef reference;
@@ -272,37 +282,15 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         return page;
     }
     case NavViewType::searchArtists: {
-        auto page = kindPage(kind);
-        auto section = contentSection(32, false);
-        section.stringId = item.stringId;
-        section.option = item.option;
-        page->content = {section};
+        auto page = queryPage(kind, 32, item);
+        page->content.front().option = item.option;
         return page;
     }
-    case NavViewType::searchAlbums: {
-        // The albums found for the page's query, in one grid.
-        auto page = kindPage(kind);
-        auto section = contentSection(13, false);
-        section.stringId = item.stringId;
-        page->content = {section};
-        return page;
-    }
-    case NavViewType::searchPlaylists: {
-        // One section of the playlists found for the text, empty text included.
-        auto page = kindPage(kind);
-        auto section = contentSection(22, false);
-        section.stringId = item.stringId;
-        page->content = {section};
-        return page;
-    }
-    case NavViewType::searchTracks: {
-        // Every track matching the search text, as one section (an empty text included).
-        auto page = kindPage(kind);
-        auto section = contentSection(36, false);
-        section.stringId = item.stringId;
-        page->content = {section};
-        return page;
-    }
+    // The albums (in one grid), playlists and tracks found for the page's text, empty text
+    // included.
+    case NavViewType::searchAlbums: return queryPage(kind, 13, item);
+    case NavViewType::searchPlaylists: return queryPage(kind, 22, item);
+    case NavViewType::searchTracks: return queryPage(kind, 36, item);
     case NavViewType::settings: {
         // The settings list opens on the tab the item names (the list checks the number).
         auto page = kindPage(kind);
@@ -311,14 +299,8 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         page->content = {section};
         return page;
     }
-    case NavViewType::globalSearch: {
-        // One section: the results of the page's query over its sources.
-        auto page = kindPage(kind);
-        auto section = contentSection(8, false);
-        section.stringId = item.stringId;
-        page->content = {section};
-        return page;
-    }
+    // One section: the results of the page's query over its sources.
+    case NavViewType::globalSearch: return queryPage(kind, 8, item);
     case NavViewType::searchRadios: return std::make_shared<SearchRadiosPage>(item);
     case NavViewType::pdfViewer: {
         auto page = std::make_shared<BookletPage>(item.stringId);
