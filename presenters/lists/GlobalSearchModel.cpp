@@ -18,6 +18,7 @@
 #include "streaming/client/StreamingServiceClient.h"
 
 #include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,7 @@
 #include "presenters/lists/RadioPodcastsListModel.h"
 
 #include "foundation/dispatch/PromisedTask.h"
+#include "library/tracks/Track.h"
 
 #include <algorithm>
 
@@ -69,6 +70,12 @@ void RadioPodcastsListModel::m_request(std::uint64_t offset, bool first, std::fu
                     done(true);
                 });
             });
+}
+
+void RadioPodcastsListModel::fetchItemTracks(std::size_t, TracksAnswer answer)
+{
+    // A directory tile has no tracks of its own here.
+    answer({});
 }
 
 }  // namespace Corvelane::Controller

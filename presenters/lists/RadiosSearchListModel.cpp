@@ -1,6 +1,7 @@
 #include "presenters/lists/RadiosSearchListModel.h"
 
 #include "foundation/text/TextFolding.h"
+#include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <algorithm>
@@ -218,6 +219,12 @@ void RadiosSearchListModel::m_merge(const std::shared_ptr<SearchState>& state, s
         if (!self) return;
         self->m_scheduleMerge(state, remaining, done);
     });
+}
+
+void RadiosSearchListModel::fetchItemTracks(std::size_t, TracksAnswer answer)
+{
+    // A directory tile has no tracks of its own here.
+    answer({});
 }
 
 }  // namespace Corvelane::Controller

@@ -7,6 +7,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
+#include "presenters/metadata/AlbumFileTags.h"
 
 #include <algorithm>
 #include <ctime>
