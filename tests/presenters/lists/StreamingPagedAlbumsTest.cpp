@@ -32,7 +32,14 @@ public:
     ScriptedGridClient(Service service, std::int64_t catalogue) : UnavailableServiceClient(service), catalogue(catalogue) {}
     ~ScriptedGridClient() override
     {
-        for (auto& thread : threads) thread.join();
+        // The last owner may be a reply still unwinding on one of these threads: that one
+        // cannot wait for itself.
+        for (auto& thread : threads) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
     }
     std::int32_t defaultPageSize(bool) const override { return 20; }
     void getFeaturedAlbums(std::shared_ptr<Streaming::BrowseRequest> query, std::int64_t offset, std::int64_t count,

@@ -37,7 +37,14 @@ public:
     }
     ~ScriptedTrackClient() override
     {
-        for (auto& thread : threads) thread.join();
+        // The last owner may be a reply still unwinding on one of these threads: that one
+        // cannot wait for itself.
+        for (auto& thread : threads) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
     }
     std::int32_t pageSize() const override { return page; }
     void getArtistTopTracks(std::int64_t artistId, std::int64_t offset, std::int64_t limit,

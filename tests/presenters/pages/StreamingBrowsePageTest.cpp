@@ -30,7 +30,14 @@ class ScriptedCatalog final : public StreamingBrowseCatalog {
 public:
     ~ScriptedCatalog() override
     {
-        for (auto& thread : threads) thread.join();
+        // The last owner may be a reply still unwinding on one of these threads: that one
+        // cannot wait for itself.
+        for (auto& thread : threads) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
     }
     void categories(Service service, std::int32_t kind, Answer answer) override
     {
