@@ -454,10 +454,14 @@ TEST(MediaControlsProgram, ScriptedNextTrackIsRefusedOnceJoinedAndPlaysBefore)
 {
     if (!peersPresent() || Testing::runCommand("command -v busctl >/dev/null") != 0)
         GTEST_SKIP() << "busctl missing";
+    // With $ready set, the script first waits until the track that follows is joined: asking
+    // to set that same track again is harmless while it is accepted, and refused once joined.
     const std::string steps =
         "o='org.corvelane.Forge /org/corvelane/Forge org.corvelane.Forge.Scripting'\n"
         "expect \"$p status\" Playing status\n"
         "expect \"busctl --user get-property $o PlayingTrackTitle\" 's \"one\"' title\n"
+        "[ -n \"$ready\" ] && expect \"busctl --user --timeout=10 call $o SetNextTrack 'a{sv}' 2 Type u 1800685164 "
+        "URL s 'file://$ready' 2>&1 | grep -c 'too late'\" 1 ready\n"
         "busctl --user --timeout=10 call $o SetNextTrack 'a{sv}' 2 Type u 1800685164 URL s \"file://$next\" "
         ">/dev/null 2>$err; echo set=$?\n"
         "echo said=$(cat $err)\n"
@@ -471,10 +475,11 @@ TEST(MediaControlsProgram, ScriptedNextTrackIsRefusedOnceJoinedAndPlaysBefore)
     {
         // "two" follows "one" and is loaded beside it at once.
         BusSession session;
-        const std::string output = session.run("next='" + session.dir.file("three.wav") + "' want=two err='" +
-                                                   session.dir.file("err") + "'\n" + steps,
-                                               false, {"one", "two"});
-        expectLines(output, {"status=Playing", "title=s \"one\"", "set=1",
+        const std::string output =
+            session.run("next='" + session.dir.file("three.wav") + "' want=two ready='" + session.dir.file("two.wav") +
+                            "' err='" + session.dir.file("err") + "'\n" + steps,
+                        false, {"one", "two"});
+        expectLines(output, {"status=Playing", "title=s \"one\"", "ready=1", "set=1",
                              "said=Call failed: It is too late to change the next track: it already follows the "
                              "playing one without a gap",
                              "joined=1", "after=two", "exit=0"});
@@ -482,7 +487,7 @@ TEST(MediaControlsProgram, ScriptedNextTrackIsRefusedOnceJoinedAndPlaysBefore)
     {
         // Nothing follows "one": the given file becomes the next track.
         BusSession session;
-        const std::string output = session.run("next='" + session.dir.file("three.wav") + "' want=three err='" +
+        const std::string output = session.run("next='" + session.dir.file("three.wav") + "' want=three ready= err='" +
                                                    session.dir.file("err") + "'\n" + steps,
                                                false, {"one"});
         expectLines(output, {"status=Playing", "title=s \"one\"", "set=0", "said=", "joined=1", "after=three",
