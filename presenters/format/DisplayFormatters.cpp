@@ -48,7 +48,7 @@ std::string sampleRateText(double hertz, const std::string& localeId)
     return text + "kHz";
 }
 
-std::string channelsText(std::int32_t channels)
+std::string channelsText(std::int64_t channels)
 {
     if (channels == 1) return Util::localizedString("TransportChannelsMono");
     if (channels == 2) return Util::localizedString("TransportChannelsStereo");

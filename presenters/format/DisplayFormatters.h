@@ -16,7 +16,7 @@ std::string trackNumberText(std::int32_t number);
 // decimal ("44.1kHz") in the locale's decimal separator.
 std::string sampleRateText(double hertz, const std::string& localeId);
 // "Mono", "Stereo" (in the interface language), else "6 ch.".
-std::string channelsText(std::int32_t channels);
+std::string channelsText(std::int64_t channels);
 // The translated "%lli kbps" with the number put in: the translation is never a format
 // given to printf, so a wrong placeholder in it cannot do harm.
 std::string bitrateText(std::int64_t kilobits);

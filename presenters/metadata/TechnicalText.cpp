@@ -2,6 +2,7 @@
 
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Strings.h"
+#include "presenters/format/DisplayFormatters.h"
 
 #include <cstdio>
 
@@ -13,13 +14,6 @@ constexpr std::uint64_t dsdLowestRate = 2822400;
 // The printed resolution piece is bounded; a cut must not split a code point even though
 // printf of two numbers gives ASCII today.
 constexpr std::size_t resolutionCap = 63;
-
-std::string channelLabel(std::int64_t channels)
-{
-    if (channels == 2) return Util::localizedString("TransportChannelsStereo");
-    if (channels == 1) return Util::localizedString("TransportChannelsMono");
-    return std::to_string(channels) + " ch.";
-}
 
 std::string mqaLabel(std::int64_t mqa)
 {
@@ -33,11 +27,11 @@ std::string mqaLabel(std::int64_t mqa)
 std::string resolutionAndChannels(std::uint64_t sampleRate, std::uint32_t bitDepth, std::int64_t channels)
 {
     if (sampleRate >= dsdLowestRate && bitDepth == 1)
-        return " DSD" + std::to_string(sampleRate / 44100) + " " + channelLabel(channels);
+        return " DSD" + std::to_string(sampleRate / 44100) + " " + Format::channelsText(channels);
     const double kHz = static_cast<double>(static_cast<float>(sampleRate)) * 0.001;
     char piece[128];
     std::snprintf(piece, sizeof piece, sampleRate % 1000 == 0 ? " %ubit / %.0fkHz " : " %ubit / %.1fkHz ", bitDepth, kHz);
-    return Util::utf8Prefix(piece, resolutionCap) + channelLabel(channels);
+    return Util::utf8Prefix(piece, resolutionCap) + Format::channelsText(channels);
 }
 
 }  // namespace
