@@ -116,25 +116,8 @@ void AlbumDetailsModel::m_libraryChanged(const Data::DbChangeSet& changes)
         edited.title = m_edited.title;
         edited.setSortTitle(m_edited.sortTitle);
         copyEditedFields(m_edited, edited);
-        const auto cards = m_cards;
-        const auto loadedArtwork = m_loadedArtwork;
-        const auto editedArtwork = m_editedArtwork;
-        const bool chosen = m_artworkChosen;
-        const std::uint64_t generation = m_artworkGeneration;
-        m_loaded = stored;
-        m_loaded.database = &m_database;
-        m_loadedCards.clear();
-        for (const Data::Artist& artist : m_loaded.artists())
-            m_loadedCards.push_back({artist.artist_id, artist.name, artist.sortName});
-        const auto [count, seconds] = m_loaded.tracksCountAndDuration();
-        m_trackCount = count;
-        m_duration = seconds;
+        m_readLoaded(stored);
         m_edited = edited;
-        m_cards = cards;
-        m_loadedArtwork = loadedArtwork;
-        m_editedArtwork = editedArtwork;
-        m_artworkChosen = chosen;
-        m_artworkGeneration = generation;
         m_updateModifiedState();
     }
     if (onRefresh) onRefresh();
@@ -146,23 +129,28 @@ AlbumDetailsModel::AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack&
 {
 }
 
-void AlbumDetailsModel::m_load(const Data::Album& album)
+void AlbumDetailsModel::m_readLoaded(const Data::Album& album)
 {
     m_loaded = album;
     m_loaded.database = &m_database;
-    // A streaming album has no files whose tags could take an edit: it is shown, not edited.
-    if (m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp) m_readOnly = true;
-    m_edited = m_loaded;
     m_loadedCards.clear();
     for (const Data::Artist& artist : m_loaded.artists())
         m_loadedCards.push_back({artist.artist_id, artist.name, artist.sortName});
+    const auto [count, seconds] = m_loaded.tracksCountAndDuration();
+    m_trackCount = count;
+    m_duration = seconds;
+}
+
+void AlbumDetailsModel::m_load(const Data::Album& album)
+{
+    m_readLoaded(album);
+    // A streaming album has no files whose tags could take an edit: it is shown, not edited.
+    if (m_loaded.service || m_loaded.objectSource == Data::ObjectSource::streamingTemp) m_readOnly = true;
+    m_edited = m_loaded;
     m_cards = m_loadedCards;
     m_loadedArtwork.clear();
     m_editedArtwork.clear();
     m_artworkChosen = false;
-    const auto [count, seconds] = m_loaded.tracksCountAndDuration();
-    m_trackCount = count;
-    m_duration = seconds;
     const bool was = modified;
     modified = false;
     if (was && onSaveButtons) onSaveButtons();

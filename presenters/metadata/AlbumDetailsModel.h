@@ -94,6 +94,8 @@ public:
 
 private:
     AlbumDetailsModel(Data::LibraryDatabase& database, UndoStack& undoStack, Data::PictureSource* pictures);
+    // The album as the library holds it, with its cards and counts; the edits stay.
+    void m_readLoaded(const Data::Album& album);
     void m_load(const Data::Album& album);
     bool m_editable() const { return !m_busy.load() && !m_readOnly; }
     void m_updateModifiedState();
