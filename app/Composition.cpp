@@ -11,6 +11,7 @@
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "audio/output/AudioFileSlotLoader.h"
 #include "audio/source/AudioFormatNames.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
 #include "presenters/navigation/PageNavigationHost.h"
@@ -28,6 +29,7 @@
 #include "remote/core/RemoteHost.h"
 #include "remote/settings/SettingsRoutesTable.h"
 #include "remote/views/SourceListRoute.h"
+#include "renderers/upnp/UpnpOutputFactory.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/OnlineClients.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -216,6 +218,11 @@ void composeController(Controller::AppController& controller)
         return editor;
     };
     // Every navigation of the content area goes through the one history, from the start on.
+    // The network's renderers play the same slots the local engine would, read by the same
+    // loaders.
+    controller.makeUpnpOutput = [](std::weak_ptr<Audio::OutputClient> client) {
+        return Renderers::makeUpnpRendererOutput(std::move(client), Audio::AudioFileSlotLoader::factory());
+    };
     if (!controller.navigation)
         controller.navigation =
             Controller::NavigationHistory::create(Controller::makePageNavigationHost(controller.weakSelf()));

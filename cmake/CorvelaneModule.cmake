@@ -273,6 +273,12 @@ function(corvelane_tests name)
     corvelane_test_target(cvl_tests_${name}_fixtures)
     target_link_libraries(cvl_tests_${name} PRIVATE cvl_tests_${name}_fixtures)
   endif()
+  # The programs whose tests start the whole composition (and with it the network renderers'
+  # discovery) run in a network namespace of their own.
+  if(name IN_LIST CORVELANE_TESTS_IN_NETWORK_NAMESPACE)
+    set_target_properties(cvl_tests_${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/in-network-namespace.sh")
+  endif()
   gtest_discover_tests(cvl_tests_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "LC_ALL=C.UTF-8")

@@ -83,6 +83,9 @@ public:
     bool canSeek() const { return true; }
     // Starts the device: 0 on success, else a start error code.
     virtual int startPlayback() { return start() ? 0 : 1; }
+    // The track that follows the playing one was just loaded into `slot`: a network output
+    // announces it to its renderer ahead of time. Main thread.
+    virtual void prepareNextTrack(int /*slot*/, bool /*gapless*/) {}
     // Remembers `quitting`, stops a running device and empties both slots.
     void stopAndUnload(bool quitting);
     bool isRunning() const { return started; }

@@ -21,6 +21,11 @@
 #include <string>
 #include <vector>
 
+namespace Corvelane::Audio {
+class AudioOutput;
+class OutputClient;
+}  // namespace Corvelane::Audio
+
 namespace Corvelane::Data {
 class LibraryDatabase;
 class LibraryPreferences;
@@ -204,6 +209,9 @@ public:
     // Set by the composition root before the start; empty: the services make no filters
     // editor.
     FiltersEditorFactory makeFiltersEditor;
+    // Set by the composition root before the start: the output that drives the network's
+    // UPnP renderers. Empty: no renderers are looked for.
+    std::function<std::shared_ptr<Audio::AudioOutput>(std::weak_ptr<Audio::OutputClient>)> makeUpnpOutput;
     // The output-device popover while it is open; the popover lets it go when it closes.
     std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
     AudioDeviceSelectionFactory makeAudioDeviceSelection;

@@ -212,6 +212,15 @@ void PlaybackController::shutdown()
         localOutput->shutdown(true);
         localOutput.reset();
     }
+    // The renderers stop, their served files end and their network stacks close before the
+    // quit goes on.
+    for (auto* renderer : {&upnpOutput, &chromecastOutput}) {
+        if (!*renderer)
+            continue;
+        (*renderer)->removeListeners();
+        (*renderer)->shutdown(true);
+        renderer->reset();
+    }
     audioOutput.reset();
     if (sleepInhibitor)
         sleepInhibitor->release();
@@ -474,7 +483,13 @@ void PlaybackController::preloadIntoSlot(int slot, std::function<void(bool)> don
         done(false);
         return;
     }
-    loadNextTrackIntoSlot(slot, false, std::move(done));
+    // A renderer hears of the following track as soon as it is loaded, so it can chain it.
+    std::weak_ptr<PlaybackController> weak = m_weak();
+    loadNextTrackIntoSlot(slot, false, [weak, slot, done = std::move(done)](bool loaded) {
+        if (auto self = weak.lock(); self && loaded && self->audioOutput)
+            self->audioOutput->prepareNextTrack(slot, true);
+        done(loaded);
+    });
 }
 
 void PlaybackController::loadNextTrackIntoSlot(int slot, bool startOfPlayback, std::function<void(bool)> done)

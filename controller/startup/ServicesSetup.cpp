@@ -237,6 +237,7 @@ void createServices(AppController& controller)
                                                              [](const std::string&) { return std::nullopt; });
         };
     }
+    if (!playback->upnpOutputFactory) playback->upnpOutputFactory = controller.makeUpnpOutput;
     if (!playback->sleepInhibitor) playback->sleepInhibitor = std::make_shared<Platform::SleepInhibitor>();
     playback->listNotificationHandler = [weak](std::uint32_t, std::int64_t) {
         // Passed to the lists of the page on screen once pages exist.

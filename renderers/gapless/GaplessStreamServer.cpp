@@ -415,6 +415,7 @@ int GaplessStreamServer::onPlayTime(double seconds, std::int64_t trackId)
             return;
         if (changing) {
             self->streamRunning.store(true);
+            self->slotFinished.store(true);
             client->onSlotFinished(p);
             self->seekLeftPlayingBuffer.exchange(false);
         } else {

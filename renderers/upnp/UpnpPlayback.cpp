@@ -307,8 +307,8 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
             auto client = self->m_client();
             if (client && stopReason)
                 client->stop(stopReason);
-            if (client && reload)
-                client->reloadCurrentTrack();
+            if (reload)
+                self->restartPlayback();
             if (done)
                 done(code);
         });
@@ -378,6 +378,28 @@ void UpnpRendererDevice::m_startSequence(const std::function<void(int)>& done, s
         finish(0, true, 0);
     });
     finish(0, false, 0);
+}
+
+void UpnpRendererDevice::restartPlayback()
+{
+    auto client = m_client();
+    if (!client)
+        return;
+    transportPhase = 4;
+    // The slots are decoded straight into what the renderer is sent: without this the
+    // loaders keep the engine's own wide samples and the served header would not describe
+    // the bytes that follow it.
+    integerMode = true;
+    const std::uint16_t bits = maxPcmBitDepth;
+    const std::uint32_t rate = outputFormat.sampleRate;
+    const std::uint32_t mask = outputFormat.channelMask;
+    auto format = Audio::StreamFormat::makePcm(rate, 2, bits, bits, false, containerKind == ContainerKind::wave ? 4u : 5u);
+    format.blockAlign = static_cast<std::uint16_t>(bits / 4);
+    format.avgBytesPerSecond = format.blockAlign * rate;
+    format.channelMask = mask;
+    outputFormat = format;
+    outputBits = bits;
+    client->reloadCurrentTrack();
 }
 
 int UpnpRendererDevice::startPlayback()
@@ -712,6 +734,8 @@ void UpnpRendererDevice::m_onBufferPlayed(int oldSlot, int newSlot, std::int64_t
     previousSlot = oldSlot;
     playingSlot = newSlot;
     logMessage("UPnP Buffer played, switching to " + upnpDecimal(newSlot), 0);
+    // The controller acts only on an end the output marked, as the local render path does.
+    slotFinished.store(true);
     if (auto client = m_client())
         client->onSlotFinished(oldSlot);
     std::weak_ptr<UpnpRendererDevice> weak = m_weak();
@@ -884,6 +908,7 @@ void UpnpRendererDevice::m_advanceTrack(int b, std::int64_t played, std::uint64_
         slotAdvanced = true;
         previousSlot = b;
         playingSlot = e;
+        slotFinished.store(true);
         m_postToClient([b](Audio::OutputClient& c) { c.onSlotFinished(b); });
     }
     if (releasePending.load() || !playing.load())

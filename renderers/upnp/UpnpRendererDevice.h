@@ -79,6 +79,10 @@ public:
     void openDevice(const std::string& uid, const std::string& modelUid,
                     const std::function<void(bool, const std::string&)>& done) override;
     void acquireDevice(const std::function<void(int)>& done) override;
+    // The renderer was found stopped during a start: the output format becomes plain stereo
+    // PCM at the renderer's width, imposed on the loaders, and the controller loads the
+    // current track again in it. Main thread.
+    void restartPlayback();
     double volumeScalar(int kind) const override;
     void setVolumeScalar(int kind, double fraction) override;
     double volumeDb(int kind) const override;
@@ -89,7 +93,7 @@ public:
 
     // The engine started loading `slot` as the next track: announce it (native mode) or
     // chain it into the stream (universal gapless mode). Main thread.
-    void prepareNextTrack(int slot, bool gapless = true);
+    void prepareNextTrack(int slot, bool gapless = true) override;
     // Empties the device list and searches again (nothing while playing). Main thread.
     void searchDevices();
     // Gives the selected renderer up. Any thread.

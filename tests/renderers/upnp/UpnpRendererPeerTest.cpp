@@ -4,7 +4,7 @@
 #include "platform/upnp/UpnpStack.h"
 #include "renderers/upnp/UpnpRendererDevice.h"
 #include "tests/renderers/gapless/ServerHarness.h"
-#include "tests/renderers/upnp/UpnpTestNamespace.h"
+#include "tests/support/UpnpTestNamespace.h"
 #include "tests/support/PeerProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -88,20 +88,6 @@ void finishLoading(UpnpRendererDevice& device, int index)
     slot.state.store(Audio::SlotEndOfTrack);
 }
 
-// The samples of a WAVE file gstreamer wrote: everything after the "data" chunk's header.
-std::vector<std::uint8_t> captureSamples(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (std::size_t i = 12; i + 8 <= bytes.size();) {
-        const std::uint32_t size = bytes[i + 4] | bytes[i + 5] << 8 | bytes[i + 6] << 16 | static_cast<std::uint32_t>(bytes[i + 7]) << 24;
-        if (std::memcmp(bytes.data() + i, "data", 4) == 0)
-            return {bytes.begin() + static_cast<std::ptrdiff_t>(i + 8), bytes.end()};
-        i += 8 + size;
-    }
-    return {};
-}
-
 class UpnpRendererPeer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -182,9 +168,9 @@ protected:
         if (raw)
             for (std::size_t i = 0; i + 1 < expected.size(); i += 2)
                 std::swap(expected[i], expected[i + 1]);  // the capture is little-endian
-        EXPECT_TRUE(pumpUntil([&] { return captureSamples(capture).size() >= expected.size(); }, 20))
-            << captureSamples(capture).size() << " of " << expected.size();
-        return {captureSamples(capture), expected};
+        EXPECT_TRUE(pumpUntil([&] { return ::Corvelane::Testing::capturedWaveSamples(capture).size() >= expected.size(); }, 20))
+            << ::Corvelane::Testing::capturedWaveSamples(capture).size() << " of " << expected.size();
+        return {::Corvelane::Testing::capturedWaveSamples(capture), expected};
     }
 
     ::Corvelane::Testing::TempDir dir;
@@ -193,14 +179,6 @@ protected:
     std::shared_ptr<PeerClient> client;
     std::shared_ptr<UpnpRendererDevice> device;
 };
-
-#define CORVELANE_UPNP_IN_NAMESPACE()                                                       \
-    do {                                                                                    \
-        if (!::Corvelane::Testing::inUpnpNamespace()) {                                                  \
-            ASSERT_EQ(::Corvelane::Testing::runInUpnpNamespace(::Corvelane::Testing::currentTestName()), 0);          \
-            return;                                                                         \
-        }                                                                                   \
-    } while (0)
 
 // Found by the search, selected as a WAVE renderer with raw L16 kept after the probe, and
 // two 16-bit tracks announced by SetNextAVTransportURI come out of the renderer as the exact
@@ -384,9 +362,9 @@ TEST_F(UpnpRendererPeer, UniversalGaplessStreamCarriesBothTracks)
     // The renderer's file sink keeps its last few kilobytes until the stream ends, which this
     // one does not: the join of the two tracks, well inside what it wrote, is what counts.
     const std::size_t wanted = first.size() + second.size() / 2;
-    ASSERT_TRUE(pumpUntil([&] { return captureSamples(capture).size() >= wanted; }, 30))
-        << captureSamples(capture).size() << " of " << wanted;
-    const auto samples = captureSamples(capture);
+    ASSERT_TRUE(pumpUntil([&] { return ::Corvelane::Testing::capturedWaveSamples(capture).size() >= wanted; }, 30))
+        << ::Corvelane::Testing::capturedWaveSamples(capture).size() << " of " << wanted;
+    const auto samples = ::Corvelane::Testing::capturedWaveSamples(capture);
     const std::size_t n = std::min(samples.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(n), samples.begin()));
     EXPECT_TRUE(pumpUntil([&] { return !client->finished.empty(); }, 10));

@@ -5,6 +5,7 @@
 // is never started outside such a namespace.
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
@@ -22,6 +23,10 @@ int runInUpnpNamespace(const std::string& fullName);
 
 // The running test's "Suite.Name".
 std::string currentTestName();
+
+// The samples of a WAVE file a renderer's pipeline wrote (everything after the "data"
+// chunk's header); empty while the header is not there yet.
+std::vector<std::uint8_t> capturedWaveSamples(const std::string& path);
 
 // A background program started by the test (gmediarender, the scripted renderer), stopped
 // by its own id.
@@ -52,3 +57,13 @@ private:
 };
 
 }  // namespace Corvelane::Testing
+
+// The first statement of a test that needs the namespace: outside it, the test runs again
+// inside one and passes when that run passed.
+#define CORVELANE_UPNP_IN_NAMESPACE()                                                       \
+    do {                                                                                    \
+        if (!::Corvelane::Testing::inUpnpNamespace()) {                                                  \
+            ASSERT_EQ(::Corvelane::Testing::runInUpnpNamespace(::Corvelane::Testing::currentTestName()), 0);          \
+            return;                                                                         \
+        }                                                                                   \
+    } while (0)

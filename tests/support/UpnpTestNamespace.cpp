@@ -1,4 +1,4 @@
-#include "tests/renderers/upnp/UpnpTestNamespace.h"
+#include "tests/support/UpnpTestNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 extern char** environ;
 
@@ -86,6 +88,19 @@ int runInUpnpNamespace(const std::string& fullName)
     argv.insert(argv.end(), {"sh", "-c", kUpnpNamespaceSetup, std::string(self, static_cast<std::size_t>(n)),
                              "--gtest_filter=" + fullName});
     return upnpNamespaceSpawnWait(argv, {std::string(kUpnpNamespaceMarker) + "=1"});
+}
+
+std::vector<std::uint8_t> capturedWaveSamples(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t i = 12; i + 8 <= bytes.size();) {
+        const std::uint32_t size = bytes[i + 4] | bytes[i + 5] << 8 | bytes[i + 6] << 16 | static_cast<std::uint32_t>(bytes[i + 7]) << 24;
+        if (std::memcmp(bytes.data() + i, "data", 4) == 0)
+            return {bytes.begin() + static_cast<std::ptrdiff_t>(i + 8), bytes.end()};
+        i += 8 + size;
+    }
+    return {};
 }
 
 BackgroundPeer::BackgroundPeer(const std::vector<std::string>& argv)
