@@ -5,6 +5,7 @@
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/tracks/TrackSql.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -40,12 +41,13 @@ void forEachItem(const JsonValue& favorites, std::string_view key, Body body)
         if (item.IsObject()) body(item);
 }
 
+// `date` is in seconds since 1970, as the file gives it; the library keeps Julian days.
 bool setFavoriteDate(LibraryDatabase& database, const char* sql, std::int64_t id, double date)
 {
     return database.runSync([&] {
         auto statement = Platform::tryCachedStatement(database.connection(), sql);
         if (!statement) return false;
-        statement->bindDouble(1, date).bindInt64(2, id);
+        statement->bindDouble(1, TrackSql::toJulian(date)).bindInt64(2, id);
         return statement->stepResult() == Platform::SqliteCode::Done;
     });
 }
