@@ -115,6 +115,10 @@ public:
     // The settings window's reload, and the onboarding's; no-ops while neither is open.
     std::function<void()> onSettingsViewUpdate = [] {};
     std::function<void()> onOnboardingViewUpdate = [] {};
+    // The settings page's fingerprinting lines (progress, tracks without MusicBrainz id);
+    // a no-op while the page is closed.
+    std::function<void(const std::string& progress, const std::string& noMbid)> onFingerprintingUpdate =
+        [](const std::string&, const std::string&) {};
     // Remote clients hear of changes once the server exists; empty before.
     std::shared_ptr<Remote::RemoteControl> remoteControl;
     // The iTunes/Music section and its two actions, once the synchronisation exists.
