@@ -6,6 +6,7 @@
 #include "foundation/util/Strings.h"
 #include "library/albums/Album.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "library/playlistfiles/BackupFavorites.h"
 #include "library/playlistfiles/PlaylistBackup.h"
@@ -20,6 +21,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -133,6 +135,29 @@ void writeBackupArtists(Data::LibraryDatabase& database, JsonWriter& writer)
     writer.EndArray();
 }
 
+void writeBackupTrack(Data::Track& track, double date, JsonWriter& writer)
+{
+    // Asked first: a file found at another place updates the stored location read below.
+    const auto location = track.fileLocation();
+    writer.StartObject();
+    writeBackupText(writer, "title", track.title);
+    writer.Key("favoritedAt");
+    writer.Double(date);
+    writer.Key("duration");
+    writer.Double(track.totalTime);
+    if (track.startFrame != 0 ||
+        static_cast<std::uint64_t>(track.lastFrame) < static_cast<std::uint64_t>(track.lengthFrames)) {
+        writer.Key("startFrame");
+        writer.Uint64(static_cast<std::uint64_t>(track.startFrame));
+        writer.Key("lastFrame");
+        writer.Uint64(static_cast<std::uint64_t>(track.lastFrame));
+    }
+    writeBackupText(writer, "deviceUuid", track.locationDevOrStreamingId);
+    writeBackupText(writer, "relPath", track.locationRelPath.string());
+    if (location) writeBackupText(writer, "localPath", Util::fileUrlToPath(*location));
+    writer.EndObject();
+}
+
 void writeBackupTracks(Data::LibraryDatabase& database, JsonWriter& writer)
 {
     const auto rows = backupFavoriteRows(
@@ -140,28 +165,25 @@ void writeBackupTracks(Data::LibraryDatabase& database, JsonWriter& writer)
                   "AND tracks.source != 1 ORDER BY tracks.favorite_date");
     writer.Key("tracks");
     writer.StartArray();
-    for (const auto& [date, id] : rows) {
-        Data::Track track(&database);
-        if (!track.reload(id)) continue;
-        // Asked first: a file found at another place updates the stored location read below.
-        const auto location = track.fileLocation();
-        writer.StartObject();
-        writeBackupText(writer, "title", track.title);
-        writer.Key("favoritedAt");
-        writer.Double(date);
-        writer.Key("duration");
-        writer.Double(track.totalTime);
-        if (track.startFrame != 0 ||
-            static_cast<std::uint64_t>(track.lastFrame) < static_cast<std::uint64_t>(track.lengthFrames)) {
-            writer.Key("startFrame");
-            writer.Uint64(static_cast<std::uint64_t>(track.startFrame));
-            writer.Key("lastFrame");
-            writer.Uint64(static_cast<std::uint64_t>(track.lastFrame));
+    // Read in batches: one hand-over to the database thread per batch, not per track.
+    constexpr std::size_t kBatch = 500;
+    for (std::size_t first = 0; first < rows.size(); first += kBatch) {
+        const std::size_t last = std::min(rows.size(), first + kBatch);
+        std::vector<Data::Track> batch;
+        batch.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i) {
+            batch.emplace_back(&database);
+            batch.back().track_id = rows[i].second;
         }
-        writeBackupText(writer, "deviceUuid", track.locationDevOrStreamingId);
-        writeBackupText(writer, "relPath", track.locationRelPath.string());
-        if (location) writeBackupText(writer, "localPath", Util::fileUrlToPath(*location));
-        writer.EndObject();
+        // Rows gone meanwhile are dropped from the batch, which keeps its order.
+        if (!database.runSync([&] { return Data::Track::reloadTracks(batch, 0, batch.size(), &database); }))
+            failBackupRead();
+        std::size_t row = first;
+        for (auto& track : batch) {
+            while (row < last && rows[row].second != track.track_id) ++row;
+            if (row == last) break;
+            writeBackupTrack(track, rows[row].first, writer);
+        }
     }
     writer.EndArray();
 }
@@ -270,8 +292,7 @@ void restoreBackupPictures(Data::LibraryDatabase& database, const JsonValue& pic
     if (progress.artistsPictures) progress.artistsPictures(0, total);
     std::vector<std::string> missed;
     std::uint64_t handled = 0;
-    for (const auto& element : pictures.GetArray()) {
-        if (cancel.load()) break;
+    const auto restoreOne = [&](const JsonValue& element) {
         const auto name = Data::jsonString(Data::jsonMember(element, "name"));
         const JsonValue* picture = Data::jsonMember(element, "picture");
         if (name && Data::jsonIsObject(picture)) {
@@ -283,11 +304,24 @@ void restoreBackupPictures(Data::LibraryDatabase& database, const JsonValue& pic
                     restoreBackupPicture(database, *artist, *picture);
             } catch (const std::exception&) {
                 // Neither restored nor missed; the next entry goes on.
-                continue;
+                return;
             }
         }
         ++handled;
         if (progress.artistsPictures) progress.artistsPictures(handled, total);
+    };
+    // A few pictures per transaction: one commit each would write the file hundreds of times.
+    constexpr std::size_t kBatch = 25;
+    const auto& list = pictures.GetArray();
+    for (std::size_t first = 0; first < list.Size() && !cancel.load(); first += kBatch) {
+        database.runSync([&] {
+            Data::WriteScope scope(database, "backup_pictures");
+            for (std::size_t i = first; i < std::min<std::size_t>(list.Size(), first + kBatch); ++i) {
+                if (cancel.load()) break;
+                restoreOne(list[static_cast<rapidjson::SizeType>(i)]);
+            }
+            if (!scope.commit()) throw std::runtime_error("The pictures could not be stored: " + scope.error());
+        });
     }
     state.missedArtistPictures = std::move(missed);
     state.stepDone.signal();
