@@ -4,6 +4,7 @@
 // count is one read of the library.
 
 #include "bench/library/LibraryBench.h"
+#include "bench/remote/BenchRemoteServer.h"
 #include "bench/remote/WrkBesideVersion.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -54,14 +55,10 @@ struct LocalSettingsServer {
         host.secrets = std::make_shared<Platform::OwnerOnlySecretFile>((folder / "secrets.json").string());
         host.localLibrarySettings = [weak = std::weak_ptr<Settings::LocalLibrarySettingsPresenter>(presenter)]()
             -> std::shared_ptr<Remote::LocalLibrarySettings> { return weak.lock(); };
-        Remote::RemoteServerOptions options;
-        options.address = "127.0.0.1";
-        options.announce = false;
-        control = Remote::NetworkRemoteControl::create(std::move(host), options);
-        control->startServer();
-        control->setStartupPhase(3);
-        token = control->currentServer()->login("bench-local-settings", false);
-        base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
+        auto started = Bench::startBenchRemoteServer(std::move(host), "bench-local-settings");
+        control = std::move(started.control);
+        token = std::move(started.token);
+        base = std::move(started.base);
     }
     ~LocalSettingsServer()
     {

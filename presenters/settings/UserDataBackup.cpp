@@ -145,13 +145,7 @@ void writeBackupTrack(Data::Track& track, double date, JsonWriter& writer)
     writer.Double(date);
     writer.Key("duration");
     writer.Double(track.totalTime);
-    if (track.startFrame != 0 ||
-        static_cast<std::uint64_t>(track.lastFrame) < static_cast<std::uint64_t>(track.lengthFrames)) {
-        writer.Key("startFrame");
-        writer.Uint64(static_cast<std::uint64_t>(track.startFrame));
-        writer.Key("lastFrame");
-        writer.Uint64(static_cast<std::uint64_t>(track.lastFrame));
-    }
+    Data::writeBackupFrameRange(track, writer);
     writeBackupText(writer, "deviceUuid", track.locationDevOrStreamingId);
     writeBackupText(writer, "relPath", track.locationRelPath.string());
     if (location) writeBackupText(writer, "localPath", Util::fileUrlToPath(*location));
