@@ -370,6 +370,38 @@ TEST(UserDataBackup, ADurationOffByTheLastBitIsNoMatch)
     }
 }
 
+TEST(UserDataBackup, ACancelBetweenPlaylistsKeepsWhatWasImported)
+{
+    TempDir dir;
+    RestoreFixture target(dir.file("y.sqlite"));
+    const std::string text = R"({"playlists":[)"
+                             R"({"title":"first","type":"folder","isFilterBrowserExpanded":false,"children":[)"
+                             R"({"title":"inner","type":"normal","isFilterBrowserExpanded":false}]},)"
+                             R"({"title":"second","type":"normal","isFilterBrowserExpanded":false},)"
+                             R"({"title":"third","type":"normal","isFilterBrowserExpanded":false}]})";
+    rapidjson::Document document;
+    Settings::parseUserDataBackup(text, document);
+    Settings::RestoreState state;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    Settings::RestoreProgress progress;
+    std::vector<std::string> reports;
+    progress.playlistImport = [&](std::uint64_t playlists, std::uint64_t entries) {
+        return [&, playlists, entries](int phase, std::uint64_t done, std::uint64_t, std::uint64_t) {
+            reports.push_back(std::to_string(phase) + " " + std::to_string(done) + "/" + std::to_string(playlists) +
+                              " " + std::to_string(entries));
+            // The user cancels while the first tree imports: its import ends, nothing after it.
+            if (phase == 1 && done == 1) cancel->store(true);
+        };
+    };
+    Data::PlaylistBackup playlists(*target.database, nullptr);
+    Settings::restoreUserDataDocument(*target.database, playlists, document, state, cancel, progress);
+    EXPECT_EQ(queryText(*target.database, "SELECT group_concat(title, ',') FROM (SELECT title FROM playlists "
+                                          "WHERE type IN (0, 1, 2) ORDER BY title)"),
+              "first");
+    EXPECT_EQ(state.playlistsDone.load(), 2u);
+    EXPECT_EQ(reports.front(), "0 0/4 0");
+}
+
 TEST(UserDataBackup, TheReportListsWhatWasNotFound)
 {
     struct Case {
