@@ -43,6 +43,7 @@ enum class DatabaseMoveChoice : int { cancel = 0, createNew = 1, copy = 2, move 
 
 class GeneralSettingsListModel : public ListModel {
 public:
+    static constexpr int kContentKind = 2;
     // `detailedAudioSettings` is the detailed audio settings model (content kind 3), made
     // with the same controller and mode; it may be absent while that model does not exist.
     GeneralSettingsListModel(AppController* appController, ListModelMode mode,
@@ -64,7 +65,7 @@ public:
 
     void open(double width) override;
     void close(bool saveState) override;
-    int contentKind() const override { return 2; }
+    int contentKind() const override { return kContentKind; }
     double viewHeight() const override { return 400.0; }
     bool isLocalContent() const override { return true; }
     bool isEmpty() const override { return false; }
