@@ -6,6 +6,7 @@
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 
@@ -29,6 +30,11 @@ GeneralSettingsListModel::GeneralSettingsListModel(AppController* appController,
     : ListModel(appController, mode), detailedAudioSettings(std::move(detailedAudio)), initialTab(tab)
 {
     offline = m_networkOffline();
+    onRestart = [app = appController] {
+        const auto general =
+            app ? std::dynamic_pointer_cast<Settings::GeneralSettingsPresenter>(app->generalSettings) : nullptr;
+        if (general) general->onRestart();
+    };
 }
 
 GeneralSettingsListModel::~GeneralSettingsListModel() = default;
@@ -229,7 +235,7 @@ void GeneralSettingsListModel::confirmDatabaseMove()
 void GeneralSettingsListModel::m_restartForDatabaseMove()
 {
     saveWindowPreferences();
-    onRestart();
+    if (onRestart) onRestart();
 }
 
 }  // namespace Corvelane::Controller

@@ -58,10 +58,11 @@ public:
     const std::int64_t initialTab;
     // The view; set by the window layer.
     std::shared_ptr<GeneralSettingsView> settingsView;
-    // The main window saves its preferences, then everything is saved and the program starts
-    // again; no-ops until the composition root sets them.
+    // The main window saves its preferences (a no-op until the window layer sets it), then
+    // everything is saved and the program starts again: by default the restart the general
+    // settings presenter was given.
     std::function<void()> saveWindowPreferences = [] {};
-    std::function<void()> onRestart = [] {};
+    std::function<void()> onRestart;
 
     void open(double width) override;
     void close(bool saveState) override;

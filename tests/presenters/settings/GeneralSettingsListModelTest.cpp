@@ -11,6 +11,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/controller/RecordingPopupDisplay.h"
@@ -210,6 +211,20 @@ TEST(GeneralSettingsListModel, TheRelocationRecordsTheChoiceForTheNextStartThenR
             EXPECT_TRUE(steps.empty());
         }
     }
+}
+
+TEST(GeneralSettingsListModel, ARelocationRestartsAsTheGeneralSettingsDo)
+{
+    ModelFixture f;
+    auto general = Settings::GeneralSettingsPresenter::create({});
+    int restarts = 0;
+    general->onRestart = [&] { ++restarts; };
+    f.app->generalSettings = general;
+    // A target that already holds a library: only the restart question.
+    f.model->confirmDatabaseMove();
+    f.answer(0);
+    EXPECT_EQ(restarts, 1);
+    f.app->generalSettings.reset();
 }
 
 }  // namespace TestFile_presenters_settings_GeneralSettingsListModelTest
