@@ -4,6 +4,7 @@
 // presenter's members, which this program pumps while wrk runs.
 
 #include "bench/library/LibraryBench.h"
+#include "bench/remote/BenchRemoteServer.h"
 #include "bench/remote/WrkBesideVersion.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -50,14 +51,10 @@ struct SettingsServer {
             -> std::shared_ptr<Remote::SettingsPresenter> {
             return kind == Remote::SettingsPresenterKind::General ? presenter : nullptr;
         };
-        Remote::RemoteServerOptions options;
-        options.address = "127.0.0.1";
-        options.announce = false;
-        control = Remote::NetworkRemoteControl::create(std::move(host), options);
-        control->startServer();
-        control->setStartupPhase(3);
-        token = control->currentServer()->login("bench-settings", false);
-        base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
+        auto started = Bench::startBenchRemoteServer(std::move(host), "bench-settings");
+        control = std::move(started.control);
+        token = std::move(started.token);
+        base = std::move(started.base);
     }
     ~SettingsServer()
     {

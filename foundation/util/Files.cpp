@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -30,22 +31,25 @@ bool writeFileReplacing(const std::string& path, const std::string& bytes, bool 
     static std::atomic<unsigned> counter{0};
     const std::string temporary =
         path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    if (ownerOnly) {
-        // Made with its mode before anything is written: the bytes are never readable by others.
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        ::close(fd);
+    // Every write, the flush to the disk and the close are checked: a full disk or a failing
+    // device must never leave a short file in place of a complete one.
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    if (fd < 0) return false;
+    bool written = true;
+    std::size_t done = 0;
+    while (written && done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0)
+            written = false;
+        else
+            done += static_cast<std::size_t>(count);
     }
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
+    if (written && ::fsync(fd) != 0) written = false;
+    if (::close(fd) != 0) written = false;
+    if (!written) {
+        std::remove(temporary.c_str());
+        return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());

@@ -112,7 +112,9 @@ void ImageRecord::toJson(JsonWriter& writer) const
     writer.Bool(isDataUrl);
     if (!data.empty()) {
         writeJsonKey(writer, "imageData");
-        writeJsonText(writer, Audio::base64Encode(data.data(), data.size()));
+        // Base64 is ASCII: no check for UTF-8 over a text of megabytes.
+        const std::string encoded = Audio::base64Encode(data.data(), data.size());
+        writer.String(encoded.data(), static_cast<rapidjson::SizeType>(encoded.size()));
     }
     if (service_id) {
         writeJsonKey(writer, "service_id");

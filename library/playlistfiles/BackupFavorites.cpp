@@ -5,12 +5,17 @@
 #include "library/albums/AlbumFolder.h"
 #include "library/db/FolderPrefix.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/db/WriteScope.h"
+#include "library/tracks/TrackSql.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace Corvelane::Data {
 
@@ -30,22 +35,35 @@ std::optional<std::string> text(const JsonValue& item, std::string_view key)
     return value ? std::optional<std::string>(std::string(*value)) : std::nullopt;
 }
 
-// Runs `body` for each object of the array member `key`.
+// Runs `body` for each object of the array member `key`, a batch of objects per task on the
+// database thread inside one transaction: a backup of thousands of favourites must not pay a
+// commit, and a hand-over, per entry. A batch whose commit fails throws, so that no lost
+// favourite is taken for a restored one.
 template <class Body>
-void forEachItem(const JsonValue& favorites, std::string_view key, Body body)
+void forEachItem(LibraryDatabase& database, const JsonValue& favorites, std::string_view key, Body body)
 {
     const JsonValue* list = jsonMember(favorites, key);
     if (!jsonIsArray(list)) return;
+    std::vector<const JsonValue*> items;
     for (const auto& item : list->GetArray())
-        if (item.IsObject()) body(item);
+        if (item.IsObject()) items.push_back(&item);
+    constexpr std::size_t kBatch = 250;
+    for (std::size_t first = 0; first < items.size(); first += kBatch) {
+        database.runSync([&] {
+            WriteScope scope(database, "backup_favorites");
+            for (std::size_t i = first; i < std::min(items.size(), first + kBatch); ++i) body(*items[i]);
+            if (!scope.commit()) throw std::runtime_error("The favourites could not be stored: " + scope.error());
+        });
+    }
 }
 
+// `date` is in seconds since 1970, as the file gives it; the library keeps Julian days.
 bool setFavoriteDate(LibraryDatabase& database, const char* sql, std::int64_t id, double date)
 {
     return database.runSync([&] {
         auto statement = Platform::tryCachedStatement(database.connection(), sql);
         if (!statement) return false;
-        statement->bindDouble(1, date).bindInt64(2, id);
+        statement->bindDouble(1, TrackSql::toJulian(date)).bindInt64(2, id);
         return statement->stepResult() == Platform::SqliteCode::Done;
     });
 }
@@ -104,7 +122,7 @@ void restoreBackupFavorites(LibraryDatabase& database, const JsonValue& favorite
     std::vector<MissedBackupItem> missedAlbums, missedArtists, missedTracks;
 
     progress(0);
-    forEachItem(favorites, "albums", [&](const JsonValue& item) {
+    forEachItem(database, favorites, "albums", [&](const JsonValue& item) {
         const auto title = text(item, "title");
         const auto date = number(jsonMember(item, "favoritedAt"));
         const auto volume = text(item, "parentDeviceUuid");
@@ -121,7 +139,7 @@ void restoreBackupFavorites(LibraryDatabase& database, const JsonValue& favorite
     });
 
     progress(1);
-    forEachItem(favorites, "artists", [&](const JsonValue& item) {
+    forEachItem(database, favorites, "artists", [&](const JsonValue& item) {
         const auto name = text(item, "name");
         const auto date = number(jsonMember(item, "favoritedAt"));
         if (!name || !date) return;
@@ -140,7 +158,7 @@ void restoreBackupFavorites(LibraryDatabase& database, const JsonValue& favorite
     });
 
     progress(2);
-    forEachItem(favorites, "tracks", [&](const JsonValue& item) {
+    forEachItem(database, favorites, "tracks", [&](const JsonValue& item) {
         const auto title = text(item, "title");
         const auto date = number(jsonMember(item, "favoritedAt"));
         const auto duration = number(jsonMember(item, "duration"));

@@ -42,6 +42,17 @@ void writeText(JsonWriter& writer, const char* key, std::string_view text)
 
 }  // namespace
 
+void writeBackupFrameRange(const Track& track, JsonWriter& writer)
+{
+    if (track.startFrame == 0 &&
+        static_cast<std::uint64_t>(track.lastFrame) >= static_cast<std::uint64_t>(track.lengthFrames))
+        return;
+    writer.Key("startFrame");
+    writer.Uint64(static_cast<std::uint64_t>(track.startFrame));
+    writer.Key("lastFrame");
+    writer.Uint64(static_cast<std::uint64_t>(track.lastFrame));
+}
+
 PlaylistItem playlistItemFromJson(const JsonValue& value)
 {
     PlaylistItem item;
@@ -140,13 +151,7 @@ void PlaylistBackup::toJson(BackupPlaylist& playlist, JsonWriter& writer)
             default:
                 break;
             }
-            if (track.startFrame != 0 ||
-                static_cast<std::uint64_t>(track.lastFrame) < static_cast<std::uint64_t>(track.lengthFrames)) {
-                writer.Key("startFrame");
-                writer.Uint64(static_cast<std::uint64_t>(track.startFrame));
-                writer.Key("lastFrame");
-                writer.Uint64(static_cast<std::uint64_t>(track.lastFrame));
-            }
+            writeBackupFrameRange(track, writer);
             writer.EndObject();
         }
         writer.EndArray();

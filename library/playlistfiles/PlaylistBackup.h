@@ -43,6 +43,10 @@ using PlaylistImportProgress = std::function<void(int kind, std::uint64_t totalP
                                                   std::uint64_t totalTracks, std::uint64_t tracksDone,
                                                   std::uint64_t missing)>;
 
+// "startFrame" and "lastFrame" of a track that covers only part of its file (a start past 0,
+// or a last frame before the file's length); nothing for one that fills its file. Any thread.
+void writeBackupFrameRange(const Track& track, JsonWriter& writer);
+
 // An entry object of a backup playlist; throws std::runtime_error("Unable to construct from
 // JSON object") when the entry cannot be taken. Any thread.
 PlaylistItem playlistItemFromJson(const JsonValue& value);

@@ -39,6 +39,7 @@
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "presenters/lists/TracksOfMyMixListModel.h"
+#include "presenters/settings/GeneralSettingsListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "library/favorites/FavoritesIndex.h"
 #include "streaming/radio/RadioDirectoryClient.h"
@@ -390,6 +391,10 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case PdfViewListModel::kContentKind:
         return std::make_shared<PdfViewListModel>(app, mode, section.stringId);
+    case GeneralSettingsListModel::kContentKind:
+        // The detailed audio settings (kind 3) exist only inside this page; none is made
+        // while their model does not exist.
+        return std::make_shared<GeneralSettingsListModel>(app, mode, nullptr, section.integerId);
     case AlbumsItunesListModel::kContentKind: {
         // Without a library file the reader cannot open and the grid takes its failure path.
         auto itunes = app && app->services && app->services->iTunesLibrary ? app->services->iTunesLibrary

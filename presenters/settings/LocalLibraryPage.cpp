@@ -30,21 +30,36 @@ std::string shortDate(std::int64_t seconds)
     return std::strftime(text, sizeof text, "%x", &local) ? std::string(text) : std::string("N/A");
 }
 
-std::string folderStatus(const SyncFolderEntry& folder)
+// The texts every folder row repeats, looked up once per page rather than once per folder.
+struct FolderRowTexts {
+    std::string deleting = loc("SettingsLibFolderDeleting");
+    std::string offline = loc("SettingsLibFolderOffline");
+    std::string synching = loc("SettingsLibFolderSynching");
+    std::string automatic = loc("SettingsLibFolderAuto");
+    std::string manual = loc("SettingsLibFolderManual");
+    std::string syncTitle = loc("SettingsLibSyncFolderPopupTitle");
+    std::string syncButton = loc("SettingsLibFolderSynchronizeButton");
+    std::string removeButton = loc("SettingsLibiTunesRemoveButton");
+    std::string removeText = loc("WarningPopupSettingsLocalRemoveFolderText");
+    std::string removeConfirmation = loc("WarningPopupSettingsLocalRemoveFolderTitle");
+};
+
+std::string folderStatus(const SyncFolderEntry& folder, const FolderRowTexts& texts)
 {
     if (folder.deleting)
-        return loc("SettingsLibFolderDeleting");
+        return texts.deleting;
     if (folder.offline)
-        return loc("SettingsLibFolderOffline");
+        return texts.offline;
     if (folder.synching)
-        return loc("SettingsLibFolderSynching");
+        return texts.synching;
     if (folder.automatic)
-        return loc("SettingsLibFolderAuto");
-    return loc("SettingsLibFolderManual") + (folder.hasLastSync ? shortDate(folder.lastSyncTime) : "N/A");
+        return texts.automatic;
+    return texts.manual + (folder.hasLastSync ? shortDate(folder.lastSyncTime) : "N/A");
 }
 
 void writeFolders(SettingsPageWriter& page, const std::vector<SyncFolderEntry>& folders, bool editable)
 {
+    const FolderRowTexts texts;
     page.beginItem("folderTable");
     page.key("localFolders");
     page.beginArray();
@@ -53,21 +68,20 @@ void writeFolders(SettingsPageWriter& page, const std::vector<SyncFolderEntry>& 
         page.key("path");
         page.value(folder.path);
         page.key("status");
-        page.value(folderStatus(folder));
+        page.value(folderStatus(folder, texts));
         page.key("syncEnabled");
         page.flag(!folder.deleting);
         page.key("syncTitle");
-        page.value(loc("SettingsLibSyncFolderPopupTitle"));
+        page.value(texts.syncTitle);
         page.key("syncButton");
-        page.value(loc("SettingsLibFolderSynchronizeButton"));
+        page.value(texts.syncButton);
         if (editable) {
             page.key("removeButton");
-            page.value(loc("SettingsLibiTunesRemoveButton"));
+            page.value(texts.removeButton);
             page.key("removeConfirmationText");
-            page.value(Util::utf8Prefix(
-                Util::fillPlaceholders(loc("WarningPopupSettingsLocalRemoveFolderText"), {folder.path}), 1023));
+            page.value(Util::utf8Prefix(Util::fillPlaceholders(texts.removeText, {folder.path}), 1023));
             page.key("removeConfirmationButton");
-            page.value(loc("WarningPopupSettingsLocalRemoveFolderTitle"));
+            page.value(texts.removeConfirmation);
         }
         page.endObject();
     }

@@ -246,8 +246,4 @@ bool LocalLibrarySettingsPresenter::startAlbumAnalysis(std::vector<std::int64_t>
     return true;
 }
 
-void LocalLibrarySettingsPresenter::backupUserData(const std::string&) {}
-
-void LocalLibrarySettingsPresenter::restoreUserData(const std::string&) {}
-
 }  // namespace Corvelane::Settings

@@ -9,6 +9,7 @@
 #include "remote/settings/LocalLibraryRoutes.h"
 #include "remote/settings/SettingsRoutes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@ class BackgroundActivity;
 class LibraryDatabase;
 class LibraryPreferences;
 class LocalLibraryMediaSync;
+class PlaylistBackup;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Remote {
@@ -113,6 +115,10 @@ public:
     // The settings window's reload, and the onboarding's; no-ops while neither is open.
     std::function<void()> onSettingsViewUpdate = [] {};
     std::function<void()> onOnboardingViewUpdate = [] {};
+    // The settings page's fingerprinting lines (progress, tracks without MusicBrainz id);
+    // a no-op while the page is closed.
+    std::function<void(const std::string& progress, const std::string& noMbid)> onFingerprintingUpdate =
+        [](const std::string&, const std::string&) {};
     // Remote clients hear of changes once the server exists; empty before.
     std::shared_ptr<Remote::RemoteControl> remoteControl;
     // The iTunes/Music section and its two actions, once the synchronisation exists.
@@ -202,12 +208,24 @@ public:
     // The batch loudness analysis, handed the albums on the main thread; none: the route
     // answers that there is no analysis.
     std::function<void(std::vector<std::int64_t>)> albumAnalysis;
-    // The user-data backup does not exist yet: its routes answer as they do without a
-    // presenter.
     bool startAlbumAnalysis(std::vector<std::int64_t> albumIds) override;
-    bool handlesUserDataBackup() const override { return false; }
+
+    // ---- Backup and restore of the library's user data (main thread) ----
+    // Writes the backup file behind a wait popup, then says whether it was written. The file
+    // is replaced only by a complete, flushed document; a failure leaves it as it was.
     void backupUserData(const std::string& file) override;
+    // Asks, then reads the file back into the library behind a progress popup the user can
+    // cancel, and ends with what was not found. Ignored while a restore runs.
     void restoreUserData(const std::string& file) override;
+    // Set while a restore runs, on every way out cleared again.
+    std::atomic<bool> restoreRunning{false};
+    // The playlists' backup form, made on the first backup or restore.
+    std::shared_ptr<Data::PlaylistBackup> playlistFile;
+    // A restore that could not run to its end: its popup gives way to `errorText`, and a new
+    // restore may start.
+    void endRestoreWithError(const std::string& errorText);
+    // The controller of the popups, while it exists.
+    std::shared_ptr<Controller::AppController> appController() const { return m_links.appController.lock(); }
 
 private:
     LocalLibrarySettingsPresenter(Links links, bool foldersEditable);
@@ -217,6 +235,7 @@ private:
     void m_sendReload() const;
     void m_runIntegrityPopup(const char* titleKey, const char* waitKey, bool reindexFirst);
     void m_askThenRestart(const char* titleKey, const char* textKey, const char* preference);
+    void m_startRestore(const std::string& file);
     // The folders and the background line, copied on the main thread.
     void m_snapshot(std::vector<SyncFolderEntry>& folders, BackgroundLine& line, int* sortOrderIndex = nullptr) const;
 

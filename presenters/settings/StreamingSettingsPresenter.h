@@ -84,6 +84,9 @@ public:
     // Called after every rebuild, the settings window's first; never empty. Main thread.
     std::function<void()> settingsWindowListener = [] {};
     std::function<void()> onboardingListener = [] {};
+    // The settings page shows that a service's partner offer is being fetched; a no-op while
+    // the page is closed. Main thread.
+    std::function<void(Service)> onVoucherRetrieving = [](Service) {};
     // Remote clients hear of changes once it is set; its server may be absent. Main thread.
     std::shared_ptr<Remote::RemoteControl> remoteControl;
 

@@ -61,6 +61,8 @@ TEST(BackupFavorites, MatchesExactlyAndListsWhatItMisses)
 
     std::vector<std::int64_t> phases;
     std::vector<MissedBackupItem> albums, artists, tracks;
+    // The library keeps favourite dates as Julian days; the file gives seconds since 1970.
+    const std::string kSeconds = "round((favorite_date - 2440587.5) * 86400, 3)";
     int completions = 0;
     restoreBackupFavorites(*db, document, [&](std::int64_t phase) { phases.push_back(phase); },
                            [&](auto a, auto b, auto c) {
@@ -71,15 +73,15 @@ TEST(BackupFavorites, MatchesExactlyAndListsWhatItMisses)
                            });
     EXPECT_EQ(phases, (std::vector<std::int64_t>{0, 1, 2}));
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(queryText(*db, "SELECT favorite_date FROM albums WHERE album_id = " + std::to_string(blue)), "100.5");
+    EXPECT_EQ(queryText(*db, "SELECT " + kSeconds + " FROM albums WHERE album_id = " + std::to_string(blue)), "100.5");
     EXPECT_EQ(albums, (std::vector<MissedBackupItem>{{"Blue", "Someone Else"}}));
-    EXPECT_EQ(queryInt(*db, "SELECT favorite_date FROM artists WHERE artist_id = " + std::to_string(miles)), 200);
+    EXPECT_EQ(queryInt(*db, "SELECT " + kSeconds + " FROM artists WHERE artist_id = " + std::to_string(miles)), 200);
     // "%" is a name, not a pattern: it marks no artist.
     EXPECT_EQ(queryInt(*db, "SELECT COUNT(*) FROM artists WHERE favorite_date IS NOT NULL"), 1);
     EXPECT_EQ(artists, (std::vector<MissedBackupItem>{{"%", ""}, {"Nobody", ""}}));
-    EXPECT_EQ(queryInt(*db, "SELECT favorite_date FROM tracks WHERE track_id = " + std::to_string(one)), 300);
-    EXPECT_EQ(queryInt(*db, "SELECT favorite_date FROM tracks WHERE track_id = " + std::to_string(partB)), 301);
-    EXPECT_EQ(queryInt(*db, "SELECT favorite_date FROM tracks WHERE track_id = " + std::to_string(partA)), 302);
+    EXPECT_EQ(queryInt(*db, "SELECT " + kSeconds + " FROM tracks WHERE track_id = " + std::to_string(one)), 300);
+    EXPECT_EQ(queryInt(*db, "SELECT " + kSeconds + " FROM tracks WHERE track_id = " + std::to_string(partB)), 301);
+    EXPECT_EQ(queryInt(*db, "SELECT " + kSeconds + " FROM tracks WHERE track_id = " + std::to_string(partA)), 302);
     EXPECT_EQ(queryText(*db, "SELECT favorite_date FROM tracks WHERE track_id = " + std::to_string(underscore)), "");
     EXPECT_EQ(tracks, (std::vector<MissedBackupItem>{{"Wild", "/old/a%b.flac"}, {"Case", ""}, {"Longer", ""}}));
 }

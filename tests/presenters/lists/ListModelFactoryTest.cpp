@@ -66,6 +66,7 @@ TEST(ListModelFactory, SectionsGiveTheirModelOrNone)
         {"similar streaming artists have no list", section(34), false, {}},
         {"a kind beyond the table", section(55), false, {}},
         {"the empty view", section(0), true, {}},
+        {"the settings page", section(2), true, {}},
         {"the albums of a streaming playlist need the service", section(21), false, {}},
         {"the albums of a TIDAL playlist", section(21, Service::TIDAL), true, Service::TIDAL},
         {"a streaming artist's albums need the artist", section(19, Service::Qobuz), false, {}},

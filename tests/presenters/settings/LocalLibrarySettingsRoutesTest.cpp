@@ -1,6 +1,6 @@
 // The local library settings behind the remote routes, through curl and a WebSocket client:
 // the folder routes on real folders, the background-task event, and the routes whose work
-// does not exist yet answering as they do without a presenter.
+// does not exist yet answering as they do without a presenter, the backup routes taken.
 
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 
@@ -150,8 +150,6 @@ TEST_F(LocalLibrarySettingsRoutes, WorkThatDoesNotExistYetAnswersAsWithoutAPrese
         std::string body;
     };
     const std::vector<Case> cases = {
-        {"^/settings/local/backup$", "POST", "/settings/local/backup", "file=mine.json"},
-        {"^/settings/local/import$", "POST", "/settings/local/import", "file=mine.json"},
         {"^/settings/local/albumsRgAnalysis$", "POST", "/settings/local/albumsRgAnalysis", "albumIds=1,2"},
         {"^/settings/local/fingerprintingProgress$", "GET", "/settings/local/fingerprintingProgress", ""},
     };
@@ -162,6 +160,11 @@ TEST_F(LocalLibrarySettingsRoutes, WorkThatDoesNotExistYetAnswersAsWithoutAPrese
         const auto reply = send(c.method, c.path, c.body);
         EXPECT_EQ(reply.status, row->absentStatus);
         EXPECT_EQ(reply.body, row->absentBody);
+    }
+    // The backup and its import are the presenter's: they are taken, not refused.
+    for (const char* path : {"/settings/local/backup", "/settings/local/import"}) {
+        const auto reply = send("POST", path, "file=mine.json");
+        EXPECT_EQ(reply.status, 204) << path << " " << reply.body;
     }
     // The page is ours, though: a document with the folder table.
     const auto page = send("GET", "/settings/local");
