@@ -248,6 +248,11 @@ void composeRemoteHost(Remote::RemoteHost& host,
         default: return nullptr;
         }
     };
+    // The audio page and its steps come from the audio settings.
+    host.audioSettingsPages = [controller]() -> std::shared_ptr<Remote::RemoteAudioSettingsPages> {
+        const auto app = controller->lock();
+        return app ? std::dynamic_pointer_cast<Remote::RemoteAudioSettingsPages>(app->audioSettings) : nullptr;
+    };
     // The load monitor belongs to the audio settings; without them there is nothing to sample.
     host.loadMonitorSubscribed = [controller](bool subscribed) {
         const auto app = controller->lock();
