@@ -412,14 +412,18 @@ std::size_t evaluateAudioSettingsRows(const AudioRowsContext& context, AudioRowG
                                       std::vector<AudioRowState>& states)
 {
     const auto& rows = audioSettingsRows();
+    // The rows of each section, found once: a volume change walks its four rows only.
+    static const auto sections = [&rows] {
+        std::array<std::vector<std::size_t>, 7> found;
+        for (std::size_t n = 0; n < rows.size(); ++n)
+            found[static_cast<std::size_t>(rows[n].group)].push_back(n);
+        return found;
+    }();
     states.resize(rows.size());
-    std::size_t evaluated = 0;
-    for (std::size_t n = 0; n < rows.size(); ++n) {
-        if (rows[n].group != group) continue;
+    const auto& section = sections[static_cast<std::size_t>(group)];
+    for (const auto n : section)
         states[n] = rows[n].rule(context);
-        ++evaluated;
-    }
-    return evaluated;
+    return section.size();
 }
 
 AudioRowChange applyAudioSettingsRow(AudioSettingsPresenter& p, std::string_view control, double value)
@@ -550,6 +554,20 @@ AudioRowChange applyAudioSettingsText(AudioSettingsPresenter& presenter, std::st
     // Only a whole number: "nan", "inf" and trailing words change nothing.
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return {};
     return applyAudioSettingsRow(presenter, control, value);
+}
+
+std::vector<bool> audioDsdTargetItemsEnabled(const std::vector<std::uint32_t>& supportedDsdRates)
+{
+    std::vector<bool> enabled{true};
+    for (const std::uint32_t multiple : {128u, 256u, 512u, 1024u})
+        enabled.push_back(std::find(supportedDsdRates.begin(), supportedDsdRates.end(), multiple) !=
+                          supportedDsdRates.end());
+    return enabled;
+}
+
+std::vector<bool> audioUpsamplingTypeItemsEnabled(bool deviceHasDsdRates)
+{
+    return {true, true, true, true, true, deviceHasDsdRates};
 }
 
 std::string audioBufferSizeText(std::uint64_t mebibytes)

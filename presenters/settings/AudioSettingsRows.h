@@ -100,6 +100,12 @@ AudioRowChange applyAudioSettingsRow(AudioSettingsPresenter& presenter, std::str
 AudioRowChange applyAudioSettingsText(AudioSettingsPresenter& presenter, std::string_view control,
                                       std::string_view text);
 
+// Which items of a menu may be chosen. The DSD targets: DSD64 always, the others when the
+// device takes them. The upsampling types: "to DSD" only for a device that takes DSD (a
+// stored "to DSD" stays selected, greyed).
+std::vector<bool> audioDsdTargetItemsEnabled(const std::vector<std::uint32_t>& supportedDsdRates);
+std::vector<bool> audioUpsamplingTypeItemsEnabled(bool deviceHasDsdRates);
+
 // The text under the buffer slider: "<n> MB".
 std::string audioBufferSizeText(std::uint64_t mebibytes);
 

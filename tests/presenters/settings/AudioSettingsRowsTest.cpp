@@ -97,6 +97,11 @@ TEST(AudioSettingsRows, OneRowPerControlWithItsMenu)
     EXPECT_EQ(findAudioSettingsRow("upsamplingTypeButton")->menuKeys.back(), "SettingsAudioUpsplTypeToDsd");
     EXPECT_EQ(findAudioSettingsRow("capabilityUpnpPcmMaxRateButton")->menuKeys.size(), 6u);
     EXPECT_FALSE(findAudioSettingsRow("noSuchButton"));
+    // A DAC with DSD64 and DSD128 only: the three higher targets greyed, DSD64 always offered.
+    EXPECT_EQ(audioDsdTargetItemsEnabled({64, 128}), (std::vector<bool>{true, true, false, false, false}));
+    EXPECT_EQ(audioDsdTargetItemsEnabled({}), (std::vector<bool>{true, false, false, false, false}));
+    EXPECT_EQ(audioUpsamplingTypeItemsEnabled(false).back(), false);
+    EXPECT_EQ(audioUpsamplingTypeItemsEnabled(true).back(), true);
 }
 
 TEST(AudioSettingsRows, VisibilityAndEnablingPerDeviceAndPlayback)
