@@ -25,6 +25,30 @@ inline Audio::AudioDeviceDescription stereoUsbDac()
     return device;
 }
 
+// Six channels with a low-frequency one, PCM up to 192 kHz, no DSD.
+inline Audio::AudioDeviceDescription sixChannelDevice()
+{
+    Audio::AudioDeviceDescription device;
+    device.kind = 0;
+    device.uid = "local/pci/card=1";
+    device.name = "Surround";
+    device.sampleRates = {44100, 48000, 96000, 192000};
+    device.channelCount = 6;
+    device.channelBitmap = 0x3f;
+    return device;
+}
+
+// A network renderer taking PCM up to 192 kHz.
+inline Audio::AudioDeviceDescription upnpRenderer()
+{
+    Audio::AudioDeviceDescription device;
+    device.kind = 1;
+    device.uid = "upnp/uuid:r1";
+    device.name = "Streamer";
+    device.sampleRates = {44100, 48000, 88200, 96000, 176400, 192000};
+    return device;
+}
+
 class FakeEngine final : public Settings::AudioSettingsEngine {
 public:
     std::optional<Audio::AudioDeviceDescription> device = stereoUsbDac();

@@ -4,6 +4,7 @@
 // page served by the running server to curl.
 
 #include "presenters/settings/AudioSettingsPresenter.h"
+#include "presenters/settings/AudioSettingsRows.h"
 
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
@@ -19,31 +20,11 @@ namespace TestFile_presenters_settings_AudioSettingsPageTest {
 namespace {
 
 using AudioSettingsFakes::FakeEngine;
+using AudioSettingsFakes::sixChannelDevice;
 using AudioSettingsFakes::stereoUsbDac;
+using AudioSettingsFakes::upnpRenderer;
 using Settings::AudioSettingsPresenter;
 using Util::localizedString;
-
-Audio::AudioDeviceDescription sixChannelDevice()
-{
-    Audio::AudioDeviceDescription device;
-    device.kind = 0;
-    device.uid = "local/pci/card=1";
-    device.name = "Surround";
-    device.sampleRates = {44100, 48000, 96000, 192000};
-    device.channelCount = 6;
-    device.channelBitmap = 0x3f;
-    return device;
-}
-
-Audio::AudioDeviceDescription renderer()
-{
-    Audio::AudioDeviceDescription device;
-    device.kind = 1;
-    device.uid = "upnp/uuid:r1";
-    device.name = "Streamer";
-    device.sampleRates = {44100, 48000, 88200, 96000, 176400, 192000};
-    return device;
-}
 
 struct PageFixture {
     explicit PageFixture(Audio::AudioDeviceDescription device, std::uint64_t memory = 8192)
@@ -236,7 +217,7 @@ TEST(AudioSettingsPage, DeviceInputRowsPerDevice)
          join({head, {"info", "boolean audioDeviceStereoOnly"}, localRows, mqaRows, dsdRows,
                {"enum audioDeviceDsdPcmBoost"}, bridgeRows}),
          "PCM 44.1 48 96 192"},
-        {"renderer", renderer(),
+        {"renderer", upnpRenderer(),
          join({head,
                {"info", "enum audioDeviceUPnpMaxPcm", "enum audioDeviceUpnpMaxBitdepth",
                 "boolean audioDeviceUpnpAvoidRawPcm", "boolean audioDeviceUpnpGaplessWrk",
@@ -255,7 +236,7 @@ TEST(AudioSettingsPage, DeviceInputRowsPerDevice)
     EXPECT_STREQ(PageFixture(sixChannelDevice()).page(6)[4]["name"].GetString(), "5.1 ch.");
 
     // A certified renderer keeps its maker's settings until the user overrides them.
-    PageFixture fixture(renderer());
+    PageFixture fixture(upnpRenderer());
     fixture.presenter->manufacturerCertified = true;
     const auto shape = fixture.shape(6);
     ASSERT_EQ(shape[5], "boolean audioDacOverrideMfr");
@@ -315,7 +296,9 @@ protected:
         Util::registerUserDefaults();
         AudioSettingsPresenter::Links links;
         links.engine = engine;
+        links.remoteControl = [this]() -> std::shared_ptr<Remote::RemoteControl> { return control; };
         presenter = AudioSettingsPresenter::create(std::move(links));
+        Dispatch::MainQueue::instance().runPending();
     }
     void TearDown() override
     {
@@ -340,6 +323,21 @@ TEST_F(AudioSettingsPageRoutes, CurlReadsTheOverviewAndTheSteps)
     }
     presenter.reset();
     EXPECT_EQ(send("GET", "/settings/audio").status, 409);
+}
+
+// A control of the detailed page changed on the desktop reaches the remote clients as the
+// reload of the step page it belongs to.
+TEST_F(AudioSettingsPageRoutes, ADesktopChangeReachesTheClientsAsAStepReload)
+{
+    const std::string dacInput = "R{\"type\":\"settings\",\n\"page\":\"audio/dacInput\"}";
+    const std::string processing = "R{\"type\":\"settings\",\n\"page\":\"audio/processing\"}";
+    const auto results = watch({{token, {{dacInput, 1}, {processing, 1}}}}, [&] {
+        EXPECT_TRUE(Settings::applyAudioSettingsRow(*presenter, "audioDirectModeButton", 1).applied);
+        EXPECT_TRUE(Settings::applyAudioSettingsRow(*presenter, "audioUnitsUseApiV3Button", 1).applied);
+        Dispatch::MainQueue::instance().runPending();
+    });
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_NE(results[0].output.find("DONE"), std::string::npos) << results[0].output << results[0].errors;
 }
 
 }  // namespace

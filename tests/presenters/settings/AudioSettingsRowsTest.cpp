@@ -19,30 +19,11 @@ namespace TestFile_presenters_settings_AudioSettingsRowsTest {
 namespace {
 
 using AudioSettingsFakes::FakeEngine;
+using AudioSettingsFakes::sixChannelDevice;
 using AudioSettingsFakes::stereoUsbDac;
+using AudioSettingsFakes::upnpRenderer;
 using namespace Settings;
 using Util::UserDefaults;
-
-Audio::AudioDeviceDescription sixChannels()
-{
-    auto device = stereoUsbDac();
-    device.uid = "local/pci/card=1";
-    device.channelCount = 6;
-    device.channelBitmap = 0x3f;
-    device.settings.nativeDsdCapability = Audio::NativeDsdCapability::autoDetection;
-    device.sampleRates = {44100, 48000, 96000, 192000};
-    return device;
-}
-
-Audio::AudioDeviceDescription upnpRenderer()
-{
-    Audio::AudioDeviceDescription device;
-    device.kind = 1;
-    device.uid = "upnp/uuid:r1";
-    device.name = "Streamer";
-    device.sampleRates = {44100, 48000, 96000, 192000};
-    return device;
-}
 
 struct RowsFixture {
     explicit RowsFixture(Audio::AudioDeviceDescription device = stereoUsbDac())
@@ -123,9 +104,9 @@ TEST(AudioSettingsRows, VisibilityAndEnablingPerDeviceAndPlayback)
         {"usb playing", stereoUsbDac(), true,
          {{"audioExclusiveModeButton", "v-1"}, {"capabilityMqaButton", "v-1"}, {"audioBufferSlider", "v-1"},
           {"volumeUseSwButton", "v-1"}, {"bridgeMaxSplRateButton", "v-1"}}},
-        {"six channels stopped", sixChannels(), false,
+        {"six channels stopped", sixChannelDevice(), false,
          {{"capabilityStereoOnlyButton", "ve1"}, {"audioExclusiveModeButton", "ve1"}}},
-        {"six channels playing", sixChannels(), true, {{"capabilityStereoOnlyButton", "v-1"}}},
+        {"six channels playing", sixChannelDevice(), true, {{"capabilityStereoOnlyButton", "v-1"}}},
         {"renderer stopped", upnpRenderer(), false,
          {{"capabilityUpnpPcmMaxRateButton", "ve1"}, {"capabilityUpnpGaplessWorkaroundButton", "ve1"},
           {"capabilityUpnpDsdMaxRateButton", "--999"}, {"audioExclusiveModeButton", "--999"},
@@ -192,7 +173,7 @@ TEST(AudioSettingsRows, UpsamplingLowLevelAndCertifiedRules)
 
 TEST(AudioSettingsRows, AnEngineWithoutADeviceLeavesTheMirrorsRule)
 {
-    RowsFixture fixture(sixChannels());
+    RowsFixture fixture(sixChannelDevice());
     fixture.engine->throwing = true;
     AudioRowsContext context;
     ASSERT_NO_THROW(context = audioRowsContext(*fixture.presenter, fixture.engine.get()));
