@@ -4,6 +4,7 @@
 #include "presenters/settings/AudioSettingsPresenter.h"
 
 #include "audio/output/AudioDeviceDescription.h"
+#include "controller/playback/PlayingTexts.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/util/Strings.h"
@@ -179,6 +180,21 @@ void AudioSettingsPresenter::refreshStatusTexts(int part)
                                               L("SettingsDACVolumeLimit") + audioPagePercent(volumeMaxLevel)
                                         : L("SettingsDACVolumeInactive");
     }
+}
+
+void AudioSettingsPresenter::setSignalPath(const Controller::SignalPathTexts& path, bool perTrackPolarity,
+                                           double replayGain)
+{
+    processingActive = path.processingActive || path.upsamplingActive || path.volumeLevellingActive;
+    perTrackPolarityActive = perTrackPolarity;
+    replayGainDb = replayGain;
+    loadingFormat = path.loading;
+    processingFormat = path.processing;
+    upsamplingFormat = path.upsampling;
+    levellingFormat = path.volumeLevelling;
+    swVolumeFormat = path.volumeControl;
+    refreshStatusTexts(0);
+    notifyChanged(0);
 }
 
 std::string AudioSettingsPresenter::pageJson(std::optional<int> page)

@@ -1,6 +1,7 @@
 #include "presenters/settings/AudioSettingsPresenter.h"
 
 #include "audio/output/AudioDeviceDescription.h"
+#include "controller/playback/PlayingTexts.h"
 #include "foundation/defaults/Prefs.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/system/SystemInfo.h"
@@ -55,6 +56,13 @@ std::shared_ptr<AudioSettingsPresenter> AudioSettingsPresenter::create(Links lin
 {
     std::shared_ptr<AudioSettingsPresenter> presenter(new AudioSettingsPresenter(std::move(links)));
     presenter->refreshFromAudioSystem();
+    // Nothing plays yet: the steps read as the player shows an empty path.
+    const auto idle = Controller::signalPathTexts(Controller::SignalPath{}, Controller::signalPathSettings(0));
+    presenter->loadingFormat = idle.loading;
+    presenter->processingFormat = idle.processing;
+    presenter->upsamplingFormat = idle.upsampling;
+    presenter->levellingFormat = idle.volumeLevelling;
+    presenter->swVolumeFormat = idle.volumeControl;
     return presenter;
 }
 

@@ -27,6 +27,10 @@ namespace Corvelane::Remote {
 class RemoteControl;
 }
 
+namespace Corvelane::Controller {
+struct SignalPathTexts;
+}
+
 namespace Corvelane::Settings {
 
 // The output engine as the audio settings use it. The application gives one over the
@@ -173,6 +177,9 @@ public:
 
     // The step texts of one part of the signal path: 0 all, 1 volume, 2 loading.
     void refreshStatusTexts(int part);
+    // What the player reports of the signal path: the five step formats and which stages
+    // process the stream. Until it reports, the path of nothing playing. Main thread.
+    void setSignalPath(const Controller::SignalPathTexts& path, bool perTrackPolarity, double replayGain);
 
     // ---- Pages (main thread) ----
     // The remote's overview object (no page) or one step's array; (false, the error text)

@@ -6,6 +6,7 @@
 #include "presenters/settings/AudioSettingsPresenter.h"
 #include "presenters/settings/AudioSettingsRows.h"
 
+#include "controller/playback/PlayingTexts.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/strings/LocalizedString.h"
 #include "tests/presenters/settings/AudioSettingsFakes.h"
@@ -90,6 +91,9 @@ TEST(AudioSettingsPage, OverviewLockedOnlyWhileTheDevicePlays)
     EXPECT_EQ(ids, "loading processing upsampling volumeLevelling swVolume dacVolume dacInput ");
     EXPECT_EQ(std::string(groups[1]["title"].GetString()),
               localizedString("SettingsAudioOutputDeviceTitle") + " - Maker Stereo DAC");
+    // Nothing plays: the loading step names no track, the others have no resolution.
+    EXPECT_EQ(std::string(groups[0]["steps"][0]["format"].GetString()), localizedString("SettingsNoTrackPlaying"));
+    EXPECT_STREQ(groups[0]["steps"][4]["format"].GetString(), "-- / --");
     // The memory line names 8 GiB.
     EXPECT_NE(std::string(overview["computer"]["ramLabel"].GetString()).find("8"), std::string::npos);
 
@@ -103,6 +107,30 @@ TEST(AudioSettingsPage, OverviewLockedOnlyWhileTheDevicePlays)
                                               "processingPath"}));
     EXPECT_STREQ(overview["exclusiveAccess"]["unlockButtonicon"].GetString(), "unlockButton");
     EXPECT_STREQ(overview["audioDevice"]["certifiedIcon"].GetString(), "playsWithCorvelane");
+}
+
+TEST(AudioSettingsPage, TheReportedSignalPathReachesTheSteps)
+{
+    PageFixture fixture(stereoUsbDac());
+    Controller::SignalPath path;
+    path.hasTrack = true;
+    path.fileType = "FLAC";
+    path.sourceBits = 24;
+    path.sourceRate = path.decodedRate = path.upsampledRate = path.finalRate = 96000;
+    path.processingFloat = true;
+    path.processingBits = 64;
+    auto settings = Controller::signalPathSettings(0);
+    const auto texts = Controller::signalPathTexts(path, settings);
+    fixture.presenter->volumeLevelling = 1;
+    fixture.presenter->setSignalPath(texts, false, -3.5);
+    const auto overview = fixture.page(std::nullopt);
+    const auto& steps = overview["processingPath"]["steps"][0]["steps"];
+    EXPECT_EQ(steps[0]["format"].GetString(), texts.loading);
+    EXPECT_NE(texts.loading.find("\n> "), std::string::npos) << texts.loading;
+    EXPECT_EQ(steps[1]["format"].GetString(), texts.processing);
+    // Levelling shows its gain only while the stream is processed.
+    EXPECT_EQ(fixture.presenter->processingActive, texts.processingActive || texts.upsamplingActive ||
+                                                       texts.volumeLevellingActive);
 }
 
 TEST(AudioSettingsPage, UpsamplingRowsFollowTheTypeAndTheAlgorithm)
