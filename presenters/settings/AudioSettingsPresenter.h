@@ -31,6 +31,10 @@ namespace Corvelane::Controller {
 struct SignalPathTexts;
 }
 
+namespace Corvelane::Data {
+class LibraryPreferences;
+}
+
 namespace Corvelane::Settings {
 
 // The output engine as the audio settings use it. The application gives one over the
@@ -69,6 +73,14 @@ public:
         AudioLoadMonitor::Options loadMonitor;
         // The machine's memory in MiB (the memory line and the loading buffer's range).
         std::function<std::uint64_t()> physicalMemory;
+        // The settings-locked warning: where its opt-out is kept (looked up at each use: the
+        // library opens later), the window's popup (title, text, buttons, with a "do not show
+        // again" option, the answer on the main thread) and stopping playback.
+        std::function<std::shared_ptr<Data::LibraryPreferences>()> preferences;
+        std::function<void(const std::string&, const std::string&, const std::vector<std::string>&, bool,
+                           std::function<void(int, bool)>)>
+            showPopup;
+        std::function<void()> stopPlayback;
     };
 
     // Reads every value once (refreshFromAudioSystem). Main thread.
@@ -180,6 +192,14 @@ public:
     // What the player reports of the signal path: the five step formats and which stages
     // process the stream. Until it reports, the path of nothing playing. Main thread.
     void setSignalPath(const Controller::SignalPathTexts& path, bool perTrackPolarity, double replayGain);
+
+    // ---- The settings-locked warning and the preferred device (main thread) ----
+    // While playback holds the device: a popup offering to stop it, unless the user opted out.
+    void showSettingsLockedWarning();
+    // The popup's answer: button 0 stops playback; the option stores the opt-out.
+    void onSettingsLockedWarningAnswer(int button, bool doNotShowAgain);
+    // The preferred device's kind, identifiers and name again from the user defaults.
+    void selectPreferredDevice();
 
     // ---- Pages (main thread) ----
     // The remote's overview object (no page) or one step's array; (false, the error text)
