@@ -1,10 +1,13 @@
 #pragma once
-// An output engine for the audio settings' tests: one selected device the test changes at
-// will, a started flag, and the calls the settings make counted.
+// The audio settings' test devices, an output engine with one selected device the test
+// changes at will (a started flag, the calls the settings make counted), and the running
+// server over such settings.
 
 #include "audio/output/AudioDeviceDescription.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
+#include "tests/remote/routes/LoggedInFixture.h"
 
 #include <optional>
 #include <stdexcept>
@@ -79,6 +82,37 @@ public:
     std::uint32_t volumeControlType(int kind) const override { return kind == 2 ? 1 : 0; }
     void setVolumeControlEnabled(bool, bool) override {}
     void setVolumeStep(double decibels) override { step = decibels; }
+};
+
+// The running server with one client logged in, over audio settings with a fake engine: the
+// settings routes and the audio pages answer from them, and their reloads reach the clients.
+class AudioSettingsServer : public LoggedInFixture {
+protected:
+    void configureHost(Remote::RemoteHost& host) override
+    {
+        host.settingsPresenter = [this](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
+            return kind == Remote::SettingsPresenterKind::Audio ? presenter : nullptr;
+        };
+        host.audioSettingsPages = [this]() -> std::shared_ptr<Remote::RemoteAudioSettingsPages> { return presenter; };
+    }
+    void SetUp() override
+    {
+        LoggedInFixture::SetUp();
+        Util::registerUserDefaults();
+        Settings::AudioSettingsPresenter::Links links;
+        links.engine = engine;
+        links.remoteControl = [this]() -> std::shared_ptr<Remote::RemoteControl> { return control; };
+        presenter = Settings::AudioSettingsPresenter::create(std::move(links));
+        Dispatch::MainQueue::instance().runPending();
+    }
+    void TearDown() override
+    {
+        presenter.reset();
+        LoggedInFixture::TearDown();
+    }
+
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::shared_ptr<Settings::AudioSettingsPresenter> presenter;
 };
 
 }  // namespace Corvelane::Testing::AudioSettingsFakes

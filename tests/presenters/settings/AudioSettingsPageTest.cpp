@@ -312,30 +312,7 @@ TEST(AudioSettingsPage, OtherStepPagesAndTheTitleRule)
 }
 
 // The audio page on the running server, asked for by curl.
-class AudioSettingsPageRoutes : public LoggedInFixture {
-protected:
-    void configureHost(Remote::RemoteHost& host) override
-    {
-        host.audioSettingsPages = [this]() -> std::shared_ptr<Remote::RemoteAudioSettingsPages> { return presenter; };
-    }
-    void SetUp() override
-    {
-        LoggedInFixture::SetUp();
-        Util::registerUserDefaults();
-        AudioSettingsPresenter::Links links;
-        links.engine = engine;
-        links.remoteControl = [this]() -> std::shared_ptr<Remote::RemoteControl> { return control; };
-        presenter = AudioSettingsPresenter::create(std::move(links));
-        Dispatch::MainQueue::instance().runPending();
-    }
-    void TearDown() override
-    {
-        presenter.reset();
-        LoggedInFixture::TearDown();
-    }
-    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
-    std::shared_ptr<AudioSettingsPresenter> presenter;
-};
+class AudioSettingsPageRoutes : public AudioSettingsFakes::AudioSettingsServer {};
 
 TEST_F(AudioSettingsPageRoutes, CurlReadsTheOverviewAndTheSteps)
 {

@@ -331,35 +331,12 @@ TEST(AudioSettingsPresenter, WithoutAnEngineDefaultsStillChange)
 }
 
 // The parameter route over this presenter: what it refuses answers 400 and changes nothing.
-class AudioSettingsRoutes : public LoggedInFixture {
+class AudioSettingsRoutes : public AudioSettingsFakes::AudioSettingsServer {
 protected:
-    void configureHost(Remote::RemoteHost& host) override
-    {
-        host.settingsPresenter = [this](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
-            return kind == Remote::SettingsPresenterKind::Audio ? presenter : nullptr;
-        };
-    }
-    void SetUp() override
-    {
-        LoggedInFixture::SetUp();
-        Util::registerUserDefaults();
-        AudioSettingsPresenter::Links links;
-        links.engine = engine;
-        links.remoteControl = [this]() -> std::shared_ptr<Remote::RemoteControl> { return control; };
-        presenter = AudioSettingsPresenter::create(std::move(links));
-    }
-    void TearDown() override
-    {
-        presenter.reset();
-        LoggedInFixture::TearDown();
-    }
     std::string value(const std::string& id)
     {
         return send("GET", "/settings/parameter/" + id).body;
     }
-
-    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
-    std::shared_ptr<AudioSettingsPresenter> presenter;
 };
 
 TEST_F(AudioSettingsRoutes, RefusedChangesAnswerTheirStatusAndChangeNothing)
