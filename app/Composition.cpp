@@ -195,6 +195,21 @@ void composeController(Controller::AppController& controller)
             const auto app = weak.lock();
             if (app && app->remoteControl) app->remoteControl->sendHostLoad(cpu, ram);
         };
+        // The settings-locked warning keeps its opt-out with the library and asks through the
+        // window's popup.
+        links.preferences = [weak]() -> std::shared_ptr<Data::LibraryPreferences> {
+            const auto app = weak.lock();
+            return app ? app->preferences : nullptr;
+        };
+        links.showPopup = [weak](const std::string& title, const std::string& text,
+                                 const std::vector<std::string>& buttons, bool canBeDisabled,
+                                 std::function<void(int, bool)> onAnswer) {
+            if (const auto app = weak.lock()) app->showPopupWithValue(title, text, buttons, canBeDisabled, std::move(onAnswer));
+        };
+        links.stopPlayback = [weak] {
+            const auto app = weak.lock();
+            if (app && app->services && app->services->playbackController) app->services->playbackController->stop();
+        };
         controller.audioSettings = Settings::AudioSettingsPresenter::create(std::move(links));
     }
     // The filters editor edits the page the content area shows; without a window its panel
@@ -254,6 +269,11 @@ void composeRemoteHost(Remote::RemoteHost& host,
             return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->audioSettings);
         default: return nullptr;
         }
+    };
+    // The audio page and its steps come from the audio settings.
+    host.audioSettingsPages = [controller]() -> std::shared_ptr<Remote::RemoteAudioSettingsPages> {
+        const auto app = controller->lock();
+        return app ? std::dynamic_pointer_cast<Remote::RemoteAudioSettingsPages>(app->audioSettings) : nullptr;
     };
     // The load monitor belongs to the audio settings; without them there is nothing to sample.
     host.loadMonitorSubscribed = [controller](bool subscribed) {

@@ -149,7 +149,8 @@ public:
     bool softwareVolumeActive = false;
     bool savedMute = false;
     bool integerMode = false;
-    bool started = false;
+    // Read by the settings' lock rule on the main thread and set by the output paths.
+    std::atomic<bool> started{false};
     std::uint32_t outputBits = 16;
     std::uint32_t pendingBits = 0;
 

@@ -1,10 +1,12 @@
 #include "presenters/settings/AudioSettingsPresenter.h"
 
 #include "audio/output/AudioDeviceDescription.h"
+#include "controller/playback/PlayingTexts.h"
 #include "foundation/defaults/Prefs.h"
 #include "foundation/defaults/UserDefaults.h"
 #include "foundation/system/SystemInfo.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/settings/AudioSettingsTexts.h"
 #include "remote/core/RemoteControl.h"
 #include "remote/settings/SettingsRoutesTable.h"
 
@@ -48,27 +50,30 @@ bool audioSettingsFlag(const char* key)
     return UserDefaults::getInteger(key) != 0;
 }
 
-// The largest loading buffer the machine can hold, as the page's slider ends it: all of the
-// memory but 1 GiB, never below the smallest buffer.
-std::uint64_t audioSettingsLargestBuffer()
-{
-    constexpr std::uint64_t smallest = 256;
-    const std::uint64_t mebibytes = Util::physicalMemorySize();
-    return mebibytes > smallest + 1024 ? mebibytes - 1024 : smallest;
-}
-
 }  // namespace
 
 std::shared_ptr<AudioSettingsPresenter> AudioSettingsPresenter::create(Links links)
 {
     std::shared_ptr<AudioSettingsPresenter> presenter(new AudioSettingsPresenter(std::move(links)));
     presenter->refreshFromAudioSystem();
+    // Nothing plays yet: the steps read as the player shows an empty path.
+    const auto idle = Controller::signalPathTexts(Controller::SignalPath{}, Controller::signalPathSettings(0));
+    presenter->loadingFormat = idle.loading;
+    presenter->processingFormat = idle.processing;
+    presenter->upsamplingFormat = idle.upsampling;
+    presenter->levellingFormat = idle.volumeLevelling;
+    presenter->swVolumeFormat = idle.volumeControl;
     return presenter;
 }
 
 AudioSettingsPresenter::AudioSettingsPresenter(Links links)
     : m_links(std::move(links)), m_loadMonitor(AudioLoadMonitor::create(m_links.loadMonitor))
 {
+}
+
+std::uint64_t AudioSettingsPresenter::physicalMemoryMebibytes() const
+{
+    return m_links.physicalMemory ? m_links.physicalMemory() : Util::physicalMemorySize();
 }
 
 std::pair<std::uint32_t, std::string> AudioSettingsPresenter::channelsOf(const Audio::AudioDeviceDescription& device)
@@ -94,6 +99,11 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
     audioEngine = static_cast<int>(UserDefaults::getInteger("AudioEngine"));
     // The preference holds one slot's half of the whole.
     maxAudioBufferSize = std::max<std::uint64_t>(256, 2 * Prefs::maxAudioBufferSize());
+    // A limit stored on a larger machine, or by hand, is brought back within this one.
+    if (const auto largest = audioBufferSliderMaximum(physicalMemoryMebibytes()); maxAudioBufferSize > largest) {
+        UserDefaults::setInteger("MaxAudioBufferSize", static_cast<std::int64_t>(largest / 2));
+        maxAudioBufferSize = largest;
+    }
     perTrackPolarityInversion = audioSettingsFlag("InvertPolarityByTrackComment");
     effectsEnabled = audioSettingsFlag("AUUseAudioUnits");
     effectsRealtime = audioSettingsFlag("AURealtimeAudioUnits");
@@ -113,6 +123,7 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
         supportedDsdRates.clear();
         upsamplingTargetRates.clear();
         customUpsamplingTargets.clear();
+        refreshStatusTexts(0);
         return;
     }
     const auto& settings = device->settings;
@@ -176,6 +187,31 @@ void AudioSettingsPresenter::refreshFromAudioSystem()
     dsdUpsamplingTarget = static_cast<std::uint32_t>(processing.upsamplingDsdTarget);
     dsdSdmFilter = static_cast<std::uint32_t>(processing.upsamplingDsdSdmFilterType);
     customUpsamplingTargets.assign(processing.upsamplingCustomTarget.begin(), processing.upsamplingCustomTarget.end());
+    mqaNotDetected = device->detectedMqaRole != 0 && device->detectedMqaRole != 1;
+    mqaRoleText = device->detectedMqaRole == 1   ? "SettingsAudioMqaDecoder"
+                  : device->detectedMqaRole == 0 ? "SettingsAudioMqaRenderer"
+                                                 : "";
+    mqaOverrideText = !mqaRoleText.empty()                                 ? mqaRoleText
+                      : settings.mqaOverride == Audio::MqaOverride::renderer ? "SettingsAudioMqaRenderer"
+                      : settings.mqaOverride == Audio::MqaOverride::decoder  ? "SettingsAudioMqaDecoder"
+                                                                            : "";
+    // The direct path is not offered on this system.
+    directModeAvailable = false;
+    integerPcmFormatAvailable = true;
+    offers24BitLimit = false;
+    if (!device->streams.empty()) {
+        const auto& formats = device->streams.front().physicalFormats;
+        integerPcmFormatAvailable = std::any_of(formats.begin(), formats.end(), [](const Audio::StreamFormat& format) {
+            return format.subFormat1 == Audio::StreamFormat::kSubFormatPcm;
+        });
+        const auto wide = std::find_if(formats.begin(), formats.end(),
+                                       [](const Audio::StreamFormat& format) { return format.validBits == 32; });
+        offers24BitLimit = wide != formats.end() && std::any_of(wide, formats.end(), [](const Audio::StreamFormat& format) {
+                               return format.validBits == 24;
+                           });
+    }
+    dacHasVolume = m_links.engine && m_links.engine->volumeControlType(1) != 0;
+    refreshStatusTexts(0);
 }
 
 std::uint32_t AudioSettingsPresenter::customUpsamplingTargetIndex(std::uint32_t sourceRate) const
@@ -248,7 +284,7 @@ void AudioSettingsPresenter::m_reselect()
 bool AudioSettingsPresenter::setMaxAudioBufferSize(std::uint64_t mebibytes, bool fromRemote)
 {
     // The engine allocates this much at the next track: beyond the machine it fails.
-    if (mebibytes < 256 || mebibytes > audioSettingsLargestBuffer()) return false;
+    if (mebibytes < 256 || mebibytes > audioBufferSliderMaximum(physicalMemoryMebibytes())) return false;
     UserDefaults::setInteger("MaxAudioBufferSize", static_cast<std::int64_t>(mebibytes / 2));
     maxAudioBufferSize = mebibytes;
     notifyChanged(2);

@@ -7,6 +7,7 @@
 
 #include "controller/app/PresenterPorts.h"
 #include "presenters/settings/AudioLoadMonitor.h"
+#include "remote/settings/RemoteAudioSystem.h"
 #include "remote/settings/SettingsRoutes.h"
 
 #include <array>
@@ -24,6 +25,14 @@ struct AudioDeviceSettings;
 
 namespace Corvelane::Remote {
 class RemoteControl;
+}
+
+namespace Corvelane::Controller {
+struct SignalPathTexts;
+}
+
+namespace Corvelane::Data {
+class LibraryPreferences;
 }
 
 namespace Corvelane::Settings {
@@ -53,6 +62,7 @@ public:
 
 class AudioSettingsPresenter final : public Controller::AudioSettingsPresenter,
                                      public Remote::SettingsPresenter,
+                                     public Remote::RemoteAudioSettingsPages,
                                      public std::enable_shared_from_this<AudioSettingsPresenter> {
 public:
     struct Links {
@@ -61,6 +71,16 @@ public:
         std::function<std::shared_ptr<Remote::RemoteControl>()> remoteControl;
         // The load monitor's sampling root and its remote clients' events.
         AudioLoadMonitor::Options loadMonitor;
+        // The machine's memory in MiB (the memory line and the loading buffer's range).
+        std::function<std::uint64_t()> physicalMemory;
+        // The settings-locked warning: where its opt-out is kept (looked up at each use: the
+        // library opens later), the window's popup (title, text, buttons, with a "do not show
+        // again" option, the answer on the main thread) and stopping playback.
+        std::function<std::shared_ptr<Data::LibraryPreferences>()> preferences;
+        std::function<void(const std::string&, const std::string&, const std::vector<std::string>&, bool,
+                           std::function<void(int, bool)>)>
+            showPopup;
+        std::function<void()> stopPlayback;
     };
 
     // Reads every value once (refreshFromAudioSystem). Main thread.
@@ -146,6 +166,56 @@ public:
     bool volumeDisableMaxAlert = false;
     double volumeStepDb = 0.1;
     bool settingsLocked = false;
+    // What the device offers beyond its rates (refreshed with the device).
+    bool mqaNotDetected = true;
+    std::string mqaRoleText;
+    std::string mqaOverrideText;
+    bool directModeAvailable = false;
+    bool integerPcmFormatAvailable = true;
+    bool offers24BitLimit = false;
+    bool dacHasVolume = false;
+    // The effect plug-ins found (none on this system) as (text, position).
+    std::vector<std::pair<std::string, std::uint64_t>> effectList;
+    // What the player reports of the signal path, and the step texts made from it.
+    bool processingActive = false;
+    bool perTrackPolarityActive = false;
+    double replayGainDb = 0;
+    double swVolumeDb = 0;
+    double dacVolumeDb = 0;
+    std::string loadingSummary, processingSummary, upsamplingSummary, levellingSummary, swVolumeSummary;
+    std::string dacVolumeSummary, dacInputSummary;
+    std::string loadingFormat, processingFormat, upsamplingFormat, levellingFormat, swVolumeFormat;
+    std::string dacVolumeFormat, dacInputFormat;
+
+    // The step texts of one part of the signal path: 0 all, 1 volume, 2 loading.
+    void refreshStatusTexts(int part);
+    // What the player reports of the signal path: the five step formats and which stages
+    // process the stream. Until it reports, the path of nothing playing. Main thread.
+    void setSignalPath(const Controller::SignalPathTexts& path, bool perTrackPolarity, double replayGain);
+
+    // ---- The settings-locked warning and the preferred device (main thread) ----
+    // While playback holds the device: a popup offering to stop it, unless the user opted out.
+    void showSettingsLockedWarning();
+    // The popup's answer: button 0 stops playback; the option stores the opt-out.
+    void onSettingsLockedWarningAnswer(int button, bool doNotShowAgain);
+    // The preferred device's kind, identifiers and name again from the user defaults.
+    void selectPreferredDevice();
+
+    // ---- Pages (main thread) ----
+    // The remote's overview object (no page) or one step's array; (false, the error text)
+    // for a page outside 0 to 6.
+    std::pair<bool, std::string> buildAudioPageJson(std::optional<int> page);
+    // Built on the main thread, where the members live; from another thread it waits for
+    // the main queue.
+    std::string pageJson(std::optional<int> page) override;
+    // The memory line of the overview.
+    std::string ramUsageText() const;
+    // How long the loading buffer plays, at 44.1 kHz and at the device's highest rate.
+    std::string bufferDurationText() const;
+    // The selected device's highest PCM rate; 0 without an engine or a device. Never throws.
+    std::uint32_t currentDeviceMaxSampleRate() const;
+    // The machine's memory in MiB, as the links give it.
+    std::uint64_t physicalMemoryMebibytes() const;
 
     // The channel rule: (count, text) of a device, its stereo-only flag applied.
     static std::pair<std::uint32_t, std::string> channelsOf(const Audio::AudioDeviceDescription& device);

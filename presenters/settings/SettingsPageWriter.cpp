@@ -3,6 +3,10 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
 namespace Corvelane::Settings {
 
 struct SettingsPageWriter::Impl {
@@ -174,6 +178,42 @@ void SettingsPageWriter::action(const std::string& name, const std::string& acti
     key("actionId");
     value(actionId);
     m_confirmation(confirmationText, confirmationButton);
+    key("enabled");
+    flag(enabled);
+    endItem();
+}
+
+void SettingsPageWriter::slider(const std::string& settingId, bool isInt, const std::string& text, bool enabled,
+                                double minimum, double maximum, double current)
+{
+    beginItem("slider");
+    key("settingId");
+    value(settingId);
+    for (const auto& [name, number] : {std::pair{"minValue", minimum}, {"maxValue", maximum}, {"currentValue", current}}) {
+        key(name);
+        if (!isInt) real(number);
+        else if (std::isfinite(number) && std::fabs(number) < 9.2e18) m_impl->writer.Int64(static_cast<std::int64_t>(number));
+        else m_impl->writer.Int64(0);
+    }
+    key("isInt");
+    flag(isInt);
+    key("text");
+    value(text);
+    key("enabled");
+    flag(enabled);
+    endItem();
+}
+
+void SettingsPageWriter::stepper(const std::string& minusActionId, const std::string& plusActionId,
+                                 const std::string& text, bool enabled)
+{
+    beginItem("stepper");
+    key("minusActionId");
+    value(minusActionId);
+    key("plusActionId");
+    value(plusActionId);
+    key("text");
+    value(text);
     key("enabled");
     flag(enabled);
     endItem();

@@ -33,6 +33,12 @@ public:
                 bool enabled = true, const std::string& confirmationText = {},
                 const std::string& confirmationButton = {});
 
+    // The three numbers as integers truncated toward zero when isInt, else as reals.
+    void slider(const std::string& settingId, bool isInt, const std::string& text, bool enabled, double minimum,
+                double maximum, double current);
+    void stepper(const std::string& minusActionId, const std::string& plusActionId, const std::string& text,
+                 bool enabled);
+
     // A page's own kind, key by key: begin, then keys and values, then end.
     void beginItem(const std::string& type);
     void key(const std::string& name);

@@ -274,7 +274,8 @@ void audioPageRoute(RemoteServer& server, const std::shared_ptr<Response>& respo
         reply(false, kUnavailable);
         return;
     }
-    Dispatch::runAsync([weak = std::weak_ptr<RemoteAudioSettingsPages>(pages), page, reply] {
+    // The presenter's members belong to the main thread: the page is written there.
+    Dispatch::runOnMain([weak = std::weak_ptr<RemoteAudioSettingsPages>(pages), page, reply] {
         if (const auto presenter = weak.lock()) reply(true, presenter->pageJson(page));
     });
 }

@@ -83,7 +83,7 @@ namespace Corvelane::Remote {
 class RemoteAudioSettingsPages {
 public:
     virtual ~RemoteAudioSettingsPages() = default;
-    // The overview (no page) or one step's page, as JSON. A worker thread.
+    // The overview (no page) or one step's page, as JSON. Main thread.
     virtual std::string pageJson(std::optional<int> page) = 0;
 };
 

@@ -292,6 +292,20 @@ TEST_F(CompositionTest, TheAudioParametersReachTheComposedAudioSettings)
     EXPECT_EQ(get("audioDeviceDsdPcmBoost"), R"({"key":"audioDeviceDsdPcmBoost","value":"4"})");
 }
 
+TEST_F(CompositionTest, TheAudioPageComesFromTheComposedAudioSettings)
+{
+    control->setStartupPhase(3);
+    token = pairAndLogin("composition-audio-page");
+    const auto get = [&](const std::string& path) { return curl({"-H", "X-App-Auth: " + token, url(path)}); };
+    // Without an output engine the page still answers, with no device and nothing locked.
+    const auto overview = get("/settings/audio");
+    EXPECT_EQ(overview.status, 200) << overview.body;
+    EXPECT_EQ(overview.body.rfind("{\"settingsLocked\":false,\"audioDevice\":", 0), 0u) << overview.body;
+    const auto loading = get("/settings/audio/loading");
+    EXPECT_EQ(loading.status, 200);
+    EXPECT_NE(loading.body.find("\"settingId\":\"audioLoadingBufferMaxSize\""), std::string::npos) << loading.body;
+}
+
 }  // namespace TestFile_app_CompositionTest
 
 namespace TestFile_app_CompositionTest {

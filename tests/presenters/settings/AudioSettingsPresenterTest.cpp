@@ -10,6 +10,7 @@
 #include "remote/core/RecordingRemoteControl.h"
 #include "remote/events/RemoteEvents.h"
 #include "remote/settings/SettingsRoutesTable.h"
+#include "tests/presenters/settings/AudioSettingsFakes.h"
 #include "tests/remote/routes/LoggedInFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -22,47 +23,9 @@ namespace TestFile_presenters_settings_AudioSettingsPresenterTest {
 namespace {
 
 using Settings::AudioSettingsPresenter;
+using AudioSettingsFakes::FakeEngine;
+using AudioSettingsFakes::stereoUsbDac;
 using Util::UserDefaults;
-
-// A stereo USB converter taking 44.1 to 384 kHz, DSD64 and DSD128 over DoP.
-Audio::AudioDeviceDescription stereoUsbDac()
-{
-    Audio::AudioDeviceDescription device;
-    device.kind = 0;
-    device.uid = "local/usb/vid=20b1,pid=3008";
-    device.modelUid = "Stereo DAC:20B1:3008";
-    device.manufacturer = "Maker";
-    device.name = "Stereo DAC";
-    device.sampleRates = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
-    device.settings.nativeDsdCapability = Audio::NativeDsdCapability::doP_1_0;
-    return device;
-}
-
-class FakeEngine final : public Settings::AudioSettingsEngine {
-public:
-    std::optional<Audio::AudioDeviceDescription> device = stereoUsbDac();
-    bool started = false;
-    int reselections = 0;
-    double step = 0;
-
-    std::optional<Audio::AudioDeviceDescription> selectedDevice() const override { return device; }
-    bool deviceStarted() const override { return started; }
-    bool changeSelectedDevice(const std::function<void(Audio::AudioDeviceSettings&)>& change) override
-    {
-        if (!device) return false;
-        change(device->settings);
-        return true;
-    }
-    void selectPreferredDevice(std::function<void()> done) override
-    {
-        ++reselections;
-        Dispatch::runOnMain(std::move(done));
-    }
-    bool volumeControlAvailable() const override { return true; }
-    std::uint32_t volumeControlType(int kind) const override { return kind == 2 ? 1 : 0; }
-    void setVolumeControlEnabled(bool, bool) override {}
-    void setVolumeStep(double decibels) override { step = decibels; }
-};
 
 struct AudioFixture {
     AudioFixture()
@@ -368,35 +331,12 @@ TEST(AudioSettingsPresenter, WithoutAnEngineDefaultsStillChange)
 }
 
 // The parameter route over this presenter: what it refuses answers 400 and changes nothing.
-class AudioSettingsRoutes : public LoggedInFixture {
+class AudioSettingsRoutes : public AudioSettingsFakes::AudioSettingsServer {
 protected:
-    void configureHost(Remote::RemoteHost& host) override
-    {
-        host.settingsPresenter = [this](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
-            return kind == Remote::SettingsPresenterKind::Audio ? presenter : nullptr;
-        };
-    }
-    void SetUp() override
-    {
-        LoggedInFixture::SetUp();
-        Util::registerUserDefaults();
-        AudioSettingsPresenter::Links links;
-        links.engine = engine;
-        links.remoteControl = [this]() -> std::shared_ptr<Remote::RemoteControl> { return control; };
-        presenter = AudioSettingsPresenter::create(std::move(links));
-    }
-    void TearDown() override
-    {
-        presenter.reset();
-        LoggedInFixture::TearDown();
-    }
     std::string value(const std::string& id)
     {
         return send("GET", "/settings/parameter/" + id).body;
     }
-
-    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
-    std::shared_ptr<AudioSettingsPresenter> presenter;
 };
 
 TEST_F(AudioSettingsRoutes, RefusedChangesAnswerTheirStatusAndChangeNothing)

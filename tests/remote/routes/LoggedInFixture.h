@@ -54,6 +54,11 @@ protected:
             for (const auto& [text, count] : expected) {
                 std::string quoted;
                 for (const char c : text) {
+                    // A reload event's line feed travels inside the JSON argument as "\n".
+                    if (c == '\n') {
+                        quoted += "\\n";
+                        continue;
+                    }
                     if (c == '"' || c == '\\') quoted += '\\';
                     quoted += c;
                 }
