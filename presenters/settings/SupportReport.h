@@ -8,9 +8,18 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Corvelane::Controller {
+class AppController;
+}
+
+namespace Corvelane::Streaming {
+class StreamingServiceRegistry;
+}
 
 namespace Corvelane::Settings {
 
@@ -129,6 +138,13 @@ struct SupportReportState {
 
 // The report's text. Any thread.
 std::string composeSupportReport(const SupportReportState& state);
+
+// The snapshot of the running application: it reads the clients and presenters that exist,
+// makes none, asks nothing to load, and holds the folder synchroniser's lock only while it
+// copies its requests. `registry` holds the streaming clients (none: no service is listed).
+// Main thread.
+SupportReportState takeSupportReportState(Controller::AppController& app,
+                                          const std::shared_ptr<Streaming::StreamingServiceRegistry>& registry);
 
 // The memory line's amount: whole GiB when the size is a whole number of GiB at MiB
 // resolution, else GiB with one decimal ("16", "15.5").
