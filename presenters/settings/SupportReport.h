@@ -17,6 +17,10 @@ namespace Corvelane::Controller {
 class AppController;
 }
 
+namespace Corvelane::Data {
+class LocalLibraryMediaSync;
+}
+
 namespace Corvelane::Streaming {
 class StreamingServiceRegistry;
 }
@@ -145,6 +149,10 @@ std::string composeSupportReport(const SupportReportState& state);
 // Main thread.
 SupportReportState takeSupportReportState(Controller::AppController& app,
                                           const std::shared_ptr<Streaming::StreamingServiceRegistry>& registry);
+
+// Copies the folder synchroniser's running and queued requests into `library`, holding its
+// request lock only for the copy. Any thread.
+void copySupportReportSyncRequests(const Data::LocalLibraryMediaSync& sync, SupportReportState::Library& library);
 
 // The memory line's amount: whole GiB when the size is a whole number of GiB at MiB
 // resolution, else GiB with one decimal ("16", "15.5").

@@ -89,6 +89,14 @@ std::optional<SupportReportState::Devices> reportDevices(const Controller::Playb
 
 }  // namespace
 
+void copySupportReportSyncRequests(const Data::LocalLibraryMediaSync& sync, SupportReportState::Library& library)
+{
+    std::lock_guard lock(sync.requestsMutex);
+    for (const auto& request : sync.runningRequests)
+        if (request) library.syncing.push_back(reportSyncRequest(*request));
+    for (const auto& request : sync.pendingRequests) library.queued.push_back(reportSyncRequest(request));
+}
+
 SupportReportState takeSupportReportState(Controller::AppController& app,
                                           const std::shared_ptr<Streaming::StreamingServiceRegistry>& registry)
 {
@@ -106,13 +114,7 @@ SupportReportState takeSupportReportState(Controller::AppController& app,
         l.hasITunesSync = app.services && app.services->iTunesSync;
         if (l.hasITunesSync && app.preferences) l.lastITunesSync = app.preferences->getLibraryLastiTunesSynchronization();
         l.databasePath = Data::databaseFileLocation();
-        if (app.services && app.services->folderSync) {
-            const auto& sync = *app.services->folderSync;
-            std::lock_guard lock(sync.requestsMutex);
-            for (const auto& request : sync.runningRequests)
-                if (request) l.syncing.push_back(reportSyncRequest(*request));
-            for (const auto& request : sync.pendingRequests) l.queued.push_back(reportSyncRequest(request));
-        }
+        if (app.services && app.services->folderSync) copySupportReportSyncRequests(*app.services->folderSync, l);
         s.library = std::move(l);
     }
 
