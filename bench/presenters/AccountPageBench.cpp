@@ -6,14 +6,12 @@
 // are composed on the main queue, which this program pumps while wrk runs.
 
 #include "bench/library/LibraryBench.h"
+#include "bench/remote/LoopbackRemote.h"
 #include "bench/remote/WrkBesideVersion.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/secrets/OwnerOnlySecretFile.h"
 #include "presenters/settings/MyAccountPagePresenter.h"
-#include "remote/core/NetworkRemoteControl.h"
-#include "remote/core/RemoteServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,16 +62,11 @@ struct AccountServer {
         presenter = Settings::MyAccountPagePresenter::create(std::move(links));
 
         Remote::RemoteHost host;
-        host.secrets = std::make_shared<Platform::OwnerOnlySecretFile>((folder / "secrets.json").string());
         host.myAccountSettings = [p = presenter]() -> std::shared_ptr<Remote::MyAccountSettings> { return p; };
-        Remote::RemoteServerOptions options;
-        options.address = "127.0.0.1";
-        options.announce = false;
-        control = Remote::NetworkRemoteControl::create(std::move(host), options);
-        control->startServer();
-        control->setStartupPhase(3);
-        token = control->currentServer()->login("bench-account", false);
-        base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
+        auto remote = Bench::startLoopbackRemote(std::move(host), (folder / "secrets.json").string(), "bench-account");
+        control = remote.control;
+        token = remote.token;
+        base = remote.base;
     }
     ~AccountServer()
     {

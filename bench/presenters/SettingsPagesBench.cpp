@@ -4,14 +4,12 @@
 // presenter's members, which this program pumps while wrk runs.
 
 #include "bench/library/LibraryBench.h"
+#include "bench/remote/LoopbackRemote.h"
 #include "bench/remote/WrkBesideVersion.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/secrets/OwnerOnlySecretFile.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
-#include "remote/core/NetworkRemoteControl.h"
-#include "remote/core/RemoteServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,7 +40,6 @@ struct SettingsServer {
         general = Settings::GeneralSettingsPresenter::create(links);
 
         Remote::RemoteHost host;
-        host.secrets = std::make_shared<Platform::OwnerOnlySecretFile>((folder / "secrets.json").string());
         host.appearanceSettings = [presenter = general]() -> std::shared_ptr<Remote::AppearanceSettings> {
             return presenter;
         };
@@ -50,14 +47,10 @@ struct SettingsServer {
             -> std::shared_ptr<Remote::SettingsPresenter> {
             return kind == Remote::SettingsPresenterKind::General ? presenter : nullptr;
         };
-        Remote::RemoteServerOptions options;
-        options.address = "127.0.0.1";
-        options.announce = false;
-        control = Remote::NetworkRemoteControl::create(std::move(host), options);
-        control->startServer();
-        control->setStartupPhase(3);
-        token = control->currentServer()->login("bench-settings", false);
-        base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
+        auto remote = Bench::startLoopbackRemote(std::move(host), (folder / "secrets.json").string(), "bench-settings");
+        control = remote.control;
+        token = remote.token;
+        base = remote.base;
     }
     ~SettingsServer()
     {
