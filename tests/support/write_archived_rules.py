@@ -39,10 +39,10 @@ class Archive:
         return self.const(self.obj("NSDate", {"NS.time": seconds_since_2001}))
 
     def key(self, path):
-        spec = self.obj("NSKeyPathSpecifierExpression", {"NSKeyPath": self.text(path)}, "NSExpression")
+        specifier = self.obj("NSKeyPathSpecifierExpression", {"NSKeyPath": self.text(path)}, "NSExpression")
         this = self.obj("NSSelfExpression", {}, "NSExpression")
         return self.obj("NSKeyPathExpression", {"NSOperand": this, "NSSelectorName": self.text("valueForKeyPath:"),
-                                                "NSArguments": self.array([spec])}, "NSFunctionExpression", "NSExpression")
+                                                "NSArguments": self.array([specifier])}, "NSFunctionExpression", "NSExpression")
 
     def func(self, name, *arguments):
         return self.obj("NSFunctionExpression", {"NSSelectorName": self.text(name), "NSArguments": self.array(arguments)},
