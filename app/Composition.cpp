@@ -21,6 +21,7 @@
 #include "presenters/settings/GeneralSettingsPresenter.h"
 #include "presenters/settings/ITunesSettingsSection.h"
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
+#include "presenters/settings/MyAccountPagePresenter.h"
 #include "presenters/settings/PlaybackAudioSettingsEngine.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "remote/core/NetworkRemoteControl.h"
@@ -169,6 +170,25 @@ void composeController(Controller::AppController& controller)
         };
         return general;
     };
+    // The account page: its report is a snapshot of the controller taken on the main queue.
+    controller.makeMyAccountSettings = [](Controller::AppController& app) -> std::shared_ptr<Remote::MyAccountSettings> {
+        Settings::MyAccountPagePresenter::Links links;
+        links.remoteControl = app.remoteControl;
+        const std::weak_ptr<Controller::AppController> weak = app.weakSelf();
+        links.reportState = [weak] {
+            const auto controller = weak.lock();
+            return controller ? Settings::takeSupportReportState(*controller, registryOf(controller))
+                              : Settings::SupportReportState{};
+        };
+        links.startDebugLog = [weak](bool on) {
+            if (const auto controller = weak.lock()) controller->startDebugLog(on);
+        };
+        links.showPopup = [weak](const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+                                 Settings::MyAccountPagePresenter::PopupAnswer answer) {
+            if (const auto controller = weak.lock()) controller->showPopup(title, text, buttons, std::move(answer));
+        };
+        return Settings::MyAccountPagePresenter::create(std::move(links));
+    };
     controller.makeStreamingSettings = [](Controller::AppController& app,
                                           std::shared_ptr<Streaming::StreamingServiceRegistry> registry)
         -> std::shared_ptr<Controller::StreamingSettingsPresenter> {
@@ -257,6 +277,10 @@ void composeRemoteHost(Remote::RemoteHost& host,
         const auto app = controller->lock();
         return app ? std::dynamic_pointer_cast<Remote::AppearanceSettings>(app->generalSettings) : nullptr;
     };
+    host.myAccountSettings = [controller]() -> std::shared_ptr<Remote::MyAccountSettings> {
+        const auto app = controller->lock();
+        return app ? app->myAccountSettings : nullptr;
+    };
     host.settingsPresenter = [controller](Remote::SettingsPresenterKind kind) -> std::shared_ptr<Remote::SettingsPresenter> {
         const auto app = controller->lock();
         if (!app) return nullptr;
@@ -267,6 +291,8 @@ void composeRemoteHost(Remote::RemoteHost& host,
             return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->localLibrarySettings);
         case Remote::SettingsPresenterKind::Audio:
             return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->audioSettings);
+        case Remote::SettingsPresenterKind::MyAccount:
+            return std::dynamic_pointer_cast<Remote::SettingsPresenter>(app->myAccountSettings);
         default: return nullptr;
         }
     };

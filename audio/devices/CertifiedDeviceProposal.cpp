@@ -79,11 +79,18 @@ CertifiedDeviceProposal CertifiedDeviceProposal::build(const MfrAudioDevice& rec
     }
     for (const auto& model : record.deviceModels)
         p.deviceModels.push_back({model.modelName, model.imageUrl, model.hasProcessingSettings});
-    p.deviceHasAlreadyRecommendedSettings = selected && selected->hasProcessingSettings && stored &&
-                                            stored->settings.processing == selected->settings.processing;
+    p.deviceHasAlreadyRecommendedSettings = selected && storedSettingsAreRecommended(record, *record.selectedModel, stored);
     p.cachedImage = record.cachedImage;
     p.selectedDeviceImageUrl = selected ? selected->imageUrl : record.brandImageUrl;
     return p;
+}
+
+bool CertifiedDeviceProposal::storedSettingsAreRecommended(const MfrAudioDevice& record, std::int64_t index,
+                                                           const std::optional<UserAudioDevice>& stored)
+{
+    if (!stored || !record.isModelIndex(index)) return false;
+    const auto& model = record.deviceModels[static_cast<std::size_t>(index)];
+    return model.hasProcessingSettings && stored->settings.processing == model.settings.processing;
 }
 
 CertifiedDevicePopupState CertifiedDeviceProposal::popupState() const

@@ -36,6 +36,10 @@ struct CertifiedDeviceProposal {
     // `stored` is the user's own record of the device, when there is one. Main thread.
     static CertifiedDeviceProposal build(const MfrAudioDevice& record, const AudioDeviceDescription& device,
                                          const std::optional<UserAudioDevice>& stored);
+    // Whether the device's stored settings already are the recommended ones of model
+    // `index` of `record` (false for a model without them, or no such model). Any thread.
+    static bool storedSettingsAreRecommended(const MfrAudioDevice& record, std::int64_t index,
+                                             const std::optional<UserAudioDevice>& stored);
     // "PCM: 24/384 kHz - DSD 256 - <renderer text>". Any thread.
     static std::string capabilityLine(const AudioDeviceDescription& device);
     // The popup's rules for this content.

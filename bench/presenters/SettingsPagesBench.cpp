@@ -9,10 +9,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/secrets/OwnerOnlySecretFile.h"
 #include "presenters/settings/GeneralSettingsPresenter.h"
-#include "remote/core/NetworkRemoteControl.h"
-#include "remote/core/RemoteServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +40,6 @@ struct SettingsServer {
         general = Settings::GeneralSettingsPresenter::create(links);
 
         Remote::RemoteHost host;
-        host.secrets = std::make_shared<Platform::OwnerOnlySecretFile>((folder / "secrets.json").string());
         host.appearanceSettings = [presenter = general]() -> std::shared_ptr<Remote::AppearanceSettings> {
             return presenter;
         };

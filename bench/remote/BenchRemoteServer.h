@@ -1,7 +1,9 @@
 #pragma once
 // A remote server of the benchmarks on 127.0.0.1 (not announced), past its start-up, with a
-// client signed in: what the route benchmarks measure against.
+// client signed in: what the route benchmarks measure against. With `secretsFile`, the
+// host's secrets live in that owner-only file.
 
+#include "platform/secrets/OwnerOnlySecretFile.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/RemoteServer.h"
 
@@ -17,8 +19,10 @@ struct BenchRemoteServer {
     std::string base;   // "http://127.0.0.1:<port>"
 };
 
-inline BenchRemoteServer startBenchRemoteServer(Remote::RemoteHost host, const std::string& clientName)
+inline BenchRemoteServer startBenchRemoteServer(Remote::RemoteHost host, const std::string& clientName,
+                                                 const std::string& secretsFile = {})
 {
+    if (!secretsFile.empty()) host.secrets = std::make_shared<Platform::OwnerOnlySecretFile>(secretsFile);
     Remote::RemoteServerOptions options;
     options.address = "127.0.0.1";
     options.announce = false;

@@ -33,6 +33,7 @@ struct PopupState;
 }  // namespace Corvelane::Data
 
 namespace Corvelane::Remote {
+class MyAccountSettings;
 class RemoteControl;
 }
 
@@ -204,6 +205,10 @@ public:
     LocalLibrarySettingsFactory makeLocalLibrarySettings;
     // Set by the composition root before the start; empty: no general settings.
     GeneralSettingsFactory makeGeneralSettings;
+    // The account page's presenter (help, support report, updates); made after the other
+    // settings by `makeMyAccountSettings` when the composition root sets it.
+    std::shared_ptr<Remote::MyAccountSettings> myAccountSettings;
+    std::function<std::shared_ptr<Remote::MyAccountSettings>(AppController& controller)> makeMyAccountSettings;
     // Set by the composition root before the start; empty: no streaming settings.
     StreamingSettingsFactory makeStreamingSettings;
     // Set by the composition root before the start; empty: the services make no filters

@@ -184,6 +184,8 @@ void createServices(AppController& controller)
         controller.localLibrarySettings = controller.makeLocalLibrarySettings(controller, folderSync);
     if (!controller.generalSettings && controller.makeGeneralSettings)
         controller.generalSettings = controller.makeGeneralSettings(controller);
+    if (!controller.myAccountSettings && controller.makeMyAccountSettings)
+        controller.myAccountSettings = controller.makeMyAccountSettings(controller);
 
     // A volume back at a known mount point under another identifier takes its iTunes
     // tracks and albums along.

@@ -15,12 +15,17 @@ struct ArchiveFault : std::runtime_error {
 
 using PlistKind = PlistValue::Kind;
 
-// The classes whose members are kept as they are, under their class name.
-constexpr std::array<std::string_view, 14> kMemberClasses = {
+// The classes whose members are kept as they are, under their class name: sort
+// descriptors, predicates, their operands and the operator objects of comparisons.
+constexpr std::array<std::string_view, 26> kMemberClasses = {
     "NSSortDescriptor",      "NSPredicate",           "NSCompoundPredicate",      "NSComparisonPredicate",
     "NSTruePredicate",       "NSFalsePredicate",      "NSExpression",             "NSConstantValueExpression",
     "NSKeyPathExpression",   "NSFunctionExpression",  "NSAggregateExpression",    "NSKeyPathSpecifierExpression",
-    "NSSelfExpression",      "NSVariableExpression",
+    "NSSelfExpression",      "NSVariableExpression",  "NSPredicateOperator",      "NSComparisonPredicateOperator",
+    "NSEqualityPredicateOperator", "NSLikePredicateOperator", "NSMatchingPredicateOperator",
+    "NSBeginsWithPredicateOperator", "NSEndsWithPredicateOperator", "NSInPredicateOperator",
+    "NSBetweenPredicateOperator", "NSSubstringPredicateOperator", "NSCustomPredicateOperator",
+    "NSStringPredicateOperator",
 };
 
 class ArchiveDecoder {

@@ -3,8 +3,8 @@
 // "$archiver", "$top" and "$objects", every object a dictionary naming its class through a
 // reference): decoded into plain values. Strings, numbers, data, dates, URLs, arrays, sets
 // and dictionaries become the matching plain value; the few other classes the older
-// settings hold (sort descriptors, predicates and their expressions) become a dictionary of
-// their decoded members with "$classname" added. Any other class, a reference outside the
+// settings hold (sort descriptors, predicates, their operators and expressions) become a
+// dictionary of their decoded members with "$classname" added. Any other class, a reference outside the
 // objects, a reference loop or an object nested too deeply is an error, never a guess.
 
 #include "library/migration/PropertyList.h"

@@ -12,6 +12,7 @@
 #include "library/db/WriteScope.h"
 #include "library/images/ImageRecord.h"
 #include "library/playlistfiles/M3uFormat.h"
+#include "library/predicates/ArchivedPredicate.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -174,14 +175,23 @@ void PlaylistFile::readM3u(M3uImportJob job)
     std::optional<std::int64_t> smartPlaylist;
     bool refused = false;
     M3uReadResult read = readM3uText(text, folder, [&](const std::string& json, const M3uReadResult& before) {
-        // Rules of the older edition are a Base64 archive, never JSON. This edition cannot
-        // read them, and the file is refused rather than taken for a plain playlist.
+        // Rules of the older edition are a Base64 keyed archive, never JSON. One that cannot
+        // be read refuses the file rather than letting it pass for a plain playlist.
         const std::size_t first = json.find_first_not_of(" \t");
         if (first == std::string::npos || (json[first] != '{' && json[first] != '[')) {
             logMessage("Invalid smart criteria in the playlist file: " + job.path, 3);
-            logMessage("Invalid smart criteria in the playlist file: " + job.path, 3);
-            refused = true;
-            return true;
+            std::optional<Predicate> archived;
+            try {
+                archived = decodeArchivedPredicate(json);
+            } catch (const std::runtime_error&) {
+                logMessage("Invalid smart criteria in the playlist file: " + job.path, 3);
+                refused = true;
+                return true;
+            }
+            if (!m_database.runSync([&] { return checkPredicateQuery(m_database, *archived); })) return false;
+            smartPlaylist = m_storePlaylist(title, true, Predicate::toJsonText(*archived), before.description,
+                                            before.pictureAddress, before.pictureData, job.parentId, {});
+            return smartPlaylist.has_value();
         }
         try {
             const Predicate rules = Predicate::fromJsonText(json);

@@ -13,6 +13,7 @@
 #include "remote/routes/RouteFields.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace Corvelane::Remote {
 
@@ -26,6 +27,8 @@ using DocumentReply = std::function<void(bool success, const std::string& text)>
 using WeakControl = std::weak_ptr<NetworkRemoteControl>;
 
 const char* const kUnavailable = "{\"error\":\"unavailable\"}";
+// How long an update check may take before its request is answered as failed.
+constexpr std::chrono::seconds kUpdateCheckLimit{60};
 // The log is rotated at 2 MiB; the bound only keeps a runaway file out of memory.
 constexpr std::size_t kMaxLogBytes = 64 * 1024 * 1024;
 
@@ -230,6 +233,8 @@ void addDiagnosticsRoutes(RemoteServer& server)
                         reply(true, updateStatusJson(available, version, notes));
                     };
                     if (const auto found = updater->foundUpdate()) return done(true, true, found->first, found->second);
+                    // An update cycle that never ends still gets its request answered.
+                    Dispatch::runOnMainAfter(kUpdateCheckLimit, [reply] { reply(false, "request error"); });
                     updater->retrieveAvailableUpdate(std::move(done));
                 });
             });

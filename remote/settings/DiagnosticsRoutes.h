@@ -50,22 +50,38 @@ public:
     virtual void showPopup(const std::string& title, const std::string& text) = 0;
 };
 
-// The application's software updater.
+// The schedule of the software updater: automatic checks, their interval in seconds, and
+// whether a found update is downloaded by itself.
+struct AppUpdaterSettings {
+    bool automaticChecks = true;
+    double checkInterval = 86400;
+    bool automaticDownloads = false;
+};
+
+// The application's software updater. A check that could not complete answers
+// `requestSucceeded` false, never "no update".
 class AppUpdater {
 public:
     using Check = std::function<void(bool requestSucceeded, bool updateAvailable, const std::string& version,
                                      const std::string& releaseNotes)>;
     virtual ~AppUpdater() = default;
+    // The schedule, kept by the updater. Main thread.
+    virtual AppUpdaterSettings settings() const { return m_settings; }
+    virtual void setSettings(const AppUpdaterSettings& settings) { m_settings = settings; }
     // The update found so far, (version, release-notes address). Main thread.
     virtual std::optional<std::pair<std::string, std::string>> foundUpdate() = 0;
     // Looks an update up and calls `done` once, on any thread. Main thread.
     virtual void retrieveAvailableUpdate(Check done) = 0;
     // Installs the found update and restarts the program. Main thread.
     virtual void performSilentUpdateAndRestart() = 0;
+
+private:
+    AppUpdaterSettings m_settings;
 };
 
-// The updater while the program has no update service: a check always succeeds with no
-// update, so there is never anything to install.
+// The updater while the program has no update service (the system's package manager updates
+// it): it keeps the schedule, a check succeeds with no update, nothing is ever fetched, and
+// there is never anything to install.
 class NullAppUpdater final : public AppUpdater {
 public:
     std::optional<std::pair<std::string, std::string>> foundUpdate() override { return std::nullopt; }

@@ -351,9 +351,14 @@ void LastfmClient::logout(bool remote, OnlineMessageCallback callback)
                        callback(true, {});
                        return;
                    }
-                   const SignInDocument reply = readSignInDocument(bodyText(length, data));
-                   if (!reply.error.empty())
+                   const std::string body = bodyText(length, data);
+                   const ReplyDocument document(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
+                   if (!document.object()) {
+                       // A page that is no JSON (a proxy's, a server error's) still leaves a line.
+                       self->m_log("Last.fm logout error: " + std::to_string(status), Util::LogError);
+                   } else if (const SignInDocument reply = readSignInDocument(body); !reply.error.empty()) {
                        self->m_log("Last.fm Logout error: " + loggableText(reply.error), Util::LogError);
+                   }
                    callback(false, {});
                });
 }

@@ -172,6 +172,13 @@ std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::client(Service
     return m_serviceClient(service);
 }
 
+std::shared_ptr<StreamingServiceClient> StreamingServiceRegistry::existingClient(Service service) const
+{
+    if (!known(service)) return nullptr;
+    std::lock_guard lock(m_clientsMutex);
+    return m_clients[slot(service)];
+}
+
 std::shared_ptr<RadioDirectoryClient> StreamingServiceRegistry::radioDirectoryClient()
 {
     std::lock_guard lock(m_clientsMutex);

@@ -58,6 +58,8 @@ public:
     std::shared_ptr<LastfmClient> lastfmClient();
     // The client of the service; empty for a value outside the enumeration.
     std::shared_ptr<StreamingServiceClient> client(Service service);
+    // The client of the service when one was made; never makes one. Any thread.
+    std::shared_ptr<StreamingServiceClient> existingClient(Service service) const;
     std::shared_ptr<Net::HttpClient> generalClient() const { return m_setup.generalClient; }
     std::shared_ptr<Data::FavoritesIndex> favoritesIndex() const { return m_setup.favoritesIndex; }
 

@@ -6,6 +6,8 @@
 #include "library/playlistfiles/PlaylistFile.h"
 #include "library/tracks/TrackSourceInfo.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SourceTree.h"
+#include "tests/support/SqliteShell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +259,30 @@ TEST_F(PlaylistFiles, RulesOfTheOlderEditionAreRefused)
     const auto plain = import(dir.file("lists/array.m3u8"));
     EXPECT_FALSE(plain.smart);
     EXPECT_EQ(plain.tracks, 1u);
+}
+
+TEST_F(PlaylistFiles, AnArchivedRuleOfTheOlderEditionImportsAsASmartPlaylist)
+{
+    // "title contains[c] 'b c'" inside an AND, archived by Python's property-list writer.
+    std::string line;
+    ASSERT_EQ(runCommand("python3 '" + sourceDir() + "/tests/support/write_archived_rules.py' listCitizen", &line), 0);
+    const std::string base64 = line.substr(line.find('\t') + 1, line.find_last_not_of("\n") - line.find('\t'));
+    std::string remark;
+    // Exported files wrap the archive over several remark lines.
+    for (std::size_t i = 0; i < base64.size(); i += 76) remark += "#EXTREM:" + base64.substr(i, 76) + "\n";
+    std::ofstream(dir.file("lists/Older Rule.m3u8"), std::ios::binary)
+        << "#EXTM3U\n#EXTPLDESC:From before\n#EXTREM:Corvelane Smart Playlist v2\n" << remark
+        << "#EXTINF:1,B\n../music/b c.flac\n";
+    const auto outcome = import(dir.file("lists/Older Rule.m3u8"));
+    EXPECT_TRUE(outcome.smart);
+    const std::string id = std::to_string(lastPlaylist());
+    db.reset();
+    EXPECT_EQ(sqliteShell(dir.file("library.sqlite"),
+                          "SELECT title || '|' || type || '|' || description || '|' || predicate FROM playlists "
+                          "WHERE playlist_id = " + id + ";"),
+              "Older Rule|1|From before|"
+              R"({"type":2,"compoundType":1,"subPreds":[{"type":1,"comparisonType":11,"option":1,"left":{"type":4,"key":3},"right":{"type":0,"constant":3,"value":"b c"}}]})"
+              "\n");
 }
 
 }  // namespace TestFile_library_playlistfiles_PlaylistFileTest

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace Corvelane::Testing {
@@ -56,10 +59,16 @@ public:
 class FakeUpdater final : public Remote::AppUpdater {
 public:
     std::optional<std::pair<std::string, std::string>> foundUpdate() override { return found; }
-    void retrieveAvailableUpdate(Check done) override { done(succeeds, false, {}, {}); }
+    void retrieveAvailableUpdate(Check done) override
+    {
+        if (onRetrieve) onRetrieve();
+        if (answers) done(succeeds, false, {}, {});
+    }
     void performSilentUpdateAndRestart() override { ++installs; }
     std::optional<std::pair<std::string, std::string>> found;
     bool succeeds = true;
+    bool answers = true;
+    std::function<void()> onRetrieve;
     int installs = 0;
 };
 
@@ -306,6 +315,23 @@ TEST_F(DiagnosticsRoutesTest, APresenterGoneBeforeItsJobAnswers503)
     const auto reply = send("GET", "/settings/appearance");
     EXPECT_EQ(reply.status, 503);
     EXPECT_EQ(reply.body, "");
+}
+
+TEST_F(DiagnosticsRoutesTest, AnUpdateCheckThatNeverEndsIsAnsweredAsFailed)
+{
+    updater = std::make_shared<FakeUpdater>();
+    updater->answers = false;
+    // The main queue's clock moves past the limit once the updater was asked.
+    auto& queue = Dispatch::MainQueue::instance();
+    const auto start = Dispatch::Clock::now();
+    std::atomic<bool> asked{false};
+    queue.setClockForTesting([&] { return start + (asked ? std::chrono::hours(1) : std::chrono::hours(0)); });
+    updater->onRetrieve = [&] { asked = true; };
+    const auto check = send("GET", "/settings/appupdate");
+    queue.setClockForTesting(nullptr);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(check.status, 409);
+    EXPECT_EQ(check.body, "request error");
 }
 
 }  // namespace

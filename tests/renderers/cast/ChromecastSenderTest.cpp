@@ -2,6 +2,7 @@
 #include "renderers/cast/CastMessages.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "tests/audio/output/TestPreferences.h"
 #include "tests/renderers/cast/CastStubReceiver.h"
 #include "tests/renderers/gapless/ServerHarness.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -9,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +62,40 @@ public:
     std::vector<bool> startedReports;
     int reloads = 0;
 };
+
+TEST(ChromecastSenderForms, TheSlotBufferIsCappedJustUnderTwoGibibytes)
+{
+    auto owner = std::make_shared<SenderClient>();
+    const auto sender =
+        std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{}, std::make_shared<Chromecast::ReceiverPins>());
+    // Before any device is chosen, and whatever the preferences.
+    EXPECT_EQ(sender->outputKind(), 3);
+    EXPECT_FALSE(sender->isLocalOutput());
+
+    // Unset, zero and negative sizes take the derived size, never less than 128 MiB.
+    const std::uint64_t derivedMiB = [] {
+        Audio::Testing::PreferencesScope unset;
+        return Audio::maxAudioBufferMiB();
+    }();
+    struct Case {
+        double storedMiB;
+        std::uint64_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {-1, std::min<std::uint64_t>(derivedMiB << 20, 2055307219)},
+        {0, std::min<std::uint64_t>(derivedMiB << 20, 2055307219)},
+        {1024, 1073741824},
+        {1960, 2055208960},
+        {2047, 2055307219},
+        // 2048 MiB shifted in 32 bits is 0; 4096 MiB is 4 GiB.
+        {2048, 2055307219},
+        {4096, 2055307219},
+    };
+    for (const auto& c : cases) {
+        Audio::Testing::PreferencesScope prefs({{"MaxAudioBufferSize", c.storedMiB}});
+        EXPECT_EQ(sender->maxBufferBytes(), c.bytes) << c.storedMiB;
+    }
+}
 
 struct SenderCertificates {
     Corvelane::Testing::TempDir dir;

@@ -1,0 +1,165 @@
+#pragma once
+// The support report: a plain-text description of the running system (version, machine,
+// network, signal processing, library and its synchronisation, remote server, streaming
+// services, appearance, audio outputs) for the debug information, the remote route and the
+// support mail. It is written from a snapshot taken on the main queue, so composing it reads
+// nothing another thread changes. It names paths, user names and the server's address, but
+// never a token, password, pairing key or signed stream address: none is in the snapshot.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+class AppController;
+}
+
+namespace Corvelane::Data {
+class LocalLibraryMediaSync;
+}
+
+namespace Corvelane::Streaming {
+class StreamingServiceRegistry;
+}
+
+namespace Corvelane::Settings {
+
+struct SupportReportState {
+    std::string versionText;  // "1.0.0 (1)"
+    std::string osVersionText;  // "Linux 12"
+    std::uint64_t physicalMemoryBytes = 0;
+
+    struct Network {
+        bool checking = false;
+        bool up = false;
+    };
+    std::optional<Network> network;  // none: no network watch
+
+    // The user defaults the signal-processing block reads (absent ones read as 0); present
+    // only while the audio settings exist.
+    struct Processing {
+        std::int64_t invertPolarity = 0;
+        std::int64_t invertPolarityByTrackComment = 0;
+        std::int64_t useAudioUnits = 0;
+        std::int64_t realtimeAudioUnits = 0;
+        bool useV3Api = false;
+        std::string effectsDescription;
+        std::int64_t converterModelIndex = 0;
+        std::int64_t forceUpsamplingType = 0;
+        // "CustomSrc<rate>" for 44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000.
+        std::array<std::int64_t, 8> customTargets{};
+        std::int64_t dsdUpsamplingTarget = 0;
+        std::int64_t dsdFilterType = 0;
+        double r8bBandwidth = 0;
+        double r8bStopBandAttenuation = 0;
+        std::int64_t r8bPhaseLinear = 0;
+        double soxBandwidth = 0;
+        std::int64_t soxFilterLength = 0;
+        double soxAntiAliasing = 0;
+        std::int64_t soxPhase = 0;
+        double volumeMaxLevel = 0;
+        std::int64_t replayGainNormalization = 0;
+        std::int64_t volumeControlType = 0;
+    };
+    std::optional<Processing> processing;
+
+    struct SyncFolder {
+        std::string path;
+        bool automatic = false;
+        bool offline = false;
+    };
+    struct SyncRequest {
+        std::string folder;
+        bool deep = false;
+        bool aborting = false;
+        std::vector<std::string> onlyFolders;
+        std::string status;
+    };
+    struct Library {
+        std::vector<SyncFolder> folders;
+        bool hasITunesSync = false;
+        std::optional<std::int64_t> lastITunesSync;  // seconds since 1970
+        std::string databasePath;
+        std::vector<SyncRequest> syncing;
+        std::vector<SyncRequest> queued;
+        std::uint64_t fingerprintIndex = 0;
+        std::uint64_t fingerprintTotal = 0;
+        std::string fingerprintTrack;
+        std::uint64_t tracksWithoutMbid = 0;
+    };
+    std::optional<Library> library;  // none: no local library settings
+
+    struct Server {
+        std::string host;
+        std::uint16_t port = 0;
+    };
+    std::optional<Server> remoteServer;  // none: no remote owner or no server
+
+    struct StreamingAccount {
+        std::string label;  // "Qobuz", "HRA-Streaming", "TIDAL"
+        bool loggedIn = false;
+        std::string userName;
+    };
+    // None: no streaming settings. Only services with stored credentials are listed.
+    std::optional<std::vector<StreamingAccount>> streaming;
+
+    struct Appearance {
+        bool darkMode = false;
+        bool largeFont = false;
+        std::string language;
+        bool albumCoversInTrackLists = false;
+        std::vector<std::string> sourceListOrder;
+        std::string startupView;
+        bool localExtendedInSourceList = false;
+        bool mediaKeys = false;
+        bool mediaKeysForVolume = false;
+        bool appleRemote = false;
+        std::uint64_t pairedRemotes = 0;
+        bool pairingCodeRequired = false;
+        bool screenSaverDisabled = false;
+    } appearance;
+
+    // The outputs' diagnostics texts, full (for the active one) and brief; an absent output
+    // has none.
+    struct OutputTexts {
+        std::string full;
+        std::string brief;
+    };
+    struct Devices {
+        std::string lastError;
+        // 0 local, 1 UPnP, 2 Chromecast; none when the selected device could not be read (or
+        // the engine went away at the second look): the failure form of the section.
+        std::optional<int> selectedKind;
+        OutputTexts local;
+        std::optional<OutputTexts> upnp;
+        std::optional<OutputTexts> chromecast;
+    };
+    std::optional<Devices> devices;  // none: no playback controller or no engine
+};
+
+// The report's text. Any thread.
+std::string composeSupportReport(const SupportReportState& state);
+
+// The snapshot of the running application: it reads the clients and presenters that exist,
+// makes none, asks nothing to load, and holds the folder synchroniser's lock only while it
+// copies its requests. `registry` holds the streaming clients (none: no service is listed).
+// Main thread.
+SupportReportState takeSupportReportState(Controller::AppController& app,
+                                          const std::shared_ptr<Streaming::StreamingServiceRegistry>& registry);
+
+// Copies the folder synchroniser's running and queued requests into `library`, holding its
+// request lock only for the copy. Any thread.
+void copySupportReportSyncRequests(const Data::LocalLibraryMediaSync& sync, SupportReportState::Library& library);
+
+// The memory line's amount: whole GiB when the size is a whole number of GiB at MiB
+// resolution, else GiB with one decimal ("16", "15.5").
+std::string supportReportMemoryText(std::uint64_t bytes);
+
+// The 24-character local-time form of a time ("Wed Jan  3 04:05:06 2024"), read with the
+// reentrant conversion.
+std::string supportReportTimeText(std::int64_t secondsSince1970);
+
+}  // namespace Corvelane::Settings

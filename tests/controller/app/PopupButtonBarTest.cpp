@@ -1,0 +1,53 @@
+// The button row of modal popups for no, one, two and three titles, with and without the
+// cancel text, over a view that held one button or several.
+
+#include "controller/app/PopupButtonBar.h"
+
+#include <gtest/gtest.h>
+
+namespace TestFile_controller_app_PopupButtonBarTest {
+
+using namespace Corvelane::Controller;
+
+TEST(PopupButtonBar, TitlesRightToLeftWithEscapeOnlyForCancel)
+{
+    struct Case {
+        std::vector<std::string> titles;
+        std::size_t currentButtons;
+        bool removes;
+        bool shown;
+        std::string first;
+        std::vector<std::pair<std::string, bool>> extras;  // title, closes on Escape
+        bool replacesList;
+    };
+    const std::vector<Case> cases = {
+        {{}, 1, false, false, "", {}, false},
+        {{}, 3, true, false, "", {}, false},
+        {{"OK"}, 1, false, true, "OK", {}, false},
+        // One title after three: only the popup's own button stays.
+        {{"OK"}, 3, true, true, "OK", {}, false},
+        {{"OK", "Cancel"}, 1, false, true, "OK", {{"Cancel", true}}, true},
+        {{"OK", "Later"}, 2, true, true, "OK", {{"Later", false}}, true},
+        {{"OK", "Cancel", "Third"}, 1, false, true, "OK", {{"Cancel", true}, {"Third", false}}, true},
+        // The cancel text as the first title is the popup's own button: no Escape there.
+        {{"Cancel", "OK", "Cancel"}, 3, true, true, "Cancel", {{"OK", false}, {"Cancel", true}}, true},
+    };
+    for (const auto& c : cases) {
+        const PopupButtonBar bar = popupButtonBar(c.titles, "Cancel", c.currentButtons);
+        SCOPED_TRACE(c.titles.size());
+        EXPECT_EQ(bar.removeExtraButtons, c.removes);
+        EXPECT_EQ(bar.firstButtonShown, c.shown);
+        EXPECT_EQ(bar.firstButtonTitle, c.first);
+        ASSERT_EQ(bar.extraButtons.size(), c.extras.size());
+        for (std::size_t i = 0; i < c.extras.size(); ++i) {
+            EXPECT_EQ(bar.extraButtons[i].title, c.extras[i].first);
+            EXPECT_EQ(bar.extraButtons[i].tag, static_cast<int>(i + 1));
+            EXPECT_EQ(bar.extraButtons[i].closesOnEscape, c.extras[i].second);
+        }
+        EXPECT_EQ(bar.replacesButtonList, c.replacesList);
+    }
+    EXPECT_EQ(PopupButtonBar::kButtonHeight, 40);
+    EXPECT_EQ(PopupButtonBar::kButtonGap, 20);
+}
+
+}  // namespace TestFile_controller_app_PopupButtonBarTest
