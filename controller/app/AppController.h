@@ -204,6 +204,8 @@ public:
     // Set by the composition root before the start; empty: the services make no filters
     // editor.
     FiltersEditorFactory makeFiltersEditor;
+    // Set by the composition root before the start; empty: the services make no sort editor.
+    SortEditorFactory makeSortEditor;
     // The output-device popover while it is open; the popover lets it go when it closes.
     std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
     AudioDeviceSelectionFactory makeAudioDeviceSelection;

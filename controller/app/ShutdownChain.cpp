@@ -146,7 +146,7 @@ void ShutdownChain::m_releasePresenters()
                     [&] { c.preferences->setValue("FiltersEditorPanelVisible", filters->panelVisible() ? "1" : "0"); });
         if (auto sort = std::exchange(services->sortEditor, nullptr))
             guarded("storing the sort editor state",
-                    [&] { c.preferences->setValue("SortEditorPanelVisible", sort->visible ? "1" : "0"); });
+                    [&] { c.preferences->setValue("SortEditorPanelVisible", sort->panelVisible() ? "1" : "0"); });
     }
     // The metadata panel may ask about unsaved edits: the library stays open until the
     // answer (and a Save) is done.

@@ -43,6 +43,14 @@ public:
     void onLibraryChanged(const Data::DbChangeSet&) override {}
 };
 
+// A sort editor whose popup is closed.
+class ClosedSortEditor final : public SortEditorPort {
+public:
+    bool panelVisible() const override { return false; }
+    void setPanelVisible(bool) override {}
+    void reloadFromPage() override {}
+};
+
 TEST(ShutdownValues, SoftwareVolumeIsAFractionOfTheMaximumLevelAtMostOne)
 {
     struct Case {
@@ -112,7 +120,7 @@ protected:
         services.stopFingerprinter = stopFromThread("fingerprinter");
         services.batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
         services.filtersEditor = std::make_shared<ShownFiltersEditor>();
-        services.sortEditor = std::make_shared<SortEditorPresenterStandIn>();
+        services.sortEditor = std::make_shared<ClosedSortEditor>();
         controller->closeMetadataPanelAtQuit = [this](std::function<void()> closed) {
             record("metadata panel");
             closed();
