@@ -99,6 +99,14 @@ public:
     // `immediate`: created now rather than after the panel's editing starts.
     virtual void createPlaylist(int kind, const std::string& name, bool immediate) = 0;
     virtual void buildPlaylistsTree() = 0;
+    // Deletes a library playlist or folder with its subtree as one undoable step named
+    // "PlaylistsUndoDeletePlaylist"; an id without a row deletes nothing. False: this panel
+    // cannot record the undo, and nothing was deleted.
+    virtual bool deleteLocalPlaylist(std::int64_t playlistId)
+    {
+        (void)playlistId;
+        return false;
+    }
 };
 
 // The onboarding window's pages, driven by the onboarding presenter.
