@@ -268,6 +268,9 @@ void ShutdownChain::m_shutDownPlayback()
 void ShutdownChain::m_closeLibrary()
 {
     auto controller = std::move(m_controller);
+    // The undo history's actions name rows of this library, and the library itself by a plain
+    // pointer: none may outlive it.
+    if (controller->undoStack) controller->undoStack->clear();
     if (auto database = std::exchange(controller->libraryDatabase, nullptr))
         guarded("closing the library database", [&] {
             if (!database->isClosed()) database->close();

@@ -236,6 +236,24 @@ TEST_F(Chain, StopsEachServiceAfterThePreviousAndClosesTheLibraryLastCompletingO
     EXPECT_EQ(completions, (std::vector<bool>{true, true}));
 }
 
+// Undo actions hold the library by a plain pointer: the history goes with the library.
+TEST_F(Chain, TheUndoHistoryIsForgottenWhenTheLibraryCloses)
+{
+    controller->services->iTunesSync = ITunes::ITunesLibrarySync::create(database.get(), controller->preferences);
+    controller->services->stopFingerprinter = stopAtOnce;
+    UndoStack* stack = controller->undoStack.get();
+    stack->push("Other", [] {});
+    stack->push("Edit", [stack] { stack->pushRedo([] {}); });
+    ASSERT_TRUE(stack->undo());
+    ASSERT_TRUE(stack->canUndo() && stack->canRedo());
+    bool completed = false;
+    controller->saveState([&](bool) { completed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return completed; }));
+    EXPECT_TRUE(database->isClosed());
+    EXPECT_FALSE(controller->undoStack->canUndo());
+    EXPECT_FALSE(controller->undoStack->canRedo());
+}
+
 TEST_F(Chain, LibraryStaysOpenUntilTheMetadataPanelHasItsAnswer)
 {
     // Services that stop at once: the whole chain is then main-queue work that runPosted
