@@ -13,6 +13,8 @@
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/Track.h"
 #include "platform/itunes/ITunesLibraryReader.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/TrashAndItunesQueries.h"
 #include "streaming/client/StreamingServiceClient.h"
 
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cmath>
 #include <charconv>
+#include <stdexcept>
 
 namespace Corvelane::Controller {
 
@@ -28,15 +31,15 @@ namespace {
 constexpr const char* kBrowseScrollPositionKey = "PlaylistsBrowseScrollPosition";
 constexpr const char* kFolderTileValue = "folder";
 
-VignetteItem localPlaylistTile(const Data::Playlist& playlist)
+VignetteItem localPlaylistTile(std::int64_t id, const std::string& title, Data::PlaylistType type)
 {
     VignetteItem tile;
     tile.isPlaylist = true;
     tile.objectSource = Data::ObjectSource::library;
-    tile.albumId = *playlist.playlistId;
-    tile.title = playlist.title;
-    tile.imageUri = "localdb://playlistimage/" + std::to_string(*playlist.playlistId);
-    if (playlist.type == Data::PlaylistType::folder) tile.groupPredValue = kFolderTileValue;
+    tile.albumId = id;
+    tile.title = title;
+    tile.imageUri = "localdb://playlistimage/" + std::to_string(id);
+    if (type == Data::PlaylistType::folder) tile.groupPredValue = kFolderTileValue;
     tile.canFavorite = false;
     return tile;
 }
@@ -76,12 +79,31 @@ std::vector<VignetteItem> itunesPlaylistTiles(const Platform::ITunesLibrary& lib
     return tiles;
 }
 
-std::vector<Data::Playlist> browsedChildren(Data::LibraryDatabase* database, std::optional<std::int64_t> parent)
+// The tile's part of the playlists directly inside `parent` (the top level without one), in
+// the order of their titles compared without case: only the columns a tile shows are read.
+struct BrowsedPlaylistRow {
+    std::int64_t id = 0;
+    std::string title;
+    Data::PlaylistType type = Data::PlaylistType::normal;
+};
+
+std::vector<BrowsedPlaylistRow> browsedChildren(Data::LibraryDatabase* database, std::optional<std::int64_t> parent)
 {
-    std::vector<Data::Playlist> children;
+    std::vector<BrowsedPlaylistRow> children;
     if (!database) return children;
     try {
-        Data::Playlist::childrenOf(parent, *database, children);
+        database->runSync([&] {
+            auto statement = Platform::tryCachedStatement(
+                database->connection(),
+                "SELECT playlist_id, title, type FROM playlists WHERE parent_id IS ? ORDER BY title COLLATE NOCASE");
+            if (!statement) throw std::runtime_error("the statement does not compile");
+            statement->bindOptionalInt64(1, parent);
+            int code;
+            while ((code = statement->stepResult()) == Platform::SqliteCode::Row)
+                children.push_back({statement->columnInt64(0), statement->columnText(1),
+                                    static_cast<Data::PlaylistType>(statement->columnInt64(2))});
+            if (code != Platform::SqliteCode::Done) throw std::runtime_error("the read did not finish");
+        });
     } catch (const std::exception& error) {
         // A failed read is an empty section.
         logMessage(std::string("Reading the browsed playlists failed: ") + error.what(), Util::LogWarning);
@@ -121,6 +143,22 @@ bool compareVignetteTitles(const VignetteItem& a, const VignetteItem& b)
     const std::string right = Data::lowerAsciiCopy(b.title);
     // std::string compares its bytes as unsigned char, and a common start puts the shorter first.
     return left < right;
+}
+
+void sortVignettesByFoldedTitle(std::vector<VignetteItem>& tiles, std::size_t first)
+{
+    if (first >= tiles.size()) return;
+    // Each title folded once, not twice per comparison.
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(tiles.size() - first);
+    for (std::size_t i = first; i < tiles.size(); ++i) keys.emplace_back(Data::lowerAsciiCopy(tiles[i].title), i);
+    // Stable: equal folded titles keep the service's order from one load to the next, so a
+    // remote client paging through the grid sees every tile once.
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<VignetteItem> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys) sorted.push_back(std::move(tiles[key.second]));
+    std::move(sorted.begin(), sorted.end(), tiles.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 PlaylistsBrowseListModel::PlaylistsBrowseListModel(AppController* appController, ListModelMode mode,
@@ -226,14 +264,15 @@ PlaylistsBrowseListModel::collectItems(const std::set<Streaming::Service>& withC
     const auto imageSize =
         static_cast<std::int32_t>(std::max(400.0, std::trunc(itemSize * backingScaleFactor)));
     Data::LibraryDatabase* database = m_host.database.get();
+    // Appends the tiles of the service's cached playlists.
     auto servicePlaylists = [&](Streaming::Service service) {
-        std::vector<VignetteItem> found;
         const auto client = m_host.client ? m_host.client(service) : nullptr;
-        if (!client) return found;
+        if (!client) return;
         // A copy made under the client's lock; the tiles are built outside it.
-        for (const Data::Playlist& playlist : client->cachedUserPlaylistsCopy())
-            if (!playlist.streamingId.empty()) found.push_back(streamingPlaylistTile(playlist, imageSize));
-        return found;
+        const std::vector<Data::Playlist> cached = client->cachedUserPlaylistsCopy();
+        tiles.reserve(tiles.size() + cached.size());
+        for (const Data::Playlist& playlist : cached)
+            if (!playlist.streamingId.empty()) tiles.push_back(streamingPlaylistTile(playlist, imageSize));
     };
     auto itunesTiles = [&](std::optional<std::int64_t> folder) {
         const auto library = m_host.iTunes ? m_host.iTunes->open() : nullptr;
@@ -241,18 +280,20 @@ PlaylistsBrowseListModel::collectItems(const std::set<Streaming::Service>& withC
     };
 
     if (showsStreaming) {
-        tiles = servicePlaylists(streamingService);
+        servicePlaylists(streamingService);
     } else if (showsItunes) {
         tiles = itunesTiles(folderId);
     } else if (folderId) {
-        for (const Data::Playlist& child : browsedChildren(database, folderId))
-            if (child.playlistId) tiles.push_back(localPlaylistTile(child));
+        for (const BrowsedPlaylistRow& child : browsedChildren(database, folderId))
+            tiles.push_back(localPlaylistTile(child.id, child.title, child.type));
     } else {
         std::size_t first = tiles.size();
-        for (const Data::Playlist& playlist : browsedChildren(database, std::nullopt)) {
+        const std::vector<BrowsedPlaylistRow> topLevel = browsedChildren(database, std::nullopt);
+        tiles.reserve(topLevel.size() + 256);
+        for (const BrowsedPlaylistRow& playlist : topLevel) {
             const bool shown = playlist.type == Data::PlaylistType::normal || playlist.type == Data::PlaylistType::smart
                                || playlist.type == Data::PlaylistType::folder;
-            if (shown && playlist.playlistId) tiles.push_back(localPlaylistTile(playlist));
+            if (shown) tiles.push_back(localPlaylistTile(playlist.id, playlist.title, playlist.type));
         }
         appendGroup(collected.sections, first, tiles.size(), Util::localizedString("SourceListMyPlaylists"));
 
@@ -274,11 +315,8 @@ PlaylistsBrowseListModel::collectItems(const std::set<Streaming::Service>& withC
                 const auto client = m_host.client(service);
                 if (!client || !client->isLoggedIn()) continue;
                 first = tiles.size();
-                auto found = servicePlaylists(service);
-                // Stable: equal folded titles keep the service's order from one load to the
-                // next, so a remote client paging through the grid sees every tile once.
-                std::stable_sort(found.begin(), found.end(), compareVignetteTitles);
-                std::move(found.begin(), found.end(), std::back_inserter(tiles));
+                servicePlaylists(service);
+                sortVignettesByFoldedTitle(tiles, first);
                 appendGroup(collected.sections, first, tiles.size(), std::string(Streaming::serviceDisplayName(service)));
             }
         }

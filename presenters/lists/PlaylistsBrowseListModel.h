@@ -21,6 +21,7 @@
 namespace Corvelane::Data {
 struct DbChangeSet;
 struct NavItem;
+struct StackSection;
 class LibraryDatabase;
 class LibraryPreferences;
 class Playlist;
@@ -138,6 +139,9 @@ private:
 // Title order of service tiles: ASCII letters folded to lower case, then bytes compared as
 // unsigned, a common start putting the shorter title first. Any thread.
 bool compareVignetteTitles(const VignetteItem& a, const VignetteItem& b);
+// Sorts the tiles from `first` on in that order, keeping the order of tiles whose folded
+// titles are equal. Any thread.
+void sortVignettesByFoldedTitle(std::vector<VignetteItem>& tiles, std::size_t first = 0);
 
 // What the makers of the page's section use: the host over the application controller.
 PlaylistsBrowseHost playlistsBrowseHost(AppController* appController);
