@@ -16,6 +16,7 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/TrashAndItunesQueries.h"
+#include "presenters/pages/StackSection.h"
 #include "streaming/client/StreamingServiceClient.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/lists/TrashAndItunesQueries.h"
+#include "presenters/pages/StackSection.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
 
