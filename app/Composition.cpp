@@ -24,6 +24,7 @@
 #include "presenters/settings/MyAccountPagePresenter.h"
 #include "presenters/settings/PlaybackAudioSettingsEngine.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
+#include "presenters/sorting/SortEditorPresenter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteControl.h"
@@ -251,6 +252,16 @@ void composeController(Controller::AppController& controller)
         auto editor = std::make_shared<Controller::FiltersEditorPresenter>(std::move(host));
         if (app.preferences) editor->dockedState = Controller::FiltersEditorPresenter::dockingAtStart(*app.preferences);
         return editor;
+    };
+    // The sort editor shows the sort of the page the content area shows.
+    controller.makeSortEditor = [](Controller::AppController& app) -> std::shared_ptr<Controller::SortEditorPort> {
+        const std::weak_ptr<Controller::AppController> weak = app.weakSelf();
+        return std::make_shared<Controller::SortEditorPresenter>(
+            [weak]() -> std::shared_ptr<Controller::MainStackPresenter> {
+                const auto controller = weak.lock();
+                if (!controller || !controller->navigation) return nullptr;
+                return std::dynamic_pointer_cast<Controller::MainStackPresenter>(controller->navigation->presenter());
+            });
     };
     // Every navigation of the content area goes through the one history, from the start on.
     // The network's renderers play the same slots the local engine would, read by the same

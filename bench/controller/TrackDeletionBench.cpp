@@ -215,6 +215,56 @@ void BM_LibraryTrackDeletion(benchmark::State& state)
     }
 }
 
+// Undo then redo of a 1,000-track deletion through the undo stack's actions, beside the
+// same restore and removal called directly on the same snapshot: what the actions add (the
+// stack, the closures, the snapshot copies they own) must stay small.
+void BM_TrackDeletionUndoRedo(benchmark::State& state)
+{
+    constexpr int kDeleted = 1000;
+    DeletionLibrary library(kDeleted);
+    auto deleteTracks = [&](Data::LibraryDatabase& db) {
+        const auto tracks = library.tracksToDelete(kDeleted);
+        Controller::TrackDeletionSnapshot snapshot(db, tracks);
+        const auto removed = Controller::deleteLibraryTracksTransaction(db, tracks);
+        db.deleteOrphans(false);
+        snapshot.keepOnly(removed.value_or(std::set<std::int64_t>{}));
+        return snapshot;
+    };
+    for (auto _ : state) {
+        Bench::Interleaved timing;
+        timing.run(
+            5,
+            [&] {
+                Data::LibraryDatabase& db = library.fresh();
+                Controller::UndoStack undo;
+                undo.push("DeleteTracks", [kept = deleteTracks(db), &undo] { Controller::undoRedoTrackDeletion(kept, &undo); });
+                const auto start = Bench::Clock::now();
+                undo.undo();
+                undo.redo();
+                const double seconds = Bench::secondsSince(start);
+                state.counters["redo_left"] = static_cast<double>(undo.redoCount());
+                return seconds;
+            },
+            [&] {
+                Data::LibraryDatabase& db = library.fresh();
+                const Controller::TrackDeletionSnapshot snapshot = deleteTracks(db);
+                const auto start = Bench::Clock::now();
+                std::vector<Data::Track> recreated;
+                Controller::restoreDeletedTracks(snapshot, recreated);
+                // The body's two steps: the snapshot of the tracks put back, then, before they
+                // go again, the snapshot that the next undo would restore.
+                Controller::TrackDeletionSnapshot inverse(db, recreated);
+                Controller::TrackDeletionSnapshot again(db, inverse.tracks);
+                const auto removed = Controller::deleteLibraryTracksTransaction(db, inverse.tracks);
+                db.deleteOrphans(false);
+                again.keepOnly(removed.value_or(std::set<std::int64_t>{}));
+                return Bench::secondsSince(start);
+            });
+        timing.report(state);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_TrackDeletionUndoRedo)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryTrackDeletion)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

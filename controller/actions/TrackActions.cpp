@@ -1,6 +1,7 @@
 #include "controller/actions/TrackActions.h"
 
 #include "controller/app/UndoStack.h"
+#include "controller/lists/PlaylistTracksUndo.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
@@ -118,18 +119,10 @@ std::optional<std::string> appendToLibraryPlaylist(Data::LibraryDatabase* databa
     const std::string undoName = formatted(undoKey, playlist.title);
     if (!playlist.appendTracks(ids)) return std::nullopt;
     // Only a change that happened gets an undo entry.
-    if (undoStack) {
-        struct Restore {
-            static void run(UndoStack* stack, Data::Playlist playlist, std::vector<std::int64_t> ids)
-            {
-                std::vector<std::int64_t> current;
-                for (const auto& entry : playlist.trackEntries()) current.push_back(entry.trackId);
-                playlist.replaceTracks(ids);
-                stack->pushRedo([stack, playlist, current] { run(stack, playlist, current); });
-            }
-        };
-        undoStack->push(undoName, [undoStack, playlist, previous] { Restore::run(undoStack, playlist, previous); });
-    }
+    if (undoStack)
+        undoStack->push(undoName, [undoStack, back = PlaylistTracksSnapshot(database, *playlist.playlistId, previous)] {
+            restorePlaylistTracks(back, undoStack);
+        });
     return playlist.title;
 }
 

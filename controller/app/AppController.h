@@ -217,6 +217,8 @@ public:
     // Set by the composition root before the start: the output that drives the network's
     // UPnP renderers. Empty: no renderers are looked for.
     std::function<std::shared_ptr<Audio::AudioOutput>(std::weak_ptr<Audio::OutputClient>)> makeUpnpOutput;
+    // Set by the composition root before the start; empty: the services make no sort editor.
+    SortEditorFactory makeSortEditor;
     // The output-device popover while it is open; the popover lets it go when it closes.
     std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
     AudioDeviceSelectionFactory makeAudioDeviceSelection;

@@ -99,6 +99,14 @@ public:
     // `immediate`: created now rather than after the panel's editing starts.
     virtual void createPlaylist(int kind, const std::string& name, bool immediate) = 0;
     virtual void buildPlaylistsTree() = 0;
+    // Deletes a library playlist or folder with its subtree as one undoable step named
+    // "PlaylistsUndoDeletePlaylist"; an id without a row deletes nothing. False: this panel
+    // cannot record the undo, and nothing was deleted.
+    virtual bool deleteLocalPlaylist(std::int64_t playlistId)
+    {
+        (void)playlistId;
+        return false;
+    }
 };
 
 // The onboarding window's pages, driven by the onboarding presenter.
@@ -124,6 +132,17 @@ public:
     virtual void onLibraryChanged(const Data::DbChangeSet& changes) = 0;
 };
 
+// The sort editor popup's presenter as the start-up, navigation and the quit see it.
+class SortEditorPort {
+public:
+    virtual ~SortEditorPort() = default;
+    // The popup is open (restored at start-up, stored at quit).
+    virtual bool panelVisible() const = 0;
+    virtual void setPanelVisible(bool visible) = 0;
+    // Re-reads the shown page's sort (after every navigation); nothing while closed.
+    virtual void reloadFromPage() = 0;
+};
+
 // The window layer's factories for the popovers the controller opens itself.
 using AudioDeviceSelectionFactory = std::function<std::shared_ptr<AudioDeviceSelectionModel>()>;
 
@@ -138,6 +157,9 @@ using GeneralSettingsFactory = std::function<std::shared_ptr<GeneralSettingsPres
 // Makes the filters editor; the services' start calls it once the library is open and
 // registers its change listener.
 using FiltersEditorFactory = std::function<std::shared_ptr<FiltersEditorPort>(AppController& controller)>;
+
+// Makes the sort editor's presenter; the services' start calls it once the library is open.
+using SortEditorFactory = std::function<std::shared_ptr<SortEditorPort>(AppController& controller)>;
 
 // Makes the streaming settings over the registry; the services' start calls it once, right
 // after the registry exists, and updates what it made.

@@ -77,10 +77,6 @@ struct SourceListPresenterStandIn {
     bool listenerRegistered = false;
 };
 
-struct SortEditorPresenterStandIn {
-    bool visible = false;
-};
-
 struct Services {
     // Made by the set-up once the library is open; a test may put its own here first.
     std::shared_ptr<PlaybackController> playbackController;
@@ -107,7 +103,8 @@ struct Services {
     std::shared_ptr<FiltersEditorPort> filtersEditor;
     std::uint64_t filtersEditorListener = 0;
     bool filtersEditorListening = false;
-    std::shared_ptr<SortEditorPresenterStandIn> sortEditor;
+    // The sort editor the composition root made; none without one.
+    std::shared_ptr<SortEditorPort> sortEditor;
 };
 
 }  // namespace Corvelane::Controller

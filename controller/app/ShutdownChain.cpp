@@ -146,7 +146,7 @@ void ShutdownChain::m_releasePresenters()
                     [&] { c.preferences->setValue("FiltersEditorPanelVisible", filters->panelVisible() ? "1" : "0"); });
         if (auto sort = std::exchange(services->sortEditor, nullptr))
             guarded("storing the sort editor state",
-                    [&] { c.preferences->setValue("SortEditorPanelVisible", sort->visible ? "1" : "0"); });
+                    [&] { c.preferences->setValue("SortEditorPanelVisible", sort->panelVisible() ? "1" : "0"); });
     }
     // The metadata panel may ask about unsaved edits: the library stays open until the
     // answer (and a Save) is done.
@@ -268,6 +268,9 @@ void ShutdownChain::m_shutDownPlayback()
 void ShutdownChain::m_closeLibrary()
 {
     auto controller = std::move(m_controller);
+    // The undo history's actions name rows of this library, and the library itself by a plain
+    // pointer: none may outlive it.
+    if (controller->undoStack) controller->undoStack->clear();
     if (auto database = std::exchange(controller->libraryDatabase, nullptr))
         guarded("closing the library database", [&] {
             if (!database->isClosed()) database->close();

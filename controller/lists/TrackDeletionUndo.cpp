@@ -322,22 +322,25 @@ void undoRedoTrackDeletion(const TrackDeletionSnapshot& snapshot, UndoStack* und
 {
     if (!snapshot.database) return;
     Data::LibraryDatabase& database = *snapshot.database;
-    if (undoStack && undoStack->isUndoing()) {
-        std::vector<Data::Track> recreated;
-        if (!restoreDeletedTracks(snapshot, recreated)) {
-            logMessage("Undo of a track deletion failed; the tracks stay in the trash", Util::LogError);
+    const bool undoing = undoStack && undoStack->isUndoing();
+    // Nothing of a failed step escapes: the stack stays usable, the library keeps what the
+    // step's transaction left (it rolls back whole), and the failure is logged once.
+    try {
+        if (undoing) {
+            std::vector<Data::Track> recreated;
+            if (!database.runSync([&] { return restoreDeletedTracksTask(snapshot, recreated); }))
+                throw std::runtime_error("the tracks could not be put back");
+            if (recreated.empty()) return;
+            TrackDeletionSnapshot inverse(database, recreated);
+            if (undoStack)
+                undoStack->pushRedo([inverse = std::move(inverse), undoStack] { undoRedoTrackDeletion(inverse, undoStack); });
             return;
         }
-        if (recreated.empty()) return;
-        TrackDeletionSnapshot inverse(database, recreated);
-        undoStack->pushRedo([inverse = std::move(inverse), undoStack] { undoRedoTrackDeletion(inverse, undoStack); });
-        return;
-    }
-    try {
         TrackDeletionSnapshot inverse(database, snapshot.tracks);
         const auto removed = database.runSync([&] { return deleteLibraryTracksTransaction(database, snapshot.tracks); });
         if (!removed) {
-            logMessage("Redo of a track deletion failed; the library is unchanged", Util::LogError);
+            // The transaction rolled back and logged why.
+            if (undoStack) undoStack->reportFailure();
             return;
         }
         database.deleteOrphans(false);
@@ -345,7 +348,11 @@ void undoRedoTrackDeletion(const TrackDeletionSnapshot& snapshot, UndoStack* und
         if (undoStack && !inverse.tracks.empty())
             undoStack->pushRedo([inverse = std::move(inverse), undoStack] { undoRedoTrackDeletion(inverse, undoStack); });
     } catch (const std::exception& error) {
-        logMessage(std::string("Redo of a track deletion failed: ") + error.what(), Util::LogError);
+        logMessage(std::string(undoing ? "Undo of a track deletion failed, the tracks stay in the trash: "
+                                       : "Redo of a track deletion failed, the library is unchanged: ") +
+                       error.what(),
+                   Util::LogError);
+        if (undoStack) undoStack->reportFailure();
     }
 }
 

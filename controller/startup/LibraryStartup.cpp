@@ -304,6 +304,8 @@ bool newLibraryIsComplete(LibraryDatabase& database)
 void abandonNewLibrary(AppController& controller, const std::string& path, const std::string& detail)
 {
     if (controller.libraryDatabase) {
+        // Nothing undoable may name the file that goes.
+        if (controller.undoStack) controller.undoStack->clear();
         try {
             controller.libraryDatabase->close();
         } catch (...) {

@@ -306,9 +306,8 @@ void createServices(AppController& controller)
         services.filtersEditorListening = true;
     }
 
-    auto sortEditor = std::make_shared<SortEditorPresenterStandIn>();
-    sortEditor->visible = panelVisible(controller, "SortEditorPanelVisible");
-    services.sortEditor = sortEditor;
+    if (!services.sortEditor && controller.makeSortEditor) services.sortEditor = controller.makeSortEditor(controller);
+    if (services.sortEditor) services.sortEditor->setPanelVisible(panelVisible(controller, "SortEditorPanelVisible"));
 
     iTunesSync->onFirstSyncCompleted = [weak] {
         if (const auto strong = weak.lock()) strong->onITunesLibraryChanged();

@@ -2,6 +2,7 @@
 
 #include "presenters/lists/AlbumSortCriteria.h"
 
+#include "controller/lists/PlaylistTracksUndo.h"
 #include "controller/app/AppController.h"
 #include "controller/app/UndoStack.h"
 #include "controller/lists/LibraryTrackDeletion.h"
@@ -66,22 +67,6 @@ bool sameLocalAlbumSections(const std::vector<VignetteSection>& a, const std::ve
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].first != b[i].first || a[i].end != b[i].end || a[i].heading != b[i].heading) return false;
     return true;
-}
-
-// Puts the plain playlist's entries back to `entries` and records the way back on the other
-// side of the undo stack.
-void restoreLocalAlbumsPlaylistEntries(Data::LibraryDatabase* database, std::int64_t playlistId,
-                                       std::vector<std::int64_t> entries, UndoStack* undoStack)
-{
-    Data::Playlist playlist(database);
-    if (!playlist.reload(playlistId)) return;
-    std::vector<std::int64_t> current;
-    for (const Data::PlaylistEntry& entry : playlist.trackEntries()) current.push_back(entry.trackId);
-    if (!playlist.replaceTracks(entries)) return;
-    if (undoStack)
-        undoStack->pushRedo([database, playlistId, current = std::move(current), undoStack] {
-            restoreLocalAlbumsPlaylistEntries(database, playlistId, current, undoStack);
-        });
 }
 
 }  // namespace
@@ -441,7 +426,7 @@ bool AlbumsLocalListModel::removePlaylistEntries(Data::LibraryDatabase* database
     // Recorded once the entries are gone: an undo entry names an edit that happened.
     if (undoStack)
         undoStack->push(undoName, [database, playlistId, before = std::move(before), undoStack] {
-            restoreLocalAlbumsPlaylistEntries(database, playlistId, before, undoStack);
+            restorePlaylistTracks(PlaylistTracksSnapshot(database, playlistId, before), undoStack);
         });
     return true;
 }
@@ -538,7 +523,7 @@ bool AlbumsLocalListModel::m_appendEntries(const std::vector<std::int64_t>& trac
             undoStack->push(Util::localizedString(undoName),
                             [database = m_database.get(), playlistId = *playlist.playlistId,
                              before = std::move(before), undoStack] {
-                                restoreLocalAlbumsPlaylistEntries(database, playlistId, before, undoStack);
+                                restorePlaylistTracks(PlaylistTracksSnapshot(database, playlistId, before), undoStack);
                             });
         }
         return true;

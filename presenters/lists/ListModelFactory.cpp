@@ -25,6 +25,7 @@
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "presenters/lists/StreamingPagedTracksListModel.h"
 #include "presenters/lists/PdfViewListModel.h"
+#include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/RadioDirectoryListModels.h"
 #include "presenters/lists/RadiosSearchListModel.h"
@@ -429,6 +430,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return otherAlbumsModel(app, mode, section);
     case PlaylistsSearchListModel::kContentKind:
         return playlistsSearchModel(app, mode, section);
+    case PlaylistsBrowseListModel::kContentKind:
+        return std::make_shared<PlaylistsBrowseListModel>(app, mode, section, playlistsBrowseHost(app));
     case GlobalSearchModel::kContentKind:
         return globalSearchModel(app, mode, section);
     case AlbumsOfStreamingArtistListModel::kContentKind:

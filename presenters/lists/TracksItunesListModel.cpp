@@ -113,12 +113,9 @@ void TracksItunesListModel::fetchTracks(std::function<void(bool)> done)
                 // Ids are written as integers and the order terms come from the closed
                 // column table: nothing from the playlist file becomes SQL text.
                 const auto order = Data::orderByClause(descriptors, "tracks");
-                if (order) {
-                    const std::string sql = "SELECT " + std::string(Data::Track::rowColumnList()) +
-                                            " FROM tracks WHERE itunes_persistent_id IN (" +
-                                            itunesIdList(playlist->itemPersistentIds) + ")" + *order;
-                    read = database->runSync([&] { return runTrackQuery(*database, sql, found); });
-                }
+                if (order)
+                    read = database->runSync(
+                        [&] { return sortItunesPlaylistItems(*database, playlist->itemPersistentIds, *order, found); });
             } else {
                 read = database->runSync(
                     [&] { return matchItunesPlaylistItems(*database, playlist->itemPersistentIds, found); });

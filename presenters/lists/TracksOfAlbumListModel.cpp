@@ -1,5 +1,6 @@
 #include "presenters/lists/TracksOfAlbumListModel.h"
 
+#include "controller/lists/PlaylistTracksUndo.h"
 #include "controller/app/AppController.h"
 #include "controller/app/UndoStack.h"
 #include "controller/lists/LibraryTrackDeletion.h"
@@ -42,21 +43,6 @@ std::vector<TracksListModel::Row> albumTracksRows(std::vector<Data::Track> track
     rows.reserve(tracks.size());
     for (Data::Track& track : tracks) rows.push_back(std::make_shared<const Data::Track>(std::move(track)));
     return rows;
-}
-
-// Puts a plain playlist's former list back, and records the way back as the redo.
-void restoreAlbumPlaylistEntries(Data::LibraryDatabase* database, std::int64_t playlistId,
-                                 std::vector<std::int64_t> entries, UndoStack* undoStack)
-{
-    Data::Playlist playlist(database);
-    if (!playlist.reload(playlistId)) return;
-    std::vector<std::int64_t> current;
-    for (const Data::PlaylistEntry& entry : playlist.trackEntries()) current.push_back(entry.trackId);
-    if (!playlist.replaceTracks(entries)) return;
-    if (undoStack)
-        undoStack->pushRedo([database, playlistId, current = std::move(current), undoStack] {
-            restoreAlbumPlaylistEntries(database, playlistId, current, undoStack);
-        });
 }
 
 }  // namespace
@@ -503,7 +489,7 @@ void TracksOfAlbumListModel::deleteSelection(bool isCut)
             const std::int64_t playlistId = *playlist->playlistId;
             undoStack->push(Util::localizedString(isCut ? "CutTracks" : "DeleteTracks"),
                             [database, playlistId, before = std::move(before), undoStack] {
-                                restoreAlbumPlaylistEntries(database, playlistId, before, undoStack);
+                                restorePlaylistTracks(PlaylistTracksSnapshot(database, playlistId, before), undoStack);
                             });
         }
         return;

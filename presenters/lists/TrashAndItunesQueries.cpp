@@ -77,6 +77,19 @@ bool matchItunesPlaylistItems(Data::LibraryDatabase& database, const std::vector
     return true;
 }
 
+bool sortItunesPlaylistItems(Data::LibraryDatabase& database, const std::vector<std::int64_t>& persistentIds,
+                             const std::string& orderClause, PositionedTracks& out)
+{
+    const std::string sql = "SELECT " + std::string(Data::Track::rowColumnList()) +
+                            " FROM tracks WHERE itunes_persistent_id IN (SELECT value FROM json_each(?1))" + orderClause;
+    auto statement = Data::TrackSql::prepare(database.connection(), sql);
+    if (!statement) return false;
+    statement->bindText(1, "[" + itunesIdList(persistentIds) + "]");
+    int code;
+    while ((code = statement->stepResult()) == Code::Row) appendRow(database, *statement, out);
+    return code == Code::Done;
+}
+
 bool runTrackQuery(Data::LibraryDatabase& database, const std::string& sql, PositionedTracks& out)
 {
     auto statement = Data::TrackSql::prepare(database.connection(), sql);

@@ -39,6 +39,13 @@ bool queryTrashedTrackIds(Data::LibraryDatabase& database,
 bool matchItunesPlaylistItems(Data::LibraryDatabase& database, const std::vector<std::int64_t>& persistentIds,
                               PositionedTracks& out);
 
+// The library tracks of the items' persistent ids in the order `orderClause` gives (an
+// " ORDER BY ..." text of closed column terms). The ids are bound as one JSON array, so a
+// playlist of any length reads whole: an id list written into the statement would pass the
+// statement length limit and fail. False when the query does not compile or bind.
+bool sortItunesPlaylistItems(Data::LibraryDatabase& database, const std::vector<std::int64_t>& persistentIds,
+                             const std::string& orderClause, PositionedTracks& out);
+
 // Every row of `sql`, which selects the track column list first; false when it does not
 // compile.
 bool runTrackQuery(Data::LibraryDatabase& database, const std::string& sql, PositionedTracks& out);

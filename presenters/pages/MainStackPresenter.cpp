@@ -322,4 +322,10 @@ bool MainStackPresenter::playAllItems(bool shuffled)
     return model->playFrom(0, false);
 }
 
+std::vector<PageSortCriterion> MainStackPresenter::currentSortCriteria(const MainStackPresenter* presenter)
+{
+    if (!presenter || !presenter->m_page) return {};
+    return presenter->m_page->sortCriteria;
+}
+
 }  // namespace Corvelane::Controller

@@ -110,6 +110,9 @@ public:
     std::function<void()> shuffleOn;
 
     const std::shared_ptr<StackPage>& page() const { return m_page; }
+    // A copy of the current page's sort criteria, in order; none without a presenter or a
+    // page.
+    static std::vector<PageSortCriterion> currentSortCriteria(const MainStackPresenter* presenter);
     // One entry per section of the page; null where the section has no list model.
     const std::vector<std::shared_ptr<ListModel>>& sections() const { return m_sections; }
 

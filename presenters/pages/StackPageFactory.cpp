@@ -10,6 +10,7 @@
 #include "library/preferences/PreferenceText.h"
 #include "controller/app/Services.h"
 #include "presenters/pages/AlbumDetailsPage.h"
+#include "presenters/pages/FavoriteAlbumsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
@@ -43,6 +44,17 @@ class OwningFoldersBrowsePage final : public LocalFoldersBrowsePage {
 public:
     explicit OwningFoldersBrowsePage(std::shared_ptr<Data::LibraryPreferences> preferences)
         : LocalFoldersBrowsePage(*preferences), m_preferences(std::move(preferences))
+    {
+    }
+
+private:
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+};
+
+class OwningFavoriteAlbumsPage final : public FavoriteAlbumsPage {
+public:
+    OwningFavoriteAlbumsPage(const Data::NavItem& item, std::shared_ptr<Data::LibraryPreferences> preferences)
+        : FavoriteAlbumsPage(item, *preferences), m_preferences(std::move(preferences))
     {
     }
 
@@ -312,10 +324,8 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     case NavViewType::albumsList: return libraryViewPage(app, 2);
     case NavViewType::tracksList: return libraryViewPage(app, 1);
     case NavViewType::albumsFavorites: {
-        auto page = kindPage(kind);
-        page->zoomable = true;
-        page->vignettesViewType = 0;
-        return page;
+        if (!app || !app->preferences) return nullptr;
+        return std::make_shared<OwningFavoriteAlbumsPage>(item, app->preferences);
     }
     case NavViewType::albumDetails: return albumPage(app, item);
     case NavViewType::artistsList: {

@@ -43,6 +43,14 @@ public:
     void onLibraryChanged(const Data::DbChangeSet&) override {}
 };
 
+// A sort editor whose popup is closed.
+class ClosedSortEditor final : public SortEditorPort {
+public:
+    bool panelVisible() const override { return false; }
+    void setPanelVisible(bool) override {}
+    void reloadFromPage() override {}
+};
+
 TEST(ShutdownValues, SoftwareVolumeIsAFractionOfTheMaximumLevelAtMostOne)
 {
     struct Case {
@@ -112,7 +120,7 @@ protected:
         services.stopFingerprinter = stopFromThread("fingerprinter");
         services.batchAnalysis = std::make_shared<BatchAnalysisQueueStandIn>();
         services.filtersEditor = std::make_shared<ShownFiltersEditor>();
-        services.sortEditor = std::make_shared<SortEditorPresenterStandIn>();
+        services.sortEditor = std::make_shared<ClosedSortEditor>();
         controller->closeMetadataPanelAtQuit = [this](std::function<void()> closed) {
             record("metadata panel");
             closed();
@@ -226,6 +234,24 @@ TEST_F(Chain, StopsEachServiceAfterThePreviousAndClosesTheLibraryLastCompletingO
     // Once stopped, saveState only completes.
     controller->saveState([&](bool ok) { completions.push_back(ok); });
     EXPECT_EQ(completions, (std::vector<bool>{true, true}));
+}
+
+// Undo actions hold the library by a plain pointer: the history goes with the library.
+TEST_F(Chain, TheUndoHistoryIsForgottenWhenTheLibraryCloses)
+{
+    controller->services->iTunesSync = ITunes::ITunesLibrarySync::create(database.get(), controller->preferences);
+    controller->services->stopFingerprinter = stopAtOnce;
+    UndoStack* stack = controller->undoStack.get();
+    stack->push("Other", [] {});
+    stack->push("Edit", [stack] { stack->pushRedo([] {}); });
+    ASSERT_TRUE(stack->undo());
+    ASSERT_TRUE(stack->canUndo() && stack->canRedo());
+    bool completed = false;
+    controller->saveState([&](bool) { completed = true; });
+    ASSERT_TRUE(pumpUntil([&] { return completed; }));
+    EXPECT_TRUE(database->isClosed());
+    EXPECT_FALSE(controller->undoStack->canUndo());
+    EXPECT_FALSE(controller->undoStack->canRedo());
 }
 
 TEST_F(Chain, LibraryStaysOpenUntilTheMetadataPanelHasItsAnswer)

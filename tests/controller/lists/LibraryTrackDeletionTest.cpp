@@ -6,6 +6,7 @@
 #include "controller/app/UndoStack.h"
 #include "controller/lists/LibraryTrackDeletion.h"
 #include "controller/lists/ListModel.h"
+#include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace TestFile_controller_lists_LibraryTrackDeletionTest {
@@ -337,6 +339,34 @@ TEST(LibraryTrackDeletion, UndoReusesRowsThatStayedAndSkipsTracksThatCameBack)
     // Nothing was re-created, so there is nothing to redo, and the trash keeps its row.
     EXPECT_FALSE(f.app->undoStack->canRedo());
     EXPECT_EQ(queryInt(*f.db, "SELECT count(*) FROM trashed_tracks"), 1);
+}
+
+// A step that throws inside the deletion's undo (its playlist entries cannot be read): the
+// library keeps what it had, the failure is logged once, the run reports the failure and the
+// stack goes on working; once the table is back the redo side is clean and a new edit undoes.
+TEST(LibraryTrackDeletion, AThrowingUndoLeavesTheStackUsableAndLogsOnce)
+{
+    Fixture f;
+    f.app->preferences->setValue("WarningIgnoreDeleteLocalTrack", "1");
+    Controller::confirmAndDeleteLibraryTracks(*f.model, {f.loaded(f.a), f.loaded(f.c)});
+    const std::string deleted = f.rows();
+    execSql(*f.db, "ALTER TABLE playlists_tracks RENAME TO playlists_tracks_hidden");
+    Util::setUpStandardErrorLogging();
+    testing::internal::CaptureStderr();
+    const auto outcome = f.app->undoStack->undoWithOutcome();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(outcome, Controller::UndoStack::Outcome::failed);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("Undo of a track deletion failed"), std::string::npos) << log;
+    EXPECT_FALSE(f.app->undoStack->isUndoing());
+    EXPECT_FALSE(f.app->undoStack->isRedoing());
+    EXPECT_FALSE(f.app->undoStack->canRedo());
+    execSql(*f.db, "ALTER TABLE playlists_tracks_hidden RENAME TO playlists_tracks");
+    EXPECT_EQ(f.rows(), deleted);
+    int undone = 0;
+    f.app->undoStack->push("Other", [&undone] { ++undone; });
+    EXPECT_TRUE(f.app->undoStack->undo());
+    EXPECT_EQ(undone, 1);
 }
 
 }  // namespace TestFile_controller_lists_LibraryTrackDeletionTest

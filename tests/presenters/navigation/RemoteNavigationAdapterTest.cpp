@@ -175,7 +175,7 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
         {"viewType=albumsList", 200, {"\"type\":\"none\"", "\"vignettesViewType\":\"vignettes\""}, {}},
         {"viewType=tracksList", 200, {"\"vignettesViewType\":\"rows\""}, {}},
         {"viewType=artistsList", 200, {"\"canFilterView\":true"}, {}},
-        {"viewType=albumsFavorites", 200, {"\"vignettesViewType\":\"vignettes\""}, {}},
+        {"viewType=albumsFavorites", 200, {"\"vignettesViewType\":\"vignettes\""}, {9}},
         {"viewType=playlistsBrowse&otherStringId=root", 200,
          {"\"imageShallAspectFill\":false", "\"otherStringId\":\"root\""}, {23}},
         {"viewType=playlistsBrowse&service=tidal&stringId=f1", 200, {"\"service\":\"tidal\",\"stringId\":\"f1\""}, {23}},
