@@ -30,7 +30,11 @@ std::vector<IndexLetter> indexLettersOfTexts(const std::vector<std::string>& tex
     std::vector<IndexLetter> letters;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string_view text = withoutLeadingZeros(texts[i]);
-        if (text.empty()) continue;
+        if (text.empty()) {
+            // Rows without a text before any letter are filed under an empty one.
+            if (letters.empty()) letters.push_back({std::string(), static_cast<std::int64_t>(i)});
+            continue;
+        }
         // Numbers sort byte-wise, so "10" comes before "9": a number below the last letter
         // stays under it.
         if (isDigit(text.front()) && !letters.empty() && text < std::string_view(letters.back().letter)) continue;

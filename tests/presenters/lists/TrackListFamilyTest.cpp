@@ -71,6 +71,8 @@ public:
         waitingMore = std::move(done);
     }
     void selectionDidChange() override { ++selectionChanges; }
+    bool showsIndexLetters() const override { return true; }
+    std::string indexTextOfTrack(const Data::Track& track) const override { return track.title; }
 
     // The fetch publishes `tracks` of a source of `total`, grouped when asked.
     void answerFetch(std::vector<Data::Track> tracks, std::size_t total, bool grouped = false)
@@ -390,6 +392,39 @@ TEST_F(TrackListFamily, AGroupedPageShowsItsHeaderRows)
     ASSERT_EQ(page["items"].Size(), 2u);
     EXPECT_TRUE(page["items"][1].IsObject());
     EXPECT_EQ(page["items"][1].MemberCount(), 0u);
+}
+
+TEST_F(TrackListFamily, IndexLettersFileEachTitleUnderItsFirstCharacter)
+{
+    auto model = headless();
+    std::string text;
+    model->writePageJson(0, 0, [&](const std::string& page) { text = page; }, false);
+    std::vector<Data::Track> tracks;
+    for (const char* title : {"", "10", "ab", "\xc3\x89" "a", "\xf0\x9d\x84\x9ex", "eau"}) tracks.push_back(familyTrack(title));
+    for (int i = 0; i < 54; ++i) tracks.push_back(familyTrack("zz" + std::to_string(i)));
+    model->answerFetch(tracks, tracks.size());
+    std::string letters;
+    for (const auto& letter : model->indexLetters) letters += "[" + letter.letter + "]" + std::to_string(letter.index);
+    // The empty text comes before any letter; "10" does not order before it; É and e are one
+    // letter; the clef is a whole code point.
+    EXPECT_EQ(letters, "[]0[1]1[A]2[E]3[\xf0\x9d\x84\x9e]4[Z]6");
+    rapidjson::Document page;
+    page.Parse(text.c_str());
+    ASSERT_TRUE(page.IsObject()) << text;
+    ASSERT_TRUE(page.HasMember("indexLetters"));
+    EXPECT_EQ(page["indexLetters"].Size(), 6u);
+    EXPECT_STREQ(page["indexLetters"][4]["letter"].GetString(), "\xf0\x9d\x84\x9e");
+
+    // Fifty tracks, or one letter only, give none.
+    tracks.resize(50);
+    model->reload(false);
+    model->answerFetch(tracks, tracks.size());
+    EXPECT_TRUE(model->indexLetters.empty());
+    std::vector<Data::Track> same;
+    for (int i = 0; i < 51; ++i) same.push_back(familyTrack("A" + std::to_string(i)));
+    model->reload(false);
+    model->answerFetch(same, same.size());
+    EXPECT_TRUE(model->indexLetters.empty());
 }
 
 TEST_F(TrackListFamily, QueueActionsNeedTracks)
