@@ -7,6 +7,8 @@
 #include "controller/lists/Pasteboard.h"
 #include "foundation/records/JsonAccess.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/albums/Album.h"
+#include "library/images/ImageRecord.h"
 #include "library/tracks/Track.h"
 #include "library/db/DbChangeSet.h"
 #include "platform/dispatch/Dispatch.h"
@@ -14,6 +16,7 @@
 #include "presenters/lists/IndexLetters.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/PageJson.h"
+#include "presenters/lists/TrackCoverCache.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
@@ -48,7 +51,7 @@ TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& chan
 }
 
 TracksListModel::TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
-    : ListModel(appController, mode), database(database)
+    : ListModel(appController, mode), database(database), m_coverCache(std::make_unique<TrackCoverCache>())
 {
 }
 
@@ -105,6 +108,9 @@ void TracksListModel::reload(bool restoreScroll)
     // remembered and keeps the selection of the one that runs.
     std::vector<std::pair<std::size_t, Row>> before;
     if (mode == ListModelMode::App && !restoreScroll && !loading) before = m_selectedTracks();
+    // The rows are about to show other tracks: nobody waits for a cover any more (the covers
+    // already held stay).
+    if (!loading) m_coverCache->clearWaiting();
     std::weak_ptr<ListModel> weak = weak_from_this();
     m_reloadWith(
         [this, weak](std::function<void(bool)> done) {
@@ -154,6 +160,87 @@ std::size_t trackListIdentityHash(const Data::Track& track)
 }
 
 }  // namespace
+
+std::uint32_t TracksListModel::coverPixels() const
+{
+    return static_cast<std::uint32_t>(std::max(35.0 * backingScaleFactor, 400.0));
+}
+
+bool TracksListModel::loadCoverImage(std::size_t trackIndex)
+{
+    if (!showTrackImages || trackIndex >= rows.size() || !rows[trackIndex]) return false;
+    const Data::Track& track = *rows[trackIndex];
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    if (track.type == Data::TrackType::streamingTrack && !track.albumCache) return false;
+    if (track.objectSource == Data::ObjectSource::fileTemp && !track.album_id) {
+        // The cover embedded in a file played from outside the library: shown as it is.
+        if (!track.albumCache || track.albumCache->fileCoverImage.empty()) return false;
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(track.albumCache->fileCoverImage.begin(),
+                                                                       track.albumCache->fileCoverImage.end());
+        Dispatch::runOnMain([weak, trackIndex, bytes] {
+            auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+            if (!self || trackIndex >= self->rows.size() || !self->view || !self->view->table) return;
+            if (const auto row = self->rowForTrack(trackIndex)) self->view->table->setRowImage(*row, bytes);
+        });
+        return true;
+    }
+    const auto key = trackCoverKey(track);
+    if (!key) return false;
+    if (auto image = m_coverCache->cached(*key)) {
+        Dispatch::runOnMain([weak, trackIndex, key = *key, image = std::move(*image)] {
+            if (auto self = std::static_pointer_cast<TracksListModel>(weak.lock())) self->m_showCover(trackIndex, key, image);
+        });
+        return true;
+    }
+    // A fetch for this album is under way: it serves this row too.
+    if (!m_coverCache->wait(*key, trackIndex)) return true;
+    Data::Track loading = track;
+    const auto album = loading.album();
+    if (!album) {
+        // Nobody would ever serve the rows waiting for this album: the next row asks again.
+        m_coverCache->takeWaiting(*key);
+        return false;
+    }
+    m_fetchCover(*album, *key);
+    return true;
+}
+
+void TracksListModel::m_fetchCover(const Data::Album& album, const std::string& key)
+{
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Data::ImageDataCallback done = [weak, key](bool ok, Data::ImageBytes bytes) {
+        auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+        if (!self) return;
+        self->storeCoverImage(key, ok && bytes ? std::move(bytes) : std::make_shared<const std::vector<std::uint8_t>>());
+    };
+    const std::uint32_t pixels = coverPixels();
+    if (coverFetch) return coverFetch(album, pixels, std::move(done));
+    if (album.frontCoverImageId && database) {
+        Data::ImageRecord record(*database);
+        if (record.load(*album.frontCoverImageId)) return record.requestData(pixels, pixels, nullptr, 0, std::move(done));
+    }
+    done(false, nullptr);
+}
+
+void TracksListModel::storeCoverImage(const std::string& key, Data::ImageBytes image)
+{
+    if (!image) image = std::make_shared<const std::vector<std::uint8_t>>();
+    m_coverCache->store(key, image);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak, key, image] {
+        auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+        if (!self) return;
+        for (std::size_t index : self->m_coverCache->takeWaiting(key)) self->m_showCover(index, key, image);
+    });
+}
+
+void TracksListModel::m_showCover(std::size_t trackIndex, const std::string& key, const Data::ImageBytes& image)
+{
+    // A row that shows another album since it asked gets nothing.
+    if (trackIndex >= rows.size() || !rows[trackIndex] || trackCoverKey(*rows[trackIndex]) != key) return;
+    if (!view || !view->table) return;
+    if (const auto row = rowForTrack(trackIndex)) view->table->setRowImage(*row, image);
+}
 
 std::vector<std::pair<std::size_t, TracksListModel::Row>> TracksListModel::m_selectedTracks() const
 {

@@ -5,12 +5,14 @@
 
 #include "controller/lists/ListModel.h"
 #include "foundation/records/JsonTypes.h"
+#include "library/images/ImageDataCallback.h"
 #include "presenters/lists/TrackListColumns.h"
 
 #include <functional>
 #include <memory>
 
 namespace Corvelane::Data {
+class Album;
 struct DbChangeSet;
 class LibraryDatabase;
 class Track;
@@ -20,6 +22,7 @@ namespace Corvelane::Controller {
 
 class ListViewFactory;
 class PlayQueue;
+class TrackCoverCache;
 
 // What a library change means for a table of library tracks: a new track, or a change to a
 // listed one, reloads (`reload`); a playlist change only rebuilds the more-menu (`playlists`).
@@ -151,6 +154,16 @@ public:
     virtual std::string readColumnsPreference() const { return {}; }
     virtual void writeColumnsPreference(const std::string&) {}
 
+    // The cover of the track's album in its row: from the list's cache, or fetched once per
+    // album however many rows wait for it. False when the row shows no cover. Main thread.
+    bool loadCoverImage(std::size_t trackIndex);
+    // Keeps a fetched cover (an empty one for a cover that cannot be had) and hands it to the
+    // rows still showing a track of that album. Any thread.
+    void storeCoverImage(const std::string& key, Data::ImageBytes image);
+    // Covers are asked this many pixels square: 35 points at the screen's scale, at least 400.
+    std::uint32_t coverPixels() const;
+    const TrackCoverCache& coverCache() const { return *m_coverCache; }
+
     static TrackTableChange trackTableChange(const Data::DbChangeSet& changes, const std::vector<Row>& rows);
 
     Data::LibraryDatabase* const database;
@@ -165,6 +178,12 @@ public:
     double totalDuration = 0.0;
     // The lines under the page title.
     std::function<void(std::vector<std::string>)> infoLinesCallback = [](std::vector<std::string>) {};
+    // Rows show their album's cover.
+    bool showTrackImages = true;
+    // Fetches an album's cover at pixels × pixels; the completion may run on any thread.
+    // Unset: a library album's cover row is read; any other cover cannot be had.
+    using CoverFetch = std::function<void(const Data::Album&, std::uint32_t pixels, Data::ImageDataCallback)>;
+    CoverFetch coverFetch;
     // The play queue the queue actions fill; none: they are refused.
     std::function<std::shared_ptr<PlayQueue>()> playQueue;
 
@@ -183,6 +202,10 @@ private:
     void m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before);
     // The first row of each track of a grouped list.
     std::vector<std::size_t> m_rowOfTrack;
+    std::unique_ptr<TrackCoverCache> m_coverCache;
+    // Sets the row's cover when the track there still shows the album of `key`.
+    void m_showCover(std::size_t trackIndex, const std::string& key, const Data::ImageBytes& image);
+    void m_fetchCover(const Data::Album& album, const std::string& key);
     // The play queue's own table: its menu has no queue entries.
     static constexpr int kPlayQueueContentKind = 41;
     static constexpr std::size_t kKeptPageBufferBytes = 4u << 20;
