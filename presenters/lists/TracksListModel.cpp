@@ -5,6 +5,10 @@
 #include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/lists/Pasteboard.h"
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/records/FavoriteItemKind.h"
+#include "remote/core/RemoteControl.h"
+#include "streaming/client/StreamingServiceClient.h"
 #include "foundation/records/JsonAccess.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
@@ -160,6 +164,105 @@ std::size_t trackListIdentityHash(const Data::Track& track)
 }
 
 }  // namespace
+
+bool TracksListModel::isFavoriteAtRow(std::size_t row) const
+{
+    const auto indexes = itemIndexesForRows({row});
+    if (indexes.empty()) return false;
+    for (std::size_t index : indexes) {
+        if (index >= rows.size() || !rows[index]) return false;
+        const Data::Track& track = *rows[index];
+        if (track.type == Data::TrackType::streamingTrack && track.service) {
+            const auto client = serviceClient ? serviceClient(*track.service) : nullptr;
+            if (!client) return false;
+            std::lock_guard lock(client->favoritesMutex);
+            if (!client->favoriteTrackIds.count(track.locationDevOrStreamingId)) return false;
+        } else if (!track.favoritedDate) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TracksListModel::canFavoriteAtRow(std::size_t row) const
+{
+    const auto indexes = itemIndexesForRows({row});
+    if (indexes.empty()) return false;
+    for (std::size_t index : indexes) {
+        if (index >= rows.size() || !rows[index]) return false;
+        const auto source = rows[index]->objectSource;
+        if (source == Data::ObjectSource::radio || source == Data::ObjectSource::podcast) return false;
+    }
+    return true;
+}
+
+void TracksListModel::startStreamingFavoriteJob(Streaming::Service service, bool add,
+                                                std::vector<std::string> streamingIds, std::size_t clickedRow)
+{
+    StreamingFavoriteJob job;
+    job.model = weak_from_this();
+    job.service = service;
+    job.add = add;
+    job.streamingIds = std::move(streamingIds);
+    job.client = serviceClient ? serviceClient(service) : nullptr;
+    job.clickedRow = clickedRow;
+    job.waitForAnswer = waitForFavoriteAnswer;
+    if (!job.client || job.streamingIds.empty()) return;
+    Dispatch::runAsync([job = std::move(job)]() mutable { runStreamingFavoriteJob(std::move(job)); });
+}
+
+void TracksListModel::runStreamingFavoriteJob(StreamingFavoriteJob job)
+{
+    if (!job.client) return;
+    auto anySucceeded = std::make_shared<std::atomic<bool>>(false);
+    for (const std::string& id : job.streamingIds) {
+        auto answered = std::make_shared<xplatform::Semaphore>();
+        // Shared with the completion: an answer after the wait gave up still finds both.
+        auto done = [weak = job.model, answered, anySucceeded](bool ok) {
+            if (ok) {
+                *anySucceeded = true;
+            } else {
+                Dispatch::runOnMain([weak] {
+                    auto self = weak.lock();
+                    if (self && self->appController)
+                        self->appController->showInfoLine(Util::localizedString("ErrorSettingTrackFavorite"), 4.0);
+                });
+            }
+            answered->signal();
+        };
+        if (job.add) job.client->addFavoriteTrack(id, done);
+        else job.client->removeFavoriteTrack(id, done);
+        // No answer in time: the next id goes out anyway.
+        if (job.waitForAnswer) job.waitForAnswer(*answered, kFavoriteAnswerWaitMs);
+        else answered->wait(kFavoriteAnswerWaitMs);
+    }
+    if (!*anySucceeded) return;
+    Dispatch::runOnMain([job = std::move(job)] {
+        auto self = std::static_pointer_cast<TracksListModel>(job.model.lock());
+        if (self) self->finishStreamingFavoriteJob(job.service, job.add, job.streamingIds, job.clickedRow);
+    });
+}
+
+void TracksListModel::finishStreamingFavoriteJob(Streaming::Service service, bool, const std::vector<std::string>& ids,
+                                                 std::size_t clickedRow)
+{
+    constexpr int kLocalFavoriteTracksKind = 37;
+    constexpr int kStreamingFavoriteTracksKind = 44;
+    if (appController && appController->remoteControl) {
+        auto& remote = *appController->remoteControl;
+        remote.server().sendStackViewType(static_cast<int>(Data::FavoriteItemKind::track));
+        remote.reloadViewsOfKind(kLocalFavoriteTracksKind);
+        remote.reloadViewsOfKind(kStreamingFavoriteTracksKind);
+    }
+    if (contentKind() == kStreamingFavoriteTracksKind) return reload(false);
+    const std::unordered_set<std::string> changed(ids.begin(), ids.end());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& track = rows[i];
+        if (!track || track->service != service || !changed.count(track->locationDevOrStreamingId)) continue;
+        if (const auto row = rowForTrack(i)) reloadView(*row, true);
+    }
+    if (clickedRow < tableRows.size() && tableRows[clickedRow].kind == kGroupingRow) reloadView(clickedRow, true);
+}
 
 std::uint32_t TracksListModel::coverPixels() const
 {

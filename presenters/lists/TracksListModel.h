@@ -18,6 +18,10 @@ class LibraryDatabase;
 class Track;
 }  // namespace Corvelane::Data
 
+namespace xplatform {
+class Semaphore;
+}
+
 namespace Corvelane::Controller {
 
 class ListViewFactory;
@@ -38,6 +42,21 @@ struct TrackListRow {
     std::string title;
     int kind = 2;
     std::size_t trackIndex = 0;
+};
+
+class TracksListModel;
+
+// Streaming tracks added to (or removed from) the user's favourites at their service, one
+// request after the other.
+struct StreamingFavoriteJob {
+    std::weak_ptr<ListModel> model;
+    Streaming::Service service = Streaming::Service::Qobuz;
+    bool add = true;
+    std::vector<std::string> streamingIds;
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    std::size_t clickedRow = 0;
+    // Waits up to the milliseconds given for one answer; false when none came.
+    std::function<bool(xplatform::Semaphore&, std::int32_t)> waitForAnswer;
 };
 
 class TracksListModel : public ListModel {
@@ -164,6 +183,22 @@ public:
     std::uint32_t coverPixels() const;
     const TrackCoverCache& coverCache() const { return *m_coverCache; }
 
+    // Whether every track the row stands for is a favourite: a streaming track in its
+    // service's favourite ids, any other by its own flag. A row without tracks is not.
+    bool isFavoriteAtRow(std::size_t row) const;
+    // Whether the row stands for tracks that can all be favourites (no radio, no podcast).
+    bool canFavoriteAtRow(std::size_t row) const;
+    // Each id in turn, waiting at most 20 s for its answer: a refusal shows
+    // "ErrorSettingTrackFavorite" on the info line; once any succeeded the rows and the remote
+    // views follow. Blocks: runs on a worker (startStreamingFavoriteJob puts it there).
+    static void runStreamingFavoriteJob(StreamingFavoriteJob job);
+    void startStreamingFavoriteJob(Streaming::Service service, bool add, std::vector<std::string> streamingIds,
+                                   std::size_t clickedRow);
+    // Main thread, once a job changed something.
+    void finishStreamingFavoriteJob(Streaming::Service service, bool add, const std::vector<std::string>& streamingIds,
+                                    std::size_t clickedRow);
+    static constexpr std::int32_t kFavoriteAnswerWaitMs = 20000;
+
     static TrackTableChange trackTableChange(const Data::DbChangeSet& changes, const std::vector<Row>& rows);
 
     Data::LibraryDatabase* const database;
@@ -184,6 +219,10 @@ public:
     // Unset: a library album's cover row is read; any other cover cannot be had.
     using CoverFetch = std::function<void(const Data::Album&, std::uint32_t pixels, Data::ImageDataCallback)>;
     CoverFetch coverFetch;
+    // The signed-in client of a service, for favourites; none without one.
+    std::function<std::shared_ptr<Streaming::StreamingServiceClient>(Streaming::Service)> serviceClient;
+    // How a favourite job waits for an answer; unset: on the semaphore, for that long.
+    std::function<bool(xplatform::Semaphore&, std::int32_t)> waitForFavoriteAnswer;
     // The play queue the queue actions fill; none: they are refused.
     std::function<std::shared_ptr<PlayQueue>()> playQueue;
 

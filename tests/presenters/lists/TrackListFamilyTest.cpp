@@ -2,9 +2,12 @@
 // reloads, reloads and pages that never run beside each other, the remote page of rows, the
 // queue actions and their refusals.
 
+#include "controller/app/AppController.h"
+#include "controller/app/TerminalPopupDisplay.h"
 #include "controller/app/UndoStack.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/queue/ShuffleSource.h"
+#include "foundation/dispatch/Semaphore.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
@@ -13,11 +16,14 @@
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/TableViewPort.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "remote/core/RecordingRemoteControl.h"
+#include "streaming/client/UnavailableServiceClient.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <climits>
+#include <set>
 
 namespace TestFile_presenters_lists_TrackListFamilyTest {
 
@@ -56,7 +62,8 @@ std::vector<Data::Track> numbered(int first, int count)
 // A list whose fetches wait until the test answers them.
 class ScriptedTracks final : public TracksListModel {
 public:
-    explicit ScriptedTracks(ListModelMode mode) : TracksListModel(nullptr, mode, nullptr) {}
+    explicit ScriptedTracks(ListModelMode mode, AppController* app = nullptr) : TracksListModel(app, mode, nullptr) {}
+    ScriptedTracks(AppController* app, ListModelMode mode) : TracksListModel(app, mode, nullptr) {}
     int contentKind() const override { return 38; }
     bool isLocalContent() const override { return false; }
     void updatePlayingItem(std::optional<bool>) override {}
@@ -108,7 +115,8 @@ public:
 struct ScrolledTable final : TableViewPort {
     void detach() override {}
     void reloadAll() override { ++reloads; }
-    void reloadRow(std::size_t) override {}
+    void reloadRow(std::size_t row) override { refreshed.push_back(row); }
+    std::vector<std::size_t> refreshed;
     std::optional<std::size_t> firstVisibleRow() const override { return 0; }
     std::optional<std::size_t> lastVisibleRow() const override { return last; }
     void scrollTo(std::size_t, bool) override {}
@@ -470,6 +478,105 @@ TEST_F(TrackListFamily, QueueActionsNeedTracks)
     EXPECT_EQ(queued(), "a,b,c,a,b");
     EXPECT_EQ(undo.undoName(), Util::localizedString("PlayQueueUndoAddToPlayQueue"));
     Dispatch::MainQueue::instance().runPending();
+}
+
+namespace {
+
+// Answers at once on the calling thread: refuses the ids it is told to, never answers others.
+class FavoritingService final : public Streaming::UnavailableServiceClient {
+public:
+    FavoritingService() : UnavailableServiceClient(Streaming::Service::Qobuz) {}
+    void addFavoriteTrack(const std::string& id, ResultCallback done) override
+    {
+        asked.push_back(id);
+        if (silent.count(id)) return;
+        const bool ok = !refused.count(id);
+        if (ok) {
+            std::lock_guard lock(favoritesMutex);
+            favoriteTrackIds.insert(id);
+        }
+        done(ok);
+    }
+    std::set<std::string> refused;
+    std::set<std::string> silent;
+    std::vector<std::string> asked;
+};
+
+}  // namespace
+
+TEST_F(TrackListFamily, FavouritesAtTheServiceRefusedForOneOfThreeIds)
+{
+    auto remote = std::make_shared<Remote::RecordingRemoteControl>();
+    auto app = AppController::create(std::make_unique<TerminalPopupDisplay>(false), remote);
+    auto client = std::make_shared<FavoritingService>();
+    auto model = std::make_shared<ScriptedTracks>(app.get(), ListModelMode::App);
+    model->viewFactory = factory;
+    model->open(190.0);
+    model->serviceClient = [client](Streaming::Service) { return client; };
+    std::vector<std::int32_t> waits;
+    model->waitForFavoriteAnswer = [&waits](xplatform::Semaphore& answered, std::int32_t ms) {
+        waits.push_back(ms);
+        // The fake clock: a request that was not answered has run out of time.
+        return answered.wait(0);
+    };
+    model->reload(false);
+    model->answerFetch({familyTrack("a", {}, "W"), familyTrack("b", {}, "W"), familyTrack("c", {}, "W"),
+                        familyTrack("radio")},
+                       4, true);
+    Dispatch::MainQueue::instance().runPending();
+    ASSERT_EQ(rowsText(*model), "G:W,a,b,c,G:,radio");
+    EXPECT_FALSE(model->isFavoriteAtRow(0));
+    EXPECT_TRUE(model->canFavoriteAtRow(0));
+
+    client->refused = {"b"};
+    StreamingFavoriteJob job;
+    job.model = model;
+    job.add = true;
+    job.streamingIds = {"a", "b", "c"};
+    job.client = client;
+    job.clickedRow = 0;
+    job.waitForAnswer = model->waitForFavoriteAnswer;
+    factory->table->refreshed.clear();
+    TracksListModel::runStreamingFavoriteJob(job);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(client->asked, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(waits, (std::vector<std::int32_t>{20000, 20000, 20000}));
+    // One info line for the one refusal; F, then R for both favourite track lists.
+    std::vector<std::string> events;
+    for (const auto& event : remote->events()) {
+        if (event.kind == "overlay") events.push_back("overlay:" + event.text);
+        if (event.kind == "favorites") events.push_back("F");
+        if (event.kind == "reload") events.push_back("R" + std::to_string(event.viewKind));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"overlay:" + Util::localizedString("ErrorSettingTrackFavorite"), "F",
+                                                "R37", "R44"}));
+    // Each changed row once, and the grouping row that was clicked.
+    EXPECT_EQ(factory->table->refreshed, (std::vector<std::size_t>{1, 2, 3, 0}));
+    EXPECT_TRUE(model->isFavoriteAtRow(1));
+    EXPECT_FALSE(model->isFavoriteAtRow(0));
+
+    // A service that never answers: every id waits its full time, nothing is refreshed.
+    client->silent = {"d", "e"};
+    job.streamingIds = {"d", "e"};
+    waits.clear();
+    factory->table->refreshed.clear();
+    const auto before = remote->events().size();
+    TracksListModel::runStreamingFavoriteJob(job);
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(waits.size(), 2u);
+    EXPECT_TRUE(factory->table->refreshed.empty());
+    EXPECT_EQ(remote->events().size(), before);
+
+    // A radio row cannot be a favourite; a header with no track under it is neither.
+    Data::Track radio = familyTrack("station");
+    radio.objectSource = Data::ObjectSource::radio;
+    model->rows.back() = std::make_shared<const Data::Track>(radio);
+    EXPECT_FALSE(model->canFavoriteAtRow(5));
+    model->tableRows.push_back({"", TracksListModel::kDiscRow, 0});
+    EXPECT_FALSE(model->canFavoriteAtRow(6));
+    EXPECT_FALSE(model->isFavoriteAtRow(6));
+    model.reset();
+    app.reset();
 }
 
 }  // namespace TestFile_presenters_lists_TrackListFamilyTest
