@@ -1,7 +1,12 @@
-// The purchases page of a service: the sections by what the service sells.
+// The purchases page of a service: the sections by what the service sells; and the header an
+// artist page shows the remote.
 
+#include "foundation/records/NavItem.h"
 #include "foundation/strings/LocalizedString.h"
+#include "presenters/navigation/RemoteNavigationAdapter.h"
+#include "presenters/pages/StackPageFactory.h"
 #include "presenters/pages/StreamingPurchasedPage.h"
+#include "remote/navigation/StackDocuments.h"
 #include "streaming/client/UnavailableServiceClient.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +74,21 @@ TEST(StreamingPurchasedPage, SectionsFollowWhatTheServiceSells)
     StreamingPurchasedPage offline(Service::Qobuz, nullptr);
     offline.buildSections(nullptr);
     EXPECT_TRUE(offline.sections.empty());
+}
+
+TEST(ArtistPageHeader, TheRemoteHeaderOfAnArtistPageIsTheArtistHeader)
+{
+    Data::NavItem item;
+    item.viewType = Data::NavViewType::artistDetails;
+    item.integerId = 123456;
+    item.service = Service::Qobuz;
+    auto page = buildStackPage(nullptr, item, ListModelMode::RemoteRequest);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(static_cast<int>(page->viewType()), 9);
+    Remote::RemotePageEntry entry;
+    entry.page = remoteStackPage(page, nullptr);
+    const std::string header = Remote::stackHeaderJson(entry);
+    EXPECT_NE(header.find(R"("type":"artist")"), std::string::npos) << header;
 }
 
 }  // namespace TestFile_presenters_pages_StreamingPurchasedPageTest
