@@ -655,7 +655,8 @@ void TracksListModel::buildMoreMenu()
             if (auto self = weak.lock()) self->addToPlayQueue(self->selectedIndexes());
         });
     }
-    if (auto add = addToPlaylistMenuItem(*this, database)) moreMenu.push_back(std::move(*add));
+    const auto shown = shownPlaylistId ? shownPlaylistId() : std::nullopt;
+    if (auto add = addToPlaylistMenuItem(*this, database, shown)) moreMenu.push_back(std::move(*add));
 }
 
 std::vector<int> TracksListModel::libraryTrackColumns()

@@ -223,6 +223,9 @@ public:
     std::function<std::shared_ptr<Streaming::StreamingServiceClient>(Streaming::Service)> serviceClient;
     // How a favourite job waits for an answer; unset: on the semaphore, for that long.
     std::function<bool(xplatform::Semaphore&, std::int32_t)> waitForFavoriteAnswer;
+    // The library playlist the playlists panel shows, which the add-to-playlist menu leaves
+    // out; unset or none: every playlist is offered.
+    std::function<std::optional<std::int64_t>()> shownPlaylistId;
     // The play queue the queue actions fill; none: they are refused.
     std::function<std::shared_ptr<PlayQueue>()> playQueue;
 
