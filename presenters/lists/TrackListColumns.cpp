@@ -1,6 +1,5 @@
 #include "presenters/lists/TrackListColumns.h"
 
-#include "foundation/strings/LocalizedString.h"
 #include "presenters/sorting/SortCriteriaEdits.h"
 
 #include <rapidjson/document.h>
@@ -146,9 +145,7 @@ std::optional<TrackListColumnEntry> trackListColumnEntry(int id)
     TrackListColumnEntry entry;
     entry.id = id;
     entry.identifier = row->identifier;
-    // HiRes and Source have no header key: their header is the identifier itself.
-    entry.headerTitle = row->hasHeader ? Util::localizedString(trackListColumnHeaderTitleKey(id)) : row->identifier;
-    entry.menuTitle = Util::localizedString(trackListColumnMenuTitleKey(id));
+    localizeTrackListColumnEntry(entry);
     entry.width = row->defaultWidth;
     entry.minWidth = row->minWidth;
     entry.maxWidth = row->maxWidth;

@@ -91,6 +91,10 @@ struct TrackListColumnEntry {
     double maxWidth = 1000.0;
 };
 
+// Looks the entry's header and menu texts up now; HiRes and Source, which have no header
+// key, are headed by their identifier.
+void localizeTrackListColumnEntry(TrackListColumnEntry& entry);
+
 // The persistent name of a column in stored layouts; empty for an id that names no column.
 std::string trackListColumnIdentifier(int id);
 // The entry of a catalogue column at its default width, shown, its texts looked up now;
