@@ -13,6 +13,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "library/albums/Album.h"
 #include "library/images/ImageRecord.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "library/db/DbChangeSet.h"
 #include "platform/dispatch/Dispatch.h"
@@ -86,6 +87,11 @@ std::size_t TracksListModel::firstVisibleItem() const
 
 void TracksListModel::createView()
 {
+    // Covers beside the rows follow the library's choice; an album's own tracks never show
+    // the album's cover again.
+    constexpr int kAlbumTracksKind = 35;
+    if (appController && appController->preferences)
+        showTrackImages = appController->preferences->getTrackListShowAlbumCovers() && contentKind() != kAlbumTracksKind;
     // The table is set up from the columns, so they are there before it.
     loadColumns();
     createTableView(*this, viewFactory.get());

@@ -1,7 +1,9 @@
 // The cover thumbnails of track rows: one fetch per album however many rows show it, covers
 // only for rows still showing that album, the size bound, and albums that cannot be had.
 
+#include "controller/app/AppController.h"
 #include "library/albums/Album.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/TrackCoverCache.h"
@@ -23,11 +25,12 @@ namespace {
 
 class CoveredTracks final : public TracksListModel {
 public:
-    explicit CoveredTracks(Data::LibraryDatabase* database = nullptr)
-        : TracksListModel(nullptr, ListModelMode::App, database)
+    explicit CoveredTracks(Data::LibraryDatabase* database = nullptr, AppController* app = nullptr, int kind = 38)
+        : TracksListModel(app, ListModelMode::App, database), kind(kind)
     {
     }
-    int contentKind() const override { return 38; }
+    int contentKind() const override { return kind; }
+    const int kind;
     bool isLocalContent() const override { return false; }
     void updatePlayingItem(std::optional<bool>) override {}
     void fetchTracks(std::function<void(bool)> done) override { done(true); }
@@ -162,6 +165,24 @@ TEST_F(TrackCovers, AnAlbumThatCannotBeHadLeavesNobodyWaiting)
     // The next row of that album asks again rather than waiting for nothing.
     EXPECT_FALSE(model->loadCoverImage(1));
     EXPECT_TRUE(fetched.empty());
+}
+
+TEST_F(TrackCovers, RowsShowCoversAsTheLibraryChoosesExceptOnAnAlbumsOwnTracks)
+{
+    Testing::LibraryFile library;
+    auto app = AppController::create(nullptr, nullptr);
+    app->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+    auto opened = [&](int kind) {
+        auto model = std::make_shared<CoveredTracks>(library.db.get(), app.get(), kind);
+        model->viewFactory = factory;
+        model->open(190.0);
+        return model->showTrackImages;
+    };
+    EXPECT_TRUE(opened(38));
+    EXPECT_FALSE(opened(35));
+    app->preferences->setValue("TrackListShowAlbumCovers", "0");
+    EXPECT_FALSE(opened(38));
+    app.reset();
 }
 
 TEST(TrackCoverCacheStore, TheSmallestKeysGoFirstOnceTheLimitIsReached)
