@@ -518,6 +518,63 @@ void TracksListModel::m_writeTrackPage(std::size_t offset, std::size_t limit, co
     reply(page);
 }
 
+bool TracksListModel::canSelectPrevious() const
+{
+    if (m_selection.empty()) return false;
+    for (std::size_t row = std::min(m_selection.front(), tableRowCount()); row-- > 0;)
+        if (trackForRow(row)) return true;
+    return false;
+}
+
+bool TracksListModel::canSelectNext() const
+{
+    if (m_selection.empty()) return false;
+    for (std::size_t row = m_selection.front() + 1; row < tableRowCount(); ++row)
+        if (trackForRow(row)) return true;
+    return false;
+}
+
+void TracksListModel::selectNext()
+{
+    if (m_selection.size() != 1) return;
+    for (std::size_t row = m_selection.front() + 1; row < tableRowCount(); ++row) {
+        if (!trackForRow(row)) continue;
+        setSelectedIndexes({row});
+        if (view && view->table) {
+            view->table->selectRows(m_selection);
+            view->table->scrollTo(row, true);
+        }
+        return;
+    }
+}
+
+void TracksListModel::selectPrevious()
+{
+    if (m_selection.size() != 1) return;
+    for (std::size_t row = std::min(m_selection.front(), tableRowCount()); row-- > 0;) {
+        if (!trackForRow(row)) continue;
+        setSelectedIndexes({row});
+        if (view && view->table) {
+            view->table->selectRows(m_selection);
+            view->table->scrollTo(row, true);
+        }
+        return;
+    }
+}
+
+void TracksListModel::restoreScrollPosition()
+{
+    if (!view || !view->table) return;
+    if (contentKind() == kPlayQueueContentKind) {
+        if (playingItemIndex && *playingItemIndex < tableRowCount()) view->table->scrollTo(*playingItemIndex, true);
+        return;
+    }
+    auto usable = [this](std::int64_t row) { return row > 0 && static_cast<std::uint64_t>(row) < totalCount; };
+    std::int64_t row = initialFirstVisibleItem;
+    if (!usable(row)) row = static_cast<std::int64_t>(savedFirstVisibleTrack());
+    if (usable(row)) view->table->scrollTo(static_cast<std::size_t>(row), false);
+}
+
 std::string TracksListModel::copy()
 {
     if (m_selection.empty()) return {};

@@ -93,6 +93,15 @@ public:
     // files them under letters.
     void computeIndexLetters() override;
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+    // Moves over header rows: only rows with a track are selected, and only one selected row
+    // moves.
+    bool canSelectPrevious() const override;
+    bool canSelectNext() const override;
+    void selectNext() override;
+    void selectPrevious() override;
+    // The play queue opens at its playing row; any other list at the row it was left at, when
+    // that row is still there.
+    void restoreScrollPosition() override;
     bool canCopy() const override { return !m_selection.empty(); }
     // The document of the selected rows, in display order.
     std::string copy() override;

@@ -79,6 +79,8 @@ public:
     }
     void selectionDidChange() override { ++selectionChanges; }
     bool showsIndexLetters() const override { return true; }
+    std::size_t savedFirstVisibleTrack() const override { return saved; }
+    std::size_t saved = 0;
     std::string indexTextOfTrack(const Data::Track& track) const override { return track.title; }
 
     // The fetch publishes `tracks` of a source of `total`, grouped when asked.
@@ -119,9 +121,10 @@ struct ScrolledTable final : TableViewPort {
     std::vector<std::size_t> refreshed;
     std::optional<std::size_t> firstVisibleRow() const override { return 0; }
     std::optional<std::size_t> lastVisibleRow() const override { return last; }
-    void scrollTo(std::size_t, bool) override {}
+    void scrollTo(std::size_t row, bool) override { scrolled.push_back(row); }
     double backingScaleFactor() const override { return 1.0; }
     void selectRows(const std::vector<std::size_t>& rows) override { shown = rows; }
+    std::vector<std::size_t> scrolled;
     std::optional<std::size_t> last;
     std::vector<std::size_t> shown;
     int reloads = 0;
@@ -229,6 +232,40 @@ TEST_F(TrackListFamily, RowsStandForTheirTracks)
     EXPECT_EQ(model.itemIndexesForRows({2, 2, 5, 99}), (V{0, 2}));
     EXPECT_FALSE(model.trackForRow(4));
     EXPECT_EQ(model.rowForTrack(2), 5u);
+}
+
+TEST_F(TrackListFamily, SelectionMovesStepOverHeaderRows)
+{
+    auto model = shown();
+    model->reload(false);
+    model->answerFetch({familyTrack("a", 1), familyTrack("b", 2), familyTrack("c", 2)}, 3, true);
+    ASSERT_EQ(rowsText(*model), disc(1) + ",a," + disc(2) + ",b,c");
+    model->setSelectedIndexes({1});
+    EXPECT_FALSE(model->canSelectPrevious());
+    ASSERT_TRUE(model->canSelectNext());
+    model->selectNext();
+    EXPECT_EQ(model->selectedIndexes(), std::vector<std::size_t>{3});
+    EXPECT_EQ(factory->table->scrolled.back(), 3u);
+    model->selectPrevious();
+    EXPECT_EQ(model->selectedIndexes(), std::vector<std::size_t>{1});
+    // Two rows selected: nothing moves; the last track row has no next one.
+    model->setSelectedIndexes({1, 3});
+    model->selectNext();
+    EXPECT_EQ(model->selectedIndexes(), (std::vector<std::size_t>{1, 3}));
+    model->setSelectedIndexes({4});
+    EXPECT_FALSE(model->canSelectNext());
+    model->selectNext();
+    EXPECT_EQ(model->selectedIndexes(), std::vector<std::size_t>{4});
+
+    // The row the list was left at, only while it is there.
+    factory->table->scrolled.clear();
+    model->saved = 3;
+    model->restoreScrollPosition();
+    EXPECT_TRUE(factory->table->scrolled.empty());
+    model->saved = 2;
+    model->restoreScrollPosition();
+    EXPECT_EQ(factory->table->scrolled, std::vector<std::size_t>{2});
+    Dispatch::MainQueue::instance().runPending();
 }
 
 TEST_F(TrackListFamily, AGroupedAlbumKeepsItsSelectedTracksAcrossAReload)
