@@ -28,18 +28,6 @@ const Platform::IcuTransliterator& initialFolder()
     return *folder;
 }
 
-// The bytes of the first UTF-8 sequence; a broken one is one byte (the transliterator makes it
-// a replacement character).
-std::size_t firstCharacterLength(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text.front());
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (length > text.size()) return 1;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-    return length;
-}
-
 bool isAsciiBlank(unsigned char c)
 {
     return c == ' ' || c == '\t';
@@ -90,6 +78,17 @@ std::string removeDiacritics(std::string_view text)
 {
     if (text.empty()) return {};
     return diacriticRemover().transliterate(text);
+}
+
+std::size_t firstCharacterLength(std::string_view text)
+{
+    if (text.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(text.front());
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > text.size()) return 1;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+    return length;
 }
 
 std::string foldedInitial(std::string_view text)

@@ -3,6 +3,7 @@
 // similarity and HTML tag removal. No state between calls; any thread. ICU's data must be
 // available (the library database sets ICU up before anything else runs).
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ namespace Corvelane::Util {
 // The text without its non-spacing marks ("Beyoncé" → "Beyonce"); case kept, letters
 // without a decomposition ("ø", "ß") kept.
 std::string removeDiacritics(std::string_view text);
+
+// The bytes of the text's first UTF-8 sequence; a broken one counts as one byte (folding makes
+// it a replacement character); 0 for an empty text.
+std::size_t firstCharacterLength(std::string_view text);
 
 // The first character of the text without its marks and upper-cased ("éa" → "E", "ßx" →
 // "SS"); empty for an empty text. The letter an index files the text under.

@@ -3,6 +3,7 @@
 #include "foundation/text/TextFolding.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <string_view>
 
 namespace Corvelane::Controller {
@@ -28,16 +29,30 @@ std::string_view withoutLeadingZeros(std::string_view text)
 std::vector<IndexLetter> indexLettersOfTexts(const std::vector<std::string>& texts)
 {
     std::vector<IndexLetter> letters;
+    std::unordered_set<std::string> given;
+    // Lists come sorted, so neighbours mostly share their first character: its letter is
+    // folded once for the run, not once a row.
+    std::string lastInitial;
+    std::string lastLetter;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string_view text = withoutLeadingZeros(texts[i]);
-        if (text.empty()) continue;
+        if (text.empty()) {
+            // Rows without a text before any letter are filed under an empty one.
+            if (letters.empty()) {
+                letters.push_back({std::string(), static_cast<std::int64_t>(i)});
+                given.insert(std::string());
+            }
+            continue;
+        }
         // Numbers sort byte-wise, so "10" comes before "9": a number below the last letter
         // stays under it.
         if (isDigit(text.front()) && !letters.empty() && text < std::string_view(letters.back().letter)) continue;
-        std::string letter = Util::foldedInitial(text);
-        const bool known = std::any_of(letters.begin(), letters.end(),
-                                       [&letter](const IndexLetter& given) { return given.letter == letter; });
-        if (!known) letters.push_back({std::move(letter), static_cast<std::int64_t>(i)});
+        const std::string_view initial = text.substr(0, Util::firstCharacterLength(text));
+        if (initial != lastInitial) {
+            lastInitial.assign(initial);
+            lastLetter = Util::foldedInitial(text);
+        }
+        if (given.insert(lastLetter).second) letters.push_back({lastLetter, static_cast<std::int64_t>(i)});
     }
     if (letters.size() < 2) letters.clear();
     return letters;

@@ -502,6 +502,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<TracksStreamingArtistTopTracksListModel>(
             app, mode, *section.service, *section.streamingArtistId, clientLookup(app, *section.service),
             app ? app->preferences : nullptr);
+    case TracksStreamingPurchasedListModel::kContentKind: {
+        // A purchases page without a service shows the Qobuz purchases.
+        const auto service = section.service.value_or(Streaming::Service::Qobuz);
+        auto model = std::make_shared<TracksStreamingPurchasedListModel>(app, mode, service, clientLookup(app, service),
+                                                                         app ? app->preferences : nullptr);
+        model->playQueue = playbackQueue(app);
+        return model;
+    }
     case TracksStreamingFeaturedListModel::kContentKind:
         return std::make_shared<TracksStreamingFeaturedListModel>(app, mode, *section.service, section.integerId,
                                                                   section.stringId, clientLookup(app, *section.service),

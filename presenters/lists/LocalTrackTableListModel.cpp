@@ -105,7 +105,7 @@ void LocalTrackTableListModel::close(bool saveState)
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
     if (mode == ListModelMode::App && saveState) saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
-    ListModel::close(saveState);
+    TracksListModel::close(saveState);
 }
 
 bool LocalTrackTableListModel::showsIndexLetters() const
@@ -214,14 +214,17 @@ std::shared_ptr<std::vector<TracksListModel::Row>> LocalTrackTableListModel::lig
     auto made = std::make_shared<std::vector<Row>>();
     made->reserve(entries.size());
     if (entries.empty()) return made;
-    // One placeholder is made and copied: its title is looked up once, not once a row.
+    // One placeholder is made and copied: its title is looked up once, not once a row. The
+    // rows live in one block that the last of them frees: one allocation for the table, not
+    // one a row.
     const Data::Track pattern = Data::Track::makeLoadingPlaceholder(database, Data::TrackListEntry{});
-    for (const auto& entry : entries) {
-        auto row = std::make_shared<Data::Track>(pattern);
-        row->track_id = entry.track_id;
-        row->totalTime = entry.totalTime;
-        row->listSortValue = entry.sortValue;
-        made->push_back(std::move(row));
+    auto block = std::make_shared<std::vector<Data::Track>>(entries.size(), pattern);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Data::Track& row = (*block)[i];
+        row.track_id = entries[i].track_id;
+        row.totalTime = entries[i].totalTime;
+        row.listSortValue = entries[i].sortValue;
+        made->push_back(Row(block, &row));
     }
     return made;
 }

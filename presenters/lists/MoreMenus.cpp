@@ -16,7 +16,8 @@ LocalPlayQueue* ownPlayQueue(const std::shared_ptr<PlayQueue>& queue)
     return local && !local->isITunesQueue() ? local : nullptr;
 }
 
-std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database)
+std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database,
+                                              std::optional<std::int64_t> leftOut)
 {
     if (!database) return std::nullopt;
     std::vector<PlaylistTreeNode> tree;
@@ -33,7 +34,7 @@ std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDat
     };
     MenuItem item(Util::localizedString("MoreMenuAddToPlaylist"), nullptr);
     for (const auto& group : tree) {
-        for (auto& entry : libraryPlaylistItems(group.children, std::nullopt, add)) item.children.push_back(std::move(entry));
+        for (auto& entry : libraryPlaylistItems(group.children, leftOut, add)) item.children.push_back(std::move(entry));
     }
     if (item.children.empty()) return std::nullopt;
     return item;

@@ -3,6 +3,7 @@
 
 #include "controller/lists/MenuItem.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -21,8 +22,10 @@ class PlayQueue;
 LocalPlayQueue* ownPlayQueue(const std::shared_ptr<PlayQueue>& queue);
 
 // "MoreMenuAddToPlaylist" with the library's plain playlists (folders as submenus, left out
-// when they hold none); choosing one adds the model's selection at that moment to it. None
-// when the library holds no plain playlist or its playlists cannot be read.
-std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database);
+// when they hold none), `leftOut` (the playlist the panel shows) skipped; choosing one adds
+// the model's selection at that moment to it. None when the library holds no other plain
+// playlist or its playlists cannot be read.
+std::optional<MenuItem> addToPlaylistMenuItem(ListModel& model, Data::LibraryDatabase* database,
+                                              std::optional<std::int64_t> leftOut = std::nullopt);
 
 }  // namespace Corvelane::Controller

@@ -1,8 +1,13 @@
 #include "presenters/lists/StreamingPagedTracksListModel.h"
 
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/MoreMenus.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/hra/HraClient.h"
 #include "streaming/tidal/TidalClient.h"
@@ -88,6 +93,9 @@ void StreamingPagedTracksListModel::m_fetch(bool first, std::function<void(bool)
                           auto& model = *self;
                           // Asked before the last reload: its rows belong to another list.
                           if (model.fetchGeneration() != generation) return done(false);
+                          // A later page lands only right after the rows held: one that another
+                          // answer overtook would add its tracks twice.
+                          if (ok && !first && static_cast<std::size_t>(offset) != model.rows.size()) return done(false);
                           if (!ok) {
                               if (first) {
                                   model.rows.clear();
@@ -119,12 +127,20 @@ void StreamingPagedTracksListModel::writePageJson(std::size_t offset, std::size_
 {
     if (reset) return TracksListModel::writePageJson(offset, limit, std::move(reply), true);
     if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) return;
+    // A page never asks for more than it may carry.
+    limit = std::min(limit, kPageLimitCap);
     m_writePageOrFetchNext(
         offset, limit, static_cast<std::int64_t>(requestedCount), static_cast<std::int64_t>(totalCount), reply,
         [](const ListModel& model) { return static_cast<const TracksListModel&>(model).rows.size(); },
         [this](std::function<void(bool)> done) { fetchMoreTracks(std::move(done)); },
         [](ListModel& model, std::size_t from, std::size_t count, const PageReply& answer) {
-            static_cast<TracksListModel&>(model).TracksListModel::writePageJson(from, count, answer, false);
+            auto& tracks = static_cast<TracksListModel&>(model);
+            // A page that grew the rows but not yet to the range asks for the next one.
+            const bool short_ = count != 0 && !tracks.loading
+                && m_pageNeedsNextPage(from, count, tracks.rows.size(), static_cast<std::int64_t>(tracks.requestedCount),
+                                       static_cast<std::int64_t>(tracks.totalCount));
+            if (short_) tracks.writePageJson(from, count, answer, false);
+            else tracks.TracksListModel::writePageJson(from, count, answer, false);
         });
 }
 
@@ -178,6 +194,102 @@ void TracksStreamingFeaturedListModel::m_requestPage(Streaming::StreamingService
 {
     client.getFeaturedTracks(featuredCategoryRequest(*service, categoryKind, categoryId, false, m_preferences.get()),
                              offset, limit, std::move(answer));
+}
+
+TracksStreamingPurchasedListModel::TracksStreamingPurchasedListModel(
+    AppController* appController, ListModelMode mode, Streaming::Service service, ClientLookup client,
+    std::shared_ptr<Data::LibraryPreferences> preferences)
+    : StreamingPagedTracksListModel(appController, mode, service, std::move(client), std::move(preferences))
+{
+}
+
+void TracksStreamingPurchasedListModel::m_requestPage(Streaming::StreamingServiceClient& client, std::int64_t offset,
+                                                      std::int64_t limit, PageAnswer answer)
+{
+    client.getPurchasedTracks(static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)), limit,
+                              [answer = std::move(answer)](bool ok, std::int64_t total, std::vector<Data::Track> tracks,
+                                                           std::int64_t) { answer(ok, total, std::move(tracks)); });
+}
+
+void TracksStreamingPurchasedListModel::fetchTracks(std::function<void(bool)> done)
+{
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    const std::uint64_t generation = fetchGeneration();
+    StreamingPagedTracksListModel::fetchTracks([weak, generation, done = std::move(done)](bool ok) {
+        auto self = std::static_pointer_cast<TracksStreamingPurchasedListModel>(weak.lock());
+        if (self && self->fetchGeneration() == generation) {
+            std::vector<std::string> line;
+            if (ok) {
+                double seconds = 0.0;
+                for (const auto& track : self->rows) seconds += track->totalTime;
+                self->totalDuration = seconds;
+                line.push_back(Util::infoLineTracks(static_cast<std::int64_t>(self->totalCount)));
+                if (seconds > 0.0) line.push_back(Util::formatDuration(static_cast<std::int64_t>(seconds)));
+            } else {
+                line.push_back(Util::infoLineTracks(0));
+            }
+            self->infoLinesCallback(std::move(line));
+        }
+        done(ok);
+    });
+}
+
+bool TracksStreamingPurchasedListModel::playFrom(std::size_t row, bool startAtRow)
+{
+    auto* queue = ownPlayQueue(playQueue ? playQueue() : nullptr);
+    if (!queue || rows.empty()) return false;
+    const auto start = startAtRow ? trackForRow(row) : std::optional<std::size_t>(0);
+    if (!start) return false;
+    std::vector<Data::Track> tracks;
+    tracks.reserve(rows.size());
+    for (const auto& track : rows) tracks.push_back(*track);
+    queue->setTracks(std::move(tracks), *start, true, Util::localizedString("PlayQueueUndoSetTracks"), true,
+                     startAtRow);
+    // What the queue holds now: the rest is appended only while it still holds just that.
+    std::shared_ptr<const void> queueToken = queue->tracksSnapshot();
+    const std::size_t held = rows.size();
+    if (held >= totalCount) return true;
+    const auto client = m_currentClient();
+    if (!client) return true;
+    const std::int64_t most = client->maxItemCount();
+    // The queue takes at most maxItemCount purchases: with as many held, nothing is fetched.
+    if (most <= 0 || held >= static_cast<std::size_t>(most)) return true;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    const std::uint64_t generation = fetchGeneration();
+    client->getPurchasedTracks(
+        held, most - static_cast<std::int64_t>(held),
+        [weak, held, generation, queueToken](bool ok, std::int64_t total, std::vector<Data::Track> received,
+                                             std::int64_t) {
+            if (!ok) return;
+            auto shared = std::make_shared<std::vector<Data::Track>>(std::move(received));
+            Dispatch::runOnMain([weak, held, generation, queueToken, total, shared] {
+                if (auto self = std::static_pointer_cast<TracksStreamingPurchasedListModel>(weak.lock()))
+                    self->m_appendRemaining(std::move(*shared), total, held, generation, queueToken);
+            });
+        });
+    return true;
+}
+
+void TracksStreamingPurchasedListModel::m_appendRemaining(std::vector<Data::Track> received, std::int64_t total,
+                                                          std::size_t offset, std::uint64_t generation,
+                                                          const std::shared_ptr<const void>& queueToken)
+{
+    // A reload, or a page that came first, changed the rows: these would be duplicates.
+    if (fetchGeneration() != generation || offset != rows.size()) return;
+    rows.reserve(rows.size() + received.size());
+    for (const auto& track : received) rows.push_back(std::make_shared<const Data::Track>(track));
+    totalCount = static_cast<std::size_t>(std::max<std::int64_t>(total, 0));
+    totalDuration = 0.0;
+    requestedCount = rows.size();
+    reloadView(0, false);
+    auto* queue = ownPlayQueue(playQueue ? playQueue() : nullptr);
+    // The user gave the queue other tracks meanwhile: they stay as they are.
+    if (!queue || std::shared_ptr<const void>(queue->tracksSnapshot()) != queueToken) return;
+    queue->appendTracks(std::move(received), std::nullopt, false);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak] {
+        if (auto self = weak.lock()) self->updatePlayingItem(std::nullopt);
+    });
 }
 
 }  // namespace Corvelane::Controller

@@ -57,6 +57,8 @@ public:
     std::int64_t nextOffset() const { return m_nextOffset; }
 
 protected:
+    // The service's client now; none while the service has none.
+    std::shared_ptr<Streaming::StreamingServiceClient> m_currentClient() const { return m_client ? m_client() : nullptr; }
     // Asks the client for one page; `answer` may run on any thread, at most once counts.
     virtual void m_requestPage(Streaming::StreamingServiceClient& client, std::int64_t offset, std::int64_t limit,
                                PageAnswer answer) = 0;
@@ -105,6 +107,32 @@ public:
 protected:
     void m_requestPage(Streaming::StreamingServiceClient& client, std::int64_t offset, std::int64_t limit,
                        PageAnswer answer) override;
+};
+
+// The tracks the user bought at a service, page by page. Playing from it plays every
+// purchase: the rows held at once, the rest fetched and appended to the queue, as long as
+// the user has not changed the queue meanwhile.
+class TracksStreamingPurchasedListModel final : public StreamingPagedTracksListModel {
+public:
+    static constexpr int kContentKind = 45;
+
+    TracksStreamingPurchasedListModel(AppController* appController, ListModelMode mode, Streaming::Service service,
+                                      ClientLookup client, std::shared_ptr<Data::LibraryPreferences> preferences);
+
+    int contentKind() const override { return kContentKind; }
+    int tableKind() const override { return 7; }
+    // The first page also gives the info line: the count, and the duration when known.
+    void fetchTracks(std::function<void(bool)> done) override;
+    bool playFrom(std::size_t row, bool startAtRow) override;
+
+protected:
+    void m_requestPage(Streaming::StreamingServiceClient& client, std::int64_t offset, std::int64_t limit,
+                       PageAnswer answer) override;
+
+private:
+    // The purchases after the rows held, for a queue that still holds what playFrom gave it.
+    void m_appendRemaining(std::vector<Data::Track> tracks, std::int64_t total, std::size_t offset,
+                           std::uint64_t generation, const std::shared_ptr<const void>& queueToken);
 };
 
 }  // namespace Corvelane::Controller

@@ -76,6 +76,40 @@ std::int32_t trackSortCriterionOfKey(std::int32_t key);
 // The sort key of a criterion number; none outside the table.
 std::optional<std::int32_t> trackSortKeyOfCriterion(std::int32_t criterion);
 
+// One column of a track table as its list keeps it: what the table shows and what the stored
+// layout remembers. `position` counts from 0, left to right, without the table's leading
+// column.
+struct TrackListColumnEntry {
+    std::int32_t id = 0;
+    std::string identifier;
+    std::string headerTitle;
+    std::string menuTitle;
+    bool visible = true;
+    std::int32_t position = 0;
+    double width = 80.0;
+    double minWidth = 10.0;
+    double maxWidth = 1000.0;
+};
+
+// Looks the entry's header and menu texts up now; HiRes and Source, which have no header
+// key, are headed by their identifier.
+void localizeTrackListColumnEntry(TrackListColumnEntry& entry);
+
+// The persistent name of a column in stored layouts; empty for an id that names no column.
+std::string trackListColumnIdentifier(int id);
+// The entry of a catalogue column at its default width, shown, its texts looked up now;
+// none for an id that names no column.
+std::optional<TrackListColumnEntry> trackListColumnEntry(int id);
+// The columns of a list from its stored layout: the layout's usable entries (known columns
+// the list offers) in its order with its widths, then the offered columns it does not name,
+// hidden. A layout that is empty, not a JSON array, or shows no usable column gives the
+// default columns, shown, in their order instead. Positions run 0, 1, 2, ...
+std::vector<TrackListColumnEntry> trackListColumnsFromLayout(const std::string& stored, const std::vector<int>& offered,
+                                                             const std::vector<int>& defaults);
+// The stored layout of `columns`, by position: [{"id":...,"visible":...,"width":...},...],
+// compact, widths as floating-point numbers.
+std::string trackListColumnsLayout(std::vector<TrackListColumnEntry> columns);
+
 // The list type (TracksListModel::tableKind) of tables without a leading column (the trash
 // list): their table columns map one to one onto the model's columns. Every other list
 // type shows table column 0 as a leading column, so model column n sits in table column

@@ -81,7 +81,7 @@ void TracksFavoritesListModel::close(bool saveState)
     if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
     if (mode == ListModelMode::App && saveState) saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
-    ListModel::close(saveState);
+    TracksListModel::close(saveState);
 }
 
 void TracksFavoritesListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)

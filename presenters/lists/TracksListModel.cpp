@@ -5,18 +5,30 @@
 #include "controller/app/Services.h"
 #include "controller/queue/LocalPlayQueue.h"
 #include "controller/lists/Pasteboard.h"
+#include "foundation/dispatch/Semaphore.h"
+#include "foundation/records/FavoriteItemKind.h"
+#include "remote/core/RemoteControl.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "foundation/records/JsonAccess.h"
 #include "foundation/strings/LocalizedString.h"
+#include "library/albums/Album.h"
+#include "library/images/ImageRecord.h"
+#include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "library/db/DbChangeSet.h"
+#include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/IndexLetters.h"
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/lists/PageJson.h"
+#include "presenters/lists/TrackCoverCache.h"
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
+#include <charconv>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <rapidjson/stringbuffer.h>
@@ -44,7 +56,7 @@ TrackTableChange TracksListModel::trackTableChange(const Data::DbChangeSet& chan
 }
 
 TracksListModel::TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database)
-    : ListModel(appController, mode), database(database)
+    : ListModel(appController, mode), database(database), m_coverCache(std::make_unique<TrackCoverCache>())
 {
 }
 
@@ -61,6 +73,12 @@ void TracksListModel::reloadView(std::size_t row, bool singleRow)
     else view->table->reloadAll();
 }
 
+void TracksListModel::close(bool saveState)
+{
+    if (mode == ListModelMode::App && saveState && !columns.empty()) saveColumnsLayout();
+    ListModel::close(saveState);
+}
+
 std::size_t TracksListModel::firstVisibleItem() const
 {
     if (!view || !view->table) return 0;
@@ -69,7 +87,24 @@ std::size_t TracksListModel::firstVisibleItem() const
 
 void TracksListModel::createView()
 {
+    // Covers beside the rows follow the library's choice; an album's own tracks never show
+    // the album's cover again.
+    constexpr int kAlbumTracksKind = 35;
+    if (appController && appController->preferences)
+        showTrackImages = appController->preferences->getTrackListShowAlbumCovers() && contentKind() != kAlbumTracksKind;
+    // The table is set up from the columns, so they are there before it.
+    loadColumns();
     createTableView(*this, viewFactory.get());
+}
+
+void TracksListModel::loadColumns()
+{
+    columns = trackListColumnsFromLayout(readColumnsPreference(), availableColumns(), defaultColumns());
+}
+
+void TracksListModel::saveColumnsLayout()
+{
+    writeColumnsPreference(trackListColumnsLayout(columns));
 }
 
 void TracksListModel::destroyView()
@@ -77,16 +112,328 @@ void TracksListModel::destroyView()
     destroyModelView(*this);
 }
 
-void TracksListModel::reload(bool)
+void TracksListModel::reload(bool restoreScroll)
+{
+    // Taken before the fetch replaces the rows; a reload asked while one runs is only
+    // remembered and keeps the selection of the one that runs.
+    std::vector<std::pair<std::size_t, Row>> before;
+    if (mode == ListModelMode::App && !restoreScroll && !loading) before = m_selectedTracks();
+    // The rows are about to show other tracks: nobody waits for a cover any more (the covers
+    // already held stay).
+    if (!loading) m_coverCache->clearWaiting();
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_reloadWith(
+        [this, weak](std::function<void(bool)> done) {
+            // The letters follow every published fetch, in every mode, before anyone is told.
+            fetchTracks([weak, done = std::move(done)](bool ok) {
+                if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
+                done(ok);
+            });
+        },
+        [weak, restoreScroll, before = std::move(before)](bool ok) {
+            auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+            if (!self) return;
+            self->reloadView(0, false);
+            if (restoreScroll) self->restoreScrollPosition();
+            else self->m_keepSelection(before);
+            if (!ok) return;
+            // After the view has drawn the new rows: the next page if the end shows, and the
+            // menu of the new content.
+            Dispatch::runOnMain([weak] {
+                auto alive = std::static_pointer_cast<TracksListModel>(weak.lock());
+                if (!alive) return;
+                alive->loadMoreIfNeeded(true);
+                alive->buildMoreMenu();
+            });
+        });
+}
+
+namespace {
+
+// Equal for tracks that are the same item (Track::isSameItem), so the candidates of a
+// selected track are found without a walk over every row.
+std::size_t trackListIdentityHash(const Data::Track& track)
+{
+    const std::hash<std::string> text;
+    switch (track.type) {
+    case Data::TrackType::libraryTrack:
+    case Data::TrackType::libraryReference:
+        return std::hash<std::int64_t>()(track.track_id.value_or(-1)) ^ 0x9e3779b97f4a7c15ULL;
+    case Data::TrackType::fileTrack:
+        // Paths compare element by element: only the device and the frames go in.
+        return text(track.locationDevOrStreamingId) ^ (std::hash<std::int64_t>()(track.startFrame) << 1);
+    case Data::TrackType::streamingTrack:
+        return text(track.locationDevOrStreamingId) ^ (track.service ? static_cast<std::size_t>(*track.service) + 1 : 0);
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+bool TracksListModel::isFavoriteAtRow(std::size_t row) const
+{
+    const auto indexes = itemIndexesForRows({row});
+    if (indexes.empty()) return false;
+    for (std::size_t index : indexes) {
+        if (index >= rows.size() || !rows[index]) return false;
+        const Data::Track& track = *rows[index];
+        if (track.type == Data::TrackType::streamingTrack && track.service) {
+            const auto client = serviceClient ? serviceClient(*track.service) : nullptr;
+            if (!client) return false;
+            std::lock_guard lock(client->favoritesMutex);
+            if (!client->favoriteTrackIds.count(track.locationDevOrStreamingId)) return false;
+        } else if (!track.favoritedDate) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TracksListModel::canFavoriteAtRow(std::size_t row) const
+{
+    const auto indexes = itemIndexesForRows({row});
+    if (indexes.empty()) return false;
+    for (std::size_t index : indexes) {
+        if (index >= rows.size() || !rows[index]) return false;
+        const auto source = rows[index]->objectSource;
+        if (source == Data::ObjectSource::radio || source == Data::ObjectSource::podcast) return false;
+    }
+    return true;
+}
+
+void TracksListModel::startStreamingFavoriteJob(Streaming::Service service, bool add,
+                                                std::vector<std::string> streamingIds, std::size_t clickedRow)
+{
+    StreamingFavoriteJob job;
+    job.model = weak_from_this();
+    job.service = service;
+    job.add = add;
+    job.streamingIds = std::move(streamingIds);
+    job.client = serviceClient ? serviceClient(service) : nullptr;
+    job.clickedRow = clickedRow;
+    job.waitForAnswer = waitForFavoriteAnswer;
+    if (!job.client || job.streamingIds.empty()) return;
+    Dispatch::runAsync([job = std::move(job)]() mutable { runStreamingFavoriteJob(std::move(job)); });
+}
+
+void TracksListModel::runStreamingFavoriteJob(StreamingFavoriteJob job)
+{
+    if (!job.client) return;
+    auto anySucceeded = std::make_shared<std::atomic<bool>>(false);
+    for (const std::string& id : job.streamingIds) {
+        auto answered = std::make_shared<xplatform::Semaphore>();
+        // Shared with the completion: an answer after the wait gave up still finds both.
+        auto done = [weak = job.model, answered, anySucceeded](bool ok) {
+            if (ok) {
+                *anySucceeded = true;
+            } else {
+                Dispatch::runOnMain([weak] {
+                    auto self = weak.lock();
+                    if (self && self->appController)
+                        self->appController->showInfoLine(Util::localizedString("ErrorSettingTrackFavorite"), 4.0);
+                });
+            }
+            answered->signal();
+        };
+        if (job.add) job.client->addFavoriteTrack(id, done);
+        else job.client->removeFavoriteTrack(id, done);
+        // No answer in time: the next id goes out anyway.
+        if (job.waitForAnswer) job.waitForAnswer(*answered, kFavoriteAnswerWaitMs);
+        else answered->wait(kFavoriteAnswerWaitMs);
+    }
+    if (!*anySucceeded) return;
+    Dispatch::runOnMain([job = std::move(job)] {
+        auto self = std::static_pointer_cast<TracksListModel>(job.model.lock());
+        if (self) self->finishStreamingFavoriteJob(job.service, job.add, job.streamingIds, job.clickedRow);
+    });
+}
+
+void TracksListModel::finishStreamingFavoriteJob(Streaming::Service service, bool, const std::vector<std::string>& ids,
+                                                 std::size_t clickedRow)
+{
+    constexpr int kLocalFavoriteTracksKind = 37;
+    constexpr int kStreamingFavoriteTracksKind = 44;
+    if (appController && appController->remoteControl) {
+        auto& remote = *appController->remoteControl;
+        remote.server().sendStackViewType(static_cast<int>(Data::FavoriteItemKind::track));
+        remote.reloadViewsOfKind(kLocalFavoriteTracksKind);
+        remote.reloadViewsOfKind(kStreamingFavoriteTracksKind);
+    }
+    if (contentKind() == kStreamingFavoriteTracksKind) return reload(false);
+    const std::unordered_set<std::string> changed(ids.begin(), ids.end());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& track = rows[i];
+        if (!track || track->service != service || !changed.count(track->locationDevOrStreamingId)) continue;
+        if (const auto row = rowForTrack(i)) reloadView(*row, true);
+    }
+    if (clickedRow < tableRows.size() && tableRows[clickedRow].kind == kGroupingRow) reloadView(clickedRow, true);
+}
+
+std::uint32_t TracksListModel::coverPixels() const
+{
+    return static_cast<std::uint32_t>(std::max(35.0 * backingScaleFactor, 400.0));
+}
+
+bool TracksListModel::loadCoverImage(std::size_t trackIndex)
+{
+    if (!showTrackImages || trackIndex >= rows.size() || !rows[trackIndex]) return false;
+    const Data::Track& track = *rows[trackIndex];
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    if (track.type == Data::TrackType::streamingTrack && !track.albumCache) return false;
+    if (track.objectSource == Data::ObjectSource::fileTemp && !track.album_id) {
+        // The cover embedded in a file played from outside the library: shown as it is.
+        if (!track.albumCache || track.albumCache->fileCoverImage.empty()) return false;
+        auto bytes = std::make_shared<const std::vector<std::uint8_t>>(track.albumCache->fileCoverImage.begin(),
+                                                                       track.albumCache->fileCoverImage.end());
+        Dispatch::runOnMain([weak, trackIndex, bytes] {
+            auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+            if (!self || trackIndex >= self->rows.size() || !self->view || !self->view->table) return;
+            if (const auto row = self->rowForTrack(trackIndex)) self->view->table->setRowImage(*row, bytes);
+        });
+        return true;
+    }
+    const auto key = trackCoverKey(track);
+    if (!key) return false;
+    if (auto image = m_coverCache->cached(*key)) {
+        Dispatch::runOnMain([weak, trackIndex, key = *key, image = std::move(*image)] {
+            if (auto self = std::static_pointer_cast<TracksListModel>(weak.lock())) self->m_showCover(trackIndex, key, image);
+        });
+        return true;
+    }
+    // A fetch for this album is under way: it serves this row too.
+    if (!m_coverCache->wait(*key, trackIndex)) return true;
+    Data::Track loading = track;
+    const auto album = loading.album();
+    if (!album) {
+        // Nobody would ever serve the rows waiting for this album: the next row asks again.
+        m_coverCache->takeWaiting(*key);
+        return false;
+    }
+    m_fetchCover(*album, *key);
+    return true;
+}
+
+void TracksListModel::m_fetchCover(const Data::Album& album, const std::string& key)
 {
     std::weak_ptr<ListModel> weak = weak_from_this();
-    m_reloadWith([this, weak](std::function<void(bool)> done) {
-        // The letters follow every published fetch, in every mode, before anyone is told.
-        fetchTracks([weak, done = std::move(done)](bool ok) {
-            if (auto self = weak.lock(); self && ok) self->computeIndexLetters();
-            done(ok);
-        });
+    Data::ImageDataCallback done = [weak, key](bool ok, Data::ImageBytes bytes) {
+        auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+        if (!self) return;
+        self->storeCoverImage(key, ok && bytes ? std::move(bytes) : std::make_shared<const std::vector<std::uint8_t>>());
+    };
+    const std::uint32_t pixels = coverPixels();
+    if (coverFetch) return coverFetch(album, pixels, std::move(done));
+    if (album.frontCoverImageId && database) {
+        Data::ImageRecord record(*database);
+        if (record.load(*album.frontCoverImageId)) return record.requestData(pixels, pixels, nullptr, 0, std::move(done));
+    }
+    done(false, nullptr);
+}
+
+void TracksListModel::storeCoverImage(const std::string& key, Data::ImageBytes image)
+{
+    if (!image) image = std::make_shared<const std::vector<std::uint8_t>>();
+    m_coverCache->store(key, image);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runOnMain([weak, key, image] {
+        auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+        if (!self) return;
+        for (std::size_t index : self->m_coverCache->takeWaiting(key)) self->m_showCover(index, key, image);
     });
+}
+
+void TracksListModel::m_showCover(std::size_t trackIndex, const std::string& key, const Data::ImageBytes& image)
+{
+    // A row that shows another album since it asked gets nothing.
+    if (trackIndex >= rows.size() || !rows[trackIndex] || trackCoverKey(*rows[trackIndex]) != key) return;
+    if (!view || !view->table) return;
+    if (const auto row = rowForTrack(trackIndex)) view->table->setRowImage(*row, image);
+}
+
+std::vector<std::pair<std::size_t, TracksListModel::Row>> TracksListModel::m_selectedTracks() const
+{
+    std::vector<std::pair<std::size_t, Row>> selected;
+    selected.reserve(m_selection.size());
+    for (std::size_t row : m_selection) {
+        const auto index = trackForRow(row);
+        selected.emplace_back(row, index && *index < rows.size() ? rows[*index] : Row());
+    }
+    return selected;
+}
+
+void TracksListModel::m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before)
+{
+    if (before.empty()) return;
+    // Built once per reload: one look-up per selected track, however many rows there are.
+    std::unordered_multimap<std::size_t, std::size_t> byIdentity;
+    byIdentity.reserve(rows.size());
+    for (std::size_t i = rows.size(); i-- > 0;)
+        if (rows[i]) byIdentity.emplace(trackListIdentityHash(*rows[i]), i);
+    bool changed = false;
+    std::vector<std::size_t> kept;
+    kept.reserve(before.size());
+    for (const auto& [row, track] : before) {
+        if (!track) {
+            // A header row, or a row that had no track: it stays where it was.
+            if (row < tableRowCount()) kept.push_back(row);
+            else changed = true;
+            continue;
+        }
+        const auto index = trackForRow(row);
+        if (index && *index < rows.size() && rows[*index] && rows[*index]->isSameItem(*track)) {
+            kept.push_back(row);
+            continue;
+        }
+        changed = true;
+        std::optional<std::size_t> first;
+        const auto range = byIdentity.equal_range(trackListIdentityHash(*track));
+        for (auto it = range.first; it != range.second; ++it)
+            if (rows[it->second]->isSameItem(*track) && (!first || it->second < *first)) first = it->second;
+        if (!first) continue;
+        if (const auto newRow = rowForTrack(*first)) kept.push_back(*newRow);
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    // Set as it stands: the selection changed for the list only when a row moved or went.
+    m_selection = std::move(kept);
+    if (view && view->table) view->table->selectRows(m_selection);
+    if (changed) selectionDidChange();
+}
+
+void TracksListModel::loadMoreIfNeeded(bool)
+{
+    if (rows.empty() || mode != ListModelMode::App || !view || !view->table) return;
+    // A reload or a page under way: its end looks again.
+    if (loading) return;
+    const auto last = view->table->lastVisibleRow();
+    const auto track = last ? trackForRow(*last) : std::nullopt;
+    // The last held track shows, the source has more, and every track asked for is here.
+    const bool wanted = track && *track + 1 == rows.size() && *track + 1 < totalCount && requestedCount != 0
+        && *track + 1 >= requestedCount;
+    if (!wanted) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    m_fetchNextPageWith([this](std::function<void(bool)> done) { fetchMoreTracks(std::move(done)); },
+                        [weak](bool ok) {
+                            auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+                            if (!self) return;
+                            if (ok) self->reloadView(0, false);
+                            self->m_answerWaitingPages(ok);
+                            if (!ok) return;
+                            // Paging goes on while the end of the list stays in view.
+                            Dispatch::runOnMain([weak] {
+                                if (auto alive = weak.lock()) alive->loadMoreIfNeeded(true);
+                            });
+                        });
+}
+
+void TracksListModel::m_answerWaitingPages(bool ok)
+{
+    // A reload asked meanwhile answers them with its fresh rows.
+    if (loading || reloadAgain || pendingPageRequests.empty()) return;
+    auto waiting = std::move(pendingPageRequests);
+    pendingPageRequests.clear();
+    for (auto& continuation : waiting) continuation(ok || m_loaded);
 }
 
 void TracksListModel::computeIndexLetters()
@@ -103,13 +450,31 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
 {
     if (reset) {
         rows.clear();
+        tableRows.clear();
+        m_rowOfTrack.clear();
         totalCount = 0;
         totalDuration = 0.0;
     } else if (m_deferPageUntilLoaded(m_loaded, offset, limit, reply)) {
         return;
+    } else if (loading) {
+        // A reload or a next page is under way: the page waits for its end rather than
+        // showing rows about to be replaced, and is answered then, once.
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        pendingPageRequests.push_back([weak, offset, limit, reply](bool ok) {
+            if (auto self = weak.lock()) self->writePageJson(offset, limit, reply, !ok);
+        });
+        return;
     }
-    // Offset and limit come from a remote client: their sum may not fit.
-    const std::size_t end = offset >= rows.size() ? offset : offset + std::min(limit, rows.size() - offset);
+    m_writeTrackPage(offset, limit, reply);
+}
+
+void TracksListModel::m_writeTrackPage(std::size_t offset, std::size_t limit, const PageReply& reply)
+{
+    // Offset and limit come from a remote client: their sum may not fit, and one page never
+    // carries more than kPageLimitCap rows.
+    limit = std::min(limit, kPageLimitCap);
+    const std::size_t count = tableRowCount();
+    const std::size_t end = offset >= count ? offset : offset + std::min(limit, count - offset);
     // The last page's buffer is written again: a client paging through a long table costs
     // no new memory (and no page faults) per page.
     if (!m_pageBuffer) m_pageBuffer = std::make_unique<rapidjson::StringBuffer>();
@@ -117,9 +482,25 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
     buffer.Clear();
     Data::JsonWriter writer(buffer);
     writePageHead(writer, *this, "track", offset, limit, pageTotalItems());
-    for (std::size_t row = offset; row < end; ++row) {
+    // The count is asked again at every row: rows may only shrink under the loop.
+    for (std::size_t row = offset; row < end && row < tableRowCount(); ++row) {
+        if (!tableRows.empty() && tableRows[row].kind != kTrackRow) {
+            const TrackListRow& header = tableRows[row];
+            writer.StartObject();
+            Data::writeJsonKey(writer, "type");
+            Data::writeJsonText(writer, header.kind == kDiscRow ? "disc" : "grouping");
+            Data::writeJsonKey(writer, "name");
+            Data::writeJsonText(writer, header.title);
+            writer.EndObject();
+            continue;
+        }
         auto index = trackForRow(row);
-        if (!index || *index >= rows.size()) continue;
+        if (!index || *index >= rows.size() || !rows[*index]) {
+            // A row whose track is gone keeps its place in the page.
+            writer.StartObject();
+            writer.EndObject();
+            continue;
+        }
         const Data::Track& shared = *rows[*index];
         if (shared.remoteRelationsAtHand()) {
             // Nothing is loaded, so the shared row is written as it stands.
@@ -130,20 +511,77 @@ void TracksListModel::writePageJson(std::size_t offset, std::size_t limit, PageR
             track.toJson(writer, false, true);
         }
     }
-    writePageTail(writer, *this, savedFirstVisibleTrack(), totalDuration);
+    writePageTail(writer, *this, savedFirstVisibleTrack(), std::max(totalDuration, 0.0));
     std::string page(buffer.GetString(), buffer.GetSize());
     // A huge page (a client may ask for every row) is not kept.
     if (buffer.GetSize() > kKeptPageBufferBytes) m_pageBuffer.reset();
     reply(page);
 }
 
+bool TracksListModel::canSelectPrevious() const
+{
+    if (m_selection.empty()) return false;
+    for (std::size_t row = std::min(m_selection.front(), tableRowCount()); row-- > 0;)
+        if (trackForRow(row)) return true;
+    return false;
+}
+
+bool TracksListModel::canSelectNext() const
+{
+    if (m_selection.empty()) return false;
+    for (std::size_t row = m_selection.front() + 1; row < tableRowCount(); ++row)
+        if (trackForRow(row)) return true;
+    return false;
+}
+
+void TracksListModel::selectNext()
+{
+    if (m_selection.size() != 1) return;
+    for (std::size_t row = m_selection.front() + 1; row < tableRowCount(); ++row) {
+        if (!trackForRow(row)) continue;
+        setSelectedIndexes({row});
+        if (view && view->table) {
+            view->table->selectRows(m_selection);
+            view->table->scrollTo(row, true);
+        }
+        return;
+    }
+}
+
+void TracksListModel::selectPrevious()
+{
+    if (m_selection.size() != 1) return;
+    for (std::size_t row = std::min(m_selection.front(), tableRowCount()); row-- > 0;) {
+        if (!trackForRow(row)) continue;
+        setSelectedIndexes({row});
+        if (view && view->table) {
+            view->table->selectRows(m_selection);
+            view->table->scrollTo(row, true);
+        }
+        return;
+    }
+}
+
+void TracksListModel::restoreScrollPosition()
+{
+    if (!view || !view->table) return;
+    if (contentKind() == kPlayQueueContentKind) {
+        if (playingItemIndex && *playingItemIndex < tableRowCount()) view->table->scrollTo(*playingItemIndex, true);
+        return;
+    }
+    auto usable = [this](std::int64_t row) { return row > 0 && static_cast<std::uint64_t>(row) < totalCount; };
+    std::int64_t row = initialFirstVisibleItem;
+    if (!usable(row)) row = static_cast<std::int64_t>(savedFirstVisibleTrack());
+    if (usable(row)) view->table->scrollTo(static_cast<std::size_t>(row), false);
+}
+
 std::string TracksListModel::copy()
 {
+    if (m_selection.empty()) return {};
     std::vector<const Data::Track*> tracks;
-    for (std::size_t row : m_selection) {
-        auto index = trackForRow(row);
-        if (index && *index < rows.size()) tracks.push_back(rows[*index].get());
-    }
+    for (std::size_t index : itemIndexesForRows(m_selection))
+        if (index < rows.size() && rows[index]) tracks.push_back(rows[index].get());
+    // A copy that holds nothing hands nothing out, so a cut of it deletes nothing.
     if (tracks.empty()) return {};
     return writeTracksDocument(tracks);
 }
@@ -204,22 +642,19 @@ std::vector<Data::Track> TracksListModel::m_tracksOfRows(const std::vector<std::
         for (const auto& row : rows) tracks.push_back(*row);
         return tracks;
     }
-    for (std::size_t row : wanted) {
-        const auto index = trackForRow(row);
-        if (index && *index < rows.size()) tracks.push_back(*rows[*index]);
-    }
+    for (std::size_t index : itemIndexesForRows(wanted))
+        if (index < rows.size() && rows[index]) tracks.push_back(*rows[index]);
     return tracks;
 }
-
-namespace {
-
-}  // namespace
 
 bool TracksListModel::playNext(const std::vector<std::size_t>& wanted)
 {
     auto* queue = ownPlayQueue(playQueue ? playQueue() : nullptr);
     if (!queue) return false;
-    queue->playNext(m_tracksOfRows(wanted));
+    auto tracks = m_tracksOfRows(wanted);
+    // Nothing to add: no queue call, so no empty undo entry either.
+    if (tracks.empty()) return false;
+    queue->playNext(std::move(tracks));
     return true;
 }
 
@@ -227,7 +662,31 @@ bool TracksListModel::addToPlayQueue(const std::vector<std::size_t>& wanted)
 {
     auto* queue = ownPlayQueue(playQueue ? playQueue() : nullptr);
     if (!queue) return false;
-    queue->appendTracks(m_tracksOfRows(wanted), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
+    auto tracks = m_tracksOfRows(wanted);
+    if (tracks.empty()) return false;
+    queue->appendTracks(std::move(tracks), Util::localizedString("PlayQueueUndoAddToPlayQueue"), false);
+    return true;
+}
+
+bool TracksListModel::playFrom(std::size_t row, bool startAtRow)
+{
+    auto* queue = ownPlayQueue(playQueue ? playQueue() : nullptr);
+    if (!queue) return false;
+    const std::string undoName = Util::localizedString("PlayQueueUndoSetTracks");
+    const auto index = startAtRow ? trackForRow(row) : std::optional<std::size_t>(0);
+    if (index) {
+        std::vector<Data::Track> tracks = m_tracksOfRows({});
+        // A double-click on a header of an empty list must not empty the queue.
+        if (tracks.empty() || *index >= tracks.size()) return false;
+        queue->setTracks(std::move(tracks), *index, true, undoName, false, startAtRow);
+        return true;
+    }
+    // A header row: the tracks under it; a disc header stands for none.
+    std::vector<Data::Track> tracks;
+    for (std::size_t i : itemIndexesForRows({row}))
+        if (i < rows.size() && rows[i]) tracks.push_back(*rows[i]);
+    if (tracks.empty()) return false;
+    queue->setTracks(std::move(tracks), 0, true, undoName, false, false);
     return true;
 }
 
@@ -259,7 +718,8 @@ void TracksListModel::buildMoreMenu()
             if (auto self = weak.lock()) self->addToPlayQueue(self->selectedIndexes());
         });
     }
-    if (auto add = addToPlaylistMenuItem(*this, database)) moreMenu.push_back(std::move(*add));
+    const auto shown = shownPlaylistId ? shownPlaylistId() : std::nullopt;
+    if (auto add = addToPlaylistMenuItem(*this, database, shown)) moreMenu.push_back(std::move(*add));
 }
 
 std::vector<int> TracksListModel::libraryTrackColumns()
@@ -282,14 +742,115 @@ std::vector<int> TracksListModel::streamingTrackDefaultColumns(std::optional<Str
 
 std::optional<std::size_t> TracksListModel::rowForTrack(std::size_t trackIndex) const
 {
-    if (trackIndex < rows.size()) return trackIndex;
+    if (trackIndex >= rows.size()) return std::nullopt;
+    if (tableRows.empty()) return trackIndex;
+    if (trackIndex < m_rowOfTrack.size() && m_rowOfTrack[trackIndex] < tableRows.size()) return m_rowOfTrack[trackIndex];
     return std::nullopt;
 }
 
 std::optional<std::size_t> TracksListModel::trackForRow(std::size_t row) const
 {
-    if (row < rows.size()) return row;
-    return std::nullopt;
+    if (tableRows.empty()) {
+        if (row < rows.size()) return row;
+        return std::nullopt;
+    }
+    if (row >= tableRows.size() || tableRows[row].kind != kTrackRow) return std::nullopt;
+    return tableRows[row].trackIndex;
+}
+
+std::vector<std::size_t> TracksListModel::itemIndexesForRows(const std::vector<std::size_t>& tableRowIndexes) const
+{
+    std::vector<std::size_t> indexes;
+    if (tableRows.empty()) {
+        for (std::size_t row : tableRowIndexes)
+            if (const auto index = trackForRow(row)) indexes.push_back(*index);
+        return indexes;
+    }
+    std::unordered_set<std::size_t> met;
+    for (std::size_t row : tableRowIndexes) {
+        if (row >= tableRows.size()) continue;
+        const TrackListRow& at = tableRows[row];
+        if (at.kind == kTrackRow) {
+            if (met.insert(at.trackIndex).second) indexes.push_back(at.trackIndex);
+        } else if (at.kind == kGroupingRow) {
+            for (std::size_t next = row + 1; next < tableRows.size() && tableRows[next].kind == kTrackRow; ++next) {
+                met.insert(tableRows[next].trackIndex);
+                indexes.push_back(tableRows[next].trackIndex);
+            }
+        }
+    }
+    return indexes;
+}
+
+namespace {
+
+// The header of a disc: the one number put into the text ourselves (a translated format is
+// never handed to printf), cut to 29 bytes at a character boundary.
+std::string trackListDiscTitle(std::optional<std::int32_t> disc)
+{
+    if (!disc) return {};
+    std::string format = Util::localizedString("TracksCtrlDiscNum");
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, *disc);
+    const std::string number(digits, written.ptr);
+    const std::size_t at = format.find("%d");
+    if (at == std::string::npos) format += " " + number;
+    else format.replace(at, 2, number);
+    if (format.size() > 29) {
+        std::size_t cut = 29;
+        while (cut > 0 && (static_cast<unsigned char>(format[cut]) & 0xC0) == 0x80) --cut;
+        format.resize(cut);
+    }
+    return format;
+}
+
+std::string trackListGroupingTitle(const std::optional<std::string>& grouping,
+                                   const std::optional<std::string>& composer, bool sameComposer)
+{
+    std::string title = grouping.value_or(std::string());
+    if (sameComposer || !composer) return title;
+    return title.empty() ? *composer : title + " (" + *composer + ")";
+}
+
+}  // namespace
+
+void TracksListModel::buildGroupRows()
+{
+    tableRows.clear();
+    m_rowOfTrack.clear();
+    if (rows.empty()) return;
+    std::vector<std::optional<std::string>> composers;
+    composers.reserve(rows.size());
+    for (const auto& row : rows) {
+        // The composer is loaded into a copy: the shared row stays as the list fetched it.
+        Data::Track track = *row;
+        composers.push_back(track.composerName());
+    }
+    const Data::Track& first = *rows.front();
+    const bool discHeaders = first.discNumber != rows.back()->discNumber;
+    const bool sameComposer = std::all_of(composers.begin(), composers.end(),
+                                          [&composers](const auto& composer) { return composer == composers.front(); });
+    std::optional<std::int32_t> disc = first.discNumber;
+    std::optional<std::string> grouping = first.grouping;
+    if (discHeaders) tableRows.push_back({trackListDiscTitle(disc), kDiscRow, 0});
+    if (first.grouping) {
+        std::string title = trackListGroupingTitle(first.grouping, composers.front(), sameComposer);
+        if (!title.empty()) tableRows.push_back({std::move(title), kGroupingRow, 0});
+    }
+    m_rowOfTrack.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Data::Track& track = *rows[i];
+        if (discHeaders && track.discNumber != disc) {
+            disc = track.discNumber;
+            tableRows.push_back({trackListDiscTitle(disc), kDiscRow, 0});
+        }
+        if (track.grouping != grouping) {
+            grouping = track.grouping;
+            tableRows.push_back({trackListGroupingTitle(grouping, composers[i], sameComposer), kGroupingRow, 0});
+        }
+        m_rowOfTrack[i] = tableRows.size();
+        tableRows.push_back({std::string(), kTrackRow, i});
+    }
 }
 
 }  // namespace Corvelane::Controller

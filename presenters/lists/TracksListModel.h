@@ -5,20 +5,28 @@
 
 #include "controller/lists/ListModel.h"
 #include "foundation/records/JsonTypes.h"
+#include "library/images/ImageDataCallback.h"
+#include "presenters/lists/TrackListColumns.h"
 
 #include <functional>
 #include <memory>
 
 namespace Corvelane::Data {
+class Album;
 struct DbChangeSet;
 class LibraryDatabase;
 class Track;
 }  // namespace Corvelane::Data
 
+namespace xplatform {
+class Semaphore;
+}
+
 namespace Corvelane::Controller {
 
 class ListViewFactory;
 class PlayQueue;
+class TrackCoverCache;
 
 // What a library change means for a table of library tracks: a new track, or a change to a
 // listed one, reloads (`reload`); a playlist change only rebuilds the more-menu (`playlists`).
@@ -28,9 +36,37 @@ struct TrackTableChange {
     bool playlists = false;
 };
 
+// One row of a grouped track table: a grouping header (kind 0), a disc header (kind 1) or a
+// track (kind 2, `trackIndex` into the list's tracks).
+struct TrackListRow {
+    std::string title;
+    int kind = 2;
+    std::size_t trackIndex = 0;
+};
+
+class TracksListModel;
+
+// Streaming tracks added to (or removed from) the user's favourites at their service, one
+// request after the other.
+struct StreamingFavoriteJob {
+    std::weak_ptr<ListModel> model;
+    Streaming::Service service = Streaming::Service::Qobuz;
+    bool add = true;
+    std::vector<std::string> streamingIds;
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    std::size_t clickedRow = 0;
+    // Waits up to the milliseconds given for one answer; false when none came.
+    std::function<bool(xplatform::Semaphore&, std::int32_t)> waitForAnswer;
+};
+
 class TracksListModel : public ListModel {
 public:
     using Row = std::shared_ptr<const Data::Track>;
+    static constexpr int kGroupingRow = 0;
+    static constexpr int kDiscRow = 1;
+    static constexpr int kTrackRow = 2;
+    // The most rows one page carries, whatever a remote client asks for.
+    static constexpr std::size_t kPageLimitCap = 1000;
 
     TracksListModel(AppController* appController, ListModelMode mode, Data::LibraryDatabase* database);
 
@@ -39,17 +75,33 @@ public:
     bool isEmpty() const override { return rows.empty(); }
     void setItemSize(bool, double) override {}
     void reloadView(std::size_t row, bool singleRow) override;
+    // With saveState in the window, the column layout is stored first.
+    void close(bool saveState) override;
     // The first row inside the table's visible rectangle; 0 without a table or when none shows.
     std::size_t firstVisibleItem() const override;
     // In the window: the table from the view factory (none without one).
     void createView() override;
     void destroyView() override;
     // Ignored while a reload runs; fetchTracks fills the rows and the reload ends on its answer.
+    // In the window, without restoreScroll, the selected tracks stay selected wherever the
+    // reload puts them.
     void reload(bool restoreScroll) override;
+    // In the window, when the last held track shows and every track asked for has arrived
+    // while the source has more: the next page. Never beside a running fetch.
+    void loadMoreIfNeeded(bool) override;
     // Letters of the rows' index texts, once more than 50 tracks are all held and the list
     // files them under letters.
     void computeIndexLetters() override;
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+    // Moves over header rows: only rows with a track are selected, and only one selected row
+    // moves.
+    bool canSelectPrevious() const override;
+    bool canSelectNext() const override;
+    void selectNext() override;
+    void selectPrevious() override;
+    // The play queue opens at its playing row; any other list at the row it was left at, when
+    // that row is still there.
+    void restoreScrollPosition() override;
     bool canCopy() const override { return !m_selection.empty(); }
     // The document of the selected rows, in display order.
     std::string copy() override;
@@ -63,6 +115,10 @@ public:
     // (none, or one that mirrors another player).
     bool playNext(const std::vector<std::size_t>& rows) override;
     bool addToPlayQueue(const std::vector<std::size_t>& rows) override;
+    // The queue's content becomes every track, starting at the row's (forced first under
+    // shuffle) when startAtRow; a header row plays the tracks under it. Refused, with the
+    // queue untouched, when that leaves no track.
+    bool playFrom(std::size_t row, bool startAtRow) override;
     // The rows' tracks at the end of a library playlist as one undoable edit; refused
     // without a library, for no track, or when the playlist does not take them.
     bool addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& rows) override;
@@ -75,9 +131,23 @@ public:
     // Family operations.
     virtual void fetchTracks(std::function<void(bool)> done) = 0;
     virtual void fetchMoreTracks(std::function<void(bool)>) {}
-    // Display rows and row indices are the same unless a list shows its rows in another order.
+    // Display rows and row indices are the same unless a list shows its rows in another order
+    // or under header rows (tableRows).
     virtual std::optional<std::size_t> rowForTrack(std::size_t trackIndex) const;
     virtual std::optional<std::size_t> trackForRow(std::size_t row) const;
+    // The track indexes that table rows stand for, in the order met: a track row its track
+    // (once), a grouping row the tracks under it, a disc row none.
+    std::vector<std::size_t> itemIndexesForRows(const std::vector<std::size_t>& tableRowIndexes) const;
+    // The header rows of an album: a disc header wherever the disc changes (when the first
+    // and last tracks are on different discs), a grouping header wherever the grouping changes
+    // (naming the composer when the tracks have several). Rebuilds tableRows from rows.
+    void buildGroupRows();
+    // The number of table rows: header rows included.
+    std::size_t tableRowCount() const { return tableRows.empty() ? rows.size() : tableRows.size(); }
+    // The columns from the stored layout, or the list's defaults (window only).
+    void loadColumns();
+    // Stores the layout of `columns` through writeColumnsPreference.
+    void saveColumnsLayout();
     // The kind of track list (album tracks 8, iTunes playlist 0, the trash 11): the table
     // shows a leading column for every kind but kTrackListTypeWithoutLeadingColumn.
     virtual int tableKind() const { return 0; }
@@ -96,8 +166,9 @@ public:
     virtual bool sortAscending() const { return true; }
     virtual std::string indexTextOfTrack(const Data::Track&) const { return {}; }
     virtual std::size_t savedFirstVisibleTrack() const { return 0; }
-    // The "totalItems" of a page: the rows held, unless a list pages through a longer one.
-    virtual std::size_t pageTotalItems() const { return rows.size(); }
+    // The "totalItems" of a page: the rows held (header rows included), unless a list pages
+    // through a longer one.
+    virtual std::size_t pageTotalItems() const { return tableRowCount(); }
     // Column identifiers offered in the column menu and shown by default, in order, and the
     // stored layout text.
     virtual std::vector<int> availableColumns() const { return {}; }
@@ -111,17 +182,59 @@ public:
     virtual std::string readColumnsPreference() const { return {}; }
     virtual void writeColumnsPreference(const std::string&) {}
 
+    // The cover of the track's album in its row: from the list's cache, or fetched once per
+    // album however many rows wait for it. False when the row shows no cover. Main thread.
+    bool loadCoverImage(std::size_t trackIndex);
+    // Keeps a fetched cover (an empty one for a cover that cannot be had) and hands it to the
+    // rows still showing a track of that album. Any thread.
+    void storeCoverImage(const std::string& key, Data::ImageBytes image);
+    // Covers are asked this many pixels square: 35 points at the screen's scale, at least 400.
+    std::uint32_t coverPixels() const;
+    const TrackCoverCache& coverCache() const { return *m_coverCache; }
+
+    // Whether every track the row stands for is a favourite: a streaming track in its
+    // service's favourite ids, any other by its own flag. A row without tracks is not.
+    bool isFavoriteAtRow(std::size_t row) const;
+    // Whether the row stands for tracks that can all be favourites (no radio, no podcast).
+    bool canFavoriteAtRow(std::size_t row) const;
+    // Each id in turn, waiting at most 20 s for its answer: a refusal shows
+    // "ErrorSettingTrackFavorite" on the info line; once any succeeded the rows and the remote
+    // views follow. Blocks: runs on a worker (startStreamingFavoriteJob puts it there).
+    static void runStreamingFavoriteJob(StreamingFavoriteJob job);
+    void startStreamingFavoriteJob(Streaming::Service service, bool add, std::vector<std::string> streamingIds,
+                                   std::size_t clickedRow);
+    // Main thread, once a job changed something.
+    void finishStreamingFavoriteJob(Streaming::Service service, bool add, const std::vector<std::string>& streamingIds,
+                                    std::size_t clickedRow);
+    static constexpr std::int32_t kFavoriteAnswerWaitMs = 20000;
+
     static TrackTableChange trackTableChange(const Data::DbChangeSet& changes, const std::vector<Row>& rows);
 
     Data::LibraryDatabase* const database;
     std::shared_ptr<ListViewFactory> viewFactory;
     std::vector<Row> rows;
+    // The table rows of a grouped list; empty: row i is track i.
+    std::vector<TrackListRow> tableRows;
+    std::vector<TrackListColumnEntry> columns;
     std::optional<std::size_t> playingRow;
     std::size_t totalCount = 0;
     std::size_t requestedCount = 0;
     double totalDuration = 0.0;
     // The lines under the page title.
     std::function<void(std::vector<std::string>)> infoLinesCallback = [](std::vector<std::string>) {};
+    // Rows show their album's cover.
+    bool showTrackImages = true;
+    // Fetches an album's cover at pixels × pixels; the completion may run on any thread.
+    // Unset: a library album's cover row is read; any other cover cannot be had.
+    using CoverFetch = std::function<void(const Data::Album&, std::uint32_t pixels, Data::ImageDataCallback)>;
+    CoverFetch coverFetch;
+    // The signed-in client of a service, for favourites; none without one.
+    std::function<std::shared_ptr<Streaming::StreamingServiceClient>(Streaming::Service)> serviceClient;
+    // How a favourite job waits for an answer; unset: on the semaphore, for that long.
+    std::function<bool(xplatform::Semaphore&, std::int32_t)> waitForFavoriteAnswer;
+    // The library playlist the playlists panel shows, which the add-to-playlist menu leaves
+    // out; unset or none: every playlist is offered.
+    std::function<std::optional<std::int64_t>()> shownPlaylistId;
     // The play queue the queue actions fill; none: they are refused.
     std::function<std::shared_ptr<PlayQueue>()> playQueue;
 
@@ -129,8 +242,21 @@ protected:
     std::size_t selectableCount() const override { return rows.size(); }
     // The tracks the rows stand for, in their order; no rows: every track.
     std::vector<Data::Track> m_tracksOfRows(const std::vector<std::size_t>& rows) const;
+    // The track page itself, whatever the list has loaded: no reload, no further fetch.
+    void m_writeTrackPage(std::size_t offset, std::size_t limit, const PageReply& reply);
+    // Answers the page requests that waited for a fetch to end.
+    void m_answerWaitingPages(bool ok);
 
 private:
+    // The selected tracks by row before a reload, and the rows they have after it.
+    std::vector<std::pair<std::size_t, Row>> m_selectedTracks() const;
+    void m_keepSelection(const std::vector<std::pair<std::size_t, Row>>& before);
+    // The first row of each track of a grouped list.
+    std::vector<std::size_t> m_rowOfTrack;
+    std::unique_ptr<TrackCoverCache> m_coverCache;
+    // Sets the row's cover when the track there still shows the album of `key`.
+    void m_showCover(std::size_t trackIndex, const std::string& key, const Data::ImageBytes& image);
+    void m_fetchCover(const Data::Album& album, const std::string& key);
     // The play queue's own table: its menu has no queue entries.
     static constexpr int kPlayQueueContentKind = 41;
     static constexpr std::size_t kKeptPageBufferBytes = 4u << 20;

@@ -238,6 +238,7 @@ void TracksOfAlbumListModel::fetchTracks(std::function<void(bool)> done)
                     model.totalDuration = seconds;
                     model.rows = albumTracksRows(model.album.streamingTracks);
                     model.requestedCount = model.rows.size();
+                    model.buildGroupRows();
                     model.m_publishInfoLine();
                     done(true);
                 });
@@ -286,6 +287,7 @@ void TracksOfAlbumListModel::m_loadLibrary(std::function<void(bool)> done)
         totalDuration = seconds;
         rows = albumTracksRows(std::move(tracks));
         requestedCount = rows.size();
+        buildGroupRows();
         m_setPlayable();
     }
     m_publishInfoLine();

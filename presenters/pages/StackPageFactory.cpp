@@ -16,6 +16,8 @@
 #include "presenters/pages/RadiosBrowsePage.h"
 #include "presenters/pages/StreamingBrowsePage.h"
 #include "presenters/pages/StreamingGenresSelectionPage.h"
+#include "presenters/pages/StreamingPurchasedPage.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "presenters/pages/TracksFavoritesPage.h"
 
 #include <charconv>
@@ -396,7 +398,15 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         }
         return page;
     }
-    case NavViewType::streamingPurchased:
+    case NavViewType::streamingPurchased: {
+        const Service service = serviceOr(item, Service::Qobuz);
+        std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+        if (app && app->services) registry = app->services->streamingRegistry;
+        return std::make_shared<StreamingPurchasedPage>(service, [registry, service]() -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            auto alive = registry.lock();
+            return alive ? alive->client(service) : nullptr;
+        });
+    }
     case NavViewType::streamingGenre: {
         auto page = kindPage(kind);
         page->zoomable = true;

@@ -3,7 +3,10 @@
 // it; headless models have none. Main thread.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace Corvelane::Controller {
 
@@ -16,6 +19,13 @@ public:
     virtual void reloadRow(std::size_t row) = 0;
     // The first row inside the visible rectangle, below the header; none when no row shows.
     virtual std::optional<std::size_t> firstVisibleRow() const = 0;
+    // The last row inside the visible rectangle; none when no row shows.
+    virtual std::optional<std::size_t> lastVisibleRow() const { return firstVisibleRow(); }
+    // The selection the table shows becomes `rows` (ascending).
+    virtual void selectRows(const std::vector<std::size_t>&) {}
+    // The cover bytes of the row's first cell; none (an empty pointer or no bytes) shows no
+    // cover. The view decodes and scales them.
+    virtual void setRowImage(std::size_t, std::shared_ptr<const std::vector<std::uint8_t>>) {}
     virtual void scrollTo(std::size_t row, bool animated) = 0;
     virtual double backingScaleFactor() const = 0;
 };

@@ -14,7 +14,10 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
+#include "presenters/lists/ports/ListViewFactory.h"
+#include "presenters/lists/ports/TableViewPort.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -285,6 +288,65 @@ TEST(LocalTrackTables, TheFactoryMakesThemAndOnlyListsThatStayListenToTheLibrary
     Data::StackSection folder;
     folder.kind = 50;
     EXPECT_TRUE(std::dynamic_pointer_cast<LocalFolderTracksListModel>(makeListModel(folder.kind)));
+}
+
+namespace {
+
+struct StillTable final : TableViewPort {
+    void detach() override {}
+    void reloadAll() override {}
+    void reloadRow(std::size_t) override {}
+    std::optional<std::size_t> firstVisibleRow() const override { return std::nullopt; }
+    void scrollTo(std::size_t, bool) override {}
+    double backingScaleFactor() const override { return 1.0; }
+};
+
+struct StillTables final : ListViewFactory {
+    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return nullptr; }
+    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return std::make_shared<StillTable>(); }
+};
+
+}  // namespace
+
+TEST(LocalTrackTables, TheColumnLayoutIsStoredAsTheTableLeftItAndComesBack)
+{
+    TrackLibrary library;
+    auto open = [&] {
+        auto model = std::make_shared<LocalGenreTracksListModel>(nullptr, ListModelMode::App, "Jazz", library.shared,
+                                                                 library.preferences);
+        model->viewFactory = std::make_shared<StillTables>();
+        model->open(190.0);
+        return model;
+    };
+    auto model = open();
+    // Nothing stored: the defaults, shown, then every other offered column, hidden.
+    ASSERT_EQ(model->columns.size(), TracksListModel::libraryTrackColumns().size());
+    EXPECT_EQ(model->columns[0].identifier, "Title");
+    EXPECT_TRUE(model->columns[7].visible);
+    EXPECT_EQ(model->columns[7].identifier, "Source");
+    EXPECT_FALSE(model->columns[8].visible);
+    // Album goes first, narrower; Title is hidden.
+    model->columns[1].position = -1;
+    model->columns[1].width = 123.0;
+    model->columns[0].visible = false;
+    model->close(true);
+    const std::string stored = library.preferences->getValue("GenreTracksListColumns");
+    ASSERT_EQ(stored.rfind(R"([{"id":"Album","visible":true,"width":123.0},{"id":"Title","visible":false,"width":266.0},)", 0),
+              0u)
+        << stored;
+
+    auto again = open();
+    EXPECT_EQ(again->columns[0].identifier, "Album");
+    EXPECT_EQ(again->columns[0].width, 123.0);
+    EXPECT_FALSE(again->columns[1].visible);
+    again->close(false);
+    // A list closed without saving stores nothing new; the text on disk is the one written.
+    EXPECT_EQ(library.preferences->getValue("GenreTracksListColumns"), stored);
+    again.reset();
+    model.reset();
+    library.db->close();
+    EXPECT_EQ(sqliteShell(library.path, "SELECT value FROM preferences WHERE name = 'GenreTracksListColumns'"),
+              stored + "\n");
 }
 
 }  // namespace TestFile_presenters_lists_LocalTrackTablesTest

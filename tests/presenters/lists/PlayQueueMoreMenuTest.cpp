@@ -202,6 +202,14 @@ TEST(PlayQueueListModel, TheMoreMenuAddsTheSelectionToAPlainLibraryPlaylist)
     EXPECT_TRUE(idsOf(child).empty());
     EXPECT_FALSE(controller->undoStack->canUndo());
 
+    // The playlist the panel shows is not offered, and its folder, holding no other, goes too.
+    model->shownPlaylistId = [child]() -> std::optional<std::int64_t> { return child; };
+    model->buildMoreMenu();
+    ASSERT_FALSE(model->moreMenu.empty());
+    ASSERT_EQ(model->moreMenu[0].children.size(), 1u);
+    EXPECT_EQ(model->moreMenu[0].children[0].title, "Plain");
+    model->shownPlaylistId = nullptr;
+
     // With no plain playlist at all the item is left out, and the edit entries need no line
     // above them.
     exec("DELETE FROM playlists WHERE type = 0");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 
 namespace TestFile_presenters_lists_TrackListColumnsTest {
@@ -96,6 +97,88 @@ TEST(TrackListColumns, TheLeadingColumnRuleByListType)
         EXPECT_EQ(modelColumnOfTableColumn(kind, 2), 1u) << kind;
         EXPECT_EQ(modelColumnOfTableColumn(kind, 0), std::nullopt) << kind;
     }
+}
+
+namespace {
+
+// "Identifier:width" per column, hidden ones in brackets, in position order.
+std::string columnsText(const std::vector<TrackListColumnEntry>& columns)
+{
+    std::string text;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        EXPECT_EQ(columns[i].position, static_cast<std::int32_t>(i));
+        char width[32];
+        std::snprintf(width, sizeof width, "%g", columns[i].width);
+        const std::string entry = columns[i].identifier + ":" + width;
+        text += (text.empty() ? "" : " ") + (columns[i].visible ? entry : "(" + entry + ")");
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(TrackListColumns, AStoredLayoutDecidesOrderWidthsAndVisibility)
+{
+    // Offered: Title, Album, SampleRate, Bitrate; shown by default: Title and SampleRate.
+    const std::vector<int> offered{0, 2, 25, 24};
+    const std::vector<int> defaults{0, 25};
+    const std::string fallback = "Title:266 SampleRate:92 (Album:266) (Bitrate:60)";
+    struct Case {
+        const char* why;
+        std::string stored;
+        std::string columns;
+    };
+    const Case cases[] = {
+        {"nothing stored", "", fallback},
+        {"order and widths from the text, the rest hidden after it",
+         R"([{"id":"Album","visible":true,"width":300},{"id":"Title","visible":true}])",
+         "Album:300 Title:266 (SampleRate:92) (Bitrate:60)"},
+        {"no visible column", R"([{"id":"Title","visible":false}])", fallback},
+        {"an object, not an array", R"({"id":"Title"})", fallback},
+        {"not JSON", "[{", fallback},
+        {"an empty array", "[]", fallback},
+        {"only the literal true shows a column",
+         R"([{"id":"Bitrate","visible":true},{"id":"Title","visible":1},{"id":"Album","visible":"true"}])",
+         "Bitrate:60 (Title:266) (Album:266) (SampleRate:92)"},
+        {"identifiers compare byte for byte; Index and unknown ids are skipped",
+         R"([{"id":"title","visible":true},{"id":"Index","visible":true},{"id":"Bogus","visible":true},)"
+         R"({"id":7,"visible":true},"Title",{"id":"Bitrate","visible":true}])",
+         "Bitrate:60 (Title:266) (Album:266) (SampleRate:92)"},
+        {"a column the list no longer offers goes", R"([{"id":"Genre","visible":true},{"id":"Album","visible":true}])",
+         "Album:266 (Title:266) (SampleRate:92) (Bitrate:60)"},
+        {"widths are taken as they stand", R"([{"id":"Title","visible":true,"width":5000}])",
+         "Title:5000 (Album:266) (SampleRate:92) (Bitrate:60)"},
+        {"a width that is not a number is the default", R"([{"id":"Title","visible":true,"width":"9"}])",
+         "Title:266 (Album:266) (SampleRate:92) (Bitrate:60)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(columnsText(trackListColumnsFromLayout(c.stored, offered, defaults)), c.columns) << c.why;
+
+    // The catalogue's persistent names are not its key words.
+    const std::pair<int, const char*> names[] = {{26, "Bitdepth"}, {24, "Bitrate"}, {29, "Bpm"}, {33, "LastSkipDate"},
+                                                 {23, "ModifiedDate"}, {40, "FileLocation"}, {5, "Artists"}, {6, "AlbumArtists"}};
+    for (const auto& [id, name] : names) EXPECT_EQ(trackListColumnIdentifier(id), name) << id;
+    for (int unused : {16, 18, 34, 35}) EXPECT_FALSE(trackListColumnEntry(unused)) << unused;
+    const auto source = trackListColumnEntry(39);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->headerTitle, "Source");
+    EXPECT_EQ(source->minWidth, 40.0);
+    EXPECT_EQ(source->maxWidth, 800.0);
+}
+
+TEST(TrackListColumns, TheLayoutIsWrittenByPositionAndReadBackAsItWas)
+{
+    auto columns = trackListColumnsFromLayout("", {0, 2, 25, 24}, {0, 25});
+    // Title, SampleRate, Album, Bitrate: the table moved Bitrate to the front, narrowed and hid
+    // SampleRate and showed Album.
+    columns[3].position = -1;
+    columns[1].visible = false;
+    columns[1].width = 91.5;
+    columns[2].visible = true;
+    const std::string stored = trackListColumnsLayout(columns);
+    EXPECT_EQ(stored, R"([{"id":"Bitrate","visible":false,"width":60.0},{"id":"Title","visible":true,"width":266.0},)"
+                      R"({"id":"SampleRate","visible":false,"width":91.5},{"id":"Album","visible":true,"width":266.0}])");
+    EXPECT_EQ(columnsText(trackListColumnsFromLayout(stored, {0, 2, 25, 24}, {0, 25})),
+              "(Bitrate:60) Title:266 (SampleRate:91.5) Album:266");
 }
 
 }  // namespace TestFile_presenters_lists_TrackListColumnsTest

@@ -1,0 +1,84 @@
+#include "presenters/lists/TrackCoverCache.h"
+
+#include "library/albums/Album.h"
+#include "library/tracks/Track.h"
+
+namespace Corvelane::Controller {
+
+std::optional<std::string> trackCoverKey(const Data::Track& track)
+{
+    if (track.type == Data::TrackType::streamingTrack && track.service) {
+        const char* word = *track.service == Streaming::Service::Qobuz ? "qobuz"
+            : *track.service == Streaming::Service::HRA                ? "hrastreaming"
+            : *track.service == Streaming::Service::TIDAL              ? "tidal"
+                                                                       : nullptr;
+        if (!word) return std::nullopt;
+        // Keys are worked out from the album the track carries, never by loading one.
+        return std::string(word) + "://" + (track.albumCache ? track.albumCache->parentDeviceOrStreamingId : std::string());
+    }
+    if (track.album_id) return "localdb://" + std::to_string(*track.album_id);
+    return std::nullopt;
+}
+
+std::optional<Data::ImageBytes> TrackCoverCache::cached(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_images.find(key);
+    if (found == m_images.end()) return std::nullopt;
+    return found->second;
+}
+
+bool TrackCoverCache::wait(const std::string& key, std::size_t trackIndex)
+{
+    std::lock_guard lock(m_mutex);
+    auto [entry, first] = m_pending.try_emplace(key);
+    entry->second.insert(trackIndex);
+    return first;
+}
+
+void TrackCoverCache::store(const std::string& key, Data::ImageBytes image)
+{
+    const std::size_t size = image ? image->size() : 0;
+    std::lock_guard lock(m_mutex);
+    if (const auto old = m_images.find(key); old != m_images.end()) {
+        m_bytes -= old->second ? old->second->size() : 0;
+        m_images.erase(old);
+    }
+    while (!m_images.empty() && m_bytes + size >= kLimitBytes) {
+        const auto smallest = m_images.begin();
+        m_bytes -= smallest->second ? smallest->second->size() : 0;
+        m_images.erase(smallest);
+    }
+    m_images[key] = std::move(image);
+    m_bytes += size;
+}
+
+std::vector<std::size_t> TrackCoverCache::takeWaiting(const std::string& key)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_pending.find(key);
+    if (found == m_pending.end()) return {};
+    std::vector<std::size_t> waiting(found->second.begin(), found->second.end());
+    m_pending.erase(found);
+    return waiting;
+}
+
+void TrackCoverCache::clearWaiting()
+{
+    std::lock_guard lock(m_mutex);
+    m_pending.clear();
+}
+
+std::size_t TrackCoverCache::sizeBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bytes;
+}
+
+bool TrackCoverCache::isWaiting(const std::string& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pending.count(key) != 0;
+}
+
+}  // namespace Corvelane::Controller
