@@ -36,6 +36,7 @@
 #include "streaming/net/HttpClient.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "presenters/lists/TracksHistoryListModel.h"
+#include "presenters/lists/TracksLocalTrashedListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "presenters/lists/TracksOfMyMixListModel.h"
@@ -467,6 +468,9 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (model && app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case TracksLocalTrashedListModel::kContentKind:
+        return std::make_shared<TracksLocalTrashedListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
+                                                             app ? app->preferences : nullptr);
     case TracksHistoryListModel::kContentKind:
         return std::make_shared<TracksHistoryListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
                                                         app ? app->preferences : nullptr);

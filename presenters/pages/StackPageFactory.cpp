@@ -12,6 +12,7 @@
 #include "presenters/pages/AlbumDetailsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
+#include "presenters/pages/LocalTrashPage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
 #include "presenters/pages/StreamingBrowsePage.h"
 #include "presenters/pages/StreamingGenresSelectionPage.h"
@@ -401,12 +402,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     case NavViewType::radiosBrowse:
     case NavViewType::radiosSelection:
     case NavViewType::radiosFavorites: return radioDirectoryPage(item);
-    case NavViewType::localTrash: {
-        auto page = kindPage(kind);
-        page->vignettesViewType = 1;
-        page->trackEditing = false;
-        return page;
-    }
+    case NavViewType::localTrash: return std::make_shared<LocalTrashPage>();
     case NavViewType::localFoldersBrowse:
         if (!app || !app->preferences) return nullptr;
         return std::make_shared<OwningFoldersBrowsePage>(app->preferences);
