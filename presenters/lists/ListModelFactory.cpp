@@ -33,6 +33,7 @@
 #include "presenters/lists/TracksItunesListModel.h"
 #include "presenters/lists/RadioPodcastsListModel.h"
 #include "presenters/lists/RadioSelectionListModel.h"
+#include "presenters/lists/SelectionStreamingGenreListModel.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "presenters/lists/TracksHistoryListModel.h"
@@ -41,6 +42,8 @@
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "presenters/lists/TracksOfMyMixListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
+#include "streaming/hra/HraClient.h"
+#include "streaming/tidal/TidalClient.h"
 #include "library/favorites/FavoritesIndex.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -156,6 +159,75 @@ RadioPodcastsListModel::Feeds radioPodcastFeeds(AppController* app)
     };
 }
 
+// A tile picture through the registry's general HTTP client, without a token; a failed or
+// empty download answers false.
+std::function<void(const std::string&, std::function<void(bool, std::vector<std::uint8_t>)>)>
+registryImageFetch(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry](const std::string& address, std::function<void(bool, std::vector<std::uint8_t>)> answer) {
+        auto alive = registry.lock();
+        auto client = alive ? alive->generalClient() : nullptr;
+        if (!client) return answer(false, {});
+        Net::HttpClient::fetch(client, address, [answer](bool ok, std::shared_ptr<std::vector<std::uint8_t>> bytes) {
+            answer(ok && bytes && !bytes->empty(), bytes ? *bytes : std::vector<std::uint8_t>{});
+        });
+    };
+}
+
+// The genre grids of HRA and TIDAL through the registry's clients, asked for at each fetch.
+std::shared_ptr<ListModel> streamingGenreSelectionModel(AppController* app, ListModelMode mode,
+                                                        const Data::StackSection& section)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    SelectionStreamingGenreListModel::Sources sources;
+    sources.hra = [registry](std::uint32_t kind, bool editors, SelectionStreamingGenreListModel::TilesAnswer answer) {
+        const auto alive = registry.lock();
+        const auto client = std::dynamic_pointer_cast<Streaming::HraClient>(alive ? alive->hraClient() : nullptr);
+        if (!client) return false;
+        client->getDashboardCategories(kind, editors, [answer](bool ok, std::vector<Streaming::HraCategory> found) {
+            std::vector<SelectionItem> tiles;
+            for (auto& category : found) {
+                SelectionItem tile;
+                tile.id = std::move(category.id);
+                tile.service = Streaming::Service::HRA;
+                tile.name = std::move(category.name);
+                tiles.push_back(std::move(tile));
+            }
+            answer(ok, std::move(tiles));
+        });
+        return true;
+    };
+    sources.tidal = [registry](std::int32_t list, SelectionStreamingGenreListModel::TilesAnswer answer) {
+        const auto alive = registry.lock();
+        const auto client = std::dynamic_pointer_cast<Streaming::TidalClient>(alive ? alive->tidalClient() : nullptr);
+        if (!client) return false;
+        client->getCategories(list, [answer](bool ok, std::vector<Streaming::TidalCategoryItem> found) {
+            std::vector<SelectionItem> tiles;
+            for (auto& category : found) {
+                SelectionItem tile;
+                tile.id = std::move(category.id);
+                tile.service = Streaming::Service::TIDAL;
+                tile.name = std::move(category.name);
+                tile.imageUri = std::move(category.imageUri);
+                tiles.push_back(std::move(tile));
+            }
+            answer(ok, std::move(tiles));
+        });
+        return true;
+    };
+    sources.images = registryImageFetch(app);
+    auto model = std::make_shared<SelectionStreamingGenreListModel>(app, mode, *section.service, section.integerId,
+                                                                    std::move(sources));
+    // The controller outlives every page and its models.
+    if (app) model->navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+    return model;
+}
+
 std::shared_ptr<ListModel> radioSelectionModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     auto lookup = directoryLookup(app);
@@ -181,20 +253,9 @@ std::shared_ptr<ListModel> radioSelectionModel(AppController* app, ListModelMode
                     answer(ok, count, std::move(tiles));
                 });
         };
-    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-    if (app && app->services) registry = app->services->streamingRegistry;
-    RadioSelectionListModel::ImageFetch images =
-        [registry](const std::string& address, std::function<void(bool, std::vector<std::uint8_t>)> answer) {
-            auto alive = registry.lock();
-            auto client = alive ? alive->generalClient() : nullptr;
-            if (!client) return answer(false, {});
-            Net::HttpClient::fetch(client, address, [answer](bool ok, std::shared_ptr<std::vector<std::uint8_t>> bytes) {
-                answer(ok && bytes && !bytes->empty(), bytes ? *bytes : std::vector<std::uint8_t>{});
-            });
-        };
     auto model = std::make_shared<RadioSelectionListModel>(app, mode, section.option,
                                                            static_cast<int>(section.integerId), section.stringId,
-                                                           std::move(values), std::move(images));
+                                                           std::move(values), registryImageFetch(app));
     // The controller outlives every page and its models.
     if (app) model->navigate = [app](const Data::NavItem& item) {
         if (app->navigation) app->navigation->navigateTo(item, true);
@@ -450,6 +511,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case RadioSelectionListModel::kContentKind:
         return radioSelectionModel(app, mode, section);
+    case SelectionStreamingGenreListModel::kContentKind:
+        return streamingGenreSelectionModel(app, mode, section);
     case RadioPodcastsListModel::kContentKind:
         return std::make_shared<RadioPodcastsListModel>(app, mode, section.integerId, radioPodcastFeeds(app));
     case TracksItunesListModel::kContentKind: {

@@ -9,11 +9,14 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/preferences/PreferenceText.h"
 #include "controller/app/Services.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+#include "streaming/tidal/TidalClient.h"
 #include "presenters/pages/AlbumDetailsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/LocalTrashPage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
+#include "presenters/pages/SmallBrowsePages.h"
 #include "presenters/pages/StreamingBrowsePage.h"
 #include "presenters/pages/StreamingGenresSelectionPage.h"
 #include "presenters/pages/TracksFavoritesPage.h"
@@ -258,6 +261,8 @@ std::shared_ptr<StackPage> radioDirectoryPage(const Data::NavItem& item)
     std::shared_ptr<StackPage> page;
     if (item.viewType == NavViewType::radiosBrowse)
         page = std::make_shared<RadiosBrowsePage>(item);
+    else if (item.viewType == NavViewType::radiosSelection)
+        page = std::make_shared<RadiosSelectionPage>(item);
     else
         page = kindPage(item.viewType);
     page->zoomable = true;
@@ -265,18 +270,29 @@ std::shared_ptr<StackPage> radioDirectoryPage(const Data::NavItem& item)
     return page;
 }
 
+// The mix details from the registry's TIDAL client, asked for at each load.
+TidalMyMixPage::DetailsRequest tidalMixDetails(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry](const std::string& mixId, TidalMyMixPage::DetailsReply reply) {
+        const auto alive = registry.lock();
+        const auto client = std::dynamic_pointer_cast<Streaming::TidalClient>(alive ? alive->tidalClient() : nullptr);
+        if (!client) return false;
+        client->getMyMixDetails(mixId, [reply](bool ok, const std::string& title, std::vector<Data::Artist> artists,
+                                               const std::string& picture) {
+            reply(ok, title, std::move(artists), picture);
+        });
+        return true;
+    };
+}
+
 std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& item)
 {
     using Streaming::Service;
     const auto kind = item.viewType;
     switch (kind) {
-    case NavViewType::empty: {
-        auto page = kindPage(kind);
-        auto section = contentSection(0);
-        section.stringId = item.stringId;
-        page->content = {section};
-        return page;
-    }
+    case NavViewType::empty: return std::make_shared<EmptyPage>(item);
     case NavViewType::dynamicsBatchAnalyzer: {
         auto page = kindPage(kind);
         page->content = {contentSection(4, false)};
@@ -353,7 +369,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     }
     case NavViewType::tidalMyMix: {
         if (!item.service) return nullptr;
-        auto page = kindPage(kind, PageHeaderType::playlist);
+        auto page = std::make_shared<TidalMyMixPage>(*item.service, item.stringId, tidalMixDetails(app));
         page->vignettesViewType = 1;
         page->trackEditing = true;
         page->headerObjectSource = Data::ObjectSource::streamingTemp;
@@ -387,8 +403,12 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         }
         return page;
     }
-    case NavViewType::streamingPurchased:
     case NavViewType::streamingGenre: {
+        auto page = std::make_shared<StreamingGenrePage>(item);
+        page->zoomable = true;
+        return page;
+    }
+    case NavViewType::streamingPurchased: {
         auto page = kindPage(kind);
         page->zoomable = true;
         return page;
