@@ -14,6 +14,7 @@
 #include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
+#include "presenters/lists/ArtistsLocalListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -500,6 +501,9 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<TracksOfMyMixListModel>(
             app, mode, *section.service, section.stringId, app ? app->preferences : nullptr,
             TracksOfMyMixListModel::registryClient(app && app->services ? app->services->streamingRegistry : nullptr));
+    case ArtistsLocalListModel::kContentKind:
+        return std::make_shared<ArtistsLocalListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                       app ? app->preferences : nullptr);
     case ArtistsFavoritesListModel::kContentKind:
         return std::make_shared<ArtistsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                            app ? app->preferences : nullptr, signedInClients(app));
