@@ -15,6 +15,7 @@
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/ArtistsLocalListModel.h"
+#include "presenters/lists/ArtistsStreamingFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -504,6 +505,10 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     case ArtistsLocalListModel::kContentKind:
         return std::make_shared<ArtistsLocalListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                        app ? app->preferences : nullptr);
+    case ArtistsStreamingFavoritesListModel::kContentKind:
+        return std::make_shared<ArtistsStreamingFavoritesListModel>(
+            app, mode, *section.service, app ? app->libraryDatabase : nullptr, app ? app->preferences : nullptr,
+            clientLookup(app, *section.service));
     case ArtistsFavoritesListModel::kContentKind:
         return std::make_shared<ArtistsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                            app ? app->preferences : nullptr, signedInClients(app));
