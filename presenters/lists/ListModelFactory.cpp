@@ -588,6 +588,7 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
                                                                    clientLookup(app, *section.service),
                                                                    app ? app->libraryDatabase : nullptr);
     case RadioRelatedStationsListModel::kContentKind:
+    case RadioStationsListModel::kContentKind:
     case PodcastStationsListModel::kContentKind: {
         std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
         if (app && app->services) registry = app->services->streamingRegistry;
@@ -608,6 +609,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         // The filter value is checked by the directory: a text it does not know fails at once.
         const auto kind = static_cast<Streaming::RadioSelectionKind>(static_cast<std::uint32_t>(section.integerId));
         const std::string filter = section.stringId;
+        if (section.kind == RadioStationsListModel::kContentKind)
+            return std::make_shared<RadioStationsListModel>(
+                app, mode, [directory, kind, filter](std::uint64_t offset, RadioDirectoryPagedListModel::PageAnswer answer) {
+                    const auto client = directory();
+                    if (!client) return false;
+                    client->getRadiosByFilter(kind, filter, offset, std::move(answer));
+                    return true;
+                });
         return std::make_shared<PodcastStationsListModel>(
             app, mode, [directory, kind, filter](std::uint64_t offset, RadioDirectoryPagedListModel::PageAnswer answer) {
                 const auto client = directory();
