@@ -29,16 +29,16 @@ Data::Playlist localArtistsPlaylist(Data::LibraryDatabase& database)
     return Data::Playlist::localLibrary(database, kLocalArtistsViewType);
 }
 
-ArtistItem localArtistTile(const Data::Artist& artist)
+ArtistItem localArtistTile(Data::Artist&& artist)
 {
     ArtistItem tile;
     tile.objectSource = artist.objectSource;
     tile.id = artist.artist_id.value_or(0);
     tile.imageUri = artist.image_id ? "localdb://image/" + std::to_string(*artist.image_id)
                                     : "localdb://artistimage/" + std::to_string(tile.id);
-    tile.name = artist.name;
+    tile.name = std::move(artist.name);
     tile.favoritedDate = artist.favoritedDate;
-    tile.sortName = artist.sortName;
+    tile.sortName = std::move(artist.sortName);
     return tile;
 }
 
@@ -101,9 +101,19 @@ void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
         auto tiles = std::make_shared<std::vector<ArtistItem>>();
         try {
             std::vector<Data::Artist> artists;
-            database->runSync([&] { return Data::Artist::listLibraryArtists(*database, "", kinds, ascending, artists); });
+            // Sorted here rather than by the statement: SQLite's sorter over the keys costs
+            // more than the query itself. Byte order, as SQLite compares the keys.
+            database->runSync(
+                [&] { return Data::Artist::listLibraryArtists(*database, "", kinds, std::nullopt, artists); });
+            std::vector<std::size_t> order(artists.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&artists, ascending](std::size_t a, std::size_t b) {
+                const std::string& first = artists[a].sortBinaryName;
+                const std::string& second = artists[b].sortBinaryName;
+                return ascending ? first < second : second < first;
+            });
             tiles->reserve(artists.size());
-            for (const auto& artist : artists) tiles->push_back(localArtistTile(artist));
+            for (const std::size_t index : order) tiles->push_back(localArtistTile(std::move(artists[index])));
         } catch (const std::exception&) {
             return done(false);
         }
