@@ -19,11 +19,7 @@ void LocalTrashPage::buildSections(std::function<void()> completion)
 {
     breadcrumbActionTitle = Util::localizedString("LocalTrashRestoreButton");
     breadcrumbAction2Title = Util::localizedString("LocalTrashDeleteButton");
-    Data::StackSection section;
-    section.kind = kTrashedTracksContent;
-    section.integerId = -1;
-    section.otherIntegerId = -1;
-    section.allowCollapsedDisplay = true;
+    auto section = Data::pageSection(kTrashedTracksContent);
     section.showsBreadcrumb = true;
     sections = {std::move(section)};
     contentChanged(true);

@@ -16,17 +16,6 @@ constexpr Data::StackContentKind kAlbumsStreamingFeaturedContent = 18;
 constexpr Data::StackContentKind kTracksStreamingFeaturedContent = 46;
 constexpr Data::StackContentKind kTracksOfMyMixContent = 48;
 
-// A section as these pages build it unless they say otherwise.
-Data::StackSection smallPageSection(Data::StackContentKind kind)
-{
-    Data::StackSection section;
-    section.kind = kind;
-    section.integerId = -1;
-    section.otherIntegerId = -1;
-    section.allowCollapsedDisplay = true;
-    return section;
-}
-
 void finishSmallPage(StackPage& page, const std::function<void()>& completion)
 {
     page.contentChanged(true);
@@ -37,7 +26,7 @@ void finishSmallPage(StackPage& page, const std::function<void()>& completion)
 
 void EmptyPage::buildSections(std::function<void()> completion)
 {
-    auto section = smallPageSection(kEmptyViewContent);
+    auto section = Data::pageSection(kEmptyViewContent);
     section.stringId = stringId;
     // Replaced, not appended: a page loaded twice must not show its section twice.
     sections = {std::move(section)};
@@ -53,7 +42,7 @@ RadiosSelectionPage::RadiosSelectionPage(const Data::NavItem& item)
 
 void RadiosSelectionPage::buildSections(std::function<void()> completion)
 {
-    auto section = smallPageSection(kSelectionRadiosContent);
+    auto section = Data::pageSection(kSelectionRadiosContent);
     section.integerId = integerId;
     section.stringId = stringId;
     section.option = option;
@@ -113,7 +102,7 @@ void TidalMyMixPage::buildSections(std::function<void()> completion)
                     page.albumArtists = std::move(artists);
                     page.headerImageUrl = std::move(image);
                 }
-                auto section = smallPageSection(kTracksOfMyMixContent);
+                auto section = Data::pageSection(kTracksOfMyMixContent);
                 section.service = page.service;
                 section.stringId = page.mixId;
                 section.showsBreadcrumb = true;
@@ -158,7 +147,7 @@ void StreamingGenrePage::buildSections(std::function<void()> completion)
     // Replaced, not appended: a page loaded twice must not show its sections twice.
     sections.clear();
     for (const auto& part : offered) {
-        auto section = smallPageSection(part.kind);
+        auto section = Data::pageSection(part.kind);
         section.title = Util::localizedString(part.title);
         section.integerId = part.integerId;
         section.option = part.option;
