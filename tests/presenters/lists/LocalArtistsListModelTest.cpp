@@ -265,6 +265,11 @@ TEST(LocalArtistsListModel, TheFirstVisibleArtistIsKeptWithoutWakingListeners)
     EXPECT_EQ(queryInt(*library.db, "SELECT view_scroll_position FROM playlists WHERE title = "
                                     "'com.corvelane.localLibrary.artist'"),
               7);
+    // The remote page starts where the grid was left.
+    std::optional<std::string> page;
+    model->writePageJson(0, 10, [&](const std::string& text) { page = text; }, false);
+    pumpUntil([&] { return page.has_value(); });
+    EXPECT_NE(page->find("\"initialFirstVisibleItemIndex\":7"), std::string::npos) << *page;
     execSql(*library.db, "UPDATE playlists SET view_scroll_position = -3 WHERE title = "
                          "'com.corvelane.localLibrary.artist'");
     EXPECT_EQ(model->savedFirstVisibleItem(), 0u);
