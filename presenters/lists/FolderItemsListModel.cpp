@@ -19,7 +19,7 @@ FolderItemsListModel::~FolderItemsListModel()
 
 void FolderItemsListModel::close(bool saveState)
 {
-    if (content) content->close(true);
+    if (content) content->close(saveState);
     if (changeListener) {
         if (m_database) m_database->removeChangeListener(*changeListener);
         changeListener.reset();

@@ -3,6 +3,11 @@
 
 #include "presenters/lists/FolderItemsListModel.h"
 
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/library/db/LibraryTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace TestFile_presenters_lists_FolderItemsListModelTest {
@@ -18,7 +23,7 @@ public:
     bool isLocalContent() const override { return true; }
     bool isEmpty() const override { return false; }
     void open(double size) override { m_log.push_back("open " + std::to_string(static_cast<int>(size))); }
-    void close(bool) override { m_log.push_back("close"); }
+    void close(bool save) override { m_log.push_back(save ? "close" : "close unsaved"); }
     void reload(bool) override { m_log.push_back("reload"); }
     void setSortCriteria(const std::vector<SortCriterion>& criteria) override
     {
@@ -34,7 +39,8 @@ private:
 
 class TestBrowser final : public FolderItemsListModel {
 public:
-    TestBrowser() : FolderItemsListModel(nullptr, ListModelMode::RemoteRequest, nullptr)
+    explicit TestBrowser(std::shared_ptr<Corvelane::Data::LibraryDatabase> database = nullptr)
+        : FolderItemsListModel(nullptr, ListModelMode::RemoteRequest, std::move(database))
     {
         makeContent = [this](const StackSection& section) {
             sections.push_back(section);
@@ -219,6 +225,38 @@ TEST(FolderItemsListModel, DelegatingOperationsWithoutContentDoNothing)
     EXPECT_TRUE(browser.log.empty());
     EXPECT_FALSE(browser.isEmpty());
     EXPECT_FALSE(browser.hasSelection());
+}
+
+TEST(FolderItemsListModel, CloseHandsItsFlagToTheContentAndStopsListening)
+{
+    Corvelane::Dispatch::MainQueue::instance().bindToCurrentThread();
+    Corvelane::Testing::LibraryFile library;
+    std::shared_ptr<Corvelane::Data::LibraryDatabase> database(library.db.get(), [](auto*) {});
+    int heard = 0;
+    // A listener nobody removes shows that each insert below is published.
+    int control = 0;
+    const auto controlListener = database->addChangeListener([&](const Corvelane::Data::DbChangeSet&) { ++control; });
+    auto browser = std::make_shared<TestBrowser>(database);
+    browser->tree = twoVolumes();
+    browser->reloadFolderItems(FolderLocation("v1", "/m/a"));
+    browser->changeListener = database->addChangeListener([&](const Corvelane::Data::DbChangeSet&) { ++heard; });
+    browser->close(false);
+    EXPECT_EQ(browser->log.back(), "close unsaved");
+    EXPECT_FALSE(browser->changeListener);
+    // Tree, selection and content list stay.
+    EXPECT_TRUE(browser->content && browser->selected);
+    Corvelane::Testing::insertArtist(*library.db, "Heard by nobody");
+    Corvelane::Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(heard, 0);
+
+    // Dropped without a close, it stops listening all the same.
+    browser->changeListener = database->addChangeListener([&](const Corvelane::Data::DbChangeSet&) { ++heard; });
+    browser.reset();
+    Corvelane::Testing::insertArtist(*library.db, "Heard by nobody either");
+    ASSERT_TRUE(Corvelane::Dispatch::MainQueue::instance().runUntil([&] { return control >= 2; },
+                                                                    std::chrono::minutes(1)));
+    EXPECT_EQ(heard, 0);
+    database->removeChangeListener(controlListener);
 }
 
 }  // namespace TestFile_presenters_lists_FolderItemsListModelTest
