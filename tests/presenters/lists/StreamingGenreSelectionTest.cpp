@@ -5,6 +5,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/SelectionStreamingGenreListModel.h"
+#include "presenters/lists/ports/GridViewPort.h"
+#include "presenters/lists/ports/ListViewFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -151,26 +153,67 @@ TEST(StreamingGenreSelection, TilesOpenTheGenrePageOfTheModelsNumber)
     EXPECT_FALSE(opened[0].option);
 }
 
+// A grid that records the pictures it is given.
+struct PictureGrid final : GridViewPort {
+    void detach() override {}
+    void reloadAll() override {}
+    void reloadItem(std::size_t) override {}
+    void insertItems(std::size_t) override {}
+    std::vector<std::size_t> visibleItemIndexes() const override { return {}; }
+    void scrollTo(std::size_t, bool) override {}
+    bool viewAppeared() const override { return true; }
+    void setViewAppeared(bool) override {}
+    bool isLoaded() const override { return true; }
+    void setNeedToReload(bool) override {}
+    void updateCellSize(int) override {}
+    void setLiveResizing(bool) override {}
+    double backingScaleFactor() const override { return 1.0; }
+    void setItemImage(std::size_t index, const std::vector<std::uint8_t>& bytes, TilePlaceholder) override
+    {
+        pictures.push_back(std::to_string(index) + ":" + std::to_string(bytes.size()));
+    }
+    void setItemAsset(std::size_t, const std::string&) override {}
+    std::vector<std::string> pictures;
+};
+
+struct PictureGridFactory final : ListViewFactory {
+    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return grid; }
+    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return nullptr; }
+    std::shared_ptr<PictureGrid> grid = std::make_shared<PictureGrid>();
+};
+
 TEST(StreamingGenreSelection, PicturesAreFetchedForTilesWithAnAddressAndDroppedAfterAReload)
 {
     Dispatch::MainQueue::instance().bindToCurrentThread();
     ScriptedServices services;
     services.tiles = {tile("a", Service::TIDAL, "https://img/a.jpg"), tile("b", Service::TIDAL)};
-    auto model = std::make_shared<Model>(nullptr, ListModelMode::RemoteRequest, Service::TIDAL, 0, services.sources());
+    auto model = std::make_shared<Model>(nullptr, ListModelMode::App, Service::TIDAL, 0, services.sources());
+    auto views = std::make_shared<PictureGridFactory>();
+    model->viewFactory = views;
+    model->open(190);
     reloadAndWait(*model);
     model->loadItemImage(1);  // no address
     model->loadItemImage(5);  // no tile
     EXPECT_TRUE(services.images.empty());
-    model->loadItemImage(0);
-    ASSERT_EQ(services.images.size(), 1u);
-    EXPECT_EQ(services.images[0].first, "https://img/a.jpg");
 
-    // The grid reloads before the picture comes: the answer belongs to no tile of it.
-    reloadAndWait(*model);
-    const auto before = model->fetchGeneration();
+    // Answered in time: the tile gets its picture; an empty download gets the placeholder.
+    model->loadItemImage(0);
+    model->loadItemImage(0);
+    ASSERT_EQ(services.images.size(), 2u);
+    EXPECT_EQ(services.images[0].first, "https://img/a.jpg");
     services.images[0].second(true, {1, 2, 3});
+    services.images[1].second(true, {});
     Dispatch::MainQueue::instance().runPending();
-    EXPECT_EQ(model->fetchGeneration(), before);
+    EXPECT_EQ(views->grid->pictures, (std::vector<std::string>{"0:3", "0:0"}));
+
+    // The grid reloads before the picture comes: the answer belongs to no tile of it, even
+    // though a tile of the same id sits at that place again.
+    model->loadItemImage(0);
+    reloadAndWait(*model);
+    services.images[2].second(true, {9});
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(views->grid->pictures.size(), 2u);
+    model->close(false);
 }
 
 TEST(StreamingGenreSelection, TheFactoryNeedsAService)
