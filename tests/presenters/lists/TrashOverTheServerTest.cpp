@@ -2,13 +2,7 @@
 // rows; a client holding the trash view with events is sent its reload event once the trash
 // changes, another client nothing.
 
-#include "presenters/navigation/RemoteNavigationAdapter.h"
-
-#include "controller/app/AppController.h"
-#include "controller/app/TerminalPopupDisplay.h"
-#include "library/preferences/LibraryPreferences.h"
-#include "tests/library/db/LibraryTestSupport.h"
-#include "tests/remote/core/RemoteFixture.h"
+#include "tests/presenters/navigation/NavigationServerFixture.h"
 #include "tests/support/SourceTree.h"
 
 #include <rapidjson/document.h>
@@ -20,27 +14,8 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-class TrashOverTheServer : public RemoteFixture {
+class TrashOverTheServer : public NavigationServerFixture {
 protected:
-    void configureHost(Remote::RemoteHost& host) override
-    {
-        controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false),
-                                                       nullptr);
-        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
-        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
-        host.navigation = Controller::remoteNavigationHost([this] { return controller; });
-    }
-    void TearDown() override
-    {
-        controller->remoteControl.reset();
-        RemoteFixture::TearDown();
-        controller->libraryDatabase.reset();
-        controller.reset();
-    }
-    CurlReply ask(const std::string& token, const std::string& body)
-    {
-        return curl({"-H", "X-App-Auth: " + token, "--data", body, url("/view/item")});
-    }
     void trashThree()
     {
         execSql(*library.db,
@@ -50,9 +25,6 @@ protected:
                 "(22, 'Two', 'A', NULL, 48001, 16, 20, 1, 2, 'dev', 'a/2.flac', 'flac'),"
                 "(23, 'Three', NULL, NULL, 44100, 24, 30, NULL, NULL, 'dev', 'b/3.flac', 'wav')");
     }
-
-    LibraryFile library;
-    std::shared_ptr<Controller::AppController> controller;
 };
 
 }  // namespace
