@@ -88,9 +88,11 @@ public:
     static std::optional<Artist> findByName(LibraryDatabase& database, const std::string& name);
     static std::optional<Artist> findByMbid(LibraryDatabase& database, const std::string& mbid);
     // The rows of the local artists list: the kinds joined by OR (all artists when none), a
-    // name prefix when not empty, by sort key. Database thread; returns 1.
+    // name prefix when not empty, by sort key in the direction given; without a direction in
+    // no order (a caller sorting the records itself spares the statement its sort). Database
+    // thread; returns 1.
     static int listLibraryArtists(LibraryDatabase& database, const std::string& nameFilter,
-                                  const std::vector<LocalArtistsKind>& kinds, bool ascending,
+                                  const std::vector<LocalArtistsKind>& kinds, std::optional<bool> ascending,
                                   std::vector<Artist>& result);
 
     std::optional<int64_t> artist_id;

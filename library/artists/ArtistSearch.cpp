@@ -127,7 +127,8 @@ std::optional<Artist> Artist::findByMbid(LibraryDatabase& database, const std::s
 }
 
 int Artist::listLibraryArtists(LibraryDatabase& database, const std::string& nameFilter,
-                               const std::vector<LocalArtistsKind>& kinds, bool ascending, std::vector<Artist>& result)
+                               const std::vector<LocalArtistsKind>& kinds, std::optional<bool> ascending,
+                               std::vector<Artist>& result)
 {
     std::string distinct;
     std::string filter = " WHERE source = 0";
@@ -169,7 +170,7 @@ int Artist::listLibraryArtists(LibraryDatabase& database, const std::string& nam
                       + filter;
     if (!nameFilter.empty())
         sql += " AND name LIKE ? ESCAPE '\\'";
-    sql += ascending ? " ORDER BY sort_binary_name ASC" : " ORDER BY sort_binary_name DESC";
+    if (ascending) sql += *ascending ? " ORDER BY sort_binary_name ASC" : " ORDER BY sort_binary_name DESC";
     auto s = prepare(database.connection(), sql);
     if (!s)
         return 1;

@@ -64,40 +64,70 @@ std::optional<std::int64_t> widened(const std::optional<std::int32_t>& value)
 
 TrashedTrack::TrashedTrack(LibraryDatabase& database) : m_database(&database) {}
 
+namespace {
+
+constexpr const char* kTrashedTrackColumns =
+    "title, album_title, artists_names, composer_name, genre, grouping, sample_rate, bitdepth, "
+    "total_time_seconds, disc_number, track_number, itunes_persistent_id, location_bookmark, "
+    "location_dev_uuid, location_rel_path, location_type, file_type, cue_sheet_bookmark";
+
+}  // namespace
+
+void TrashedTrack::m_readRow(const Platform::SqliteStatement& statement)
+{
+    stored = true;
+    title = statement.columnText(0);
+    albumTitle = optionalText(statement, 1);
+    artistsNames = optionalText(statement, 2);
+    composerName = optionalText(statement, 3);
+    genre = optionalText(statement, 4);
+    grouping = optionalText(statement, 5);
+    sampleRate = static_cast<std::int32_t>(statement.columnInt64(6));
+    bitdepth = static_cast<std::int32_t>(statement.columnInt64(7));
+    totalTimeSeconds = statement.columnDouble(8);
+    discNumber = optionalInt32(statement, 9);
+    trackNumber = optionalInt32(statement, 10);
+    iTunesPersistentId = statement.columnOptionalInt64(11);
+    locationBookmark = optionalBlob(statement, 12);
+    locationDevUuid = statement.columnText(13);
+    locationRelPath = statement.columnText(14);
+    const std::int64_t type = statement.columnInt64(15);
+    locationType = type >= 0 && type <= 3 ? static_cast<std::int32_t>(type) : 0;
+    fileType = statement.columnText(16);
+    cueSheetBookmark = optionalBlob(statement, 17);
+}
+
 bool TrashedTrack::load(std::int64_t id)
 {
     return m_database->runSync([&] {
         auto statement = Platform::tryCachedStatement(
             m_database->connection(),
-            "SELECT title, album_title, artists_names, composer_name, genre, grouping, sample_rate, bitdepth, "
-            "total_time_seconds, disc_number, track_number, itunes_persistent_id, location_bookmark, "
-            "location_dev_uuid, location_rel_path, location_type, file_type, cue_sheet_bookmark FROM trashed_tracks "
-            "WHERE track_id = ?");
+            std::string("SELECT ") + kTrashedTrackColumns + " FROM trashed_tracks WHERE track_id = ?");
         if (!statement) return false;
         statement->bindInt64(1, id);
         if (statement->stepResult() != SqliteCode::Row) return false;
         trackId = id;
-        stored = true;
-        title = statement->columnText(0);
-        albumTitle = optionalText(*statement, 1);
-        artistsNames = optionalText(*statement, 2);
-        composerName = optionalText(*statement, 3);
-        genre = optionalText(*statement, 4);
-        grouping = optionalText(*statement, 5);
-        sampleRate = static_cast<std::int32_t>(statement->columnInt64(6));
-        bitdepth = static_cast<std::int32_t>(statement->columnInt64(7));
-        totalTimeSeconds = statement->columnDouble(8);
-        discNumber = optionalInt32(*statement, 9);
-        trackNumber = optionalInt32(*statement, 10);
-        iTunesPersistentId = statement->columnOptionalInt64(11);
-        locationBookmark = optionalBlob(*statement, 12);
-        locationDevUuid = statement->columnText(13);
-        locationRelPath = statement->columnText(14);
-        const std::int64_t type = statement->columnInt64(15);
-        locationType = type >= 0 && type <= 3 ? static_cast<std::int32_t>(type) : 0;
-        fileType = statement->columnText(16);
-        cueSheetBookmark = optionalBlob(*statement, 17);
+        m_readRow(*statement);
         return true;
+    });
+}
+
+std::optional<std::vector<TrashedTrack>> TrashedTrack::loadAll(LibraryDatabase& database,
+                                                               const std::string& orderClause)
+{
+    return database.runSync([&]() -> std::optional<std::vector<TrashedTrack>> {
+        auto statement = Platform::tryCachedStatement(
+            database.connection(),
+            std::string("SELECT ") + kTrashedTrackColumns + ", track_id FROM trashed_tracks" + orderClause);
+        if (!statement) return std::nullopt;
+        std::vector<TrashedTrack> records;
+        while (statement->stepResult() == SqliteCode::Row) {
+            TrashedTrack record(database);
+            record.trackId = statement->columnInt64(18);
+            record.m_readRow(*statement);
+            records.push_back(std::move(record));
+        }
+        return records;
     });
 }
 

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace Corvelane::Platform {
+class SqliteStatement;
+}
 
 namespace Corvelane::Data {
 
@@ -27,6 +32,9 @@ public:
 
     // Fills the record from row `id`; false, and the record unchanged, when there is none.
     bool load(std::int64_t id);
+    // Every row in one statement, in the order of `orderClause` (" ORDER BY ..." made from
+    // fixed column names, or empty); nothing when the statement does not compile.
+    static std::optional<std::vector<TrashedTrack>> loadAll(LibraryDatabase& database, const std::string& orderClause);
     // Updates the row when stored, else inserts one and takes its id. False when the
     // statement fails (the same file, disc and track numbers already in the trash).
     bool save();
@@ -67,6 +75,9 @@ public:
     std::optional<std::string> cueSheetBookmark;  // opaque bytes
 
 private:
+    // The columns of the shared SELECT list, from column 0.
+    void m_readRow(const Platform::SqliteStatement& statement);
+
     LibraryDatabase* m_database;
 };
 

@@ -25,6 +25,32 @@ constexpr std::int32_t kArtistsViewType = 4;
 
 }  // namespace
 
+std::vector<ArtistItem> streamingFavoriteArtistTiles(Streaming::StreamingServiceClient& client, std::uint64_t pixels,
+                                                     const Data::LibraryDatabase* database)
+{
+    std::vector<Data::Artist> cached;
+    {
+        std::lock_guard lock(client.favoritesMutex);
+        cached = client.favoriteArtists;
+    }
+    std::vector<ArtistItem> tiles;
+    tiles.reserve(cached.size());
+    const auto service = client.serviceId();
+    for (const auto& artist : cached) {
+        ArtistItem tile;
+        tile.objectSource = artist.objectSource;
+        tile.service = service;
+        tile.id = artist.streamingId;
+        tile.name = artist.name;
+        tile.imageUri = artist.imageUrl(pixels, pixels);
+        tile.favoritedDate = artist.favoritedDate;
+        tile.sortName = artist.sortName;
+        tile.sortKey = artist.sortName.empty() ? std::string() : Data::librarySortKey(database, artist.sortName);
+        tiles.push_back(std::move(tile));
+    }
+    return tiles;
+}
+
 ArtistsFavoritesListModel::ArtistsFavoritesListModel(AppController* appController, ListModelMode mode,
                                                      std::shared_ptr<Data::LibraryDatabase> database,
                                                      std::shared_ptr<Data::LibraryPreferences> preferences,
@@ -104,23 +130,8 @@ void ArtistsFavoritesListModel::fetchItems(std::function<void(bool)> done)
         if (weak.expired()) return;
         std::vector<ArtistItem> tiles;
         for (const auto& client : clients ? clients() : std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>{}) {
-            std::vector<Data::Artist> cached;
-            {
-                std::lock_guard lock(client->favoritesMutex);
-                cached = client->favoriteArtists;
-            }
-            for (const auto& artist : cached) {
-                ArtistItem tile;
-                tile.objectSource = artist.objectSource;
-                tile.service = client->serviceId();
-                tile.id = artist.streamingId;
-                tile.name = artist.name;
-                tile.imageUri = artist.imageUrl(pixels, pixels);
-                tile.favoritedDate = artist.favoritedDate;
-                tile.sortName = artist.sortName;
-                tile.sortKey = artist.sortName.empty() ? std::string() : Data::librarySortKey(database.get(), artist.sortName);
+            for (auto& tile : streamingFavoriteArtistTiles(*client, pixels, database.get()))
                 tiles.push_back(std::move(tile));
-            }
         }
         const bool mixed = !tiles.empty();
         database->runSync([&] {

@@ -22,6 +22,12 @@ class StreamingServiceClient;
 
 namespace Corvelane::Controller {
 
+// The tiles of a client's cached favourite artists, in cache order: the service's id, the
+// picture for a square of `pixels`, the sort name as index text and the library's sort key
+// of it (empty for none). The cache is locked only to copy it. Any thread.
+std::vector<ArtistItem> streamingFavoriteArtistTiles(Streaming::StreamingServiceClient& client, std::uint64_t pixels,
+                                                     const Data::LibraryDatabase* database);
+
 class ArtistsFavoritesListModel final : public ArtistsListModel {
 public:
     static constexpr int kContentKind = 31;

@@ -22,17 +22,9 @@ bool FolderLocation::liesIn(const FolderLocation& folder) const
 void restoreSelectedFolder(const std::optional<FolderLocation>& previous, const std::optional<FolderLocation>& current,
                            FolderMarkItem& item, const std::function<void(const FolderMarkItem&)>& redraw)
 {
-    for (FolderMarkItem& child : item.children) {
-        if (current && current->liesIn(child.location)) {
-            child.childSelected = true;
-        } else if (previous && previous->liesIn(child.location)) {
-            child.childSelected = false;
-        } else {
-            continue;
-        }
+    moveFolderMarks(previous, current, item.children, &FolderMarkItem::location, [&redraw](const FolderMarkItem& child) {
         if (redraw) redraw(child);
-        restoreSelectedFolder(previous, current, child, redraw);
-    }
+    });
 }
 
 }  // namespace Corvelane::Controller

@@ -31,9 +31,29 @@ struct FolderMarkItem {
     std::vector<FolderMarkItem> children;
 };
 
-// Moves the marks below `item` from the `previous` selection to the `current` one: a child on
-// the current path is marked, one on the previous path only is unmarked, and each is handed
-// to `redraw` and walked in turn; every other branch is left unvisited.
+// Moves the marks of `items` and their subtrees from the `previous` selection to the `current`
+// one: an item on the current path is marked, one on the previous path only is unmarked, and
+// each is handed to `redraw` and walked in turn; every other branch is left unvisited. `Item`
+// has `childSelected`, `children` (of Item) and the location member `location` names.
+template <class Item, class Redraw>
+void moveFolderMarks(const std::optional<FolderLocation>& previous, const std::optional<FolderLocation>& current,
+                     std::vector<Item>& items, FolderLocation Item::*location, const Redraw& redraw)
+{
+    for (Item& item : items) {
+        const FolderLocation& folder = item.*location;
+        if (current && current->liesIn(folder)) {
+            item.childSelected = true;
+        } else if (previous && previous->liesIn(folder)) {
+            item.childSelected = false;
+        } else {
+            continue;
+        }
+        redraw(item);
+        moveFolderMarks(previous, current, item.children, location, redraw);
+    }
+}
+
+// moveFolderMarks over the children of `item`.
 void restoreSelectedFolder(const std::optional<FolderLocation>& previous, const std::optional<FolderLocation>& current,
                            FolderMarkItem& item, const std::function<void(const FolderMarkItem&)>& redraw);
 

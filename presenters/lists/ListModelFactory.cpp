@@ -14,6 +14,8 @@
 #include "presenters/lists/AlbumsOfStreamingArtistListModel.h"
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
+#include "presenters/lists/ArtistsLocalListModel.h"
+#include "presenters/lists/ArtistsStreamingFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
 #include "controller/queue/LocalPlayQueue.h"
@@ -34,14 +36,18 @@
 #include "presenters/lists/TracksItunesListModel.h"
 #include "presenters/lists/RadioPodcastsListModel.h"
 #include "presenters/lists/RadioSelectionListModel.h"
+#include "presenters/lists/SelectionStreamingGenreListModel.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "presenters/lists/TracksHistoryListModel.h"
+#include "presenters/lists/TracksLocalTrashedListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "presenters/lists/TracksOfMyMixListModel.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
+#include "streaming/hra/HraClient.h"
+#include "streaming/tidal/TidalClient.h"
 #include "library/favorites/FavoritesIndex.h"
 #include "streaming/radio/RadioDirectoryClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -157,6 +163,75 @@ RadioPodcastsListModel::Feeds radioPodcastFeeds(AppController* app)
     };
 }
 
+// A tile picture through the registry's general HTTP client, without a token; a failed or
+// empty download answers false.
+std::function<void(const std::string&, std::function<void(bool, std::vector<std::uint8_t>)>)>
+registryImageFetch(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry](const std::string& address, std::function<void(bool, std::vector<std::uint8_t>)> answer) {
+        auto alive = registry.lock();
+        auto client = alive ? alive->generalClient() : nullptr;
+        if (!client) return answer(false, {});
+        Net::HttpClient::fetch(client, address, [answer](bool ok, std::shared_ptr<std::vector<std::uint8_t>> bytes) {
+            answer(ok && bytes && !bytes->empty(), bytes ? *bytes : std::vector<std::uint8_t>{});
+        });
+    };
+}
+
+// The genre grids of HRA and TIDAL through the registry's clients, asked for at each fetch.
+std::shared_ptr<ListModel> streamingGenreSelectionModel(AppController* app, ListModelMode mode,
+                                                        const Data::StackSection& section)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    SelectionStreamingGenreListModel::Sources sources;
+    sources.hra = [registry](std::uint32_t kind, bool editors, SelectionStreamingGenreListModel::TilesAnswer answer) {
+        const auto alive = registry.lock();
+        const auto client = std::dynamic_pointer_cast<Streaming::HraClient>(alive ? alive->hraClient() : nullptr);
+        if (!client) return false;
+        client->getDashboardCategories(kind, editors, [answer](bool ok, std::vector<Streaming::HraCategory> found) {
+            std::vector<SelectionItem> tiles;
+            for (auto& category : found) {
+                SelectionItem tile;
+                tile.id = std::move(category.id);
+                tile.service = Streaming::Service::HRA;
+                tile.name = std::move(category.name);
+                tiles.push_back(std::move(tile));
+            }
+            answer(ok, std::move(tiles));
+        });
+        return true;
+    };
+    sources.tidal = [registry](std::int32_t list, SelectionStreamingGenreListModel::TilesAnswer answer) {
+        const auto alive = registry.lock();
+        const auto client = std::dynamic_pointer_cast<Streaming::TidalClient>(alive ? alive->tidalClient() : nullptr);
+        if (!client) return false;
+        client->getCategories(list, [answer](bool ok, std::vector<Streaming::TidalCategoryItem> found) {
+            std::vector<SelectionItem> tiles;
+            for (auto& category : found) {
+                SelectionItem tile;
+                tile.id = std::move(category.id);
+                tile.service = Streaming::Service::TIDAL;
+                tile.name = std::move(category.name);
+                tile.imageUri = std::move(category.imageUri);
+                tiles.push_back(std::move(tile));
+            }
+            answer(ok, std::move(tiles));
+        });
+        return true;
+    };
+    sources.images = registryImageFetch(app);
+    auto model = std::make_shared<SelectionStreamingGenreListModel>(app, mode, *section.service, section.integerId,
+                                                                    std::move(sources));
+    // The controller outlives every page and its models.
+    if (app) model->navigate = [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+    return model;
+}
+
 std::shared_ptr<ListModel> radioSelectionModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
     auto lookup = directoryLookup(app);
@@ -182,20 +257,9 @@ std::shared_ptr<ListModel> radioSelectionModel(AppController* app, ListModelMode
                     answer(ok, count, std::move(tiles));
                 });
         };
-    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-    if (app && app->services) registry = app->services->streamingRegistry;
-    RadioSelectionListModel::ImageFetch images =
-        [registry](const std::string& address, std::function<void(bool, std::vector<std::uint8_t>)> answer) {
-            auto alive = registry.lock();
-            auto client = alive ? alive->generalClient() : nullptr;
-            if (!client) return answer(false, {});
-            Net::HttpClient::fetch(client, address, [answer](bool ok, std::shared_ptr<std::vector<std::uint8_t>> bytes) {
-                answer(ok && bytes && !bytes->empty(), bytes ? *bytes : std::vector<std::uint8_t>{});
-            });
-        };
     auto model = std::make_shared<RadioSelectionListModel>(app, mode, section.option,
                                                            static_cast<int>(section.integerId), section.stringId,
-                                                           std::move(values), std::move(images));
+                                                           std::move(values), registryImageFetch(app));
     // The controller outlives every page and its models.
     if (app) model->navigate = [app](const Data::NavItem& item) {
         if (app->navigation) app->navigation->navigateTo(item, true);
@@ -446,6 +510,13 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<TracksOfMyMixListModel>(
             app, mode, *section.service, section.stringId, app ? app->preferences : nullptr,
             TracksOfMyMixListModel::registryClient(app && app->services ? app->services->streamingRegistry : nullptr));
+    case ArtistsLocalListModel::kContentKind:
+        return std::make_shared<ArtistsLocalListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                       app ? app->preferences : nullptr);
+    case ArtistsStreamingFavoritesListModel::kContentKind:
+        return std::make_shared<ArtistsStreamingFavoritesListModel>(
+            app, mode, *section.service, app ? app->libraryDatabase : nullptr, app ? app->preferences : nullptr,
+            clientLookup(app, *section.service));
     case ArtistsFavoritesListModel::kContentKind:
         return std::make_shared<ArtistsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                            app ? app->preferences : nullptr, signedInClients(app));
@@ -457,6 +528,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case RadioSelectionListModel::kContentKind:
         return radioSelectionModel(app, mode, section);
+    case SelectionStreamingGenreListModel::kContentKind:
+        return streamingGenreSelectionModel(app, mode, section);
     case RadioPodcastsListModel::kContentKind:
         return std::make_shared<RadioPodcastsListModel>(app, mode, section.integerId, radioPodcastFeeds(app));
     case TracksItunesListModel::kContentKind: {
@@ -475,6 +548,9 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (model && app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case TracksLocalTrashedListModel::kContentKind:
+        return std::make_shared<TracksLocalTrashedListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
+                                                             app ? app->preferences : nullptr);
     case TracksHistoryListModel::kContentKind:
         return std::make_shared<TracksHistoryListModel>(app, mode, app ? app->libraryDatabase.get() : nullptr,
                                                         app ? app->preferences : nullptr);
@@ -528,6 +604,7 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
                                                                    clientLookup(app, *section.service),
                                                                    app ? app->libraryDatabase : nullptr);
     case RadioRelatedStationsListModel::kContentKind:
+    case RadioStationsListModel::kContentKind:
     case PodcastStationsListModel::kContentKind: {
         std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
         if (app && app->services) registry = app->services->streamingRegistry;
@@ -548,6 +625,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         // The filter value is checked by the directory: a text it does not know fails at once.
         const auto kind = static_cast<Streaming::RadioSelectionKind>(static_cast<std::uint32_t>(section.integerId));
         const std::string filter = section.stringId;
+        if (section.kind == RadioStationsListModel::kContentKind)
+            return std::make_shared<RadioStationsListModel>(
+                app, mode, [directory, kind, filter](std::uint64_t offset, RadioDirectoryPagedListModel::PageAnswer answer) {
+                    const auto client = directory();
+                    if (!client) return false;
+                    client->getRadiosByFilter(kind, filter, offset, std::move(answer));
+                    return true;
+                });
         return std::make_shared<PodcastStationsListModel>(
             app, mode, [directory, kind, filter](std::uint64_t offset, RadioDirectoryPagedListModel::PageAnswer answer) {
                 const auto client = directory();

@@ -7,7 +7,8 @@
 
 namespace Corvelane::Controller {
 
-bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType, int index)
+bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType,
+                       int index)
 {
     if (index < 0) return false;
     // A scroll position is no change anyone follows: its row goes out with the next
@@ -19,25 +20,35 @@ bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t v
         ~QuietCommit() { database.resumeCommitSignal(); }
     };
     try {
-        Data::Playlist favorites = Data::Playlist::localFavorites(database);
-        favorites.viewType = viewType;
-        favorites.viewScrollPosition = index;
+        Data::Playlist kept = playlist(database);
+        kept.viewType = viewType;
+        kept.viewScrollPosition = index;
         const QuietCommit quiet(database);
-        return favorites.save();
+        return kept.save();
     } catch (const std::exception&) {
         return false;
     }
 }
 
-std::size_t localFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType)
+std::size_t listPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType)
 {
     try {
-        const Data::Playlist favorites = Data::Playlist::localFavorites(database);
-        if (favorites.viewType != viewType || favorites.viewScrollPosition < 0) return 0;
-        return static_cast<std::size_t>(favorites.viewScrollPosition);
+        const Data::Playlist kept = playlist(database);
+        if (kept.viewType != viewType || kept.viewScrollPosition < 0) return 0;
+        return static_cast<std::size_t>(kept.viewScrollPosition);
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType, int index)
+{
+    return storeListPosition(database, &Data::Playlist::localFavorites, viewType, index);
+}
+
+std::size_t localFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType)
+{
+    return listPosition(database, &Data::Playlist::localFavorites, viewType);
 }
 
 }  // namespace Corvelane::Controller

@@ -1,20 +1,34 @@
 #pragma once
-// The scroll position the favourites lists keep in the one local favourites playlist: each
-// list stores it under its own view type (1 tracks, 2 albums, 4 artists) and reads back only
-// a position stored under that type.
+// The scroll position a list keeps in a special playlist of the library: the favourites
+// lists keep theirs in the one local favourites playlist, each under its own view type (1
+// tracks, 2 albums, 4 artists), and read back only a position stored under that type; the
+// local artists grid keeps its own in the library's artists playlist (view type 4).
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace Corvelane::Data {
 class LibraryDatabase;
+class Playlist;
 }
 
 namespace Corvelane::Controller {
 
-// False when the playlist cannot be read or saved. Any thread (blocks on the database).
+// The special playlist a list keeps its position in; may throw. Any thread (waits).
+using PositionPlaylist = std::function<Data::Playlist(Data::LibraryDatabase&)>;
+
+// Stores `index` under `viewType` without waking the change listeners by itself; false for a
+// negative index or when the playlist cannot be read or saved. Any thread (blocks on the
+// database).
+bool storeListPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType,
+                       int index);
+// 0 when another list's position is stored, a negative one, or none. Any thread (blocks on
+// the database).
+std::size_t listPosition(Data::LibraryDatabase& database, const PositionPlaylist& playlist, std::int32_t viewType);
+
+// The same in the local favourites playlist.
 bool storeLocalFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType, int index);
-// 0 when another list's position is stored, or none. Any thread (blocks on the database).
 std::size_t localFavoritesPosition(Data::LibraryDatabase& database, std::int32_t viewType);
 
 }  // namespace Corvelane::Controller

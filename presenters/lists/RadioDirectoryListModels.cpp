@@ -31,15 +31,20 @@ void RadioDirectoryPagedListModel::m_fetch(bool first, std::function<void(bool)>
     const std::uint64_t generation = fetchGeneration();
     std::weak_ptr<ListModel> weak = weak_from_this();
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    PageAnswer answer = [weak, done, first, generation, answered](bool ok, std::uint64_t total,
-                                                                 std::vector<VignetteItem> received) {
+    PageAnswer answer = [weak, done, first, offset, generation, answered](bool ok, std::uint64_t total,
+                                                                         std::vector<VignetteItem> received) {
         if (answered->exchange(true)) return;
         auto page = std::make_shared<std::vector<VignetteItem>>(std::move(received));
-        Dispatch::runOnMain([weak, done, page, ok, total, first, generation] {
+        Dispatch::runOnMain([weak, done, page, ok, total, first, offset, generation] {
             const auto self = std::static_pointer_cast<RadioDirectoryPagedListModel>(weak.lock());
             if (!self) return;
             auto& model = *self;
             if (model.fetchGeneration() != generation) return done(false);
+            if (!ok && !first && model.m_keepTilesOnFailedPage) {
+                model.m_nextOffset = offset;
+                model.requestedCount = static_cast<std::int64_t>(model.items.size());
+                return done(false);
+            }
             if (!ok) {
                 // The grid empties; the next page asked starts over, so it never shows a
                 // later page from the first tile.

@@ -32,6 +32,11 @@ public:
 
     std::int64_t nextOffset() const { return m_nextOffset; }
 
+protected:
+    // A failed later page keeps the tiles already shown and asks the same offset again next
+    // time, instead of emptying the grid and starting over.
+    bool m_keepTilesOnFailedPage = false;
+
 private:
     void m_fetch(bool first, std::function<void(bool)> done);
 
@@ -43,6 +48,19 @@ class RadioRelatedStationsListModel final : public RadioDirectoryPagedListModel 
 public:
     static constexpr int kContentKind = 26;
     using RadioDirectoryPagedListModel::RadioDirectoryPagedListModel;
+    int contentKind() const override { return kContentKind; }
+};
+
+// The stations of one directory list: the local stations (0), the fixed list (1) or a
+// filtered list (2 to 4, with its filter value).
+class RadioStationsListModel final : public RadioDirectoryPagedListModel {
+public:
+    static constexpr int kContentKind = 24;
+    RadioStationsListModel(AppController* appController, ListModelMode mode, PageSource source)
+        : RadioDirectoryPagedListModel(appController, mode, std::move(source))
+    {
+        m_keepTilesOnFailedPage = true;
+    }
     int contentKind() const override { return kContentKind; }
 };
 

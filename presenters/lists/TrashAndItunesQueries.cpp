@@ -20,6 +20,7 @@ const char* trashColumn(std::int32_t key)
     case 6: return "grouping COLLATE NOCASE";
     case 11: return "total_time_seconds";
     case 12: return "track_number";
+    case 13: return "disc_number";
     case 22: return "sample_rate";
     case 23: return "bitdepth";
     case 31: return "location_rel_path COLLATE NOCASE";

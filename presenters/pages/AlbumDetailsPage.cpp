@@ -47,12 +47,7 @@ std::string albumPageServiceName(Streaming::Service service)
 
 Data::StackSection albumPageSection(Data::StackContentKind kind)
 {
-    Data::StackSection section;
-    section.kind = kind;
-    section.integerId = -1;
-    section.otherIntegerId = -1;
-    section.allowCollapsedDisplay = true;
-    return section;
+    return Data::pageSection(kind);
 }
 
 // A streaming artist's identifier as the section carries it; none for 0 (no identifier).

@@ -9,15 +9,18 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/preferences/PreferenceText.h"
 #include "controller/app/Services.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+#include "streaming/tidal/TidalClient.h"
 #include "presenters/pages/AlbumDetailsPage.h"
 #include "presenters/pages/FavoriteAlbumsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
+#include "presenters/pages/LocalTrashPage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
+#include "presenters/pages/SmallBrowsePages.h"
 #include "presenters/pages/StreamingBrowsePage.h"
 #include "presenters/pages/StreamingGenresSelectionPage.h"
 #include "presenters/pages/StreamingPurchasedPage.h"
-#include "streaming/registry/StreamingServiceRegistry.h"
 #include "presenters/pages/TracksFavoritesPage.h"
 
 #include <charconv>
@@ -271,6 +274,8 @@ std::shared_ptr<StackPage> radioDirectoryPage(const Data::NavItem& item)
     std::shared_ptr<StackPage> page;
     if (item.viewType == NavViewType::radiosBrowse)
         page = std::make_shared<RadiosBrowsePage>(item);
+    else if (item.viewType == NavViewType::radiosSelection)
+        page = std::make_shared<RadiosSelectionPage>(item);
     else
         page = kindPage(item.viewType);
     page->zoomable = true;
@@ -278,18 +283,29 @@ std::shared_ptr<StackPage> radioDirectoryPage(const Data::NavItem& item)
     return page;
 }
 
+// The mix details from the registry's TIDAL client, asked for at each load.
+TidalMyMixPage::DetailsRequest tidalMixDetails(AppController* app)
+{
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    return [registry](const std::string& mixId, TidalMyMixPage::DetailsReply reply) {
+        const auto alive = registry.lock();
+        const auto client = std::dynamic_pointer_cast<Streaming::TidalClient>(alive ? alive->tidalClient() : nullptr);
+        if (!client) return false;
+        client->getMyMixDetails(mixId, [reply](bool ok, const std::string& title, std::vector<Data::Artist> artists,
+                                               const std::string& picture) {
+            reply(ok, title, std::move(artists), picture);
+        });
+        return true;
+    };
+}
+
 std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& item)
 {
     using Streaming::Service;
     const auto kind = item.viewType;
     switch (kind) {
-    case NavViewType::empty: {
-        auto page = kindPage(kind);
-        auto section = contentSection(0);
-        section.stringId = item.stringId;
-        page->content = {section};
-        return page;
-    }
+    case NavViewType::empty: return std::make_shared<EmptyPage>(item);
     case NavViewType::dynamicsBatchAnalyzer: {
         auto page = kindPage(kind);
         page->content = {contentSection(4, false)};
@@ -364,7 +380,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     }
     case NavViewType::tidalMyMix: {
         if (!item.service) return nullptr;
-        auto page = kindPage(kind, PageHeaderType::playlist);
+        auto page = std::make_shared<TidalMyMixPage>(*item.service, item.stringId, tidalMixDetails(app));
         page->vignettesViewType = 1;
         page->trackEditing = true;
         page->headerObjectSource = Data::ObjectSource::streamingTemp;
@@ -408,7 +424,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         });
     }
     case NavViewType::streamingGenre: {
-        auto page = kindPage(kind);
+        auto page = std::make_shared<StreamingGenrePage>(item);
         page->zoomable = true;
         return page;
     }
@@ -421,12 +437,7 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     case NavViewType::radiosBrowse:
     case NavViewType::radiosSelection:
     case NavViewType::radiosFavorites: return radioDirectoryPage(item);
-    case NavViewType::localTrash: {
-        auto page = kindPage(kind);
-        page->vignettesViewType = 1;
-        page->trackEditing = false;
-        return page;
-    }
+    case NavViewType::localTrash: return std::make_shared<LocalTrashPage>();
     case NavViewType::localFoldersBrowse:
         if (!app || !app->preferences) return nullptr;
         return std::make_shared<OwningFoldersBrowsePage>(app->preferences);

@@ -10,4 +10,14 @@ bool StackSection::operator==(const StackSection& other) const
            option == other.option;
 }
 
+StackSection pageSection(StackContentKind kind)
+{
+    StackSection section;
+    section.kind = kind;
+    section.integerId = -1;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    return section;
+}
+
 }  // namespace Corvelane::Data

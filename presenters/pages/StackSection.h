@@ -38,4 +38,8 @@ struct StackSection {
     bool operator==(const StackSection& other) const;
 };
 
+// A section of `kind` as pages build it unless they say otherwise: no integer ids (-1), no
+// service, empty texts, option off, collapsed display allowed, no page wiring. Any thread.
+StackSection pageSection(StackContentKind kind);
+
 }  // namespace Corvelane::Data

@@ -25,6 +25,7 @@ TEST(TrashAndItunesQueries, OrderClauseFollowsTheTrashColumns)
         {std::nullopt, ""},
         {Sorts{}, ""},
         {Sorts{{15, true}}, ""},  // rating: no trash column
+        {Sorts{{13, false}}, " ORDER BY disc_number DESC"},
         {Sorts{{5, true}, {23, false}}, " ORDER BY composer_name COLLATE NOCASE ASC, bitdepth DESC"},
         {Sorts{{15, true}, {0, false}, {31, true}},
          " ORDER BY title COLLATE NOCASE DESC, location_rel_path COLLATE NOCASE ASC"},

@@ -2,13 +2,7 @@
 // tracks, the play history and a folder's albums; a client that holds a view and receives
 // events is sent that view's reload event once its rows change, another client nothing.
 
-#include "presenters/navigation/RemoteNavigationAdapter.h"
-
-#include "controller/app/AppController.h"
-#include "controller/app/TerminalPopupDisplay.h"
-#include "library/preferences/LibraryPreferences.h"
-#include "tests/library/db/LibraryTestSupport.h"
-#include "tests/remote/core/RemoteFixture.h"
+#include "tests/presenters/navigation/NavigationServerFixture.h"
 #include "tests/support/SourceTree.h"
 
 #include <rapidjson/document.h>
@@ -22,9 +16,9 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-class ListViewsOverTheServer : public RemoteFixture {
+class ListViewsOverTheServer : public NavigationServerFixture {
 protected:
-    void configureHost(Remote::RemoteHost& host) override
+    void fillLibrary() override
     {
         const std::int64_t album = insertAlbum(*library.db, "Folder album");
         favorite = insertTrack(*library.db, "Loved", album);
@@ -35,26 +29,8 @@ protected:
             << "UPDATE tracks SET favorite_date = 2451544.5 WHERE track_id = " << favorite << ";"
             << "UPDATE tracks SET play_count = 1, last_played_date = 2451545.5 WHERE track_id = " << played << ";";
         execSql(*library.db, sql.str());
-        controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false),
-                                                       nullptr);
-        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
-        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
-        host.navigation = Controller::remoteNavigationHost([this] { return controller; });
-    }
-    void TearDown() override
-    {
-        controller->remoteControl.reset();
-        RemoteFixture::TearDown();
-        controller->libraryDatabase.reset();
-        controller.reset();
-    }
-    CurlReply ask(const std::string& token, const std::string& body)
-    {
-        return curl({"-H", "X-App-Auth: " + token, "--data", body, url("/view/item")});
     }
 
-    LibraryFile library;
-    std::shared_ptr<Controller::AppController> controller;
     std::int64_t favorite = 0;
     std::int64_t played = 0;
 };

@@ -192,7 +192,7 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
         {"viewType=tracksFavorites&service=tidal", 200, {"\"vignettesViewType\":\"rows\""}, {44}},
         {"viewType=tracksPlayQueue", 200, {"\"vignettesViewType\":\"rows\""}, {41}},
         {"viewType=tracksHistory", 200, {"\"vignettesViewType\":\"rows\""}, {42}},
-        {"viewType=localTrash", 200, {"\"vignettesViewType\":\"rows\""}, {}},
+        {"viewType=localTrash", 200, {"\"vignettesViewType\":\"rows\""}, {39}},
         {"viewType=tidalMyMix&service=tidal&stringId=m1", 200,
          {"\"type\":\"playlist\"", "\"objectSource\":\"streamingTemp\""}, {}},
         {"viewType=albumDetails&otherStringId=radio&stringId=4294967296", 200,

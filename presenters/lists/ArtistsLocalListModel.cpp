@@ -1,0 +1,170 @@
+#include "presenters/lists/ArtistsLocalListModel.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/artists/Artist.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/sync/WatchedFolder.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/LocalFavoritesPosition.h"
+#include "presenters/lists/ports/ViewHandle.h"
+
+#include <algorithm>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// The library's artists playlist keeps the grid's position under the artists view type.
+constexpr std::int32_t kLocalArtistsViewType = 4;
+
+Data::Playlist localArtistsPlaylist(Data::LibraryDatabase& database)
+{
+    return Data::Playlist::localLibrary(database, kLocalArtistsViewType);
+}
+
+ArtistItem localArtistTile(Data::Artist&& artist)
+{
+    ArtistItem tile;
+    tile.objectSource = artist.objectSource;
+    tile.id = artist.artist_id.value_or(0);
+    tile.imageUri = artist.image_id ? "localdb://image/" + std::to_string(*artist.image_id)
+                                    : "localdb://artistimage/" + std::to_string(tile.id);
+    tile.name = std::move(artist.name);
+    tile.favoritedDate = artist.favoritedDate;
+    tile.sortName = std::move(artist.sortName);
+    return tile;
+}
+
+}  // namespace
+
+ArtistsLocalListModel::ArtistsLocalListModel(AppController* appController, ListModelMode mode,
+                                             std::shared_ptr<Data::LibraryDatabase> database,
+                                             std::shared_ptr<Data::LibraryPreferences> preferences)
+    : ArtistsListModel(appController, mode), m_database(std::move(database)), m_preferences(std::move(preferences))
+{
+    if (m_preferences) {
+        kindsToShow = m_preferences->getLocalArtistsKindToShow();
+        ascending = m_preferences->getLocalArtistsSortAscending();
+    }
+}
+
+ArtistsLocalListModel::~ArtistsLocalListModel()
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+}
+
+void ArtistsLocalListModel::startLoading()
+{
+    if (mode != ListModelMode::RemoteRequest && !m_changeListener && m_database) {
+        std::weak_ptr<ListModel> weak = weak_from_this();
+        m_changeListener = m_database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (auto self = weak.lock()) static_cast<ArtistsLocalListModel&>(*self).libraryChanged(changes);
+        });
+    }
+    ArtistsListModel::startLoading();
+}
+
+void ArtistsLocalListModel::close(bool saveState)
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
+    m_changeListener.reset();
+    if (mode == ListModelMode::App && saveState && view && view->grid && !view->grid->visibleItemIndexes().empty())
+        saveFirstVisibleItem(static_cast<int>(firstVisibleItem()));
+    if (mode == ListModelMode::App) destroyView();
+}
+
+void ArtistsLocalListModel::setSortCriteria(const std::vector<SortCriterion>& criteria)
+{
+    ascending = !criteria.empty() && criteria.front().ascending;
+    if (mode == ListModelMode::App) reload(false);
+    else reloadNeeded = true;
+}
+
+void ArtistsLocalListModel::fetchItems(std::function<void(bool)> done)
+{
+    if (!m_database) return done(false);
+    if (m_preferences) kindsToShow = m_preferences->getLocalArtistsKindToShow();
+    // Copies taken here, on the main thread that alone writes them; the worker holds the
+    // model only weakly, so a page closed meanwhile is destroyed on the main thread.
+    std::vector<Data::LocalArtistsKind> kinds;
+    kinds.reserve(kindsToShow.size());
+    for (const std::int32_t kind : kindsToShow) kinds.push_back(static_cast<Data::LocalArtistsKind>(kind));
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    Dispatch::runAsync([weak, done, kinds, ascending = ascending, database = m_database] {
+        auto tiles = std::make_shared<std::vector<ArtistItem>>();
+        try {
+            std::vector<Data::Artist> artists;
+            // Sorted here rather than by the statement: SQLite's sorter over the keys costs
+            // more than the query itself. Byte order, as SQLite compares the keys.
+            database->runSync(
+                [&] { return Data::Artist::listLibraryArtists(*database, "", kinds, std::nullopt, artists); });
+            std::vector<std::size_t> order(artists.size());
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&artists, ascending](std::size_t a, std::size_t b) {
+                const std::string& first = artists[a].sortBinaryName;
+                const std::string& second = artists[b].sortBinaryName;
+                return ascending ? first < second : second < first;
+            });
+            tiles->reserve(artists.size());
+            for (const std::size_t index : order) tiles->push_back(localArtistTile(std::move(artists[index])));
+        } catch (const std::exception&) {
+            return done(false);
+        }
+        Dispatch::runOnMain([weak, done, tiles] {
+            auto alive = std::static_pointer_cast<ArtistsLocalListModel>(weak.lock());
+            if (!alive) return;
+            alive->items = std::move(*tiles);
+            alive->totalCount = alive->items.size();
+            alive->onBreadcrumbChanged({Util::infoLineArtists(static_cast<std::int64_t>(alive->totalCount))});
+            done(true);
+        });
+    });
+}
+
+bool ArtistsLocalListModel::checkContentAvailable()
+{
+    if (mode != ListModelMode::App || m_noFolderPopupShown || !appController || !m_database) return true;
+    if (!Data::WatchedFolders::load(m_database.get()).empty() || appController->onboarding) return true;
+    m_noFolderPopupShown = true;
+    AppController* app = appController;
+    app->showPopup(Util::localizedString("FoldersBrowseNoFolderTitle"), Util::localizedString("FoldersBrowseNoFolderText"),
+                   {Util::localizedString("FoldersBrowseNoFolderButton"), Util::localizedString("CancelButton")},
+                   [app](int button) {
+                       if (!app->navigation) return;
+                       if (button != 0) return app->navigation->navigateBack(1);
+                       Data::NavItem settings;
+                       settings.viewType = Data::NavViewType::settings;
+                       settings.integerId = 1;
+                       app->navigation->navigateTo(settings, false);
+                   });
+    return false;
+}
+
+bool ArtistsLocalListModel::saveFirstVisibleItem(int index)
+{
+    return m_database && storeListPosition(*m_database, localArtistsPlaylist, kLocalArtistsViewType, index);
+}
+
+std::size_t ArtistsLocalListModel::savedFirstVisibleItem() const
+{
+    return m_database ? listPosition(*m_database, localArtistsPlaylist, kLocalArtistsViewType) : 0;
+}
+
+void ArtistsLocalListModel::libraryChanged(const Data::DbChangeSet& changes)
+{
+    for (const auto* list : {&changes.inserted, &changes.deleted, &changes.updated}) {
+        const bool touched = std::any_of(list->begin(), list->end(), [](const Data::DbChange& change) {
+            return isChangedTable(change.table, "artists") || isChangedTable(change.table, "albums_artists");
+        });
+        if (touched) return reload(false);
+    }
+}
+
+}  // namespace Corvelane::Controller

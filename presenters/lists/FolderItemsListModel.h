@@ -1,0 +1,111 @@
+#pragma once
+// The base of the browsers that show a tree beside a list (the local folders and genres
+// browsers): the tree of folder or genre nodes, the selected node, and the content list of
+// that node, rebuilt at each selection. The tree operations serve the outline, the remote and
+// the concrete browsers, which keep the expanded nodes and the selection in their preferences.
+// Main thread.
+
+#include "controller/lists/ListModel.h"
+#include "presenters/lists/FolderLocation.h"
+#include "presenters/pages/StackSection.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+}
+
+namespace Corvelane::Controller {
+
+// One node of the tree: a folder, or a genre.
+struct FolderTreeItem {
+    FolderLocation folderId;
+    std::string name;
+    bool expanded = false;
+    // The selected folder lies on or below this node.
+    bool childSelected = false;
+    std::vector<FolderTreeItem> children;
+};
+
+class FolderItemsListModel : public ListModel {
+public:
+    // Makes the content list of a section; the default asks makeListModel with this model's
+    // controller and mode.
+    using ContentMaker = std::function<std::shared_ptr<ListModel>(const Data::StackSection&)>;
+    // 1 a list of tracks, 2 a grid of albums.
+    enum ContentMode : int { contentTracks = 1, contentAlbums = 2 };
+
+    // The database is the one whose change listener the concrete class registers; it may be
+    // null (nothing listens).
+    FolderItemsListModel(AppController* appController, ListModelMode mode,
+                         std::shared_ptr<Data::LibraryDatabase> database);
+    ~FolderItemsListModel() override;
+
+    // Closes the content list too and stops listening to the library; tree, selection and
+    // content list are kept.
+    void close(bool saveState) override;
+    bool isEmpty() const override { return false; }
+    void setSortCriteria(const std::vector<SortCriterion>& criteria) override;
+    void setItemSize(bool liveResizing, double size) override;
+    void updatePlayingItem(std::optional<bool> favorite) override;
+    std::size_t firstVisibleItem() const override { return 0; }
+    // The selection belongs to the content list.
+    bool hasSelection() const override { return false; }
+    bool canSelectPrevious() const override { return false; }
+    bool canSelectNext() const override { return false; }
+    void selectNext() override {}
+    void selectPrevious() override {}
+    std::vector<std::size_t> selectedIndexes() const override { return {}; }
+    void setSelectedIndexes(const std::vector<std::size_t>&) override {}
+
+    virtual double treeViewWidth() const = 0;
+    virtual void setTreeViewWidth(double width) = 0;
+    // Registers the library change listener once, keeping its handle in changeListener.
+    virtual void startObservingLibrary() = 0;
+    // The section of the content list for the selected node.
+    virtual Data::StackSection contentSection() const = 0;
+
+    // Selects a folder or genre and shows its content; the selected one again changes nothing.
+    void reloadFolderItems(const FolderLocation& location);
+    // Sets the expanded flag of the first node (depth first, below `parent` or in the whole
+    // tree) whose location is `location`; false when none is.
+    bool findItem(const FolderLocation& location, bool expanded, FolderTreeItem* parent = nullptr);
+    // Sets the expanded flag of every node below `parent`, or of the whole tree.
+    void setSubtreeExpanded(bool expanded, FolderTreeItem* parent = nullptr);
+    // The expanded nodes below `parent` (or in the whole tree), in pre-order; a collapsed
+    // node hides its whole subtree.
+    std::vector<FolderLocation> collectExpandedFolders(const FolderTreeItem* parent = nullptr) const;
+    // The list or grid button of the page header: the content list is rebuilt for `mode`.
+    void setContentMode(int mode);
+
+    std::vector<FolderTreeItem> tree;
+    std::shared_ptr<ListModel> content;
+    std::optional<std::uint64_t> changeListener;
+    int contentMode = contentTracks;
+    std::optional<FolderLocation> selected;
+
+    ContentMaker makeContent;
+    // The outline's own items follow a selection: given the previous and the new selection
+    // once the tree is marked. Empty without a view.
+    std::function<void(const std::optional<FolderLocation>& previous, const FolderLocation& current)> markOutline;
+    // Given by a main stack presenter: the page's saved sort goes to every section's list,
+    // which reloads the content. Without one the content list reloads by itself.
+    std::function<void()> revertSortChanges;
+    // Given by a sort editor showing the page: it reads the page again.
+    std::function<void()> reloadSortEditor;
+
+protected:
+    // The marks of the tree move from `previous` to the current selection.
+    void m_markSelectedPath(const std::optional<FolderLocation>& previous);
+    // Closes the content list and makes the one of contentSection, forwarding its breadcrumb.
+    void m_replaceContent();
+
+    std::shared_ptr<Data::LibraryDatabase> m_database;
+};
+
+}  // namespace Corvelane::Controller

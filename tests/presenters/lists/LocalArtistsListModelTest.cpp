@@ -1,0 +1,306 @@
+// The local artists grid on a small library: the artists of each kind choice in both
+// directions beside the same SELECT in sqlite3, name prefixes taken literally, which changes
+// reload it, the kept first visible artist, the info text and the no-folder popup.
+
+#include "controller/app/AppController.h"
+#include "controller/app/ModalPopupPresenter.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "foundation/strings/InfoLines.h"
+#include "library/artists/Artist.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/ArtistsLocalListModel.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SqliteShell.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace TestFile_presenters_lists_LocalArtistsListModelTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+
+namespace {
+
+void pumpUntil(const std::function<bool()>& done)
+{
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(done, std::chrono::minutes(1)));
+}
+
+struct ArtistsLibrary : LibraryFile {
+    std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
+    std::shared_ptr<Data::LibraryPreferences> preferences = std::make_shared<Data::LibraryPreferences>(*db);
+    std::map<std::string, std::int64_t> ids;
+
+    ArtistsLibrary() { Dispatch::MainQueue::instance().bindToCurrentThread(); }
+
+    // Flags (performer, composer, ensemble) and album count per artist; "Streamer" comes
+    // from a service and is never listed.
+    void fill()
+    {
+        struct Row {
+            const char* name;
+            const char* sort;
+            int performer, composer, ensemble, albums, source;
+        };
+        const Row rows[] = {
+            {"Ann", "Ann", 1, 0, 0, 1, 0},        {"Bob", "Bob", 1, 1, 0, 0, 0},
+            {"Carl", "Carl", 0, 0, 0, 2, 0},      {"Jazz Band", "Jazz Band", 0, 0, 1, 1, 0},
+            {"J%z", "J%z", 0, 1, 0, 0, 0},        {"a_b", "a_b", 1, 0, 0, 0, 0},
+            {"axb", "axb", 1, 0, 0, 0, 0},        {"Streamer", "Streamer", 1, 1, 1, 1, 1},
+            {"Zed", "Aaron Zed", 0, 0, 0, 0, 0},
+        };
+        for (const Row& row : rows) {
+            const auto id = insertArtist(*db, row.name, row.source, std::string(row.sort));
+            ids[row.name] = id;
+            execSql(*db, "UPDATE artists SET is_performer = " + std::to_string(row.performer) +
+                             ", is_composer = " + std::to_string(row.composer) +
+                             ", is_ensemble = " + std::to_string(row.ensemble) +
+                             " WHERE artist_id = " + std::to_string(id));
+            for (int album = 0; album < row.albums; ++album)
+                linkAlbumArtist(*db, insertAlbum(*db, std::string(row.name) + " album " + std::to_string(album)), id);
+        }
+        execSql(*db, "INSERT INTO images (image_id, data) VALUES (1234, X'00')");
+        execSql(*db, "UPDATE artists SET image_id = 1234 WHERE artist_id = " + std::to_string(ids["Ann"]));
+    }
+
+    std::shared_ptr<ArtistsLocalListModel> model(ListModelMode mode = ListModelMode::RemoteRequest,
+                                                 AppController* app = nullptr)
+    {
+        return std::make_shared<ArtistsLocalListModel>(app, mode, shared, preferences);
+    }
+
+    // The same SELECT as the list's, in the shell, on a copy (the library holds its file).
+    std::string shell(const std::string& sql)
+    {
+        const std::string copy = path + ".peer" + std::to_string(++copies);
+        std::filesystem::copy_file(path, copy);
+        return sqliteShell(copy, sql);
+    }
+    int copies = 0;
+};
+
+void loadAll(ArtistsLocalListModel& model)
+{
+    model.reload(false);
+    pumpUntil([&] { return model.totalCount == model.items.size() && !model.loading && model.fetchGeneration() > 0; });
+}
+
+std::string listedIds(const ArtistsLocalListModel& model)
+{
+    std::string text;
+    for (const auto& tile : model.items) text += std::to_string(tile.id) + "\n";
+    return text;
+}
+
+TEST(LocalArtistsListModel, EachKindChoiceListsWhatTheSameSelectFinds)
+{
+    ArtistsLibrary library;
+    library.fill();
+    struct Case {
+        const char* kinds;
+        const char* select;
+    };
+    const std::vector<Case> cases = {
+        {"[0]",
+         "SELECT DISTINCT artists.artist_id FROM artists LEFT OUTER JOIN ALBUMS_ARTISTS ON artists.artist_id = "
+         "albums_artists.artist_id WHERE source = 0 AND (ALBUMS_ARTISTS.album_id IS NOT NULL)"},
+        {"[]", "SELECT artists.artist_id FROM artists WHERE source = 0"},
+        {"[1,3]", "SELECT artists.artist_id FROM artists WHERE source = 0 AND (is_performer != 0 OR is_composer != 0)"},
+    };
+    for (const auto& c : cases) {
+        for (const bool ascending : {true, false}) {
+            SCOPED_TRACE(std::string(c.kinds) + (ascending ? " ascending" : " descending"));
+            library.preferences->setValue("LocalArtistsKindToShow", c.kinds);
+            library.preferences->setValue("LocalArtistsSortAscending", ascending ? "1" : "0");
+            auto model = library.model();
+            loadAll(*model);
+            const std::string expected = library.shell(std::string(c.select) + " ORDER BY sort_binary_name " +
+                                                       (ascending ? "ASC" : "DESC") + ";");
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(listedIds(*model), expected);
+        }
+    }
+    // Carl is the album artist of two albums and no flag: listed once, by the albums alone.
+    library.preferences->setValue("LocalArtistsKindToShow", "[0]");
+    library.preferences->setValue("LocalArtistsSortAscending", "1");
+    auto model = library.model();
+    loadAll(*model);
+    EXPECT_EQ(std::count_if(model->items.begin(), model->items.end(),
+                            [&](const ArtistItem& tile) { return tile.id == library.ids["Carl"]; }),
+              1);
+    // Sorted by sort name, not by name.
+    library.preferences->setValue("LocalArtistsKindToShow", "[]");
+    loadAll(*model);
+    const auto position = [&](const char* name) {
+        return std::find_if(model->items.begin(), model->items.end(),
+                            [&](const ArtistItem& tile) { return tile.name == name; }) -
+               model->items.begin();
+    };
+    EXPECT_LT(position("Zed"), position("Ann"));
+}
+
+TEST(LocalArtistsListModel, NamePrefixesAreTakenLiterally)
+{
+    ArtistsLibrary library;
+    library.fill();
+    for (const std::string prefix : {"J", "J%", "a_b", "A"}) {
+        SCOPED_TRACE(prefix);
+        std::vector<Data::Artist> found;
+        library.db->runSync([&] { return Data::Artist::listLibraryArtists(*library.db, prefix, {}, true, found); });
+        std::string listed;
+        for (const auto& artist : found) listed += std::to_string(artist.artist_id.value_or(0)) + "\n";
+        std::string escaped;
+        for (const char c : prefix) {
+            if (c == '%' || c == '_' || c == '\\') escaped += '\\';
+            escaped += c;
+        }
+        EXPECT_EQ(listed, library.shell("SELECT artist_id FROM artists WHERE source = 0 AND name LIKE '" + escaped +
+                                        "%' ESCAPE '\\' ORDER BY sort_binary_name ASC;"));
+    }
+}
+
+TEST(LocalArtistsListModel, TilesTheInfoTextAndTheDirection)
+{
+    ArtistsLibrary library;
+    auto empty = library.model();
+    std::vector<std::string> line;
+    empty->onBreadcrumbChanged = [&](std::vector<std::string> given) { line = std::move(given); };
+    loadAll(*empty);
+    EXPECT_EQ(line, std::vector<std::string>{Util::infoLineArtists(0)});
+
+    library.fill();
+    library.preferences->setValue("LocalArtistsKindToShow", "[]");
+    auto model = library.model();
+    model->onBreadcrumbChanged = [&](std::vector<std::string> given) { line = std::move(given); };
+    loadAll(*model);
+    EXPECT_EQ(line, std::vector<std::string>{Util::infoLineArtists(8)});
+    for (const auto& tile : model->items) {
+        const std::string expected = tile.id == library.ids["Ann"] ? "localdb://image/1234"
+                                                                   : "localdb://artistimage/" + std::to_string(tile.id);
+        EXPECT_EQ(tile.imageUri, expected) << tile.name;
+        EXPECT_TRUE(tile.sortKey.empty());
+    }
+
+    // Headless, a new direction waits for the next page request.
+    const auto before = model->fetchGeneration();
+    model->setSortCriteria({});
+    EXPECT_FALSE(model->ascending);
+    EXPECT_TRUE(model->reloadNeeded);
+    EXPECT_EQ(model->fetchGeneration(), before);
+    model->setSortCriteria({{7, true}});
+    EXPECT_TRUE(model->ascending);
+
+    bool answered = false;
+    model->fetchNextPage([&](bool ok) { answered = ok; });
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(model->showsIndexLetters());
+    EXPECT_EQ(makeListModel(30)->contentKind(), 30);
+}
+
+TEST(LocalArtistsListModel, EveryChangeSetTouchingArtistsOrAlbumArtistsReloadsOnce)
+{
+    ArtistsLibrary library;
+    library.fill();
+    struct Case {
+        const char* name;
+        const char* kinds;
+        Data::DbChangeSet changes;
+        bool reloads;
+    };
+    const std::vector<Case> cases{
+        {"album artist without flags added", "[0]", {{{"ALBUMS_ARTISTS", 5}}, {}, {}}, true},
+        {"artist without flags added", "[0]", {{{"ARTISTS", 999}, {"ARTISTS", 998}}, {}, {}}, true},
+        {"artist deleted from a filtered list", "[1]", {{}, {}, {{"artists", 3}}}, true},
+        {"artist updated", "[]", {{}, {{"Artists", 3}}, {}}, true},
+        {"album artist link removed", "[0]", {{}, {}, {{"albums_artists", 4}}}, true},
+        {"tracks only", "[0]", {{{"TRACKS", 4}}, {{"ALBUMS", 1}}, {}}, false},
+        {"nothing", "[0]", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        library.preferences->setValue("LocalArtistsKindToShow", c.kinds);
+        auto model = library.model(ListModelMode::RemoteClient);
+        loadAll(*model);
+        const auto before = model->fetchGeneration();
+        model->libraryChanged(c.changes);
+        EXPECT_EQ(model->fetchGeneration() - before, c.reloads ? 1u : 0u);
+        pumpUntil([&] { return !model->loading; });
+    }
+
+    // Through the library itself: a new album artist without role flags shows up.
+    library.preferences->setValue("LocalArtistsKindToShow", "[0]");
+    auto model = library.model(ListModelMode::RemoteClient);
+    loadAll(*model);
+    const std::size_t shown = model->items.size();
+    const auto before = model->fetchGeneration();
+    linkAlbumArtist(*library.db, insertAlbum(*library.db, "New"), library.ids["Zed"]);
+    pumpUntil([&] { return model->items.size() == shown + 1 && !model->loading; });
+    EXPECT_EQ(model->fetchGeneration() - before, 1u);
+}
+
+TEST(LocalArtistsListModel, TheFirstVisibleArtistIsKeptWithoutWakingListeners)
+{
+    ArtistsLibrary library;
+    auto model = library.model();
+    EXPECT_EQ(model->savedFirstVisibleItem(), 0u);
+    // The playlist row exists before the listener below starts to count.
+    Dispatch::MainQueue::instance().runPending();
+    int heard = 0;
+    const auto listener = library.db->addChangeListener([&](const Data::DbChangeSet&) { ++heard; });
+    EXPECT_TRUE(model->saveFirstVisibleItem(7));
+    Dispatch::MainQueue::instance().runPending();
+    EXPECT_EQ(heard, 0);
+    library.db->removeChangeListener(listener);
+    EXPECT_EQ(model->savedFirstVisibleItem(), 7u);
+    EXPECT_EQ(library.model()->savedFirstVisibleItem(), 7u);
+    EXPECT_EQ(queryInt(*library.db, "SELECT view_scroll_position FROM playlists WHERE title = "
+                                    "'com.corvelane.localLibrary.artist'"),
+              7);
+    // The remote page starts where the grid was left.
+    std::optional<std::string> page;
+    model->writePageJson(0, 10, [&](const std::string& text) { page = text; }, false);
+    pumpUntil([&] { return page.has_value(); });
+    EXPECT_NE(page->find("\"initialFirstVisibleItemIndex\":7"), std::string::npos) << *page;
+    execSql(*library.db, "UPDATE playlists SET view_scroll_position = -3 WHERE title = "
+                         "'com.corvelane.localLibrary.artist'");
+    EXPECT_EQ(model->savedFirstVisibleItem(), 0u);
+}
+
+TEST(LocalArtistsListModel, AnEmptyLibraryWithoutFoldersAsksOncePerVisitInTheWindowOnly)
+{
+    ArtistsLibrary library;
+    auto display = std::make_unique<RecordingPopupDisplay>();
+    auto* shown = display.get();
+    auto controller = AppController::create(std::move(display), nullptr);
+    for (const auto mode : {ListModelMode::RemoteClient, ListModelMode::App}) {
+        shown->calls.clear();
+        auto model = library.model(mode, controller.get());
+        for (int fetch = 0; fetch < 3; ++fetch) {
+            loadAll(*model);
+            if (controller->currentPopup) controller->closePopup(1);
+        }
+        const auto popups = std::count_if(shown->calls.begin(), shown->calls.end(), [](const std::string& call) {
+            return call == "modal:No music folder:2";
+        });
+        EXPECT_EQ(popups, mode == ListModelMode::App ? 1 : 0);
+    }
+    // With a music folder the empty grid asks nothing.
+    execSql(*library.db, "INSERT INTO watched_folders (device_uuid, device_path, mount_point, relative_path) VALUES ('dev', '/dev/x', '/m', 'music')");
+    shown->calls.clear();
+    auto model = library.model(ListModelMode::App, controller.get());
+    loadAll(*model);
+    EXPECT_TRUE(shown->calls.empty());
+}
+
+}  // namespace
+
+}  // namespace TestFile_presenters_lists_LocalArtistsListModelTest
