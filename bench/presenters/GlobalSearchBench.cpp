@@ -58,7 +58,7 @@ void GlobalSearchNewQuery(benchmark::State& state)
     controller->libraryDatabase = database;
     controller->preferences = preferences;
     controller->services = std::make_unique<Controller::Services>();
-    controller->services->sourceList = std::make_shared<Controller::SourceListPresenterStandIn>();
+    controller->services->sourceList = std::make_shared<Controller::SourceListPort>();
     std::vector<Data::SourceListItem> entries(1);
     entries[0].type = Data::SourceListKind::localLibrary;
     controller->services->sourceList->entries = entries;
