@@ -249,6 +249,7 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
         auto alive = registry.lock();
         return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
     };
+    sources.pictures = [registry]() -> std::shared_ptr<Data::PictureSource> { return registry.lock(); };
     sources.directory = [lookup = directoryLookup(app)](const std::string& words, bool podcasts,
                                                         std::function<void(std::vector<VignetteItem>)> answer) {
         auto directory = lookup();
