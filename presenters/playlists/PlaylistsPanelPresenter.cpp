@@ -1,0 +1,641 @@
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "controller/app/Services.h"
+#include "controller/app/UndoStack.h"
+#include "foundation/log/Log.h"
+#include "foundation/records/JsonTypes.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/text/TextFolding.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/predicates/Predicate.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/itunes/ITunesLibraryReader.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "presenters/sidebar/SourceListPresenter.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <strings.h>
+
+namespace Corvelane::Playlists {
+
+namespace {
+
+using Data::PlaylistType;
+using Util::localizedString;
+
+PlaylistRef localPlaylistRef(std::int64_t id, bool iTunes = false)
+{
+    PlaylistRef ref;
+    ref.localId = id;
+    ref.isItunes = iTunes;
+    return ref;
+}
+
+PlaylistRef serviceRootRef(Streaming::Service service)
+{
+    return Controller::makeStreamingPlaylistRef(service, std::string());
+}
+
+const char* serviceRootName(Streaming::Service service)
+{
+    switch (service) {
+    case Streaming::Service::Qobuz: return "Qobuz";
+    case Streaming::Service::HRA: return "HRA-Streaming";
+    case Streaming::Service::TIDAL: return "TIDAL";
+    }
+    return "";
+}
+
+bool containsPlaylistRef(const std::vector<PlaylistRef>& refs, const PlaylistRef& ref)
+{
+    return std::find(refs.begin(), refs.end(), ref) != refs.end();
+}
+
+// Collation keys compared bytewise, the shorter first on a common start; a pinned id first.
+bool playlistNodeBefore(const Platform::IcuCollator* collator, const PlaylistTreeNode& a, const PlaylistTreeNode& b,
+                        std::optional<std::int64_t> pinned = std::nullopt)
+{
+    if (pinned) {
+        const bool aPinned = a.ref.localId == *pinned;
+        const bool bPinned = b.ref.localId == *pinned;
+        if (aPinned != bPinned) return aPinned;
+    }
+    const std::string keyA = a.name.empty() ? std::string() : Util::collationKey(a.name, collator);
+    const std::string keyB = b.name.empty() ? std::string() : Util::collationKey(b.name, collator);
+    return keyA < keyB;
+}
+
+// The iTunes/Music playlists below `parent` (the top level without one), each level sorted
+// with its master playlist first.
+std::vector<PlaylistTreeNode> iTunesPlaylistChildren(const Platform::ITunesLibrary& library,
+                                                     std::optional<std::int64_t> parent, const Platform::IcuCollator* collator,
+                                                     const std::optional<PlaylistRef>& selection, bool& selectionFound,
+                                                     const std::vector<PlaylistRef>& expanded, int depth = 0)
+{
+    std::vector<PlaylistTreeNode> nodes;
+    std::optional<std::int64_t> pinned;
+    // A file whose folders point at each other would otherwise never end.
+    if (depth > 64) return nodes;
+    for (const auto& playlist : library.playlists) {
+        if (!playlist.isVisible || playlist.parentId != parent || playlist.distinguishedKind != 0) continue;
+        PlaylistTreeNode node;
+        node.ref = localPlaylistRef(playlist.persistentId, true);
+        node.name = playlist.name;
+        node.expanded = containsPlaylistRef(expanded, node.ref);
+        if (playlist.kind == Platform::ITunesPlaylistKind::folder) {
+            node.type = PlaylistType::iTunesFolder;
+            node.children = iTunesPlaylistChildren(library, playlist.persistentId, collator, selection, selectionFound,
+                                                   expanded, depth + 1);
+        } else {
+            node.type = PlaylistType::iTunesNormal;
+        }
+        if (playlist.isMaster) pinned = playlist.persistentId;
+        if (selection && *selection == node.ref) selectionFound = true;
+        nodes.push_back(std::move(node));
+    }
+    std::sort(nodes.begin(), nodes.end(), [&](const PlaylistTreeNode& a, const PlaylistTreeNode& b) {
+        return playlistNodeBefore(collator, a, b, pinned);
+    });
+    return nodes;
+}
+
+// "LibrarySavedSourceListExpandedRows": objects of a service and an id, or of a library id.
+std::vector<PlaylistRef> readExpandedRows(const std::string& text)
+{
+    std::vector<PlaylistRef> refs;
+    if (text.empty()) return refs;
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsArray()) return refs;
+    for (const auto& element : document.GetArray()) {
+        if (!element.IsObject()) continue;
+        const auto service = element.FindMember("StreamingService");
+        if (service != element.MemberEnd() && service->value.IsInt()) {
+            const auto id = element.FindMember("StreamingId");
+            const auto known = Streaming::serviceFromNumber(service->value.GetInt());
+            if (id != element.MemberEnd() && id->value.IsString() && known)
+                refs.push_back(Controller::makeStreamingPlaylistRef(*known, id->value.GetString()));
+            continue;
+        }
+        const auto id = element.FindMember("Id");
+        if (id == element.MemberEnd() || !id->value.IsInt64()) continue;
+        const auto iTunes = element.FindMember("IsItunes");
+        refs.push_back(localPlaylistRef(id->value.GetInt64(), iTunes != element.MemberEnd() && iTunes->value.IsTrue()));
+    }
+    return refs;
+}
+
+bool changesPlaylistsTable(const Data::DbChangeSet& changes)
+{
+    for (const auto* rows : {&changes.inserted, &changes.updated, &changes.deleted})
+        for (const auto& row : *rows)
+            if (strcasecmp(row.table.c_str(), "playlists") == 0) return true;
+    return false;
+}
+
+void restorePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
+                                 const PlaylistTreeSnapshot& snapshot)
+{
+    const auto database = weakDatabase.lock();
+    const auto id = database ? snapshot.restore(*database, snapshot.record.parentId) : std::nullopt;
+    if (!id) {
+        undo.reportFailure();
+        return;
+    }
+    undo.pushRedo([weakDatabase, &undo, id = *id] {
+        if (!deletePlaylistTreeWithUndo(weakDatabase, undo, id)) undo.reportFailure();
+    });
+}
+
+}  // namespace
+
+// --- snapshots --------------------------------------------------------------------------------
+
+std::optional<PlaylistTreeSnapshot> PlaylistTreeSnapshot::take(Data::LibraryDatabase& database, std::int64_t id)
+{
+    PlaylistTreeSnapshot snapshot;
+    snapshot.record = Data::Playlist(&database);
+    if (!snapshot.record.reload(id) || snapshot.record.service) return std::nullopt;
+    if (snapshot.record.type == PlaylistType::normal) {
+        std::vector<Data::Track> tracks;
+        if (snapshot.record.tracks(false, tracks))
+            for (const auto& track : tracks)
+                if (track.track_id) snapshot.trackIds.push_back(*track.track_id);
+    }
+    std::vector<Data::Playlist> children;
+    snapshot.record.children(children);
+    for (const auto& child : children)
+        if (child.playlistId)
+            if (auto below = take(database, *child.playlistId)) snapshot.children.push_back(std::move(*below));
+    return snapshot;
+}
+
+std::optional<std::int64_t> PlaylistTreeSnapshot::restore(Data::LibraryDatabase& database,
+                                                          std::optional<std::int64_t> parentId) const
+{
+    Data::Playlist row = record;
+    row.database = &database;
+    row.playlistId.reset();
+    // A folder deleted since, or no folder at all, leaves the playlist at the top level.
+    if (parentId) {
+        Data::Playlist parent(&database);
+        if (!parent.reload(*parentId) || parent.type != PlaylistType::folder) parentId.reset();
+    }
+    row.parentId = parentId;
+    if (!row.save() || !row.playlistId) return std::nullopt;
+    if (!trackIds.empty()) row.replaceTracks(trackIds);
+    for (const auto& child : children) child.restore(database, row.playlistId);
+    return row.playlistId;
+}
+
+bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
+                                std::int64_t id)
+{
+    const auto database = weakDatabase.lock();
+    if (!database) return false;
+    auto snapshot = PlaylistTreeSnapshot::take(*database, id);
+    if (!snapshot) return false;
+    Data::Playlist row(database.get());
+    if (!row.reload(id) || !row.remove()) return false;
+    undo.pushRedo([weakDatabase, &undo, snapshot = std::move(*snapshot)] {
+        restorePlaylistTreeWithUndo(weakDatabase, undo, snapshot);
+    });
+    return true;
+}
+
+std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::string& base)
+{
+    // The base's own % and _ are letters here, not patterns.
+    std::string pattern;
+    for (const char c : base) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    auto statement = database.connection().cachedStatement("SELECT title FROM playlists WHERE title LIKE ? ESCAPE '\\'");
+    statement->bindText(1, pattern);
+    bool baseTaken = false;
+    std::optional<unsigned long> highest;
+    while (statement->stepResult() == Platform::SqliteCode::Row) {
+        const std::string title = statement->columnText(0);
+        if (title.compare(0, base.size(), base) != 0) continue;
+        if (title.size() == base.size()) {
+            baseTaken = true;
+            continue;
+        }
+        // Only "base NN": a space, then digits alone.
+        if (title[base.size()] != ' ' || title.size() == base.size() + 1) continue;
+        unsigned long number = 0;
+        bool digits = true;
+        for (std::size_t i = base.size() + 1; i < title.size() && digits; ++i) {
+            const char c = title[i];
+            if (!std::isdigit(static_cast<unsigned char>(c)) ||
+                number > (std::numeric_limits<unsigned long>::max() - 9) / 10)
+                digits = false;
+            else
+                number = number * 10 + static_cast<unsigned long>(c - '0');
+        }
+        if (digits) highest = std::max(highest.value_or(0), number);
+    }
+    statement->reset();
+    if (!baseTaken && !highest) return base;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, " %02lu", highest.value_or(0) + 1);
+    return base + suffix;
+}
+
+// --- the presenter ------------------------------------------------------------------------------
+
+std::shared_ptr<PlaylistsPanelPresenter> PlaylistsPanelPresenter::create(Controller::AppController& app)
+{
+    return std::shared_ptr<PlaylistsPanelPresenter>(new PlaylistsPanelPresenter(app));
+}
+
+PlaylistsPanelPresenter::PlaylistsPanelPresenter(Controller::AppController& app) : m_app(app) {}
+
+PlaylistsPanelPresenter::~PlaylistsPanelPresenter()
+{
+    try {
+        detachView();
+    } catch (const std::exception& error) {
+        logMessage(std::string("Releasing the playlists panel failed: ") + error.what(), Util::LogError);
+    }
+}
+
+void PlaylistsPanelPresenter::detachView()
+{
+    if (m_changeListener && m_app.libraryDatabase) m_app.libraryDatabase->removeChangeListener(*m_changeListener);
+    m_changeListener.reset();
+    if (!m_initialized) return;
+    if (m_app.preferences) m_app.preferences->setLibrarySavedSourceListExpandedRows(collectExpandedRefs());
+    m_view.reset();
+}
+
+void PlaylistsPanelPresenter::m_reload()
+{
+    if (!m_view) return;
+    m_view->reloadOutline();
+    m_view->reloadSelectedPlaylistBox();
+}
+
+void PlaylistsPanelPresenter::initialize()
+{
+    if (!m_changeListener && m_app.libraryDatabase) {
+        std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+        m_changeListener = m_app.libraryDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (const auto self = weak.lock()) self->onDatabaseChanged(changes);
+        });
+    }
+    m_initialized = true;
+    buildPlaylistsTree();
+    if (m_app.preferences) expandSavedRows(readExpandedRows(m_app.preferences->getValue("LibrarySavedSourceListExpandedRows")));
+    m_reload();
+    const std::string visible = m_app.preferences ? m_app.preferences->getValue("PlaylistsPanelVisible") : std::string();
+    dockedState = !visible.empty() && std::strtol(visible.c_str(), nullptr, 10) != 0
+                      ? m_app.preferences->getPlaylistsPanelDockedState()
+                      : 0;
+}
+
+void PlaylistsPanelPresenter::onDatabaseChanged(const Data::DbChangeSet& changes)
+{
+    if (m_rebuildPosted || !changesPlaylistsTable(changes)) return;
+    m_rebuildPosted = true;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    Dispatch::runOnMain([weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->m_rebuildPosted = false;
+        self->buildPlaylistsTree();
+    });
+}
+
+std::vector<PlaylistTreeNode> PlaylistsPanelPresenter::m_folderChildren(const Data::Playlist& folder, bool& selectionFound,
+                                                                         const std::vector<PlaylistRef>& expanded)
+{
+    std::vector<PlaylistTreeNode> nodes;
+    std::vector<Data::Playlist> records;
+    if (folder.service) return nodes;
+    if (folder.playlistId)
+        folder.children(records);
+    else if (m_app.libraryDatabase)
+        Data::Playlist::childrenOf(std::nullopt, *m_app.libraryDatabase, records);
+    for (const auto& record : records) {
+        if (!record.playlistId) continue;
+        PlaylistTreeNode node;
+        node.ref = localPlaylistRef(*record.playlistId);
+        node.name = record.title;
+        node.type = record.type;
+        if (record.type == PlaylistType::folder) {
+            node.expanded = containsPlaylistRef(expanded, node.ref);
+            node.children = m_folderChildren(record, selectionFound, expanded);
+        } else if (record.type != PlaylistType::normal && record.type != PlaylistType::smart) {
+            continue;
+        }
+        if (selection && *selection == node.ref) selectionFound = true;
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+void PlaylistsPanelPresenter::buildPlaylistsTree()
+{
+    if (!m_initialized) return initialize();
+    const auto expanded = collectExpandedRefs();
+    roots.clear();
+    bool selectionFound = false;
+    const auto& preferences = m_app.preferences;
+
+    PlaylistTreeNode local;
+    local.ref = localPlaylistRef(-1);
+    local.name = localizedString("SourceListMyPlaylists");
+    local.type = PlaylistType::sourceGroup;
+    local.expanded = !preferences || preferences->getPlaylistsSourceExpanded();
+    if (m_app.libraryDatabase) local.children = m_folderChildren(Data::Playlist(m_app.libraryDatabase.get()), selectionFound, expanded);
+    roots.push_back(std::move(local));
+
+    if (preferences && preferences->getLibraryLastiTunesSynchronization()) {
+        PlaylistTreeNode iTunes;
+        iTunes.ref = localPlaylistRef(-1, true);
+        // There is no Music app here: the root keeps the plain text.
+        iTunes.name = localizedString("PlaylistsItunes");
+        iTunes.type = PlaylistType::iTunesRoot;
+        iTunes.expanded = preferences->getValue("iTunesPlaylistsExpanded") != "0";
+        const auto reader = m_app.services ? m_app.services->iTunesLibrary : nullptr;
+        if (const auto library = reader ? reader->open() : nullptr)
+            iTunes.children = iTunesPlaylistChildren(*library, std::nullopt,
+                                                     m_app.libraryDatabase ? m_app.libraryDatabase->sortCollator() : nullptr,
+                                                     selection, selectionFound, expanded);
+        roots.push_back(std::move(iTunes));
+    }
+
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    if (registry) {
+        const auto reference = preferences ? preferences->getStreamingReferenceService() : Streaming::Service::Qobuz;
+        std::vector<Streaming::Service> order{reference};
+        for (const auto service : kServiceDisplayOrder)
+            if (service != reference) order.push_back(service);
+        for (const auto service : order) {
+            const auto client = registry->client(service);
+            if (!registry->hasCredentials(service) || !client || !client->isLoggedIn()) continue;
+            PlaylistTreeNode root;
+            root.ref = serviceRootRef(service);
+            root.name = serviceRootName(service);
+            root.type = PlaylistType::sourceGroup;
+            root.expanded = !preferences || preferences->getPlaylistsSourceExpanded(service);
+            roots.push_back(std::move(root));
+            addStreamingPlaylists(*client, selectionFound, true);
+        }
+    }
+    m_reload();
+
+    // A library playlist that went away takes its page along; a streaming one may come back
+    // with the next refresh of its service.
+    if (!selectionFound && selection && !selection->isStreaming) {
+        selection.reset();
+        if (m_app.navigation) m_app.navigation->leaveRemovedPage();
+    }
+}
+
+void PlaylistsPanelPresenter::addStreamingPlaylists(Streaming::StreamingServiceClient& client, bool& selectionFound,
+                                                    bool batched)
+{
+    const auto service = client.serviceId();
+    std::vector<PlaylistTreeNode> nodes;
+    for (const auto& record : client.cachedUserPlaylistsCopy()) {
+        PlaylistTreeNode node;
+        node.ref = Controller::makeStreamingPlaylistRef(service, record.streamingId);
+        node.name = record.title;
+        node.type = record.type;
+        if (selection && *selection == node.ref) selectionFound = true;
+        nodes.push_back(std::move(node));
+    }
+    const auto* collator = m_app.libraryDatabase ? m_app.libraryDatabase->sortCollator() : nullptr;
+    std::sort(nodes.begin(), nodes.end(),
+              [collator](const PlaylistTreeNode& a, const PlaylistTreeNode& b) { return playlistNodeBefore(collator, a, b); });
+    const auto root = std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
+        return node.type == PlaylistType::sourceGroup && node.ref.isStreaming && node.ref.service == service;
+    });
+    if (root != roots.end()) {
+        root->children = std::move(nodes);
+    } else {
+        PlaylistTreeNode added;
+        added.ref = serviceRootRef(service);
+        added.name = serviceRootName(service);
+        added.type = PlaylistType::sourceGroup;
+        added.expanded = !m_app.preferences || m_app.preferences->getPlaylistsSourceExpanded(service);
+        added.children = std::move(nodes);
+        roots.push_back(std::move(added));
+    }
+    if (!batched) m_reload();
+}
+
+std::vector<PlaylistRef> PlaylistsPanelPresenter::collectExpandedRefs(const PlaylistTreeNode* node) const
+{
+    std::vector<PlaylistRef> refs;
+    const auto walk = [&refs](const auto& self, const std::vector<PlaylistTreeNode>& nodes) -> void {
+        for (const auto& child : nodes) {
+            if (!child.expanded) continue;
+            refs.push_back(child.ref);
+            self(self, child.children);
+        }
+    };
+    walk(walk, node ? node->children : roots);
+    return refs;
+}
+
+void PlaylistsPanelPresenter::expandSavedRows(const std::vector<PlaylistRef>& refs, PlaylistTreeNode* node)
+{
+    const auto walk = [&refs](const auto& self, std::vector<PlaylistTreeNode>& nodes) -> void {
+        for (auto& child : nodes) {
+            if (!containsPlaylistRef(refs, child.ref)) continue;
+            child.expanded = true;
+            self(self, child.children);
+        }
+    };
+    walk(walk, node ? node->children : roots);
+}
+
+// --- creating and renaming ---------------------------------------------------------------------
+
+void PlaylistsPanelPresenter::createPlaylist(int kind, const std::string& name, bool immediate)
+{
+    const auto type = kind == kSmartPlaylist ? PlaylistType::smart : kind == 2 ? PlaylistType::folder : PlaylistType::normal;
+    startCreation(std::string(), type, true);
+    if (!immediate) return;
+    if (!m_commitCreation(name.empty() ? pendingTitle : name))
+        logMessage("Creating the playlist \"" + (name.empty() ? pendingTitle : name) + "\" failed", Util::LogError);
+}
+
+void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel)
+{
+    creatingPlaylist = true;
+    pendingTrackIds.clear();
+    pendingSeconds = 0;
+    pendingParent.reset();
+    const auto database = m_app.libraryDatabase;
+    if (!atTopLevel && selection) {
+        if (selection->isStreaming) {
+            // Service playlists are not made here from tracks.
+            creatingPlaylist = false;
+            return;
+        }
+        if (database) {
+            Data::Playlist selected(database.get());
+            if (selected.reload(selection->localId)) {
+                if (selected.type == PlaylistType::folder) {
+                    pendingParent = localPlaylistRef(selection->localId);
+                } else if (selected.parentId) {
+                    Data::Playlist folder(database.get());
+                    if (folder.reload(*selected.parentId)) pendingParent = localPlaylistRef(*selected.parentId);
+                }
+            }
+        }
+    }
+    if (!tracksJson.empty() && database) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(tracksJson.c_str(), tracksJson.size());
+        if (!document.HasParseError() && document.IsArray()) {
+            for (const auto& element : document.GetArray()) {
+                try {
+                    // Only tracks the library already holds: a payload never writes rows.
+                    const Data::Track track = Data::Track::fromJson(database.get(), element);
+                    if (!track.track_id || (track.objectSource != Data::ObjectSource::library &&
+                                            track.objectSource != Data::ObjectSource::streamingTemp))
+                        continue;
+                    Data::Track stored(database.get());
+                    if (!stored.reload(*track.track_id)) continue;
+                    pendingTrackIds.push_back(*track.track_id);
+                    pendingSeconds += stored.totalTime;
+                } catch (const std::exception&) {
+                    // An element that is no track is left out.
+                }
+            }
+        }
+    }
+    pendingKind = type;
+    if (database)
+        pendingTitle = database->runSync([&] { return uniquePlaylistTitle(*database, localizedString("PlaylistsNewPlaylist")); });
+    if (m_view) {
+        m_view->reloadOutline();
+        m_view->showNewPlaylistEditor(pendingTitle, pendingTrackIds.size(), pendingSeconds);
+    }
+}
+
+void PlaylistsPanelPresenter::cancelPendingCreation()
+{
+    creatingPlaylist = false;
+    pendingParent.reset();
+    pendingTrackIds.clear();
+    pendingSeconds = 0;
+    pendingTitle.clear();
+    m_reload();
+}
+
+void PlaylistsPanelPresenter::changePendingKind(const PlaylistTreeNode& node, Data::PlaylistType type)
+{
+    if (node.ref.isStreaming) return;
+    // A playlist made of tracks stays a plain one.
+    if (creatingPlaylist && pendingTrackIds.empty()) pendingKind = type;
+}
+
+bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
+{
+    creatingPlaylist = false;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return false;
+    Data::Playlist record(database.get());
+    record.title = title;
+    if (pendingParent) record.parentId = pendingParent->localId;
+    record.type = pendingKind;
+    if (pendingKind == PlaylistType::smart)
+        record.predicateText = Data::Predicate::toJsonText(Data::Predicate(2, std::vector<Data::Predicate>{}));
+    if (!record.save() || !record.playlistId) return false;
+    const std::int64_t id = *record.playlistId;
+    if (!pendingTrackIds.empty() && !record.replaceTracks(pendingTrackIds))
+        logMessage("Filling the new playlist \"" + title + "\" failed", Util::LogError);
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString(pendingKind == PlaylistType::folder ? "PlaylistsUndoAddFolder" : "PlaylistsUndoAddPlaylist"),
+                   [weakDatabase, undo, id] {
+                       if (!deletePlaylistTreeWithUndo(weakDatabase, *undo, id)) undo->reportFailure();
+                   });
+    }
+    if (auto sidebar = m_app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(m_app.services->sourceList)
+                                      : nullptr) {
+        Data::SourceListItem entry;
+        entry.displayName = title;
+        entry.type = Data::SourceListKind::myMusic;
+        entry.navItem.viewType = Data::NavViewType::playlistDetails;
+        entry.navItem.name = title;
+        entry.navItem.rootName = localizedString("SourceListMyPlaylists");
+        entry.navItem.integerId = id;
+        sidebar->addNewlyCreatedPlaylist(std::move(entry));
+    }
+    pendingParent.reset();
+    pendingTrackIds.clear();
+    pendingSeconds = 0;
+    if (m_view) m_view->reloadSelectedPlaylistBox();
+    return true;
+}
+
+bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const std::string& text)
+{
+    if (creatingPlaylist) {
+        // A pending service playlist is its service's to create.
+        if (pendingParent && pendingParent->isStreaming) return false;
+        return m_commitCreation(text);
+    }
+    if (node.name == text) return false;
+    if (node.type != PlaylistType::normal && node.type != PlaylistType::smart && node.type != PlaylistType::folder)
+        return false;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return false;
+    Data::Playlist record(database.get());
+    if (!record.reload(node.ref.localId) || record.title == text || record.service) return false;
+    const std::string former = record.title;
+    record.title = text;
+    if (!record.save()) return false;
+    // The undo puts back the title alone: other columns may have been edited since.
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        const std::int64_t id = node.ref.localId;
+        struct Retitle {
+            static void run(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack* undo, std::int64_t id,
+                            std::string to, std::string from)
+            {
+                const auto database = weakDatabase.lock();
+                Data::Playlist row(database.get());
+                if (!database || !row.reload(id)) {
+                    undo->reportFailure();
+                    return;
+                }
+                row.title = to;
+                if (!row.save()) {
+                    undo->reportFailure();
+                    return;
+                }
+                undo->pushRedo([weakDatabase, undo, id, to, from] { run(weakDatabase, undo, id, from, to); });
+            }
+        };
+        undo->push(localizedString("PlaylistsUndoRenamePlaylist"),
+                   [weakDatabase, undo, id, former, text] { Retitle::run(weakDatabase, undo, id, former, text); });
+    }
+    return true;
+}
+
+}  // namespace Corvelane::Playlists

@@ -1,0 +1,153 @@
+#pragma once
+// The playlists panel's presenter: the tree of the library's playlists and folders, the
+// iTunes/Music playlists and each signed-in service's playlists, kept in step with the
+// library; the expanded rows kept between runs; and the creation and renaming of playlists,
+// each with its undo.
+
+#include "controller/app/PresenterPorts.h"
+#include "library/playlists/Playlist.h"
+#include "library/playlists/PlaylistRef.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+struct DbChangeSet;
+class Track;
+}
+
+namespace Corvelane::Streaming {
+class StreamingServiceClient;
+}
+
+namespace Corvelane::Controller {
+class AppController;
+class UndoStack;
+}
+
+namespace Corvelane::Playlists {
+
+using Controller::PlaylistRef;
+
+// One row of the tree: its identity, the text shown, its kind and its rows below.
+struct PlaylistTreeNode {
+    PlaylistRef ref;
+    std::string name;
+    Data::PlaylistType type = Data::PlaylistType::normal;
+    bool expanded = false;
+    std::vector<PlaylistTreeNode> children;
+};
+
+// A library playlist with everything below it, as stored at one moment: what an undo needs
+// to delete it and write it back.
+struct PlaylistTreeSnapshot {
+    Data::Playlist record;
+    // A manual playlist's tracks, in position order.
+    std::vector<std::int64_t> trackIds;
+    std::vector<PlaylistTreeSnapshot> children;
+
+    // The playlist `id` and its subtree; none without such a row. Any thread (waits).
+    static std::optional<PlaylistTreeSnapshot> take(Data::LibraryDatabase& database, std::int64_t id);
+    // Writes the subtree back as new rows below `parentId` (the top level without one, or
+    // when that folder is gone); the new id of its root. Any thread (waits).
+    std::optional<std::int64_t> restore(Data::LibraryDatabase& database, std::optional<std::int64_t> parentId) const;
+};
+
+// Deletes playlist `id` with its subtree and records the inverse, which writes it back,
+// whose inverse deletes it again. False when the row is gone. Any thread (waits).
+bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> database, Controller::UndoStack& undo,
+                                std::int64_t id);
+
+// The title proposed for a new playlist: `base` when no playlist has it, else `base` with the
+// next number after the highest " NN" any playlist has after it. Database thread.
+std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::string& base);
+
+// The panel view. It reads the presenter's tree and box state when told to reload. Main thread.
+class PlaylistsPanelView {
+public:
+    virtual ~PlaylistsPanelView() = default;
+    virtual void reloadOutline() = 0;
+    virtual void reloadSelectedPlaylistBox() = 0;
+    // The box's editable title while a creation is pending.
+    virtual void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) = 0;
+};
+
+class PlaylistsPanelPresenter final : public Controller::PlaylistsPanelPresenter,
+                                      public std::enable_shared_from_this<PlaylistsPanelPresenter> {
+public:
+    // The order of the service roots after the reference service.
+    static constexpr Streaming::Service kServiceDisplayOrder[] = {Streaming::Service::Qobuz, Streaming::Service::TIDAL,
+                                                                  Streaming::Service::HRA};
+
+    // `app` outlives the presenter. Main thread.
+    static std::shared_ptr<PlaylistsPanelPresenter> create(Controller::AppController& app);
+    ~PlaylistsPanelPresenter() override;
+    PlaylistsPanelPresenter(const PlaylistsPanelPresenter&) = delete;
+    PlaylistsPanelPresenter& operator=(const PlaylistsPanelPresenter&) = delete;
+
+    void attachView(std::shared_ptr<PlaylistsPanelView> view) { m_view = std::move(view); }
+    // Stores the expanded rows, stops following the library and lets the view go.
+    void detachView();
+
+    // The first start: follows the library, builds the tree, expands the saved rows.
+    void initialize();
+    // --- the port ---
+    void setDockedState(std::int64_t state) override { dockedState = static_cast<std::int32_t>(state); }
+    // A new item of `kind` at the top level; with `immediate` it is written at once, named
+    // `name` or, without one, the proposed title.
+    void createPlaylist(int kind, const std::string& name, bool immediate) override;
+    // Rebuilds the whole tree, keeping expanded rows and the selection where they still are.
+    void buildPlaylistsTree() override;
+
+    // Puts one service's cached playlists under its root (appended when it has none yet);
+    // `batched` leaves the redraw to the caller.
+    void addStreamingPlaylists(Streaming::StreamingServiceClient& client, bool& selectionFound, bool batched);
+    // The expanded rows below `node` (the roots without one), in pre-order; nothing below a
+    // collapsed row.
+    std::vector<PlaylistRef> collectExpandedRefs(const PlaylistTreeNode* node = nullptr) const;
+    void expandSavedRows(const std::vector<PlaylistRef>& refs, PlaylistTreeNode* node = nullptr);
+    // The library's change listener: a change of the playlists table rebuilds the tree once
+    // on a later turn of the main queue, however many change sets came meanwhile.
+    void onDatabaseChanged(const Data::DbChangeSet& changes);
+
+    // --- creating and renaming ---
+    // Opens a pending creation of `type` with the tracks of `tracksJson` (a track array) and a
+    // proposed unique title; below the selected folder (or the selected playlist's folder)
+    // unless `atTopLevel`.
+    void startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel);
+    void cancelPendingCreation();
+    void changePendingKind(const PlaylistTreeNode& node, Data::PlaylistType type);
+    // Ends a title edit: the pending creation is written with `text`, or else `node` is
+    // renamed to it. True when a row was written.
+    bool renameOrCreate(const PlaylistTreeNode& node, const std::string& text);
+
+    std::vector<PlaylistTreeNode> roots;
+    std::optional<PlaylistRef> selection;
+    std::int32_t dockedState = 0;
+    bool creatingPlaylist = false;
+    std::optional<PlaylistRef> pendingParent;
+    std::string pendingTitle;
+    Data::PlaylistType pendingKind = Data::PlaylistType::normal;
+    std::vector<std::int64_t> pendingTrackIds;
+    double pendingSeconds = 0;
+    bool initialized() const { return m_initialized; }
+
+private:
+    explicit PlaylistsPanelPresenter(Controller::AppController& app);
+    std::vector<PlaylistTreeNode> m_folderChildren(const Data::Playlist& folder, bool& selectionFound,
+                                                   const std::vector<PlaylistRef>& expanded);
+    bool m_commitCreation(const std::string& title);
+    void m_reload();
+
+    Controller::AppController& m_app;
+    std::shared_ptr<PlaylistsPanelView> m_view;
+    std::optional<std::uint64_t> m_changeListener;
+    bool m_initialized = false;
+    bool m_rebuildPosted = false;
+};
+
+}  // namespace Corvelane::Playlists

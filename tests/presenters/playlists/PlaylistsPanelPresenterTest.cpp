@@ -1,0 +1,336 @@
+// The playlists panel on a small library file: the tree and its order, the expanded rows kept
+// between runs, one rebuild for a burst of changes, a selection whose playlist went away, and
+// the creation and renaming of playlists with their undo and redo compared as table dumps.
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/app/UndoStack.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Playlists;
+using Data::PlaylistType;
+using Util::localizedString;
+
+namespace {
+
+class CountingPanelView final : public PlaylistsPanelView {
+public:
+    int outlines = 0;
+    std::vector<std::string> editorTitles;
+    void reloadOutline() override { ++outlines; }
+    void reloadSelectedPlaylistBox() override {}
+    void showNewPlaylistEditor(const std::string& title, std::size_t, double) override { editorTitles.push_back(title); }
+};
+
+class FakeITunes final : public Platform::ITunesLibraryReader {
+public:
+    std::shared_ptr<Platform::ITunesLibrary> library;
+    std::shared_ptr<const Platform::ITunesLibrary> open() override { return library; }
+};
+
+struct Panel {
+    Testing::LibraryFile library;
+    std::shared_ptr<Controller::AppController> app = Controller::AppController::create(
+        std::unique_ptr<Controller::PopupDisplay>(new Testing::RecordingPopupDisplay), nullptr);
+    std::shared_ptr<FakeITunes> iTunes = std::make_shared<FakeITunes>();
+    std::shared_ptr<CountingPanelView> view = std::make_shared<CountingPanelView>();
+    std::shared_ptr<PlaylistsPanelPresenter> panel;
+
+    Panel()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        app->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        app->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+        app->services = std::make_unique<Controller::Services>();
+        app->services->iTunesLibrary = iTunes;
+    }
+    ~Panel()
+    {
+        panel.reset();
+        Dispatch::MainQueue::instance().runPending();
+        app->undoStack->clear();
+        app->preferences.reset();
+        app->libraryDatabase.reset();
+        app.reset();
+        Dispatch::MainQueue::instance().clear();
+    }
+    PlaylistsPanelPresenter& start()
+    {
+        panel = PlaylistsPanelPresenter::create(*app);
+        panel->attachView(view);
+        panel->initialize();
+        return *panel;
+    }
+    std::int64_t save(const std::string& title, PlaylistType type = PlaylistType::normal,
+                      std::optional<std::int64_t> parent = std::nullopt)
+    {
+        Data::Playlist playlist(library.db.get());
+        playlist.title = title;
+        playlist.type = type;
+        playlist.parentId = parent;
+        EXPECT_TRUE(playlist.save());
+        return playlist.playlistId.value_or(-1);
+    }
+    // The library's playlists by title, with their kind and their folder's title, one
+    // "title|type|folder" line each (the open library keeps other processes out).
+    std::string dump()
+    {
+        auto& database = *library.db;
+        return database.runSync([&] {
+            auto statement = database.connection().cachedStatement(
+                "SELECT q.title, q.type, (SELECT p.title FROM playlists p WHERE p.playlist_id = q.parent_id) FROM "
+                "playlists q WHERE q.type IN (0, 1, 2) ORDER BY q.title");
+            std::string text;
+            while (statement->stepResult() == Platform::SqliteCode::Row)
+                text += statement->columnText(0) + "|" + std::to_string(statement->columnInt64(1)) + "|" +
+                        statement->columnText(2) + "\n";
+            statement->reset();
+            return text;
+        });
+    }
+    void settle()
+    {
+        Dispatch::MainQueue::instance().runPending();
+    }
+};
+
+std::vector<std::string> names(const std::vector<PlaylistTreeNode>& nodes)
+{
+    std::vector<std::string> found;
+    for (const auto& node : nodes) found.push_back(node.name);
+    return found;
+}
+
+}  // namespace
+
+TEST(PlaylistsPanel, TheTreeMixesFoldersAndPlaylistsByTitleAndKeepsSpecialRowsOut)
+{
+    Panel panel;
+    const auto abc = panel.save("abc", PlaylistType::folder);
+    panel.save("ABD", PlaylistType::folder);
+    panel.save("Abb");
+    panel.save("inside", PlaylistType::smart, abc);
+    panel.save("Favourites", PlaylistType::localFavorites);
+    panel.save("History", PlaylistType::history);
+    auto& presenter = panel.start();
+    ASSERT_EQ(presenter.roots.size(), 1u) << "no iTunes library read yet, no registry";
+    const auto& local = presenter.roots[0];
+    EXPECT_EQ(local.name, localizedString("SourceListMyPlaylists"));
+    EXPECT_TRUE(local.expanded);
+    EXPECT_EQ(names(local.children), (std::vector<std::string>{"Abb", "abc", "ABD"}));
+    EXPECT_EQ(names(local.children[1].children), (std::vector<std::string>{"inside"}));
+    EXPECT_EQ(presenter.dockedState, 0) << "nothing stored: hidden";
+}
+
+TEST(PlaylistsPanel, TheITunesRootAppearsOnceTheLibraryWasReadWithTheMasterFirst)
+{
+    Panel panel;
+    panel.app->preferences->setValue("LibraryLastiTunesSynchronization", "1000");
+    auto& presenter = panel.start();
+    ASSERT_EQ(presenter.roots.size(), 2u);
+    EXPECT_TRUE(presenter.roots[1].children.empty()) << "no library file: a root without rows";
+
+    auto library = std::make_shared<Platform::ITunesLibrary>();
+    const auto add = [&](std::int64_t id, std::string name, std::optional<std::int64_t> parent = std::nullopt) {
+        Platform::ITunesPlaylist playlist;
+        playlist.persistentId = id;
+        playlist.name = std::move(name);
+        playlist.parentId = parent;
+        library->playlists.push_back(playlist);
+        return &library->playlists.back();
+    };
+    add(1, "Zed")->isMaster = true;
+    add(2, "beta");
+    add(3, "Alpha")->kind = Platform::ITunesPlaylistKind::folder;
+    add(4, "inner", 3);
+    add(5, "hidden")->isVisible = false;
+    add(6, "Podcasts")->distinguishedKind = 10;
+    panel.iTunes->library = library;
+    presenter.buildPlaylistsTree();
+    const auto& root = presenter.roots[1];
+    EXPECT_EQ(root.type, PlaylistType::iTunesRoot);
+    EXPECT_EQ(names(root.children), (std::vector<std::string>{"Zed", "Alpha", "beta"}));
+    EXPECT_EQ(names(root.children[1].children), (std::vector<std::string>{"inner"}));
+    EXPECT_TRUE(root.children[1].ref.isItunes);
+}
+
+TEST(PlaylistsPanel, ExpandedRowsAreStoredAndReadBackSkippingWhatDoesNotRead)
+{
+    Panel panel;
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto inner = panel.save("Inner", PlaylistType::folder, folder);
+    const auto lone = panel.save("Lone", PlaylistType::folder);
+    panel.save("leaf", PlaylistType::normal, inner);
+    panel.app->preferences->setValue(
+        "LibrarySavedSourceListExpandedRows",
+        "[{\"Id\":-1,\"IsItunes\":false},{\"Id\":" + std::to_string(folder) + ",\"IsItunes\":false},{\"Id\":" +
+            std::to_string(inner) + "},{\"StreamingService\":2},{\"StreamingService\":\"2\",\"Id\":" +
+            std::to_string(lone) + "},7]");
+    auto& presenter = panel.start();
+    const auto& local = presenter.roots[0];
+    ASSERT_EQ(local.children.size(), 2u);
+    EXPECT_TRUE(local.children[0].expanded);
+    EXPECT_TRUE(local.children[0].children[0].expanded);
+    EXPECT_TRUE(local.children[1].expanded) << "a text service number is no service: the library row";
+    presenter.roots[0].children[1].expanded = false;
+    presenter.detachView();
+    EXPECT_EQ(panel.app->preferences->getValue("LibrarySavedSourceListExpandedRows"),
+              "[{\"Id\":-1,\"IsItunes\":false},{\"Id\":" + std::to_string(folder) + ",\"IsItunes\":false},{\"Id\":" +
+                  std::to_string(inner) + ",\"IsItunes\":false}]");
+}
+
+TEST(PlaylistsPanel, ABurstOfPlaylistChangesRebuildsOnceAndOtherTablesNotAtAll)
+{
+    Panel panel;
+    auto& presenter = panel.start();
+    panel.settle();
+    const struct {
+        Data::DbChangeSet changes;
+        int rebuilds;
+    } cases[] = {
+        {{{{"PLAYLISTS", 1}}, {}, {}}, 1},
+        {{{}, {{"playlists_tracks", 1}}, {{"playlists_fts", 1}}}, 0},
+        {{{}, {}, {{"Playlists", 3}}}, 1},
+    };
+    for (const auto& c : cases) {
+        const int before = panel.view->outlines;
+        for (int i = 0; i < 100; ++i) presenter.onDatabaseChanged(c.changes);
+        EXPECT_EQ(panel.view->outlines, before) << "the rebuild waits for a later turn";
+        panel.settle();
+        EXPECT_EQ(panel.view->outlines - before, c.rebuilds);
+    }
+}
+
+TEST(PlaylistsPanel, ASelectedPlaylistThatWentAwayIsLeftButAStreamingOneStays)
+{
+    Panel panel;
+    const auto gone = panel.save("Gone");
+    auto& presenter = panel.start();
+    presenter.selection = PlaylistRef{gone, {}, Streaming::Service::Qobuz, false, false};
+    Data::Playlist row(panel.library.db.get(), gone);
+    ASSERT_TRUE(row.remove());
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return presenter.roots[0].children.empty(); },
+                                                         std::chrono::seconds(10)));
+    EXPECT_FALSE(presenter.selection);
+
+    presenter.selection = Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "t1");
+    presenter.buildPlaylistsTree();
+    EXPECT_TRUE(presenter.selection);
+}
+
+TEST(PlaylistsPanel, NewTitlesTakeTheNextNumberAndNeverOneThatExists)
+{
+    struct Case {
+        std::vector<std::string> titles;
+        std::string base;
+        std::string expected;
+    };
+    std::vector<std::string> hundred;
+    for (int n = 1; n <= 100; ++n) {
+        char title[32];
+        std::snprintf(title, sizeof title, "Playlist %02d", n);
+        hundred.push_back(title);
+    }
+    const std::vector<Case> cases = {
+        {{}, "Playlist", "Playlist"},
+        {{"Playlist"}, "Playlist", "Playlist 01"},
+        {{"Playlist", "Playlist 01", "Playlist 07"}, "Playlist", "Playlist 08"},
+        {hundred, "Playlist", "Playlist 101"},
+        {{"Playlist", "Playlist -1"}, "Playlist", "Playlist 01"},
+        {{"Playlist", "Playlists"}, "Playlist", "Playlist 01"},
+        {{"Other"}, "%", "%"},
+        {{"100% Jazz", "10%"}, "10%", "10% 01"},
+    };
+    for (const auto& c : cases) {
+        Panel panel;
+        for (const auto& title : c.titles) panel.save(title);
+        auto& database = *panel.library.db;
+        EXPECT_EQ(database.runSync([&] { return uniquePlaylistTitle(database, c.base); }), c.expected) << c.base;
+    }
+}
+
+TEST(PlaylistsPanel, CreatingAndRenamingAreUndoneAndRedoneAsTheDumpsShow)
+{
+    Panel panel;
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    panel.save("Loose");
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+    const std::string start = panel.dump();
+
+    // A new playlist below the selected folder, named in the box.
+    presenter.selection = PlaylistRef{folder, {}, Streaming::Service::Qobuz, false, false};
+    presenter.startCreation("", PlaylistType::normal, false);
+    EXPECT_EQ(presenter.pendingTitle, localizedString("PlaylistsNewPlaylist"));
+    ASSERT_TRUE(presenter.renameOrCreate({}, "Fresh"));
+    const std::string created = panel.dump();
+    EXPECT_NE(created.find("Fresh|0|Folder"), std::string::npos) << created;
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoAddPlaylist"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), start);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), created);
+
+    // A rename, undone and redone.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return !presenter.roots[0].children.empty() && presenter.roots[0].children[0].children.size() == 1; },
+        std::chrono::seconds(10)));
+    const auto& fresh = presenter.roots[0].children[0].children.at(0);
+    ASSERT_EQ(fresh.name, "Fresh");
+    EXPECT_FALSE(presenter.renameOrCreate(fresh, "Fresh")) << "the same title writes nothing";
+    const std::size_t entries = undo.undoCount();
+    ASSERT_TRUE(presenter.renameOrCreate(fresh, "Renamed"));
+    EXPECT_EQ(undo.undoCount(), entries + 1);
+    const std::string renamed = panel.dump();
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), created);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), renamed);
+
+    // A smart playlist at the top level through the port, written at once.
+    presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "", true);
+    EXPECT_NE(panel.dump().find(localizedString("PlaylistsNewPlaylist") + "|1|"), std::string::npos);
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), renamed);
+}
+
+TEST(PlaylistsPanel, UndoingTheDeletionOfAPlaylistWhoseFolderWentAwayLandsAtTheTop)
+{
+    Panel panel;
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto child = panel.save("Child", PlaylistType::normal, folder);
+    auto& undo = *panel.app->undoStack;
+    std::weak_ptr<Data::LibraryDatabase> database = panel.app->libraryDatabase;
+    undo.push("delete child", [database, &undo, child] { deletePlaylistTreeWithUndo(database, undo, child); });
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), "Folder|2|\n");
+    ASSERT_TRUE(undo.redo()) << "the deletion's inverse writes the child back";
+    EXPECT_EQ(panel.dump(), "Child|0|Folder\nFolder|2|\n");
+    ASSERT_TRUE(undo.undo());
+    Data::Playlist row(panel.library.db.get(), folder);
+    ASSERT_TRUE(row.remove());
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "Child|0|\n");
+}
+
+}  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
