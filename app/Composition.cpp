@@ -22,6 +22,7 @@
 #include "presenters/settings/LocalLibrarySettingsPresenter.h"
 #include "presenters/settings/PlaybackAudioSettingsEngine.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/PairedDeviceTable.h"
@@ -183,6 +184,11 @@ void composeController(Controller::AppController& controller)
         auto sidebar = Controller::SourceListPresenter::create(app);
         sidebar->setUp();
         return sidebar;
+    };
+    controller.makePlaylistsPanel = [](Controller::AppController& app) -> std::shared_ptr<Controller::PlaylistsPanelPresenter> {
+        auto panel = Playlists::PlaylistsPanelPresenter::create(app);
+        panel->initialize();
+        return panel;
     };
     controller.makeStreamingSettings = [](Controller::AppController& app,
                                           std::shared_ptr<Streaming::StreamingServiceRegistry> registry)

@@ -207,6 +207,8 @@ public:
     FiltersEditorFactory makeFiltersEditor;
     // Set by the composition root before the start; empty: a sidebar without a presenter.
     SourceListFactory makeSourceList;
+    // Set by the composition root before the start; empty: no playlists panel.
+    PlaylistsPanelFactory makePlaylistsPanel;
     // The output-device popover while it is open; the popover lets it go when it closes.
     std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
     AudioDeviceSelectionFactory makeAudioDeviceSelection;

@@ -7,7 +7,6 @@
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/DeviceSettingsSync.h"
 #include "controller/app/AppController.h"
-#include "controller/app/LibraryPlaylistsPanel.h"
 #include "controller/app/OnlineRegistryAdapter.h"
 #include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
@@ -209,7 +208,9 @@ void createServices(AppController& controller)
     if (!services.sourceList && controller.makeSourceList) services.sourceList = controller.makeSourceList(controller);
     if (!services.sourceList) services.sourceList = std::make_shared<SourceListPort>();
 
-    if (!services.playlistsPanel) services.playlistsPanel = std::make_shared<LibraryPlaylistsPanel>(controller.libraryDatabase);
+    // The playlists tree follows the library; the composition root makes its presenter.
+    if (!services.playlistsPanel && controller.makePlaylistsPanel)
+        services.playlistsPanel = controller.makePlaylistsPanel(controller);
 
     if (!services.filtersEditor && controller.makeFiltersEditor)
         services.filtersEditor = controller.makeFiltersEditor(controller);

@@ -8,6 +8,7 @@
 #include "foundation/records/JsonTypes.h"
 #include "foundation/strings/LocalizedString.h"
 #include "foundation/text/TextFolding.h"
+#include "foundation/util/Strings.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/predicates/Predicate.h"
@@ -148,20 +149,6 @@ bool changesPlaylistsTable(const Data::DbChangeSet& changes)
     return false;
 }
 
-void restorePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
-                                 const PlaylistTreeSnapshot& snapshot)
-{
-    const auto database = weakDatabase.lock();
-    const auto id = database ? snapshot.restore(*database, snapshot.record.parentId) : std::nullopt;
-    if (!id) {
-        undo.reportFailure();
-        return;
-    }
-    undo.pushRedo([weakDatabase, &undo, id = *id] {
-        if (!deletePlaylistTreeWithUndo(weakDatabase, undo, id)) undo.reportFailure();
-    });
-}
-
 }  // namespace
 
 // --- snapshots --------------------------------------------------------------------------------
@@ -203,15 +190,35 @@ std::optional<std::int64_t> PlaylistTreeSnapshot::restore(Data::LibraryDatabase&
     return row.playlistId;
 }
 
+std::optional<PlaylistTreeSnapshot> removePlaylistTree(Data::LibraryDatabase& database, std::int64_t id)
+{
+    auto snapshot = PlaylistTreeSnapshot::take(database, id);
+    if (!snapshot) return std::nullopt;
+    Data::Playlist row(&database);
+    if (!row.reload(id) || row.service || !row.remove()) return std::nullopt;
+    return snapshot;
+}
+
+void restorePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
+                                 const PlaylistTreeSnapshot& snapshot)
+{
+    const auto database = weakDatabase.lock();
+    const auto id = database ? snapshot.restore(*database, snapshot.record.parentId) : std::nullopt;
+    if (!id) {
+        undo.reportFailure();
+        return;
+    }
+    undo.pushRedo([weakDatabase, &undo, id = *id] {
+        if (!deletePlaylistTreeWithUndo(weakDatabase, undo, id)) undo.reportFailure();
+    });
+}
+
 bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
                                 std::int64_t id)
 {
     const auto database = weakDatabase.lock();
-    if (!database) return false;
-    auto snapshot = PlaylistTreeSnapshot::take(*database, id);
+    auto snapshot = database ? removePlaylistTree(*database, id) : std::nullopt;
     if (!snapshot) return false;
-    Data::Playlist row(database.get());
-    if (!row.reload(id) || !row.remove()) return false;
     undo.pushRedo([weakDatabase, &undo, snapshot = std::move(*snapshot)] {
         restorePlaylistTreeWithUndo(weakDatabase, undo, snapshot);
     });
@@ -636,6 +643,87 @@ bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const
                    [weakDatabase, undo, id, former, text] { Retitle::run(weakDatabase, undo, id, former, text); });
     }
     return true;
+}
+
+// --- deleting --------------------------------------------------------------------------------
+
+std::string PlaylistsPanelPresenter::confirmationText(const char* key, const std::string& name)
+{
+    return Util::utf8Prefix(Util::fillPlaceholders(localizedString(key), {name}), kConfirmationBytes);
+}
+
+bool PlaylistsPanelPresenter::deleteLocalPlaylist(std::int64_t playlistId)
+{
+    const auto database = m_app.libraryDatabase;
+    auto snapshot = database ? removePlaylistTree(*database, playlistId) : std::nullopt;
+    if (!snapshot) return false;
+    // Recorded once the rows are gone: a deletion that failed has nothing to undo.
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoDeletePlaylist"), [weakDatabase, undo, snapshot = std::move(*snapshot)] {
+            restorePlaylistTreeWithUndo(weakDatabase, *undo, snapshot);
+        });
+    }
+    return true;
+}
+
+void PlaylistsPanelPresenter::deletePlaylist(const PlaylistTreeNode& node)
+{
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    if (node.type == PlaylistType::normal || node.type == PlaylistType::smart || node.type == PlaylistType::folder) {
+        if (node.ref.isStreaming || node.ref.isItunes) return;
+        const std::int64_t id = node.ref.localId;
+        if (m_app.preferences && m_app.preferences->getWarningIgnoreDeleteLocalPlaylist()) {
+            deleteLocalPlaylist(id);
+            return;
+        }
+        m_app.showPopupWithValue(localizedString("LocalPlaylistDeleteConfirmTitle"),
+                                 confirmationText("PlaylistDeleteConfirmText", node.name),
+                                 {localizedString("CancelButton"), localizedString("PlaylistDeleteConfirmButton")}, true,
+                                 [weak, id](int button, bool dontAskAgain) {
+                                     const auto self = weak.lock();
+                                     if (!self) return;
+                                     if (dontAskAgain && self->m_app.preferences)
+                                         self->m_app.preferences->setValue("WarningIgnoreDeleteLocalPlaylist", "1");
+                                     if (button == 1) self->deleteLocalPlaylist(id);
+                                 });
+        return;
+    }
+    const bool own = node.type == PlaylistType::streamingNormal;
+    if ((!own && node.type != PlaylistType::streamingShared) || !node.ref.isStreaming || node.ref.streamingId.empty())
+        return;
+    const auto service = node.ref.service;
+    const std::string streamingId = node.ref.streamingId;
+    m_app.showPopup(localizedString(own ? "StrmPlaylistDeleteConfirmTitle" : "StrmPlaylistUnsubsConfirmTitle"),
+                    confirmationText(own ? "PlaylistDeleteConfirmText" : "StrmPlaylistUnsubsConfirmText", node.name),
+                    {localizedString("CancelButton"),
+                     localizedString(own ? "PlaylistDeleteConfirmButton" : "StrmPlaylistUnsubsConfirmButton")},
+                    [weak, own, service, streamingId](int button) {
+                        const auto self = weak.lock();
+                        if (!self || button != 1) return;
+                        const auto registry = self->m_app.services ? self->m_app.services->streamingRegistry : nullptr;
+                        const auto client = registry ? registry->client(service) : nullptr;
+                        if (!client) return;
+                        // Once the service's list is fetched again, its part of the tree and
+                        // the sidebar's shortcuts follow, on the main thread.
+                        auto done = [weak, client](bool ok) {
+                            if (!ok) return;
+                            client->refreshUserLibrary([](bool) {}, [weak, client](bool) {
+                                Dispatch::runOnMain([weak, client] {
+                                    const auto alive = weak.lock();
+                                    if (!alive) return;
+                                    bool found = true;
+                                    alive->addStreamingPlaylists(*client, found, false);
+                                    if (alive->m_app.services && alive->m_app.services->sourceList)
+                                        alive->m_app.services->sourceList->refreshPlaylistShortcuts(false);
+                                });
+                            });
+                        };
+                        if (own)
+                            client->deletePlaylist(streamingId, std::move(done));
+                        else
+                            client->unsubscribePlaylist(streamingId, std::move(done));
+                    });
 }
 
 }  // namespace Corvelane::Playlists

@@ -57,6 +57,15 @@ struct PlaylistTreeSnapshot {
     std::optional<std::int64_t> restore(Data::LibraryDatabase& database, std::optional<std::int64_t> parentId) const;
 };
 
+// Deletes playlist `id` with its subtree; what was deleted, none when the row is gone (or is
+// a service's). Any thread (waits).
+std::optional<PlaylistTreeSnapshot> removePlaylistTree(Data::LibraryDatabase& database, std::int64_t id);
+
+// Writes a deleted subtree back and records the inverse, which deletes it again. Run by an
+// undo or redo. Any thread (waits).
+void restorePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> database, Controller::UndoStack& undo,
+                                 const PlaylistTreeSnapshot& snapshot);
+
 // Deletes playlist `id` with its subtree and records the inverse, which writes it back,
 // whose inverse deletes it again. False when the row is gone. Any thread (waits).
 bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> database, Controller::UndoStack& undo,
@@ -124,6 +133,17 @@ public:
     // Ends a title edit: the pending creation is written with `text`, or else `node` is
     // renamed to it. True when a row was written.
     bool renameOrCreate(const PlaylistTreeNode& node, const std::string& text);
+
+    // --- deleting ---
+    // Removes the row's playlist: a library playlist or folder (asked first unless the user
+    // said not to ask again) with its undo; the user's own service playlist, or the
+    // subscription to a shared one, at the service after asking. Other rows: nothing.
+    void deletePlaylist(const PlaylistTreeNode& node);
+    // Deletes the library playlist and records its undo. False when the row is gone.
+    bool deleteLocalPlaylist(std::int64_t playlistId);
+    // The confirmation's text: the name in the key's text, cut to kConfirmationBytes.
+    static std::string confirmationText(const char* key, const std::string& name);
+    static constexpr std::size_t kConfirmationBytes = 299;
 
     std::vector<PlaylistTreeNode> roots;
     std::optional<PlaylistRef> selection;

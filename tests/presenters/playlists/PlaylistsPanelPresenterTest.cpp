@@ -18,6 +18,8 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
+#include "controller/app/ModalPopupPresenter.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,8 +52,9 @@ public:
 
 struct Panel {
     Testing::LibraryFile library;
-    std::shared_ptr<Controller::AppController> app = Controller::AppController::create(
-        std::unique_ptr<Controller::PopupDisplay>(new Testing::RecordingPopupDisplay), nullptr);
+    Testing::RecordingPopupDisplay* display = new Testing::RecordingPopupDisplay;
+    std::shared_ptr<Controller::AppController> app =
+        Controller::AppController::create(std::unique_ptr<Controller::PopupDisplay>(display), nullptr);
     std::shared_ptr<FakeITunes> iTunes = std::make_shared<FakeITunes>();
     std::shared_ptr<CountingPanelView> view = std::make_shared<CountingPanelView>();
     std::shared_ptr<PlaylistsPanelPresenter> panel;
@@ -314,6 +317,20 @@ TEST(PlaylistsPanel, CreatingAndRenamingAreUndoneAndRedoneAsTheDumpsShow)
     EXPECT_EQ(panel.dump(), renamed);
 }
 
+TEST(PlaylistsPanel, WithoutAWindowThePortWritesThePlaylistsAtOnce)
+{
+    Panel panel;
+    panel.view.reset();
+    auto& presenter = panel.start();
+    Controller::PlaylistsPanelPresenter& port = presenter;
+    port.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "", true);
+    port.createPlaylist(Controller::PlaylistsPanelPresenter::kPlainPlaylist, "Road trip", true);
+    port.createPlaylist(Controller::PlaylistsPanelPresenter::kPlainPlaylist, "", true);
+    const std::string base = localizedString("PlaylistsNewPlaylist");
+    EXPECT_EQ(panel.dump(), base + "|1|\n" + base + " 01|0|\nRoad trip|0|\n");
+    EXPECT_FALSE(presenter.creatingPlaylist);
+}
+
 TEST(PlaylistsPanel, UndoingTheDeletionOfAPlaylistWhoseFolderWentAwayLandsAtTheTop)
 {
     Panel panel;
@@ -331,6 +348,86 @@ TEST(PlaylistsPanel, UndoingTheDeletionOfAPlaylistWhoseFolderWentAwayLandsAtTheT
     ASSERT_TRUE(row.remove());
     ASSERT_TRUE(undo.redo());
     EXPECT_EQ(panel.dump(), "Child|0|\n");
+}
+
+TEST(PlaylistsPanel, ADeletedFolderComesBackWholeWithItsTracksInOrderAndGoesAgainOnRedo)
+{
+    Panel panel;
+    auto& db = *panel.library.db;
+    const auto album = Testing::insertAlbum(db, "Album");
+    const std::vector<std::int64_t> tracks = {Testing::insertTrack(db, "c", album), Testing::insertTrack(db, "a", album),
+                                              Testing::insertTrack(db, "b", album)};
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto first = panel.save("First", PlaylistType::normal, folder);
+    panel.save("Second", PlaylistType::smart, folder);
+    const auto sub = panel.save("Sub", PlaylistType::folder, folder);
+    panel.save("Deep", PlaylistType::normal, sub);
+    Data::Playlist filled(&db, first);
+    ASSERT_TRUE(filled.replaceTracks({tracks[2], tracks[0], tracks[1]}));
+    panel.save("Other");
+    panel.app->preferences->setValue("WarningIgnoreDeleteLocalPlaylist", "1");
+    auto& presenter = panel.start();
+    const std::string before = panel.dump();
+    PlaylistTreeNode node;
+    node.ref.localId = folder;
+    node.name = "Folder";
+    node.type = PlaylistType::folder;
+    presenter.deletePlaylist(node);
+    EXPECT_TRUE(panel.display->calls.empty()) << "not asked";
+    EXPECT_EQ(panel.dump(), "Other|0|\n");
+    auto& undo = *panel.app->undoStack;
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoDeletePlaylist"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), before);
+    const auto restored = db.runSync([&] {
+        auto s = db.connection().cachedStatement(
+            "SELECT track_id FROM playlists_tracks WHERE playlist_id = (SELECT playlist_id FROM playlists WHERE title = "
+            "'First') ORDER BY position");
+        std::vector<std::int64_t> ids;
+        while (s->stepResult() == Platform::SqliteCode::Row) ids.push_back(s->columnInt64(0));
+        s->reset();
+        return ids;
+    });
+    EXPECT_EQ(restored, (std::vector<std::int64_t>{tracks[2], tracks[0], tracks[1]}));
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "Other|0|\n");
+}
+
+TEST(PlaylistsPanel, TheDeletionIsAskedAndATickedBoxStopsTheAskingEvenOnCancel)
+{
+    Panel panel;
+    const auto id = panel.save("Keep me");
+    auto& presenter = panel.start();
+    PlaylistTreeNode node;
+    node.ref.localId = id;
+    node.name = "Keep me";
+    presenter.deletePlaylist(node);
+    ASSERT_TRUE(panel.app->currentPopup);
+    EXPECT_EQ(panel.app->currentPopup->message,
+              Util::fillPlaceholders(localizedString("PlaylistDeleteConfirmText"), {"Keep me"}));
+    // Cancel, with "do not ask again" ticked.
+    const auto popup = panel.app->currentPopup;
+    popup->onButton(0, "1");
+    panel.settle();
+    EXPECT_EQ(panel.dump(), "Keep me|0|\n");
+    EXPECT_EQ(panel.app->preferences->getValue("WarningIgnoreDeleteLocalPlaylist"), "1");
+    EXPECT_FALSE(panel.app->undoStack->canUndo());
+
+    // Rows that are no playlist of the library's own are left alone, unasked.
+    panel.display->calls.clear();
+    for (const auto type : {PlaylistType::iTunesNormal, PlaylistType::sourceGroup, PlaylistType::localFavorites}) {
+        node.type = type;
+        presenter.deletePlaylist(node);
+    }
+    node.type = PlaylistType::normal;
+    node.ref.isItunes = true;
+    presenter.deletePlaylist(node);
+    EXPECT_TRUE(panel.display->calls.empty());
+    EXPECT_EQ(panel.dump(), "Keep me|0|\n");
+
+    const std::string name(400, 'x');
+    const auto text = PlaylistsPanelPresenter::confirmationText("PlaylistDeleteConfirmText", name + "\xC3\xA9");
+    EXPECT_LE(text.size(), PlaylistsPanelPresenter::kConfirmationBytes);
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
