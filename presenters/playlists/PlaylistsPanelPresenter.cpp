@@ -726,4 +726,176 @@ void PlaylistsPanelPresenter::deletePlaylist(const PlaylistTreeNode& node)
                     });
 }
 
+// --- moving and copying ----------------------------------------------------------------------
+
+namespace {
+
+// A library folder, loaded; none for anything else.
+std::optional<Data::Playlist> loadPlaylistFolder(Data::LibraryDatabase& database, std::int64_t id)
+{
+    Data::Playlist folder(&database);
+    if (!folder.reload(id) || folder.type != PlaylistType::folder || folder.service) return std::nullopt;
+    return folder;
+}
+
+// Puts playlist `id` into `to` (the top level without it, or when that folder is gone) and
+// records the inverse, which puts it back into `from`. Only the folder column changes.
+void moveBackWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo, std::int64_t id,
+                      std::optional<std::int64_t> to, std::optional<std::int64_t> from)
+{
+    const auto database = weakDatabase.lock();
+    Data::Playlist row(database.get());
+    if (!database || !row.reload(id)) {
+        undo.reportFailure();
+        return;
+    }
+    if (to && (!loadPlaylistFolder(*database, *to) || Data::Playlist(database.get(), *to).isInSubtreeOf(row))) to.reset();
+    row.parentId = to;
+    if (!row.save()) {
+        undo.reportFailure();
+        return;
+    }
+    undo.pushRedo([weakDatabase, &undo, id, to, from] { moveBackWithUndo(weakDatabase, undo, id, from, to); });
+}
+
+}  // namespace
+
+bool PlaylistsPanelPresenter::canMovePlaylist(std::int64_t playlistId, bool isStreaming,
+                                              std::optional<std::int64_t> destination)
+{
+    if (isStreaming) return false;
+    if (!destination) return true;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return false;
+    Data::Playlist moved(database.get());
+    if (!moved.reload(playlistId)) return false;
+    const auto folder = loadPlaylistFolder(*database, *destination);
+    return folder && !folder->isInSubtreeOf(moved);
+}
+
+bool PlaylistsPanelPresenter::movePlaylist(std::int64_t playlistId, bool isStreaming,
+                                           std::optional<std::int64_t> destination)
+{
+    const auto database = m_app.libraryDatabase;
+    if (isStreaming || !database) return false;
+    Data::Playlist moved(database.get());
+    if (!moved.reload(playlistId) || moved.service) return false;
+    const auto former = moved.parentId;
+    if (former == destination) return true;
+    if (destination) {
+        const auto folder = loadPlaylistFolder(*database, *destination);
+        if (!folder || folder->isInSubtreeOf(moved) || !folder->moveIntoFolder({playlistId})) return false;
+    } else {
+        moved.parentId.reset();
+        if (!moved.save()) return false;
+    }
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoMovePlaylist"), [weakDatabase, undo, playlistId, former, destination] {
+            moveBackWithUndo(weakDatabase, *undo, playlistId, former, destination);
+        });
+    }
+    return true;
+}
+
+bool PlaylistsPanelPresenter::canCopyPlaylist(std::int64_t playlistId, bool isStreaming,
+                                              std::optional<std::int64_t> destination)
+{
+    // Service playlists are not copied here (copyPlaylist refuses them too).
+    if (isStreaming || !m_app.libraryDatabase) return false;
+    Data::Playlist source(m_app.libraryDatabase.get());
+    if (!source.reload(playlistId)) return false;
+    return source.parentId != destination && (source.type == PlaylistType::normal || source.type == PlaylistType::smart);
+}
+
+bool PlaylistsPanelPresenter::copyPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination)
+{
+    const auto database = m_app.libraryDatabase;
+    if (playlist.isStreaming || !database || !canCopyPlaylist(playlist.localId, false, destination)) return false;
+    if (destination && !loadPlaylistFolder(*database, *destination)) return false;
+    Data::Playlist source(database.get());
+    if (!source.reload(playlist.localId)) return false;
+    Data::Playlist copy(database.get());
+    copy.type = source.type;
+    copy.title = source.title;
+    copy.description = source.description;
+    copy.imageId = source.imageId;
+    copy.filterBrowser = source.filterBrowser;
+    copy.isFilterBrowserExpanded = source.isFilterBrowserExpanded;
+    copy.parentId = destination;
+    std::vector<std::int64_t> trackIds;
+    if (source.type == PlaylistType::smart)
+        copy.predicateText = source.predicateText;
+    else
+        for (const auto& entry : source.trackEntries()) trackIds.push_back(entry.trackId);
+    if (!copy.save() || !copy.playlistId) return false;
+    if (!trackIds.empty() && !copy.replaceTracks(trackIds)) {
+        // A copy without its tracks is no copy.
+        copy.remove();
+        return false;
+    }
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoCopyPlaylist"), [weakDatabase, undo, id = *copy.playlistId] {
+            if (!deletePlaylistTreeWithUndo(weakDatabase, *undo, id)) undo->reportFailure();
+        });
+    }
+    return true;
+}
+
+// --- sidebar shortcuts ---------------------------------------------------------------------------
+
+std::optional<Data::NavItem> PlaylistsPanelPresenter::playlistNavItem(const PlaylistTreeNode& node) const
+{
+    Data::NavItem item;
+    item.viewType = Data::NavViewType::playlistDetails;
+    item.name = node.name;
+    if (node.ref.isStreaming) {
+        if (node.ref.streamingId.empty()) return std::nullopt;
+        item.service = node.ref.service;
+        item.stringId = node.ref.streamingId;
+        item.rootName = serviceRootName(node.ref.service);
+        return item;
+    }
+    item.integerId = node.ref.localId;
+    item.option = node.ref.isItunes;
+    if (node.ref.isItunes) {
+        item.rootName = localizedString("PlaylistsItunes");
+        return item;
+    }
+    Data::Playlist row(m_app.libraryDatabase.get());
+    if (!m_app.libraryDatabase || !row.reload(node.ref.localId)) return std::nullopt;
+    item.rootName = localizedString("SourceListMyPlaylists");
+    return item;
+}
+
+bool PlaylistsPanelPresenter::addPlaylistShortcut(const PlaylistTreeNode& node)
+{
+    const auto sidebar =
+        m_app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(m_app.services->sourceList) : nullptr;
+    const auto item = playlistNavItem(node);
+    if (!sidebar || !item) return false;
+    Data::SourceListItem entry;
+    entry.displayName = node.name;
+    entry.type = Data::SourceListKind::myMusic;
+    entry.specialType = Data::SourceListSpecialType::playlistShortcut;
+    entry.service = item->service;
+    entry.navItem = *item;
+    if (!sidebar->addPlaylistShortcut(std::move(entry))) return false;
+    m_reload();
+    return true;
+}
+
+void PlaylistsPanelPresenter::removePlaylistShortcut(const PlaylistTreeNode& node)
+{
+    const auto sidebar =
+        m_app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(m_app.services->sourceList) : nullptr;
+    if (const auto item = playlistNavItem(node); sidebar && item) {
+        Data::SourceListItem entry;
+        entry.navItem = *item;
+        sidebar->removePlaylistShortcut(entry, false);
+    }
+    m_reload();
+}
+
 }  // namespace Corvelane::Playlists

@@ -5,6 +5,7 @@
 // each with its undo.
 
 #include "controller/app/PresenterPorts.h"
+#include "foundation/records/NavItem.h"
 #include "library/playlists/Playlist.h"
 #include "library/playlists/PlaylistRef.h"
 
@@ -144,6 +145,28 @@ public:
     // The confirmation's text: the name in the key's text, cut to kConfirmationBytes.
     static std::string confirmationText(const char* key, const std::string& name);
     static constexpr std::size_t kConfirmationBytes = 299;
+
+    // --- moving and copying ---
+    // A library playlist or folder moves to the top level (no destination) or into a folder
+    // that is neither itself nor below it; a service playlist never moves.
+    bool canMovePlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
+    // True when the playlist is in the destination now (also when it already was). The undo
+    // puts back the folder alone, so edits made since stay.
+    bool movePlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
+    // A plain or smart library playlist copies into any other place; a folder never.
+    bool canCopyPlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
+    // A copy of a library playlist (same title, rules or tracks in order) with its undo.
+    // Service playlists are not copied here.
+    bool copyPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination);
+
+    // --- sidebar shortcuts ---
+    // Pins the row's playlist to the sidebar's My Music; false when the sidebar refuses it
+    // (already there, too many) or the playlist is gone.
+    bool addPlaylistShortcut(const PlaylistTreeNode& node);
+    void removePlaylistShortcut(const PlaylistTreeNode& node);
+    // The playlist page a row opens; none for a service row without an id or a library
+    // playlist that is gone.
+    std::optional<Data::NavItem> playlistNavItem(const PlaylistTreeNode& node) const;
 
     std::vector<PlaylistTreeNode> roots;
     std::optional<PlaylistRef> selection;

@@ -13,6 +13,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
+#include "library/predicates/Predicate.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -116,6 +118,13 @@ struct Panel {
         Dispatch::MainQueue::instance().runPending();
     }
 };
+
+PlaylistRef localPlaylistRefForTest(std::int64_t id)
+{
+    PlaylistRef ref;
+    ref.localId = id;
+    return ref;
+}
 
 std::vector<std::string> names(const std::vector<PlaylistTreeNode>& nodes)
 {
@@ -428,6 +437,103 @@ TEST(PlaylistsPanel, TheDeletionIsAskedAndATickedBoxStopsTheAskingEvenOnCancel)
     const std::string name(400, 'x');
     const auto text = PlaylistsPanelPresenter::confirmationText("PlaylistDeleteConfirmText", name + "\xC3\xA9");
     EXPECT_LE(text.size(), PlaylistsPanelPresenter::kConfirmationBytes);
+}
+
+TEST(PlaylistsPanel, MovesKeepFoldersOutOfThemselvesAndTheirUndoPutsBackTheFolderAlone)
+{
+    Panel panel;
+    const auto a = panel.save("A", PlaylistType::folder);
+    const auto b = panel.save("B", PlaylistType::folder);
+    const auto inner = panel.save("Inner", PlaylistType::folder, a);
+    const auto p = panel.save("P", PlaylistType::normal, a);
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+    EXPECT_FALSE(presenter.canMovePlaylist(a, false, inner)) << "into its own sub-folder";
+    EXPECT_FALSE(presenter.movePlaylist(a, false, a)) << "onto itself";
+    EXPECT_FALSE(presenter.movePlaylist(a, false, inner));
+    EXPECT_FALSE(presenter.canMovePlaylist(p, true, std::nullopt)) << "a service playlist";
+    EXPECT_TRUE(presenter.canMovePlaylist(p, false, b));
+    EXPECT_TRUE(presenter.movePlaylist(p, false, a)) << "already there";
+    EXPECT_FALSE(undo.canUndo());
+
+    ASSERT_TRUE(presenter.movePlaylist(p, false, b));
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoMovePlaylist"));
+    // A rename made after the move survives the move's undo.
+    Data::Playlist row(panel.library.db.get(), p);
+    row.title = "P renamed";
+    ASSERT_TRUE(row.save());
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), "A|2|\nB|2|\nInner|2|A\nP renamed|0|A\n");
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "A|2|\nB|2|\nInner|2|A\nP renamed|0|B\n");
+    // Undone after its former folder went away: the top level.
+    Data::Playlist folder(panel.library.db.get(), a);
+    ASSERT_TRUE(folder.remove());
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), "B|2|\nP renamed|0|\n");
+}
+
+TEST(PlaylistsPanel, CopiesRepeatRulesOrTracksAndAreUndoneAlone)
+{
+    Panel panel;
+    auto& db = *panel.library.db;
+    const auto album = Testing::insertAlbum(db, "Album");
+    const auto t1 = Testing::insertTrack(db, "one", album);
+    const auto t2 = Testing::insertTrack(db, "two", album);
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto plain = panel.save("Plain");
+    Data::Playlist filled(&db, plain);
+    ASSERT_TRUE(filled.replaceTracks({t2, t1, t2}));
+    Data::Playlist smart(&db);
+    smart.title = "Smart";
+    smart.type = PlaylistType::smart;
+    smart.predicateText = Data::Predicate::toJsonText(Data::Predicate(1, std::vector<Data::Predicate>{}));
+    ASSERT_TRUE(smart.save());
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+
+    EXPECT_FALSE(presenter.canCopyPlaylist(folder, false, std::nullopt)) << "a folder";
+    EXPECT_FALSE(presenter.copyPlaylist(localPlaylistRefForTest(plain), std::nullopt)) << "where it already is";
+    ASSERT_TRUE(presenter.copyPlaylist(localPlaylistRefForTest(plain), folder));
+    ASSERT_TRUE(presenter.copyPlaylist(localPlaylistRefForTest(*smart.playlistId), folder));
+    EXPECT_EQ(panel.dump(), "Folder|2|\nPlain|0|\nPlain|0|Folder\nSmart|1|\nSmart|1|Folder\n");
+    std::vector<Data::Playlist> copies;
+    Data::Playlist(&db, folder).children(copies);
+    ASSERT_EQ(copies.size(), 2u);
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : copies[0].trackEntries()) ids.push_back(entry.trackId);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{t2, t1, t2}));
+    EXPECT_EQ(copies[1].predicateText, smart.predicateText);
+    ASSERT_TRUE(undo.undo());
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), "Folder|2|\nPlain|0|\nSmart|1|\n");
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "Folder|2|\nPlain|0|\nPlain|0|Folder\nSmart|1|\n");
+}
+
+TEST(PlaylistsPanel, ShortcutTogglesGoThroughTheSidebar)
+{
+    Panel panel;
+    const auto id = panel.save("Pinned");
+    auto sidebar = Controller::SourceListPresenter::create(*panel.app, [] { return nullptr; });
+    sidebar->setShortcutTargets({});
+    sidebar->setUp();
+    panel.app->services->sourceList = sidebar;
+    auto& presenter = panel.start();
+    PlaylistTreeNode node;
+    node.ref.localId = id;
+    node.name = "Pinned";
+    ASSERT_TRUE(presenter.addPlaylistShortcut(node));
+    EXPECT_FALSE(presenter.addPlaylistShortcut(node)) << "already pinned: the toggle goes back off";
+    EXPECT_TRUE(Controller::findPlaylistShortcut(sidebar->entries, localPlaylistRefForTest(id)));
+    EXPECT_EQ(sidebar->entries[0].children.back().navItem.viewType, Data::NavViewType::playlistDetails);
+    presenter.removePlaylistShortcut(node);
+    EXPECT_FALSE(Controller::findPlaylistShortcut(sidebar->entries, localPlaylistRefForTest(id)));
+
+    Data::Playlist row(panel.library.db.get(), id);
+    ASSERT_TRUE(row.remove());
+    EXPECT_FALSE(presenter.addPlaylistShortcut(node)) << "a playlist deleted meanwhile";
+    panel.app->services->sourceList.reset();
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
