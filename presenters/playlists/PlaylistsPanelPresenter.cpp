@@ -288,8 +288,20 @@ void PlaylistsPanelPresenter::detachView()
 {
     if (m_changeListener && m_app.libraryDatabase) m_app.libraryDatabase->removeChangeListener(*m_changeListener);
     m_changeListener.reset();
-    if (!m_initialized) return;
-    if (m_app.preferences) m_app.preferences->setLibrarySavedSourceListExpandedRows(collectExpandedRefs());
+    if (m_initialized && m_app.preferences) {
+        const auto& preferences = *m_app.preferences;
+        preferences.setLibrarySavedSourceListExpandedRows(collectExpandedRefs());
+        for (const auto& root : roots) {
+            if (root.type != PlaylistType::sourceGroup) continue;
+            const std::string suffix = root.ref.isStreaming ? std::string(Streaming::serviceWord(root.ref.service)) : "Local";
+            preferences.setValue("PlaylistsSourceExpanded" + suffix, root.expanded ? "1" : "0");
+        }
+        const auto iTunes = std::find_if(roots.begin(), roots.end(),
+                                         [](const PlaylistTreeNode& root) { return root.type == PlaylistType::iTunesRoot; });
+        if (iTunes != roots.end() && preferences.getLibraryLastiTunesSynchronization())
+            preferences.setValue("iTunesPlaylistsExpanded", iTunes->expanded ? "1" : "0");
+        preferences.setValue("PlaylistsPanelVisible", dockedState != 0 ? "1" : "0");
+    }
     m_view.reset();
 }
 
@@ -845,26 +857,33 @@ bool PlaylistsPanelPresenter::copyPlaylist(const PlaylistRef& playlist, std::opt
 
 // --- sidebar shortcuts ---------------------------------------------------------------------------
 
-std::optional<Data::NavItem> PlaylistsPanelPresenter::playlistNavItem(const PlaylistTreeNode& node) const
+std::string playlistsRootName(const std::string& sourceName)
+{
+    return Util::utf8Prefix(Util::fillPlaceholders(localizedString("PlaylistsRootNameString"), {sourceName}), kRootNameBytes);
+}
+
+std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, const std::string& name,
+                                                 Data::LibraryDatabase* database)
 {
     Data::NavItem item;
     item.viewType = Data::NavViewType::playlistDetails;
-    item.name = node.name;
-    if (node.ref.isStreaming) {
-        if (node.ref.streamingId.empty()) return std::nullopt;
-        item.service = node.ref.service;
-        item.stringId = node.ref.streamingId;
-        item.rootName = serviceRootName(node.ref.service);
+    item.name = name;
+    if (playlist.isStreaming) {
+        if (playlist.streamingId.empty()) return std::nullopt;
+        item.service = playlist.service;
+        item.stringId = playlist.streamingId;
+        item.rootName = playlistsRootName(serviceRootName(playlist.service));
         return item;
     }
-    item.integerId = node.ref.localId;
-    item.option = node.ref.isItunes;
-    if (node.ref.isItunes) {
-        item.rootName = localizedString("PlaylistsItunes");
+    item.integerId = playlist.localId;
+    if (playlist.isItunes) {
+        item.option = true;
+        item.rootName = playlistsRootName(localizedString("PlaylistsItunes"));
         return item;
     }
-    Data::Playlist row(m_app.libraryDatabase.get());
-    if (!m_app.libraryDatabase || !row.reload(node.ref.localId)) return std::nullopt;
+    Data::Playlist row(database);
+    if (!database || !row.reload(playlist.localId)) return std::nullopt;
+    item.name = row.title;
     item.rootName = localizedString("SourceListMyPlaylists");
     return item;
 }
@@ -873,7 +892,7 @@ bool PlaylistsPanelPresenter::addPlaylistShortcut(const PlaylistTreeNode& node)
 {
     const auto sidebar =
         m_app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(m_app.services->sourceList) : nullptr;
-    const auto item = playlistNavItem(node);
+    const auto item = makePlaylistNavItem(node.ref, node.name, m_app.libraryDatabase.get());
     if (!sidebar || !item) return false;
     Data::SourceListItem entry;
     entry.displayName = node.name;
@@ -890,12 +909,80 @@ void PlaylistsPanelPresenter::removePlaylistShortcut(const PlaylistTreeNode& nod
 {
     const auto sidebar =
         m_app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(m_app.services->sourceList) : nullptr;
-    if (const auto item = playlistNavItem(node); sidebar && item) {
+    if (const auto item = makePlaylistNavItem(node.ref, node.name, m_app.libraryDatabase.get()); sidebar && item) {
         Data::SourceListItem entry;
         entry.navItem = *item;
         sidebar->removePlaylistShortcut(entry, false);
     }
     m_reload();
+}
+
+// --- panel state and selection ---------------------------------------------------------------
+
+void PlaylistsPanelPresenter::setDockedStateAndRemember(std::int32_t state)
+{
+    dockedState = state;
+    if (state != 0 && m_app.preferences) m_app.preferences->setValue("PlaylistsPanelDockedState", std::to_string(state));
+}
+
+std::optional<Data::Playlist> PlaylistsPanelPresenter::selectedPlaylistRecord() const
+{
+    if (!selection) return std::nullopt;
+    if (selection->isStreaming) {
+        const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+        const auto client = registry ? registry->client(selection->service) : nullptr;
+        if (!client) return std::nullopt;
+        for (auto& record : client->cachedUserPlaylistsCopy())
+            if (record.streamingId == selection->streamingId) return record;
+        return std::nullopt;
+    }
+    if (!m_app.libraryDatabase) return std::nullopt;
+    Data::Playlist record(m_app.libraryDatabase.get());
+    if (!record.reload(selection->localId)) return std::nullopt;
+    if (record.type != PlaylistType::normal && record.type != PlaylistType::smart && record.type != PlaylistType::folder)
+        return std::nullopt;
+    return record;
+}
+
+void PlaylistsPanelPresenter::selectPlaylist(const std::optional<PlaylistRef>& playlist)
+{
+    if (selection == playlist) return;
+    selection = playlist;
+    if (!selectedPlaylistRecord()) selection.reset();
+    m_reload();
+}
+
+void PlaylistsPanelPresenter::setNodeExpanded(const PlaylistRef& playlist, bool expanded)
+{
+    const auto root = std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
+        return playlist.isItunes ? node.type == PlaylistType::iTunesRoot
+                                 : node.type == PlaylistType::sourceGroup && !node.ref.isStreaming;
+    });
+    if (root == roots.end()) return;
+    const auto mark = [&](const auto& self, std::vector<PlaylistTreeNode>& nodes) -> bool {
+        for (auto& node : nodes) {
+            if (node.ref == playlist) {
+                node.expanded = expanded;
+                return true;
+            }
+            if (self(self, node.children)) return true;
+        }
+        return false;
+    };
+    mark(mark, root->children);
+}
+
+void PlaylistsPanelPresenter::openNode(const PlaylistTreeNode& node)
+{
+    if (selection && *selection == node.ref) {
+        if (m_view) m_view->reloadSelectedPlaylistBox();
+        return;
+    }
+    auto item = makePlaylistNavItem(node.ref, node.name, m_app.libraryDatabase.get());
+    if (!item) return;
+    selection = node.ref;
+    if (m_app.navigation) m_app.navigation->navigateTo(std::move(*item), true);
+    if (m_view) m_view->reloadSelectedPlaylistBox();
 }
 
 }  // namespace Corvelane::Playlists

@@ -76,6 +76,14 @@ bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> database, C
 // next number after the highest " NN" any playlist has after it. Database thread.
 std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::string& base);
 
+// The page of a playlist: a service's (none without its id), the iTunes library's, or the
+// library's under its stored title (none once it is gone). Main thread (waits).
+std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, const std::string& name,
+                                                 Data::LibraryDatabase* database);
+// A page's root name: the pages' own text around the source's name, cut to kRootNameBytes.
+std::string playlistsRootName(const std::string& sourceName);
+constexpr std::size_t kRootNameBytes = 127;
+
 // The panel view. It reads the presenter's tree and box state when told to reload. Main thread.
 class PlaylistsPanelView {
 public:
@@ -106,7 +114,7 @@ public:
     // The first start: follows the library, builds the tree, expands the saved rows.
     void initialize();
     // --- the port ---
-    void setDockedState(std::int64_t state) override { dockedState = static_cast<std::int32_t>(state); }
+    void setDockedState(std::int64_t state) override { setDockedStateAndRemember(static_cast<std::int32_t>(state)); }
     // A new item of `kind` at the top level; with `immediate` it is written at once, named
     // `name` or, without one, the proposed title.
     void createPlaylist(int kind, const std::string& name, bool immediate) override;
@@ -164,9 +172,17 @@ public:
     // (already there, too many) or the playlist is gone.
     bool addPlaylistShortcut(const PlaylistTreeNode& node);
     void removePlaylistShortcut(const PlaylistTreeNode& node);
-    // The playlist page a row opens; none for a service row without an id or a library
-    // playlist that is gone.
-    std::optional<Data::NavItem> playlistNavItem(const PlaylistTreeNode& node) const;
+    // --- panel state and selection ---
+    // Where the panel is shown: 0 hidden, 1 floating, 2 docked left, 3 docked right. A shown
+    // state is kept for the next showing.
+    void setDockedStateAndRemember(std::int32_t state);
+    // The selection follows the page shown; a playlist that cannot be found leaves none.
+    void selectPlaylist(const std::optional<PlaylistRef>& playlist);
+    std::optional<Data::Playlist> selectedPlaylistRecord() const;
+    // The view disclosed or collapsed a folder row.
+    void setNodeExpanded(const PlaylistRef& playlist, bool expanded);
+    // The outline's selection changed: the playlist becomes the selection and its page opens.
+    void openNode(const PlaylistTreeNode& node);
 
     std::vector<PlaylistTreeNode> roots;
     std::optional<PlaylistRef> selection;

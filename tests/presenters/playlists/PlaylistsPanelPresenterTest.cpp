@@ -536,4 +536,58 @@ TEST(PlaylistsPanel, ShortcutTogglesGoThroughTheSidebar)
     panel.app->services->sourceList.reset();
 }
 
+TEST(PlaylistsPanel, ThePanelStateIsKeptAndTheSelectionFollowsOnlyPlaylistsThatExist)
+{
+    Panel panel;
+    const auto id = panel.save("Stored title");
+    auto& presenter = panel.start();
+    presenter.setDockedState(3);
+    presenter.setDockedState(0);
+    EXPECT_EQ(panel.app->preferences->getPlaylistsPanelDockedState(), 3) << "hiding keeps the last place";
+
+    const int before = panel.view->outlines;
+    presenter.selectPlaylist(localPlaylistRefForTest(id + 50));
+    EXPECT_FALSE(presenter.selection) << "a playlist that is not there";
+    EXPECT_EQ(panel.view->outlines, before + 1);
+    presenter.selectPlaylist(localPlaylistRefForTest(id));
+    ASSERT_TRUE(presenter.selection);
+    const int selected = panel.view->outlines;
+    presenter.selectPlaylist(localPlaylistRefForTest(id));
+    EXPECT_EQ(panel.view->outlines, selected) << "the same selection reloads nothing";
+
+    // The page of a library playlist carries its stored title.
+    const auto item = makePlaylistNavItem(localPlaylistRefForTest(id), "old name", panel.library.db.get());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->name, "Stored title");
+    EXPECT_EQ(item->rootName, localizedString("SourceListMyPlaylists"));
+    EXPECT_FALSE(makePlaylistNavItem(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, ""), "x",
+                                     panel.library.db.get()));
+    const auto tidal =
+        makePlaylistNavItem(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "t9"), "Mix", nullptr);
+    ASSERT_TRUE(tidal);
+    EXPECT_EQ(tidal->rootName, Util::fillPlaceholders(localizedString("PlaylistsRootNameString"), {"TIDAL"}));
+    EXPECT_EQ(playlistsRootName(std::string(300, 'n')).size(), kRootNameBytes);
+
+    presenter.roots[0].expanded = false;
+    presenter.detachView();
+    EXPECT_FALSE(panel.app->preferences->getPlaylistsSourceExpanded());
+    EXPECT_EQ(panel.app->preferences->getValue("PlaylistsPanelVisible"), "0");
+    EXPECT_EQ(panel.app->preferences->getValue("iTunesPlaylistsExpanded"), "1") << "never read: left as it was";
+}
+
+TEST(PlaylistsPanel, ExpandingAFolderMarksTheFirstMatchingRowOfItsSubtree)
+{
+    Panel panel;
+    const auto outer = panel.save("Outer", PlaylistType::folder);
+    const auto inner = panel.save("Inner", PlaylistType::folder, outer);
+    auto& presenter = panel.start();
+    presenter.setNodeExpanded(localPlaylistRefForTest(inner), true);
+    EXPECT_FALSE(presenter.roots[0].children[0].expanded);
+    EXPECT_TRUE(presenter.roots[0].children[0].children[0].expanded);
+    auto iTunesRef = localPlaylistRefForTest(inner);
+    iTunesRef.isItunes = true;
+    presenter.setNodeExpanded(iTunesRef, false) ;
+    EXPECT_TRUE(presenter.roots[0].children[0].children[0].expanded) << "no iTunes root: nothing";
+}
+
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
