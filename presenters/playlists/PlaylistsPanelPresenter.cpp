@@ -3,6 +3,7 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "controller/actions/TrackActions.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/JsonTypes.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <strings.h>
 
 namespace Corvelane::Playlists {
@@ -983,6 +985,126 @@ void PlaylistsPanelPresenter::openNode(const PlaylistTreeNode& node)
     selection = node.ref;
     if (m_app.navigation) m_app.navigation->navigateTo(std::move(*item), true);
     if (m_view) m_view->reloadSelectedPlaylistBox();
+}
+
+// --- adding tracks -----------------------------------------------------------------------------
+
+namespace {
+
+// The plain library playlist `id`; none for any other.
+std::optional<Data::Playlist> loadPlainPlaylist(Data::LibraryDatabase* database, std::int64_t id)
+{
+    Data::Playlist row(database);
+    if (!database || !row.reload(id) || row.type != PlaylistType::normal || row.service || row.predicateText)
+        return std::nullopt;
+    return row;
+}
+
+}  // namespace
+
+std::string PlaylistsPanelPresenter::addedTracksText(const char* oneKey, const char* manyKey, std::size_t count,
+                                                     const std::string& title)
+{
+    const std::string text = count == 1 ? Util::fillPlaceholders(localizedString(oneKey), {title})
+                                        : Util::fillPlaceholders(localizedString(manyKey), {std::to_string(count), title});
+    return Util::utf8Prefix(text, kMessageBytes);
+}
+
+bool PlaylistsPanelPresenter::m_appendTracksWithUndo(const Data::Playlist& playlist,
+                                                     const std::vector<std::int64_t>& trackIds)
+{
+    if (!playlist.playlistId || trackIds.empty()) return false;
+    std::vector<Data::Track> tracks;
+    for (const auto id : trackIds) {
+        Data::Track track(m_app.libraryDatabase.get());
+        track.track_id = id;
+        tracks.push_back(std::move(track));
+    }
+    const auto title = Controller::appendToLibraryPlaylist(
+        m_app.libraryDatabase.get(), m_app.undoStack.get(), *playlist.playlistId, tracks,
+        trackIds.size() == 1 ? "Add1TrackToPlaylistUndo" : "AddTracksToPlaylistUndo");
+    if (!title) return false;
+    m_app.showInfoLine(addedTracksText("PlaylistAdded1Track", "PlaylistAddedTracks", trackIds.size(), *title),
+                       kInfoLineSeconds);
+    return true;
+}
+
+bool PlaylistsPanelPresenter::addTracksToPlaylist(std::int64_t playlistId, const std::vector<std::int64_t>& trackIds)
+{
+    const auto playlist = loadPlainPlaylist(m_app.libraryDatabase.get(), playlistId);
+    if (!playlist) return false;
+    std::vector<std::int64_t> previous;
+    for (const auto& entry : playlist->trackEntries()) previous.push_back(entry.trackId);
+    const std::set<std::int64_t> present(previous.begin(), previous.end());
+    const bool duplicates = std::any_of(trackIds.begin(), trackIds.end(), [&](std::int64_t id) { return present.count(id) > 0; });
+    if (!duplicates) return m_appendTracksWithUndo(*playlist, trackIds);
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    m_app.showPopup(localizedString("PlaylistAddDupTrTitle"), localizedString("PlaylistAddDupTrText"),
+                    {localizedString("AddDupTracksButton"), localizedString("SkipDupTracksButton"),
+                     localizedString("CancelButton")},
+                    [weak, playlistId, trackIds, present](int button) {
+                        const auto self = weak.lock();
+                        if (!self || (button != 0 && button != 1)) return;
+                        // Read again: the playlist may have gone or changed kind meanwhile.
+                        const auto again = loadPlainPlaylist(self->m_app.libraryDatabase.get(), playlistId);
+                        if (!again) return;
+                        std::vector<std::int64_t> adding;
+                        for (const auto id : trackIds)
+                            if (button == 0 || present.count(id) == 0) adding.push_back(id);
+                        if (!adding.empty()) self->m_appendTracksWithUndo(*again, adding);
+                    });
+    return true;
+}
+
+bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& playlist,
+                                                           const std::vector<std::string>& trackIds)
+{
+    if (!playlist.isStreaming) return false;
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    const auto client = registry ? registry->client(playlist.service) : nullptr;
+    if (!client) return false;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    std::weak_ptr<Controller::AppController> weakApp = m_app.weakSelf();
+    client->getPlaylist(playlist.streamingId, 0, 0, [weak, weakApp, client, trackIds](bool ok, const Data::Playlist* found) {
+        if (!ok || !found) return;
+        std::set<std::string> present;
+        if (found->streamingTracks)
+            for (const auto& track : *found->streamingTracks) present.insert(track.locationDevOrStreamingId);
+        const std::string id = found->streamingId;
+        const std::string title = found->title;
+        const std::int64_t version = found->changeToken;
+        // Sends what the user chose; the service's thread has long returned by then.
+        auto send = [weakApp, client, id, title, version](std::vector<std::string> adding) {
+            if (adding.empty()) return;
+            const std::size_t count = adding.size();
+            client->addTracksToPlaylist(id, adding, version, true, [weakApp, count, title](bool sent, std::optional<std::int64_t>) {
+                if (!sent) return;
+                Dispatch::runOnMain([weakApp, count, title] {
+                    if (const auto app = weakApp.lock())
+                        app->showInfoLine(addedTracksText("PlaylistAdded1Track", "PlaylistAddedTracks", count, title),
+                                          kInfoLineSeconds);
+                });
+            });
+        };
+        const bool duplicates =
+            std::any_of(trackIds.begin(), trackIds.end(), [&](const std::string& track) { return present.count(track) > 0; });
+        if (!duplicates) return send(trackIds);
+        Dispatch::runOnMain([weak, trackIds, present, send] {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->m_app.showPopup(localizedString("PlaylistAddDupTrTitle"), localizedString("PlaylistAddDupTrText"),
+                                  {localizedString("AddDupTracksButton"), localizedString("SkipDupTracksButton"),
+                                   localizedString("CancelButton")},
+                                  [trackIds, present, send](int button) {
+                                      std::vector<std::string> adding;
+                                      if (button == 0 || button == 1)
+                                          for (const auto& track : trackIds)
+                                              if (button == 0 || present.count(track) == 0) adding.push_back(track);
+                                      send(std::move(adding));
+                                  });
+        });
+    });
+    return true;
 }
 
 }  // namespace Corvelane::Playlists

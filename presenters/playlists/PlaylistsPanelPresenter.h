@@ -172,6 +172,20 @@ public:
     // (already there, too many) or the playlist is gone.
     bool addPlaylistShortcut(const PlaylistTreeNode& node);
     void removePlaylistShortcut(const PlaylistTreeNode& node);
+    // --- adding tracks ---
+    // Appends library tracks to a plain library playlist, with its undo. Tracks it holds
+    // already are asked about first (add all, skip those, cancel); true when appended or
+    // asked. False for a playlist that is gone or not a plain one.
+    bool addTracksToPlaylist(std::int64_t playlistId, const std::vector<std::int64_t>& trackIds);
+    // Appends service tracks to the user's service playlist, asking on the main thread about
+    // tracks it holds already; no service thread waits for the answer. True when the request
+    // went out.
+    bool addTracksToStreamingPlaylist(const PlaylistRef& playlist, const std::vector<std::string>& trackIds);
+    // The info line's text, cut to kMessageBytes.
+    static std::string addedTracksText(const char* oneKey, const char* manyKey, std::size_t count, const std::string& title);
+    static constexpr std::size_t kMessageBytes = 249;
+    static constexpr double kInfoLineSeconds = 4;
+
     // --- panel state and selection ---
     // Where the panel is shown: 0 hidden, 1 floating, 2 docked left, 3 docked right. A shown
     // state is kept for the next showing.
@@ -200,6 +214,7 @@ private:
     std::vector<PlaylistTreeNode> m_folderChildren(const Data::Playlist& folder, bool& selectionFound,
                                                    const std::vector<PlaylistRef>& expanded);
     bool m_commitCreation(const std::string& title);
+    bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds);
     void m_reload();
 
     Controller::AppController& m_app;

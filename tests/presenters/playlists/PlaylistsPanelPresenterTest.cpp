@@ -590,4 +590,62 @@ TEST(PlaylistsPanel, ExpandingAFolderMarksTheFirstMatchingRowOfItsSubtree)
     EXPECT_TRUE(presenter.roots[0].children[0].children[0].expanded) << "no iTunes root: nothing";
 }
 
+TEST(PlaylistsPanel, TracksAlreadyInAPlaylistAreAskedAboutAndEachAnswerDoesWhatItSays)
+{
+    struct Case {
+        std::vector<int> requested;  // indexes into the tracks
+        std::optional<int> answer;   // none: no question expected
+        std::vector<int> expected;   // the playlist afterwards
+        std::string infoLine;        // empty: none
+    };
+    const std::vector<Case> cases = {
+        {{2, 2}, std::nullopt, {0, 1, 2, 2}, "2"},
+        {{0}, 1, {0, 1}, ""},
+        {{0, 2, 3}, 1, {0, 1, 2, 3}, "2"},
+        {{0, 2}, 0, {0, 1, 0, 2}, "2"},
+        {{0, 2}, 2, {0, 1}, ""},
+        {{3}, std::nullopt, {0, 1, 3}, "1"},
+    };
+    for (const auto& c : cases) {
+        Panel panel;
+        auto& db = *panel.library.db;
+        const auto album = Testing::insertAlbum(db, "Album");
+        std::vector<std::int64_t> tracks;
+        for (const char* title : {"t0", "t1", "t2", "t3"}) tracks.push_back(Testing::insertTrack(db, title, album));
+        const auto id = panel.save("Mix");
+        Data::Playlist row(&db, id);
+        ASSERT_TRUE(row.replaceTracks({tracks[0], tracks[1]}));
+        auto& presenter = panel.start();
+        std::vector<std::int64_t> requested;
+        for (int index : c.requested) requested.push_back(tracks[static_cast<std::size_t>(index)]);
+        panel.display->calls.clear();
+        ASSERT_TRUE(presenter.addTracksToPlaylist(id, requested));
+        if (c.answer) {
+            ASSERT_TRUE(panel.app->currentPopup) << "asked";
+            EXPECT_EQ(panel.app->currentPopup->title, localizedString("PlaylistAddDupTrTitle"));
+            panel.app->currentPopup->onButton(*c.answer, "");
+        } else {
+            EXPECT_FALSE(panel.app->currentPopup);
+        }
+        std::vector<std::int64_t> expected, now;
+        for (int index : c.expected) expected.push_back(tracks[static_cast<std::size_t>(index)]);
+        for (const auto& entry : Data::Playlist(&db, id).trackEntries()) now.push_back(entry.trackId);
+        EXPECT_EQ(now, expected);
+        const bool told = std::any_of(panel.display->calls.begin(), panel.display->calls.end(),
+                                      [](const std::string& call) { return call.rfind("info:", 0) == 0; });
+        EXPECT_EQ(told, !c.infoLine.empty());
+        auto& undo = *panel.app->undoStack;
+        EXPECT_EQ(undo.canUndo(), !c.infoLine.empty()) << "only an addition is undone";
+        if (!undo.canUndo()) continue;
+        ASSERT_TRUE(undo.undo());
+        now.clear();
+        for (const auto& entry : Data::Playlist(&db, id).trackEntries()) now.push_back(entry.trackId);
+        EXPECT_EQ(now, (std::vector<std::int64_t>{tracks[0], tracks[1]}));
+    }
+    Panel panel;
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    panel.start();
+    EXPECT_FALSE(panel.panel->addTracksToPlaylist(folder, {1})) << "a folder takes no tracks";
+}
+
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
