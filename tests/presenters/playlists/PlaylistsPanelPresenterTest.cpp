@@ -14,6 +14,8 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/sidebar/SourceListPresenter.h"
+#include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
 #include "library/predicates/Predicate.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -117,6 +121,45 @@ struct Panel {
     {
         Dispatch::MainQueue::instance().runPending();
     }
+};
+
+// A TIDAL playlist holding the track "s1", fetched on a thread of the client's own; what
+// the panel adds is recorded.
+class PlaylistClient final : public Streaming::UnavailableServiceClient {
+public:
+    PlaylistClient() : UnavailableServiceClient(Streaming::Service::TIDAL) {}
+    ~PlaylistClient() override { join(); }
+    void getPlaylist(const std::string& id, std::int64_t, std::int64_t, PlaylistCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        threads.emplace_back([id, callback] {
+            Data::Playlist playlist(Streaming::Service::TIDAL, id);
+            playlist.title = "Online";
+            auto tracks = std::make_shared<std::vector<Data::Track>>(1);
+            (*tracks)[0].locationDevOrStreamingId = "s1";
+            playlist.streamingTracks = tracks;
+            callback(true, &playlist);
+        });
+    }
+    void addTracksToPlaylist(const std::string&, const std::vector<std::string>& ids, std::optional<std::int64_t>, bool,
+                             PlaylistEditCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        sent.push_back(ids);
+        threads.emplace_back([callback] { callback(true, std::nullopt); });
+    }
+    void join()
+    {
+        std::vector<std::thread> running;
+        {
+            std::lock_guard lock(mutex);
+            running.swap(threads);
+        }
+        for (auto& thread : running) thread.join();
+    }
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> sent;
 };
 
 PlaylistRef localPlaylistRefForTest(std::int64_t id)
@@ -646,6 +689,43 @@ TEST(PlaylistsPanel, TracksAlreadyInAPlaylistAreAskedAboutAndEachAnswerDoesWhatI
     const auto folder = panel.save("Folder", PlaylistType::folder);
     panel.start();
     EXPECT_FALSE(panel.panel->addTracksToPlaylist(folder, {1})) << "a folder takes no tracks";
+}
+
+TEST(PlaylistsPanel, AServicePlaylistIsAskedAboutOnTheMainThreadWhileNoServiceThreadWaits)
+{
+    for (const int answer : {1, 2}) {
+        Panel panel;
+        auto client = std::make_shared<PlaylistClient>();
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.preferences = panel.app->preferences;
+        setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            if (service == Streaming::Service::TIDAL) return client;
+            return std::make_shared<Streaming::UnavailableServiceClient>(service);
+        };
+        panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        auto& presenter = panel.start();
+        ASSERT_TRUE(presenter.addTracksToStreamingPlaylist(
+            Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), {"s1", "s2"}));
+        // The fetch's thread ends without an answer: the question waits on the main queue.
+        client->join();
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return panel.app->currentPopup != nullptr; },
+                                                             std::chrono::seconds(10)));
+        panel.app->currentPopup->onButton(answer, "");
+        client->join();
+        panel.settle();
+        if (answer == 1) {
+            ASSERT_EQ(client->sent.size(), 1u);
+            EXPECT_EQ(client->sent[0], (std::vector<std::string>{"s2"})) << "the one it holds is skipped";
+            EXPECT_NE(std::find(panel.display->calls.begin(), panel.display->calls.end(),
+                                "info:" + PlaylistsPanelPresenter::addedTracksText("PlaylistAdded1Track",
+                                                                                   "PlaylistAddedTracks", 1, "Online")),
+                      panel.display->calls.end());
+        } else {
+            EXPECT_TRUE(client->sent.empty()) << "cancel sends nothing";
+        }
+        panel.panel.reset();
+        panel.app->services->streamingRegistry.reset();
+    }
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
