@@ -659,6 +659,24 @@ bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const
     return true;
 }
 
+// --- service edits ---------------------------------------------------------------------------
+
+void PlaylistsPanelPresenter::refreshAfterServiceEdit(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                                      std::shared_ptr<Streaming::StreamingServiceClient> client)
+{
+    // The service's list is fetched again; the tree and the shortcuts follow on the main thread.
+    client->refreshUserLibrary([](bool) {}, [weak, client](bool) {
+        Dispatch::runOnMain([weak, client] {
+            const auto self = weak.lock();
+            if (!self) return;
+            bool found = true;
+            self->addStreamingPlaylists(*client, found, false);
+            if (self->m_app.services && self->m_app.services->sourceList)
+                self->m_app.services->sourceList->refreshPlaylistShortcuts(false);
+        });
+    });
+}
+
 // --- deleting --------------------------------------------------------------------------------
 
 std::string PlaylistsPanelPresenter::confirmationText(const char* key, const std::string& name)
@@ -721,17 +739,7 @@ void PlaylistsPanelPresenter::deletePlaylist(const PlaylistTreeNode& node)
                         // Once the service's list is fetched again, its part of the tree and
                         // the sidebar's shortcuts follow, on the main thread.
                         auto done = [weak, client](bool ok) {
-                            if (!ok) return;
-                            client->refreshUserLibrary([](bool) {}, [weak, client](bool) {
-                                Dispatch::runOnMain([weak, client] {
-                                    const auto alive = weak.lock();
-                                    if (!alive) return;
-                                    bool found = true;
-                                    alive->addStreamingPlaylists(*client, found, false);
-                                    if (alive->m_app.services && alive->m_app.services->sourceList)
-                                        alive->m_app.services->sourceList->refreshPlaylistShortcuts(false);
-                                });
-                            });
+                            if (ok) refreshAfterServiceEdit(weak, client);
                         };
                         if (own)
                             client->deletePlaylist(streamingId, std::move(done));
@@ -1105,6 +1113,63 @@ bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& pl
         });
     });
     return true;
+}
+
+// --- description -------------------------------------------------------------------------------
+
+namespace {
+
+// Sets playlist `id`'s description to `to` and records the inverse, which puts back `from`.
+void describePlaylistWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
+                              std::int64_t id, std::string to, std::string from)
+{
+    const auto database = weakDatabase.lock();
+    Data::Playlist row(database.get());
+    if (!database || !row.reload(id) || row.service) {
+        undo.reportFailure();
+        return;
+    }
+    row.description = to;
+    if (!row.save()) {
+        undo.reportFailure();
+        return;
+    }
+    undo.pushRedo([weakDatabase, &undo, id, to, from] { describePlaylistWithUndo(weakDatabase, undo, id, from, to); });
+}
+
+}  // namespace
+
+void PlaylistsPanelPresenter::setPlaylistDescription(const PlaylistTreeNode& node, const std::string& text)
+{
+    if (node.type == PlaylistType::normal || node.type == PlaylistType::smart || node.type == PlaylistType::folder) {
+        const auto database = m_app.libraryDatabase;
+        if (node.ref.isStreaming || node.ref.isItunes || !database) return;
+        Data::Playlist row(database.get());
+        if (!row.reload(node.ref.localId) || row.service || row.description == text) return;
+        const std::string former = row.description;
+        row.description = text;
+        if (!row.save()) return;
+        if (auto* undo = m_app.undoStack.get()) {
+            std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+            undo->push(localizedString("PlaylistsUndoSetPlaylistDescription"),
+                       [weakDatabase, undo, id = node.ref.localId, former, text] {
+                           describePlaylistWithUndo(weakDatabase, *undo, id, former, text);
+                       });
+        }
+        return;
+    }
+    if (node.type != PlaylistType::streamingNormal || !node.ref.isStreaming || node.ref.streamingId.empty()) return;
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    const auto client = registry ? registry->client(node.ref.service) : nullptr;
+    if (!client) return;
+    const auto cached = client->cachedUserPlaylistsCopy();
+    const auto found = std::find_if(cached.begin(), cached.end(),
+                                    [&](const Data::Playlist& playlist) { return playlist.streamingId == node.ref.streamingId; });
+    if (found == cached.end() || found->description == text) return;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    client->setPlaylistDescription(node.ref.streamingId, text, [weak, client](bool ok, std::optional<std::int64_t>) {
+        if (ok) refreshAfterServiceEdit(weak, client);
+    });
 }
 
 }  // namespace Corvelane::Playlists

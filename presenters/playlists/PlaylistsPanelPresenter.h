@@ -172,6 +172,11 @@ public:
     // (already there, too many) or the playlist is gone.
     bool addPlaylistShortcut(const PlaylistTreeNode& node);
     void removePlaylistShortcut(const PlaylistTreeNode& node);
+    // --- description ---
+    // A library playlist's description, with an undo that puts back the description alone;
+    // the user's own service playlist's at its service, without one. Nothing when unchanged.
+    void setPlaylistDescription(const PlaylistTreeNode& node, const std::string& text);
+
     // --- adding tracks ---
     // Appends library tracks to a plain library playlist, with its undo. Tracks it holds
     // already are asked about first (add all, skip those, cancel); true when appended or
@@ -216,6 +221,10 @@ private:
     bool m_commitCreation(const std::string& title);
     bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds);
     void m_reload();
+    // After the service confirmed an edit of one of its playlists: its cached list is fetched
+    // again, then its part of the tree and the sidebar's shortcuts follow. Any thread.
+    static void refreshAfterServiceEdit(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                        std::shared_ptr<Streaming::StreamingServiceClient> client);
 
     Controller::AppController& m_app;
     std::shared_ptr<PlaylistsPanelView> m_view;

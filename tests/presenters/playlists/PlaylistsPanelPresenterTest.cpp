@@ -728,4 +728,31 @@ TEST(PlaylistsPanel, AServicePlaylistIsAskedAboutOnTheMainThreadWhileNoServiceTh
     }
 }
 
+TEST(PlaylistsPanel, ADescriptionUndoPutsBackTheDescriptionAloneAndAnUnchangedOneWritesNothing)
+{
+    Panel panel;
+    const auto id = panel.save("Described");
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+    PlaylistTreeNode node;
+    node.ref.localId = id;
+    node.name = "Described";
+    presenter.setPlaylistDescription(node, "");
+    EXPECT_FALSE(undo.canUndo()) << "unchanged";
+    presenter.setPlaylistDescription(node, "Late night");
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoSetPlaylistDescription"));
+    Data::Playlist row(panel.library.db.get(), id);
+    row.title = "Renamed since";
+    ASSERT_TRUE(row.save());
+    ASSERT_TRUE(undo.undo());
+    Data::Playlist after(panel.library.db.get(), id);
+    EXPECT_EQ(after.description, "");
+    EXPECT_EQ(after.title, "Renamed since") << "the title changed since stays";
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(Data::Playlist(panel.library.db.get(), id).description, "Late night");
+    node.type = PlaylistType::iTunesNormal;
+    presenter.setPlaylistDescription(node, "no");
+    EXPECT_EQ(Data::Playlist(panel.library.db.get(), id).description, "Late night");
+}
+
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
