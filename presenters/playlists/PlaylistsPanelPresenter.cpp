@@ -54,14 +54,9 @@ PlaylistRef serviceRootRef(Streaming::Service service)
     return Controller::makeStreamingPlaylistRef(service, std::string());
 }
 
-const char* serviceRootName(Streaming::Service service)
+std::string serviceRootName(Streaming::Service service)
 {
-    switch (service) {
-    case Streaming::Service::Qobuz: return "Qobuz";
-    case Streaming::Service::HRA: return "HRA-Streaming";
-    case Streaming::Service::TIDAL: return "TIDAL";
-    }
-    return "";
+    return std::string(Streaming::serviceDisplayName(service));
 }
 
 bool containsPlaylistRef(const std::vector<PlaylistRef>& refs, const PlaylistRef& ref)
@@ -150,6 +145,33 @@ bool changesPlaylistsTable(const Data::DbChangeSet& changes)
             if (strcasecmp(row.table.c_str(), "playlists") == 0) return true;
     return false;
 }
+
+// Sets one column of playlist `id` to `to` through `apply` (which may adjust the value it
+// was given) and records the inverse, which sets it back to `from`. Only that column
+// changes: edits made to the others since stay. Run by an action or its undo.
+template <typename Value, typename Apply>
+void setPlaylistColumnWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
+                               std::int64_t id, Value to, Value from, Apply apply)
+{
+    const auto database = weakDatabase.lock();
+    Data::Playlist row(database.get());
+    if (!database || !row.reload(id) || row.service || !apply(*database, row, to) || !row.save()) {
+        undo.reportFailure();
+        return;
+    }
+    undo.pushRedo([weakDatabase, &undo, id, to, from, apply] {
+        setPlaylistColumnWithUndo(weakDatabase, undo, id, from, to, apply);
+    });
+}
+
+const auto kSetPlaylistTitle = [](Data::LibraryDatabase&, Data::Playlist& row, std::string& title) {
+    row.title = title;
+    return true;
+};
+const auto kSetPlaylistDescription = [](Data::LibraryDatabase&, Data::Playlist& row, std::string& text) {
+    row.description = text;
+    return true;
+};
 
 }  // namespace
 
@@ -635,26 +657,9 @@ bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const
     if (auto* undo = m_app.undoStack.get()) {
         std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
         const std::int64_t id = node.ref.localId;
-        struct Retitle {
-            static void run(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack* undo, std::int64_t id,
-                            std::string to, std::string from)
-            {
-                const auto database = weakDatabase.lock();
-                Data::Playlist row(database.get());
-                if (!database || !row.reload(id)) {
-                    undo->reportFailure();
-                    return;
-                }
-                row.title = to;
-                if (!row.save()) {
-                    undo->reportFailure();
-                    return;
-                }
-                undo->pushRedo([weakDatabase, undo, id, to, from] { run(weakDatabase, undo, id, from, to); });
-            }
-        };
-        undo->push(localizedString("PlaylistsUndoRenamePlaylist"),
-                   [weakDatabase, undo, id, former, text] { Retitle::run(weakDatabase, undo, id, former, text); });
+        undo->push(localizedString("PlaylistsUndoRenamePlaylist"), [weakDatabase, undo, id, former, text] {
+            setPlaylistColumnWithUndo(weakDatabase, *undo, id, former, text, kSetPlaylistTitle);
+        });
     }
     return true;
 }
@@ -760,25 +765,16 @@ std::optional<Data::Playlist> loadPlaylistFolder(Data::LibraryDatabase& database
     return folder;
 }
 
-// Puts playlist `id` into `to` (the top level without it, or when that folder is gone) and
-// records the inverse, which puts it back into `from`. Only the folder column changes.
-void moveBackWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo, std::int64_t id,
-                      std::optional<std::int64_t> to, std::optional<std::int64_t> from)
-{
-    const auto database = weakDatabase.lock();
-    Data::Playlist row(database.get());
-    if (!database || !row.reload(id)) {
-        undo.reportFailure();
-        return;
+// Puts a playlist into folder `to`: the top level without one, or when that folder is gone
+// or now lies below the playlist.
+const auto kSetPlaylistFolder = [](Data::LibraryDatabase& database, Data::Playlist& row, std::optional<std::int64_t>& to) {
+    if (to) {
+        const auto folder = loadPlaylistFolder(database, *to);
+        if (!folder || folder->isInSubtreeOf(row)) to.reset();
     }
-    if (to && (!loadPlaylistFolder(*database, *to) || Data::Playlist(database.get(), *to).isInSubtreeOf(row))) to.reset();
     row.parentId = to;
-    if (!row.save()) {
-        undo.reportFailure();
-        return;
-    }
-    undo.pushRedo([weakDatabase, &undo, id, to, from] { moveBackWithUndo(weakDatabase, undo, id, from, to); });
-}
+    return true;
+};
 
 }  // namespace
 
@@ -814,7 +810,7 @@ bool PlaylistsPanelPresenter::movePlaylist(std::int64_t playlistId, bool isStrea
     if (auto* undo = m_app.undoStack.get()) {
         std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
         undo->push(localizedString("PlaylistsUndoMovePlaylist"), [weakDatabase, undo, playlistId, former, destination] {
-            moveBackWithUndo(weakDatabase, *undo, playlistId, former, destination);
+            setPlaylistColumnWithUndo(weakDatabase, *undo, playlistId, former, destination, kSetPlaylistFolder);
         });
     }
     return true;
@@ -1117,28 +1113,6 @@ bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& pl
 
 // --- description -------------------------------------------------------------------------------
 
-namespace {
-
-// Sets playlist `id`'s description to `to` and records the inverse, which puts back `from`.
-void describePlaylistWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
-                              std::int64_t id, std::string to, std::string from)
-{
-    const auto database = weakDatabase.lock();
-    Data::Playlist row(database.get());
-    if (!database || !row.reload(id) || row.service) {
-        undo.reportFailure();
-        return;
-    }
-    row.description = to;
-    if (!row.save()) {
-        undo.reportFailure();
-        return;
-    }
-    undo.pushRedo([weakDatabase, &undo, id, to, from] { describePlaylistWithUndo(weakDatabase, undo, id, from, to); });
-}
-
-}  // namespace
-
 void PlaylistsPanelPresenter::setPlaylistDescription(const PlaylistTreeNode& node, const std::string& text)
 {
     if (node.type == PlaylistType::normal || node.type == PlaylistType::smart || node.type == PlaylistType::folder) {
@@ -1153,7 +1127,7 @@ void PlaylistsPanelPresenter::setPlaylistDescription(const PlaylistTreeNode& nod
             std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
             undo->push(localizedString("PlaylistsUndoSetPlaylistDescription"),
                        [weakDatabase, undo, id = node.ref.localId, former, text] {
-                           describePlaylistWithUndo(weakDatabase, *undo, id, former, text);
+                           setPlaylistColumnWithUndo(weakDatabase, *undo, id, former, text, kSetPlaylistDescription);
                        });
         }
         return;
