@@ -64,18 +64,27 @@ bool containsPlaylistRef(const std::vector<PlaylistRef>& refs, const PlaylistRef
     return std::find(refs.begin(), refs.end(), ref) != refs.end();
 }
 
-// Collation keys compared bytewise, the shorter first on a common start; a pinned id first.
-bool playlistNodeBefore(const Platform::IcuCollator* collator, const PlaylistTreeNode& a, const PlaylistTreeNode& b,
-                        std::optional<std::int64_t> pinned = std::nullopt)
+// By the collation keys of their names, compared bytewise with the shorter first on a
+// common start; a pinned id first. Each key is made once.
+void sortPlaylistNodesByName(std::vector<PlaylistTreeNode>& nodes, const Platform::IcuCollator* collator,
+                             std::optional<std::int64_t> pinned = std::nullopt)
 {
-    if (pinned) {
-        const bool aPinned = a.ref.localId == *pinned;
-        const bool bPinned = b.ref.localId == *pinned;
-        if (aPinned != bPinned) return aPinned;
-    }
-    const std::string keyA = a.name.empty() ? std::string() : Util::collationKey(a.name, collator);
-    const std::string keyB = b.name.empty() ? std::string() : Util::collationKey(b.name, collator);
-    return keyA < keyB;
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        keys.emplace_back(nodes[i].name.empty() ? std::string() : Util::collationKey(nodes[i].name, collator), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (pinned) {
+            const bool aPinned = nodes[a.second].ref.localId == *pinned;
+            const bool bPinned = nodes[b.second].ref.localId == *pinned;
+            if (aPinned != bPinned) return aPinned;
+        }
+        return a.first < b.first;
+    });
+    std::vector<PlaylistTreeNode> sorted;
+    sorted.reserve(nodes.size());
+    for (const auto& key : keys) sorted.push_back(std::move(nodes[key.second]));
+    nodes = std::move(sorted);
 }
 
 // The iTunes/Music playlists below `parent` (the top level without one), each level sorted
@@ -106,9 +115,7 @@ std::vector<PlaylistTreeNode> iTunesPlaylistChildren(const Platform::ITunesLibra
         if (selection && *selection == node.ref) selectionFound = true;
         nodes.push_back(std::move(node));
     }
-    std::sort(nodes.begin(), nodes.end(), [&](const PlaylistTreeNode& a, const PlaylistTreeNode& b) {
-        return playlistNodeBefore(collator, a, b, pinned);
-    });
+    sortPlaylistNodesByName(nodes, collator, pinned);
     return nodes;
 }
 
@@ -408,7 +415,11 @@ void PlaylistsPanelPresenter::buildPlaylistsTree()
     local.name = localizedString("SourceListMyPlaylists");
     local.type = PlaylistType::sourceGroup;
     local.expanded = !preferences || preferences->getPlaylistsSourceExpanded();
-    if (m_app.libraryDatabase) local.children = m_folderChildren(Data::Playlist(m_app.libraryDatabase.get()), selectionFound, expanded);
+    // One task on the database thread for the whole local tree: the folder reads inside it
+    // run inline instead of one round trip each.
+    if (const auto database = m_app.libraryDatabase)
+        local.children = database->runSync(
+            [&] { return m_folderChildren(Data::Playlist(database.get()), selectionFound, expanded); });
     roots.push_back(std::move(local));
 
     if (preferences && preferences->getLibraryLastiTunesSynchronization()) {
@@ -468,8 +479,7 @@ void PlaylistsPanelPresenter::addStreamingPlaylists(Streaming::StreamingServiceC
         nodes.push_back(std::move(node));
     }
     const auto* collator = m_app.libraryDatabase ? m_app.libraryDatabase->sortCollator() : nullptr;
-    std::sort(nodes.begin(), nodes.end(),
-              [collator](const PlaylistTreeNode& a, const PlaylistTreeNode& b) { return playlistNodeBefore(collator, a, b); });
+    sortPlaylistNodesByName(nodes, collator);
     const auto root = std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
         return node.type == PlaylistType::sourceGroup && node.ref.isStreaming && node.ref.service == service;
     });
