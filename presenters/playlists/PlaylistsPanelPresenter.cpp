@@ -654,6 +654,17 @@ bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const
         return m_commitCreation(text);
     }
     if (node.name == text) return false;
+    if (node.type == PlaylistType::streamingNormal && node.ref.isStreaming && !node.ref.streamingId.empty()) {
+        // The user's own service playlist is renamed at its service, without an undo.
+        const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+        const auto client = registry ? registry->client(node.ref.service) : nullptr;
+        if (!client) return false;
+        std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+        client->renamePlaylist(node.ref.streamingId, text, [weak, client](bool ok, std::optional<std::int64_t>) {
+            if (ok) refreshAfterServiceEdit(weak, client);
+        });
+        return true;
+    }
     if (node.type != PlaylistType::normal && node.type != PlaylistType::smart && node.type != PlaylistType::folder)
         return false;
     const auto database = m_app.libraryDatabase;

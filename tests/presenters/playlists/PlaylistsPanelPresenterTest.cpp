@@ -148,6 +148,13 @@ public:
         sent.push_back(ids);
         threads.emplace_back([callback] { callback(true, std::nullopt); });
     }
+    void renamePlaylist(const std::string& id, const std::string& name, PlaylistEditCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        renamed.push_back(id + "=" + name);
+        threads.emplace_back([callback] { callback(false, std::nullopt); });
+    }
+    std::vector<std::string> renamed;
     void join()
     {
         std::vector<std::thread> running;
@@ -722,6 +729,19 @@ TEST(PlaylistsPanel, AServicePlaylistIsAskedAboutOnTheMainThreadWhileNoServiceTh
                       panel.display->calls.end());
         } else {
             EXPECT_TRUE(client->sent.empty()) << "cancel sends nothing";
+        }
+        if (answer == 2) {
+            // The user's own service playlist is renamed at its service; a shared one is not.
+            PlaylistTreeNode node;
+            node.ref = Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1");
+            node.name = "Online";
+            node.type = PlaylistType::streamingShared;
+            EXPECT_FALSE(presenter.renameOrCreate(node, "Renamed"));
+            node.type = PlaylistType::streamingNormal;
+            EXPECT_TRUE(presenter.renameOrCreate(node, "Renamed"));
+            client->join();
+            EXPECT_EQ(client->renamed, (std::vector<std::string>{"p1=Renamed"}));
+            EXPECT_FALSE(panel.app->undoStack->canUndo());
         }
         panel.panel.reset();
         panel.app->services->streamingRegistry.reset();
