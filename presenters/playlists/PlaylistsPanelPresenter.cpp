@@ -16,6 +16,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -256,21 +258,11 @@ bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabas
     return true;
 }
 
-std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::string& base)
+std::string uniqueTitleAmong(const std::string& base, const std::vector<std::string>& titles)
 {
-    // The base's own % and _ are letters here, not patterns.
-    std::string pattern;
-    for (const char c : base) {
-        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-        pattern += c;
-    }
-    pattern += '%';
-    auto statement = database.connection().cachedStatement("SELECT title FROM playlists WHERE title LIKE ? ESCAPE '\\'");
-    statement->bindText(1, pattern);
     bool baseTaken = false;
     std::optional<unsigned long> highest;
-    while (statement->stepResult() == Platform::SqliteCode::Row) {
-        const std::string title = statement->columnText(0);
+    for (const auto& title : titles) {
         if (title.compare(0, base.size(), base) != 0) continue;
         if (title.size() == base.size()) {
             baseTaken = true;
@@ -290,11 +282,27 @@ std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::stri
         }
         if (digits) highest = std::max(highest.value_or(0), number);
     }
-    statement->reset();
     if (!baseTaken && !highest) return base;
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, " %02lu", highest.value_or(0) + 1);
     return base + suffix;
+}
+
+std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::string& base)
+{
+    // The base's own % and _ are letters here, not patterns.
+    std::string pattern;
+    for (const char c : base) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    auto statement = database.connection().cachedStatement("SELECT title FROM playlists WHERE title LIKE ? ESCAPE '\\'");
+    statement->bindText(1, pattern);
+    std::vector<std::string> titles;
+    while (statement->stepResult() == Platform::SqliteCode::Row) titles.push_back(statement->columnText(0));
+    statement->reset();
+    return uniqueTitleAmong(base, titles);
 }
 
 // --- the presenter ------------------------------------------------------------------------------
@@ -543,8 +551,9 @@ void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data:
     const auto database = m_app.libraryDatabase;
     if (!atTopLevel && selection) {
         if (selection->isStreaming) {
-            // Service playlists are not made here from tracks.
             creatingPlaylist = false;
+            // Service playlists are not made here from tracks.
+            if (tracksJson.empty()) createStreamingPlaylist(selection->service);
             return;
         }
         if (database) {
@@ -649,8 +658,7 @@ bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
 bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const std::string& text)
 {
     if (creatingPlaylist) {
-        // A pending service playlist is its service's to create.
-        if (pendingParent && pendingParent->isStreaming) return false;
+        if (pendingParent && pendingParent->isStreaming) return m_commitStreamingCreation(text);
         return m_commitCreation(text);
     }
     if (node.name == text) return false;
@@ -1164,6 +1172,117 @@ void PlaylistsPanelPresenter::setPlaylistDescription(const PlaylistTreeNode& nod
     std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
     client->setPlaylistDescription(node.ref.streamingId, text, [weak, client](bool ok, std::optional<std::int64_t>) {
         if (ok) refreshAfterServiceEdit(weak, client);
+    });
+}
+
+// --- creating service playlists -----------------------------------------------------------------
+
+void PlaylistsPanelPresenter::createStreamingPlaylist(Streaming::Service service)
+{
+    const auto findRoot = [&] {
+        return std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
+            return node.type == PlaylistType::sourceGroup && node.ref.isStreaming && node.ref.service == service;
+        });
+    };
+    auto root = findRoot();
+    if (root == roots.end()) {
+        const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+        const auto client = registry ? registry->client(service) : nullptr;
+        if (!client || !client->isLoggedIn()) return;
+        PlaylistTreeNode added;
+        added.ref = serviceRootRef(service);
+        added.name = serviceRootName(service);
+        added.type = PlaylistType::sourceGroup;
+        added.expanded = !m_app.preferences || m_app.preferences->getPlaylistsSourceExpanded(service);
+        roots.push_back(std::move(added));
+        // The service roots stay in their order: the reference service first, then by number.
+        const auto reference = m_app.preferences ? m_app.preferences->getStreamingReferenceService() : Streaming::Service::Qobuz;
+        const auto firstService = std::find_if(roots.begin(), roots.end(), [](const PlaylistTreeNode& node) {
+            return node.ref.isStreaming;
+        });
+        std::stable_sort(firstService, roots.end(), [&](const PlaylistTreeNode& a, const PlaylistTreeNode& b) {
+            const auto rank = [&](const PlaylistTreeNode& node) {
+                if (!node.ref.isStreaming) return 100;
+                return node.ref.service == reference ? -1 : static_cast<int>(node.ref.service);
+            };
+            return rank(a) < rank(b);
+        });
+        root = findRoot();
+    }
+    creatingPlaylist = true;
+    pendingTrackIds.clear();
+    pendingSeconds = 0;
+    pendingKind = PlaylistType::streamingNormal;
+    pendingParent = serviceRootRef(service);
+    std::vector<std::string> names;
+    for (const auto& child : root->children) names.push_back(child.name);
+    pendingTitle = uniqueTitleAmong(localizedString("PlaylistsNewPlaylist"), names);
+    if (m_view) {
+        m_view->reloadOutline();
+        m_view->showNewPlaylistEditor(pendingTitle, 0, 0);
+    }
+}
+
+bool PlaylistsPanelPresenter::m_commitStreamingCreation(const std::string& title)
+{
+    creatingPlaylist = false;
+    const auto service = pendingParent ? pendingParent->service : Streaming::Service::Qobuz;
+    pendingParent.reset();
+    pendingTrackIds.clear();
+    if (m_view) m_view->reloadSelectedPlaylistBox();
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    const auto client = registry ? registry->client(service) : nullptr;
+    if (!client) return false;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    client->createPlaylist(title, std::string(), false, false, [weak, client, title](bool ok, const std::string& id) {
+        if (!ok || id.empty()) return;
+        awaitNewStreamingPlaylist(weak, client, id, title, 0);
+    });
+    return true;
+}
+
+void PlaylistsPanelPresenter::awaitNewStreamingPlaylist(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                                        std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                                        std::string streamingId, std::string title, std::size_t attempt)
+{
+    if (weak.expired()) return;
+    client->getUserPlaylistsCached([weak, client, streamingId, title, attempt](bool ok) {
+        if (!ok) return;
+        const auto cached = client->cachedUserPlaylistsCopy();
+        const bool listed = std::any_of(cached.begin(), cached.end(), [&](const Data::Playlist& playlist) {
+            return playlist.streamingId == streamingId;
+        });
+        Dispatch::runOnMain([weak, client, streamingId, title, attempt, listed] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (!listed && attempt < std::size(kNewPlaylistRetriesMs)) {
+                // Not listed yet: fetched again a little later, no thread held meanwhile.
+                Dispatch::runOnMainAfter(std::chrono::milliseconds(kNewPlaylistRetriesMs[attempt]),
+                                         [weak, client, streamingId, title, attempt] {
+                                             awaitNewStreamingPlaylist(weak, client, streamingId, title, attempt + 1);
+                                         });
+                return;
+            }
+            bool found = true;
+            self->addStreamingPlaylists(*client, found, false);
+            auto& app = self->m_app;
+            if (app.services && app.services->sourceList) app.services->sourceList->refreshPlaylistShortcuts(false);
+            if (app.remoteControl) app.remoteControl->reloadViewsOfKind(23);
+            if (auto sidebar = app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(app.services->sourceList)
+                                            : nullptr) {
+                Data::SourceListItem entry;
+                entry.displayName = title;
+                entry.type = Data::SourceListKind::myMusic;
+                entry.service = client->serviceId();
+                entry.navItem.viewType = Data::NavViewType::playlistDetails;
+                entry.navItem.name = title;
+                entry.navItem.rootName = localizedString("SourceListMyPlaylists");
+                entry.navItem.service = client->serviceId();
+                entry.navItem.integerId = -1;
+                entry.navItem.stringId = streamingId;
+                sidebar->addNewlyCreatedPlaylist(std::move(entry));
+            }
+        });
     });
 }
 

@@ -72,6 +72,9 @@ void restorePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> database, 
 bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> database, Controller::UndoStack& undo,
                                 std::int64_t id);
 
+// The title proposed among `titles`: `base` when none is it, else `base` with the next number
+// after the highest " NN" any has after it. Any thread.
+std::string uniqueTitleAmong(const std::string& base, const std::vector<std::string>& titles);
 // The title proposed for a new playlist: `base` when no playlist has it, else `base` with the
 // next number after the highest " NN" any playlist has after it. Database thread.
 std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::string& base);
@@ -137,6 +140,11 @@ public:
     // proposed unique title; below the selected folder (or the selected playlist's folder)
     // unless `atTopLevel`.
     void startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel);
+    // Opens a pending creation under a signed-in service's root (added when missing), with
+    // a title no playlist listed there has.
+    void createStreamingPlaylist(Streaming::Service service);
+    // Times the service's list is fetched again while it does not list a new playlist yet.
+    static constexpr std::uint64_t kNewPlaylistRetriesMs[] = {200, 700};
     void cancelPendingCreation();
     void changePendingKind(const PlaylistTreeNode& node, Data::PlaylistType type);
     // Ends a title edit: the pending creation is written with `text`, or else `node` is
@@ -219,6 +227,12 @@ private:
     std::vector<PlaylistTreeNode> m_folderChildren(const Data::Playlist& folder, bool& selectionFound,
                                                    const std::vector<PlaylistRef>& expanded);
     bool m_commitCreation(const std::string& title);
+    bool m_commitStreamingCreation(const std::string& title);
+    // Fetches the service's list until it holds `streamingId` (or the tries run out), then
+    // shows it and lists it in the sidebar. The waits are main-queue timers.
+    static void awaitNewStreamingPlaylist(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                          std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                          std::string streamingId, std::string title, std::size_t attempt);
     bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds);
     void m_reload();
     // After the service confirmed an edit of one of its playlists: its cached list is fetched

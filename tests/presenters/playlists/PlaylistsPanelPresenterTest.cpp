@@ -154,6 +154,31 @@ public:
         renamed.push_back(id + "=" + name);
         threads.emplace_back([callback] { callback(false, std::nullopt); });
     }
+    bool isLoggedIn() const override { return true; }
+    void createPlaylist(const std::string& name, const std::string&, bool, bool, NewPlaylistCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        created.push_back(name);
+        threads.emplace_back([callback] { callback(true, "new1"); });
+    }
+    // The service lists a new playlist from its second fetch on.
+    void getUserPlaylistsCached(ResultCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        ++fetches;
+        std::vector<Data::Playlist> listed = cached;
+        if (fetches >= 2 && !created.empty()) {
+            Data::Playlist fresh(Streaming::Service::TIDAL, "new1");
+            fresh.title = created.back();
+            fresh.type = Data::PlaylistType::streamingNormal;
+            listed.push_back(fresh);
+        }
+        replaceCachedUserPlaylists(listed);
+        threads.emplace_back([callback] { callback(true); });
+    }
+    std::vector<Data::Playlist> cached;
+    std::vector<std::string> created;
+    int fetches = 0;
     std::vector<std::string> renamed;
     void join()
     {
@@ -773,6 +798,65 @@ TEST(PlaylistsPanel, ADescriptionUndoPutsBackTheDescriptionAloneAndAnUnchangedOn
     node.type = PlaylistType::iTunesNormal;
     presenter.setPlaylistDescription(node, "no");
     EXPECT_EQ(Data::Playlist(panel.library.db.get(), id).description, "Late night");
+}
+
+TEST(PlaylistsPanel, AServicePlaylistIsProposedANewTitleAndShownOnceItsServiceListsIt)
+{
+    Panel panel;
+    auto now = Dispatch::Clock::now();
+    Dispatch::MainQueue::instance().setClockForTesting([&now] { return now; });
+    auto client = std::make_shared<PlaylistClient>();
+    const std::string base = localizedString("PlaylistsNewPlaylist");
+    for (const auto& title : {base, base + " 01", base + " 02", std::string("Other")}) {
+        Data::Playlist playlist(Streaming::Service::TIDAL, title);
+        playlist.title = title;
+        client->cached.push_back(playlist);
+    }
+    client->replaceCachedUserPlaylists(client->cached);
+    Streaming::StreamingServiceRegistry::Setup setup;
+    setup.preferences = panel.app->preferences;
+    setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        if (service == Streaming::Service::TIDAL) return client;
+        return std::make_shared<Streaming::UnavailableServiceClient>(service);
+    };
+    panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+    auto sidebar = Controller::SourceListPresenter::create(*panel.app, [] { return nullptr; });
+    sidebar->setShortcutTargets({});
+    sidebar->setUp();
+    panel.app->services->sourceList = sidebar;
+    auto& presenter = panel.start();
+    ASSERT_EQ(presenter.roots.size(), 1u) << "no stored credentials: no service root yet";
+    bool found = false;
+    presenter.createStreamingPlaylist(Streaming::Service::TIDAL);
+    ASSERT_EQ(presenter.roots.size(), 2u) << "the signed-in service's root is added";
+    EXPECT_EQ(presenter.pendingTitle, base) << "the root had no rows yet";
+    presenter.cancelPendingCreation();
+    presenter.addStreamingPlaylists(*client, found, false);
+    presenter.createStreamingPlaylist(Streaming::Service::TIDAL);
+    EXPECT_EQ(presenter.pendingTitle, base + " 03");
+    ASSERT_TRUE(presenter.renameOrCreate({}, "Road"));
+    EXPECT_FALSE(presenter.creatingPlaylist);
+    // Created; the first fetch does not list it, the one 200 ms later does.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return client->fetches == 1; }, std::chrono::seconds(10)));
+    client->join();
+    Dispatch::MainQueue::instance().runPending();
+    now += std::chrono::milliseconds(PlaylistsPanelPresenter::kNewPlaylistRetriesMs[0]);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            const auto& children = presenter.roots[1].children;
+            return std::any_of(children.begin(), children.end(), [](const PlaylistTreeNode& node) { return node.name == "Road"; });
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(client->fetches, 2);
+    EXPECT_EQ(client->created, (std::vector<std::string>{"Road"}));
+    const auto& listed = sidebar->entries[0].children.back();
+    EXPECT_EQ(listed.specialType, Data::SourceListSpecialType::newlyCreatedPlaylist);
+    EXPECT_EQ(listed.navItem.stringId, "new1");
+    client->join();
+    panel.panel.reset();
+    panel.app->services->sourceList.reset();
+    panel.app->services->streamingRegistry.reset();
+    Dispatch::MainQueue::instance().setClockForTesting(nullptr);
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
