@@ -64,9 +64,11 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-std::shared_ptr<Data::LibraryDatabase> searchBenchLibrary(const fs::path& folder)
+std::shared_ptr<Data::LibraryDatabase> searchBenchLibrary()
 {
-    std::shared_ptr<Data::LibraryDatabase> database = Bench::newBenchLibrary((folder / "library.sqlite").string());
+    fs::path folder;
+    std::shared_ptr<Data::LibraryDatabase> database =
+        Bench::newBenchLibraryInFolder("cvl-global-search-pages-bench", folder);
     const char* words[] = {"Autumn", "River", "Night", "Morning", "Blue", "Silver", "Winter", "Garden",
                            "Ocean", "Mountain", "Song", "Dance", "Light", "Shadow", "Dream", "Road"};
     database->runSync([&] {
@@ -129,12 +131,8 @@ double bareMatchSeconds(Data::LibraryDatabase& database, const std::string& word
 
 void GlobalSearchPages(benchmark::State& state)
 {
+    const auto database = searchBenchLibrary();
     auto& queue = Dispatch::MainQueue::instance();
-    queue.bindToCurrentThread();
-    const fs::path folder = fs::temp_directory_path() / "cvl-global-search-pages-bench";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const auto database = searchBenchLibrary(folder);
     std::map<Service, std::shared_ptr<LateCatalogue>> catalogues;
     for (const Service service : {Service::Qobuz, Service::HRA, Service::TIDAL})
         catalogues[service] = std::make_shared<LateCatalogue>(service);

@@ -64,11 +64,8 @@ std::size_t bareTreeRows(Data::LibraryDatabase& database)
 
 void PlaylistsTreeRebuild(benchmark::State& state)
 {
-    Dispatch::MainQueue::instance().bindToCurrentThread();
-    const fs::path folder = fs::temp_directory_path() / "cvl-playlists-tree-bench";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    std::shared_ptr<Data::LibraryDatabase> database = Bench::newBenchLibrary((folder / "library.sqlite").string());
+    fs::path folder;
+    std::shared_ptr<Data::LibraryDatabase> database = Bench::newBenchLibraryInFolder("cvl-playlists-tree-bench", folder);
     database->runSync([&] {
         auto& c = database->connection();
         c.exec("BEGIN");
