@@ -433,8 +433,7 @@ void PlaylistsPanelPresenter::buildPlaylistsTree()
     if (preferences && preferences->getLibraryLastiTunesSynchronization()) {
         PlaylistTreeNode iTunes;
         iTunes.ref = localPlaylistRef(-1, true);
-        // There is no Music app here: the root keeps the plain text.
-        iTunes.name = localizedString("PlaylistsItunes");
+        iTunes.name = iTunesPlaylistsRootName();
         iTunes.type = PlaylistType::iTunesRoot;
         iTunes.expanded = preferences->getValue("iTunesPlaylistsExpanded") != "0";
         const auto reader = m_app.services ? m_app.services->iTunesLibrary : nullptr;
@@ -892,6 +891,15 @@ bool PlaylistsPanelPresenter::copyPlaylist(const PlaylistRef& playlist, std::opt
 
 // --- sidebar shortcuts ---------------------------------------------------------------------------
 
+std::string iTunesPlaylistsRootName()
+{
+    // The player whose library is read has been called Music for years: its first "iTunes"
+    // reads so.
+    std::string name = localizedString("PlaylistsItunes");
+    if (const auto at = name.find("iTunes"); at != std::string::npos) name.replace(at, 6, "Music");
+    return name;
+}
+
 std::string playlistsRootName(const std::string& sourceName)
 {
     return Util::utf8Prefix(Util::fillPlaceholders(localizedString("PlaylistsRootNameString"), {sourceName}), kRootNameBytes);
@@ -913,7 +921,7 @@ std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, co
     item.integerId = playlist.localId;
     if (playlist.isItunes) {
         item.option = true;
-        item.rootName = playlistsRootName(localizedString("PlaylistsItunes"));
+        item.rootName = playlistsRootName(iTunesPlaylistsRootName());
         return item;
     }
     Data::Playlist row(database);

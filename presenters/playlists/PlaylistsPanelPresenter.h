@@ -83,6 +83,8 @@ std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::stri
 // library's under its stored title (none once it is gone). Main thread (waits).
 std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, const std::string& name,
                                                  Data::LibraryDatabase* database);
+// The iTunes/Music root's name: the panel's text with its first "iTunes" read as "Music".
+std::string iTunesPlaylistsRootName();
 // A page's root name: the pages' own text around the source's name, cut to kRootNameBytes.
 std::string playlistsRootName(const std::string& sourceName);
 constexpr std::size_t kRootNameBytes = 127;

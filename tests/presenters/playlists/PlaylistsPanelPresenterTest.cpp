@@ -256,6 +256,7 @@ TEST(PlaylistsPanel, TheITunesRootAppearsOnceTheLibraryWasReadWithTheMasterFirst
     presenter.buildPlaylistsTree();
     const auto& root = presenter.roots[1];
     EXPECT_EQ(root.type, PlaylistType::iTunesRoot);
+    EXPECT_EQ(root.name, "Music Playlists");
     EXPECT_EQ(names(root.children), (std::vector<std::string>{"Zed", "Alpha", "beta"}));
     EXPECT_EQ(names(root.children[1].children), (std::vector<std::string>{"inner"}));
     EXPECT_TRUE(root.children[1].ref.isItunes);
