@@ -25,6 +25,8 @@
 #include "presenters/settings/PlaybackAudioSettingsEngine.h"
 #include "presenters/settings/StreamingSettingsPresenter.h"
 #include "presenters/sorting/SortEditorPresenter.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "remote/core/NetworkRemoteControl.h"
 #include "remote/core/PairedDeviceTable.h"
 #include "remote/core/RemoteControl.h"
@@ -164,6 +166,17 @@ void composeController(Controller::AppController& controller)
             audio->notifyChanged(0);
             return true;
         };
+        // The sidebar follows the settings of its sections.
+        general->onRebuildLocalSection = [weak = app.weakSelf()] {
+            const auto controller = weak.lock();
+            if (controller && controller->services && controller->services->sourceList)
+                controller->services->sourceList->buildLocalSection(true);
+        };
+        general->onSourceOrder = [weak = app.weakSelf()](const std::vector<Settings::GeneralSettingsPresenter::SourceEntry>&) {
+            const auto controller = weak.lock();
+            if (controller && controller->services && controller->services->sourceList)
+                controller->services->sourceList->applySourceOrder(true);
+        };
         // The ordinary quit saves everything; the new run starts once this one has ended.
         general->onRestart = [] {
             requestRelaunch();
@@ -189,6 +202,16 @@ void composeController(Controller::AppController& controller)
             if (const auto controller = weak.lock()) controller->showPopup(title, text, buttons, std::move(answer));
         };
         return Settings::MyAccountPagePresenter::create(std::move(links));
+    };
+    controller.makeSourceList = [](Controller::AppController& app) -> std::shared_ptr<Controller::SourceListPort> {
+        auto sidebar = Controller::SourceListPresenter::create(app);
+        sidebar->setUp();
+        return sidebar;
+    };
+    controller.makePlaylistsPanel = [](Controller::AppController& app) -> std::shared_ptr<Controller::PlaylistsPanelPresenter> {
+        auto panel = Playlists::PlaylistsPanelPresenter::create(app);
+        panel->initialize();
+        return panel;
     };
     controller.makeStreamingSettings = [](Controller::AppController& app,
                                           std::shared_ptr<Streaming::StreamingServiceRegistry> registry)

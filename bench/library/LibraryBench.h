@@ -4,6 +4,7 @@
 
 #include "library/db/LibraryDatabase.h"
 #include "library/predicates/Predicate.h"
+#include "platform/dispatch/Dispatch.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,6 +73,18 @@ inline std::unique_ptr<Data::LibraryDatabase> newBenchLibrary(const std::string&
     // As the start-up does: a new library's keys are current, which its row readers use.
     Data::LibraryDatabase::recomputeSortKeys(*db, true, [](bool, std::int64_t, std::int64_t) {});
     return db;
+}
+
+// A new library file in an emptied folder `name` of the temporary directory; the folder's
+// path in `folder`. The main queue is bound to the calling thread, as the benchmarks drive it.
+inline std::shared_ptr<Data::LibraryDatabase> newBenchLibraryInFolder(const std::string& name,
+                                                                      std::filesystem::path& folder)
+{
+    Dispatch::MainQueue::instance().bindToCurrentThread();
+    folder = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return newBenchLibrary((folder / "library.sqlite").string());
 }
 
 // The smart-playlist rules the library benchmarks run: 0 artist contains "12", 1 added in the

@@ -36,11 +36,8 @@ namespace fs = std::filesystem;
 
 void GlobalSearchNewQuery(benchmark::State& state)
 {
-    Dispatch::MainQueue::instance().bindToCurrentThread();
-    const fs::path folder = fs::temp_directory_path() / "cvl-global-search-bench";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    std::shared_ptr<Data::LibraryDatabase> database = Bench::newBenchLibrary((folder / "library.sqlite").string());
+    fs::path folder;
+    std::shared_ptr<Data::LibraryDatabase> database = Bench::newBenchLibraryInFolder("cvl-global-search-bench", folder);
     database->runSync([&] {
         auto& c = database->connection();
         c.exec("BEGIN");
@@ -58,7 +55,7 @@ void GlobalSearchNewQuery(benchmark::State& state)
     controller->libraryDatabase = database;
     controller->preferences = preferences;
     controller->services = std::make_unique<Controller::Services>();
-    controller->services->sourceList = std::make_shared<Controller::SourceListPresenterStandIn>();
+    controller->services->sourceList = std::make_shared<Controller::SourceListPort>();
     std::vector<Data::SourceListItem> entries(1);
     entries[0].type = Data::SourceListKind::localLibrary;
     controller->services->sourceList->entries = entries;

@@ -6,6 +6,7 @@
 #include "controller/app/OnlineServices.h"
 #include "controller/app/PlayableSources.h"
 #include "controller/app/PresenterPorts.h"
+#include "controller/app/SourceListPort.h"
 #include "controller/app/UndoStack.h"
 #include "foundation/records/FavoriteItemKind.h"
 #include "foundation/records/StreamingService.h"
@@ -219,6 +220,10 @@ public:
     std::function<std::shared_ptr<Audio::AudioOutput>(std::weak_ptr<Audio::OutputClient>)> makeUpnpOutput;
     // Set by the composition root before the start; empty: the services make no sort editor.
     SortEditorFactory makeSortEditor;
+    // Set by the composition root before the start; empty: a sidebar without a presenter.
+    SourceListFactory makeSourceList;
+    // Set by the composition root before the start; empty: no playlists panel.
+    PlaylistsPanelFactory makePlaylistsPanel;
     // The output-device popover while it is open; the popover lets it go when it closes.
     std::shared_ptr<AudioDeviceSelectionModel> audioDeviceSelection;
     AudioDeviceSelectionFactory makeAudioDeviceSelection;

@@ -255,14 +255,7 @@ void AppController::signOutStreamingService(int serviceNumber, bool revoke, Onli
             }
         }
     }
-    if (services && services->sourceList) {
-        auto& entries = services->sourceList->entries;
-        entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                     [&](const Data::SourceListItem& item) {
-                                         return item.type == Data::SourceListKind::streaming && item.service == *service;
-                                     }),
-                      entries.end());
-    }
+    if (services && services->sourceList) services->sourceList->removeServiceSection(*service);
     client->logout(revoke, [weak = weak_from_this(), service = *service, completion](bool ok, const std::string& message) {
         // The local credentials go whatever the service says; a revoke it refused is only logged.
         if (!ok)
@@ -314,6 +307,9 @@ void AppController::addStreamingServiceSection(Service service)
     }
     if (!section.children.empty()) section.navItem = section.children.front().navItem;
     entries.push_back(std::move(section));
+    // The service's shortcuts can be checked now that its section is there.
+    services->sourceList->applySourceOrder(false);
+    services->sourceList->refreshPlaylistShortcuts(true);
 }
 
 void AppController::addRadioAndPodcastSections()
@@ -369,6 +365,7 @@ void AppController::addRadioAndPodcastSections()
         podcasts.navItem = podcasts.children.front().navItem;
         entries.push_back(std::move(podcasts));
     }
+    sidebar->applySourceOrder(true);
     if (!remoteControl) return;
     remoteControl->sendStreamingServicesStatus();
     reloadViews(*remoteControl, kRadioKinds);

@@ -5,9 +5,6 @@
 #include "foundation/records/SearchJson.h"
 #include "foundation/strings/LocalizedString.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 namespace Corvelane::Controller {
 
@@ -17,23 +14,15 @@ namespace {
 
 std::string searchJson(const std::string& query, std::vector<Data::SourceListItemKey> sources)
 {
-    rapidjson::StringBuffer buffer;
-    Data::JsonWriter writer(buffer);
-    Data::searchQueryToJson(Data::SearchQuery{query, std::move(sources)}, writer);
-    return buffer.GetString();
+    return Data::searchQueryText(Data::SearchQuery{query, std::move(sources)});
 }
 
 // The query the search page shows now; nothing when its item holds no readable query.
 std::optional<std::string> shownQuery(const std::string& stringId)
 {
-    rapidjson::Document document;
-    document.Parse(stringId.c_str(), stringId.size());
-    if (document.HasParseError() || !document.IsObject()) return std::nullopt;
-    try {
-        return Data::searchQueryFromJson(document).query;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto search = Data::searchQueryFromText(stringId);
+    if (!search) return std::nullopt;
+    return search->query;
 }
 
 }  // namespace

@@ -154,6 +154,9 @@ using LocalLibrarySettingsFactory = std::function<std::shared_ptr<LocalLibrarySe
 // Makes the general settings once the library preferences exist; the services' start calls
 // it once.
 using GeneralSettingsFactory = std::function<std::shared_ptr<GeneralSettingsPresenter>(AppController& controller)>;
+// Makes the playlists panel once the library, the registry and the sidebar exist; the
+// services' start calls it once.
+using PlaylistsPanelFactory = std::function<std::shared_ptr<PlaylistsPanelPresenter>(AppController& controller)>;
 // Makes the filters editor; the services' start calls it once the library is open and
 // registers its change listener.
 using FiltersEditorFactory = std::function<std::shared_ptr<FiltersEditorPort>(AppController& controller)>;

@@ -4,6 +4,7 @@
 // them; each gives way to the real service when that exists.
 
 #include "controller/app/PresenterPorts.h"
+#include "controller/app/SourceListPort.h"
 #include "foundation/records/SourceListItem.h"
 #include "foundation/records/StreamingService.h"
 
@@ -68,15 +69,6 @@ struct BatchAnalysisQueueStandIn {
     std::function<void()> requestStop = [] {};
 };
 
-// Stand-in for the sidebar presenter: the entries the set-up builds and the active search
-// sources it restores.
-struct SourceListPresenterStandIn {
-    std::vector<Data::SourceListItem> entries;
-    std::vector<std::uint32_t> activeSearchSources;
-    std::uint64_t listenerHandle = 0;
-    bool listenerRegistered = false;
-};
-
 struct Services {
     // Made by the set-up once the library is open; a test may put its own here first.
     std::shared_ptr<PlaybackController> playbackController;
@@ -96,7 +88,8 @@ struct Services {
     std::shared_ptr<BatchAnalysisQueueStandIn> batchAnalysis;
     // Creates and keeps the streaming clients; also the source of web pictures.
     std::shared_ptr<Streaming::StreamingServiceRegistry> streamingRegistry;
-    std::shared_ptr<SourceListPresenterStandIn> sourceList;
+    // The sidebar; the composition root makes its presenter.
+    std::shared_ptr<SourceListPort> sourceList;
     // The library's playlists without a window; the window's panel replaces it.
     std::shared_ptr<PlaylistsPanelPresenter> playlistsPanel;
     // The filters editor the composition root made, and its library change listener.

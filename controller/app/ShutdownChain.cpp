@@ -135,10 +135,8 @@ void ShutdownChain::m_releasePresenters()
     });
     if (Services* services = c.services.get()) {
         auto& database = *c.libraryDatabase;
-        if (auto sidebar = std::exchange(services->sourceList, nullptr); sidebar && sidebar->listenerRegistered) {
-            database.removeChangeListener(sidebar->listenerHandle);
-            sidebar->listenerRegistered = false;
-        }
+        if (auto sidebar = std::exchange(services->sourceList, nullptr))
+            guarded("storing the sidebar state", [&] { sidebar->saveStateAndDetachView(); });
         if (std::exchange(services->filtersEditorListening, false))
             database.removeChangeListener(services->filtersEditorListener);
         if (auto filters = std::exchange(services->filtersEditor, nullptr))

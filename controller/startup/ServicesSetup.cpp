@@ -7,7 +7,6 @@
 #include "controller/playback/CallbackChain.h"
 #include "controller/playback/DeviceSettingsSync.h"
 #include "controller/app/AppController.h"
-#include "controller/app/LibraryPlaylistsPanel.h"
 #include "controller/app/OnlineRegistryAdapter.h"
 #include "controller/app/ScriptingBridge.h"
 #include "controller/app/Services.h"
@@ -26,7 +25,6 @@
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
 #include "foundation/records/AdminLists.h"
-#include "foundation/records/NavItemJson.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesIndex.h"
@@ -42,10 +40,6 @@
 #include "platform/session/SleepInhibitor.h"
 #include "remote/core/NetworkRemoteControl.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <charconv>
 
 namespace Corvelane::Controller {
@@ -53,15 +47,6 @@ namespace Corvelane::Controller {
 namespace {
 
 using Util::localizedString;
-
-// Preference texts are stored by this program, but a damaged file must not stop the
-// start-up: every reader falls back when the text does not parse.
-bool parseJson(const std::string& text, rapidjson::Document& document)
-{
-    if (text.empty()) return false;
-    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
-    return !document.HasParseError();
-}
 
 std::string readPreference(AppController& controller, const char* key)
 {
@@ -74,70 +59,6 @@ std::int64_t readDecimal(const std::string& text)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return 0;
     return value;
-}
-
-Data::SourceListItem myMusicChild(const char* name, const char* tooltip, Data::NavViewType page,
-                                  Data::SourceListIcon icon, const std::string& rootName)
-{
-    Data::SourceListItem child;
-    child.displayName = localizedString(name);
-    child.tooltip = localizedString(tooltip, true);
-    child.type = Data::SourceListKind::myMusic;
-    child.navItem.name = child.displayName;
-    child.navItem.rootName = rootName;
-    child.navItem.viewType = page;
-    child.navItem.integerId = -1;
-    child.icon = icon;
-    return child;
-}
-
-void buildMyMusic(AppController& controller, SourceListPresenterStandIn& sidebar)
-{
-    Data::SourceListItem root;
-    root.displayName = localizedString("SourceListRootMyMusic");
-    root.tooltip = localizedString("Tooltip_Sourcelist_Mymusic", true);
-    root.searchTooltip = localizedString("Tooltip_Sourcelist_Mymusic_Search", true);
-    root.type = Data::SourceListKind::myMusic;
-    root.expanded = controller.preferences->getSourceListItemExpanded(static_cast<int>(Data::SourceListKind::myMusic));
-
-    using Data::NavViewType;
-    using Data::SourceListIcon;
-    root.children.push_back(myMusicChild("SourceListAlbums", "Tooltip_Sourcelist_Mymusic_Albums",
-                                         NavViewType::albumsFavorites, SourceListIcon::favorite, root.displayName));
-    root.children.push_back(myMusicChild("SourceListArtists", "Tooltip_Sourcelist_Mymusic_Artists",
-                                         NavViewType::artistsFavorites, SourceListIcon::favorite, root.displayName));
-    root.children.push_back(myMusicChild("SourceListTracks", "Tooltip_Sourcelist_Mymusic_Tracks",
-                                         NavViewType::tracksFavorites, SourceListIcon::favorite, root.displayName));
-    // My Playlists keeps the Tracks tooltip: the entry has none of its own.
-    auto playlists = myMusicChild("SourceListMyPlaylists", "Tooltip_Sourcelist_Mymusic_Tracks",
-                                  NavViewType::playlistsBrowse, SourceListIcon::playlists, root.displayName);
-    playlists.navItem.otherStringId = "root";
-    playlists.accessoryButton = Data::SourceListAccessoryButton::plus;
-    root.children.push_back(std::move(playlists));
-    root.navItem = root.children.front().navItem;
-
-    try {
-        rapidjson::Document document;
-        if (parseJson(readPreference(controller, "SourceListShortcuts"), document) && document.IsArray()) {
-            for (const auto& element : document.GetArray())
-                if (element.IsObject()) root.children.push_back(Data::sourceListItemFromJson(element));
-        }
-    } catch (const std::exception& error) {
-        logMessage(std::string("Reading the sidebar shortcuts failed: ") + error.what(), Util::LogError);
-    }
-    sidebar.entries.push_back(std::move(root));
-
-    try {
-        rapidjson::Document document;
-        if (parseJson(readPreference(controller, "SearchActiveSources"), document) && document.IsArray()) {
-            std::vector<std::uint32_t> sources;
-            for (const auto& element : document.GetArray())
-                if (element.IsUint()) sources.push_back(element.GetUint());
-            sidebar.activeSearchSources = std::move(sources);
-        }
-    } catch (const std::exception& error) {
-        logMessage(std::string("Reading the search sources failed: ") + error.what(), Util::LogError);
-    }
 }
 
 // "FiltersEditorPanelVisible" and "SortEditorPanelVisible": a decimal integer, non-zero
@@ -285,16 +206,14 @@ void createServices(AppController& controller)
     attachRemotePlayerEvents(playback, controller.remoteControl);
     playback->trackChangeReporter = TrackChangeReporter::forLastfm(services.streamingRegistry->lastfmClient());
 
-    auto sidebar = std::make_shared<SourceListPresenterStandIn>();
-    buildMyMusic(controller, *sidebar);
-    std::weak_ptr<SourceListPresenterStandIn> weakSidebar = sidebar;
-    sidebar->listenerHandle = database.addChangeListener([weakSidebar](const Data::DbChangeSet&) {
-        (void)weakSidebar.lock();
-    });
-    sidebar->listenerRegistered = true;
-    services.sourceList = sidebar;
+    // The sidebar restores its shortcuts and search sources and follows the library's
+    // playlists; the composition root makes its presenter.
+    if (!services.sourceList && controller.makeSourceList) services.sourceList = controller.makeSourceList(controller);
+    if (!services.sourceList) services.sourceList = std::make_shared<SourceListPort>();
 
-    if (!services.playlistsPanel) services.playlistsPanel = std::make_shared<LibraryPlaylistsPanel>(controller.libraryDatabase);
+    // The playlists tree follows the library; the composition root makes its presenter.
+    if (!services.playlistsPanel && controller.makePlaylistsPanel)
+        services.playlistsPanel = controller.makePlaylistsPanel(controller);
 
     if (!services.filtersEditor && controller.makeFiltersEditor)
         services.filtersEditor = controller.makeFiltersEditor(controller);

@@ -24,6 +24,26 @@ void searchQueryToJson(const SearchQuery& query, JsonWriter& writer)
     writer.EndObject();
 }
 
+std::string searchQueryText(const SearchQuery& query)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter writer(buffer);
+    searchQueryToJson(query, writer);
+    return buffer.GetString();
+}
+
+std::optional<SearchQuery> searchQueryFromText(const std::string& text)
+{
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsObject()) return std::nullopt;
+    try {
+        return searchQueryFromJson(document);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 SearchQuery searchQueryFromJson(const JsonValue& object)
 {
     const auto text = jsonString(jsonMember(object, "query"));

@@ -62,6 +62,8 @@ struct SourceListItem {
     SourceListAccessoryButton accessoryButton = SourceListAccessoryButton::none;
     // What the accessory button does; nothing by default.
     std::function<void()> accessoryAction;
+    // The accessory button's tooltip; on a playlist shortcut, the shortcut mark's.
+    std::string accessoryToolTip;
     // What a click on the entry does besides opening its page; nothing by default.
     std::function<void()> action;
     std::vector<SourceListItem> children;

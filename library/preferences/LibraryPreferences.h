@@ -153,6 +153,9 @@ public:
     void setStreamingUsername(Streaming::Service service, const std::string& value) const;
     std::string getStreamingPassword(Streaming::Service service) const;
     void setStreamingPassword(Streaming::Service service, const std::string& value) const;
+    // Whether the secure store answers for the service's account now; a store that does not
+    // (no keyring, a locked session) says nothing about stored credentials.
+    bool credentialStoreAnswers(Streaming::Service service) const;
 
 private:
     // Whether storing `value` removes the row instead: an empty text or the key's default.

@@ -77,6 +77,16 @@ std::string LibraryPreferences::getStreamingPassword(Streaming::Service service)
     return password;
 }
 
+bool LibraryPreferences::credentialStoreAnswers(Streaming::Service service) const
+{
+    try {
+        (void)m_secrets().lookup(accountOf(service));
+        return true;
+    } catch (const Platform::SecretStoreError&) {
+        return false;
+    }
+}
+
 void LibraryPreferences::setStreamingPassword(Streaming::Service service, const std::string& value) const
 {
     const std::string account = accountOf(service);

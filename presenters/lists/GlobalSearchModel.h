@@ -14,6 +14,7 @@
 #include "foundation/dispatch/DelayedCall.h"
 #include "foundation/records/NavItem.h"
 #include "foundation/records/SearchResultItem.h"
+#include "presenters/search/SearchViewRules.h"
 #include "remote/routes/SearchRoutes.h"
 
 #include <atomic>
@@ -36,6 +37,10 @@ class Artist;
 class Playlist;
 }  // namespace Corvelane::Data
 
+namespace Corvelane::Data {
+class PictureSource;
+}
+
 namespace Corvelane::Streaming {
 class StreamingServiceClient;
 }
@@ -43,6 +48,31 @@ class StreamingServiceClient;
 namespace Corvelane::Controller {
 
 struct VignetteItem;
+class GlobalSearchModel;
+
+// The search page's view: a strip of previous results, a strip of top results and one block
+// per active category. The window layer implements it. Main thread.
+class GlobalSearchView {
+public:
+    virtual ~GlobalSearchView() = default;
+    // The model the view calls back; none once the model lets it go.
+    virtual void setController(GlobalSearchModel* model) = 0;
+    virtual bool viewAppeared() const = 0;
+    virtual void setViewAppeared(bool appeared) = 0;
+    virtual bool isViewLoaded() const = 0;
+    virtual void setNeedToReloadView(bool needed) = 0;
+    // A hidden strip of previous results takes no room.
+    virtual void setPreviousResultsShown(bool shown) = 0;
+    virtual void reloadPreviousResults() = 0;
+    virtual void reloadTopResults() = 0;
+    virtual void setActiveCategories(const std::vector<SearchResultCategory>& categories) = 0;
+    virtual void reloadCategories() = 0;
+    // The cells a strip or block shows now.
+    virtual std::size_t shownItemCount(SearchResultCategory category) const = 0;
+    // Puts the picture into one cell alone; bytes that are no picture clear it.
+    virtual void setResultImage(SearchResultCategory category, std::size_t index,
+                                const std::vector<std::uint8_t>& bytes) = 0;
+};
 
 class GlobalSearchModel final : public ListModel, public Remote::RemoteSearchModel, public GlobalSearchList {
 public:
@@ -83,6 +113,8 @@ public:
         std::function<void(Data::Track track)> playTrack;
         // Opens a page, recording it in the navigation history. Main thread.
         std::function<void(const Data::NavItem& item)> navigate;
+        // Where result pictures at a web address are fetched; none fetches nothing.
+        std::function<std::shared_ptr<Data::PictureSource>()> pictures;
     };
 
     // What the sources deliver, waiting for the next publication. Guarded by `resultsMutex`.
@@ -169,6 +201,28 @@ public:
                                      const std::string& query);
     static Result makeDirectoryResult(const VignetteItem& item, Data::ObjectSource source, const std::string& query);
 
+    // --- the view ---
+    // Binds the view that shows this model (the window layer creates it).
+    void attachView(std::shared_ptr<GlobalSearchView> view);
+    // Lets the view go. Any thread: off the main thread the release is posted to the main
+    // queue rather than waited for, so a main thread waiting on the caller cannot lock up.
+    void destroyView();
+    const std::shared_ptr<GlobalSearchView>& view() const { return m_view; }
+    // Redraws the strips and the active categories; a view not on screen yet is redrawn once
+    // more after kViewRetryMs, when it is loaded by then.
+    void reloadView(std::size_t firstItem, bool restoreScroll) override;
+    static constexpr std::uint64_t kViewRetryMs = 200;
+    // A result cell's picture, fetched in the background at 320 pixels: the stored picture
+    // when `hasImageId` (even when its row turns out to be missing), else the one at
+    // `imageUrl`. It reaches the view only while the search that found the result is the
+    // current one. Main thread.
+    void requestResultImage(int collectionId, std::int64_t imageId, bool hasImageId, const std::string& imageUrl);
+    // Puts a fetched picture into the first result of the collection with that picture
+    // reference, when the view shows that cell. Main thread.
+    void showResultImage(int collectionId, std::int64_t imageId, bool hasImageId, const std::string& imageUrl,
+                         const std::vector<std::uint8_t>& bytes);
+    static constexpr std::uint32_t kResultImageSize = 320;
+
     // Results the view reads after it was told to reload. Main thread.
     std::vector<Result> historicResults;
     std::map<std::int32_t, Result> topResults;
@@ -209,6 +263,8 @@ private:
     Util::DelayedCall m_queryWatcher;
     Util::DelayedCall m_firstCharacter;
     bool m_idleOnce = false;
+    std::shared_ptr<GlobalSearchView> m_view;
+    Util::DelayedCall m_viewRetry;
     // A page answered at once even while its search has not started: an earlier request
     // handed its place to a newer one.
     bool m_answerAtOnce = false;

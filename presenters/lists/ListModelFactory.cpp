@@ -1,4 +1,5 @@
 #include "presenters/lists/ListModelFactory.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
@@ -314,6 +315,7 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
         auto alive = registry.lock();
         return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
     };
+    sources.pictures = [registry]() -> std::shared_ptr<Data::PictureSource> { return registry.lock(); };
     sources.directory = [lookup = directoryLookup(app)](const std::string& words, bool podcasts,
                                                         std::function<void(std::vector<VignetteItem>)> answer) {
         auto directory = lookup();
@@ -667,9 +669,7 @@ std::vector<std::uint32_t> sidebarSearchSources(AppController* app)
 {
     std::vector<std::uint32_t> keys;
     if (!app || !app->services || !app->services->sourceList) return keys;
-    for (const auto& entry : app->services->sourceList->entries)
-        keys.push_back(Data::sourceListItemKey(entry.type, entry.service ? static_cast<int>(*entry.service) : 0));
-    return keys;
+    return sourceListItemKeys(app->services->sourceList->entries);
 }
 
 Data::SearchQuery sectionSearch(const std::string& stringId, const std::vector<std::uint32_t>& sidebarSources)

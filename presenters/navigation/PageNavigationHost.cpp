@@ -53,7 +53,12 @@ public:
         if (controller && controller->services && controller->services->filtersEditor)
             controller->services->filtersEditor->reload();
     }
-    void syncSidebarSelection(const Data::NavItem&) override {}
+    void syncSidebarSelection(const Data::NavItem& item) override
+    {
+        const auto controller = m_controller.lock();
+        if (controller && controller->services && controller->services->sourceList)
+            controller->services->sourceList->syncSelection(item);
+    }
     void updateHeaderButtons(Data::NavViewType) override {}
     void updateNavigationButtons(bool, bool) override {}
     // No streaming client is built: every service is signed out.

@@ -3,7 +3,6 @@
 // into one list, so the order across objects is checked too.
 
 #include "controller/app/AppController.h"
-#include "controller/app/LibraryPlaylistsPanel.h"
 #include "controller/app/ModalPopupPresenter.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/OnboardingPresenter.h"
@@ -366,22 +365,6 @@ TEST_F(ControllerCallbacks, PlaylistAndOutputDeviceActionsCallThePanelAndPopover
     app->addLibrarySmartPlaylist("", true);
     EXPECT_TRUE(calls->empty());
     EXPECT_FALSE(app->audioDeviceSelection);
-}
-
-TEST_F(ControllerCallbacks, ThePanelWithoutAWindowCreatesThePlaylistsInTheLibrary)
-{
-    Testing::LibraryFile library;
-    std::shared_ptr<Data::LibraryDatabase> database(std::move(library.db));
-    LibraryPlaylistsPanel panel(database);
-    panel.createPlaylist(PlaylistsPanelPresenter::kSmartPlaylist, "", true);
-    panel.createPlaylist(PlaylistsPanelPresenter::kPlainPlaylist, "Road trip", true);
-    panel.createPlaylist(PlaylistsPanelPresenter::kPlainPlaylist, "", true);
-    database->close();
-
-    const auto rows =
-        Testing::sqliteShell(library.path, "SELECT type, title FROM playlists WHERE type IN (0, 1) ORDER BY playlist_id;");
-    EXPECT_EQ(rows, "1|" + Util::localizedString("PlaylistsPanelNewSmartPlaylist") + "\n0|Road trip\n0|" +
-                               Util::localizedString("PlaylistsPanelNewPlaylist") + "\n");
 }
 
 TEST_F(ControllerCallbacks, TheFingerprintingListenerHearsTheRunAtOnce)

@@ -188,7 +188,7 @@ protected:
         database = std::shared_ptr<Data::LibraryDatabase>(std::move(library.db));
         controller->preferences = std::make_shared<Data::LibraryPreferences>(*database, secrets);
         controller->services = std::make_unique<Services>();
-        controller->services->sourceList = std::make_shared<SourceListPresenterStandIn>();
+        controller->services->sourceList = std::make_shared<SourceListPort>();
         controller->onlineRegistry = registry;
     }
     void TearDown() override { controller->preferences.reset(); }
@@ -409,7 +409,7 @@ TEST_F(OnlineSignIn, ASignInTheServiceNeverAnswersFailsAtTheTimeLimitAndALateAns
         auto fixtureController = AppController::create(nullptr, remote);
         fixtureController->preferences = controller->preferences;
         fixtureController->services = std::make_unique<Services>();
-        fixtureController->services->sourceList = std::make_shared<SourceListPresenterStandIn>();
+        fixtureController->services->sourceList = std::make_shared<SourceListPort>();
         auto fakes = std::make_shared<FakeRegistry>(log);
         fixtureController->onlineRegistry = fakes;
         fakes->userNames[Service::Qobuz] = "user";

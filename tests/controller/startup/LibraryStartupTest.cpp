@@ -182,9 +182,10 @@ TEST_F(LibraryStartup, NewUserGetsALibraryAtTheDefaultPlaceAndASecondStartKeepsI
         ASSERT_GE(events.size(), 2u);
         EXPECT_EQ(events.front().phase, 2);
         EXPECT_EQ(events.back().phase, 3);
-        // The sidebar's My Music section has its four entries.
-        ASSERT_EQ(start.controller->services->sourceList->entries.size(), 1u);
+        // The sidebar's My Music section has its four entries; the local library follows.
+        ASSERT_EQ(start.controller->services->sourceList->entries.size(), 2u);
         EXPECT_EQ(start.controller->services->sourceList->entries[0].children.size(), 4u);
+        EXPECT_EQ(start.controller->services->sourceList->entries[1].type, Data::SourceListKind::localLibrary);
         start.controller->preferences->setValue("SourceListShortcuts", "not json");
     }
     ASSERT_TRUE(fs::exists(defaultFile()));

@@ -32,7 +32,7 @@ protected:
         controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
         controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
         controller->services = std::make_unique<Controller::Services>();
-        controller->services->sourceList = std::make_shared<Controller::SourceListPresenterStandIn>();
+        controller->services->sourceList = std::make_shared<Controller::SourceListPort>();
         // The sidebar's local library and its play queue (a key of no source).
         std::vector<Data::SourceListItem> entries(2);
         entries[0].type = Data::SourceListKind::localLibrary;

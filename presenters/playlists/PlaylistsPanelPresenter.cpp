@@ -1,0 +1,1297 @@
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/NavigationHistory.h"
+#include "controller/app/Services.h"
+#include "controller/actions/TrackActions.h"
+#include "controller/app/UndoStack.h"
+#include "foundation/log/Log.h"
+#include "foundation/records/JsonTypes.h"
+#include "foundation/strings/LocalizedString.h"
+#include "foundation/text/TextFolding.h"
+#include "foundation/util/Strings.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/predicates/Predicate.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
+#include "platform/itunes/ITunesLibraryReader.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "presenters/sidebar/SourceListPresenter.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <strings.h>
+
+namespace Corvelane::Playlists {
+
+namespace {
+
+using Data::PlaylistType;
+using Util::localizedString;
+
+PlaylistRef localPlaylistRef(std::int64_t id, bool iTunes = false)
+{
+    PlaylistRef ref;
+    ref.localId = id;
+    ref.isItunes = iTunes;
+    return ref;
+}
+
+PlaylistRef serviceRootRef(Streaming::Service service)
+{
+    return Controller::makeStreamingPlaylistRef(service, std::string());
+}
+
+std::string serviceRootName(Streaming::Service service)
+{
+    return std::string(Streaming::serviceDisplayName(service));
+}
+
+bool containsPlaylistRef(const std::vector<PlaylistRef>& refs, const PlaylistRef& ref)
+{
+    return std::find(refs.begin(), refs.end(), ref) != refs.end();
+}
+
+// By the collation keys of their names, compared bytewise with the shorter first on a
+// common start; a pinned id first. Each key is made once.
+void sortPlaylistNodesByName(std::vector<PlaylistTreeNode>& nodes, const Platform::IcuCollator* collator,
+                             std::optional<std::int64_t> pinned = std::nullopt)
+{
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        keys.emplace_back(nodes[i].name.empty() ? std::string() : Util::collationKey(nodes[i].name, collator), i);
+    std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (pinned) {
+            const bool aPinned = nodes[a.second].ref.localId == *pinned;
+            const bool bPinned = nodes[b.second].ref.localId == *pinned;
+            if (aPinned != bPinned) return aPinned;
+        }
+        return a.first < b.first;
+    });
+    std::vector<PlaylistTreeNode> sorted;
+    sorted.reserve(nodes.size());
+    for (const auto& key : keys) sorted.push_back(std::move(nodes[key.second]));
+    nodes = std::move(sorted);
+}
+
+// The iTunes/Music playlists below `parent` (the top level without one), each level sorted
+// with its master playlist first.
+std::vector<PlaylistTreeNode> iTunesPlaylistChildren(const Platform::ITunesLibrary& library,
+                                                     std::optional<std::int64_t> parent, const Platform::IcuCollator* collator,
+                                                     const std::optional<PlaylistRef>& selection, bool& selectionFound,
+                                                     const std::vector<PlaylistRef>& expanded, int depth = 0)
+{
+    std::vector<PlaylistTreeNode> nodes;
+    std::optional<std::int64_t> pinned;
+    // A file whose folders point at each other would otherwise never end.
+    if (depth > 64) return nodes;
+    for (const auto& playlist : library.playlists) {
+        if (!playlist.isVisible || playlist.parentId != parent || playlist.distinguishedKind != 0) continue;
+        PlaylistTreeNode node;
+        node.ref = localPlaylistRef(playlist.persistentId, true);
+        node.name = playlist.name;
+        node.expanded = containsPlaylistRef(expanded, node.ref);
+        if (playlist.kind == Platform::ITunesPlaylistKind::folder) {
+            node.type = PlaylistType::iTunesFolder;
+            node.children = iTunesPlaylistChildren(library, playlist.persistentId, collator, selection, selectionFound,
+                                                   expanded, depth + 1);
+        } else {
+            node.type = PlaylistType::iTunesNormal;
+        }
+        if (playlist.isMaster) pinned = playlist.persistentId;
+        if (selection && *selection == node.ref) selectionFound = true;
+        nodes.push_back(std::move(node));
+    }
+    sortPlaylistNodesByName(nodes, collator, pinned);
+    return nodes;
+}
+
+// "LibrarySavedSourceListExpandedRows": objects of a service and an id, or of a library id.
+std::vector<PlaylistRef> readExpandedRows(const std::string& text)
+{
+    std::vector<PlaylistRef> refs;
+    if (text.empty()) return refs;
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    if (document.HasParseError() || !document.IsArray()) return refs;
+    for (const auto& element : document.GetArray()) {
+        if (!element.IsObject()) continue;
+        const auto service = element.FindMember("StreamingService");
+        if (service != element.MemberEnd() && service->value.IsInt()) {
+            const auto id = element.FindMember("StreamingId");
+            const auto known = Streaming::serviceFromNumber(service->value.GetInt());
+            if (id != element.MemberEnd() && id->value.IsString() && known)
+                refs.push_back(Controller::makeStreamingPlaylistRef(*known, id->value.GetString()));
+            continue;
+        }
+        const auto id = element.FindMember("Id");
+        if (id == element.MemberEnd() || !id->value.IsInt64()) continue;
+        const auto iTunes = element.FindMember("IsItunes");
+        refs.push_back(localPlaylistRef(id->value.GetInt64(), iTunes != element.MemberEnd() && iTunes->value.IsTrue()));
+    }
+    return refs;
+}
+
+bool changesPlaylistsTable(const Data::DbChangeSet& changes)
+{
+    for (const auto* rows : {&changes.inserted, &changes.updated, &changes.deleted})
+        for (const auto& row : *rows)
+            if (strcasecmp(row.table.c_str(), "playlists") == 0) return true;
+    return false;
+}
+
+// Sets one column of playlist `id` to `to` through `apply` (which may adjust the value it
+// was given) and records the inverse, which sets it back to `from`. Only that column
+// changes: edits made to the others since stay. Run by an action or its undo.
+template <typename Value, typename Apply>
+void setPlaylistColumnWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
+                               std::int64_t id, Value to, Value from, Apply apply)
+{
+    const auto database = weakDatabase.lock();
+    Data::Playlist row(database.get());
+    if (!database || !row.reload(id) || row.service || !apply(*database, row, to) || !row.save()) {
+        undo.reportFailure();
+        return;
+    }
+    undo.pushRedo([weakDatabase, &undo, id, to, from, apply] {
+        setPlaylistColumnWithUndo(weakDatabase, undo, id, from, to, apply);
+    });
+}
+
+const auto kSetPlaylistTitle = [](Data::LibraryDatabase&, Data::Playlist& row, std::string& title) {
+    row.title = title;
+    return true;
+};
+const auto kSetPlaylistDescription = [](Data::LibraryDatabase&, Data::Playlist& row, std::string& text) {
+    row.description = text;
+    return true;
+};
+
+}  // namespace
+
+// --- snapshots --------------------------------------------------------------------------------
+
+std::optional<PlaylistTreeSnapshot> PlaylistTreeSnapshot::take(Data::LibraryDatabase& database, std::int64_t id)
+{
+    PlaylistTreeSnapshot snapshot;
+    snapshot.record = Data::Playlist(&database);
+    if (!snapshot.record.reload(id) || snapshot.record.service) return std::nullopt;
+    if (snapshot.record.type == PlaylistType::normal) {
+        std::vector<Data::Track> tracks;
+        if (snapshot.record.tracks(false, tracks))
+            for (const auto& track : tracks)
+                if (track.track_id) snapshot.trackIds.push_back(*track.track_id);
+    }
+    std::vector<Data::Playlist> children;
+    snapshot.record.children(children);
+    for (const auto& child : children)
+        if (child.playlistId)
+            if (auto below = take(database, *child.playlistId)) snapshot.children.push_back(std::move(*below));
+    return snapshot;
+}
+
+std::optional<std::int64_t> PlaylistTreeSnapshot::restore(Data::LibraryDatabase& database,
+                                                          std::optional<std::int64_t> parentId) const
+{
+    Data::Playlist row = record;
+    row.database = &database;
+    row.playlistId.reset();
+    // A folder deleted since, or no folder at all, leaves the playlist at the top level.
+    if (parentId) {
+        Data::Playlist parent(&database);
+        if (!parent.reload(*parentId) || parent.type != PlaylistType::folder) parentId.reset();
+    }
+    row.parentId = parentId;
+    if (!row.save() || !row.playlistId) return std::nullopt;
+    if (!trackIds.empty()) row.replaceTracks(trackIds);
+    for (const auto& child : children) child.restore(database, row.playlistId);
+    return row.playlistId;
+}
+
+std::optional<PlaylistTreeSnapshot> removePlaylistTree(Data::LibraryDatabase& database, std::int64_t id)
+{
+    auto snapshot = PlaylistTreeSnapshot::take(database, id);
+    if (!snapshot) return std::nullopt;
+    Data::Playlist row(&database);
+    if (!row.reload(id) || row.service || !row.remove()) return std::nullopt;
+    return snapshot;
+}
+
+void restorePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
+                                 const PlaylistTreeSnapshot& snapshot)
+{
+    const auto database = weakDatabase.lock();
+    const auto id = database ? snapshot.restore(*database, snapshot.record.parentId) : std::nullopt;
+    if (!id) {
+        undo.reportFailure();
+        return;
+    }
+    undo.pushRedo([weakDatabase, &undo, id = *id] {
+        if (!deletePlaylistTreeWithUndo(weakDatabase, undo, id)) undo.reportFailure();
+    });
+}
+
+bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> weakDatabase, Controller::UndoStack& undo,
+                                std::int64_t id)
+{
+    const auto database = weakDatabase.lock();
+    auto snapshot = database ? removePlaylistTree(*database, id) : std::nullopt;
+    if (!snapshot) return false;
+    undo.pushRedo([weakDatabase, &undo, snapshot = std::move(*snapshot)] {
+        restorePlaylistTreeWithUndo(weakDatabase, undo, snapshot);
+    });
+    return true;
+}
+
+std::string uniqueTitleAmong(const std::string& base, const std::vector<std::string>& titles)
+{
+    bool baseTaken = false;
+    std::optional<unsigned long> highest;
+    for (const auto& title : titles) {
+        if (title.compare(0, base.size(), base) != 0) continue;
+        if (title.size() == base.size()) {
+            baseTaken = true;
+            continue;
+        }
+        // Only "base NN": a space, then digits alone.
+        if (title[base.size()] != ' ' || title.size() == base.size() + 1) continue;
+        unsigned long number = 0;
+        bool digits = true;
+        for (std::size_t i = base.size() + 1; i < title.size() && digits; ++i) {
+            const char c = title[i];
+            if (!std::isdigit(static_cast<unsigned char>(c)) ||
+                number > (std::numeric_limits<unsigned long>::max() - 9) / 10)
+                digits = false;
+            else
+                number = number * 10 + static_cast<unsigned long>(c - '0');
+        }
+        if (digits) highest = std::max(highest.value_or(0), number);
+    }
+    if (!baseTaken && !highest) return base;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, " %02lu", highest.value_or(0) + 1);
+    return base + suffix;
+}
+
+std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::string& base)
+{
+    // The base's own % and _ are letters here, not patterns.
+    std::string pattern;
+    for (const char c : base) {
+        if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+        pattern += c;
+    }
+    pattern += '%';
+    auto statement = database.connection().cachedStatement("SELECT title FROM playlists WHERE title LIKE ? ESCAPE '\\'");
+    statement->bindText(1, pattern);
+    std::vector<std::string> titles;
+    while (statement->stepResult() == Platform::SqliteCode::Row) titles.push_back(statement->columnText(0));
+    statement->reset();
+    return uniqueTitleAmong(base, titles);
+}
+
+// --- the presenter ------------------------------------------------------------------------------
+
+std::shared_ptr<PlaylistsPanelPresenter> PlaylistsPanelPresenter::create(Controller::AppController& app)
+{
+    return std::shared_ptr<PlaylistsPanelPresenter>(new PlaylistsPanelPresenter(app));
+}
+
+PlaylistsPanelPresenter::PlaylistsPanelPresenter(Controller::AppController& app) : m_app(app) {}
+
+PlaylistsPanelPresenter::~PlaylistsPanelPresenter()
+{
+    try {
+        detachView();
+    } catch (const std::exception& error) {
+        logMessage(std::string("Releasing the playlists panel failed: ") + error.what(), Util::LogError);
+    }
+}
+
+void PlaylistsPanelPresenter::detachView()
+{
+    if (m_changeListener && m_app.libraryDatabase) m_app.libraryDatabase->removeChangeListener(*m_changeListener);
+    m_changeListener.reset();
+    if (m_initialized && m_app.preferences) {
+        const auto& preferences = *m_app.preferences;
+        preferences.setLibrarySavedSourceListExpandedRows(collectExpandedRefs());
+        for (const auto& root : roots) {
+            if (root.type != PlaylistType::sourceGroup) continue;
+            const std::string suffix = root.ref.isStreaming ? std::string(Streaming::serviceWord(root.ref.service)) : "Local";
+            preferences.setValue("PlaylistsSourceExpanded" + suffix, root.expanded ? "1" : "0");
+        }
+        const auto iTunes = std::find_if(roots.begin(), roots.end(),
+                                         [](const PlaylistTreeNode& root) { return root.type == PlaylistType::iTunesRoot; });
+        if (iTunes != roots.end() && preferences.getLibraryLastiTunesSynchronization())
+            preferences.setValue("iTunesPlaylistsExpanded", iTunes->expanded ? "1" : "0");
+        preferences.setValue("PlaylistsPanelVisible", dockedState != 0 ? "1" : "0");
+    }
+    m_view.reset();
+}
+
+void PlaylistsPanelPresenter::m_reload()
+{
+    if (!m_view) return;
+    m_view->reloadOutline();
+    m_view->reloadSelectedPlaylistBox();
+}
+
+void PlaylistsPanelPresenter::initialize()
+{
+    if (!m_changeListener && m_app.libraryDatabase) {
+        std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+        m_changeListener = m_app.libraryDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (const auto self = weak.lock()) self->onDatabaseChanged(changes);
+        });
+    }
+    m_initialized = true;
+    buildPlaylistsTree();
+    if (m_app.preferences) expandSavedRows(readExpandedRows(m_app.preferences->getValue("LibrarySavedSourceListExpandedRows")));
+    m_reload();
+    const std::string visible = m_app.preferences ? m_app.preferences->getValue("PlaylistsPanelVisible") : std::string();
+    dockedState = !visible.empty() && std::strtol(visible.c_str(), nullptr, 10) != 0
+                      ? m_app.preferences->getPlaylistsPanelDockedState()
+                      : 0;
+}
+
+void PlaylistsPanelPresenter::onDatabaseChanged(const Data::DbChangeSet& changes)
+{
+    if (m_rebuildPosted || !changesPlaylistsTable(changes)) return;
+    m_rebuildPosted = true;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    Dispatch::runOnMain([weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->m_rebuildPosted = false;
+        self->buildPlaylistsTree();
+    });
+}
+
+std::vector<PlaylistTreeNode> PlaylistsPanelPresenter::m_folderChildren(const Data::Playlist& folder, bool& selectionFound,
+                                                                         const std::vector<PlaylistRef>& expanded)
+{
+    std::vector<PlaylistTreeNode> nodes;
+    std::vector<Data::Playlist> records;
+    if (folder.service) return nodes;
+    if (folder.playlistId)
+        folder.children(records);
+    else if (m_app.libraryDatabase)
+        Data::Playlist::childrenOf(std::nullopt, *m_app.libraryDatabase, records);
+    for (const auto& record : records) {
+        if (!record.playlistId) continue;
+        PlaylistTreeNode node;
+        node.ref = localPlaylistRef(*record.playlistId);
+        node.name = record.title;
+        node.type = record.type;
+        if (record.type == PlaylistType::folder) {
+            node.expanded = containsPlaylistRef(expanded, node.ref);
+            node.children = m_folderChildren(record, selectionFound, expanded);
+        } else if (record.type != PlaylistType::normal && record.type != PlaylistType::smart) {
+            continue;
+        }
+        if (selection && *selection == node.ref) selectionFound = true;
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+void PlaylistsPanelPresenter::buildPlaylistsTree()
+{
+    if (!m_initialized) return initialize();
+    const auto expanded = collectExpandedRefs();
+    roots.clear();
+    bool selectionFound = false;
+    const auto& preferences = m_app.preferences;
+
+    PlaylistTreeNode local;
+    local.ref = localPlaylistRef(-1);
+    local.name = localizedString("SourceListMyPlaylists");
+    local.type = PlaylistType::sourceGroup;
+    local.expanded = !preferences || preferences->getPlaylistsSourceExpanded();
+    // One task on the database thread for the whole local tree: the folder reads inside it
+    // run inline instead of one round trip each.
+    if (const auto database = m_app.libraryDatabase)
+        local.children = database->runSync(
+            [&] { return m_folderChildren(Data::Playlist(database.get()), selectionFound, expanded); });
+    roots.push_back(std::move(local));
+
+    if (preferences && preferences->getLibraryLastiTunesSynchronization()) {
+        PlaylistTreeNode iTunes;
+        iTunes.ref = localPlaylistRef(-1, true);
+        iTunes.name = iTunesPlaylistsRootName();
+        iTunes.type = PlaylistType::iTunesRoot;
+        iTunes.expanded = preferences->getValue("iTunesPlaylistsExpanded") != "0";
+        const auto reader = m_app.services ? m_app.services->iTunesLibrary : nullptr;
+        if (const auto library = reader ? reader->open() : nullptr)
+            iTunes.children = iTunesPlaylistChildren(*library, std::nullopt,
+                                                     m_app.libraryDatabase ? m_app.libraryDatabase->sortCollator() : nullptr,
+                                                     selection, selectionFound, expanded);
+        roots.push_back(std::move(iTunes));
+    }
+
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    if (registry) {
+        const auto reference = preferences ? preferences->getStreamingReferenceService() : Streaming::Service::Qobuz;
+        std::vector<Streaming::Service> order{reference};
+        for (const auto service : kServiceDisplayOrder)
+            if (service != reference) order.push_back(service);
+        for (const auto service : order) {
+            const auto client = registry->client(service);
+            if (!registry->hasCredentials(service) || !client || !client->isLoggedIn()) continue;
+            PlaylistTreeNode root;
+            root.ref = serviceRootRef(service);
+            root.name = serviceRootName(service);
+            root.type = PlaylistType::sourceGroup;
+            root.expanded = !preferences || preferences->getPlaylistsSourceExpanded(service);
+            roots.push_back(std::move(root));
+            addStreamingPlaylists(*client, selectionFound, true);
+        }
+    }
+    m_reload();
+
+    // A library playlist that went away takes its page along; a streaming one may come back
+    // with the next refresh of its service.
+    if (!selectionFound && selection && !selection->isStreaming) {
+        selection.reset();
+        if (m_app.navigation) m_app.navigation->leaveRemovedPage();
+    }
+}
+
+void PlaylistsPanelPresenter::addStreamingPlaylists(Streaming::StreamingServiceClient& client, bool& selectionFound,
+                                                    bool batched)
+{
+    const auto service = client.serviceId();
+    std::vector<PlaylistTreeNode> nodes;
+    for (const auto& record : client.cachedUserPlaylistsCopy()) {
+        PlaylistTreeNode node;
+        node.ref = Controller::makeStreamingPlaylistRef(service, record.streamingId);
+        node.name = record.title;
+        node.type = record.type;
+        if (selection && *selection == node.ref) selectionFound = true;
+        nodes.push_back(std::move(node));
+    }
+    const auto* collator = m_app.libraryDatabase ? m_app.libraryDatabase->sortCollator() : nullptr;
+    sortPlaylistNodesByName(nodes, collator);
+    const auto root = std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
+        return node.type == PlaylistType::sourceGroup && node.ref.isStreaming && node.ref.service == service;
+    });
+    if (root != roots.end()) {
+        root->children = std::move(nodes);
+    } else {
+        PlaylistTreeNode added;
+        added.ref = serviceRootRef(service);
+        added.name = serviceRootName(service);
+        added.type = PlaylistType::sourceGroup;
+        added.expanded = !m_app.preferences || m_app.preferences->getPlaylistsSourceExpanded(service);
+        added.children = std::move(nodes);
+        roots.push_back(std::move(added));
+    }
+    if (!batched) m_reload();
+}
+
+std::vector<PlaylistRef> PlaylistsPanelPresenter::collectExpandedRefs(const PlaylistTreeNode* node) const
+{
+    std::vector<PlaylistRef> refs;
+    const auto walk = [&refs](const auto& self, const std::vector<PlaylistTreeNode>& nodes) -> void {
+        for (const auto& child : nodes) {
+            if (!child.expanded) continue;
+            refs.push_back(child.ref);
+            self(self, child.children);
+        }
+    };
+    walk(walk, node ? node->children : roots);
+    return refs;
+}
+
+void PlaylistsPanelPresenter::expandSavedRows(const std::vector<PlaylistRef>& refs, PlaylistTreeNode* node)
+{
+    const auto walk = [&refs](const auto& self, std::vector<PlaylistTreeNode>& nodes) -> void {
+        for (auto& child : nodes) {
+            if (!containsPlaylistRef(refs, child.ref)) continue;
+            child.expanded = true;
+            self(self, child.children);
+        }
+    };
+    walk(walk, node ? node->children : roots);
+}
+
+// --- creating and renaming ---------------------------------------------------------------------
+
+void PlaylistsPanelPresenter::createPlaylist(int kind, const std::string& name, bool immediate)
+{
+    const auto type = kind == kSmartPlaylist ? PlaylistType::smart : kind == 2 ? PlaylistType::folder : PlaylistType::normal;
+    startCreation(std::string(), type, true);
+    if (!immediate) return;
+    if (!m_commitCreation(name.empty() ? pendingTitle : name))
+        logMessage("Creating the playlist \"" + (name.empty() ? pendingTitle : name) + "\" failed", Util::LogError);
+}
+
+void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel)
+{
+    creatingPlaylist = true;
+    pendingTrackIds.clear();
+    pendingSeconds = 0;
+    pendingParent.reset();
+    const auto database = m_app.libraryDatabase;
+    if (!atTopLevel && selection) {
+        if (selection->isStreaming) {
+            creatingPlaylist = false;
+            // Service playlists are not made here from tracks.
+            if (tracksJson.empty()) createStreamingPlaylist(selection->service);
+            return;
+        }
+        if (database) {
+            Data::Playlist selected(database.get());
+            if (selected.reload(selection->localId)) {
+                if (selected.type == PlaylistType::folder) {
+                    pendingParent = localPlaylistRef(selection->localId);
+                } else if (selected.parentId) {
+                    Data::Playlist folder(database.get());
+                    if (folder.reload(*selected.parentId)) pendingParent = localPlaylistRef(*selected.parentId);
+                }
+            }
+        }
+    }
+    if (!tracksJson.empty() && database) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseIterativeFlag>(tracksJson.c_str(), tracksJson.size());
+        if (!document.HasParseError() && document.IsArray()) {
+            for (const auto& element : document.GetArray()) {
+                try {
+                    // Only tracks the library already holds: a payload never writes rows.
+                    const Data::Track track = Data::Track::fromJson(database.get(), element);
+                    if (!track.track_id || (track.objectSource != Data::ObjectSource::library &&
+                                            track.objectSource != Data::ObjectSource::streamingTemp))
+                        continue;
+                    Data::Track stored(database.get());
+                    if (!stored.reload(*track.track_id)) continue;
+                    pendingTrackIds.push_back(*track.track_id);
+                    pendingSeconds += stored.totalTime;
+                } catch (const std::exception&) {
+                    // An element that is no track is left out.
+                }
+            }
+        }
+    }
+    pendingKind = type;
+    if (database)
+        pendingTitle = database->runSync([&] { return uniquePlaylistTitle(*database, localizedString("PlaylistsNewPlaylist")); });
+    if (m_view) {
+        m_view->reloadOutline();
+        m_view->showNewPlaylistEditor(pendingTitle, pendingTrackIds.size(), pendingSeconds);
+    }
+}
+
+void PlaylistsPanelPresenter::cancelPendingCreation()
+{
+    creatingPlaylist = false;
+    pendingParent.reset();
+    pendingTrackIds.clear();
+    pendingSeconds = 0;
+    pendingTitle.clear();
+    m_reload();
+}
+
+void PlaylistsPanelPresenter::changePendingKind(const PlaylistTreeNode& node, Data::PlaylistType type)
+{
+    if (node.ref.isStreaming) return;
+    // A playlist made of tracks stays a plain one.
+    if (creatingPlaylist && pendingTrackIds.empty()) pendingKind = type;
+}
+
+bool PlaylistsPanelPresenter::m_commitCreation(const std::string& title)
+{
+    creatingPlaylist = false;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return false;
+    Data::Playlist record(database.get());
+    record.title = title;
+    if (pendingParent) record.parentId = pendingParent->localId;
+    record.type = pendingKind;
+    if (pendingKind == PlaylistType::smart)
+        record.predicateText = Data::Predicate::toJsonText(Data::Predicate(2, std::vector<Data::Predicate>{}));
+    if (!record.save() || !record.playlistId) return false;
+    const std::int64_t id = *record.playlistId;
+    if (!pendingTrackIds.empty() && !record.replaceTracks(pendingTrackIds))
+        logMessage("Filling the new playlist \"" + title + "\" failed", Util::LogError);
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString(pendingKind == PlaylistType::folder ? "PlaylistsUndoAddFolder" : "PlaylistsUndoAddPlaylist"),
+                   [weakDatabase, undo, id] {
+                       if (!deletePlaylistTreeWithUndo(weakDatabase, *undo, id)) undo->reportFailure();
+                   });
+    }
+    if (auto sidebar = m_app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(m_app.services->sourceList)
+                                      : nullptr) {
+        Data::SourceListItem entry;
+        entry.displayName = title;
+        entry.type = Data::SourceListKind::myMusic;
+        entry.navItem.viewType = Data::NavViewType::playlistDetails;
+        entry.navItem.name = title;
+        entry.navItem.rootName = localizedString("SourceListMyPlaylists");
+        entry.navItem.integerId = id;
+        sidebar->addNewlyCreatedPlaylist(std::move(entry));
+    }
+    pendingParent.reset();
+    pendingTrackIds.clear();
+    pendingSeconds = 0;
+    if (m_view) m_view->reloadSelectedPlaylistBox();
+    return true;
+}
+
+bool PlaylistsPanelPresenter::renameOrCreate(const PlaylistTreeNode& node, const std::string& text)
+{
+    if (creatingPlaylist) {
+        if (pendingParent && pendingParent->isStreaming) return m_commitStreamingCreation(text);
+        return m_commitCreation(text);
+    }
+    if (node.name == text) return false;
+    if (node.type == PlaylistType::streamingNormal && node.ref.isStreaming && !node.ref.streamingId.empty()) {
+        // The user's own service playlist is renamed at its service, without an undo.
+        const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+        const auto client = registry ? registry->client(node.ref.service) : nullptr;
+        if (!client) return false;
+        std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+        client->renamePlaylist(node.ref.streamingId, text, [weak, client](bool ok, std::optional<std::int64_t>) {
+            if (ok) refreshAfterServiceEdit(weak, client);
+        });
+        return true;
+    }
+    if (node.type != PlaylistType::normal && node.type != PlaylistType::smart && node.type != PlaylistType::folder)
+        return false;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return false;
+    Data::Playlist record(database.get());
+    if (!record.reload(node.ref.localId) || record.title == text || record.service) return false;
+    const std::string former = record.title;
+    record.title = text;
+    if (!record.save()) return false;
+    // The undo puts back the title alone: other columns may have been edited since.
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        const std::int64_t id = node.ref.localId;
+        undo->push(localizedString("PlaylistsUndoRenamePlaylist"), [weakDatabase, undo, id, former, text] {
+            setPlaylistColumnWithUndo(weakDatabase, *undo, id, former, text, kSetPlaylistTitle);
+        });
+    }
+    return true;
+}
+
+// --- service edits ---------------------------------------------------------------------------
+
+void PlaylistsPanelPresenter::refreshAfterServiceEdit(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                                      std::shared_ptr<Streaming::StreamingServiceClient> client)
+{
+    // The service's list is fetched again; the tree and the shortcuts follow on the main thread.
+    client->refreshUserLibrary([](bool) {}, [weak, client](bool) {
+        Dispatch::runOnMain([weak, client] {
+            const auto self = weak.lock();
+            if (!self) return;
+            bool found = true;
+            self->addStreamingPlaylists(*client, found, false);
+            if (self->m_app.services && self->m_app.services->sourceList)
+                self->m_app.services->sourceList->refreshPlaylistShortcuts(false);
+        });
+    });
+}
+
+// --- deleting --------------------------------------------------------------------------------
+
+std::string PlaylistsPanelPresenter::confirmationText(const char* key, const std::string& name)
+{
+    return Util::utf8Prefix(Util::fillPlaceholders(localizedString(key), {name}), kConfirmationBytes);
+}
+
+bool PlaylistsPanelPresenter::deleteLocalPlaylist(std::int64_t playlistId)
+{
+    const auto database = m_app.libraryDatabase;
+    auto snapshot = database ? removePlaylistTree(*database, playlistId) : std::nullopt;
+    if (!snapshot) return false;
+    // Recorded once the rows are gone: a deletion that failed has nothing to undo.
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoDeletePlaylist"), [weakDatabase, undo, snapshot = std::move(*snapshot)] {
+            restorePlaylistTreeWithUndo(weakDatabase, *undo, snapshot);
+        });
+    }
+    return true;
+}
+
+void PlaylistsPanelPresenter::deletePlaylist(const PlaylistTreeNode& node)
+{
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    if (node.type == PlaylistType::normal || node.type == PlaylistType::smart || node.type == PlaylistType::folder) {
+        if (node.ref.isStreaming || node.ref.isItunes) return;
+        const std::int64_t id = node.ref.localId;
+        if (m_app.preferences && m_app.preferences->getWarningIgnoreDeleteLocalPlaylist()) {
+            deleteLocalPlaylist(id);
+            return;
+        }
+        m_app.showPopupWithValue(localizedString("LocalPlaylistDeleteConfirmTitle"),
+                                 confirmationText("PlaylistDeleteConfirmText", node.name),
+                                 {localizedString("CancelButton"), localizedString("PlaylistDeleteConfirmButton")}, true,
+                                 [weak, id](int button, bool dontAskAgain) {
+                                     const auto self = weak.lock();
+                                     if (!self) return;
+                                     if (dontAskAgain && self->m_app.preferences)
+                                         self->m_app.preferences->setValue("WarningIgnoreDeleteLocalPlaylist", "1");
+                                     if (button == 1) self->deleteLocalPlaylist(id);
+                                 });
+        return;
+    }
+    const bool own = node.type == PlaylistType::streamingNormal;
+    if ((!own && node.type != PlaylistType::streamingShared) || !node.ref.isStreaming || node.ref.streamingId.empty())
+        return;
+    const auto service = node.ref.service;
+    const std::string streamingId = node.ref.streamingId;
+    m_app.showPopup(localizedString(own ? "StrmPlaylistDeleteConfirmTitle" : "StrmPlaylistUnsubsConfirmTitle"),
+                    confirmationText(own ? "PlaylistDeleteConfirmText" : "StrmPlaylistUnsubsConfirmText", node.name),
+                    {localizedString("CancelButton"),
+                     localizedString(own ? "PlaylistDeleteConfirmButton" : "StrmPlaylistUnsubsConfirmButton")},
+                    [weak, own, service, streamingId](int button) {
+                        const auto self = weak.lock();
+                        if (!self || button != 1) return;
+                        const auto registry = self->m_app.services ? self->m_app.services->streamingRegistry : nullptr;
+                        const auto client = registry ? registry->client(service) : nullptr;
+                        if (!client) return;
+                        // Once the service's list is fetched again, its part of the tree and
+                        // the sidebar's shortcuts follow, on the main thread.
+                        auto done = [weak, client](bool ok) {
+                            if (ok) refreshAfterServiceEdit(weak, client);
+                        };
+                        if (own)
+                            client->deletePlaylist(streamingId, std::move(done));
+                        else
+                            client->unsubscribePlaylist(streamingId, std::move(done));
+                    });
+}
+
+// --- moving and copying ----------------------------------------------------------------------
+
+namespace {
+
+// A library folder, loaded; none for anything else.
+std::optional<Data::Playlist> loadPlaylistFolder(Data::LibraryDatabase& database, std::int64_t id)
+{
+    Data::Playlist folder(&database);
+    if (!folder.reload(id) || folder.type != PlaylistType::folder || folder.service) return std::nullopt;
+    return folder;
+}
+
+// Puts a playlist into folder `to`: the top level without one, or when that folder is gone
+// or now lies below the playlist.
+const auto kSetPlaylistFolder = [](Data::LibraryDatabase& database, Data::Playlist& row, std::optional<std::int64_t>& to) {
+    if (to) {
+        const auto folder = loadPlaylistFolder(database, *to);
+        if (!folder || folder->isInSubtreeOf(row)) to.reset();
+    }
+    row.parentId = to;
+    return true;
+};
+
+}  // namespace
+
+bool PlaylistsPanelPresenter::canMovePlaylist(std::int64_t playlistId, bool isStreaming,
+                                              std::optional<std::int64_t> destination)
+{
+    if (isStreaming) return false;
+    if (!destination) return true;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return false;
+    Data::Playlist moved(database.get());
+    if (!moved.reload(playlistId)) return false;
+    const auto folder = loadPlaylistFolder(*database, *destination);
+    return folder && !folder->isInSubtreeOf(moved);
+}
+
+bool PlaylistsPanelPresenter::movePlaylist(std::int64_t playlistId, bool isStreaming,
+                                           std::optional<std::int64_t> destination)
+{
+    const auto database = m_app.libraryDatabase;
+    if (isStreaming || !database) return false;
+    Data::Playlist moved(database.get());
+    if (!moved.reload(playlistId) || moved.service) return false;
+    const auto former = moved.parentId;
+    if (former == destination) return true;
+    if (destination) {
+        const auto folder = loadPlaylistFolder(*database, *destination);
+        if (!folder || folder->isInSubtreeOf(moved) || !folder->moveIntoFolder({playlistId})) return false;
+    } else {
+        moved.parentId.reset();
+        if (!moved.save()) return false;
+    }
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoMovePlaylist"), [weakDatabase, undo, playlistId, former, destination] {
+            setPlaylistColumnWithUndo(weakDatabase, *undo, playlistId, former, destination, kSetPlaylistFolder);
+        });
+    }
+    return true;
+}
+
+bool PlaylistsPanelPresenter::canCopyPlaylist(std::int64_t playlistId, bool isStreaming,
+                                              std::optional<std::int64_t> destination)
+{
+    // Service playlists are not copied here (copyPlaylist refuses them too).
+    if (isStreaming || !m_app.libraryDatabase) return false;
+    Data::Playlist source(m_app.libraryDatabase.get());
+    if (!source.reload(playlistId)) return false;
+    return source.parentId != destination && (source.type == PlaylistType::normal || source.type == PlaylistType::smart);
+}
+
+bool PlaylistsPanelPresenter::copyPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination)
+{
+    const auto database = m_app.libraryDatabase;
+    if (playlist.isStreaming || !database || !canCopyPlaylist(playlist.localId, false, destination)) return false;
+    if (destination && !loadPlaylistFolder(*database, *destination)) return false;
+    Data::Playlist source(database.get());
+    if (!source.reload(playlist.localId)) return false;
+    Data::Playlist copy(database.get());
+    copy.type = source.type;
+    copy.title = source.title;
+    copy.description = source.description;
+    copy.imageId = source.imageId;
+    copy.filterBrowser = source.filterBrowser;
+    copy.isFilterBrowserExpanded = source.isFilterBrowserExpanded;
+    copy.parentId = destination;
+    std::vector<std::int64_t> trackIds;
+    if (source.type == PlaylistType::smart)
+        copy.predicateText = source.predicateText;
+    else
+        for (const auto& entry : source.trackEntries()) trackIds.push_back(entry.trackId);
+    if (!copy.save() || !copy.playlistId) return false;
+    if (!trackIds.empty() && !copy.replaceTracks(trackIds)) {
+        // A copy without its tracks is no copy.
+        copy.remove();
+        return false;
+    }
+    if (auto* undo = m_app.undoStack.get()) {
+        std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+        undo->push(localizedString("PlaylistsUndoCopyPlaylist"), [weakDatabase, undo, id = *copy.playlistId] {
+            if (!deletePlaylistTreeWithUndo(weakDatabase, *undo, id)) undo->reportFailure();
+        });
+    }
+    return true;
+}
+
+// --- sidebar shortcuts ---------------------------------------------------------------------------
+
+std::string iTunesPlaylistsRootName()
+{
+    // The player whose library is read has been called Music for years: its first "iTunes"
+    // reads so.
+    std::string name = localizedString("PlaylistsItunes");
+    if (const auto at = name.find("iTunes"); at != std::string::npos) name.replace(at, 6, "Music");
+    return name;
+}
+
+std::string playlistsRootName(const std::string& sourceName)
+{
+    return Util::utf8Prefix(Util::fillPlaceholders(localizedString("PlaylistsRootNameString"), {sourceName}), kRootNameBytes);
+}
+
+std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, const std::string& name,
+                                                 Data::LibraryDatabase* database)
+{
+    Data::NavItem item;
+    item.viewType = Data::NavViewType::playlistDetails;
+    item.name = name;
+    if (playlist.isStreaming) {
+        if (playlist.streamingId.empty()) return std::nullopt;
+        item.service = playlist.service;
+        item.stringId = playlist.streamingId;
+        item.rootName = playlistsRootName(serviceRootName(playlist.service));
+        return item;
+    }
+    item.integerId = playlist.localId;
+    if (playlist.isItunes) {
+        item.option = true;
+        item.rootName = playlistsRootName(iTunesPlaylistsRootName());
+        return item;
+    }
+    Data::Playlist row(database);
+    if (!database || !row.reload(playlist.localId)) return std::nullopt;
+    item.name = row.title;
+    item.rootName = localizedString("SourceListMyPlaylists");
+    return item;
+}
+
+bool PlaylistsPanelPresenter::addPlaylistShortcut(const PlaylistTreeNode& node)
+{
+    const auto sidebar =
+        m_app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(m_app.services->sourceList) : nullptr;
+    const auto item = makePlaylistNavItem(node.ref, node.name, m_app.libraryDatabase.get());
+    if (!sidebar || !item) return false;
+    Data::SourceListItem entry;
+    entry.displayName = node.name;
+    entry.type = Data::SourceListKind::myMusic;
+    entry.specialType = Data::SourceListSpecialType::playlistShortcut;
+    entry.service = item->service;
+    entry.navItem = *item;
+    if (!sidebar->addPlaylistShortcut(std::move(entry))) return false;
+    m_reload();
+    return true;
+}
+
+void PlaylistsPanelPresenter::removePlaylistShortcut(const PlaylistTreeNode& node)
+{
+    const auto sidebar =
+        m_app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(m_app.services->sourceList) : nullptr;
+    if (const auto item = makePlaylistNavItem(node.ref, node.name, m_app.libraryDatabase.get()); sidebar && item) {
+        Data::SourceListItem entry;
+        entry.navItem = *item;
+        sidebar->removePlaylistShortcut(entry, false);
+    }
+    m_reload();
+}
+
+// --- panel state and selection ---------------------------------------------------------------
+
+void PlaylistsPanelPresenter::setDockedStateAndRemember(std::int32_t state)
+{
+    dockedState = state;
+    if (state != 0 && m_app.preferences) m_app.preferences->setValue("PlaylistsPanelDockedState", std::to_string(state));
+}
+
+std::optional<Data::Playlist> PlaylistsPanelPresenter::selectedPlaylistRecord() const
+{
+    if (!selection) return std::nullopt;
+    if (selection->isStreaming) {
+        const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+        const auto client = registry ? registry->client(selection->service) : nullptr;
+        if (!client) return std::nullopt;
+        for (auto& record : client->cachedUserPlaylistsCopy())
+            if (record.streamingId == selection->streamingId) return record;
+        return std::nullopt;
+    }
+    if (!m_app.libraryDatabase) return std::nullopt;
+    Data::Playlist record(m_app.libraryDatabase.get());
+    if (!record.reload(selection->localId)) return std::nullopt;
+    if (record.type != PlaylistType::normal && record.type != PlaylistType::smart && record.type != PlaylistType::folder)
+        return std::nullopt;
+    return record;
+}
+
+void PlaylistsPanelPresenter::selectPlaylist(const std::optional<PlaylistRef>& playlist)
+{
+    if (selection == playlist) return;
+    selection = playlist;
+    if (!selectedPlaylistRecord()) selection.reset();
+    m_reload();
+}
+
+void PlaylistsPanelPresenter::setNodeExpanded(const PlaylistRef& playlist, bool expanded)
+{
+    const auto root = std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
+        return playlist.isItunes ? node.type == PlaylistType::iTunesRoot
+                                 : node.type == PlaylistType::sourceGroup && !node.ref.isStreaming;
+    });
+    if (root == roots.end()) return;
+    const auto mark = [&](const auto& self, std::vector<PlaylistTreeNode>& nodes) -> bool {
+        for (auto& node : nodes) {
+            if (node.ref == playlist) {
+                node.expanded = expanded;
+                return true;
+            }
+            if (self(self, node.children)) return true;
+        }
+        return false;
+    };
+    mark(mark, root->children);
+}
+
+void PlaylistsPanelPresenter::openNode(const PlaylistTreeNode& node)
+{
+    if (selection && *selection == node.ref) {
+        if (m_view) m_view->reloadSelectedPlaylistBox();
+        return;
+    }
+    auto item = makePlaylistNavItem(node.ref, node.name, m_app.libraryDatabase.get());
+    if (!item) return;
+    selection = node.ref;
+    if (m_app.navigation) m_app.navigation->navigateTo(std::move(*item), true);
+    if (m_view) m_view->reloadSelectedPlaylistBox();
+}
+
+// --- adding tracks -----------------------------------------------------------------------------
+
+namespace {
+
+// The plain library playlist `id`; none for any other.
+std::optional<Data::Playlist> loadPlainPlaylist(Data::LibraryDatabase* database, std::int64_t id)
+{
+    Data::Playlist row(database);
+    if (!database || !row.reload(id) || row.type != PlaylistType::normal || row.service || row.predicateText)
+        return std::nullopt;
+    return row;
+}
+
+}  // namespace
+
+std::string PlaylistsPanelPresenter::addedTracksText(const char* oneKey, const char* manyKey, std::size_t count,
+                                                     const std::string& title)
+{
+    const std::string text = count == 1 ? Util::fillPlaceholders(localizedString(oneKey), {title})
+                                        : Util::fillPlaceholders(localizedString(manyKey), {std::to_string(count), title});
+    return Util::utf8Prefix(text, kMessageBytes);
+}
+
+bool PlaylistsPanelPresenter::m_appendTracksWithUndo(const Data::Playlist& playlist,
+                                                     const std::vector<std::int64_t>& trackIds)
+{
+    if (!playlist.playlistId || trackIds.empty()) return false;
+    std::vector<Data::Track> tracks;
+    for (const auto id : trackIds) {
+        Data::Track track(m_app.libraryDatabase.get());
+        track.track_id = id;
+        tracks.push_back(std::move(track));
+    }
+    const auto title = Controller::appendToLibraryPlaylist(
+        m_app.libraryDatabase.get(), m_app.undoStack.get(), *playlist.playlistId, tracks,
+        trackIds.size() == 1 ? "Add1TrackToPlaylistUndo" : "AddTracksToPlaylistUndo");
+    if (!title) return false;
+    m_app.showInfoLine(addedTracksText("PlaylistAdded1Track", "PlaylistAddedTracks", trackIds.size(), *title),
+                       kInfoLineSeconds);
+    return true;
+}
+
+bool PlaylistsPanelPresenter::addTracksToPlaylist(std::int64_t playlistId, const std::vector<std::int64_t>& trackIds)
+{
+    const auto playlist = loadPlainPlaylist(m_app.libraryDatabase.get(), playlistId);
+    if (!playlist) return false;
+    std::vector<std::int64_t> previous;
+    for (const auto& entry : playlist->trackEntries()) previous.push_back(entry.trackId);
+    const std::set<std::int64_t> present(previous.begin(), previous.end());
+    const bool duplicates = std::any_of(trackIds.begin(), trackIds.end(), [&](std::int64_t id) { return present.count(id) > 0; });
+    if (!duplicates) return m_appendTracksWithUndo(*playlist, trackIds);
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    m_app.showPopup(localizedString("PlaylistAddDupTrTitle"), localizedString("PlaylistAddDupTrText"),
+                    {localizedString("AddDupTracksButton"), localizedString("SkipDupTracksButton"),
+                     localizedString("CancelButton")},
+                    [weak, playlistId, trackIds, present](int button) {
+                        const auto self = weak.lock();
+                        if (!self || (button != 0 && button != 1)) return;
+                        // Read again: the playlist may have gone or changed kind meanwhile.
+                        const auto again = loadPlainPlaylist(self->m_app.libraryDatabase.get(), playlistId);
+                        if (!again) return;
+                        std::vector<std::int64_t> adding;
+                        for (const auto id : trackIds)
+                            if (button == 0 || present.count(id) == 0) adding.push_back(id);
+                        if (!adding.empty()) self->m_appendTracksWithUndo(*again, adding);
+                    });
+    return true;
+}
+
+bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& playlist,
+                                                           const std::vector<std::string>& trackIds)
+{
+    if (!playlist.isStreaming) return false;
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    const auto client = registry ? registry->client(playlist.service) : nullptr;
+    if (!client) return false;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    std::weak_ptr<Controller::AppController> weakApp = m_app.weakSelf();
+    client->getPlaylist(playlist.streamingId, 0, 0, [weak, weakApp, client, trackIds](bool ok, const Data::Playlist* found) {
+        if (!ok || !found) return;
+        std::set<std::string> present;
+        if (found->streamingTracks)
+            for (const auto& track : *found->streamingTracks) present.insert(track.locationDevOrStreamingId);
+        const std::string id = found->streamingId;
+        const std::string title = found->title;
+        const std::int64_t version = found->changeToken;
+        // Sends what the user chose; the service's thread has long returned by then.
+        auto send = [weakApp, client, id, title, version](std::vector<std::string> adding) {
+            if (adding.empty()) return;
+            const std::size_t count = adding.size();
+            client->addTracksToPlaylist(id, adding, version, true, [weakApp, count, title](bool sent, std::optional<std::int64_t>) {
+                if (!sent) return;
+                Dispatch::runOnMain([weakApp, count, title] {
+                    if (const auto app = weakApp.lock())
+                        app->showInfoLine(addedTracksText("PlaylistAdded1Track", "PlaylistAddedTracks", count, title),
+                                          kInfoLineSeconds);
+                });
+            });
+        };
+        const bool duplicates =
+            std::any_of(trackIds.begin(), trackIds.end(), [&](const std::string& track) { return present.count(track) > 0; });
+        if (!duplicates) return send(trackIds);
+        Dispatch::runOnMain([weak, trackIds, present, send] {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->m_app.showPopup(localizedString("PlaylistAddDupTrTitle"), localizedString("PlaylistAddDupTrText"),
+                                  {localizedString("AddDupTracksButton"), localizedString("SkipDupTracksButton"),
+                                   localizedString("CancelButton")},
+                                  [trackIds, present, send](int button) {
+                                      std::vector<std::string> adding;
+                                      if (button == 0 || button == 1)
+                                          for (const auto& track : trackIds)
+                                              if (button == 0 || present.count(track) == 0) adding.push_back(track);
+                                      send(std::move(adding));
+                                  });
+        });
+    });
+    return true;
+}
+
+// --- description -------------------------------------------------------------------------------
+
+void PlaylistsPanelPresenter::setPlaylistDescription(const PlaylistTreeNode& node, const std::string& text)
+{
+    if (node.type == PlaylistType::normal || node.type == PlaylistType::smart || node.type == PlaylistType::folder) {
+        const auto database = m_app.libraryDatabase;
+        if (node.ref.isStreaming || node.ref.isItunes || !database) return;
+        Data::Playlist row(database.get());
+        if (!row.reload(node.ref.localId) || row.service || row.description == text) return;
+        const std::string former = row.description;
+        row.description = text;
+        if (!row.save()) return;
+        if (auto* undo = m_app.undoStack.get()) {
+            std::weak_ptr<Data::LibraryDatabase> weakDatabase = database;
+            undo->push(localizedString("PlaylistsUndoSetPlaylistDescription"),
+                       [weakDatabase, undo, id = node.ref.localId, former, text] {
+                           setPlaylistColumnWithUndo(weakDatabase, *undo, id, former, text, kSetPlaylistDescription);
+                       });
+        }
+        return;
+    }
+    if (node.type != PlaylistType::streamingNormal || !node.ref.isStreaming || node.ref.streamingId.empty()) return;
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    const auto client = registry ? registry->client(node.ref.service) : nullptr;
+    if (!client) return;
+    const auto cached = client->cachedUserPlaylistsCopy();
+    const auto found = std::find_if(cached.begin(), cached.end(),
+                                    [&](const Data::Playlist& playlist) { return playlist.streamingId == node.ref.streamingId; });
+    if (found == cached.end() || found->description == text) return;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    client->setPlaylistDescription(node.ref.streamingId, text, [weak, client](bool ok, std::optional<std::int64_t>) {
+        if (ok) refreshAfterServiceEdit(weak, client);
+    });
+}
+
+// --- creating service playlists -----------------------------------------------------------------
+
+void PlaylistsPanelPresenter::createStreamingPlaylist(Streaming::Service service)
+{
+    const auto findRoot = [&] {
+        return std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
+            return node.type == PlaylistType::sourceGroup && node.ref.isStreaming && node.ref.service == service;
+        });
+    };
+    auto root = findRoot();
+    if (root == roots.end()) {
+        const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+        const auto client = registry ? registry->client(service) : nullptr;
+        if (!client || !client->isLoggedIn()) return;
+        PlaylistTreeNode added;
+        added.ref = serviceRootRef(service);
+        added.name = serviceRootName(service);
+        added.type = PlaylistType::sourceGroup;
+        added.expanded = !m_app.preferences || m_app.preferences->getPlaylistsSourceExpanded(service);
+        roots.push_back(std::move(added));
+        // The service roots stay in their order: the reference service first, then by number.
+        const auto reference = m_app.preferences ? m_app.preferences->getStreamingReferenceService() : Streaming::Service::Qobuz;
+        const auto firstService = std::find_if(roots.begin(), roots.end(), [](const PlaylistTreeNode& node) {
+            return node.ref.isStreaming;
+        });
+        std::stable_sort(firstService, roots.end(), [&](const PlaylistTreeNode& a, const PlaylistTreeNode& b) {
+            const auto rank = [&](const PlaylistTreeNode& node) {
+                if (!node.ref.isStreaming) return 100;
+                return node.ref.service == reference ? -1 : static_cast<int>(node.ref.service);
+            };
+            return rank(a) < rank(b);
+        });
+        root = findRoot();
+    }
+    creatingPlaylist = true;
+    pendingTrackIds.clear();
+    pendingSeconds = 0;
+    pendingKind = PlaylistType::streamingNormal;
+    pendingParent = serviceRootRef(service);
+    std::vector<std::string> names;
+    for (const auto& child : root->children) names.push_back(child.name);
+    pendingTitle = uniqueTitleAmong(localizedString("PlaylistsNewPlaylist"), names);
+    if (m_view) {
+        m_view->reloadOutline();
+        m_view->showNewPlaylistEditor(pendingTitle, 0, 0);
+    }
+}
+
+bool PlaylistsPanelPresenter::m_commitStreamingCreation(const std::string& title)
+{
+    creatingPlaylist = false;
+    const auto service = pendingParent ? pendingParent->service : Streaming::Service::Qobuz;
+    pendingParent.reset();
+    pendingTrackIds.clear();
+    if (m_view) m_view->reloadSelectedPlaylistBox();
+    const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+    const auto client = registry ? registry->client(service) : nullptr;
+    if (!client) return false;
+    std::weak_ptr<PlaylistsPanelPresenter> weak = weak_from_this();
+    client->createPlaylist(title, std::string(), false, false, [weak, client, title](bool ok, const std::string& id) {
+        if (!ok || id.empty()) return;
+        awaitNewStreamingPlaylist(weak, client, id, title, 0);
+    });
+    return true;
+}
+
+void PlaylistsPanelPresenter::awaitNewStreamingPlaylist(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                                        std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                                        std::string streamingId, std::string title, std::size_t attempt)
+{
+    if (weak.expired()) return;
+    client->getUserPlaylistsCached([weak, client, streamingId, title, attempt](bool ok) {
+        if (!ok) return;
+        const auto cached = client->cachedUserPlaylistsCopy();
+        const bool listed = std::any_of(cached.begin(), cached.end(), [&](const Data::Playlist& playlist) {
+            return playlist.streamingId == streamingId;
+        });
+        Dispatch::runOnMain([weak, client, streamingId, title, attempt, listed] {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (!listed && attempt < std::size(kNewPlaylistRetriesMs)) {
+                // Not listed yet: fetched again a little later, no thread held meanwhile.
+                Dispatch::runOnMainAfter(std::chrono::milliseconds(kNewPlaylistRetriesMs[attempt]),
+                                         [weak, client, streamingId, title, attempt] {
+                                             awaitNewStreamingPlaylist(weak, client, streamingId, title, attempt + 1);
+                                         });
+                return;
+            }
+            bool found = true;
+            self->addStreamingPlaylists(*client, found, false);
+            auto& app = self->m_app;
+            if (app.services && app.services->sourceList) app.services->sourceList->refreshPlaylistShortcuts(false);
+            if (app.remoteControl) app.remoteControl->reloadViewsOfKind(23);
+            if (auto sidebar = app.services ? std::dynamic_pointer_cast<Controller::SourceListPresenter>(app.services->sourceList)
+                                            : nullptr) {
+                Data::SourceListItem entry;
+                entry.displayName = title;
+                entry.type = Data::SourceListKind::myMusic;
+                entry.service = client->serviceId();
+                entry.navItem.viewType = Data::NavViewType::playlistDetails;
+                entry.navItem.name = title;
+                entry.navItem.rootName = localizedString("SourceListMyPlaylists");
+                entry.navItem.service = client->serviceId();
+                entry.navItem.integerId = -1;
+                entry.navItem.stringId = streamingId;
+                sidebar->addNewlyCreatedPlaylist(std::move(entry));
+            }
+        });
+    });
+}
+
+}  // namespace Corvelane::Playlists

@@ -1,0 +1,252 @@
+#pragma once
+// The playlists panel's presenter: the tree of the library's playlists and folders, the
+// iTunes/Music playlists and each signed-in service's playlists, kept in step with the
+// library; the expanded rows kept between runs; and the creation and renaming of playlists,
+// each with its undo.
+
+#include "controller/app/PresenterPorts.h"
+#include "foundation/records/NavItem.h"
+#include "library/playlists/Playlist.h"
+#include "library/playlists/PlaylistRef.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+class LibraryDatabase;
+struct DbChangeSet;
+class Track;
+}
+
+namespace Corvelane::Streaming {
+class StreamingServiceClient;
+}
+
+namespace Corvelane::Controller {
+class AppController;
+class UndoStack;
+}
+
+namespace Corvelane::Playlists {
+
+using Controller::PlaylistRef;
+
+// One row of the tree: its identity, the text shown, its kind and its rows below.
+struct PlaylistTreeNode {
+    PlaylistRef ref;
+    std::string name;
+    Data::PlaylistType type = Data::PlaylistType::normal;
+    bool expanded = false;
+    std::vector<PlaylistTreeNode> children;
+};
+
+// A library playlist with everything below it, as stored at one moment: what an undo needs
+// to delete it and write it back.
+struct PlaylistTreeSnapshot {
+    Data::Playlist record;
+    // A manual playlist's tracks, in position order.
+    std::vector<std::int64_t> trackIds;
+    std::vector<PlaylistTreeSnapshot> children;
+
+    // The playlist `id` and its subtree; none without such a row. Any thread (waits).
+    static std::optional<PlaylistTreeSnapshot> take(Data::LibraryDatabase& database, std::int64_t id);
+    // Writes the subtree back as new rows below `parentId` (the top level without one, or
+    // when that folder is gone); the new id of its root. Any thread (waits).
+    std::optional<std::int64_t> restore(Data::LibraryDatabase& database, std::optional<std::int64_t> parentId) const;
+};
+
+// Deletes playlist `id` with its subtree; what was deleted, none when the row is gone (or is
+// a service's). Any thread (waits).
+std::optional<PlaylistTreeSnapshot> removePlaylistTree(Data::LibraryDatabase& database, std::int64_t id);
+
+// Writes a deleted subtree back and records the inverse, which deletes it again. Run by an
+// undo or redo. Any thread (waits).
+void restorePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> database, Controller::UndoStack& undo,
+                                 const PlaylistTreeSnapshot& snapshot);
+
+// Deletes playlist `id` with its subtree and records the inverse, which writes it back,
+// whose inverse deletes it again. False when the row is gone. Any thread (waits).
+bool deletePlaylistTreeWithUndo(std::weak_ptr<Data::LibraryDatabase> database, Controller::UndoStack& undo,
+                                std::int64_t id);
+
+// The title proposed among `titles`: `base` when none is it, else `base` with the next number
+// after the highest " NN" any has after it. Any thread.
+std::string uniqueTitleAmong(const std::string& base, const std::vector<std::string>& titles);
+// The title proposed for a new playlist: `base` when no playlist has it, else `base` with the
+// next number after the highest " NN" any playlist has after it. Database thread.
+std::string uniquePlaylistTitle(Data::LibraryDatabase& database, const std::string& base);
+
+// The page of a playlist: a service's (none without its id), the iTunes library's, or the
+// library's under its stored title (none once it is gone). Main thread (waits).
+std::optional<Data::NavItem> makePlaylistNavItem(const PlaylistRef& playlist, const std::string& name,
+                                                 Data::LibraryDatabase* database);
+// The iTunes/Music root's name: the panel's text with its first "iTunes" read as "Music".
+std::string iTunesPlaylistsRootName();
+// A page's root name: the pages' own text around the source's name, cut to kRootNameBytes.
+std::string playlistsRootName(const std::string& sourceName);
+constexpr std::size_t kRootNameBytes = 127;
+
+// The panel view. It reads the presenter's tree and box state when told to reload. Main thread.
+class PlaylistsPanelView {
+public:
+    virtual ~PlaylistsPanelView() = default;
+    virtual void reloadOutline() = 0;
+    virtual void reloadSelectedPlaylistBox() = 0;
+    // The box's editable title while a creation is pending.
+    virtual void showNewPlaylistEditor(const std::string& title, std::size_t trackCount, double seconds) = 0;
+};
+
+class PlaylistsPanelPresenter final : public Controller::PlaylistsPanelPresenter,
+                                      public std::enable_shared_from_this<PlaylistsPanelPresenter> {
+public:
+    // The order of the service roots after the reference service.
+    static constexpr Streaming::Service kServiceDisplayOrder[] = {Streaming::Service::Qobuz, Streaming::Service::TIDAL,
+                                                                  Streaming::Service::HRA};
+
+    // `app` outlives the presenter. Main thread.
+    static std::shared_ptr<PlaylistsPanelPresenter> create(Controller::AppController& app);
+    ~PlaylistsPanelPresenter() override;
+    PlaylistsPanelPresenter(const PlaylistsPanelPresenter&) = delete;
+    PlaylistsPanelPresenter& operator=(const PlaylistsPanelPresenter&) = delete;
+
+    void attachView(std::shared_ptr<PlaylistsPanelView> view) { m_view = std::move(view); }
+    // Stores the expanded rows, stops following the library and lets the view go.
+    void detachView();
+
+    // The first start: follows the library, builds the tree, expands the saved rows.
+    void initialize();
+    // --- the port ---
+    void setDockedState(std::int64_t state) override { setDockedStateAndRemember(static_cast<std::int32_t>(state)); }
+    // A new item of `kind` at the top level; with `immediate` it is written at once, named
+    // `name` or, without one, the proposed title.
+    void createPlaylist(int kind, const std::string& name, bool immediate) override;
+    // Rebuilds the whole tree, keeping expanded rows and the selection where they still are.
+    void buildPlaylistsTree() override;
+
+    // Puts one service's cached playlists under its root (appended when it has none yet);
+    // `batched` leaves the redraw to the caller.
+    void addStreamingPlaylists(Streaming::StreamingServiceClient& client, bool& selectionFound, bool batched);
+    // The expanded rows below `node` (the roots without one), in pre-order; nothing below a
+    // collapsed row.
+    std::vector<PlaylistRef> collectExpandedRefs(const PlaylistTreeNode* node = nullptr) const;
+    void expandSavedRows(const std::vector<PlaylistRef>& refs, PlaylistTreeNode* node = nullptr);
+    // The library's change listener: a change of the playlists table rebuilds the tree once
+    // on a later turn of the main queue, however many change sets came meanwhile.
+    void onDatabaseChanged(const Data::DbChangeSet& changes);
+
+    // --- creating and renaming ---
+    // Opens a pending creation of `type` with the tracks of `tracksJson` (a track array) and a
+    // proposed unique title; below the selected folder (or the selected playlist's folder)
+    // unless `atTopLevel`.
+    void startCreation(const std::string& tracksJson, Data::PlaylistType type, bool atTopLevel);
+    // Opens a pending creation under a signed-in service's root (added when missing), with
+    // a title no playlist listed there has.
+    void createStreamingPlaylist(Streaming::Service service);
+    // Times the service's list is fetched again while it does not list a new playlist yet.
+    static constexpr std::uint64_t kNewPlaylistRetriesMs[] = {200, 700};
+    void cancelPendingCreation();
+    void changePendingKind(const PlaylistTreeNode& node, Data::PlaylistType type);
+    // Ends a title edit: the pending creation is written with `text`, or else `node` is
+    // renamed to it. True when a row was written.
+    bool renameOrCreate(const PlaylistTreeNode& node, const std::string& text);
+
+    // --- deleting ---
+    // Removes the row's playlist: a library playlist or folder (asked first unless the user
+    // said not to ask again) with its undo; the user's own service playlist, or the
+    // subscription to a shared one, at the service after asking. Other rows: nothing.
+    void deletePlaylist(const PlaylistTreeNode& node);
+    // Deletes the library playlist and records its undo. False when the row is gone.
+    bool deleteLocalPlaylist(std::int64_t playlistId);
+    // The confirmation's text: the name in the key's text, cut to kConfirmationBytes.
+    static std::string confirmationText(const char* key, const std::string& name);
+    static constexpr std::size_t kConfirmationBytes = 299;
+
+    // --- moving and copying ---
+    // A library playlist or folder moves to the top level (no destination) or into a folder
+    // that is neither itself nor below it; a service playlist never moves.
+    bool canMovePlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
+    // True when the playlist is in the destination now (also when it already was). The undo
+    // puts back the folder alone, so edits made since stay.
+    bool movePlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
+    // A plain or smart library playlist copies into any other place; a folder never.
+    bool canCopyPlaylist(std::int64_t playlistId, bool isStreaming, std::optional<std::int64_t> destination);
+    // A copy of a library playlist (same title, rules or tracks in order) with its undo.
+    // Service playlists are not copied here.
+    bool copyPlaylist(const PlaylistRef& playlist, std::optional<std::int64_t> destination);
+
+    // --- sidebar shortcuts ---
+    // Pins the row's playlist to the sidebar's My Music; false when the sidebar refuses it
+    // (already there, too many) or the playlist is gone.
+    bool addPlaylistShortcut(const PlaylistTreeNode& node);
+    void removePlaylistShortcut(const PlaylistTreeNode& node);
+    // --- description ---
+    // A library playlist's description, with an undo that puts back the description alone;
+    // the user's own service playlist's at its service, without one. Nothing when unchanged.
+    void setPlaylistDescription(const PlaylistTreeNode& node, const std::string& text);
+
+    // --- adding tracks ---
+    // Appends library tracks to a plain library playlist, with its undo. Tracks it holds
+    // already are asked about first (add all, skip those, cancel); true when appended or
+    // asked. False for a playlist that is gone or not a plain one.
+    bool addTracksToPlaylist(std::int64_t playlistId, const std::vector<std::int64_t>& trackIds);
+    // Appends service tracks to the user's service playlist, asking on the main thread about
+    // tracks it holds already; no service thread waits for the answer. True when the request
+    // went out.
+    bool addTracksToStreamingPlaylist(const PlaylistRef& playlist, const std::vector<std::string>& trackIds);
+    // The info line's text, cut to kMessageBytes.
+    static std::string addedTracksText(const char* oneKey, const char* manyKey, std::size_t count, const std::string& title);
+    static constexpr std::size_t kMessageBytes = 249;
+    static constexpr double kInfoLineSeconds = 4;
+
+    // --- panel state and selection ---
+    // Where the panel is shown: 0 hidden, 1 floating, 2 docked left, 3 docked right. A shown
+    // state is kept for the next showing.
+    void setDockedStateAndRemember(std::int32_t state);
+    // The selection follows the page shown; a playlist that cannot be found leaves none.
+    void selectPlaylist(const std::optional<PlaylistRef>& playlist);
+    std::optional<Data::Playlist> selectedPlaylistRecord() const;
+    // The view disclosed or collapsed a folder row.
+    void setNodeExpanded(const PlaylistRef& playlist, bool expanded);
+    // The outline's selection changed: the playlist becomes the selection and its page opens.
+    void openNode(const PlaylistTreeNode& node);
+
+    std::vector<PlaylistTreeNode> roots;
+    std::optional<PlaylistRef> selection;
+    std::int32_t dockedState = 0;
+    bool creatingPlaylist = false;
+    std::optional<PlaylistRef> pendingParent;
+    std::string pendingTitle;
+    Data::PlaylistType pendingKind = Data::PlaylistType::normal;
+    std::vector<std::int64_t> pendingTrackIds;
+    double pendingSeconds = 0;
+    bool initialized() const { return m_initialized; }
+
+private:
+    explicit PlaylistsPanelPresenter(Controller::AppController& app);
+    std::vector<PlaylistTreeNode> m_folderChildren(const Data::Playlist& folder, bool& selectionFound,
+                                                   const std::vector<PlaylistRef>& expanded);
+    bool m_commitCreation(const std::string& title);
+    bool m_commitStreamingCreation(const std::string& title);
+    // Fetches the service's list until it holds `streamingId` (or the tries run out), then
+    // shows it and lists it in the sidebar. The waits are main-queue timers.
+    static void awaitNewStreamingPlaylist(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                          std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                          std::string streamingId, std::string title, std::size_t attempt);
+    bool m_appendTracksWithUndo(const Data::Playlist& playlist, const std::vector<std::int64_t>& trackIds);
+    void m_reload();
+    // After the service confirmed an edit of one of its playlists: its cached list is fetched
+    // again, then its part of the tree and the sidebar's shortcuts follow. Any thread.
+    static void refreshAfterServiceEdit(std::weak_ptr<PlaylistsPanelPresenter> weak,
+                                        std::shared_ptr<Streaming::StreamingServiceClient> client);
+
+    Controller::AppController& m_app;
+    std::shared_ptr<PlaylistsPanelView> m_view;
+    std::optional<std::uint64_t> m_changeListener;
+    bool m_initialized = false;
+    bool m_rebuildPosted = false;
+};
+
+}  // namespace Corvelane::Playlists

@@ -1,0 +1,863 @@
+// The playlists panel on a small library file: the tree and its order, the expanded rows kept
+// between runs, one rebuild for a burst of changes, a selection whose playlist went away, and
+// the creation and renaming of playlists with their undo and redo compared as table dumps.
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/app/UndoStack.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/playlists/Playlist.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "presenters/sidebar/SourceListPresenter.h"
+#include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+#include "library/predicates/Predicate.h"
+#include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+
+#include "controller/app/ModalPopupPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <string>
+#include <vector>
+
+namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Playlists;
+using Data::PlaylistType;
+using Util::localizedString;
+
+namespace {
+
+class CountingPanelView final : public PlaylistsPanelView {
+public:
+    int outlines = 0;
+    std::vector<std::string> editorTitles;
+    void reloadOutline() override { ++outlines; }
+    void reloadSelectedPlaylistBox() override {}
+    void showNewPlaylistEditor(const std::string& title, std::size_t, double) override { editorTitles.push_back(title); }
+};
+
+class FakeITunes final : public Platform::ITunesLibraryReader {
+public:
+    std::shared_ptr<Platform::ITunesLibrary> library;
+    std::shared_ptr<const Platform::ITunesLibrary> open() override { return library; }
+};
+
+struct Panel {
+    Testing::LibraryFile library;
+    Testing::RecordingPopupDisplay* display = new Testing::RecordingPopupDisplay;
+    std::shared_ptr<Controller::AppController> app =
+        Controller::AppController::create(std::unique_ptr<Controller::PopupDisplay>(display), nullptr);
+    std::shared_ptr<FakeITunes> iTunes = std::make_shared<FakeITunes>();
+    std::shared_ptr<CountingPanelView> view = std::make_shared<CountingPanelView>();
+    std::shared_ptr<PlaylistsPanelPresenter> panel;
+
+    Panel()
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        app->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        app->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+        app->services = std::make_unique<Controller::Services>();
+        app->services->iTunesLibrary = iTunes;
+    }
+    ~Panel()
+    {
+        panel.reset();
+        Dispatch::MainQueue::instance().runPending();
+        app->undoStack->clear();
+        app->preferences.reset();
+        app->libraryDatabase.reset();
+        app.reset();
+        Dispatch::MainQueue::instance().clear();
+    }
+    PlaylistsPanelPresenter& start()
+    {
+        panel = PlaylistsPanelPresenter::create(*app);
+        panel->attachView(view);
+        panel->initialize();
+        return *panel;
+    }
+    std::int64_t save(const std::string& title, PlaylistType type = PlaylistType::normal,
+                      std::optional<std::int64_t> parent = std::nullopt)
+    {
+        Data::Playlist playlist(library.db.get());
+        playlist.title = title;
+        playlist.type = type;
+        playlist.parentId = parent;
+        EXPECT_TRUE(playlist.save());
+        return playlist.playlistId.value_or(-1);
+    }
+    // The library's playlists by title, with their kind and their folder's title, one
+    // "title|type|folder" line each (the open library keeps other processes out).
+    std::string dump()
+    {
+        auto& database = *library.db;
+        return database.runSync([&] {
+            auto statement = database.connection().cachedStatement(
+                "SELECT q.title, q.type, (SELECT p.title FROM playlists p WHERE p.playlist_id = q.parent_id) FROM "
+                "playlists q WHERE q.type IN (0, 1, 2) ORDER BY q.title");
+            std::string text;
+            while (statement->stepResult() == Platform::SqliteCode::Row)
+                text += statement->columnText(0) + "|" + std::to_string(statement->columnInt64(1)) + "|" +
+                        statement->columnText(2) + "\n";
+            statement->reset();
+            return text;
+        });
+    }
+    void settle()
+    {
+        Dispatch::MainQueue::instance().runPending();
+    }
+};
+
+// A TIDAL playlist holding the track "s1", fetched on a thread of the client's own; what
+// the panel adds is recorded.
+class PlaylistClient final : public Streaming::UnavailableServiceClient {
+public:
+    PlaylistClient() : UnavailableServiceClient(Streaming::Service::TIDAL) {}
+    ~PlaylistClient() override { join(); }
+    void getPlaylist(const std::string& id, std::int64_t, std::int64_t, PlaylistCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        threads.emplace_back([id, callback] {
+            Data::Playlist playlist(Streaming::Service::TIDAL, id);
+            playlist.title = "Online";
+            auto tracks = std::make_shared<std::vector<Data::Track>>(1);
+            (*tracks)[0].locationDevOrStreamingId = "s1";
+            playlist.streamingTracks = tracks;
+            callback(true, &playlist);
+        });
+    }
+    void addTracksToPlaylist(const std::string&, const std::vector<std::string>& ids, std::optional<std::int64_t>, bool,
+                             PlaylistEditCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        sent.push_back(ids);
+        threads.emplace_back([callback] { callback(true, std::nullopt); });
+    }
+    void renamePlaylist(const std::string& id, const std::string& name, PlaylistEditCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        renamed.push_back(id + "=" + name);
+        threads.emplace_back([callback] { callback(false, std::nullopt); });
+    }
+    bool isLoggedIn() const override { return true; }
+    void createPlaylist(const std::string& name, const std::string&, bool, bool, NewPlaylistCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        created.push_back(name);
+        threads.emplace_back([callback] { callback(true, "new1"); });
+    }
+    // The service lists a new playlist from its second fetch on.
+    void getUserPlaylistsCached(ResultCallback callback) override
+    {
+        std::lock_guard lock(mutex);
+        ++fetches;
+        std::vector<Data::Playlist> listed = cached;
+        if (fetches >= 2 && !created.empty()) {
+            Data::Playlist fresh(Streaming::Service::TIDAL, "new1");
+            fresh.title = created.back();
+            fresh.type = Data::PlaylistType::streamingNormal;
+            listed.push_back(fresh);
+        }
+        replaceCachedUserPlaylists(listed);
+        threads.emplace_back([callback] { callback(true); });
+    }
+    std::vector<Data::Playlist> cached;
+    std::vector<std::string> created;
+    int fetches = 0;
+    std::vector<std::string> renamed;
+    void join()
+    {
+        std::vector<std::thread> running;
+        {
+            std::lock_guard lock(mutex);
+            running.swap(threads);
+        }
+        for (auto& thread : running) thread.join();
+    }
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::string>> sent;
+};
+
+PlaylistRef localPlaylistRefForTest(std::int64_t id)
+{
+    PlaylistRef ref;
+    ref.localId = id;
+    return ref;
+}
+
+std::vector<std::string> names(const std::vector<PlaylistTreeNode>& nodes)
+{
+    std::vector<std::string> found;
+    for (const auto& node : nodes) found.push_back(node.name);
+    return found;
+}
+
+}  // namespace
+
+TEST(PlaylistsPanel, TheTreeMixesFoldersAndPlaylistsByTitleAndKeepsSpecialRowsOut)
+{
+    Panel panel;
+    const auto abc = panel.save("abc", PlaylistType::folder);
+    panel.save("ABD", PlaylistType::folder);
+    panel.save("Abb");
+    panel.save("inside", PlaylistType::smart, abc);
+    panel.save("Favourites", PlaylistType::localFavorites);
+    panel.save("History", PlaylistType::history);
+    auto& presenter = panel.start();
+    ASSERT_EQ(presenter.roots.size(), 1u) << "no iTunes library read yet, no registry";
+    const auto& local = presenter.roots[0];
+    EXPECT_EQ(local.name, localizedString("SourceListMyPlaylists"));
+    EXPECT_TRUE(local.expanded);
+    EXPECT_EQ(names(local.children), (std::vector<std::string>{"Abb", "abc", "ABD"}));
+    EXPECT_EQ(names(local.children[1].children), (std::vector<std::string>{"inside"}));
+    EXPECT_EQ(presenter.dockedState, 0) << "nothing stored: hidden";
+}
+
+TEST(PlaylistsPanel, TheITunesRootAppearsOnceTheLibraryWasReadWithTheMasterFirst)
+{
+    Panel panel;
+    panel.app->preferences->setValue("LibraryLastiTunesSynchronization", "1000");
+    auto& presenter = panel.start();
+    ASSERT_EQ(presenter.roots.size(), 2u);
+    EXPECT_TRUE(presenter.roots[1].children.empty()) << "no library file: a root without rows";
+
+    auto library = std::make_shared<Platform::ITunesLibrary>();
+    const auto add = [&](std::int64_t id, std::string name, std::optional<std::int64_t> parent = std::nullopt) {
+        Platform::ITunesPlaylist playlist;
+        playlist.persistentId = id;
+        playlist.name = std::move(name);
+        playlist.parentId = parent;
+        library->playlists.push_back(playlist);
+        return &library->playlists.back();
+    };
+    add(1, "Zed")->isMaster = true;
+    add(2, "beta");
+    add(3, "Alpha")->kind = Platform::ITunesPlaylistKind::folder;
+    add(4, "inner", 3);
+    add(5, "hidden")->isVisible = false;
+    add(6, "Podcasts")->distinguishedKind = 10;
+    panel.iTunes->library = library;
+    presenter.buildPlaylistsTree();
+    const auto& root = presenter.roots[1];
+    EXPECT_EQ(root.type, PlaylistType::iTunesRoot);
+    EXPECT_EQ(root.name, "Music Playlists");
+    EXPECT_EQ(names(root.children), (std::vector<std::string>{"Zed", "Alpha", "beta"}));
+    EXPECT_EQ(names(root.children[1].children), (std::vector<std::string>{"inner"}));
+    EXPECT_TRUE(root.children[1].ref.isItunes);
+}
+
+TEST(PlaylistsPanel, ExpandedRowsAreStoredAndReadBackSkippingWhatDoesNotRead)
+{
+    Panel panel;
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto inner = panel.save("Inner", PlaylistType::folder, folder);
+    const auto lone = panel.save("Lone", PlaylistType::folder);
+    panel.save("leaf", PlaylistType::normal, inner);
+    panel.app->preferences->setValue(
+        "LibrarySavedSourceListExpandedRows",
+        "[{\"Id\":-1,\"IsItunes\":false},{\"Id\":" + std::to_string(folder) + ",\"IsItunes\":false},{\"Id\":" +
+            std::to_string(inner) + "},{\"StreamingService\":2},{\"StreamingService\":\"2\",\"Id\":" +
+            std::to_string(lone) + "},7]");
+    auto& presenter = panel.start();
+    const auto& local = presenter.roots[0];
+    ASSERT_EQ(local.children.size(), 2u);
+    EXPECT_TRUE(local.children[0].expanded);
+    EXPECT_TRUE(local.children[0].children[0].expanded);
+    EXPECT_TRUE(local.children[1].expanded) << "a text service number is no service: the library row";
+    presenter.roots[0].children[1].expanded = false;
+    presenter.detachView();
+    EXPECT_EQ(panel.app->preferences->getValue("LibrarySavedSourceListExpandedRows"),
+              "[{\"Id\":-1,\"IsItunes\":false},{\"Id\":" + std::to_string(folder) + ",\"IsItunes\":false},{\"Id\":" +
+                  std::to_string(inner) + ",\"IsItunes\":false}]");
+}
+
+TEST(PlaylistsPanel, ABurstOfPlaylistChangesRebuildsOnceAndOtherTablesNotAtAll)
+{
+    Panel panel;
+    auto& presenter = panel.start();
+    panel.settle();
+    const struct {
+        Data::DbChangeSet changes;
+        int rebuilds;
+    } cases[] = {
+        {{{{"PLAYLISTS", 1}}, {}, {}}, 1},
+        {{{}, {{"playlists_tracks", 1}}, {{"playlists_fts", 1}}}, 0},
+        {{{}, {}, {{"Playlists", 3}}}, 1},
+    };
+    for (const auto& c : cases) {
+        const int before = panel.view->outlines;
+        for (int i = 0; i < 100; ++i) presenter.onDatabaseChanged(c.changes);
+        EXPECT_EQ(panel.view->outlines, before) << "the rebuild waits for a later turn";
+        panel.settle();
+        EXPECT_EQ(panel.view->outlines - before, c.rebuilds);
+    }
+}
+
+TEST(PlaylistsPanel, ASelectedPlaylistThatWentAwayIsLeftButAStreamingOneStays)
+{
+    Panel panel;
+    const auto gone = panel.save("Gone");
+    auto& presenter = panel.start();
+    presenter.selection = PlaylistRef{gone, {}, Streaming::Service::Qobuz, false, false};
+    Data::Playlist row(panel.library.db.get(), gone);
+    ASSERT_TRUE(row.remove());
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return presenter.roots[0].children.empty(); },
+                                                         std::chrono::seconds(10)));
+    EXPECT_FALSE(presenter.selection);
+
+    presenter.selection = Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "t1");
+    presenter.buildPlaylistsTree();
+    EXPECT_TRUE(presenter.selection);
+}
+
+TEST(PlaylistsPanel, NewTitlesTakeTheNextNumberAndNeverOneThatExists)
+{
+    struct Case {
+        std::vector<std::string> titles;
+        std::string base;
+        std::string expected;
+    };
+    std::vector<std::string> hundred;
+    for (int n = 1; n <= 100; ++n) {
+        char title[32];
+        std::snprintf(title, sizeof title, "Playlist %02d", n);
+        hundred.push_back(title);
+    }
+    const std::vector<Case> cases = {
+        {{}, "Playlist", "Playlist"},
+        {{"Playlist"}, "Playlist", "Playlist 01"},
+        {{"Playlist", "Playlist 01", "Playlist 07"}, "Playlist", "Playlist 08"},
+        {hundred, "Playlist", "Playlist 101"},
+        {{"Playlist", "Playlist -1"}, "Playlist", "Playlist 01"},
+        {{"Playlist", "Playlists"}, "Playlist", "Playlist 01"},
+        {{"Other"}, "%", "%"},
+        {{"100% Jazz", "10%"}, "10%", "10% 01"},
+    };
+    for (const auto& c : cases) {
+        Panel panel;
+        for (const auto& title : c.titles) panel.save(title);
+        auto& database = *panel.library.db;
+        EXPECT_EQ(database.runSync([&] { return uniquePlaylistTitle(database, c.base); }), c.expected) << c.base;
+    }
+}
+
+TEST(PlaylistsPanel, CreatingAndRenamingAreUndoneAndRedoneAsTheDumpsShow)
+{
+    Panel panel;
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    panel.save("Loose");
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+    const std::string start = panel.dump();
+
+    // A new playlist below the selected folder, named in the box.
+    presenter.selection = PlaylistRef{folder, {}, Streaming::Service::Qobuz, false, false};
+    presenter.startCreation("", PlaylistType::normal, false);
+    EXPECT_EQ(presenter.pendingTitle, localizedString("PlaylistsNewPlaylist"));
+    ASSERT_TRUE(presenter.renameOrCreate({}, "Fresh"));
+    const std::string created = panel.dump();
+    EXPECT_NE(created.find("Fresh|0|Folder"), std::string::npos) << created;
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoAddPlaylist"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), start);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), created);
+
+    // A rename, undone and redone.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] { return !presenter.roots[0].children.empty() && presenter.roots[0].children[0].children.size() == 1; },
+        std::chrono::seconds(10)));
+    const auto& fresh = presenter.roots[0].children[0].children.at(0);
+    ASSERT_EQ(fresh.name, "Fresh");
+    EXPECT_FALSE(presenter.renameOrCreate(fresh, "Fresh")) << "the same title writes nothing";
+    const std::size_t entries = undo.undoCount();
+    ASSERT_TRUE(presenter.renameOrCreate(fresh, "Renamed"));
+    EXPECT_EQ(undo.undoCount(), entries + 1);
+    const std::string renamed = panel.dump();
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), created);
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), renamed);
+
+    // A smart playlist at the top level through the port, written at once.
+    presenter.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "", true);
+    EXPECT_NE(panel.dump().find(localizedString("PlaylistsNewPlaylist") + "|1|"), std::string::npos);
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), renamed);
+}
+
+TEST(PlaylistsPanel, WithoutAWindowThePortWritesThePlaylistsAtOnce)
+{
+    Panel panel;
+    panel.view.reset();
+    auto& presenter = panel.start();
+    Controller::PlaylistsPanelPresenter& port = presenter;
+    port.createPlaylist(Controller::PlaylistsPanelPresenter::kSmartPlaylist, "", true);
+    port.createPlaylist(Controller::PlaylistsPanelPresenter::kPlainPlaylist, "Road trip", true);
+    port.createPlaylist(Controller::PlaylistsPanelPresenter::kPlainPlaylist, "", true);
+    const std::string base = localizedString("PlaylistsNewPlaylist");
+    EXPECT_EQ(panel.dump(), base + "|1|\n" + base + " 01|0|\nRoad trip|0|\n");
+    EXPECT_FALSE(presenter.creatingPlaylist);
+}
+
+TEST(PlaylistsPanel, UndoingTheDeletionOfAPlaylistWhoseFolderWentAwayLandsAtTheTop)
+{
+    Panel panel;
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto child = panel.save("Child", PlaylistType::normal, folder);
+    auto& undo = *panel.app->undoStack;
+    std::weak_ptr<Data::LibraryDatabase> database = panel.app->libraryDatabase;
+    undo.push("delete child", [database, &undo, child] { deletePlaylistTreeWithUndo(database, undo, child); });
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), "Folder|2|\n");
+    ASSERT_TRUE(undo.redo()) << "the deletion's inverse writes the child back";
+    EXPECT_EQ(panel.dump(), "Child|0|Folder\nFolder|2|\n");
+    ASSERT_TRUE(undo.undo());
+    Data::Playlist row(panel.library.db.get(), folder);
+    ASSERT_TRUE(row.remove());
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "Child|0|\n");
+}
+
+TEST(PlaylistsPanel, ADeletedFolderComesBackWholeWithItsTracksInOrderAndGoesAgainOnRedo)
+{
+    Panel panel;
+    auto& db = *panel.library.db;
+    const auto album = Testing::insertAlbum(db, "Album");
+    const std::vector<std::int64_t> tracks = {Testing::insertTrack(db, "c", album), Testing::insertTrack(db, "a", album),
+                                              Testing::insertTrack(db, "b", album)};
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto first = panel.save("First", PlaylistType::normal, folder);
+    panel.save("Second", PlaylistType::smart, folder);
+    const auto sub = panel.save("Sub", PlaylistType::folder, folder);
+    panel.save("Deep", PlaylistType::normal, sub);
+    Data::Playlist filled(&db, first);
+    ASSERT_TRUE(filled.replaceTracks({tracks[2], tracks[0], tracks[1]}));
+    panel.save("Other");
+    panel.app->preferences->setValue("WarningIgnoreDeleteLocalPlaylist", "1");
+    auto& presenter = panel.start();
+    const std::string before = panel.dump();
+    PlaylistTreeNode node;
+    node.ref.localId = folder;
+    node.name = "Folder";
+    node.type = PlaylistType::folder;
+    presenter.deletePlaylist(node);
+    EXPECT_TRUE(panel.display->calls.empty()) << "not asked";
+    EXPECT_EQ(panel.dump(), "Other|0|\n");
+    auto& undo = *panel.app->undoStack;
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoDeletePlaylist"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), before);
+    const auto restored = db.runSync([&] {
+        auto s = db.connection().cachedStatement(
+            "SELECT track_id FROM playlists_tracks WHERE playlist_id = (SELECT playlist_id FROM playlists WHERE title = "
+            "'First') ORDER BY position");
+        std::vector<std::int64_t> ids;
+        while (s->stepResult() == Platform::SqliteCode::Row) ids.push_back(s->columnInt64(0));
+        s->reset();
+        return ids;
+    });
+    EXPECT_EQ(restored, (std::vector<std::int64_t>{tracks[2], tracks[0], tracks[1]}));
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "Other|0|\n");
+}
+
+TEST(PlaylistsPanel, TheDeletionIsAskedAndATickedBoxStopsTheAskingEvenOnCancel)
+{
+    Panel panel;
+    const auto id = panel.save("Keep me");
+    auto& presenter = panel.start();
+    PlaylistTreeNode node;
+    node.ref.localId = id;
+    node.name = "Keep me";
+    presenter.deletePlaylist(node);
+    ASSERT_TRUE(panel.app->currentPopup);
+    EXPECT_EQ(panel.app->currentPopup->message,
+              Util::fillPlaceholders(localizedString("PlaylistDeleteConfirmText"), {"Keep me"}));
+    // Cancel, with "do not ask again" ticked.
+    const auto popup = panel.app->currentPopup;
+    popup->onButton(0, "1");
+    panel.settle();
+    EXPECT_EQ(panel.dump(), "Keep me|0|\n");
+    EXPECT_EQ(panel.app->preferences->getValue("WarningIgnoreDeleteLocalPlaylist"), "1");
+    EXPECT_FALSE(panel.app->undoStack->canUndo());
+
+    // Rows that are no playlist of the library's own are left alone, unasked.
+    panel.display->calls.clear();
+    for (const auto type : {PlaylistType::iTunesNormal, PlaylistType::sourceGroup, PlaylistType::localFavorites}) {
+        node.type = type;
+        presenter.deletePlaylist(node);
+    }
+    node.type = PlaylistType::normal;
+    node.ref.isItunes = true;
+    presenter.deletePlaylist(node);
+    EXPECT_TRUE(panel.display->calls.empty());
+    EXPECT_EQ(panel.dump(), "Keep me|0|\n");
+
+    const std::string name(400, 'x');
+    const auto text = PlaylistsPanelPresenter::confirmationText("PlaylistDeleteConfirmText", name + "\xC3\xA9");
+    EXPECT_LE(text.size(), PlaylistsPanelPresenter::kConfirmationBytes);
+}
+
+TEST(PlaylistsPanel, MovesKeepFoldersOutOfThemselvesAndTheirUndoPutsBackTheFolderAlone)
+{
+    Panel panel;
+    const auto a = panel.save("A", PlaylistType::folder);
+    const auto b = panel.save("B", PlaylistType::folder);
+    const auto inner = panel.save("Inner", PlaylistType::folder, a);
+    const auto p = panel.save("P", PlaylistType::normal, a);
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+    EXPECT_FALSE(presenter.canMovePlaylist(a, false, inner)) << "into its own sub-folder";
+    EXPECT_FALSE(presenter.movePlaylist(a, false, a)) << "onto itself";
+    EXPECT_FALSE(presenter.movePlaylist(a, false, inner));
+    EXPECT_FALSE(presenter.canMovePlaylist(p, true, std::nullopt)) << "a service playlist";
+    EXPECT_TRUE(presenter.canMovePlaylist(p, false, b));
+    EXPECT_TRUE(presenter.movePlaylist(p, false, a)) << "already there";
+    EXPECT_FALSE(undo.canUndo());
+
+    ASSERT_TRUE(presenter.movePlaylist(p, false, b));
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoMovePlaylist"));
+    // A rename made after the move survives the move's undo.
+    Data::Playlist row(panel.library.db.get(), p);
+    row.title = "P renamed";
+    ASSERT_TRUE(row.save());
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), "A|2|\nB|2|\nInner|2|A\nP renamed|0|A\n");
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "A|2|\nB|2|\nInner|2|A\nP renamed|0|B\n");
+    // Undone after its former folder went away: the top level.
+    Data::Playlist folder(panel.library.db.get(), a);
+    ASSERT_TRUE(folder.remove());
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), "B|2|\nP renamed|0|\n");
+}
+
+TEST(PlaylistsPanel, CopiesRepeatRulesOrTracksAndAreUndoneAlone)
+{
+    Panel panel;
+    auto& db = *panel.library.db;
+    const auto album = Testing::insertAlbum(db, "Album");
+    const auto t1 = Testing::insertTrack(db, "one", album);
+    const auto t2 = Testing::insertTrack(db, "two", album);
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto plain = panel.save("Plain");
+    Data::Playlist filled(&db, plain);
+    ASSERT_TRUE(filled.replaceTracks({t2, t1, t2}));
+    Data::Playlist smart(&db);
+    smart.title = "Smart";
+    smart.type = PlaylistType::smart;
+    smart.predicateText = Data::Predicate::toJsonText(Data::Predicate(1, std::vector<Data::Predicate>{}));
+    ASSERT_TRUE(smart.save());
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+
+    EXPECT_FALSE(presenter.canCopyPlaylist(folder, false, std::nullopt)) << "a folder";
+    EXPECT_FALSE(presenter.copyPlaylist(localPlaylistRefForTest(plain), std::nullopt)) << "where it already is";
+    ASSERT_TRUE(presenter.copyPlaylist(localPlaylistRefForTest(plain), folder));
+    ASSERT_TRUE(presenter.copyPlaylist(localPlaylistRefForTest(*smart.playlistId), folder));
+    EXPECT_EQ(panel.dump(), "Folder|2|\nPlain|0|\nPlain|0|Folder\nSmart|1|\nSmart|1|Folder\n");
+    std::vector<Data::Playlist> copies;
+    Data::Playlist(&db, folder).children(copies);
+    ASSERT_EQ(copies.size(), 2u);
+    std::vector<std::int64_t> ids;
+    for (const auto& entry : copies[0].trackEntries()) ids.push_back(entry.trackId);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{t2, t1, t2}));
+    EXPECT_EQ(copies[1].predicateText, smart.predicateText);
+    ASSERT_TRUE(undo.undo());
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), "Folder|2|\nPlain|0|\nSmart|1|\n");
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "Folder|2|\nPlain|0|\nPlain|0|Folder\nSmart|1|\n");
+}
+
+TEST(PlaylistsPanel, ShortcutTogglesGoThroughTheSidebar)
+{
+    Panel panel;
+    const auto id = panel.save("Pinned");
+    auto sidebar = Controller::SourceListPresenter::create(*panel.app, [] { return nullptr; });
+    sidebar->setShortcutTargets({});
+    sidebar->setUp();
+    panel.app->services->sourceList = sidebar;
+    auto& presenter = panel.start();
+    PlaylistTreeNode node;
+    node.ref.localId = id;
+    node.name = "Pinned";
+    ASSERT_TRUE(presenter.addPlaylistShortcut(node));
+    EXPECT_FALSE(presenter.addPlaylistShortcut(node)) << "already pinned: the toggle goes back off";
+    EXPECT_TRUE(Controller::findPlaylistShortcut(sidebar->entries, localPlaylistRefForTest(id)));
+    EXPECT_EQ(sidebar->entries[0].children.back().navItem.viewType, Data::NavViewType::playlistDetails);
+    presenter.removePlaylistShortcut(node);
+    EXPECT_FALSE(Controller::findPlaylistShortcut(sidebar->entries, localPlaylistRefForTest(id)));
+
+    Data::Playlist row(panel.library.db.get(), id);
+    ASSERT_TRUE(row.remove());
+    EXPECT_FALSE(presenter.addPlaylistShortcut(node)) << "a playlist deleted meanwhile";
+    panel.app->services->sourceList.reset();
+}
+
+TEST(PlaylistsPanel, ThePanelStateIsKeptAndTheSelectionFollowsOnlyPlaylistsThatExist)
+{
+    Panel panel;
+    const auto id = panel.save("Stored title");
+    auto& presenter = panel.start();
+    presenter.setDockedState(3);
+    presenter.setDockedState(0);
+    EXPECT_EQ(panel.app->preferences->getPlaylistsPanelDockedState(), 3) << "hiding keeps the last place";
+
+    const int before = panel.view->outlines;
+    presenter.selectPlaylist(localPlaylistRefForTest(id + 50));
+    EXPECT_FALSE(presenter.selection) << "a playlist that is not there";
+    EXPECT_EQ(panel.view->outlines, before + 1);
+    presenter.selectPlaylist(localPlaylistRefForTest(id));
+    ASSERT_TRUE(presenter.selection);
+    const int selected = panel.view->outlines;
+    presenter.selectPlaylist(localPlaylistRefForTest(id));
+    EXPECT_EQ(panel.view->outlines, selected) << "the same selection reloads nothing";
+
+    // The page of a library playlist carries its stored title.
+    const auto item = makePlaylistNavItem(localPlaylistRefForTest(id), "old name", panel.library.db.get());
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->name, "Stored title");
+    EXPECT_EQ(item->rootName, localizedString("SourceListMyPlaylists"));
+    EXPECT_FALSE(makePlaylistNavItem(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, ""), "x",
+                                     panel.library.db.get()));
+    const auto tidal =
+        makePlaylistNavItem(Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "t9"), "Mix", nullptr);
+    ASSERT_TRUE(tidal);
+    EXPECT_EQ(tidal->rootName, Util::fillPlaceholders(localizedString("PlaylistsRootNameString"), {"TIDAL"}));
+    EXPECT_EQ(playlistsRootName(std::string(300, 'n')).size(), kRootNameBytes);
+
+    presenter.roots[0].expanded = false;
+    presenter.detachView();
+    EXPECT_FALSE(panel.app->preferences->getPlaylistsSourceExpanded());
+    EXPECT_EQ(panel.app->preferences->getValue("PlaylistsPanelVisible"), "0");
+    EXPECT_EQ(panel.app->preferences->getValue("iTunesPlaylistsExpanded"), "1") << "never read: left as it was";
+}
+
+TEST(PlaylistsPanel, ExpandingAFolderMarksTheFirstMatchingRowOfItsSubtree)
+{
+    Panel panel;
+    const auto outer = panel.save("Outer", PlaylistType::folder);
+    const auto inner = panel.save("Inner", PlaylistType::folder, outer);
+    auto& presenter = panel.start();
+    presenter.setNodeExpanded(localPlaylistRefForTest(inner), true);
+    EXPECT_FALSE(presenter.roots[0].children[0].expanded);
+    EXPECT_TRUE(presenter.roots[0].children[0].children[0].expanded);
+    auto iTunesRef = localPlaylistRefForTest(inner);
+    iTunesRef.isItunes = true;
+    presenter.setNodeExpanded(iTunesRef, false) ;
+    EXPECT_TRUE(presenter.roots[0].children[0].children[0].expanded) << "no iTunes root: nothing";
+}
+
+TEST(PlaylistsPanel, TracksAlreadyInAPlaylistAreAskedAboutAndEachAnswerDoesWhatItSays)
+{
+    struct Case {
+        std::vector<int> requested;  // indexes into the tracks
+        std::optional<int> answer;   // none: no question expected
+        std::vector<int> expected;   // the playlist afterwards
+        std::string infoLine;        // empty: none
+    };
+    const std::vector<Case> cases = {
+        {{2, 2}, std::nullopt, {0, 1, 2, 2}, "2"},
+        {{0}, 1, {0, 1}, ""},
+        {{0, 2, 3}, 1, {0, 1, 2, 3}, "2"},
+        {{0, 2}, 0, {0, 1, 0, 2}, "2"},
+        {{0, 2}, 2, {0, 1}, ""},
+        {{3}, std::nullopt, {0, 1, 3}, "1"},
+    };
+    for (const auto& c : cases) {
+        Panel panel;
+        auto& db = *panel.library.db;
+        const auto album = Testing::insertAlbum(db, "Album");
+        std::vector<std::int64_t> tracks;
+        for (const char* title : {"t0", "t1", "t2", "t3"}) tracks.push_back(Testing::insertTrack(db, title, album));
+        const auto id = panel.save("Mix");
+        Data::Playlist row(&db, id);
+        ASSERT_TRUE(row.replaceTracks({tracks[0], tracks[1]}));
+        auto& presenter = panel.start();
+        std::vector<std::int64_t> requested;
+        for (int index : c.requested) requested.push_back(tracks[static_cast<std::size_t>(index)]);
+        panel.display->calls.clear();
+        ASSERT_TRUE(presenter.addTracksToPlaylist(id, requested));
+        if (c.answer) {
+            ASSERT_TRUE(panel.app->currentPopup) << "asked";
+            EXPECT_EQ(panel.app->currentPopup->title, localizedString("PlaylistAddDupTrTitle"));
+            panel.app->currentPopup->onButton(*c.answer, "");
+        } else {
+            EXPECT_FALSE(panel.app->currentPopup);
+        }
+        std::vector<std::int64_t> expected, now;
+        for (int index : c.expected) expected.push_back(tracks[static_cast<std::size_t>(index)]);
+        for (const auto& entry : Data::Playlist(&db, id).trackEntries()) now.push_back(entry.trackId);
+        EXPECT_EQ(now, expected);
+        const bool told = std::any_of(panel.display->calls.begin(), panel.display->calls.end(),
+                                      [](const std::string& call) { return call.rfind("info:", 0) == 0; });
+        EXPECT_EQ(told, !c.infoLine.empty());
+        auto& undo = *panel.app->undoStack;
+        EXPECT_EQ(undo.canUndo(), !c.infoLine.empty()) << "only an addition is undone";
+        if (!undo.canUndo()) continue;
+        ASSERT_TRUE(undo.undo());
+        now.clear();
+        for (const auto& entry : Data::Playlist(&db, id).trackEntries()) now.push_back(entry.trackId);
+        EXPECT_EQ(now, (std::vector<std::int64_t>{tracks[0], tracks[1]}));
+    }
+    Panel panel;
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    panel.start();
+    EXPECT_FALSE(panel.panel->addTracksToPlaylist(folder, {1})) << "a folder takes no tracks";
+}
+
+TEST(PlaylistsPanel, AServicePlaylistIsAskedAboutOnTheMainThreadWhileNoServiceThreadWaits)
+{
+    for (const int answer : {1, 2}) {
+        Panel panel;
+        auto client = std::make_shared<PlaylistClient>();
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.preferences = panel.app->preferences;
+        setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            if (service == Streaming::Service::TIDAL) return client;
+            return std::make_shared<Streaming::UnavailableServiceClient>(service);
+        };
+        panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+        auto& presenter = panel.start();
+        ASSERT_TRUE(presenter.addTracksToStreamingPlaylist(
+            Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1"), {"s1", "s2"}));
+        // The fetch's thread ends without an answer: the question waits on the main queue.
+        client->join();
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return panel.app->currentPopup != nullptr; },
+                                                             std::chrono::seconds(10)));
+        panel.app->currentPopup->onButton(answer, "");
+        client->join();
+        panel.settle();
+        if (answer == 1) {
+            ASSERT_EQ(client->sent.size(), 1u);
+            EXPECT_EQ(client->sent[0], (std::vector<std::string>{"s2"})) << "the one it holds is skipped";
+            EXPECT_NE(std::find(panel.display->calls.begin(), panel.display->calls.end(),
+                                "info:" + PlaylistsPanelPresenter::addedTracksText("PlaylistAdded1Track",
+                                                                                   "PlaylistAddedTracks", 1, "Online")),
+                      panel.display->calls.end());
+        } else {
+            EXPECT_TRUE(client->sent.empty()) << "cancel sends nothing";
+        }
+        if (answer == 2) {
+            // The user's own service playlist is renamed at its service; a shared one is not.
+            PlaylistTreeNode node;
+            node.ref = Controller::makeStreamingPlaylistRef(Streaming::Service::TIDAL, "p1");
+            node.name = "Online";
+            node.type = PlaylistType::streamingShared;
+            EXPECT_FALSE(presenter.renameOrCreate(node, "Renamed"));
+            node.type = PlaylistType::streamingNormal;
+            EXPECT_TRUE(presenter.renameOrCreate(node, "Renamed"));
+            client->join();
+            EXPECT_EQ(client->renamed, (std::vector<std::string>{"p1=Renamed"}));
+            EXPECT_FALSE(panel.app->undoStack->canUndo());
+        }
+        panel.panel.reset();
+        panel.app->services->streamingRegistry.reset();
+    }
+}
+
+TEST(PlaylistsPanel, ADescriptionUndoPutsBackTheDescriptionAloneAndAnUnchangedOneWritesNothing)
+{
+    Panel panel;
+    const auto id = panel.save("Described");
+    auto& presenter = panel.start();
+    auto& undo = *panel.app->undoStack;
+    PlaylistTreeNode node;
+    node.ref.localId = id;
+    node.name = "Described";
+    presenter.setPlaylistDescription(node, "");
+    EXPECT_FALSE(undo.canUndo()) << "unchanged";
+    presenter.setPlaylistDescription(node, "Late night");
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoSetPlaylistDescription"));
+    Data::Playlist row(panel.library.db.get(), id);
+    row.title = "Renamed since";
+    ASSERT_TRUE(row.save());
+    ASSERT_TRUE(undo.undo());
+    Data::Playlist after(panel.library.db.get(), id);
+    EXPECT_EQ(after.description, "");
+    EXPECT_EQ(after.title, "Renamed since") << "the title changed since stays";
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(Data::Playlist(panel.library.db.get(), id).description, "Late night");
+    node.type = PlaylistType::iTunesNormal;
+    presenter.setPlaylistDescription(node, "no");
+    EXPECT_EQ(Data::Playlist(panel.library.db.get(), id).description, "Late night");
+}
+
+TEST(PlaylistsPanel, AServicePlaylistIsProposedANewTitleAndShownOnceItsServiceListsIt)
+{
+    Panel panel;
+    auto now = Dispatch::Clock::now();
+    Dispatch::MainQueue::instance().setClockForTesting([&now] { return now; });
+    auto client = std::make_shared<PlaylistClient>();
+    const std::string base = localizedString("PlaylistsNewPlaylist");
+    for (const auto& title : {base, base + " 01", base + " 02", std::string("Other")}) {
+        Data::Playlist playlist(Streaming::Service::TIDAL, title);
+        playlist.title = title;
+        client->cached.push_back(playlist);
+    }
+    client->replaceCachedUserPlaylists(client->cached);
+    Streaming::StreamingServiceRegistry::Setup setup;
+    setup.preferences = panel.app->preferences;
+    setup.makeClient = [client](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        if (service == Streaming::Service::TIDAL) return client;
+        return std::make_shared<Streaming::UnavailableServiceClient>(service);
+    };
+    panel.app->services->streamingRegistry = Streaming::StreamingServiceRegistry::create(std::move(setup));
+    auto sidebar = Controller::SourceListPresenter::create(*panel.app, [] { return nullptr; });
+    sidebar->setShortcutTargets({});
+    sidebar->setUp();
+    panel.app->services->sourceList = sidebar;
+    auto& presenter = panel.start();
+    ASSERT_EQ(presenter.roots.size(), 1u) << "no stored credentials: no service root yet";
+    bool found = false;
+    presenter.createStreamingPlaylist(Streaming::Service::TIDAL);
+    ASSERT_EQ(presenter.roots.size(), 2u) << "the signed-in service's root is added";
+    EXPECT_EQ(presenter.pendingTitle, base) << "the root had no rows yet";
+    presenter.cancelPendingCreation();
+    presenter.addStreamingPlaylists(*client, found, false);
+    presenter.createStreamingPlaylist(Streaming::Service::TIDAL);
+    EXPECT_EQ(presenter.pendingTitle, base + " 03");
+    ASSERT_TRUE(presenter.renameOrCreate({}, "Road"));
+    EXPECT_FALSE(presenter.creatingPlaylist);
+    // Created; the first fetch does not list it, the one 200 ms later does.
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return client->fetches == 1; }, std::chrono::seconds(10)));
+    client->join();
+    Dispatch::MainQueue::instance().runPending();
+    now += std::chrono::milliseconds(PlaylistsPanelPresenter::kNewPlaylistRetriesMs[0]);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+        [&] {
+            const auto& children = presenter.roots[1].children;
+            return std::any_of(children.begin(), children.end(), [](const PlaylistTreeNode& node) { return node.name == "Road"; });
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(client->fetches, 2);
+    EXPECT_EQ(client->created, (std::vector<std::string>{"Road"}));
+    const auto& listed = sidebar->entries[0].children.back();
+    EXPECT_EQ(listed.specialType, Data::SourceListSpecialType::newlyCreatedPlaylist);
+    EXPECT_EQ(listed.navItem.stringId, "new1");
+    client->join();
+    panel.panel.reset();
+    panel.app->services->sourceList.reset();
+    panel.app->services->streamingRegistry.reset();
+    Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+}
+
+}  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest
