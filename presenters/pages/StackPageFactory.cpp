@@ -12,6 +12,7 @@
 #include "presenters/pages/AlbumDetailsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
+#include "presenters/pages/PlaylistDetailsPage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
 #include "presenters/pages/StreamingBrowsePage.h"
 #include "presenters/pages/StreamingGenresSelectionPage.h"
@@ -178,10 +179,9 @@ std::shared_ptr<StackPage> libraryViewPage(AppController* app, int itemKind)
 {
     if (!app || !app->libraryDatabase) return nullptr;
     const auto playlist = Data::Playlist::localLibrary(*app->libraryDatabase, itemKind);
-    auto page = kindPage(NavViewType::playlistDetails);
     if (!playlist.playlistId) return nullptr;
-    page->reference = libraryPlaylistRef(*playlist.playlistId, false);
-    page->vignettesViewType = itemKind == 2 ? 0 : 1;
+    auto page = std::make_shared<PlaylistDetailsPage>(libraryPlaylistRef(*playlist.playlistId, false), itemKind);
+    page->isLibraryView = true;
     return page;
 }
 
@@ -346,9 +346,9 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     }
     case NavViewType::playlistsBrowse: return playlistsBrowsePage(item);
     case NavViewType::playlistDetails: {
-        auto page = kindPage(kind);
-        page->reference = playlistReferenceOf(item, false);
-        return page;
+        const auto reference = playlistReferenceOf(item, false);
+        if (!reference) return nullptr;
+        return std::make_shared<PlaylistDetailsPage>(*reference, std::nullopt);
     }
     case NavViewType::tidalMyMix: {
         if (!item.service) return nullptr;

@@ -172,8 +172,8 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
         std::vector<Data::StackContentKind> views;
     };
     const std::vector<Case> cases = {
-        {"viewType=albumsList", 200, {"\"type\":\"none\"", "\"vignettesViewType\":\"vignettes\""}, {}},
-        {"viewType=tracksList", 200, {"\"vignettesViewType\":\"rows\""}, {}},
+        {"viewType=albumsList", 200, {"\"type\":\"none\"", "\"vignettesViewType\":\"vignettes\""}, {10}},
+        {"viewType=tracksList", 200, {"\"vignettesViewType\":\"rows\""}, {38}},
         {"viewType=artistsList", 200, {"\"canFilterView\":true"}, {}},
         {"viewType=albumsFavorites", 200, {"\"vignettesViewType\":\"vignettes\""}, {}},
         {"viewType=playlistsBrowse&otherStringId=root", 200,

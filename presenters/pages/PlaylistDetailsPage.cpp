@@ -1,0 +1,460 @@
+#include "presenters/pages/PlaylistDetailsPage.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/HtmlText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/predicates/FilterBrowser.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/VignetteItem.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// A whole decimal number, or none.
+std::optional<std::int32_t> playlistPageWholeNumber(const std::string& text)
+{
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+// The number of rules one predicate stands for at the top of a smart playlist's rule.
+int playlistPageRuleCount(const Data::Predicate& rule)
+{
+    using Data::PredicateKind;
+    if (rule.type == static_cast<std::int32_t>(PredicateKind::comparison)) return 1;
+    if (rule.type != static_cast<std::int32_t>(PredicateKind::compound)) return 0;
+    if (rule.compoundType == static_cast<std::int32_t>(Data::CompoundType::notPredicate)) {
+        if (rule.subPreds.empty()) return 0;
+        const auto& first = rule.subPreds.front();
+        if (first.type == static_cast<std::int32_t>(PredicateKind::compound))
+            return static_cast<int>(first.subPreds.size());
+        return first.type == static_cast<std::int32_t>(PredicateKind::comparison) ? 1 : 0;
+    }
+    return static_cast<int>(rule.subPreds.size());
+}
+
+// Posts `task` to the main queue with the page, when it still exists.
+template <typename Task>
+void playlistPagePost(const std::weak_ptr<StackPage>& weak, Task task)
+{
+    Dispatch::runOnMain([weak, task = std::move(task)]() mutable {
+        auto strong = weak.lock();
+        if (!strong) return;
+        task(static_cast<PlaylistDetailsPage&>(*strong));
+    });
+}
+
+// The rows of `changes` naming `table`, one list after another.
+void playlistPageRowids(const std::vector<Data::DbChange>& changes, const char* table, std::string& json, bool& any)
+{
+    for (const auto& change : changes) {
+        if (!isChangedTable(change.table, table)) continue;
+        json += any ? "," : "[";
+        json += std::to_string(change.rowid);
+        any = true;
+    }
+}
+
+}  // namespace
+
+std::string playlistInfoLine(std::optional<std::int64_t> albums, std::int64_t tracks, double seconds)
+{
+    std::string line;
+    if (albums) line = Util::infoLineAlbums(*albums);
+    const bool timed = seconds > 0;
+    // A tiles page without playing time shows its albums alone.
+    if (albums && !timed) return line;
+    if (!line.empty()) line += " - ";
+    line += Util::infoLineTracks(tracks);
+    if (timed) line += " - " + Util::formatDuration(static_cast<std::int64_t>(std::trunc(seconds)));
+    return line;
+}
+
+int activeFilterCount(const Data::Playlist& playlist)
+{
+    int count = static_cast<int>(playlist.filterBrowser.size());
+    if (playlist.type == Data::PlaylistType::smart && playlist.predicateText) {
+        try {
+            count += playlistPageRuleCount(Data::Predicate::fromJsonText(*playlist.predicateText));
+        } catch (const std::exception&) {
+            // An unreadable rule applies no filter.
+        }
+    }
+    return count;
+}
+
+std::int32_t streamingPlaylistViewType(const std::string& stored)
+{
+    const auto value = playlistPageWholeNumber(stored);
+    return value && (*value == 1 || *value == 4) ? *value : 2;
+}
+
+std::int32_t itunesPlaylistViewType(const std::string& stored)
+{
+    return playlistPageWholeNumber(stored).value_or(1);
+}
+
+PlaylistDetailsPage::PlaylistDetailsPage(PlaylistRef playlist, std::optional<std::int32_t> viewTypeOverride)
+    : playlist(std::move(playlist)), viewTypeOverride(viewTypeOverride)
+{
+    viewChoiceOffered = true;
+    trackEditing = true;
+    headerImageAspectFill = false;
+    if (viewTypeOverride) vignettesViewType = *viewTypeOverride == 2 ? 0 : 1;
+}
+
+PlaylistDetailsPage::~PlaylistDetailsPage()
+{
+    if (m_changeListener && m_listenedDatabase) m_listenedDatabase->removeChangeListener(*m_changeListener);
+}
+
+Data::LibraryDatabase* PlaylistDetailsPage::m_database() const
+{
+    return appController ? appController->libraryDatabase.get() : nullptr;
+}
+
+void PlaylistDetailsPage::m_headerChanged()
+{
+    if (contentChanged) contentChanged(true);
+}
+
+void PlaylistDetailsPage::m_postToolbarRefresh()
+{
+    playlistPagePost(weak_from_this(), [](PlaylistDetailsPage& page) {
+        if (page.toolbarChanged) page.toolbarChanged();
+    });
+}
+
+void PlaylistDetailsPage::setVignettesViewType(int mode)
+{
+    if (mode != 0 && mode != 1) return;
+    const std::int32_t type = mode == 0 ? 2 : 1;
+    const auto* preferences = appController ? appController->preferences.get() : nullptr;
+    if (playlist.isStreaming) {
+        if (preferences) preferences->setStreamingPlaylistViewType(playlist.service, type);
+    } else if (playlist.isItunes) {
+        if (preferences) preferences->setValue("ItunesPlaylistViewType", std::to_string(type));
+    } else {
+        viewTypeOverride = type;
+    }
+}
+
+void PlaylistDetailsPage::m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows)
+{
+    Data::StackSection section;
+    const bool asTiles = shownViewType == 2;
+    section.kind = asTiles ? tiles : rows;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    section.showsBreadcrumb = true;
+    if (playlist.isStreaming) {
+        section.integerId = -1;
+        section.service = playlist.service;
+        section.stringId = playlist.streamingId;
+    } else {
+        section.integerId = playlist.localId;
+    }
+    sections = {section};
+    vignettesViewType = asTiles ? 0 : 1;
+    zoomable = asTiles;
+}
+
+void PlaylistDetailsPage::buildSections(std::function<void()> completion)
+{
+    if (playlist.isStreaming)
+        m_loadStreaming(std::move(completion));
+    else if (playlist.isItunes)
+        m_loadItunes(std::move(completion));
+    else
+        m_loadLocal(std::move(completion));
+}
+
+void PlaylistDetailsPage::m_loadStreaming(std::function<void()> completion)
+{
+    filterable = false;
+    activeFilterCount = 0;
+    headerObjectSource = Data::ObjectSource::streamingTemp;
+    headerService = playlist.service;
+    if (viewTypeOverride) {
+        shownViewType = *viewTypeOverride;
+    } else {
+        std::string stored;
+        try {
+            if (appController && appController->preferences)
+                stored = appController->preferences->getValue("StreamingPlaylistViewType" +
+                                                              std::string(Streaming::serviceWord(playlist.service)));
+        } catch (const std::exception&) {
+            stored.clear();
+        }
+        shownViewType = streamingPlaylistViewType(stored);
+    }
+    m_setSection(21, 47);
+
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    if (appController && appController->services && appController->services->streamingRegistry)
+        client = appController->services->streamingRegistry->client(playlist.service);
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    // However the service answers, the menu is rebuilt and the load completes once, on the
+    // main queue; a service without a client answers like a failed request.
+    auto finish = [weak, completion](std::optional<Data::Playlist> record) {
+        playlistPagePost(weak, [completion, record = std::move(record)](PlaylistDetailsPage& page) {
+            if (record) page.m_applyStreamingPlaylist(*record);
+            page.rebuildMoreMenu();
+            if (completion) completion();
+        });
+    };
+    if (!client) return finish(std::nullopt);
+    client->getPlaylist(playlist.streamingId, 0, 0, [finish](bool ok, const Data::Playlist* record) {
+        // Copied here: the record belongs to the client's thread.
+        finish(ok && record ? std::optional<Data::Playlist>(*record) : std::nullopt);
+    });
+}
+
+void PlaylistDetailsPage::m_applyStreamingPlaylist(const Data::Playlist& record)
+{
+    headerTitle = record.title;
+    headerDetailText = Util::escapeHtml(record.description);
+    shownType = record.type;
+    canFavorite = record.type == Data::PlaylistType::streamingShared;
+    const auto [count, seconds] = record.tracksCountAndDuration(true);
+    headerSubline = playlistInfoLine(std::nullopt, count, seconds);
+    std::shared_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (appController && appController->services) registry = appController->services->streamingRegistry;
+    const auto urls = record.imageUrls(400, registry.get());
+    if (urls.size() == 1)
+        headerImageUrl = urls.front();
+    else if (urls.size() > 1)
+        headerImageUrl = composedImageAddress(urls);
+    resetSort();
+    isFavorite = false;
+    if (const auto client = registry ? registry->client(playlist.service) : nullptr) {
+        for (const auto& cached : client->cachedUserPlaylistsCopy())
+            if (cached.streamingId == playlist.streamingId) isFavorite = true;
+    }
+    m_headerChanged();
+}
+
+void PlaylistDetailsPage::m_loadItunes(std::function<void()> completion)
+{
+    filterable = false;
+    activeFilterCount = 0;
+    headerObjectSource = Data::ObjectSource::library;
+    playlistFromItunes = true;
+    canFavorite = false;
+    if (viewTypeOverride) {
+        shownViewType = *viewTypeOverride;
+    } else {
+        std::string stored;
+        try {
+            if (appController && appController->preferences)
+                stored = appController->preferences->getValue("ItunesPlaylistViewType");
+        } catch (const std::exception&) {
+            stored.clear();
+        }
+        shownViewType = itunesPlaylistViewType(stored);
+    }
+    m_setSection(11, 40);
+    headerTitle.clear();
+    std::shared_ptr<Platform::ITunesLibraryReader> reader;
+    if (appController && appController->services) reader = appController->services->iTunesLibrary;
+    if (const auto library = reader ? reader->open() : nullptr) {
+        for (const auto& candidate : library->playlists) {
+            if (candidate.persistentId == playlist.localId) {
+                headerTitle = candidate.name;
+                break;
+            }
+        }
+    }
+    headerImageUrl = "localdb://iTunesplaylist/" + std::to_string(playlist.localId);
+    shownType = Data::PlaylistType::iTunesNormal;
+    m_headerChanged();
+    resetSort();
+    rebuildMoreMenu();
+    if (completion) completion();
+}
+
+void PlaylistDetailsPage::m_fillLibraryHeader(const Data::Playlist& record)
+{
+    using Data::PlaylistType;
+    if (record.type == PlaylistType::localLibrary) {
+        showsPlaylistHeader = false;
+    } else {
+        // The special views show their own names, also after a library change.
+        switch (record.type) {
+        case PlaylistType::localHires: headerTitle = Util::localizedString("PlaylistLocalSpecialHires"); break;
+        case PlaylistType::localMqa: headerTitle = Util::localizedString("PlaylistLocalSpecialMqa"); break;
+        case PlaylistType::localDsd: headerTitle = Util::localizedString("PlaylistLocalSpecialDsd"); break;
+        default: headerTitle = record.title; break;
+        }
+        // The description is the user's plain text; the header shows HTML.
+        headerDetailText = Util::escapeHtml(record.description);
+        headerImageUrl = record.imageId ? "localdb://image/" + std::to_string(*record.imageId)
+                                        : "localdb://playlistimage/" + std::to_string(record.playlistId.value_or(0));
+    }
+    shownType = record.type;
+    const auto filter = Data::FilterBrowser::combinedCriteria(record.filterBrowser);
+    activeFilterCount = Controller::activeFilterCount(record);
+    const auto [count, seconds] = record.tracksCountAndDuration(true, filter);
+    std::optional<std::int64_t> albums;
+    if (shownViewType == 2) albums = record.albumsCount(filter);
+    headerSubline = playlistInfoLine(albums, count, seconds);
+}
+
+void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
+{
+    filterable = true;
+    headerObjectSource = Data::ObjectSource::library;
+    canFavorite = false;
+    auto* database = m_database();
+    Data::Playlist record(database);
+    bool found = false;
+    try {
+        found = database && record.reload(playlist.localId);
+    } catch (const std::exception&) {
+        found = false;
+    }
+    if (found) {
+        shownViewType = viewTypeOverride ? *viewTypeOverride : record.viewType;
+        try {
+            m_fillLibraryHeader(record);
+        } catch (const std::exception&) {
+            // Counts that cannot be read leave the line as it was; the page still shows.
+        }
+        m_headerChanged();
+        m_setSection(10, 38);
+        m_postToolbarRefresh();
+        resetSort();
+        if (m_changeListener && m_listenedDatabase) m_listenedDatabase->removeChangeListener(*m_changeListener);
+        m_changeListener.reset();
+        m_listenedDatabase = appController->libraryDatabase;
+        const std::weak_ptr<StackPage> weak = weak_from_this();
+        m_changeListener = m_listenedDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (auto strong = weak.lock()) static_cast<PlaylistDetailsPage&>(*strong).onLibraryChanged(changes);
+        });
+    }
+    rebuildMoreMenu();
+    if (completion) completion();
+}
+
+void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
+{
+    auto* database = m_database();
+    if (!database) return;
+    // Keeps the page while the change is handled, whatever a callback does.
+    const auto keep = shared_from_this();
+    bool playlistsChanged = false;
+    bool reload = false;
+    for (const auto& list : {&changes.inserted, &changes.updated, &changes.deleted})
+        for (const auto& change : *list)
+            if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
+    // A removed row can no longer be asked for its playlist: any removed entry counts.
+    for (const auto& change : changes.deleted)
+        if (isChangedTable(change.table, "playlists_tracks")) reload = true;
+    for (const auto& change : changes.updated)
+        if (isChangedTable(change.table, "playlists") && change.rowid == playlist.localId) reload = true;
+    if (!reload) {
+        // One query for every added or changed entry of the set.
+        std::string rowids;
+        bool any = false;
+        playlistPageRowids(changes.inserted, "playlists_tracks", rowids, any);
+        playlistPageRowids(changes.updated, "playlists_tracks", rowids, any);
+        if (any) {
+            rowids += "]";
+            const std::int64_t playlistId = playlist.localId;
+            try {
+                reload = database->runSync([database, &rowids, playlistId] {
+                    auto statement = Data::TrackSql::prepare(
+                        database->connection(),
+                        "SELECT 1 FROM playlists_tracks WHERE playlist_id = ?1 AND rowid IN "
+                        "(SELECT value FROM json_each(?2)) LIMIT 1");
+                    if (!statement) return false;
+                    statement->bindInt64(1, playlistId);
+                    statement->bindText(2, rowids);
+                    return statement->stepResult() == Platform::SqliteCode::Row;
+                });
+            } catch (const std::exception&) {
+                reload = false;
+            }
+        }
+    }
+    if (!reload) {
+        if (playlistsChanged)
+            playlistPagePost(weak_from_this(), [](PlaylistDetailsPage& page) { page.rebuildMoreMenu(); });
+        return;
+    }
+    Data::Playlist record(database);
+    try {
+        if (!record.reload(playlist.localId)) return;
+        m_fillLibraryHeader(record);
+    } catch (const std::exception&) {
+        return;
+    }
+    playlistPagePost(weak_from_this(), [](PlaylistDetailsPage& page) {
+        if (page.toolbarChanged) page.toolbarChanged();
+        page.rebuildMoreMenu();
+    });
+    m_headerChanged();
+}
+
+void PlaylistDetailsPage::rebuildMoreMenu()
+{
+    if (isLibraryView) return;
+    moreMenu.clear();
+    moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), nullptr);
+    moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), nullptr);
+    if (moreMenuChanged) moreMenuChanged();
+}
+
+void PlaylistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> done)
+{
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    if (playlist.isStreaming && headerObjectSource == Data::ObjectSource::streamingTemp && appController &&
+        appController->services && appController->services->streamingRegistry)
+        client = appController->services->streamingRegistry->client(playlist.service);
+    if (!playlist.isStreaming || headerObjectSource != Data::ObjectSource::streamingTemp) {
+        if (done) done(false);
+        return;
+    }
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    // Every outcome reaches `done` once, on the main queue; a failure also tells the user.
+    auto answer = [weak, done, favorite, client](bool ok) {
+        playlistPagePost(weak, [done, favorite, client, ok](PlaylistDetailsPage& page) {
+            if (!ok) {
+                if (page.appController)
+                    page.appController->showInfoLine(Util::localizedString("ErrorSettingPlaylistFavorite"), 4.0);
+                if (done) done(false);
+                return;
+            }
+            page.isFavorite = favorite;
+            if (done) done(true);
+            // The service's list of the user's playlists now holds (or lost) this one.
+            client->getUserPlaylistsCached([](bool) {});
+        });
+    };
+    if (!client) return answer(false);
+    if (favorite)
+        client->subscribePlaylist(playlist.streamingId, answer);
+    else
+        client->unsubscribePlaylist(playlist.streamingId, answer);
+}
+
+}  // namespace Corvelane::Controller
