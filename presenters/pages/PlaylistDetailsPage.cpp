@@ -10,6 +10,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/predicates/FilterBrowser.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
@@ -18,6 +19,7 @@
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -72,6 +74,64 @@ void playlistPageRowids(const std::vector<Data::DbChange>& changes, const char* 
         json += std::to_string(change.rowid);
         any = true;
     }
+}
+
+constexpr const char* kPlaylistFilterCriteriaKeys[] = {
+    "tracksListColSelMenu_Artist",     "tracksListColSelMenu_Grouping",    "tracksListColSelMenu_Album",
+    "tracksListColSelMenu_AlbumArtist", "tracksListColSelMenu_Composer",    "tracksListColSelMenu_Genre",
+    "tracksListColSelMenu_Conductor",  "tracksListColSelMenu_Ensemble",    "tracksListColSelMenu_Soloist",
+    "tracksListColSelMenu_Year",       "tracksListColSelMenu_Period",      "tracksListColSelMenu_Style",
+    "tracksListColSelMenu_Instrument", "tracksListColSelMenu_Rating",      "tracksListColSelMenu_AlbumRating",
+    "tracksListColSelMenu_FileType",   "tracksListColSelMenu_SampleRate",  "tracksListColSelMenu_BitDepth",
+    "tracksListColSelMenu_AudioChannels", "tracksListColSelMenu_HiRes"};
+
+// Whether the column names a criterion the library can list.
+bool playlistFilterKnown(const std::optional<std::int64_t>& criteria)
+{
+    return criteria && *criteria >= 0 && *criteria < static_cast<std::int64_t>(std::size(kPlaylistFilterCriteriaKeys));
+}
+
+bool playlistFilterMatches(const std::optional<std::string>& entry, const Data::FilterValue& value)
+{
+    return entry.has_value() == value.value.has_value() && (!entry || *entry == *value.value);
+}
+
+// Fills one column from the library under the rules of the columns to its left, drops the
+// choices it no longer offers, and adds its own rule for the columns to its right.
+void playlistFilterFill(const Data::Playlist& record, Data::FilterBrowserColumn& column,
+                        std::vector<Data::Predicate>& leftRules)
+{
+    std::optional<Data::Predicate> filter;
+    if (!leftRules.empty()) filter = Data::Predicate(Data::CompoundType::andPredicate, leftRules);
+    const auto criteria = static_cast<std::int32_t>(*column.criteria);
+    column.values.clear();
+    Data::FilterBrowser::columnValues(record, criteria, filter, column.values);
+    std::vector<std::optional<std::string>> kept;
+    column.selectedValues.clear();
+    for (const auto& entry : column.selection) {
+        const auto match = std::find_if(column.values.begin(), column.values.end(),
+                                        [&](const Data::FilterValue& value) { return playlistFilterMatches(entry, value); });
+        if (match == column.values.end()) continue;
+        kept.push_back(entry);
+        column.selectedValues.push_back(*match);
+    }
+    column.selection = std::move(kept);
+    column.valuesTitle.clear();
+    if (column.selectedValues.empty()) {
+        const auto all = std::find_if(column.values.begin(), column.values.end(),
+                                      [](const Data::FilterValue& value) { return value.isAll; });
+        if (all != column.values.end()) {
+            column.selectedValues.push_back(*all);
+            column.valuesTitle = all->name;
+        }
+    } else {
+        for (const auto& value : column.selectedValues) {
+            if (!column.valuesTitle.empty()) column.valuesTitle += ", ";
+            column.valuesTitle += value.name;
+        }
+    }
+    if (!column.selection.empty())
+        leftRules.push_back(Data::FilterBrowser::buildColumnPredicates(criteria, column.selection));
 }
 
 }  // namespace
@@ -413,6 +473,99 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
         page.rebuildMoreMenu();
     });
     m_headerChanged();
+}
+
+std::vector<Data::FilterCriteriaName> PlaylistDetailsPage::filterCriteriaNames() const
+{
+    if (playlist.isStreaming || playlist.isItunes) return {};
+    auto* database = m_database();
+    std::vector<std::pair<std::string, Data::FilterCriteriaName>> keyed;
+    for (std::size_t id = 0; id < std::size(kPlaylistFilterCriteriaKeys); ++id) {
+        Data::FilterCriteriaName entry{static_cast<std::int64_t>(id),
+                                       Util::localizedString(kPlaylistFilterCriteriaKeys[id])};
+        std::string key = entry.name.empty() ? std::string() : Data::librarySortKey(database, entry.name);
+        keyed.emplace_back(std::move(key), std::move(entry));
+    }
+    // Byte order of the collation keys; a key that is a prefix of another goes first.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Data::FilterCriteriaName> names;
+    for (auto& [key, entry] : keyed) names.push_back(std::move(entry));
+    return names;
+}
+
+std::vector<Data::FilterBrowserColumn> PlaylistDetailsPage::filterValues() const
+{
+    if (playlist.isStreaming || playlist.isItunes) return {};
+    auto* database = m_database();
+    if (!database) return {};
+    std::vector<Data::FilterBrowserColumn> columns;
+    try {
+        Data::Playlist record(database);
+        if (!record.reload(playlist.localId)) return {};
+        std::vector<Data::Predicate> leftRules;
+        for (const auto& criterion : record.filterBrowser) {
+            if (!playlistFilterKnown(criterion.criteria)) continue;
+            Data::FilterBrowserColumn column;
+            column.criteria = *criterion.criteria;
+            column.selection = criterion.selection;
+            playlistFilterFill(record, column, leftRules);
+            columns.push_back(std::move(column));
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return columns;
+}
+
+void PlaylistDetailsPage::applyFilterValues(std::vector<Data::FilterBrowserColumn> columns, std::size_t columnIndex,
+                                            bool reload)
+{
+    if (playlist.isStreaming || playlist.isItunes) return;
+    auto* database = m_database();
+    if (!database) return;
+    try {
+        Data::Playlist record(database);
+        if (!record.reload(playlist.localId)) return;
+        // The working copy is recomputed first, so that what is stored, what the header
+        // counts and what the editor reads next are one and the same set of columns.
+        std::vector<Data::FilterBrowserColumn> working;
+        std::vector<Data::Predicate> leftRules;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            auto& column = columns[i];
+            if (i < columnIndex) {
+                if (playlistFilterKnown(column.criteria) && !column.selection.empty())
+                    leftRules.push_back(Data::FilterBrowser::buildColumnPredicates(
+                        static_cast<std::int32_t>(*column.criteria), column.selection));
+                working.push_back(std::move(column));
+                continue;
+            }
+            if (!playlistFilterKnown(column.criteria)) continue;
+            playlistFilterFill(record, column, leftRules);
+            working.push_back(std::move(column));
+        }
+        if (reload) {
+            record.filterBrowser.clear();
+            for (const auto& column : working) {
+                std::optional<std::int32_t> criteria;
+                if (playlistFilterKnown(column.criteria)) criteria = static_cast<std::int32_t>(*column.criteria);
+                record.filterBrowser.emplace_back(criteria, column.selection, column.valuesTitle);
+            }
+            if (!record.service && !record.save()) return;
+        }
+        const auto filter = Data::FilterBrowser::combinedCriteria(record.filterBrowser);
+        const auto [count, seconds] = record.tracksCountAndDuration(true, filter);
+        std::optional<std::int64_t> albums;
+        if (shownViewType == 2) albums = record.albumsCount(filter);
+        headerSubline = playlistInfoLine(albums, count, seconds);
+        if (reload) activeFilterCount = Controller::activeFilterCount(record);
+    } catch (const std::exception&) {
+        return;
+    }
+    m_headerChanged();
+    if (reload) {
+        m_postToolbarRefresh();
+        if (onFiltersChanged) onFiltersChanged();
+    }
 }
 
 void PlaylistDetailsPage::rebuildMoreMenu()

@@ -65,6 +65,16 @@ public:
     // other playlists answer false at once.
     void setFavorite(bool favorite, std::function<void(bool)> done) override;
 
+    // The filter browser of library playlists (none for the others): the 20 criteria by their
+    // collated names; the stored columns with their values, each restricted by the columns
+    // to its left (stored ids outside the 20 are skipped, vanished choices dropped); and
+    // `applyFilterValues`, which recomputes the columns from `columnIndex` on, stores the
+    // result once when `reload` is set, and shows the counts of what is stored.
+    std::vector<Data::FilterCriteriaName> filterCriteriaNames() const override;
+    std::vector<Data::FilterBrowserColumn> filterValues() const override;
+    void applyFilterValues(std::vector<Data::FilterBrowserColumn> columns, std::size_t columnIndex,
+                           bool reload) override;
+
     // Refills `moreMenu` and tells `moreMenuChanged`. Library views get no menu.
     virtual void rebuildMoreMenu();
     // A change set of the library: the header is read again when this playlist's rows, or

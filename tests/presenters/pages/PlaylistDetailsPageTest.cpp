@@ -12,6 +12,7 @@
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
+#include "library/tracks/SortKeys.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
@@ -19,6 +20,7 @@
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
 
@@ -593,6 +595,114 @@ TEST_F(PlaylistDetailsPageTest, SubscribingAnswersOnceOnTheMainQueueWhateverTheO
                   c.infoLine ? Util::localizedString("ErrorSettingPlaylistFavorite") : std::string());
         EXPECT_EQ(clients[0]->cacheRefreshes - refreshes, c.done ? 1 : 0);
     }
+}
+
+TEST_F(PlaylistDetailsPageTest, TheFilterBrowserBuildsStoresAndCountsOneAndTheSameSetOfColumns)
+{
+    execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', year = 1959 WHERE track_id = " + std::to_string(tracks[0]));
+    execSql(*library.db, "UPDATE tracks SET genre = 'Rock', year = 1970 WHERE track_id = " + std::to_string(tracks[1]));
+    execSql(*library.db, "UPDATE tracks SET genre = NULL, year = 1959 WHERE track_id = " + std::to_string(tracks[2]));
+    const auto all = makePlaylist("All", tracks);
+    const auto store = [&](std::vector<Data::FilterBrowserCriterion> criteria) {
+        Data::Playlist record(library.db.get());
+        ASSERT_TRUE(record.reload(all));
+        record.filterBrowser = std::move(criteria);
+        ASSERT_TRUE(record.save());
+    };
+    const auto names = [](const std::vector<Data::FilterValue>& values) {
+        std::vector<std::string> out;
+        for (const auto& value : values) out.push_back(value.isAll ? "*" : value.value ? *value.value : "-");
+        return out;
+    };
+    auto shown = page(local(all));
+    load(*shown);
+
+    // Vanished choices go, columns without a criterion or outside the 20 are skipped, and a
+    // column left without choice selects its all entry under that entry's name.
+    store({{5, {"Jazz", "Gone"}, ""}, {std::nullopt, {}, "none"}, {42, {"A"}, "far"}, {-1, {}, "below"}, {9, {}, ""}});
+    auto columns = shown->filterValues();
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].selection, (std::vector<std::optional<std::string>>{"Jazz"}));
+    EXPECT_EQ(columns[0].valuesTitle, "Jazz");
+    EXPECT_EQ(names(columns[0].values), (std::vector<std::string>{"*", "-", "Jazz", "Rock"}));
+    EXPECT_EQ(names(columns[1].values), (std::vector<std::string>{"*", "1959"}));
+    ASSERT_EQ(columns[1].selectedValues.size(), 1u);
+    EXPECT_TRUE(columns[1].selectedValues[0].isAll);
+    EXPECT_EQ(columns[1].valuesTitle, columns[1].values[0].name);
+
+    // Two choices are joined with ", " and widen the next column; no text matches no value.
+    store({{5, {"Jazz", "Rock"}, ""}, {9, {}, ""}});
+    columns = shown->filterValues();
+    EXPECT_EQ(columns[0].valuesTitle, "Jazz, Rock");
+    EXPECT_EQ(names(columns[1].values), (std::vector<std::string>{"*", "1959", "1970"}));
+    store({{5, {std::nullopt}, ""}});
+    columns = shown->filterValues();
+    ASSERT_EQ(columns[0].selectedValues.size(), 1u);
+    EXPECT_FALSE(columns[0].selectedValues[0].value.has_value());
+
+    // Applied with save: the columns are recomputed before they are stored, stored once, and
+    // the header counts what was stored; the next read gives back exactly that.
+    store({{5, {"Jazz"}, ""}, {9, {}, ""}});
+    columns = shown->filterValues();
+    columns[0].selection = {"Rock", "Gone"};
+    columns[1].selection = {"1959"};  // no Rock track of 1959: dropped
+    Data::FilterBrowserColumn unnamed;
+    unnamed.selection = {"x"};
+    columns.push_back(unnamed);
+    Data::FilterBrowserColumn unknown;  // no criterion of the library: never queried nor stored
+    unknown.criteria = 4242;
+    columns.push_back(unknown);
+    headerChanges = 0;
+    shown->applyFilterValues(columns, 0, true);
+    EXPECT_EQ(headerChanges, 1);
+    EXPECT_EQ(shown->headerSubline, Util::infoLineTracks(1) + " - " + Util::formatDuration(61));
+    EXPECT_EQ(shown->activeFilterCount, 2);
+    const auto again = shown->filterValues();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].selection, (std::vector<std::optional<std::string>>{"Rock"}));
+    EXPECT_TRUE(again[1].selection.empty());
+    const std::string storedText =
+        queryText(*library.db, "SELECT filter_browser FROM playlists WHERE playlist_id = " + std::to_string(all));
+    EXPECT_EQ(storedText.find("4242"), std::string::npos) << storedText;
+    Data::Playlist stored(library.db.get());
+    ASSERT_TRUE(stored.reload(all));
+    ASSERT_EQ(stored.filterBrowser.size(), 2u);
+    EXPECT_EQ(stored.filterBrowser[0].selection, (std::vector<std::optional<std::string>>{"Rock"}));
+    EXPECT_EQ(stored.filterBrowser[0].title, "Rock");
+    EXPECT_TRUE(stored.filterBrowser[1].selection.empty());
+
+    // Without save nothing is stored and the header counts the stored columns.
+    columns = again;
+    columns[0].selection = {"Jazz"};
+    shown->applyFilterValues(columns, 0, false);
+    EXPECT_EQ(shown->filterValues(), again);
+    EXPECT_EQ(shown->headerSubline, Util::infoLineTracks(1) + " - " + Util::formatDuration(61));
+
+    // Saving no column empties the stored criteria.
+    shown->applyFilterValues({}, 0, true);
+    EXPECT_TRUE(shown->filterValues().empty());
+    EXPECT_EQ(shown->activeFilterCount, 0);
+    EXPECT_EQ(shown->headerSubline, Util::infoLineTracks(3) + " - " + Util::formatDuration(185));
+
+    // The 20 criteria, by collated name; other playlists have none.
+    const auto criteria = shown->filterCriteriaNames();
+    ASSERT_EQ(criteria.size(), 20u);
+    for (std::size_t i = 1; i < criteria.size(); ++i)
+        EXPECT_LE(Data::librarySortKey(library.db.get(), criteria[i - 1].name),
+                  Data::librarySortKey(library.db.get(), criteria[i].name));
+    EXPECT_TRUE(page(makeStreamingPlaylistRef(Service::TIDAL, "p"))->filterCriteriaNames().empty());
+    EXPECT_TRUE(page(PlaylistRef{77, "", Service::Qobuz, false, true})->filterValues().empty());
+
+    // The sqlite3 shell reads the columns the save wrote: the pruned ones, in order.
+    shown->applyFilterValues(again, 0, true);
+    shown.reset();
+    settle();
+    library.db->close();
+    const auto shell =
+        sqliteShell(library.path, "SELECT filter_browser FROM playlists WHERE playlist_id = " + std::to_string(all) + ";");
+    EXPECT_EQ(shell, storedText + "\n");
+    EXPECT_NE(shell.find("Rock"), std::string::npos);
+    EXPECT_EQ(shell.find("Gone"), std::string::npos);
 }
 
 }  // namespace TestFile_presenters_pages_PlaylistDetailsPageTest
