@@ -568,6 +568,203 @@ void PlaylistDetailsPage::applyFilterValues(std::vector<Data::FilterBrowserColum
     }
 }
 
+const Data::LibraryPreferences* PlaylistDetailsPage::m_preferences() const
+{
+    return appController ? appController->preferences.get() : nullptr;
+}
+
+std::vector<std::int32_t> PlaylistDetailsPage::sortKeys() const
+{
+    if (playlist.isStreaming) {
+        if (playlist.service == Streaming::Service::TIDAL) return {0, 2, 5, 4, 1, 11, 12, 15, 17, 22, 23, 25};
+        return {0, 2, 5, 4, 1, 11, 12, 15, 22, 23, 25};
+    }
+    if (shownType == Data::PlaylistType::localRecentlyAdded) return {17};
+    if (shownViewType == 2) return {2, 5, 4, 3, 7, 8, 9, 16, 17, 25, 31, 18};
+    return {0, 6, 2, 5, 4, 1, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+            20, 21, 32, 31};
+}
+
+std::vector<Data::TrackSortDescriptor> PlaylistDetailsPage::m_descriptors(
+    const std::vector<PageSortCriterion>& criteria) const
+{
+    const auto keys = sortKeys();
+    std::vector<Data::TrackSortDescriptor> descriptors;
+    for (const auto& criterion : criteria)
+        if (criterion.criteriaIndex < keys.size())
+            descriptors.push_back({keys[criterion.criteriaIndex], criterion.ascending});
+    return descriptors;
+}
+
+std::vector<PageSortCriterion> PlaylistDetailsPage::m_criteria(
+    const std::vector<Data::TrackSortDescriptor>& descriptors) const
+{
+    // A stored key the page does not offer (another service's list, an older version) has
+    // no index here: it is left out rather than shown as a position past the list.
+    const auto keys = sortKeys();
+    std::vector<PageSortCriterion> criteria;
+    for (const auto& descriptor : descriptors) {
+        const auto found = std::find(keys.begin(), keys.end(), descriptor.key);
+        if (found != keys.end())
+            criteria.push_back({static_cast<std::uint64_t>(found - keys.begin()), descriptor.ascending});
+    }
+    return criteria;
+}
+
+PageSortKind PlaylistDetailsPage::sortKind() const
+{
+    using Data::PlaylistType;
+    const auto mode = [](int value) { return static_cast<PageSortKind>(value); };
+    switch (shownType) {
+    case PlaylistType::normal: return mode(shownViewType == 1 ? 3 : 1);
+    case PlaylistType::smart:
+    case PlaylistType::folder:
+    case PlaylistType::iTunesFolder:
+    case PlaylistType::localLibrary:
+    case PlaylistType::localHires:
+    case PlaylistType::localMqa:
+    case PlaylistType::localDsd:
+    case PlaylistType::localRecentlyAdded:
+    case PlaylistType::localCdQuality: return mode(1);
+    case PlaylistType::streamingNormal: return mode(shownViewType == 2 ? 1 : 2);
+    case PlaylistType::iTunesNormal: return mode(2);
+    default: return mode(shownViewType == 2 ? 1 : 0);
+    }
+}
+
+std::string PlaylistDetailsPage::sortTitle() const
+{
+    if (playlist.isStreaming) return Util::localizedString("SettingsSortStreamingPlaylists");
+    if (shownType == Data::PlaylistType::localRecentlyAdded)
+        return Util::localizedString("SettingsSortLocalRecentlyAddedTitle");
+    return Util::localizedString(shownViewType == 2 ? "SettingsSortLocalAlbumsTitle" : "SettingsSortLocalTracksTitle");
+}
+
+std::string PlaylistDetailsPage::sortOptionTitle() const
+{
+    return Util::localizedString(playlist.isStreaming ? "SettingsSortStreamingPlaylists" : "SettingsSortManualPlaylists");
+}
+
+bool PlaylistDetailsPage::canSortGrouping() const
+{
+    return shownViewType == 2 && shownType == Data::PlaylistType::localLibrary;
+}
+
+std::vector<std::string> PlaylistDetailsPage::availableSortCriteria() const
+{
+    std::vector<std::string> names;
+    for (const auto key : sortKeys()) names.push_back(Data::TrackSortDescriptor::keyDisplayName(key));
+    return names;
+}
+
+void PlaylistDetailsPage::resetSort()
+{
+    using Data::PlaylistType;
+    sortCriteria.clear();
+    m_canRevertSort = false;
+    const auto* preferences = m_preferences();
+    if (!preferences) return;
+    try {
+        if (playlist.isStreaming) {
+            sortCriteria = m_criteria(preferences->getStreamingTrackListSortDescriptors());
+        } else if (shownType == PlaylistType::localRecentlyAdded) {
+            sortCriteria = {{0, preferences->getLocalRecentlyAddedPlaylistSortAscending()}};
+        } else if (shownViewType == 2) {
+            sortCriteria = m_criteria(preferences->getLibraryAlbumCollectionSortDescriptors());
+            if (canSortGrouping()) sortGroupingActive = preferences->getLibraryAlbumCollectionIsGrouping();
+        } else {
+            sortCriteria = m_criteria(preferences->getLibraryTrackListSortDescriptors());
+        }
+        if (shownType == PlaylistType::normal || shownType == PlaylistType::iTunesFolder ||
+            shownType == PlaylistType::iTunesNormal)
+            sortOptionActive = preferences->getLibraryTrackListSortManualPlaylists();
+        else if (shownType == PlaylistType::streamingNormal)
+            sortOptionActive = preferences->getStreamingTrackListSort();
+    } catch (const std::exception&) {
+        // Unreadable preferences leave the page unsorted.
+    }
+}
+
+void PlaylistDetailsPage::setSort(const std::vector<PageSortCriterion>& criteria, bool saveForAll)
+{
+    using Data::PlaylistType;
+    sortCriteria = criteria;
+    const auto* preferences = m_preferences();
+    if (!preferences) return;
+    const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    const auto descriptors = m_descriptors(criteria);
+    if (playlist.isStreaming) {
+        if (saveForAll) {
+            preferences->setStreamingTrackListSortDescriptors(descriptors);
+            preferences->setValue("StreamingTrackListSort", flag(sortOptionActive));
+            m_canRevertSort = false;
+        } else {
+            m_canRevertSort = descriptors != preferences->getStreamingTrackListSortDescriptors() ||
+                              sortOptionActive != preferences->getStreamingTrackListSort();
+        }
+        return;
+    }
+    m_canRevertSort = false;
+    if (shownType == PlaylistType::localRecentlyAdded) {
+        if (!saveForAll)
+            m_canRevertSort = true;
+        else if (!criteria.empty())
+            preferences->setValue("LocalRecentlyAddedPlaylistSortAscending", flag(criteria.front().ascending));
+        return;
+    }
+    if (shownViewType == 2) {
+        if (saveForAll) {
+            preferences->setLibraryAlbumCollectionSortDescriptors(descriptors);
+            if (canSortGrouping() && sortGroupingActive != preferences->getLibraryAlbumCollectionIsGrouping())
+                preferences->setLibraryAlbumCollectionIsGrouping(sortGroupingActive);
+        } else {
+            m_canRevertSort = descriptors != preferences->getLibraryAlbumCollectionSortDescriptors() ||
+                              (canSortGrouping() && sortGroupingActive != preferences->getLibraryAlbumCollectionIsGrouping());
+        }
+    } else if (saveForAll) {
+        preferences->setLibraryTrackListSortDescriptors(descriptors);
+    } else {
+        m_canRevertSort = descriptors != preferences->getLibraryTrackListSortDescriptors();
+    }
+    const auto mode = static_cast<int>(sortKind());
+    if (mode == 2 || mode == 3) {
+        if (saveForAll)
+            preferences->setValue("LibraryTrackListSortManualPlaylists", flag(sortOptionActive));
+        else if (sortOptionActive != preferences->getLibraryTrackListSortManualPlaylists())
+            m_canRevertSort = true;
+    }
+}
+
+void PlaylistDetailsPage::setSortOptionActive(bool on)
+{
+    sortOptionActive = on;
+    const auto* preferences = m_preferences();
+    if (!preferences) return;
+    if (playlist.isStreaming) {
+        if (on != preferences->getStreamingTrackListSort()) m_canRevertSort = true;
+        return;
+    }
+    const auto mode = static_cast<int>(sortKind());
+    if (mode != 2 && mode != 3) return;
+    if (on != preferences->getLibraryTrackListSortManualPlaylists()) {
+        m_canRevertSort = true;
+        return;
+    }
+    setSort(sortCriteria, false);
+}
+
+void PlaylistDetailsPage::setSortGroupingActive(bool on)
+{
+    sortGroupingActive = on;
+    if (!canSortGrouping()) return;
+    const auto* preferences = m_preferences();
+    if (!preferences) return;
+    if (on != preferences->getLibraryAlbumCollectionIsGrouping())
+        m_canRevertSort = true;
+    else
+        setSort(sortCriteria, false);
+}
+
 void PlaylistDetailsPage::rebuildMoreMenu()
 {
     if (isLibraryView) return;

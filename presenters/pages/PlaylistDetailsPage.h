@@ -75,6 +75,22 @@ public:
     void applyFilterValues(std::vector<Data::FilterBrowserColumn> columns, std::size_t columnIndex,
                            bool reload) override;
 
+    // The sort: the criteria the kind of playlist and display offer, the stored sort of that
+    // kind (a stored key the list does not offer is dropped on reading), the editor's mode
+    // and switches, and whether the edited sort differs from the stored one.
+    PageSortKind sortKind() const override;
+    std::string sortTitle() const override;
+    std::string sortOptionTitle() const override;
+    void setSortOptionActive(bool on) override;
+    bool canSortGrouping() const override;
+    void setSortGroupingActive(bool on) override;
+    std::vector<std::string> availableSortCriteria() const override;
+    bool isSingleCriterionOnly() const override { return shownType == Data::PlaylistType::localRecentlyAdded; }
+    void setSort(const std::vector<PageSortCriterion>& criteria, bool saveForAll) override;
+    void resetSort() override;
+    // The sort keys the page offers, in criteria-index order.
+    std::vector<std::int32_t> sortKeys() const;
+
     // Refills `moreMenu` and tells `moreMenuChanged`. Library views get no menu.
     virtual void rebuildMoreMenu();
     // A change set of the library: the header is read again when this playlist's rows, or
@@ -110,6 +126,9 @@ private:
     void m_headerChanged();
     void m_postToolbarRefresh();
     Data::LibraryDatabase* m_database() const;
+    const Data::LibraryPreferences* m_preferences() const;
+    std::vector<Data::TrackSortDescriptor> m_descriptors(const std::vector<PageSortCriterion>& criteria) const;
+    std::vector<PageSortCriterion> m_criteria(const std::vector<Data::TrackSortDescriptor>& descriptors) const;
 
     std::optional<std::uint64_t> m_changeListener;
     // The database the listener was registered with, kept so that it is removed there.

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -703,6 +704,115 @@ TEST_F(PlaylistDetailsPageTest, TheFilterBrowserBuildsStoresAndCountsOneAndTheSa
     EXPECT_EQ(shell, storedText + "\n");
     EXPECT_NE(shell.find("Rock"), std::string::npos);
     EXPECT_EQ(shell.find("Gone"), std::string::npos);
+}
+
+TEST_F(PlaylistDetailsPageTest, TheSortOffersTheCriteriaOfTheKindAndKeepsTheStoredSortOfThatKind)
+{
+    using Data::PlaylistType;
+    struct Criteria {
+        const char* name;
+        PlaylistRef reference;
+        PlaylistType type;
+        std::int32_t viewType;
+        std::size_t count;
+        PageSortKind mode;
+        bool grouping;
+    };
+    const auto kind = [](int mode) { return static_cast<PageSortKind>(mode); };
+    const std::vector<Criteria> table = {
+        {"tidal", makeStreamingPlaylistRef(Service::TIDAL, "p"), PlaylistType::streamingNormal, 1, 12, kind(2), false},
+        {"qobuz tiles", makeStreamingPlaylistRef(Service::Qobuz, "p"), PlaylistType::streamingNormal, 2, 11, kind(1),
+         false},
+        {"hra shared", makeStreamingPlaylistRef(Service::HRA, "p"), PlaylistType::streamingShared, 1, 11, kind(0), false},
+        {"manual rows", local(mine), PlaylistType::normal, 1, 33, kind(3), false},
+        {"manual tiles", local(mine), PlaylistType::normal, 2, 12, kind(1), false},
+        {"recently added", local(mine), PlaylistType::localRecentlyAdded, 1, 1, kind(1), false},
+        {"library tiles", local(mine), PlaylistType::localLibrary, 2, 12, kind(1), true},
+        {"library rows", local(mine), PlaylistType::localLibrary, 1, 33, kind(1), false},
+        {"itunes", PlaylistRef{77, "", Service::Qobuz, false, true}, PlaylistType::iTunesNormal, 1, 33, kind(2), false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        auto shown = page(c.reference);
+        shown->shownType = c.type;
+        shown->shownViewType = c.viewType;
+        EXPECT_EQ(shown->availableSortCriteria().size(), c.count);
+        EXPECT_EQ(shown->sortKind(), c.mode);
+        EXPECT_EQ(shown->canSortGrouping(), c.grouping);
+        EXPECT_EQ(shown->isSingleCriterionOnly(), c.type == PlaylistType::localRecentlyAdded);
+    }
+    auto tidal = page(makeStreamingPlaylistRef(Service::TIDAL, "p"));
+    EXPECT_EQ(tidal->availableSortCriteria()[8], Util::localizedString("LocalTrackSortKeyAddedDate"));
+    EXPECT_EQ(tidal->sortTitle(), Util::localizedString("SettingsSortStreamingPlaylists"));
+
+    // A stored key another service offers is dropped on reading, not shown as index 17.
+    const auto& preferences = *controller->preferences;
+    preferences.setStreamingTrackListSortDescriptors({{17, false}, {2, true}});
+    tidal->resetSort();
+    EXPECT_EQ(tidal->sortCriteria, (std::vector<PageSortCriterion>{{8, false}, {1, true}}));
+    auto qobuz = page(makeStreamingPlaylistRef(Service::Qobuz, "p"));
+    qobuz->resetSort();
+    EXPECT_EQ(qobuz->sortCriteria, (std::vector<PageSortCriterion>{{1, true}}));
+    preferences.setStreamingTrackListSortDescriptors({});
+    qobuz->resetSort();
+    EXPECT_TRUE(qobuz->sortCriteria.empty());
+
+    // setSort: (page, save for all, differs) -> stored preferences and the modified flag.
+    struct SetCase {
+        const char* name;
+        PlaylistType type;
+        std::int32_t viewType;
+        std::vector<PageSortCriterion> criteria;
+        bool save;
+        bool modified;
+        const char* key;
+        std::string stored;
+    };
+    preferences.setLibraryTrackListSortDescriptors({{2, true}});
+    preferences.setLibraryAlbumCollectionSortDescriptors({{3, true}});
+    preferences.setValue("LocalRecentlyAddedPlaylistSortAscending", "0");
+    const std::vector<SetCase> sets = {
+        {"rows, same, kept", PlaylistType::smart, 1, {{2, true}}, false, false, "LibraryTrackListSortDescriptors",
+         "[{\"key\":2,\"asc\":true}]"},
+        {"rows, other, kept", PlaylistType::smart, 1, {{0, false}}, false, true, "LibraryTrackListSortDescriptors",
+         "[{\"key\":2,\"asc\":true}]"},
+        {"rows, index past the list dropped", PlaylistType::smart, 1, {{0, false}, {99, true}}, true, false,
+         "LibraryTrackListSortDescriptors", "[{\"key\":0,\"asc\":false}]"},
+        {"tiles, saved", PlaylistType::localLibrary, 2, {{1, true}}, true, false,
+         "LibraryAlbumCollectionSortDescriptors", "[{\"key\":5,\"asc\":true}]"},
+        {"recently added, never the same", PlaylistType::localRecentlyAdded, 1, {{0, false}}, false, true,
+         "LocalRecentlyAddedPlaylistSortAscending", "0"},
+        {"recently added, empty save", PlaylistType::localRecentlyAdded, 1, {}, true, false,
+         "LocalRecentlyAddedPlaylistSortAscending", "0"},
+        {"recently added, saved", PlaylistType::localRecentlyAdded, 1, {{0, true}}, true, false,
+         "LocalRecentlyAddedPlaylistSortAscending", "1"},
+        {"manual rows, switch differs", PlaylistType::normal, 1, {{0, false}}, false, true,
+         "LibraryTrackListSortManualPlaylists", "0"},
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(c.name);
+        auto shown = page(local(mine));
+        shown->shownType = c.type;
+        shown->shownViewType = c.viewType;
+        shown->sortOptionActive = c.type == PlaylistType::normal;
+        shown->setSort(c.criteria, c.save);
+        EXPECT_EQ(shown->canRevertSort(), c.modified);
+        std::string stored = preferences.getValue(c.key);
+        stored.erase(std::remove(stored.begin(), stored.end(), ' '), stored.end());
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(shown->sortCriteria, c.criteria);
+    }
+
+    // Streaming: the switch counts as a difference; saving stores both.
+    auto streaming = page(makeStreamingPlaylistRef(Service::TIDAL, "p"));
+    streaming->shownType = PlaylistType::streamingNormal;
+    streaming->resetSort();
+    streaming->setSortOptionActive(!preferences.getStreamingTrackListSort());
+    EXPECT_TRUE(streaming->canRevertSort());
+    streaming->setSort({{8, true}}, true);
+    EXPECT_FALSE(streaming->canRevertSort());
+    EXPECT_EQ(preferences.getStreamingTrackListSortDescriptors(), (std::vector<Data::TrackSortDescriptor>{{17, true}}));
+    EXPECT_TRUE(preferences.getStreamingTrackListSort());
 }
 
 }  // namespace TestFile_presenters_pages_PlaylistDetailsPageTest
