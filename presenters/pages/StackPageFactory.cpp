@@ -10,6 +10,7 @@
 #include "library/preferences/PreferenceText.h"
 #include "controller/app/Services.h"
 #include "presenters/pages/AlbumDetailsPage.h"
+#include "presenters/pages/ArtistDetailsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/PlaylistDetailsPage.h"
@@ -209,18 +210,20 @@ std::shared_ptr<StackPage> albumPage(AppController* app, const Data::NavItem& it
 
 std::shared_ptr<StackPage> artistPage(AppController* app, const Data::NavItem& item)
 {
-    auto page = kindPage(NavViewType::artistDetails, PageHeaderType::artist);
+    std::shared_ptr<ArtistDetailsPage> page;
     if (item.service) {
-        page->headerObjectSource = Data::ObjectSource::streamingTemp;
-        page->headerService = item.service;
+        page = std::make_shared<ArtistDetailsPage>(*item.service, item.integerId);
     } else {
         if (!app || !app->libraryDatabase) return nullptr;
         // Throws for an artist the library no longer has: no page.
-        const Data::Artist artist(app->libraryDatabase.get(), item.integerId);
+        page = std::make_shared<ArtistDetailsPage>(app->libraryDatabase.get(), item.integerId, item.option);
     }
-    page->canFavorite = true;
-    page->zoomable = true;
-    page->trackEditing = true;
+    // Where the biography is read; the metadata service is asked only once it is set.
+    if (app && app->preferences) {
+        page->onlineAddresses.metadataService = app->preferences->getValue("MetadataServiceAddress");
+        const auto wikidata = app->preferences->getValue("WikidataAddress");
+        if (!wikidata.empty()) page->onlineAddresses.wikidata = wikidata;
+    }
     return page;
 }
 
