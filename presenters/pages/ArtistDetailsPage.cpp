@@ -366,14 +366,14 @@ void ArtistDetailsPage::m_startBiography()
     auto info = std::make_shared<Online::ArtistMetadata>();
     info->queryName = localArtist->mbid;
     m_onlineInfo = info;
-    if (!http) return m_biographyStep(info, 0, false);
+    if (!http) return onBiographyStep(info, 0, false);
     const std::weak_ptr<StackPage> weak = weak_from_this();
     Online::requestArtistRecord(*http, onlineAddresses.metadataService, "", info, [weak, info](bool ok) {
-        artistPagePost(weak, [info, ok](ArtistDetailsPage& page) { page.m_biographyStep(info, 0, ok); });
+        artistPagePost(weak, [info, ok](ArtistDetailsPage& page) { page.onBiographyStep(info, 0, ok); });
     });
 }
 
-void ArtistDetailsPage::m_biographyStep(const std::shared_ptr<Online::ArtistMetadata>& info, int step, bool ok)
+void ArtistDetailsPage::onBiographyStep(const std::shared_ptr<Online::ArtistMetadata>& info, int step, bool ok)
 {
     // An answer of an earlier build belongs to a header that is gone.
     if (info != m_onlineInfo) return;
@@ -383,7 +383,7 @@ void ArtistDetailsPage::m_biographyStep(const std::shared_ptr<Online::ArtistMeta
     const auto next = [weak, info](int nextStep) {
         return [weak, info, nextStep](bool found) {
             artistPagePost(weak, [info, nextStep, found](ArtistDetailsPage& page) {
-                page.m_biographyStep(info, nextStep, found);
+                page.onBiographyStep(info, nextStep, found);
             });
         };
     };

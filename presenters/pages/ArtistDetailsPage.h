@@ -58,6 +58,11 @@ public:
     virtual void rebuildMoreMenu();
     void onLibraryChanged(const Data::DbChangeSet& changes);
     bool listensToLibrary() const { return m_changeListener.has_value(); }
+    // The answer of one step of the biography lookup `info` (0 the metadata service, 1
+    // Wikidata, 2 Wikipedia), on the main queue; the answers of a lookup that is no longer
+    // the page's own are dropped.
+    void onBiographyStep(const std::shared_ptr<Online::ArtistMetadata>& info, int step, bool ok);
+    const std::shared_ptr<Online::ArtistMetadata>& onlineInfo() const { return m_onlineInfo; }
 
     const bool localMode;
     std::optional<Data::Artist> localArtist;
@@ -79,7 +84,6 @@ private:
                           std::function<void()> done);
     void m_buildStacks(std::function<void()> done);
     void m_startBiography();
-    void m_biographyStep(const std::shared_ptr<Online::ArtistMetadata>& info, int step, bool ok);
     void m_appendStoredBiography(bool libraryFirst);
     void m_headerPartDone();
     void m_notify(bool full);
