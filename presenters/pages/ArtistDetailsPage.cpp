@@ -15,6 +15,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/SortKeys.h"
 #include "platform/dispatch/Dispatch.h"
+#include "remote/core/RemoteControl.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/metadata/ArtistLookup.h"
@@ -458,6 +459,73 @@ void ArtistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
         for (const auto& change : *list)
             if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
     if (playlistsChanged) artistPagePost(weak_from_this(), [](ArtistDetailsPage& page) { page.rebuildMoreMenu(); });
+}
+
+void ArtistDetailsPage::m_favoritesChanged()
+{
+    const auto remote = appController ? appController->remoteControl : nullptr;
+    if (!remote) return;
+    remote->server().sendStackViewType(2);
+    remote->reloadViewsOfKind(31);
+    remote->reloadViewsOfKind(33);
+}
+
+void ArtistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> done)
+{
+    if (headerObjectSource == Data::ObjectSource::library) {
+        if (!localArtist || !localArtist->artist_id) {
+            if (done) done(false);
+            return;
+        }
+        bool stored = false;
+        try {
+            stored = localArtist->setFavorite(favorite);
+        } catch (const std::exception&) {
+            stored = false;
+        }
+        // Nothing stored (the record is not in step with the library, or the write failed):
+        // the header and the remote clients keep what they show.
+        if (!stored) {
+            if (done) done(false);
+            return;
+        }
+        isFavorite = favorite;
+        if (done) done(true);
+        m_favoritesChanged();
+        return;
+    }
+    if (headerObjectSource != Data::ObjectSource::streamingTemp || !streamingArtist || !streamingArtist->service) {
+        if (done) done(false);
+        return;
+    }
+    const auto registry = artistPageRegistry(appController);
+    const auto client = registry ? registry->client(*streamingArtist->service) : nullptr;
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    const auto answer = [weak, done](bool established) {
+        return [weak, done, established](bool ok) {
+            artistPagePost(weak, [done, established, ok](ArtistDetailsPage& page) {
+                if (!ok) {
+                    if (page.appController)
+                        page.appController->showInfoLine(Util::localizedString("ErrorSettingArtistFavorite"), 4.0);
+                    if (done) done(false);
+                    return;
+                }
+                page.isFavorite = established;
+                if (done) done(true);
+                page.m_favoritesChanged();
+            });
+        };
+    };
+    if (!client) return answer(true)(false);
+    bool present = false;
+    {
+        std::lock_guard<std::mutex> lock(client->favoritesMutex);
+        present = client->favoriteArtistIds.count(streamingArtist->streamingId) > 0;
+    }
+    if (present)
+        client->removeFavoriteArtist(streamingArtist->streamingId, answer(false));
+    else
+        client->addFavoriteArtist(streamingArtist->streamingId, answer(true));
 }
 
 void ArtistDetailsPage::rebuildMoreMenu()

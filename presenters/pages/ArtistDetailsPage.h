@@ -54,6 +54,12 @@ public:
     // once (never when the page went first).
     void buildSections(std::function<void()> completion) override;
 
+    // The favourite button: a library artist is marked in the library, a streaming artist's
+    // state on its service is turned over (whatever `favorite` asks). `done` learns once, on
+    // the main queue, whether something changed; a change tells remote clients, a refusal of
+    // the service also shows "ErrorSettingArtistFavorite".
+    void setFavorite(bool favorite, std::function<void(bool)> done) override;
+
     // Refills `moreMenu` and tells `moreMenuChanged`.
     virtual void rebuildMoreMenu();
     void onLibraryChanged(const Data::DbChangeSet& changes);
@@ -87,6 +93,7 @@ private:
     void m_appendStoredBiography(bool libraryFirst);
     void m_headerPartDone();
     void m_notify(bool full);
+    void m_favoritesChanged();
     std::shared_ptr<Data::LibraryDatabase> m_libraryDatabase() const;
 
     std::optional<std::uint64_t> m_changeListener;

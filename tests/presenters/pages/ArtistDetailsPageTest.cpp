@@ -13,6 +13,7 @@
 #include "library/metadata/ArtistMetadata.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
+#include "remote/core/RecordingRemoteControl.h"
 #include "presenters/pages/StackPageFactory.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/net/HttpClient.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -85,6 +87,22 @@ public:
         m_answer([callback, similar] { callback(true, 1, similar); });
     }
 
+    void addFavoriteArtist(std::int64_t, ResultCallback callback) override
+    {
+        ++adds;
+        const bool ok = favoriteOk;
+        m_answer([callback, ok] { callback(ok); });
+    }
+    void removeFavoriteArtist(std::int64_t, ResultCallback callback) override
+    {
+        ++removes;
+        const bool ok = favoriteOk;
+        m_answer([callback, ok] { callback(ok); });
+    }
+
+    std::atomic<int> adds{0};
+    std::atomic<int> removes{0};
+    bool favoriteOk = true;
     std::mutex mutex;
     std::vector<std::string> searches;
     std::vector<std::int64_t> fetched;
@@ -365,6 +383,76 @@ TEST_F(ArtistDetailsPageTest, TheBiographyAsksTheConfiguredHostsOnceAndShowsOuts
     EXPECT_EQ(offline->headerDetailText, "Born &lt;b&gt;");
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(seen.size(), before);
+}
+
+TEST_F(ArtistDetailsPageTest, TheFavouriteButtonAnswersOnceAndTellsRemoteClientsOnlyOfAChange)
+{
+    std::shared_ptr<Remote::RecordingRemoteControl> remote;
+    struct Case {
+        const char* name;
+        bool streaming;
+        bool inStep;        // library: the record is the library's own
+        bool already;       // streaming: a favourite on the service
+        bool serviceOk;
+        bool value;
+        bool done;
+        bool favorite;
+        int adds;
+        int removes;
+        bool infoLine;
+    };
+    const std::vector<Case> cases = {
+        {"library marked", false, true, false, true, true, true, true, 0, 0, false},
+        {"library unmarked", false, true, false, true, false, true, false, 0, 0, false},
+        {"library record out of step: nothing stored", false, false, false, true, true, false, false, 0, 0, false},
+        {"streaming added", true, true, false, true, true, true, true, 1, 0, false},
+        {"streaming already a favourite: removed whatever asked", true, true, true, true, true, true, false, 0, 1,
+         false},
+        {"streaming refused", true, true, false, false, true, false, false, 1, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remote = std::make_shared<Remote::RecordingRemoteControl>();
+        controller->remoteControl = remote;
+        controller->showInfoLine("", 0);
+        remote = std::make_shared<Remote::RecordingRemoteControl>();
+        controller->remoteControl = remote;
+        catalogue->adds = 0;
+        catalogue->removes = 0;
+        catalogue->favoriteOk = c.serviceOk;
+        {
+            std::lock_guard<std::mutex> lock(catalogue->favoritesMutex);
+            catalogue->favoriteArtistIds.clear();
+            if (c.already) catalogue->favoriteArtistIds.insert(5);
+        }
+        std::shared_ptr<ArtistDetailsPage> page;
+        if (c.streaming) {
+            page = std::make_shared<ArtistDetailsPage>(Service::TIDAL, 5);
+            page->appController = controller.get();
+        } else {
+            page = libraryPage();
+            if (!c.inStep) page->localArtist->type = Data::ArtistType::file;
+        }
+        std::vector<bool> answers;
+        page->setFavorite(c.value, [&answers](bool ok) { answers.push_back(ok); });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !answers.empty(); }, std::chrono::minutes(1)));
+        EXPECT_EQ(answers, std::vector<bool>{c.done});
+        EXPECT_EQ(page->isFavorite, c.favorite);
+        EXPECT_EQ(catalogue->adds.load(), c.adds);
+        EXPECT_EQ(catalogue->removes.load(), c.removes);
+        EXPECT_EQ(controller->infoLine(), c.infoLine ? Util::localizedString("ErrorSettingArtistFavorite") : "");
+        std::vector<std::string> events;
+        for (const auto& event : remote->events())
+            if (event.kind == "favorites" || event.kind == "reload")
+                events.push_back(event.kind + (event.kind == "reload" ? std::to_string(event.viewKind) : ""));
+        EXPECT_EQ(events, c.done ? (std::vector<std::string>{"favorites", "reload31", "reload33"})
+                                 : std::vector<std::string>{});
+        if (!c.streaming && c.inStep)
+            EXPECT_EQ(queryInt(*library.db, "SELECT favorite_date IS NOT NULL FROM artists WHERE artist_id = " +
+                                                std::to_string(artist)),
+                      c.value ? 1 : 0);
+    }
+    controller->remoteControl.reset();
 }
 
 }  // namespace TestFile_presenters_pages_ArtistDetailsPageTest
