@@ -254,19 +254,10 @@ void PlaylistDetailsPage::m_loadStreaming(std::function<void()> completion)
     activeFilterCount = 0;
     headerObjectSource = Data::ObjectSource::streamingTemp;
     headerService = playlist.service;
-    if (viewTypeOverride) {
-        shownViewType = *viewTypeOverride;
-    } else {
-        std::string stored;
-        try {
-            if (appController && appController->preferences)
-                stored = appController->preferences->getValue("StreamingPlaylistViewType" +
-                                                              std::string(Streaming::serviceWord(playlist.service)));
-        } catch (const std::exception&) {
-            stored.clear();
-        }
-        shownViewType = streamingPlaylistViewType(stored);
-    }
+    shownViewType = viewTypeOverride ? *viewTypeOverride
+                                     : streamingPlaylistViewType(m_storedText(
+                                           "StreamingPlaylistViewType" +
+                                           std::string(Streaming::serviceWord(playlist.service))));
     m_setSection(21, 47);
 
     std::shared_ptr<Streaming::StreamingServiceClient> client;
@@ -320,18 +311,7 @@ void PlaylistDetailsPage::m_loadItunes(std::function<void()> completion)
     headerObjectSource = Data::ObjectSource::library;
     playlistFromItunes = true;
     canFavorite = false;
-    if (viewTypeOverride) {
-        shownViewType = *viewTypeOverride;
-    } else {
-        std::string stored;
-        try {
-            if (appController && appController->preferences)
-                stored = appController->preferences->getValue("ItunesPlaylistViewType");
-        } catch (const std::exception&) {
-            stored.clear();
-        }
-        shownViewType = itunesPlaylistViewType(stored);
-    }
+    shownViewType = viewTypeOverride ? *viewTypeOverride : itunesPlaylistViewType(m_storedText("ItunesPlaylistViewType"));
     m_setSection(11, 40);
     headerTitle.clear();
     std::shared_ptr<Platform::ITunesLibraryReader> reader;
@@ -573,6 +553,17 @@ const Data::LibraryPreferences* PlaylistDetailsPage::m_preferences() const
     return appController ? appController->preferences.get() : nullptr;
 }
 
+std::string PlaylistDetailsPage::m_storedText(const std::string& key) const
+{
+    // An unreadable preference reads as none stored.
+    try {
+        const auto* preferences = m_preferences();
+        return preferences ? preferences->getValue(key) : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::vector<std::int32_t> PlaylistDetailsPage::sortKeys() const
 {
     if (playlist.isStreaming) {
@@ -786,8 +777,11 @@ void PlaylistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> d
     }
     const std::weak_ptr<StackPage> weak = weak_from_this();
     // Every outcome reaches `done` once, on the main queue; a failure also tells the user.
-    auto answer = [weak, done, favorite, client](bool ok) {
-        playlistPagePost(weak, [done, favorite, client, ok](PlaylistDetailsPage& page) {
+    // The client is held weakly: the answer runs on the client's own threads, which must never
+    // end up holding its last owner.
+    const std::weak_ptr<Streaming::StreamingServiceClient> weakClient = client;
+    auto answer = [weak, done, favorite, weakClient](bool ok) {
+        playlistPagePost(weak, [done, favorite, weakClient, ok](PlaylistDetailsPage& page) {
             if (!ok) {
                 if (page.appController)
                     page.appController->showInfoLine(Util::localizedString("ErrorSettingPlaylistFavorite"), 4.0);
@@ -797,7 +791,7 @@ void PlaylistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> d
             page.isFavorite = favorite;
             if (done) done(true);
             // The service's list of the user's playlists now holds (or lost) this one.
-            client->getUserPlaylistsCached([](bool) {});
+            if (const auto client = weakClient.lock()) client->getUserPlaylistsCached([](bool) {});
         });
     };
     if (!client) return answer(false);

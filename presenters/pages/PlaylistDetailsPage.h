@@ -127,6 +127,7 @@ private:
     void m_postToolbarRefresh();
     Data::LibraryDatabase* m_database() const;
     const Data::LibraryPreferences* m_preferences() const;
+    std::string m_storedText(const std::string& key) const;
     std::vector<Data::TrackSortDescriptor> m_descriptors(const std::vector<PageSortCriterion>& criteria) const;
     std::vector<PageSortCriterion> m_criteria(const std::vector<Data::TrackSortDescriptor>& descriptors) const;
 

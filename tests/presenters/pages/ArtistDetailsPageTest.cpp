@@ -56,7 +56,13 @@ public:
     ScriptedCatalogue() : UnavailableServiceClient(Service::TIDAL) {}
     ~ScriptedCatalogue() override
     {
-        for (auto& thread : m_threads) thread.join();
+        // The last owner may be an answer that is still ending on one of these threads.
+        for (auto& thread : m_threads) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
     }
     bool isLoggedIn() const override { return true; }
     void searchCatalog(const std::string& text, std::int64_t offset, std::int64_t limit, std::optional<std::int32_t> kind,

@@ -69,7 +69,13 @@ public:
     }
     ~ScriptedPlaylistClient() override
     {
-        for (auto& thread : m_threads) thread.join();
+        // The last owner may be an answer that is still ending on one of these threads.
+        for (auto& thread : m_threads) {
+            if (thread.get_id() == std::this_thread::get_id())
+                thread.detach();
+            else
+                thread.join();
+        }
     }
 
     Data::Playlist playlist{Service::Qobuz, "p1"};
