@@ -65,14 +65,19 @@ void playlistPagePost(const std::weak_ptr<StackPage>& weak, Task task)
     });
 }
 
-// The rows of `changes` naming `table`, one list after another.
-void playlistPageRowids(const std::vector<Data::DbChange>& changes, const char* table, std::string& json, bool& any)
+// Adds the playlist-entry rows of `changes` to the JSON list `json` and notes playlist rows.
+void playlistPageScan(const std::vector<Data::DbChange>& changes, std::string& json, bool& any, bool& playlists)
 {
+    char digits[24];
     for (const auto& change : changes) {
-        if (!isChangedTable(change.table, table)) continue;
-        json += any ? "," : "[";
-        json += std::to_string(change.rowid);
-        any = true;
+        if (isChangedTable(change.table, "playlists_tracks")) {
+            json += any ? ',' : '[';
+            const auto written = std::to_chars(digits, digits + sizeof digits, change.rowid);
+            json.append(digits, written.ptr);
+            any = true;
+        } else if (isChangedTable(change.table, "playlists")) {
+            playlists = true;
+        }
     }
 }
 
@@ -403,20 +408,19 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
     const auto keep = shared_from_this();
     bool playlistsChanged = false;
     bool reload = false;
-    for (const auto& list : {&changes.inserted, &changes.updated, &changes.deleted})
-        for (const auto& change : *list)
-            if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
-    // A removed row can no longer be asked for its playlist: any removed entry counts.
-    for (const auto& change : changes.deleted)
+    // The added and changed entries are asked about together, in one query.
+    std::string rowids;
+    bool any = false;
+    playlistPageScan(changes.inserted, rowids, any, playlistsChanged);
+    for (const auto& change : changes.deleted) {
+        // A removed row can no longer be asked for its playlist: any removed entry counts.
         if (isChangedTable(change.table, "playlists_tracks")) reload = true;
+        else if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
+    }
     for (const auto& change : changes.updated)
         if (isChangedTable(change.table, "playlists") && change.rowid == playlist.localId) reload = true;
+    playlistPageScan(changes.updated, rowids, any, playlistsChanged);
     if (!reload) {
-        // One query for every added or changed entry of the set.
-        std::string rowids;
-        bool any = false;
-        playlistPageRowids(changes.inserted, "playlists_tracks", rowids, any);
-        playlistPageRowids(changes.updated, "playlists_tracks", rowids, any);
         if (any) {
             rowids += "]";
             const std::int64_t playlistId = playlist.localId;
