@@ -15,6 +15,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/SortKeys.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/pages/PagePost.h"
 #include "remote/core/RemoteControl.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "streaming/client/StreamingServiceClient.h"
@@ -43,17 +44,6 @@ std::vector<std::string> artistPageWordKeys(const Data::LibraryDatabase* databas
         if (i > start) keys.push_back(Data::librarySortKey(database, text.substr(start, i - start)));
     }
     return keys;
-}
-
-// Posts `task` to the main queue with the page, when it still exists.
-template <typename Task>
-void artistPagePost(const std::weak_ptr<StackPage>& weak, Task task)
-{
-    Dispatch::runOnMain([weak, task = std::move(task)]() mutable {
-        auto strong = weak.lock();
-        if (!strong) return;
-        task(static_cast<ArtistDetailsPage&>(*strong));
-    });
 }
 
 // A localised format with the service's name as its one text argument, at most `maxBytes`
@@ -170,7 +160,7 @@ void ArtistDetailsPage::buildSections(std::function<void()> completion)
     const auto client = registry ? registry->client(streamingService) : nullptr;
     // Whatever the service answers, or when it has no client, the sections are built.
     auto loaded = [weak, completion](bool ok, std::optional<Data::Artist> artist) {
-        artistPagePost(weak, [completion, ok, artist = std::move(artist)](ArtistDetailsPage& page) {
+        postToPage<ArtistDetailsPage>(weak, [completion, ok, artist = std::move(artist)](ArtistDetailsPage& page) {
             if (ok && artist) {
                 page.streamingArtist = *artist;
                 page.headerTitle = artist->name;
@@ -200,7 +190,7 @@ void ArtistDetailsPage::m_loadArtistDetails(bool exactName, std::function<void()
     client->searchCatalog(query, 0, 5, 2, false,
                           [weak, exactName, query, done](bool ok, Streaming::StreamingServiceClient::SearchResults found) {
                               auto artists = ok ? std::move(found.artists) : std::vector<Data::Artist>{};
-                              artistPagePost(weak, [exactName, query, done, artists = std::move(artists)](
+                              postToPage<ArtistDetailsPage>(weak, [exactName, query, done, artists = std::move(artists)](
                                                        ArtistDetailsPage& page) mutable {
                                   page.m_onSearchResult(exactName, query, std::move(artists), done);
                               });
@@ -231,7 +221,7 @@ void ArtistDetailsPage::m_onSearchResult(bool exactName, const std::string& quer
             if (!client) return m_buildStacks(std::move(done));
             const std::weak_ptr<StackPage> weak = weak_from_this();
             client->getArtist(streamingArtist->streamingId, [weak, done](bool ok, std::optional<Data::Artist> artist) {
-                artistPagePost(weak, [done, ok, artist = std::move(artist)](ArtistDetailsPage& page) {
+                postToPage<ArtistDetailsPage>(weak, [done, ok, artist = std::move(artist)](ArtistDetailsPage& page) {
                     if (ok && artist) {
                         page.streamingArtist = *artist;
                         page.headerTitle = artist->name;
@@ -303,7 +293,7 @@ void ArtistDetailsPage::m_buildStacks(std::function<void()> done)
         client->getSimilarArtists(streamingArtist->streamingId, 0, 5,
                                   [weak](bool ok, std::int64_t, std::vector<Data::Artist> artists) {
                                       if (!ok) return;
-                                      artistPagePost(weak, [artists = std::move(artists)](ArtistDetailsPage& page) {
+                                      postToPage<ArtistDetailsPage>(weak, [artists = std::move(artists)](ArtistDetailsPage& page) {
                                           page.similarArtists = artists;
                                           page.m_headerPartDone();
                                       });
@@ -370,7 +360,7 @@ void ArtistDetailsPage::m_startBiography()
     if (!http) return onBiographyStep(info, 0, false);
     const std::weak_ptr<StackPage> weak = weak_from_this();
     Online::requestArtistRecord(*http, onlineAddresses.metadataService, "", info, [weak, info](bool ok) {
-        artistPagePost(weak, [info, ok](ArtistDetailsPage& page) { page.onBiographyStep(info, 0, ok); });
+        postToPage<ArtistDetailsPage>(weak, [info, ok](ArtistDetailsPage& page) { page.onBiographyStep(info, 0, ok); });
     });
 }
 
@@ -383,7 +373,7 @@ void ArtistDetailsPage::onBiographyStep(const std::shared_ptr<Online::ArtistMeta
     const std::weak_ptr<StackPage> weak = weak_from_this();
     const auto next = [weak, info](int nextStep) {
         return [weak, info, nextStep](bool found) {
-            artistPagePost(weak, [info, nextStep, found](ArtistDetailsPage& page) {
+            postToPage<ArtistDetailsPage>(weak, [info, nextStep, found](ArtistDetailsPage& page) {
                 page.onBiographyStep(info, nextStep, found);
             });
         };
@@ -441,7 +431,7 @@ void ArtistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
     bool playlistsChanged = false;
     for (const auto& change : changes.updated) {
         if (isChangedTable(change.table, "artists") && localArtist->artist_id && change.rowid == *localArtist->artist_id) {
-            artistPagePost(weak_from_this(), [](ArtistDetailsPage& page) {
+            postToPage<ArtistDetailsPage>(weak_from_this(), [](ArtistDetailsPage& page) {
                 if (!page.localArtist || !page.localArtist->artist_id) return;
                 try {
                     page.localArtist->loadSync(*page.localArtist->artist_id);
@@ -458,7 +448,7 @@ void ArtistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
     for (const auto* list : {&changes.deleted, &changes.inserted})
         for (const auto& change : *list)
             if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
-    if (playlistsChanged) artistPagePost(weak_from_this(), [](ArtistDetailsPage& page) { page.rebuildMoreMenu(); });
+    if (playlistsChanged) postToPage<ArtistDetailsPage>(weak_from_this(), [](ArtistDetailsPage& page) { page.rebuildMoreMenu(); });
 }
 
 void ArtistDetailsPage::m_favoritesChanged()
@@ -503,7 +493,7 @@ void ArtistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> don
     const std::weak_ptr<StackPage> weak = weak_from_this();
     const auto answer = [weak, done](bool established) {
         return [weak, done, established](bool ok) {
-            artistPagePost(weak, [done, established, ok](ArtistDetailsPage& page) {
+            postToPage<ArtistDetailsPage>(weak, [done, established, ok](ArtistDetailsPage& page) {
                 if (!ok) {
                     if (page.appController)
                         page.appController->showInfoLine(Util::localizedString("ErrorSettingArtistFavorite"), 4.0);

@@ -13,6 +13,7 @@
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/pages/PagePost.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/VignetteItem.h"
@@ -52,17 +53,6 @@ int playlistPageRuleCount(const Data::Predicate& rule)
         return first.type == static_cast<std::int32_t>(PredicateKind::comparison) ? 1 : 0;
     }
     return static_cast<int>(rule.subPreds.size());
-}
-
-// Posts `task` to the main queue with the page, when it still exists.
-template <typename Task>
-void playlistPagePost(const std::weak_ptr<StackPage>& weak, Task task)
-{
-    Dispatch::runOnMain([weak, task = std::move(task)]() mutable {
-        auto strong = weak.lock();
-        if (!strong) return;
-        task(static_cast<PlaylistDetailsPage&>(*strong));
-    });
 }
 
 // Adds the playlist-entry rows of `changes` to the JSON list `json` and notes playlist rows.
@@ -204,7 +194,7 @@ void PlaylistDetailsPage::m_headerChanged()
 
 void PlaylistDetailsPage::m_postToolbarRefresh()
 {
-    playlistPagePost(weak_from_this(), [](PlaylistDetailsPage& page) {
+    postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) {
         if (page.toolbarChanged) page.toolbarChanged();
     });
 }
@@ -272,7 +262,7 @@ void PlaylistDetailsPage::m_loadStreaming(std::function<void()> completion)
     // However the service answers, the menu is rebuilt and the load completes once, on the
     // main queue; a service without a client answers like a failed request.
     auto finish = [weak, completion](std::optional<Data::Playlist> record) {
-        playlistPagePost(weak, [completion, record = std::move(record)](PlaylistDetailsPage& page) {
+        postToPage<PlaylistDetailsPage>(weak, [completion, record = std::move(record)](PlaylistDetailsPage& page) {
             if (record) page.m_applyStreamingPlaylist(*record);
             page.rebuildMoreMenu();
             if (completion) completion();
@@ -442,7 +432,7 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
     }
     if (!reload) {
         if (playlistsChanged)
-            playlistPagePost(weak_from_this(), [](PlaylistDetailsPage& page) { page.rebuildMoreMenu(); });
+            postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) { page.rebuildMoreMenu(); });
         return;
     }
     Data::Playlist record(database);
@@ -452,7 +442,7 @@ void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
     } catch (const std::exception&) {
         return;
     }
-    playlistPagePost(weak_from_this(), [](PlaylistDetailsPage& page) {
+    postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) {
         if (page.toolbarChanged) page.toolbarChanged();
         page.rebuildMoreMenu();
     });
@@ -785,7 +775,7 @@ void PlaylistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> d
     // end up holding its last owner.
     const std::weak_ptr<Streaming::StreamingServiceClient> weakClient = client;
     auto answer = [weak, done, favorite, weakClient](bool ok) {
-        playlistPagePost(weak, [done, favorite, weakClient, ok](PlaylistDetailsPage& page) {
+        postToPage<PlaylistDetailsPage>(weak, [done, favorite, weakClient, ok](PlaylistDetailsPage& page) {
             if (!ok) {
                 if (page.appController)
                     page.appController->showInfoLine(Util::localizedString("ErrorSettingPlaylistFavorite"), 4.0);

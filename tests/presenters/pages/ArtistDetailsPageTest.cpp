@@ -19,6 +19,7 @@
 #include "streaming/net/HttpClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/streaming/StreamingTestSupport.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -54,16 +55,6 @@ Data::Artist catalogueArtist(std::int64_t id, const std::string& name, const std
 class ScriptedCatalogue final : public Streaming::UnavailableServiceClient {
 public:
     ScriptedCatalogue() : UnavailableServiceClient(Service::TIDAL) {}
-    ~ScriptedCatalogue() override
-    {
-        // The last owner may be an answer that is still ending on one of these threads.
-        for (auto& thread : m_threads) {
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach();
-            else
-                thread.join();
-        }
-    }
     bool isLoggedIn() const override { return true; }
     void searchCatalog(const std::string& text, std::int64_t offset, std::int64_t limit, std::optional<std::int32_t> kind,
                        bool, SearchCallback callback) override
@@ -120,9 +111,9 @@ private:
     template <typename F>
     void m_answer(F f)
     {
-        m_threads.emplace_back(f);
+        m_threads.run(std::move(f));
     }
-    std::vector<std::thread> m_threads;
+    AnswerThreads m_threads;
 };
 
 class ArtistDetailsPageTest : public ::testing::Test {

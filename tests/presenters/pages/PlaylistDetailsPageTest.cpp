@@ -20,6 +20,7 @@
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/pages/AnswerThreads.h"
 #include "tests/support/SqliteShell.h"
 
 #include <gtest/gtest.h>
@@ -67,17 +68,6 @@ public:
         ++cacheRefreshes;
         callback(true);
     }
-    ~ScriptedPlaylistClient() override
-    {
-        // The last owner may be an answer that is still ending on one of these threads.
-        for (auto& thread : m_threads) {
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach();
-            else
-                thread.join();
-        }
-    }
-
     Data::Playlist playlist{Service::Qobuz, "p1"};
     bool answerOk = true;
     bool subscribeOk = true;
@@ -90,13 +80,13 @@ private:
     template <typename F>
     void m_answer(F f)
     {
-        m_threads.emplace_back([this, f] {
+        m_threads.run([this, f] {
             answering = true;
             f();
             answering = false;
         });
     }
-    std::vector<std::thread> m_threads;
+    AnswerThreads m_threads;
 };
 
 class FixedItunesLibrary final : public Platform::ITunesLibraryReader {
