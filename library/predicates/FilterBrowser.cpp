@@ -95,6 +95,15 @@ FilterBrowserCriterion FilterBrowserCriterion::fromJson(const JsonValue& value)
     return criterion;
 }
 
+std::optional<Predicate> FilterBrowser::combinedCriteria(const std::vector<FilterBrowserCriterion>& criteria)
+{
+    if (criteria.empty()) return std::nullopt;
+    std::vector<Predicate> parts;
+    parts.reserve(criteria.size());
+    for (const auto& criterion : criteria) parts.push_back(applyCriterion(criterion));
+    return Predicate(CompoundType::andPredicate, std::move(parts));
+}
+
 Predicate FilterBrowser::applyCriterion(const FilterBrowserCriterion& criterion)
 {
     if (!criterion.criteria || criterion.selection.empty()) return Predicate(true);

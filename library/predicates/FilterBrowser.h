@@ -17,6 +17,8 @@ public:
     // The constant true for a criterion without a column or without a selection, else the
     // column's rule for the selection.
     static Predicate applyCriterion(const FilterBrowserCriterion& criterion);
+    // The and of every criterion's rule, in order; none without criteria.
+    static std::optional<Predicate> combinedCriteria(const std::vector<FilterBrowserCriterion>& criteria);
     // The rule of one column: its key in the selected values, or'ed with the no-value test
     // when the no-value entry is selected. An unknown column gives the constant false.
     static Predicate buildColumnPredicates(std::int32_t criteria, std::vector<std::optional<std::string>> selection);

@@ -1,9 +1,46 @@
 #include "presenters/lists/AlbumsLocalArtistListModel.h"
 
+#include "controller/queue/LocalPlayQueue.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/albums/Album.h"
+#include "library/albums/AlbumQueries.h"
+#include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/MoreMenus.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace Corvelane::Controller {
+
+namespace {
+
+// The artist's albums in grid order; `sections` (may be null) gets the performer view's two
+// headings when the artist appears on other albums. Database thread.
+std::vector<VignetteItem> artistAlbumTiles(Data::LibraryDatabase& database, std::int64_t artistId, bool asComposer,
+                                           std::vector<VignetteSection>* sections)
+{
+    std::vector<VignetteItem> tiles;
+    if (asComposer) {
+        Data::queryComposerAlbums(database, artistId, true, tiles);
+        Data::queryComposerAlbums(database, artistId, false, tiles);
+        return tiles;
+    }
+    Data::queryArtistAlbums(database, artistId, tiles);
+    const auto own = static_cast<std::int64_t>(tiles.size());
+    Data::queryArtistAppearanceAlbums(database, artistId, tiles);
+    const auto all = static_cast<std::int64_t>(tiles.size());
+    if (sections && all > own) {
+        if (own > 0) sections->push_back({0, own, Util::localizedString("ArtistAlbumsAlbums")});
+        sections->push_back({own, all, Util::localizedString("ArtistAlbumsAppearing")});
+    }
+    return tiles;
+}
+
+}  // namespace
 
 AlbumsLocalArtistListModel::AlbumsLocalArtistListModel(AppController* appController, ListModelMode mode,
                                                        std::shared_ptr<Data::LibraryDatabase> database,
@@ -11,6 +48,11 @@ AlbumsLocalArtistListModel::AlbumsLocalArtistListModel(AppController* appControl
     : VignettesListModel(appController, mode), artist(database.get(), artistId), option(option),
       m_database(std::move(database))
 {
+}
+
+AlbumsLocalArtistListModel::~AlbumsLocalArtistListModel()
+{
+    if (m_changeListener && m_database) m_database->removeChangeListener(*m_changeListener);
 }
 
 void AlbumsLocalArtistListModel::startLoading()
@@ -24,9 +66,134 @@ void AlbumsLocalArtistListModel::startLoading()
     VignettesListModel::startLoading();
 }
 
-void AlbumsLocalArtistListModel::fetchItemTracks(std::size_t, TracksAnswer answer)
+void AlbumsLocalArtistListModel::fetchItems(std::function<void(bool)> done)
 {
-    answer({});
+    auto database = m_database;
+    if (!database || !artist.artist_id) {
+        fetchInProgress = false;
+        return done(false);
+    }
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    database->runAsync([weak, done, database, artistId = *artist.artist_id, asComposer = option]() mutable {
+        if (weak.expired()) return;
+        auto sections = std::make_shared<std::vector<VignetteSection>>();
+        auto tiles = std::make_shared<std::vector<VignetteItem>>();
+        try {
+            *tiles = artistAlbumTiles(*database, artistId, asComposer, sections.get());
+        } catch (const std::exception&) {
+            Dispatch::runOnMain([weak, done] {
+                auto alive = weak.lock();
+                if (!alive) return;
+                static_cast<AlbumsLocalArtistListModel&>(*alive).fetchInProgress = false;
+                done(false);
+            });
+            return;
+        }
+        Dispatch::runOnMain([weak, done, sections, tiles] {
+            auto alive = weak.lock();
+            if (!alive) return;
+            auto& model = static_cast<AlbumsLocalArtistListModel&>(*alive);
+            model.fetchInProgress = false;
+            model.sections = std::move(*sections);
+            model.items = std::move(*tiles);
+            model.totalItems = static_cast<std::int64_t>(model.items.size());
+            done(true);
+        });
+    });
+}
+
+void AlbumsLocalArtistListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)
+{
+    auto reply = [answer = std::move(answer)](std::vector<Data::Track> tracks) mutable {
+        Dispatch::runOnMain([answer = std::move(answer), tracks = std::move(tracks)]() mutable {
+            answer(std::move(tracks));
+        });
+    };
+    if (index >= items.size() || !m_database) return reply({});
+    m_database->runAsync([database = m_database, albumId = items[index].albumId, reply = std::move(reply)]() mutable {
+        std::vector<Data::Track> tracks;
+        try {
+            Data::Album album(database.get(), albumId);
+            tracks = album.tracks();
+        } catch (const std::exception&) {
+            tracks.clear();
+        }
+        reply(std::move(tracks));
+    });
+}
+
+bool AlbumsLocalArtistListModel::playFrom(std::size_t index, bool start)
+{
+    if (start) return VignettesListModel::playFrom(index, start);
+    auto queue = playQueue ? playQueue() : nullptr;
+    if (!ownPlayQueue(queue) || !m_database || !artist.artist_id) return false;
+    // The albums and their tracks are read on the database thread; the queue changes on the
+    // main queue, once.
+    m_database->runAsync([database = m_database, artistId = *artist.artist_id, asComposer = option, queue] {
+        std::vector<Data::Track> tracks;
+        try {
+            for (const auto& tile : artistAlbumTiles(*database, artistId, asComposer, nullptr)) {
+                try {
+                    Data::Album album(database.get(), tile.albumId);
+                    auto albumTracks = album.tracks();
+                    tracks.insert(tracks.end(), std::make_move_iterator(albumTracks.begin()),
+                                  std::make_move_iterator(albumTracks.end()));
+                } catch (const std::exception&) {
+                    // An album that cannot be read is left out.
+                }
+            }
+        } catch (const std::exception&) {
+            tracks.clear();
+        }
+        Dispatch::runOnMain([queue, tracks = std::move(tracks)]() mutable {
+            if (auto* local = ownPlayQueue(queue))
+                local->setTracks(std::move(tracks), 0, true, Util::localizedString("PlayQueueUndoSetTracks"), true,
+                                 false);
+        });
+    });
+    return true;
+}
+
+void AlbumsLocalArtistListModel::libraryChanged(const Data::DbChangeSet& changes)
+{
+    bool reloadNeeded = false;
+    bool playlistsChanged = false;
+    std::vector<std::int64_t> added;
+    for (const auto& change : changes.inserted) {
+        if (isChangedTable(change.table, "albums")) added.push_back(change.rowid);
+        if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
+    }
+    for (const auto* list : {&changes.deleted, &changes.updated}) {
+        for (const auto& change : *list) {
+            if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
+            if (!reloadNeeded && isChangedTable(change.table, "albums"))
+                reloadNeeded = std::any_of(items.begin(), items.end(),
+                                           [&](const VignetteItem& tile) { return tile.albumId == change.rowid; });
+        }
+    }
+    // New albums are asked about together: one read on the database thread for the whole set.
+    if (!reloadNeeded && !added.empty() && m_database) {
+        try {
+            reloadNeeded = m_database->runSync([&] {
+                for (const auto id : added) {
+                    try {
+                        Data::Album album(m_database.get(), id);
+                        for (const auto& member : album.artists())
+                            if (!member.service && member.artist_id == artist.artist_id) return true;
+                    } catch (const std::exception&) {
+                        // An album that cannot be read is ignored.
+                    }
+                }
+                return false;
+            });
+        } catch (const std::exception&) {
+            reloadNeeded = false;
+        }
+    }
+    if (reloadNeeded)
+        reload(false);
+    else if (playlistsChanged)
+        buildMoreMenu();
 }
 
 void AlbumsLocalArtistListModel::close(bool)

@@ -24,6 +24,8 @@ public:
     // Throws when the library has no artist of that id.
     AlbumsLocalArtistListModel(AppController* appController, ListModelMode mode,
                                std::shared_ptr<Data::LibraryDatabase> database, std::int64_t artistId, bool option);
+    // Stops following the library, whether or not the model was closed first.
+    ~AlbumsLocalArtistListModel() override;
 
     // Stops following the library (once), then drops the view in the window.
     void close(bool saveState) override;
@@ -32,11 +34,23 @@ public:
     bool isComplete() const override { return true; }
     // Follows the library from the first load on, except for a one-off remote request.
     void startLoading() override;
-    // Its albums are not fetched yet: every load ends as a failed one, with no tiles.
-    void fetchItems(std::function<void(bool)> done) override { done(false); }
+    // The composer view: the albums the artist is album composer of, then the other albums
+    // with tracks the artist composed, as one grid. The performer view: the artist's own
+    // albums, then the albums the artist takes part in, in two sections ("ArtistAlbumsAlbums",
+    // "ArtistAlbumsAppearing") when there are appearances. Read on the database thread, applied
+    // on the main queue; `done` is answered once, true for every fetch that was applied.
+    void fetchItems(std::function<void(bool)> done) override;
+    // The whole list comes in one fetch.
+    void fetchNextPage(std::function<void(bool)> done) override { done(true); }
+    // The album's library tracks, on the main queue.
     void fetchItemTracks(std::size_t index, TracksAnswer answer) override;
-    // A change set while the grid is listening; the grid's own reload rules come with its fetch.
-    void libraryChanged(const Data::DbChangeSet&) {}
+    // `start` false plays the whole artist (in the grid's order, without its sections) as one
+    // undoable queue change; true plays the tile's album. Refused for a queue that mirrors
+    // another player.
+    bool playFrom(std::size_t index, bool start) override;
+    // A new album of this artist, or a change of a shown one, reloads the grid; a change of
+    // the playlists rebuilds the more menu.
+    void libraryChanged(const Data::DbChangeSet& changes);
 
     bool listenerRegistered() const { return m_changeListener.has_value(); }
 

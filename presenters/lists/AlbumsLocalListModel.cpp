@@ -217,13 +217,7 @@ void AlbumsLocalListModel::fetchItems(std::function<void(bool)> done)
         try {
             fetched->playlist = Data::Playlist(database.get());
             if (!fetched->playlist.reload(playlistId)) return finishOnMain(false);
-            std::optional<Data::Predicate> filter;
-            if (!fetched->playlist.filterBrowser.empty()) {
-                std::vector<Data::Predicate> parts;
-                for (const auto& criterion : fetched->playlist.filterBrowser)
-                    parts.push_back(Data::FilterBrowser::applyCriterion(criterion));
-                filter = Data::Predicate(Data::CompoundType::andPredicate, std::move(parts));
-            }
+            const auto filter = Data::FilterBrowser::combinedCriteria(fetched->playlist.filterBrowser);
             if (type == Data::PlaylistType::localRecentlyAdded)
                 sort.push_back({31, sort.empty() ? true : sort.front().ascending});
             Data::queryLibraryItems(fetched->playlist, filter, sort, grouped, subtitle, *database, sources.locations,

@@ -12,10 +12,12 @@
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "streaming/tidal/TidalClient.h"
 #include "presenters/pages/AlbumDetailsPage.h"
+#include "presenters/pages/ArtistDetailsPage.h"
 #include "presenters/pages/FavoriteAlbumsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/LocalTrashPage.h"
+#include "presenters/pages/PlaylistDetailsPage.h"
 #include "presenters/pages/RadiosBrowsePage.h"
 #include "presenters/pages/SmallBrowsePages.h"
 #include "presenters/pages/StreamingBrowsePage.h"
@@ -195,10 +197,9 @@ std::shared_ptr<StackPage> libraryViewPage(AppController* app, int itemKind)
 {
     if (!app || !app->libraryDatabase) return nullptr;
     const auto playlist = Data::Playlist::localLibrary(*app->libraryDatabase, itemKind);
-    auto page = kindPage(NavViewType::playlistDetails);
     if (!playlist.playlistId) return nullptr;
-    page->reference = libraryPlaylistRef(*playlist.playlistId, false);
-    page->vignettesViewType = itemKind == 2 ? 0 : 1;
+    auto page = std::make_shared<PlaylistDetailsPage>(libraryPlaylistRef(*playlist.playlistId, false), itemKind);
+    page->isLibraryView = true;
     return page;
 }
 
@@ -226,18 +227,20 @@ std::shared_ptr<StackPage> albumPage(AppController* app, const Data::NavItem& it
 
 std::shared_ptr<StackPage> artistPage(AppController* app, const Data::NavItem& item)
 {
-    auto page = kindPage(NavViewType::artistDetails, PageHeaderType::artist);
+    std::shared_ptr<ArtistDetailsPage> page;
     if (item.service) {
-        page->headerObjectSource = Data::ObjectSource::streamingTemp;
-        page->headerService = item.service;
+        page = std::make_shared<ArtistDetailsPage>(*item.service, item.integerId);
     } else {
         if (!app || !app->libraryDatabase) return nullptr;
         // Throws for an artist the library no longer has: no page.
-        const Data::Artist artist(app->libraryDatabase.get(), item.integerId);
+        page = std::make_shared<ArtistDetailsPage>(app->libraryDatabase.get(), item.integerId, item.option);
     }
-    page->canFavorite = true;
-    page->zoomable = true;
-    page->trackEditing = true;
+    // Where the biography is read; the metadata service is asked only once it is set.
+    if (app && app->preferences) {
+        page->onlineAddresses.metadataService = app->preferences->getValue("MetadataServiceAddress");
+        const auto wikidata = app->preferences->getValue("WikidataAddress");
+        if (!wikidata.empty()) page->onlineAddresses.wikidata = wikidata;
+    }
     return page;
 }
 
@@ -374,9 +377,9 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
     }
     case NavViewType::playlistsBrowse: return playlistsBrowsePage(item);
     case NavViewType::playlistDetails: {
-        auto page = kindPage(kind);
-        page->reference = playlistReferenceOf(item, false);
-        return page;
+        const auto reference = playlistReferenceOf(item, false);
+        if (!reference) return nullptr;
+        return std::make_shared<PlaylistDetailsPage>(*reference, std::nullopt);
     }
     case NavViewType::tidalMyMix: {
         if (!item.service) return nullptr;

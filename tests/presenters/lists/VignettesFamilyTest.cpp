@@ -273,9 +273,8 @@ TEST_F(VignettesFamily, TheAlbumPageIsWrittenKeyByKey)
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0],
               "{\"viewId\":3,\"objectType\":\"album\",\"offset\":1,\"limit\":5,\"totalItems\":2,\"items\":["
-              "{\"isPlaylist\":false,\"album_id\":1,\"objectSource\":\"library\",\"objectSourceIntId\":0,"
-              "\"streamingId\":\"\",\"title\":\"Album 1\",\"subtitle\":\"Artist\",\"imageUri\":\"\","
-              "\"groupingKeyValue\":\"\",\"groupPredValue\":\"\",\"canFavorite\":true,\"favorite\":false,\"mqa\":0,"
+              "{\"objectSource\":\"library\",\"objectSourceIntId\":0,\"album_id\":1,"
+              "\"title\":\"Album 1\",\"subtitle\":\"Artist\",\"canFavorite\":true,\"favorite\":false,\"mqa\":0,"
               "\"isHiRes\":false,\"isPlayable\":true}],"
               "\"imageAspectRatio\":1.0,\"initialFirstVisibleItemIndex\":0,\"totalTracks\":0,\"totalDuration\":0.0}");
     EXPECT_TRUE(Testing::pythonReadsJson(replies[0]));

@@ -172,8 +172,8 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
         std::vector<Data::StackContentKind> views;
     };
     const std::vector<Case> cases = {
-        {"viewType=albumsList", 200, {"\"type\":\"none\"", "\"vignettesViewType\":\"vignettes\""}, {}},
-        {"viewType=tracksList", 200, {"\"vignettesViewType\":\"rows\""}, {}},
+        {"viewType=albumsList", 200, {"\"type\":\"none\"", "\"vignettesViewType\":\"vignettes\""}, {10}},
+        {"viewType=tracksList", 200, {"\"vignettesViewType\":\"rows\""}, {38}},
         {"viewType=artistsList", 200, {"\"canFilterView\":true"}, {}},
         {"viewType=albumsFavorites", 200, {"\"vignettesViewType\":\"vignettes\""}, {9}},
         {"viewType=playlistsBrowse&otherStringId=root", 200,
@@ -202,6 +202,12 @@ TEST_F(RemoteNavigationAdapterTest, EveryPageKindTheStartCanShowAndTheBuilderRul
         {"viewType=albumDetails&otherStringId=radio&stringId=12a", 400, {}, {}},
         {"viewType=albumDetails&otherStringId=radio&stringId=-1", 400, {}, {}},
         {"viewType=albumDetails&otherStringId=library&integerId=999999", 400, {}, {}},
+        // A streaming playlist whose service has no client still answers, with its tiles section.
+        {"viewType=playlistDetails&service=tidal&stringId=p1", 200,
+         {"\"type\":\"playlist\"", "\"objectSource\":\"streamingTemp\"", "\"vignettesViewType\":\"vignettes\""},
+         {21}},
+        {"viewType=playlistDetails&integerId=77&option=true", 200, {"\"vignettesViewType\":\"rows\""}, {40}},
+        {"viewType=artistDetails&integerId=999999", 400, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

@@ -93,9 +93,10 @@ TEST_F(StackPageFactoryTest, EveryKindBuildsItsPageWithTheMembersOfItsKind)
         {item(NavViewType::settings, 3), {NavViewType::settings, none, false, 0, false, false}},
         {item(NavViewType::pdfViewer), {NavViewType::pdfViewer, none, true, 0, false, false}},
         {item(NavViewType::dynamicsBatchAnalyzer), {NavViewType::dynamicsBatchAnalyzer, none, false, 0, false, false}},
-        // The library views are the library's own playlists.
-        {item(NavViewType::albumsList), {NavViewType::playlistDetails, none, false, 0, false, false}},
-        {item(NavViewType::tracksList), {NavViewType::playlistDetails, none, false, 1, false, false}},
+        // The library views are the library's own playlists; a playlist page offers the
+        // playlist header and the metadata editor until its load finds the library view.
+        {item(NavViewType::albumsList), {NavViewType::playlistDetails, PageHeaderType::playlist, false, 0, true, false}},
+        {item(NavViewType::tracksList), {NavViewType::playlistDetails, PageHeaderType::playlist, false, 1, true, false}},
         {item(NavViewType::albumsFavorites), {NavViewType::albumsFavorites, none, true, 0, false, false}},
         {item(NavViewType::albumDetails, album, "", "library"),
          {NavViewType::albumDetails, PageHeaderType::album, true, 0, true, false}},
@@ -113,7 +114,8 @@ TEST_F(StackPageFactoryTest, EveryKindBuildsItsPageWithTheMembersOfItsKind)
         {item(NavViewType::tracksPlayQueue), {NavViewType::tracksPlayQueue, none, false, 1, true, false}},
         {item(NavViewType::tracksHistory), {NavViewType::tracksHistory, none, false, 1, true, false}},
         {item(NavViewType::playlistsBrowse, -1, "", "root"), {NavViewType::playlistsBrowse, none, true, 0, false, false}},
-        {item(NavViewType::playlistDetails, 7), {NavViewType::playlistDetails, none, false, 0, false, false}},
+        {item(NavViewType::playlistDetails, 7),
+         {NavViewType::playlistDetails, PageHeaderType::playlist, false, 0, true, false}},
         {item(NavViewType::tidalMyMix, -1, "mix", "", Streaming::Service::TIDAL),
          {NavViewType::tidalMyMix, PageHeaderType::playlist, false, 1, true, false}},
         {item(NavViewType::streamingBrowseSelection), {NavViewType::streamingBrowseSelection, none, true, 0, false, false}},

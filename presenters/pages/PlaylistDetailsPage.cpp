@@ -1,0 +1,798 @@
+#include "presenters/pages/PlaylistDetailsPage.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/HtmlText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/predicates/FilterBrowser.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "library/tracks/SortKeys.h"
+#include "library/tracks/TrackSql.h"
+#include "platform/dispatch/Dispatch.h"
+#include "presenters/pages/PagePost.h"
+#include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/VignetteItem.h"
+#include "streaming/client/StreamingServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+// A whole decimal number, or none.
+std::optional<std::int32_t> playlistPageWholeNumber(const std::string& text)
+{
+    std::int32_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+// The number of rules one predicate stands for at the top of a smart playlist's rule.
+int playlistPageRuleCount(const Data::Predicate& rule)
+{
+    using Data::PredicateKind;
+    if (rule.type == static_cast<std::int32_t>(PredicateKind::comparison)) return 1;
+    if (rule.type != static_cast<std::int32_t>(PredicateKind::compound)) return 0;
+    if (rule.compoundType == static_cast<std::int32_t>(Data::CompoundType::notPredicate)) {
+        if (rule.subPreds.empty()) return 0;
+        const auto& first = rule.subPreds.front();
+        if (first.type == static_cast<std::int32_t>(PredicateKind::compound))
+            return static_cast<int>(first.subPreds.size());
+        return first.type == static_cast<std::int32_t>(PredicateKind::comparison) ? 1 : 0;
+    }
+    return static_cast<int>(rule.subPreds.size());
+}
+
+// Adds the playlist-entry rows of `changes` to the JSON list `json` and notes playlist rows.
+void playlistPageScan(const std::vector<Data::DbChange>& changes, std::string& json, bool& any, bool& playlists)
+{
+    char digits[24];
+    for (const auto& change : changes) {
+        if (isChangedTable(change.table, "playlists_tracks")) {
+            json += any ? ',' : '[';
+            const auto written = std::to_chars(digits, digits + sizeof digits, change.rowid);
+            json.append(digits, written.ptr);
+            any = true;
+        } else if (isChangedTable(change.table, "playlists")) {
+            playlists = true;
+        }
+    }
+}
+
+constexpr const char* kPlaylistFilterCriteriaKeys[] = {
+    "tracksListColSelMenu_Artist",     "tracksListColSelMenu_Grouping",    "tracksListColSelMenu_Album",
+    "tracksListColSelMenu_AlbumArtist", "tracksListColSelMenu_Composer",    "tracksListColSelMenu_Genre",
+    "tracksListColSelMenu_Conductor",  "tracksListColSelMenu_Ensemble",    "tracksListColSelMenu_Soloist",
+    "tracksListColSelMenu_Year",       "tracksListColSelMenu_Period",      "tracksListColSelMenu_Style",
+    "tracksListColSelMenu_Instrument", "tracksListColSelMenu_Rating",      "tracksListColSelMenu_AlbumRating",
+    "tracksListColSelMenu_FileType",   "tracksListColSelMenu_SampleRate",  "tracksListColSelMenu_BitDepth",
+    "tracksListColSelMenu_AudioChannels", "tracksListColSelMenu_HiRes"};
+
+// Whether the column names a criterion the library can list.
+bool playlistFilterKnown(const std::optional<std::int64_t>& criteria)
+{
+    return criteria && *criteria >= 0 && *criteria < static_cast<std::int64_t>(std::size(kPlaylistFilterCriteriaKeys));
+}
+
+bool playlistFilterMatches(const std::optional<std::string>& entry, const Data::FilterValue& value)
+{
+    return entry.has_value() == value.value.has_value() && (!entry || *entry == *value.value);
+}
+
+// Fills one column from the library under the rules of the columns to its left, drops the
+// choices it no longer offers, and adds its own rule for the columns to its right.
+void playlistFilterFill(const Data::Playlist& record, Data::FilterBrowserColumn& column,
+                        std::vector<Data::Predicate>& leftRules)
+{
+    std::optional<Data::Predicate> filter;
+    if (!leftRules.empty()) filter = Data::Predicate(Data::CompoundType::andPredicate, leftRules);
+    const auto criteria = static_cast<std::int32_t>(*column.criteria);
+    column.values.clear();
+    Data::FilterBrowser::columnValues(record, criteria, filter, column.values);
+    std::vector<std::optional<std::string>> kept;
+    column.selectedValues.clear();
+    for (const auto& entry : column.selection) {
+        const auto match = std::find_if(column.values.begin(), column.values.end(),
+                                        [&](const Data::FilterValue& value) { return playlistFilterMatches(entry, value); });
+        if (match == column.values.end()) continue;
+        kept.push_back(entry);
+        column.selectedValues.push_back(*match);
+    }
+    column.selection = std::move(kept);
+    column.valuesTitle.clear();
+    if (column.selectedValues.empty()) {
+        const auto all = std::find_if(column.values.begin(), column.values.end(),
+                                      [](const Data::FilterValue& value) { return value.isAll; });
+        if (all != column.values.end()) {
+            column.selectedValues.push_back(*all);
+            column.valuesTitle = all->name;
+        }
+    } else {
+        for (const auto& value : column.selectedValues) {
+            if (!column.valuesTitle.empty()) column.valuesTitle += ", ";
+            column.valuesTitle += value.name;
+        }
+    }
+    if (!column.selection.empty())
+        leftRules.push_back(Data::FilterBrowser::buildColumnPredicates(criteria, column.selection));
+}
+
+}  // namespace
+
+std::string playlistInfoLine(std::optional<std::int64_t> albums, std::int64_t tracks, double seconds)
+{
+    std::string line;
+    if (albums) line = Util::infoLineAlbums(*albums);
+    const bool timed = seconds > 0;
+    // A tiles page without playing time shows its albums alone.
+    if (albums && !timed) return line;
+    if (!line.empty()) line += " - ";
+    line += Util::infoLineTracks(tracks);
+    if (timed) line += " - " + Util::formatDuration(static_cast<std::int64_t>(std::trunc(seconds)));
+    return line;
+}
+
+int activeFilterCount(const Data::Playlist& playlist)
+{
+    int count = static_cast<int>(playlist.filterBrowser.size());
+    if (playlist.type == Data::PlaylistType::smart && playlist.predicateText) {
+        try {
+            count += playlistPageRuleCount(Data::Predicate::fromJsonText(*playlist.predicateText));
+        } catch (const std::exception&) {
+            // An unreadable rule applies no filter.
+        }
+    }
+    return count;
+}
+
+std::int32_t streamingPlaylistViewType(const std::string& stored)
+{
+    const auto value = playlistPageWholeNumber(stored);
+    return value && (*value == 1 || *value == 4) ? *value : 2;
+}
+
+std::int32_t itunesPlaylistViewType(const std::string& stored)
+{
+    return playlistPageWholeNumber(stored).value_or(1);
+}
+
+PlaylistDetailsPage::PlaylistDetailsPage(PlaylistRef playlist, std::optional<std::int32_t> viewTypeOverride)
+    : playlist(std::move(playlist)), viewTypeOverride(viewTypeOverride)
+{
+    viewChoiceOffered = true;
+    trackEditing = true;
+    headerImageAspectFill = false;
+    if (viewTypeOverride) vignettesViewType = *viewTypeOverride == 2 ? 0 : 1;
+}
+
+PlaylistDetailsPage::~PlaylistDetailsPage()
+{
+    if (m_changeListener && m_listenedDatabase) m_listenedDatabase->removeChangeListener(*m_changeListener);
+}
+
+Data::LibraryDatabase* PlaylistDetailsPage::m_database() const
+{
+    return appController ? appController->libraryDatabase.get() : nullptr;
+}
+
+void PlaylistDetailsPage::m_headerChanged()
+{
+    if (contentChanged) contentChanged(true);
+}
+
+void PlaylistDetailsPage::m_postToolbarRefresh()
+{
+    postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) {
+        if (page.toolbarChanged) page.toolbarChanged();
+    });
+}
+
+void PlaylistDetailsPage::setVignettesViewType(int mode)
+{
+    if (mode != 0 && mode != 1) return;
+    const std::int32_t type = mode == 0 ? 2 : 1;
+    const auto* preferences = appController ? appController->preferences.get() : nullptr;
+    if (playlist.isStreaming) {
+        if (preferences) preferences->setStreamingPlaylistViewType(playlist.service, type);
+    } else if (playlist.isItunes) {
+        if (preferences) preferences->setValue("ItunesPlaylistViewType", std::to_string(type));
+    } else {
+        viewTypeOverride = type;
+    }
+}
+
+void PlaylistDetailsPage::m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows)
+{
+    Data::StackSection section;
+    const bool asTiles = shownViewType == 2;
+    section.kind = asTiles ? tiles : rows;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    section.showsBreadcrumb = true;
+    if (playlist.isStreaming) {
+        section.integerId = -1;
+        section.service = playlist.service;
+        section.stringId = playlist.streamingId;
+    } else {
+        section.integerId = playlist.localId;
+    }
+    sections = {section};
+    vignettesViewType = asTiles ? 0 : 1;
+    zoomable = asTiles;
+}
+
+void PlaylistDetailsPage::buildSections(std::function<void()> completion)
+{
+    if (playlist.isStreaming)
+        m_loadStreaming(std::move(completion));
+    else if (playlist.isItunes)
+        m_loadItunes(std::move(completion));
+    else
+        m_loadLocal(std::move(completion));
+}
+
+void PlaylistDetailsPage::m_loadStreaming(std::function<void()> completion)
+{
+    filterable = false;
+    activeFilterCount = 0;
+    headerObjectSource = Data::ObjectSource::streamingTemp;
+    headerService = playlist.service;
+    shownViewType = viewTypeOverride ? *viewTypeOverride
+                                     : streamingPlaylistViewType(m_storedText(
+                                           "StreamingPlaylistViewType" +
+                                           std::string(Streaming::serviceWord(playlist.service))));
+    m_setSection(21, 47);
+
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    if (appController && appController->services && appController->services->streamingRegistry)
+        client = appController->services->streamingRegistry->client(playlist.service);
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    // However the service answers, the menu is rebuilt and the load completes once, on the
+    // main queue; a service without a client answers like a failed request.
+    auto finish = [weak, completion](std::optional<Data::Playlist> record) {
+        postToPage<PlaylistDetailsPage>(weak, [completion, record = std::move(record)](PlaylistDetailsPage& page) {
+            if (record) page.m_applyStreamingPlaylist(*record);
+            page.rebuildMoreMenu();
+            if (completion) completion();
+        });
+    };
+    if (!client) return finish(std::nullopt);
+    client->getPlaylist(playlist.streamingId, 0, 0, [finish](bool ok, const Data::Playlist* record) {
+        // Copied here: the record belongs to the client's thread.
+        finish(ok && record ? std::optional<Data::Playlist>(*record) : std::nullopt);
+    });
+}
+
+void PlaylistDetailsPage::m_applyStreamingPlaylist(const Data::Playlist& record)
+{
+    headerTitle = record.title;
+    headerDetailText = Util::escapeHtml(record.description);
+    shownType = record.type;
+    canFavorite = record.type == Data::PlaylistType::streamingShared;
+    const auto [count, seconds] = record.tracksCountAndDuration(true);
+    headerSubline = playlistInfoLine(std::nullopt, count, seconds);
+    std::shared_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (appController && appController->services) registry = appController->services->streamingRegistry;
+    const auto urls = record.imageUrls(400, registry.get());
+    if (urls.size() == 1)
+        headerImageUrl = urls.front();
+    else if (urls.size() > 1)
+        headerImageUrl = composedImageAddress(urls);
+    resetSort();
+    isFavorite = false;
+    if (const auto client = registry ? registry->client(playlist.service) : nullptr) {
+        for (const auto& cached : client->cachedUserPlaylistsCopy())
+            if (cached.streamingId == playlist.streamingId) isFavorite = true;
+    }
+    m_headerChanged();
+}
+
+void PlaylistDetailsPage::m_loadItunes(std::function<void()> completion)
+{
+    filterable = false;
+    activeFilterCount = 0;
+    headerObjectSource = Data::ObjectSource::library;
+    playlistFromItunes = true;
+    canFavorite = false;
+    shownViewType = viewTypeOverride ? *viewTypeOverride : itunesPlaylistViewType(m_storedText("ItunesPlaylistViewType"));
+    m_setSection(11, 40);
+    headerTitle.clear();
+    std::shared_ptr<Platform::ITunesLibraryReader> reader;
+    if (appController && appController->services) reader = appController->services->iTunesLibrary;
+    if (const auto library = reader ? reader->open() : nullptr) {
+        for (const auto& candidate : library->playlists) {
+            if (candidate.persistentId == playlist.localId) {
+                headerTitle = candidate.name;
+                break;
+            }
+        }
+    }
+    headerImageUrl = "localdb://iTunesplaylist/" + std::to_string(playlist.localId);
+    shownType = Data::PlaylistType::iTunesNormal;
+    m_headerChanged();
+    resetSort();
+    rebuildMoreMenu();
+    if (completion) completion();
+}
+
+void PlaylistDetailsPage::m_fillLibraryHeader(const Data::Playlist& record)
+{
+    using Data::PlaylistType;
+    if (record.type == PlaylistType::localLibrary) {
+        showsPlaylistHeader = false;
+    } else {
+        // The special views show their own names, also after a library change.
+        switch (record.type) {
+        case PlaylistType::localHires: headerTitle = Util::localizedString("PlaylistLocalSpecialHires"); break;
+        case PlaylistType::localMqa: headerTitle = Util::localizedString("PlaylistLocalSpecialMqa"); break;
+        case PlaylistType::localDsd: headerTitle = Util::localizedString("PlaylistLocalSpecialDsd"); break;
+        default: headerTitle = record.title; break;
+        }
+        // The description is the user's plain text; the header shows HTML.
+        headerDetailText = Util::escapeHtml(record.description);
+        headerImageUrl = record.imageId ? "localdb://image/" + std::to_string(*record.imageId)
+                                        : "localdb://playlistimage/" + std::to_string(record.playlistId.value_or(0));
+    }
+    shownType = record.type;
+    const auto filter = Data::FilterBrowser::combinedCriteria(record.filterBrowser);
+    activeFilterCount = Controller::activeFilterCount(record);
+    const auto [count, seconds] = record.tracksCountAndDuration(true, filter);
+    std::optional<std::int64_t> albums;
+    if (shownViewType == 2) albums = record.albumsCount(filter);
+    headerSubline = playlistInfoLine(albums, count, seconds);
+}
+
+void PlaylistDetailsPage::m_loadLocal(std::function<void()> completion)
+{
+    filterable = true;
+    headerObjectSource = Data::ObjectSource::library;
+    canFavorite = false;
+    auto* database = m_database();
+    Data::Playlist record(database);
+    bool found = false;
+    try {
+        found = database && record.reload(playlist.localId);
+    } catch (const std::exception&) {
+        found = false;
+    }
+    if (found) {
+        shownViewType = viewTypeOverride ? *viewTypeOverride : record.viewType;
+        try {
+            m_fillLibraryHeader(record);
+        } catch (const std::exception&) {
+            // Counts that cannot be read leave the line as it was; the page still shows.
+        }
+        m_headerChanged();
+        m_setSection(10, 38);
+        m_postToolbarRefresh();
+        resetSort();
+        if (m_changeListener && m_listenedDatabase) m_listenedDatabase->removeChangeListener(*m_changeListener);
+        m_changeListener.reset();
+        m_listenedDatabase = appController->libraryDatabase;
+        const std::weak_ptr<StackPage> weak = weak_from_this();
+        m_changeListener = m_listenedDatabase->addChangeListener([weak](const Data::DbChangeSet& changes) {
+            if (auto strong = weak.lock()) static_cast<PlaylistDetailsPage&>(*strong).onLibraryChanged(changes);
+        });
+    }
+    rebuildMoreMenu();
+    if (completion) completion();
+}
+
+void PlaylistDetailsPage::onLibraryChanged(const Data::DbChangeSet& changes)
+{
+    auto* database = m_database();
+    if (!database) return;
+    // Keeps the page while the change is handled, whatever a callback does.
+    const auto keep = shared_from_this();
+    bool playlistsChanged = false;
+    bool reload = false;
+    // The added and changed entries are asked about together, in one query.
+    std::string rowids;
+    bool any = false;
+    playlistPageScan(changes.inserted, rowids, any, playlistsChanged);
+    for (const auto& change : changes.deleted) {
+        // A removed row can no longer be asked for its playlist: any removed entry counts.
+        if (isChangedTable(change.table, "playlists_tracks")) reload = true;
+        else if (isChangedTable(change.table, "playlists")) playlistsChanged = true;
+    }
+    for (const auto& change : changes.updated)
+        if (isChangedTable(change.table, "playlists") && change.rowid == playlist.localId) reload = true;
+    playlistPageScan(changes.updated, rowids, any, playlistsChanged);
+    if (!reload) {
+        if (any) {
+            rowids += "]";
+            const std::int64_t playlistId = playlist.localId;
+            try {
+                reload = database->runSync([database, &rowids, playlistId] {
+                    auto statement = Data::TrackSql::prepare(
+                        database->connection(),
+                        "SELECT 1 FROM playlists_tracks WHERE playlist_id = ?1 AND rowid IN "
+                        "(SELECT value FROM json_each(?2)) LIMIT 1");
+                    if (!statement) return false;
+                    statement->bindInt64(1, playlistId);
+                    statement->bindText(2, rowids);
+                    return statement->stepResult() == Platform::SqliteCode::Row;
+                });
+            } catch (const std::exception&) {
+                reload = false;
+            }
+        }
+    }
+    if (!reload) {
+        if (playlistsChanged)
+            postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) { page.rebuildMoreMenu(); });
+        return;
+    }
+    Data::Playlist record(database);
+    try {
+        if (!record.reload(playlist.localId)) return;
+        m_fillLibraryHeader(record);
+    } catch (const std::exception&) {
+        return;
+    }
+    postToPage<PlaylistDetailsPage>(weak_from_this(), [](PlaylistDetailsPage& page) {
+        if (page.toolbarChanged) page.toolbarChanged();
+        page.rebuildMoreMenu();
+    });
+    m_headerChanged();
+}
+
+std::vector<Data::FilterCriteriaName> PlaylistDetailsPage::filterCriteriaNames() const
+{
+    if (playlist.isStreaming || playlist.isItunes) return {};
+    auto* database = m_database();
+    std::vector<std::pair<std::string, Data::FilterCriteriaName>> keyed;
+    for (std::size_t id = 0; id < std::size(kPlaylistFilterCriteriaKeys); ++id) {
+        Data::FilterCriteriaName entry{static_cast<std::int64_t>(id),
+                                       Util::localizedString(kPlaylistFilterCriteriaKeys[id])};
+        std::string key = entry.name.empty() ? std::string() : Data::librarySortKey(database, entry.name);
+        keyed.emplace_back(std::move(key), std::move(entry));
+    }
+    // Byte order of the collation keys; a key that is a prefix of another goes first.
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Data::FilterCriteriaName> names;
+    for (auto& [key, entry] : keyed) names.push_back(std::move(entry));
+    return names;
+}
+
+std::vector<Data::FilterBrowserColumn> PlaylistDetailsPage::filterValues() const
+{
+    if (playlist.isStreaming || playlist.isItunes) return {};
+    auto* database = m_database();
+    if (!database) return {};
+    std::vector<Data::FilterBrowserColumn> columns;
+    try {
+        Data::Playlist record(database);
+        if (!record.reload(playlist.localId)) return {};
+        std::vector<Data::Predicate> leftRules;
+        for (const auto& criterion : record.filterBrowser) {
+            if (!playlistFilterKnown(criterion.criteria)) continue;
+            Data::FilterBrowserColumn column;
+            column.criteria = *criterion.criteria;
+            column.selection = criterion.selection;
+            playlistFilterFill(record, column, leftRules);
+            columns.push_back(std::move(column));
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return columns;
+}
+
+void PlaylistDetailsPage::applyFilterValues(std::vector<Data::FilterBrowserColumn> columns, std::size_t columnIndex,
+                                            bool reload)
+{
+    if (playlist.isStreaming || playlist.isItunes) return;
+    auto* database = m_database();
+    if (!database) return;
+    try {
+        Data::Playlist record(database);
+        if (!record.reload(playlist.localId)) return;
+        // The working copy is recomputed first, so that what is stored, what the header
+        // counts and what the editor reads next are one and the same set of columns.
+        std::vector<Data::FilterBrowserColumn> working;
+        std::vector<Data::Predicate> leftRules;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            auto& column = columns[i];
+            if (i < columnIndex) {
+                if (playlistFilterKnown(column.criteria) && !column.selection.empty())
+                    leftRules.push_back(Data::FilterBrowser::buildColumnPredicates(
+                        static_cast<std::int32_t>(*column.criteria), column.selection));
+                working.push_back(std::move(column));
+                continue;
+            }
+            if (!playlistFilterKnown(column.criteria)) continue;
+            playlistFilterFill(record, column, leftRules);
+            working.push_back(std::move(column));
+        }
+        if (reload) {
+            record.filterBrowser.clear();
+            for (const auto& column : working) {
+                std::optional<std::int32_t> criteria;
+                if (playlistFilterKnown(column.criteria)) criteria = static_cast<std::int32_t>(*column.criteria);
+                record.filterBrowser.emplace_back(criteria, column.selection, column.valuesTitle);
+            }
+            if (!record.service && !record.save()) return;
+        }
+        const auto filter = Data::FilterBrowser::combinedCriteria(record.filterBrowser);
+        const auto [count, seconds] = record.tracksCountAndDuration(true, filter);
+        std::optional<std::int64_t> albums;
+        if (shownViewType == 2) albums = record.albumsCount(filter);
+        headerSubline = playlistInfoLine(albums, count, seconds);
+        if (reload) activeFilterCount = Controller::activeFilterCount(record);
+    } catch (const std::exception&) {
+        return;
+    }
+    m_headerChanged();
+    if (reload) {
+        m_postToolbarRefresh();
+        if (onFiltersChanged) onFiltersChanged();
+    }
+}
+
+const Data::LibraryPreferences* PlaylistDetailsPage::m_preferences() const
+{
+    return appController ? appController->preferences.get() : nullptr;
+}
+
+std::string PlaylistDetailsPage::m_storedText(const std::string& key) const
+{
+    // An unreadable preference reads as none stored.
+    try {
+        const auto* preferences = m_preferences();
+        return preferences ? preferences->getValue(key) : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<std::int32_t> PlaylistDetailsPage::sortKeys() const
+{
+    if (playlist.isStreaming) {
+        if (playlist.service == Streaming::Service::TIDAL) return {0, 2, 5, 4, 1, 11, 12, 15, 17, 22, 23, 25};
+        return {0, 2, 5, 4, 1, 11, 12, 15, 22, 23, 25};
+    }
+    if (shownType == Data::PlaylistType::localRecentlyAdded) return {17};
+    if (shownViewType == 2) return {2, 5, 4, 3, 7, 8, 9, 16, 17, 25, 31, 18};
+    return {0, 6, 2, 5, 4, 1, 3, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+            20, 21, 32, 31};
+}
+
+std::vector<Data::TrackSortDescriptor> PlaylistDetailsPage::m_descriptors(
+    const std::vector<PageSortCriterion>& criteria) const
+{
+    const auto keys = sortKeys();
+    std::vector<Data::TrackSortDescriptor> descriptors;
+    for (const auto& criterion : criteria)
+        if (criterion.criteriaIndex < keys.size())
+            descriptors.push_back({keys[criterion.criteriaIndex], criterion.ascending});
+    return descriptors;
+}
+
+std::vector<PageSortCriterion> PlaylistDetailsPage::m_criteria(
+    const std::vector<Data::TrackSortDescriptor>& descriptors) const
+{
+    // A stored key the page does not offer (another service's list, an older version) has
+    // no index here: it is left out rather than shown as a position past the list.
+    const auto keys = sortKeys();
+    std::vector<PageSortCriterion> criteria;
+    for (const auto& descriptor : descriptors) {
+        const auto found = std::find(keys.begin(), keys.end(), descriptor.key);
+        if (found != keys.end())
+            criteria.push_back({static_cast<std::uint64_t>(found - keys.begin()), descriptor.ascending});
+    }
+    return criteria;
+}
+
+PageSortKind PlaylistDetailsPage::sortKind() const
+{
+    using Data::PlaylistType;
+    const auto mode = [](int value) { return static_cast<PageSortKind>(value); };
+    switch (shownType) {
+    case PlaylistType::normal: return mode(shownViewType == 1 ? 3 : 1);
+    case PlaylistType::smart:
+    case PlaylistType::folder:
+    case PlaylistType::iTunesFolder:
+    case PlaylistType::localLibrary:
+    case PlaylistType::localHires:
+    case PlaylistType::localMqa:
+    case PlaylistType::localDsd:
+    case PlaylistType::localRecentlyAdded:
+    case PlaylistType::localCdQuality: return mode(1);
+    case PlaylistType::streamingNormal: return mode(shownViewType == 2 ? 1 : 2);
+    case PlaylistType::iTunesNormal: return mode(2);
+    default: return mode(shownViewType == 2 ? 1 : 0);
+    }
+}
+
+std::string PlaylistDetailsPage::sortTitle() const
+{
+    if (playlist.isStreaming) return Util::localizedString("SettingsSortStreamingPlaylists");
+    if (shownType == Data::PlaylistType::localRecentlyAdded)
+        return Util::localizedString("SettingsSortLocalRecentlyAddedTitle");
+    return Util::localizedString(shownViewType == 2 ? "SettingsSortLocalAlbumsTitle" : "SettingsSortLocalTracksTitle");
+}
+
+std::string PlaylistDetailsPage::sortOptionTitle() const
+{
+    return Util::localizedString(playlist.isStreaming ? "SettingsSortStreamingPlaylists" : "SettingsSortManualPlaylists");
+}
+
+bool PlaylistDetailsPage::canSortGrouping() const
+{
+    return shownViewType == 2 && shownType == Data::PlaylistType::localLibrary;
+}
+
+std::vector<std::string> PlaylistDetailsPage::availableSortCriteria() const
+{
+    std::vector<std::string> names;
+    for (const auto key : sortKeys()) names.push_back(Data::TrackSortDescriptor::keyDisplayName(key));
+    return names;
+}
+
+void PlaylistDetailsPage::resetSort()
+{
+    using Data::PlaylistType;
+    sortCriteria.clear();
+    m_canRevertSort = false;
+    const auto* preferences = m_preferences();
+    if (!preferences) return;
+    try {
+        if (playlist.isStreaming) {
+            sortCriteria = m_criteria(preferences->getStreamingTrackListSortDescriptors());
+        } else if (shownType == PlaylistType::localRecentlyAdded) {
+            sortCriteria = {{0, preferences->getLocalRecentlyAddedPlaylistSortAscending()}};
+        } else if (shownViewType == 2) {
+            sortCriteria = m_criteria(preferences->getLibraryAlbumCollectionSortDescriptors());
+            if (canSortGrouping()) sortGroupingActive = preferences->getLibraryAlbumCollectionIsGrouping();
+        } else {
+            sortCriteria = m_criteria(preferences->getLibraryTrackListSortDescriptors());
+        }
+        if (shownType == PlaylistType::normal || shownType == PlaylistType::iTunesFolder ||
+            shownType == PlaylistType::iTunesNormal)
+            sortOptionActive = preferences->getLibraryTrackListSortManualPlaylists();
+        else if (shownType == PlaylistType::streamingNormal)
+            sortOptionActive = preferences->getStreamingTrackListSort();
+    } catch (const std::exception&) {
+        // Unreadable preferences leave the page unsorted.
+    }
+}
+
+void PlaylistDetailsPage::setSort(const std::vector<PageSortCriterion>& criteria, bool saveForAll)
+{
+    using Data::PlaylistType;
+    sortCriteria = criteria;
+    const auto* preferences = m_preferences();
+    if (!preferences) return;
+    const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    const auto descriptors = m_descriptors(criteria);
+    if (playlist.isStreaming) {
+        if (saveForAll) {
+            preferences->setStreamingTrackListSortDescriptors(descriptors);
+            preferences->setValue("StreamingTrackListSort", flag(sortOptionActive));
+            m_canRevertSort = false;
+        } else {
+            m_canRevertSort = descriptors != preferences->getStreamingTrackListSortDescriptors() ||
+                              sortOptionActive != preferences->getStreamingTrackListSort();
+        }
+        return;
+    }
+    m_canRevertSort = false;
+    if (shownType == PlaylistType::localRecentlyAdded) {
+        if (!saveForAll)
+            m_canRevertSort = true;
+        else if (!criteria.empty())
+            preferences->setValue("LocalRecentlyAddedPlaylistSortAscending", flag(criteria.front().ascending));
+        return;
+    }
+    if (shownViewType == 2) {
+        if (saveForAll) {
+            preferences->setLibraryAlbumCollectionSortDescriptors(descriptors);
+            if (canSortGrouping() && sortGroupingActive != preferences->getLibraryAlbumCollectionIsGrouping())
+                preferences->setLibraryAlbumCollectionIsGrouping(sortGroupingActive);
+        } else {
+            m_canRevertSort = descriptors != preferences->getLibraryAlbumCollectionSortDescriptors() ||
+                              (canSortGrouping() && sortGroupingActive != preferences->getLibraryAlbumCollectionIsGrouping());
+        }
+    } else if (saveForAll) {
+        preferences->setLibraryTrackListSortDescriptors(descriptors);
+    } else {
+        m_canRevertSort = descriptors != preferences->getLibraryTrackListSortDescriptors();
+    }
+    const auto mode = static_cast<int>(sortKind());
+    if (mode == 2 || mode == 3) {
+        if (saveForAll)
+            preferences->setValue("LibraryTrackListSortManualPlaylists", flag(sortOptionActive));
+        else if (sortOptionActive != preferences->getLibraryTrackListSortManualPlaylists())
+            m_canRevertSort = true;
+    }
+}
+
+void PlaylistDetailsPage::setSortOptionActive(bool on)
+{
+    sortOptionActive = on;
+    const auto* preferences = m_preferences();
+    if (!preferences) return;
+    if (playlist.isStreaming) {
+        if (on != preferences->getStreamingTrackListSort()) m_canRevertSort = true;
+        return;
+    }
+    const auto mode = static_cast<int>(sortKind());
+    if (mode != 2 && mode != 3) return;
+    if (on != preferences->getLibraryTrackListSortManualPlaylists()) {
+        m_canRevertSort = true;
+        return;
+    }
+    setSort(sortCriteria, false);
+}
+
+void PlaylistDetailsPage::setSortGroupingActive(bool on)
+{
+    sortGroupingActive = on;
+    if (!canSortGrouping()) return;
+    const auto* preferences = m_preferences();
+    if (!preferences) return;
+    if (on != preferences->getLibraryAlbumCollectionIsGrouping())
+        m_canRevertSort = true;
+    else
+        setSort(sortCriteria, false);
+}
+
+void PlaylistDetailsPage::rebuildMoreMenu()
+{
+    if (isLibraryView) return;
+    moreMenu.clear();
+    moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), nullptr);
+    moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), nullptr);
+    if (moreMenuChanged) moreMenuChanged();
+}
+
+void PlaylistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> done)
+{
+    std::shared_ptr<Streaming::StreamingServiceClient> client;
+    if (playlist.isStreaming && headerObjectSource == Data::ObjectSource::streamingTemp && appController &&
+        appController->services && appController->services->streamingRegistry)
+        client = appController->services->streamingRegistry->client(playlist.service);
+    if (!playlist.isStreaming || headerObjectSource != Data::ObjectSource::streamingTemp) {
+        if (done) done(false);
+        return;
+    }
+    const std::weak_ptr<StackPage> weak = weak_from_this();
+    // Every outcome reaches `done` once, on the main queue; a failure also tells the user.
+    // The client is held weakly: the answer runs on the client's own threads, which must never
+    // end up holding its last owner.
+    const std::weak_ptr<Streaming::StreamingServiceClient> weakClient = client;
+    auto answer = [weak, done, favorite, weakClient](bool ok) {
+        postToPage<PlaylistDetailsPage>(weak, [done, favorite, weakClient, ok](PlaylistDetailsPage& page) {
+            if (!ok) {
+                if (page.appController)
+                    page.appController->showInfoLine(Util::localizedString("ErrorSettingPlaylistFavorite"), 4.0);
+                if (done) done(false);
+                return;
+            }
+            page.isFavorite = favorite;
+            if (done) done(true);
+            // The service's list of the user's playlists now holds (or lost) this one.
+            if (const auto client = weakClient.lock()) client->getUserPlaylistsCached([](bool) {});
+        });
+    };
+    if (!client) return answer(false);
+    if (favorite)
+        client->subscribePlaylist(playlist.streamingId, answer);
+    else
+        client->unsubscribePlaylist(playlist.streamingId, answer);
+}
+
+}  // namespace Corvelane::Controller

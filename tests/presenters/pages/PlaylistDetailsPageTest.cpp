@@ -1,0 +1,814 @@
+// The playlist page over a small library and scripted streaming clients: what a load shows
+// for each kind of playlist and stored display, the header after library changes, the
+// streaming answer applied on the main queue, and the subscription outcomes.
+
+#include "presenters/pages/PlaylistDetailsPage.h"
+
+#include "controller/app/AppController.h"
+#include "controller/app/Services.h"
+#include "controller/app/TerminalPopupDisplay.h"
+#include "foundation/strings/DateText.h"
+#include "foundation/strings/InfoLines.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/tracks/SortKeys.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/pages/StackPageFactory.h"
+#include "streaming/client/UnavailableServiceClient.h"
+#include "streaming/registry/StreamingServiceRegistry.h"
+#include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/pages/AnswerThreads.h"
+#include "tests/support/SqliteShell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace TestFile_presenters_pages_PlaylistDetailsPageTest {
+
+using namespace Corvelane;
+using namespace Corvelane::Controller;
+using namespace Corvelane::Testing;
+using Data::NavViewType;
+using Streaming::Service;
+
+namespace {
+
+// A service whose playlist and subscription answers the test writes; each answer comes from
+// another thread, as a network reply does.
+class ScriptedPlaylistClient final : public Streaming::UnavailableServiceClient {
+public:
+    explicit ScriptedPlaylistClient(Service service) : UnavailableServiceClient(service) {}
+
+    void getPlaylist(const std::string& id, std::int64_t, std::int64_t, PlaylistCallback callback) override
+    {
+        requested.push_back(id);
+        auto record = playlist;
+        const bool ok = answerOk;
+        m_answer([callback, record, ok] { callback(ok, ok ? &record : nullptr); });
+    }
+    void subscribePlaylist(const std::string&, ResultCallback callback) override
+    {
+        const bool ok = subscribeOk;
+        m_answer([callback, ok] { callback(ok); });
+    }
+    void unsubscribePlaylist(const std::string&, ResultCallback callback) override
+    {
+        const bool ok = subscribeOk;
+        m_answer([callback, ok] { callback(ok); });
+    }
+    void getUserPlaylistsCached(ResultCallback callback) override
+    {
+        ++cacheRefreshes;
+        callback(true);
+    }
+    Data::Playlist playlist{Service::Qobuz, "p1"};
+    bool answerOk = true;
+    bool subscribeOk = true;
+    std::vector<std::string> requested;
+    std::atomic<int> cacheRefreshes{0};
+    // Set while the answer runs: the page must not be touched on that thread.
+    std::atomic<bool> answering{false};
+
+private:
+    template <typename F>
+    void m_answer(F f)
+    {
+        m_threads.run([this, f] {
+            answering = true;
+            f();
+            answering = false;
+        });
+    }
+    AnswerThreads m_threads;
+};
+
+class FixedItunesLibrary final : public Platform::ITunesLibraryReader {
+public:
+    std::shared_ptr<const Platform::ITunesLibrary> open() override
+    {
+        auto library = std::make_shared<Platform::ITunesLibrary>();
+        Platform::ITunesPlaylist one;
+        one.persistentId = 77;
+        one.name = "Road Trip";
+        library->playlists = {one};
+        return library;
+    }
+};
+
+class PlaylistDetailsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        controller = AppController::create(std::make_unique<TerminalPopupDisplay>(false), nullptr);
+        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
+        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
+        for (const auto service : Streaming::allServices)
+            clients[static_cast<int>(service)] = std::make_shared<ScriptedPlaylistClient>(service);
+        Streaming::StreamingServiceRegistry::Setup setup;
+        setup.preferences = controller->preferences;
+        setup.makeClient = [this](Service service) { return clients[static_cast<int>(service)]; };
+        registry = Streaming::StreamingServiceRegistry::create(setup);
+        controller->services = std::make_unique<Services>();
+        controller->services->streamingRegistry = registry;
+        controller->services->iTunesLibrary = Platform::unavailableITunesLibrary();
+
+        album = insertAlbum(*library.db, "Quiet Rooms");
+        for (int i = 0; i < 3; ++i) tracks.push_back(insertTrack(*library.db, "T" + std::to_string(i), album));
+        execSql(*library.db, "UPDATE tracks SET total_time_seconds = 61.75");
+        mine = makePlaylist("Mine", {tracks[0], tracks[1]});
+        other = makePlaylist("Other", {tracks[2]});
+    }
+    void TearDown() override
+    {
+        Dispatch::MainQueue::instance().clear();
+        controller->services.reset();
+        registry.reset();
+        clients = {};
+        controller->libraryDatabase.reset();
+        controller.reset();
+    }
+
+    std::int64_t makePlaylist(const std::string& title, const std::vector<std::int64_t>& entries)
+    {
+        Data::Playlist record(library.db.get());
+        record.title = title;
+        record.description = "<b>" + title + "</b>";
+        EXPECT_TRUE(record.save());
+        EXPECT_TRUE(record.appendTracks(entries));
+        return *record.playlistId;
+    }
+
+    std::shared_ptr<PlaylistDetailsPage> page(PlaylistRef reference, std::optional<std::int32_t> override = {})
+    {
+        auto made = std::make_shared<PlaylistDetailsPage>(reference, override);
+        made->appController = controller.get();
+        made->contentChanged = [this](bool) { ++headerChanges; };
+        made->moreMenuChanged = [this] { ++menuRebuilds; };
+        return made;
+    }
+
+    PlaylistRef local(std::int64_t id) { return PlaylistRef{id, "", Service::Qobuz, false, false}; }
+
+    // Loads and waits for the completion.
+    void load(PlaylistDetailsPage& shown)
+    {
+        bool done = false;
+        shown.buildSections([&done] { done = true; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
+    }
+
+    // Runs what the page posted so far.
+    void settle()
+    {
+        bool marker = false;
+        Dispatch::runOnMain([&marker] { marker = true; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return marker; }, std::chrono::minutes(1)));
+    }
+
+    Testing::LibraryFile library;
+    std::shared_ptr<AppController> controller;
+    std::array<std::shared_ptr<ScriptedPlaylistClient>, 3> clients;
+    std::shared_ptr<Streaming::StreamingServiceRegistry> registry;
+    std::int64_t album = 0;
+    std::vector<std::int64_t> tracks;
+    std::int64_t mine = 0;
+    std::int64_t other = 0;
+    int headerChanges = 0;
+    int menuRebuilds = 0;
+};
+
+}  // namespace
+
+TEST(PlaylistInfoLine, JoinsCountsAndATruncatedDurationOnlyWhenThereIsPlayingTime)
+{
+    using Util::formatDuration;
+    using Util::infoLineAlbums;
+    using Util::infoLineTracks;
+    EXPECT_EQ(playlistInfoLine(std::nullopt, 0, 0), infoLineTracks(0));
+    EXPECT_EQ(playlistInfoLine(std::nullopt, 3, 185.9), infoLineTracks(3) + " - " + formatDuration(185));
+    EXPECT_EQ(playlistInfoLine(2, 0, 0), infoLineAlbums(2));
+    EXPECT_EQ(playlistInfoLine(2, 3, 0), infoLineAlbums(2));
+    EXPECT_EQ(playlistInfoLine(1, 3, 185.2), infoLineAlbums(1) + " - " + infoLineTracks(3) + " - " + formatDuration(185));
+}
+
+TEST(PlaylistViewTypes, StoredTextsReadAsTheDisplayOfTheirKind)
+{
+    const std::vector<std::tuple<std::string, std::int32_t, std::int32_t>> cases = {
+        {"", 2, 1}, {"1", 1, 1}, {"2", 2, 2}, {"4", 4, 4}, {"7", 2, 7}, {"rows", 2, 1}, {" 1", 2, 1}, {"-3", 2, -3},
+        {"99999999999", 2, 1}};
+    for (const auto& [stored, streaming, itunes] : cases) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(streamingPlaylistViewType(stored), streaming);
+        EXPECT_EQ(itunesPlaylistViewType(stored), itunes);
+    }
+}
+
+TEST(PlaylistActiveFilters, CountsCriteriaAndTheTopRulesOfASmartPlaylist)
+{
+    using Data::Predicate;
+    const Predicate comparison(Data::PredicateExpression::forKey(Data::PredicateKey::genre),
+                               Data::PredicateExpression(std::string("Jazz")), Data::ComparisonType::equalTo);
+    const Predicate orOfThree(Data::CompoundType::orPredicate, {comparison, comparison, comparison});
+    const Predicate notOfAnd(Data::CompoundType::notPredicate,
+                             {Predicate(Data::CompoundType::andPredicate, {comparison, comparison})});
+    const Predicate notOfComparison(Data::CompoundType::notPredicate, {comparison});
+    const Predicate emptyNot(Data::CompoundType::notPredicate, {});
+    const std::vector<Data::FilterBrowserCriterion> twoCriteria = {{0, {"A"}, "Genre"}, {1, {"B"}, "Artist"}};
+    const std::vector<std::tuple<const char*, Data::PlaylistType, std::optional<Predicate>, int>> cases = {
+        {"smart or of three", Data::PlaylistType::smart, orOfThree, 5},
+        {"smart comparison", Data::PlaylistType::smart, comparison, 3},
+        {"not of an and", Data::PlaylistType::smart, notOfAnd, 4},
+        {"not of a comparison", Data::PlaylistType::smart, notOfComparison, 3},
+        {"empty not", Data::PlaylistType::smart, emptyNot, 2},
+        {"constant", Data::PlaylistType::smart, Predicate(true), 2},
+        {"a rule on a plain playlist", Data::PlaylistType::normal, orOfThree, 2},
+        {"no rule", Data::PlaylistType::smart, std::nullopt, 2},
+    };
+    for (const auto& [name, type, rule, expected] : cases) {
+        SCOPED_TRACE(name);
+        Data::Playlist record;
+        record.type = type;
+        record.filterBrowser = twoCriteria;
+        if (rule) record.predicateText = Predicate::toJsonText(*rule);
+        EXPECT_EQ(activeFilterCount(record), expected);
+    }
+}
+
+TEST_F(PlaylistDetailsPageTest, ALibraryPlaylistLoadsItsHeaderSectionAndOneListener)
+{
+    struct Case {
+        const char* name;
+        std::int32_t stored;
+        std::optional<std::int32_t> override;
+        Data::StackContentKind kind;
+        int mode;
+    };
+    const std::vector<Case> cases = {
+        {"stored rows", 1, std::nullopt, 38, 1},
+        {"stored tiles", 2, std::nullopt, 10, 0},
+        {"override wins", 2, 1, 38, 1},
+        {"override tiles", 1, 2, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        execSql(*library.db, "UPDATE playlists SET viewtype = " + std::to_string(c.stored) +
+                                 " WHERE playlist_id = " + std::to_string(mine));
+        auto shown = page(local(mine), c.override);
+        load(*shown);
+        ASSERT_EQ(shown->sections.size(), 1u);
+        EXPECT_EQ(shown->sections[0].kind, c.kind);
+        EXPECT_EQ(shown->sections[0].integerId, mine);
+        EXPECT_EQ(shown->vignettesViewType, c.mode);
+        EXPECT_EQ(shown->zoomable, c.mode == 0);
+        EXPECT_EQ(shown->headerType(), PageHeaderType::playlist);
+        EXPECT_EQ(shown->headerTitle, "Mine");
+        // The description is shown as text, never as markup.
+        EXPECT_EQ(shown->headerDetailText, "&lt;b&gt;Mine&lt;/b&gt;");
+        EXPECT_EQ(shown->headerImageUrl, "localdb://playlistimage/" + std::to_string(mine));
+        const std::string timed = Util::infoLineTracks(2) + " - " + Util::formatDuration(123);
+        EXPECT_EQ(shown->headerSubline, c.mode == 0 ? Util::infoLineAlbums(1) + " - " + timed : timed);
+        EXPECT_TRUE(shown->filterable);
+        EXPECT_EQ(shown->headerObjectSource, Data::ObjectSource::library);
+        EXPECT_TRUE(shown->listensToLibrary());
+    }
+
+    // Two loads, one listener: a change reaches the page once.
+    auto shown = page(local(mine));
+    load(*shown);
+    load(*shown);
+    headerChanges = 0;
+    Data::DbChangeSet changes;
+    changes.updated.push_back({"playlists", mine});
+    shown->onLibraryChanged(changes);
+    EXPECT_EQ(headerChanges, 1);
+}
+
+TEST_F(PlaylistDetailsPageTest, TheLibraryViewsAndTheSpecialPlaylistsShowTheirOwnHeaders)
+{
+    const auto albums = buildStackPage(controller.get(), [] {
+        Data::NavItem item;
+        item.viewType = NavViewType::albumsList;
+        return item;
+    }(), ListModelMode::App);
+    ASSERT_TRUE(albums);
+    albums->contentChanged = [](bool) {};
+    albums->headerTitle = "kept";
+    bool done = false;
+    albums->buildSections([&done] { done = true; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(albums->viewType(), NavViewType::playlistDetails);
+    EXPECT_EQ(albums->headerType(), PageHeaderType::none);
+    EXPECT_EQ(albums->headerTitle, "kept");
+    ASSERT_EQ(albums->sections.size(), 1u);
+    EXPECT_EQ(albums->sections[0].kind, 10);
+    EXPECT_EQ(albums->vignettesViewType, 0);
+
+    // The hi-res view shows its own name; a playlist of no track shows its count alone.
+    const auto hires = Data::Playlist::localSpecialPlaylists(Data::LocalSpecialPlaylistKind::hires, *library.db);
+    ASSERT_TRUE(hires.playlistId);
+    execSql(*library.db, "UPDATE playlists SET title = 'stored', viewtype = 1 WHERE playlist_id = " +
+                             std::to_string(*hires.playlistId));
+    auto special = page(local(*hires.playlistId));
+    load(*special);
+    EXPECT_EQ(special->headerTitle, Util::localizedString("PlaylistLocalSpecialHires"));
+    EXPECT_EQ(special->headerSubline, Util::infoLineTracks(0));
+    // A library change reads the header through the same fill: the name stays.
+    Data::DbChangeSet changes;
+    changes.updated.push_back({"playlists", *hires.playlistId});
+    special->onLibraryChanged(changes);
+    EXPECT_EQ(special->headerTitle, Util::localizedString("PlaylistLocalSpecialHires"));
+
+    // A playlist that is gone: nothing but the load's first fields, no listener, completed.
+    auto gone = page(local(999999));
+    gone->headerTitle = "before";
+    settle();
+    menuRebuilds = 0;
+    load(*gone);
+    EXPECT_EQ(gone->headerTitle, "before");
+    EXPECT_TRUE(gone->sections.empty());
+    EXPECT_FALSE(gone->listensToLibrary());
+    EXPECT_EQ(menuRebuilds, 1);
+}
+
+TEST_F(PlaylistDetailsPageTest, LibraryChangesReloadTheHeaderRebuildTheMenuOrDoNothing)
+{
+    auto shown = page(local(mine));
+    load(*shown);
+    const auto rowOf = [this](std::int64_t playlist, std::int64_t track) {
+        return queryInt(*library.db, "SELECT rowid FROM playlists_tracks WHERE playlist_id = " +
+                                         std::to_string(playlist) + " AND track_id = " + std::to_string(track));
+    };
+    const std::int64_t mineRow = rowOf(mine, tracks[0]);
+    const std::int64_t otherRow = rowOf(other, tracks[2]);
+    struct Case {
+        const char* name;
+        Data::DbChangeSet changes;
+        bool header;
+        bool menu;
+    };
+    const std::vector<Case> cases = {
+        {"an entry of this playlist added, table in capitals", {{{"PLAYLISTS_TRACKS", mineRow}}, {}, {}}, true, true},
+        {"an entry of another playlist added", {{{"playlists_tracks", otherRow}}, {}, {}}, false, false},
+        {"another entry and a new playlist", {{{"playlists_tracks", otherRow}, {"playlists", other}}, {}, {}}, false,
+         true},
+        {"any entry removed", {{}, {}, {{"playlists_tracks", otherRow}}}, true, true},
+        {"this playlist renamed", {{}, {{"playlists", mine}}, {}}, true, true},
+        {"another playlist renamed", {{}, {{"playlists", other}}, {}}, false, true},
+        {"an entry of this playlist moved", {{}, {{"playlists_tracks", mineRow}}, {}}, true, true},
+        {"another playlist removed", {{}, {}, {{"playlists", other}}}, false, true},
+        {"a table with a longer name", {{{"playlists_tracks_x", mineRow}}, {}, {}}, false, false},
+        {"tracks only", {{{"tracks", tracks[0]}}, {}, {}}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        headerChanges = 0;
+        menuRebuilds = 0;
+        shown->headerTitle = "stale";
+        shown->onLibraryChanged(c.changes);
+        settle();
+        EXPECT_EQ(headerChanges, c.header ? 1 : 0);
+        EXPECT_EQ(shown->headerTitle, c.header ? "Mine" : "stale");
+        EXPECT_EQ(menuRebuilds, c.menu ? 1 : 0);
+    }
+
+    // The listener the load registered hears a real change of this playlist.
+    headerChanges = 0;
+    Data::Playlist record(library.db.get());
+    ASSERT_TRUE(record.reload(mine));
+    ASSERT_TRUE(record.appendTracks({tracks[2]}));
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return headerChanges > 0; }, std::chrono::minutes(1)));
+    EXPECT_EQ(shown->headerSubline, Util::infoLineTracks(3) + " - " + Util::formatDuration(185));
+
+    // A deleted playlist keeps the header it had.
+    execSql(*library.db, "DELETE FROM playlists_tracks WHERE playlist_id = " + std::to_string(mine));
+    execSql(*library.db, "DELETE FROM playlists WHERE playlist_id = " + std::to_string(mine));
+    Data::DbChangeSet removed;
+    removed.deleted.push_back({"playlists_tracks", mineRow});
+    headerChanges = 0;
+    shown->onLibraryChanged(removed);
+    EXPECT_EQ(headerChanges, 0);
+    EXPECT_EQ(shown->headerTitle, "Mine");
+}
+
+TEST_F(PlaylistDetailsPageTest, AStreamingPlaylistTakesItsStoredDisplayAndTheServicesAnswerOnTheMainQueue)
+{
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::optional<std::int32_t> override;
+        Data::StackContentKind kind;
+        std::int32_t viewType;
+    };
+    const std::vector<Case> cases = {
+        {"nothing stored", "", std::nullopt, 21, 2},
+        {"rows", "1", std::nullopt, 47, 1},
+        {"four", "4", std::nullopt, 47, 4},
+        {"not a number", "x", std::nullopt, 21, 2},
+        {"override", "4", 2, 21, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->preferences->setValue("StreamingPlaylistViewTypetidal", c.stored);
+        auto shown = page(makeStreamingPlaylistRef(Service::TIDAL, "p1"), c.override);
+        load(*shown);
+        ASSERT_EQ(shown->sections.size(), 1u);
+        EXPECT_EQ(shown->sections[0].kind, c.kind);
+        EXPECT_EQ(shown->sections[0].stringId, "p1");
+        EXPECT_EQ(shown->sections[0].service, Service::TIDAL);
+        EXPECT_EQ(shown->sections[0].integerId, -1);
+        EXPECT_EQ(shown->shownViewType, c.viewType);
+        EXPECT_EQ(shown->headerObjectSource, Data::ObjectSource::streamingTemp);
+    }
+
+    // The answer: covers, favourite offer and state, info line.
+    auto& client = *clients[2];
+    struct Answer {
+        const char* name;
+        std::vector<std::string> urls;
+        Data::PlaylistType type;
+        bool cached;
+        std::string image;
+        bool offered;
+    };
+    const std::vector<Answer> answers = {
+        {"no cover keeps the image", {}, Data::PlaylistType::streamingNormal, false, "before", false},
+        {"one cover as it is", {"https://img/a.jpg"}, Data::PlaylistType::streamingShared, true, "https://img/a.jpg",
+         true},
+        {"three covers composed", {"https://i/1", "https://i/2", "https://i/3"}, Data::PlaylistType::streamingShared,
+         false, "composed-http://playlistimage?urls=https%3A%2F%2Fi%2F1,https%3A%2F%2Fi%2F2,https%3A%2F%2Fi%2F3", true},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.name);
+        client.playlist = Data::Playlist(Service::TIDAL, "p1");
+        client.playlist.title = "Shared";
+        client.playlist.description = "a <i>b</i>";
+        client.playlist.type = a.type;
+        client.playlist.largeImageUrls = a.urls;
+        client.playlist.trackCount = 4;
+        client.playlist.totalDuration = 100.9;
+        Data::Playlist cachedCopy(Service::TIDAL, a.cached ? "p1" : "p2");
+        client.replaceCachedUserPlaylists({cachedCopy});
+        auto shown = page(makeStreamingPlaylistRef(Service::TIDAL, "p1"));
+        shown->headerImageUrl = "before";
+        // Header fields are written on the main thread only, never while the client answers.
+        shown->contentChanged = [&client, this](bool) {
+            EXPECT_FALSE(client.answering && !Dispatch::isMainThread());
+            ++headerChanges;
+        };
+        headerChanges = 0;
+        load(*shown);
+        EXPECT_EQ(headerChanges, 1);
+        EXPECT_EQ(shown->headerTitle, "Shared");
+        EXPECT_EQ(shown->headerDetailText, "a &lt;i&gt;b&lt;/i&gt;");
+        EXPECT_EQ(shown->headerImageUrl, a.image);
+        EXPECT_EQ(shown->canFavorite, a.offered);
+        EXPECT_EQ(shown->isFavorite, a.cached);
+        EXPECT_EQ(shown->playlistType(), a.type);
+        EXPECT_EQ(shown->headerSubline, Util::infoLineTracks(4) + " - " + Util::formatDuration(100));
+    }
+
+    // A failed answer leaves the header and still completes; so does a service without client.
+    client.answerOk = false;
+    auto failed = page(makeStreamingPlaylistRef(Service::TIDAL, "p1"));
+    failed->headerTitle = "before";
+    load(*failed);
+    EXPECT_EQ(failed->headerTitle, "before");
+    controller->services->streamingRegistry.reset();
+    auto orphan = page(makeStreamingPlaylistRef(Service::TIDAL, "p1"));
+    menuRebuilds = 0;
+    load(*orphan);
+    EXPECT_EQ(menuRebuilds, 1);
+
+    // A page closed before the answer never completes.
+    controller->services->streamingRegistry = registry;
+    client.answerOk = true;
+    bool completed = false;
+    {
+        auto closed = page(makeStreamingPlaylistRef(Service::TIDAL, "p1"));
+        closed->buildSections([&completed] { completed = true; });
+    }
+    settle();
+    for (int i = 0; i < 3; ++i) settle();
+    EXPECT_FALSE(completed);
+}
+
+TEST_F(PlaylistDetailsPageTest, AnItunesPlaylistReadsItsTitleFromTheLibraryFileWhenThereIsOne)
+{
+    const std::vector<std::tuple<const char*, std::string, bool, Data::StackContentKind, std::int32_t, std::string>>
+        cases = {
+            {"no library file, nothing stored", "", false, 40, 1, ""},
+            {"stored seven", "7", true, 40, 7, "Road Trip"},
+            {"stored tiles", "2", true, 11, 2, "Road Trip"},
+            {"unreadable", "tiles", true, 40, 1, "Road Trip"},
+        };
+    for (const auto& [name, stored, file, kind, viewType, title] : cases) {
+        SCOPED_TRACE(name);
+        controller->preferences->setValue("ItunesPlaylistViewType", stored);
+        controller->services->iTunesLibrary =
+            file ? std::make_shared<FixedItunesLibrary>() : Platform::unavailableITunesLibrary();
+        auto shown = page(PlaylistRef{77, "", Service::Qobuz, false, true});
+        load(*shown);
+        ASSERT_EQ(shown->sections.size(), 1u);
+        EXPECT_EQ(shown->sections[0].kind, kind);
+        EXPECT_EQ(shown->sections[0].integerId, 77);
+        EXPECT_EQ(shown->shownViewType, viewType);
+        EXPECT_EQ(shown->headerTitle, title);
+        EXPECT_EQ(shown->headerImageUrl, "localdb://iTunesplaylist/77");
+        EXPECT_TRUE(shown->playlistFromItunes);
+        EXPECT_EQ(shown->playlistType(), Data::PlaylistType::iTunesNormal);
+        EXPECT_FALSE(shown->listensToLibrary());
+    }
+}
+
+TEST_F(PlaylistDetailsPageTest, TheDisplayChoiceIsStoredByKindOfPlaylist)
+{
+    auto streaming = page(makeStreamingPlaylistRef(Service::HRA, "s"));
+    streaming->setVignettesViewType(1);
+    EXPECT_EQ(controller->preferences->getValue("StreamingPlaylistViewTypehrastreaming"), "1");
+    streaming->setVignettesViewType(2);  // not a mode
+    EXPECT_EQ(controller->preferences->getValue("StreamingPlaylistViewTypehrastreaming"), "1");
+
+    auto itunes = page(PlaylistRef{77, "", Service::Qobuz, false, true});
+    itunes->setVignettesViewType(0);
+    EXPECT_EQ(controller->preferences->getValue("ItunesPlaylistViewType"), "2");
+
+    // A library playlist keeps the choice on the page; the record and a new page are unchanged.
+    execSql(*library.db, "UPDATE playlists SET viewtype = 2 WHERE playlist_id = " + std::to_string(mine));
+    auto shown = page(local(mine));
+    shown->setVignettesViewType(1);
+    load(*shown);
+    EXPECT_EQ(shown->sections[0].kind, 38);
+    EXPECT_EQ(queryInt(*library.db, "SELECT viewtype FROM playlists WHERE playlist_id = " + std::to_string(mine)), 2);
+    auto fresh = page(local(mine));
+    load(*fresh);
+    EXPECT_EQ(fresh->sections[0].kind, 10);
+}
+
+TEST_F(PlaylistDetailsPageTest, SubscribingAnswersOnceOnTheMainQueueWhateverTheOutcome)
+{
+    struct Case {
+        const char* name;
+        bool streaming;
+        bool withClient;
+        bool ok;
+        bool favorite;
+        bool done;
+        bool infoLine;
+    };
+    const std::vector<Case> cases = {
+        {"subscribed", true, true, true, true, true, false},
+        {"refused", true, true, false, false, false, true},
+        {"no client", true, false, false, false, false, true},
+        {"a library playlist", false, true, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clients[0]->subscribeOk = c.ok;
+        controller->services->streamingRegistry = c.withClient ? registry : nullptr;
+        auto shown = page(c.streaming ? makeStreamingPlaylistRef(Service::Qobuz, "p1") : local(mine));
+        if (c.streaming) shown->headerObjectSource = Data::ObjectSource::streamingTemp;
+        controller->showInfoLine("", 0);
+        const int refreshes = clients[0]->cacheRefreshes;
+        std::vector<bool> answers;
+        shown->setFavorite(true, [&answers](bool ok) {
+            EXPECT_TRUE(Dispatch::isMainThread());
+            answers.push_back(ok);
+        });
+        ASSERT_TRUE(
+            Dispatch::MainQueue::instance().runUntil([&] { return !answers.empty(); }, std::chrono::minutes(1)));
+        settle();
+        EXPECT_EQ(answers, std::vector<bool>{c.done});
+        EXPECT_EQ(shown->isFavorite, c.favorite);
+        EXPECT_EQ(controller->infoLine(),
+                  c.infoLine ? Util::localizedString("ErrorSettingPlaylistFavorite") : std::string());
+        EXPECT_EQ(clients[0]->cacheRefreshes - refreshes, c.done ? 1 : 0);
+    }
+}
+
+TEST_F(PlaylistDetailsPageTest, TheFilterBrowserBuildsStoresAndCountsOneAndTheSameSetOfColumns)
+{
+    execSql(*library.db, "UPDATE tracks SET genre = 'Jazz', year = 1959 WHERE track_id = " + std::to_string(tracks[0]));
+    execSql(*library.db, "UPDATE tracks SET genre = 'Rock', year = 1970 WHERE track_id = " + std::to_string(tracks[1]));
+    execSql(*library.db, "UPDATE tracks SET genre = NULL, year = 1959 WHERE track_id = " + std::to_string(tracks[2]));
+    const auto all = makePlaylist("All", tracks);
+    const auto store = [&](std::vector<Data::FilterBrowserCriterion> criteria) {
+        Data::Playlist record(library.db.get());
+        ASSERT_TRUE(record.reload(all));
+        record.filterBrowser = std::move(criteria);
+        ASSERT_TRUE(record.save());
+    };
+    const auto names = [](const std::vector<Data::FilterValue>& values) {
+        std::vector<std::string> out;
+        for (const auto& value : values) out.push_back(value.isAll ? "*" : value.value ? *value.value : "-");
+        return out;
+    };
+    auto shown = page(local(all));
+    load(*shown);
+
+    // Vanished choices go, columns without a criterion or outside the 20 are skipped, and a
+    // column left without choice selects its all entry under that entry's name.
+    store({{5, {"Jazz", "Gone"}, ""}, {std::nullopt, {}, "none"}, {42, {"A"}, "far"}, {-1, {}, "below"}, {9, {}, ""}});
+    auto columns = shown->filterValues();
+    ASSERT_EQ(columns.size(), 2u);
+    EXPECT_EQ(columns[0].selection, (std::vector<std::optional<std::string>>{"Jazz"}));
+    EXPECT_EQ(columns[0].valuesTitle, "Jazz");
+    EXPECT_EQ(names(columns[0].values), (std::vector<std::string>{"*", "-", "Jazz", "Rock"}));
+    EXPECT_EQ(names(columns[1].values), (std::vector<std::string>{"*", "1959"}));
+    ASSERT_EQ(columns[1].selectedValues.size(), 1u);
+    EXPECT_TRUE(columns[1].selectedValues[0].isAll);
+    EXPECT_EQ(columns[1].valuesTitle, columns[1].values[0].name);
+
+    // Two choices are joined with ", " and widen the next column; no text matches no value.
+    store({{5, {"Jazz", "Rock"}, ""}, {9, {}, ""}});
+    columns = shown->filterValues();
+    EXPECT_EQ(columns[0].valuesTitle, "Jazz, Rock");
+    EXPECT_EQ(names(columns[1].values), (std::vector<std::string>{"*", "1959", "1970"}));
+    store({{5, {std::nullopt}, ""}});
+    columns = shown->filterValues();
+    ASSERT_EQ(columns[0].selectedValues.size(), 1u);
+    EXPECT_FALSE(columns[0].selectedValues[0].value.has_value());
+
+    // Applied with save: the columns are recomputed before they are stored, stored once, and
+    // the header counts what was stored; the next read gives back exactly that.
+    store({{5, {"Jazz"}, ""}, {9, {}, ""}});
+    columns = shown->filterValues();
+    columns[0].selection = {"Rock", "Gone"};
+    columns[1].selection = {"1959"};  // no Rock track of 1959: dropped
+    Data::FilterBrowserColumn unnamed;
+    unnamed.selection = {"x"};
+    columns.push_back(unnamed);
+    Data::FilterBrowserColumn unknown;  // no criterion of the library: never queried nor stored
+    unknown.criteria = 4242;
+    columns.push_back(unknown);
+    headerChanges = 0;
+    shown->applyFilterValues(columns, 0, true);
+    EXPECT_EQ(headerChanges, 1);
+    EXPECT_EQ(shown->headerSubline, Util::infoLineTracks(1) + " - " + Util::formatDuration(61));
+    EXPECT_EQ(shown->activeFilterCount, 2);
+    const auto again = shown->filterValues();
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].selection, (std::vector<std::optional<std::string>>{"Rock"}));
+    EXPECT_TRUE(again[1].selection.empty());
+    const std::string storedText =
+        queryText(*library.db, "SELECT filter_browser FROM playlists WHERE playlist_id = " + std::to_string(all));
+    EXPECT_EQ(storedText.find("4242"), std::string::npos) << storedText;
+    Data::Playlist stored(library.db.get());
+    ASSERT_TRUE(stored.reload(all));
+    ASSERT_EQ(stored.filterBrowser.size(), 2u);
+    EXPECT_EQ(stored.filterBrowser[0].selection, (std::vector<std::optional<std::string>>{"Rock"}));
+    EXPECT_EQ(stored.filterBrowser[0].title, "Rock");
+    EXPECT_TRUE(stored.filterBrowser[1].selection.empty());
+
+    // Without save nothing is stored and the header counts the stored columns.
+    columns = again;
+    columns[0].selection = {"Jazz"};
+    shown->applyFilterValues(columns, 0, false);
+    EXPECT_EQ(shown->filterValues(), again);
+    EXPECT_EQ(shown->headerSubline, Util::infoLineTracks(1) + " - " + Util::formatDuration(61));
+
+    // Saving no column empties the stored criteria.
+    shown->applyFilterValues({}, 0, true);
+    EXPECT_TRUE(shown->filterValues().empty());
+    EXPECT_EQ(shown->activeFilterCount, 0);
+    EXPECT_EQ(shown->headerSubline, Util::infoLineTracks(3) + " - " + Util::formatDuration(185));
+
+    // The 20 criteria, by collated name; other playlists have none.
+    const auto criteria = shown->filterCriteriaNames();
+    ASSERT_EQ(criteria.size(), 20u);
+    for (std::size_t i = 1; i < criteria.size(); ++i)
+        EXPECT_LE(Data::librarySortKey(library.db.get(), criteria[i - 1].name),
+                  Data::librarySortKey(library.db.get(), criteria[i].name));
+    EXPECT_TRUE(page(makeStreamingPlaylistRef(Service::TIDAL, "p"))->filterCriteriaNames().empty());
+    EXPECT_TRUE(page(PlaylistRef{77, "", Service::Qobuz, false, true})->filterValues().empty());
+
+    // The sqlite3 shell reads the columns the save wrote: the pruned ones, in order.
+    shown->applyFilterValues(again, 0, true);
+    shown.reset();
+    settle();
+    library.db->close();
+    const auto shell =
+        sqliteShell(library.path, "SELECT filter_browser FROM playlists WHERE playlist_id = " + std::to_string(all) + ";");
+    EXPECT_EQ(shell, storedText + "\n");
+    EXPECT_NE(shell.find("Rock"), std::string::npos);
+    EXPECT_EQ(shell.find("Gone"), std::string::npos);
+}
+
+TEST_F(PlaylistDetailsPageTest, TheSortOffersTheCriteriaOfTheKindAndKeepsTheStoredSortOfThatKind)
+{
+    using Data::PlaylistType;
+    struct Criteria {
+        const char* name;
+        PlaylistRef reference;
+        PlaylistType type;
+        std::int32_t viewType;
+        std::size_t count;
+        PageSortKind mode;
+        bool grouping;
+    };
+    const auto kind = [](int mode) { return static_cast<PageSortKind>(mode); };
+    const std::vector<Criteria> table = {
+        {"tidal", makeStreamingPlaylistRef(Service::TIDAL, "p"), PlaylistType::streamingNormal, 1, 12, kind(2), false},
+        {"qobuz tiles", makeStreamingPlaylistRef(Service::Qobuz, "p"), PlaylistType::streamingNormal, 2, 11, kind(1),
+         false},
+        {"hra shared", makeStreamingPlaylistRef(Service::HRA, "p"), PlaylistType::streamingShared, 1, 11, kind(0), false},
+        {"manual rows", local(mine), PlaylistType::normal, 1, 33, kind(3), false},
+        {"manual tiles", local(mine), PlaylistType::normal, 2, 12, kind(1), false},
+        {"recently added", local(mine), PlaylistType::localRecentlyAdded, 1, 1, kind(1), false},
+        {"library tiles", local(mine), PlaylistType::localLibrary, 2, 12, kind(1), true},
+        {"library rows", local(mine), PlaylistType::localLibrary, 1, 33, kind(1), false},
+        {"itunes", PlaylistRef{77, "", Service::Qobuz, false, true}, PlaylistType::iTunesNormal, 1, 33, kind(2), false},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.name);
+        auto shown = page(c.reference);
+        shown->shownType = c.type;
+        shown->shownViewType = c.viewType;
+        EXPECT_EQ(shown->availableSortCriteria().size(), c.count);
+        EXPECT_EQ(shown->sortKind(), c.mode);
+        EXPECT_EQ(shown->canSortGrouping(), c.grouping);
+        EXPECT_EQ(shown->isSingleCriterionOnly(), c.type == PlaylistType::localRecentlyAdded);
+    }
+    auto tidal = page(makeStreamingPlaylistRef(Service::TIDAL, "p"));
+    EXPECT_EQ(tidal->availableSortCriteria()[8], Util::localizedString("LocalTrackSortKeyAddedDate"));
+    EXPECT_EQ(tidal->sortTitle(), Util::localizedString("SettingsSortStreamingPlaylists"));
+
+    // A stored key another service offers is dropped on reading, not shown as index 17.
+    const auto& preferences = *controller->preferences;
+    preferences.setStreamingTrackListSortDescriptors({{17, false}, {2, true}});
+    tidal->resetSort();
+    EXPECT_EQ(tidal->sortCriteria, (std::vector<PageSortCriterion>{{8, false}, {1, true}}));
+    auto qobuz = page(makeStreamingPlaylistRef(Service::Qobuz, "p"));
+    qobuz->resetSort();
+    EXPECT_EQ(qobuz->sortCriteria, (std::vector<PageSortCriterion>{{1, true}}));
+    preferences.setStreamingTrackListSortDescriptors({});
+    qobuz->resetSort();
+    EXPECT_TRUE(qobuz->sortCriteria.empty());
+
+    // setSort: (page, save for all, differs) -> stored preferences and the modified flag.
+    struct SetCase {
+        const char* name;
+        PlaylistType type;
+        std::int32_t viewType;
+        std::vector<PageSortCriterion> criteria;
+        bool save;
+        bool modified;
+        const char* key;
+        std::string stored;
+    };
+    preferences.setLibraryTrackListSortDescriptors({{2, true}});
+    preferences.setLibraryAlbumCollectionSortDescriptors({{3, true}});
+    preferences.setValue("LocalRecentlyAddedPlaylistSortAscending", "0");
+    const std::vector<SetCase> sets = {
+        {"rows, same, kept", PlaylistType::smart, 1, {{2, true}}, false, false, "LibraryTrackListSortDescriptors",
+         "[{\"key\":2,\"asc\":true}]"},
+        {"rows, other, kept", PlaylistType::smart, 1, {{0, false}}, false, true, "LibraryTrackListSortDescriptors",
+         "[{\"key\":2,\"asc\":true}]"},
+        {"rows, index past the list dropped", PlaylistType::smart, 1, {{0, false}, {99, true}}, true, false,
+         "LibraryTrackListSortDescriptors", "[{\"key\":0,\"asc\":false}]"},
+        {"tiles, saved", PlaylistType::localLibrary, 2, {{1, true}}, true, false,
+         "LibraryAlbumCollectionSortDescriptors", "[{\"key\":5,\"asc\":true}]"},
+        {"recently added, never the same", PlaylistType::localRecentlyAdded, 1, {{0, false}}, false, true,
+         "LocalRecentlyAddedPlaylistSortAscending", "0"},
+        {"recently added, empty save", PlaylistType::localRecentlyAdded, 1, {}, true, false,
+         "LocalRecentlyAddedPlaylistSortAscending", "0"},
+        {"recently added, saved", PlaylistType::localRecentlyAdded, 1, {{0, true}}, true, false,
+         "LocalRecentlyAddedPlaylistSortAscending", "1"},
+        {"manual rows, switch differs", PlaylistType::normal, 1, {{0, false}}, false, true,
+         "LibraryTrackListSortManualPlaylists", "0"},
+    };
+    for (const auto& c : sets) {
+        SCOPED_TRACE(c.name);
+        auto shown = page(local(mine));
+        shown->shownType = c.type;
+        shown->shownViewType = c.viewType;
+        shown->sortOptionActive = c.type == PlaylistType::normal;
+        shown->setSort(c.criteria, c.save);
+        EXPECT_EQ(shown->canRevertSort(), c.modified);
+        std::string stored = preferences.getValue(c.key);
+        stored.erase(std::remove(stored.begin(), stored.end(), ' '), stored.end());
+        EXPECT_EQ(stored, c.stored);
+        EXPECT_EQ(shown->sortCriteria, c.criteria);
+    }
+
+    // Streaming: the switch counts as a difference; saving stores both.
+    auto streaming = page(makeStreamingPlaylistRef(Service::TIDAL, "p"));
+    streaming->shownType = PlaylistType::streamingNormal;
+    streaming->resetSort();
+    streaming->setSortOptionActive(!preferences.getStreamingTrackListSort());
+    EXPECT_TRUE(streaming->canRevertSort());
+    streaming->setSort({{8, true}}, true);
+    EXPECT_FALSE(streaming->canRevertSort());
+    EXPECT_EQ(preferences.getStreamingTrackListSortDescriptors(), (std::vector<Data::TrackSortDescriptor>{{17, true}}));
+    EXPECT_TRUE(preferences.getStreamingTrackListSort());
+}
+
+}  // namespace TestFile_presenters_pages_PlaylistDetailsPageTest
