@@ -2,6 +2,7 @@
 // written from the presenter's mirror on the main thread.
 
 #include "presenters/settings/AudioSettingsPresenter.h"
+#include "presenters/settings/AudioStatusTexts.h"
 
 #include "audio/output/AudioDeviceDescription.h"
 #include "controller/playback/PlayingTexts.h"
@@ -68,13 +69,6 @@ std::string audioPageDecibels(double value)
     return std::string(text) + "dB";
 }
 
-std::string audioPagePercent(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f%%", value);
-    return text;
-}
-
 void audioPageTitle(SettingsPageWriter& page, const AudioPageStep& step)
 {
     std::string name;
@@ -122,64 +116,46 @@ std::string AudioSettingsPresenter::bufferDurationText() const
 
 void AudioSettingsPresenter::refreshStatusTexts(int part)
 {
-    const auto L = [](const char* key) { return localizedString(key); };
-    if (part == 0) {
-        std::vector<std::size_t> used;
-        for (std::size_t slot = 0; slot < effectSlots.size(); ++slot)
-            if (effectSlots[slot]) used.push_back(slot);
-        if (effectsEnabled && !used.empty()) {
-            if (used.size() == 1) {
-                const auto position = *effectSlots[used.front()];
-                processingSummary = position < effectList.size() ? effectList[position].first : "";
-            } else {
-                processingSummary = Util::utf8Prefix(
-                    Util::fillPlaceholders(L("SettingsProcessingSummary"), {std::to_string(used.size())}), 255);
-            }
-            if (effectsRealtime) processingSummary += "\n" + L("SettingsProcessingRealtimeSummary");
-        } else {
-            processingSummary = L("SettingsNoDSPActive");
-        }
-        static const char* const forcedKeys[] = {"SettingsAudioUpsplTypeNone", "SettingsAudioUpsplTypePowerTwo",
-                                                 "SettingsAudioUpsplTypeMax",  "SettingsAudioUpsplTypeX2",
-                                                 "SettingsAudioUpsplTypeCustom", "SettingsAudioUpsplTypeToDsd"};
-        static const char* const dsdMultiples[] = {"64", "128", "256", "512", "1024"};
-        upsamplingSummary = L(upsamplingAlgorithm == 3 ? "SettingsAudioUpsplAlgoR8brain" : "SettingsAudioUpsplAlgoSox");
-        if (forcedUpsampling < 6) upsamplingSummary += "\n" + L(forcedKeys[forcedUpsampling]);
-        if (forcedUpsampling == 5 && dsdUpsamplingTarget < 5) upsamplingSummary += dsdMultiples[dsdUpsamplingTarget];
-        levellingSummary.clear();
-        if (volumeLevelling != 0 && processingActive) {
-            char gain[32];
-            std::snprintf(gain, sizeof gain, "%.1f", replayGainDb);
-            levellingSummary = Util::fillPlaceholders(L("SettingsAudioVolumeLevellingRGValue"), {gain}) + "\n";
-        }
-        levellingSummary += L(volumeLevelling == 2   ? "SettingsAudioVolumeLevellingByTrack"
-                              : volumeLevelling == 1 ? "SettingsAudioVolumeLevellingByAlbum"
-                                                     : "SettingsAudioVolumeLevellingNone");
-        static const char* const limitKeys[] = {"SampleRateNoLimit", "SampleRate44_1", "SampleRate48",
-                                                "SampleRate88_2",    "SampleRate96",   "SampleRate176_4",
-                                                "SampleRate192",     "SampleRate352_8", "SampleRate384"};
-        dacInputSummary = hogMode ? L("SettingsDACIntegerModeLabel") +
-                                        L(integerMode && integerPcmFormatAvailable ? "OnValue" : "OffValue")
-                                  : L("SettingsDACNoHogMode");
-        if (!dacInputSummary.empty()) dacInputSummary += "\n";
-        dacInputSummary += L("SettingsDACSplRateLimitLabel");
-        if (maxSampleRateLimit < 9) dacInputSummary += L(limitKeys[maxSampleRateLimit]);
-    }
-    if (part == 0 || part == 2) {
-        char gibibytes[32];
-        std::snprintf(gibibytes, sizeof gibibytes, "%.1f", static_cast<double>(static_cast<float>(maxAudioBufferSize) / 1024.0f));
-        loadingSummary = Util::fillPlaceholders(L("SettingsLoadState"), {gibibytes}) + "\n" +
-                         L(globalPolarityInversion  ? "SettingsInvertedPolarity"
-                           : perTrackPolarityActive ? "SettingsPerTrackPolarity"
-                                                    : "SettingsNormalPolarity");
-    }
-    if (part == 0 || part == 1) {
-        swVolumeSummary = softwareVolume ? L("SettingsAudioVolumeSwActive") + "\n" + audioPageDecibels(swVolumeDb)
-                                         : L("SettingsAudioVolumeSwInactive");
-        dacVolumeSummary = dacHasVolume ? L("SettingsDACVolumeActive") + audioPageDecibels(dacVolumeDb) + "\n" +
-                                              L("SettingsDACVolumeLimit") + audioPagePercent(volumeMaxLevel)
-                                        : L("SettingsDACVolumeInactive");
-    }
+    AudioStatusInputs in;
+    in.noScreenSleep = noScreenSleep;
+    in.effectsEnabled = effectsEnabled;
+    in.effectsRealtime = effectsRealtime;
+    in.effectSlots = effectSlots;
+    for (const auto& effect : effectList) in.effectNames.push_back(effect.first);
+    in.upsamplingAlgorithm = upsamplingAlgorithm;
+    in.forcedUpsampling = forcedUpsampling;
+    in.dsdUpsamplingTarget = dsdUpsamplingTarget;
+    in.volumeLevelling = volumeLevelling;
+    in.processingActive = processingActive;
+    in.replayGainDb = replayGainDb;
+    in.hogMode = hogMode;
+    in.integerMode = integerMode;
+    in.integerPcmFormatAvailable = integerPcmFormatAvailable;
+    in.maxSampleRateLimit = maxSampleRateLimit;
+    in.maxAudioBufferSize = maxAudioBufferSize;
+    in.globalPolarityInversion = globalPolarityInversion;
+    in.perTrackPolarityActive = perTrackPolarityActive;
+    in.softwareVolume = softwareVolume;
+    in.swVolumeDb = swVolumeDb;
+    in.dacHasVolume = dacHasVolume;
+    in.dacVolumeDb = dacVolumeDb;
+    in.volumeMaxLevel = volumeMaxLevel;
+    AudioStatusTexts texts;
+    texts.processingSummary = processingSummary;
+    texts.upsamplingSummary = upsamplingSummary;
+    texts.levellingSummary = levellingSummary;
+    texts.dacInputSummary = dacInputSummary;
+    texts.loadingSummary = loadingSummary;
+    texts.swVolumeSummary = swVolumeSummary;
+    texts.dacVolumeSummary = dacVolumeSummary;
+    refreshAudioStatusTexts(in, part, texts);
+    processingSummary = texts.processingSummary;
+    upsamplingSummary = texts.upsamplingSummary;
+    levellingSummary = texts.levellingSummary;
+    dacInputSummary = texts.dacInputSummary;
+    loadingSummary = texts.loadingSummary;
+    swVolumeSummary = texts.swVolumeSummary;
+    dacVolumeSummary = texts.dacVolumeSummary;
 }
 
 void AudioSettingsPresenter::setSignalPath(const Controller::SignalPathTexts& path, bool perTrackPolarity,

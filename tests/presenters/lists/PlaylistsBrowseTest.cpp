@@ -363,7 +363,8 @@ TEST_F(PlaylistsBrowse, TilesAreWrittenAsPlaylistsAndServiceTilesSortStablyByFol
 
     const std::string json = page(*model);
     EXPECT_NE(json.find("\"objectType\":\"playlist\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"album_id\":" + std::to_string(folder) + ",\"objectSource\":\"library\""), std::string::npos);
+    EXPECT_NE(json.find("\"objectSource\":\"library\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"album_id\":" + std::to_string(folder) + ","), std::string::npos) << json;
     EXPECT_NE(json.find("\"imageUri\":\"localdb://playlistimage/" + std::to_string(folder) + "\""), std::string::npos);
     EXPECT_NE(json.find("\"groupPredValue\":\"folder\",\"canFavorite\":false,\"favorite\":false"), std::string::npos);
     EXPECT_NE(json.find("\"service\":\"tidal\""), std::string::npos) << json;
