@@ -45,6 +45,8 @@
 #include "presenters/lists/TracksPlayQueueListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "presenters/lists/TracksOfMyMixListModel.h"
+#include "presenters/settings/AudioSettingsPresenter.h"
+#include "presenters/settings/DetailedAudioSettingsPresenter.h"
 #include "presenters/settings/GeneralSettingsListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/hra/HraClient.h"
@@ -458,10 +460,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case PdfViewListModel::kContentKind:
         return std::make_shared<PdfViewListModel>(app, mode, section.stringId);
-    case GeneralSettingsListModel::kContentKind:
-        // The detailed audio settings (kind 3) exist only inside this page; none is made
-        // while their model does not exist.
-        return std::make_shared<GeneralSettingsListModel>(app, mode, nullptr, section.integerId);
+    case GeneralSettingsListModel::kContentKind: {
+        // The detailed audio settings (kind 3) exist only inside this page, over the audio
+        // settings the composition made.
+        std::weak_ptr<Settings::AudioSettingsPresenter> audio;
+        if (app) audio = std::dynamic_pointer_cast<Settings::AudioSettingsPresenter>(app->audioSettings);
+        return std::make_shared<GeneralSettingsListModel>(
+            app, mode, std::make_shared<DetailedAudioSettingsPresenter>(app, mode, std::move(audio)), section.integerId);
+    }
     case AlbumsItunesListModel::kContentKind: {
         // Without a library file the reader cannot open and the grid takes its failure path.
         auto itunes = app && app->services && app->services->iTunesLibrary ? app->services->iTunesLibrary

@@ -4,6 +4,9 @@
 // and the user defaults they leave for the next start.
 
 #include "presenters/settings/GeneralSettingsListModel.h"
+#include "presenters/lists/ListModelFactory.h"
+#include "presenters/pages/StackSection.h"
+#include "presenters/settings/DetailedAudioSettingsPresenter.h"
 
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
@@ -144,6 +147,19 @@ TEST(GeneralSettingsListModel, ThePageHasNoItemsAndNeedsASharedModel)
     GeneralSettingsListModel unshared(f.app.get(), ListModelMode::RemoteRequest, nullptr, 0);
     EXPECT_THROW(unshared.reload(false), std::bad_weak_ptr);
     EXPECT_THROW(unshared.confirmDatabaseMove(), std::bad_weak_ptr);
+}
+
+// The settings page the builder makes holds the detailed audio settings (kind 3) as its child.
+TEST(GeneralSettingsListModel, TheBuiltPageHoldsTheDetailedAudioSettings)
+{
+    ModelFixture f;
+    Data::StackSection section;
+    section.kind = static_cast<Data::StackContentKind>(GeneralSettingsListModel::kContentKind);
+    const auto built = std::dynamic_pointer_cast<GeneralSettingsListModel>(
+        makeListModel(f.app.get(), ListModelMode::RemoteRequest, section));
+    ASSERT_TRUE(built);
+    ASSERT_TRUE(built->detailedAudioSettings);
+    EXPECT_EQ(built->detailedAudioSettings->contentKind(), Controller::DetailedAudioSettingsPresenter::kContentKind);
 }
 
 TEST(GeneralSettingsListModel, CancellingTheFolderRemovalReloadsTheFolderList)
