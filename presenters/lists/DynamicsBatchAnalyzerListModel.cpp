@@ -29,7 +29,7 @@ bool batchPageTableIs(const std::string& table, const char* name)
 DynamicsBatchAnalyzerListModel::DynamicsBatchAnalyzerListModel(AppController* appController, ListModelMode mode,
                                                                std::shared_ptr<Data::LibraryDatabase> database,
                                                                std::function<std::vector<std::int64_t>()> pendingAlbums)
-    : ListModel(appController, mode), m_database(std::move(database)), m_pendingAlbums(std::move(pendingAlbums))
+    : ItemlessListModel(appController, mode), m_database(std::move(database)), m_pendingAlbums(std::move(pendingAlbums))
 {
 }
 

@@ -4,7 +4,7 @@
 // hands the marked albums to the batch loudness analysis. The same model serves the window
 // and, headless, remote clients. Main thread; the query runs on the global pool.
 
-#include "controller/lists/ListModel.h"
+#include "controller/lists/ItemlessListModel.h"
 #include "foundation/records/VignetteItem.h"
 
 #include <cstdint>
@@ -20,7 +20,7 @@ class LibraryDatabase;
 
 namespace Corvelane::Controller {
 
-class DynamicsBatchAnalyzerListModel final : public ListModel {
+class DynamicsBatchAnalyzerListModel final : public ItemlessListModel {
 public:
     static constexpr int kContentKind = 4;
 
@@ -37,17 +37,7 @@ public:
     bool isEmpty() const override { return false; }
     // The first reload starts listening to the library (not in RemoteRequest mode).
     void reload(bool restoreScroll) override;
-    void updatePlayingItem(std::optional<bool>) override {}
-    void buildMoreMenu() override {}
-    std::size_t firstVisibleItem() const override { return 0; }
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    bool hasSelection() const override { return false; }
-    bool canSelectPrevious() const override { return false; }
-    bool canSelectNext() const override { return false; }
-    void selectNext() override {}
-    void selectPrevious() override {}
-    std::vector<std::size_t> selectedIndexes() const override { return {}; }
-    void setSelectedIndexes(const std::vector<std::size_t>&) override {}
 
     // An album inserted, or a listed album changed or removed, reloads.
     void libraryChanged(const Data::DbChangeSet& changes);

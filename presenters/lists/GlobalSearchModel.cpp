@@ -81,7 +81,7 @@ struct GlobalSearchModel::Run {
 
 GlobalSearchModel::GlobalSearchModel(AppController* appController, ListModelMode mode, std::string query,
                                      std::vector<std::uint32_t> activeSources, Sources sources)
-    : ListModel(appController, mode), m_query(Util::utf8Prefix(query, kMaxQueryBytes)),
+    : ItemlessListModel(appController, mode), m_query(Util::utf8Prefix(query, kMaxQueryBytes)),
       m_state(std::make_unique<SearchState>()), m_activeSources(std::move(activeSources)),
       m_sources(std::move(sources))
 {

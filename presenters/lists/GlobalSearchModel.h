@@ -10,7 +10,7 @@
 // so the view and the page writer read the groups without a lock.
 
 #include "controller/app/NavigationHistory.h"
-#include "controller/lists/ListModel.h"
+#include "controller/lists/ItemlessListModel.h"
 #include "foundation/dispatch/DelayedCall.h"
 #include "foundation/records/NavItem.h"
 #include "foundation/records/SearchResultItem.h"
@@ -74,7 +74,7 @@ public:
                                 const std::vector<std::uint8_t>& bytes) = 0;
 };
 
-class GlobalSearchModel final : public ListModel, public Remote::RemoteSearchModel, public GlobalSearchList {
+class GlobalSearchModel final : public ItemlessListModel, public Remote::RemoteSearchModel, public GlobalSearchList {
 public:
     static constexpr int kContentKind = 8;
     // A longer text is cut on a character boundary: it feeds the full-text index, the scoring
@@ -143,19 +143,10 @@ public:
     bool isEmpty() const override { return false; }
     bool isComplete() const override { return true; }
     void reload(bool) override { reload(); }
-    void updatePlayingItem(std::optional<bool>) override {}
     void buildMoreMenu() override;
-    std::size_t firstVisibleItem() const override { return 0; }
     // The results page, or the history page while the text is empty; a model that has not
     // searched yet answers once its search has delivered.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool clearFirst) override;
-    bool hasSelection() const override { return false; }
-    bool canSelectPrevious() const override { return false; }
-    bool canSelectNext() const override { return false; }
-    void selectNext() override {}
-    void selectPrevious() override {}
-    std::vector<std::size_t> selectedIndexes() const override { return {}; }
-    void setSelectedIndexes(const std::vector<std::size_t>&) override {}
 
     // --- remote search routes ---
     void setSearchText(const std::string& text) override;

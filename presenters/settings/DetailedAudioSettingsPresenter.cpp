@@ -8,7 +8,7 @@ namespace Corvelane::Controller {
 
 DetailedAudioSettingsPresenter::DetailedAudioSettingsPresenter(
     AppController* appController, ListModelMode mode, std::weak_ptr<Settings::AudioSettingsPresenter> audioSettings)
-    : ListModel(appController, mode), m_audioSettings(std::move(audioSettings))
+    : ItemlessListModel(appController, mode), m_audioSettings(std::move(audioSettings))
 {
 }
 

@@ -4,7 +4,7 @@
 // by the audio settings' load monitor. The general settings list (kind 2) creates and holds
 // it with the application's audio settings. Main thread.
 
-#include "controller/lists/ListModel.h"
+#include "controller/lists/ItemlessListModel.h"
 
 #include <atomic>
 #include <functional>
@@ -29,7 +29,7 @@ public:
     virtual void showLoad(double cpu, const std::string& cpuText, double ram, const std::string& ramText) = 0;
 };
 
-class DetailedAudioSettingsPresenter final : public ListModel {
+class DetailedAudioSettingsPresenter final : public ItemlessListModel {
 public:
     static constexpr int kContentKind = 3;
     static constexpr double kItemHeight = 400.0;
@@ -50,18 +50,8 @@ public:
     // A model no longer owned by anybody does nothing.
     void reload(bool withLoadDisplay) override;
     void close(bool saveState) override;
-    void updatePlayingItem(std::optional<bool>) override {}
-    void buildMoreMenu() override {}
-    std::size_t firstVisibleItem() const override { return 0; }
     // The remote has no page for this section: an empty text at once.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    bool hasSelection() const override { return false; }
-    bool canSelectPrevious() const override { return false; }
-    bool canSelectNext() const override { return false; }
-    void selectNext() override {}
-    void selectPrevious() override {}
-    std::vector<std::size_t> selectedIndexes() const override { return {}; }
-    void setSelectedIndexes(const std::vector<std::size_t>&) override {}
 
     // True while the view reloads (its handlers ignore the changes they see then).
     bool reloading() const { return m_reloading.load(); }

@@ -27,7 +27,7 @@ std::weak_ptr<GeneralSettingsListModel> weakSettingsModel(GeneralSettingsListMod
 
 GeneralSettingsListModel::GeneralSettingsListModel(AppController* appController, ListModelMode mode,
                                                    std::shared_ptr<ListModel> detailedAudio, std::int64_t tab)
-    : ListModel(appController, mode), detailedAudioSettings(std::move(detailedAudio)), initialTab(tab)
+    : ItemlessListModel(appController, mode), detailedAudioSettings(std::move(detailedAudio)), initialTab(tab)
 {
     offline = m_networkOffline();
     onRestart = [app = appController] {

@@ -6,7 +6,7 @@
 // folder, and giving the library database another place (recorded for the next start, then
 // a restart). Main thread.
 
-#include "controller/lists/ListModel.h"
+#include "controller/lists/ItemlessListModel.h"
 #include "foundation/records/StreamingService.h"
 
 #include <cstdint>
@@ -41,7 +41,7 @@ public:
 // The index of the pressed button of the relocation question.
 enum class DatabaseMoveChoice : int { cancel = 0, createNew = 1, copy = 2, move = 3 };
 
-class GeneralSettingsListModel : public ListModel {
+class GeneralSettingsListModel : public ItemlessListModel {
 public:
     static constexpr int kContentKind = 2;
     // `detailedAudioSettings` is the detailed audio settings model (content kind 3), made
@@ -73,20 +73,10 @@ public:
     bool isComplete() const override { return false; }
     // Throws std::bad_weak_ptr for a model not held by a shared pointer.
     void reload(bool restoreScroll) override;
-    void updatePlayingItem(std::optional<bool>) override {}
-    void buildMoreMenu() override {}
     void setPlaybackState(int state) override;
     void refreshHeader(bool playing) override;
-    std::size_t firstVisibleItem() const override { return 0; }
     // An empty page at once; an empty reply is the caller's error (std::bad_function_call).
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    bool hasSelection() const override { return false; }
-    bool canSelectPrevious() const override { return false; }
-    bool canSelectNext() const override { return false; }
-    void selectNext() override {}
-    void selectPrevious() override {}
-    std::vector<std::size_t> selectedIndexes() const override { return {}; }
-    void setSelectedIndexes(const std::vector<std::size_t>&) override {}
     void reloadView(std::size_t flags, bool animate) override;
     void createView() override;
     void destroyView() override;
