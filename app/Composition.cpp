@@ -7,10 +7,13 @@
 #include "controller/app/AppController.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
+#include "controller/playback/CertifiedDeviceFlow.h"
+#include "foundation/log/Log.h"
 #include "controller/playback/PlaybackController.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/AdminLists.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "audio/devices/MfrAudioDevice.h"
 #include "audio/output/AudioFileSlotLoader.h"
 #include "audio/source/AudioFormatNames.h"
 #include "presenters/filters/FiltersEditorPresenter.h"
@@ -253,6 +256,21 @@ void composeController(Controller::AppController& controller)
         links.stopPlayback = [weak] {
             const auto app = weak.lock();
             if (app && app->services && app->services->playbackController) app->services->playbackController->stop();
+        };
+        // Certified device models: the library's tables, and the choice shown in the window's
+        // popup and to the remote apps.
+        links.libraryDatabase = [weak]() -> std::shared_ptr<Data::LibraryDatabase> {
+            const auto app = weak.lock();
+            return app ? app->libraryDatabase : nullptr;
+        };
+        links.showCertifiedModels = [weak](const Audio::MfrAudioDevice& record) {
+            const auto app = weak.lock();
+            if (!app || !app->services || !app->services->playbackController) return;
+            try {
+                Controller::showCertifiedDeviceProposal(*app, *app->services->playbackController, record);
+            } catch (const std::exception& error) {
+                logMessage(std::string("Certified device models: ") + error.what(), Util::LogError);
+            }
         };
         controller.audioSettings = Settings::AudioSettingsPresenter::create(std::move(links));
     }

@@ -127,7 +127,8 @@ std::string OnlineDeviceService::fetchPicture(const std::string& url) const
 }
 
 std::optional<MfrAudioDevice> OnlineDeviceService::fetchAndStore(const std::string& modelId,
-                                                                  Data::LibraryDatabase& database) const
+                                                                  Data::LibraryDatabase& database,
+                                                                  const MfrAudioDevice* previous) const
 {
     if (modelId.empty() || !Platform::isWebUrl(m_options.baseUrl))
         return std::nullopt;
@@ -157,6 +158,15 @@ std::optional<MfrAudioDevice> OnlineDeviceService::fetchAndStore(const std::stri
     }
     // The service answers for the id asked, whatever the reply names.
     device->modelId = modelId;
+    if (previous && previous->cloudLastModified == device->cloudLastModified)
+        return *previous;
+    if (const auto* chosen = previous && previous->cloudLastModified > 0 ? previous->selectedDeviceModel() : nullptr) {
+        for (std::size_t index = 0; index < device->deviceModels.size(); ++index)
+            if (device->deviceModels[index].modelName == chosen->modelName) {
+                device->selectedModel = static_cast<std::int64_t>(index);
+                break;
+            }
+    }
     const auto* model = device->selectedDeviceModel();
     device->cachedImage = fetchPicture(model ? model->imageUrl : device->brandImageUrl);
     if (!database.runSync([&] { return device->saveToDatabase(); }))
@@ -165,10 +175,11 @@ std::optional<MfrAudioDevice> OnlineDeviceService::fetchAndStore(const std::stri
 }
 
 void OnlineDeviceService::fetchAndStoreAsync(const std::string& modelId, Data::LibraryDatabase* database,
-                                             std::function<void(std::optional<MfrAudioDevice>)> done) const
+                                             std::function<void(std::optional<MfrAudioDevice>)> done,
+                                             std::optional<MfrAudioDevice> previous) const
 {
-    Dispatch::runAsync([self = *this, modelId, database, done = std::move(done)] {
-        auto device = database ? self.fetchAndStore(modelId, *database) : std::nullopt;
+    Dispatch::runAsync([self = *this, modelId, database, done = std::move(done), previous = std::move(previous)] {
+        auto device = database ? self.fetchAndStore(modelId, *database, previous ? &*previous : nullptr) : std::nullopt;
         Dispatch::runOnMain([device = std::move(device), done] {
             if (done)
                 done(device);

@@ -40,12 +40,17 @@ public:
     // Fetches and reads the record of `modelId`, caches the picture of its selected model
     // (else the brand picture) when the address may be fetched, and saves the record.
     // Nothing, with a log line, when the service has no record or sends an unreadable one.
+    // `previous` is the record kept so far: a reply of the same date gives it back untouched
+    // (nothing fetched or stored), and a newer one keeps its chosen model when a model of the
+    // same name is still listed.
     // Any thread but the main and database threads (it blocks on both network and
     // database).
-    std::optional<MfrAudioDevice> fetchAndStore(const std::string& modelId, Data::LibraryDatabase& database) const;
+    std::optional<MfrAudioDevice> fetchAndStore(const std::string& modelId, Data::LibraryDatabase& database,
+                                                const MfrAudioDevice* previous = nullptr) const;
     // The same on the global pool; `done` runs on the main queue. Main thread.
     void fetchAndStoreAsync(const std::string& modelId, Data::LibraryDatabase* database,
-                            std::function<void(std::optional<MfrAudioDevice>)> done) const;
+                            std::function<void(std::optional<MfrAudioDevice>)> done,
+                            std::optional<MfrAudioDevice> previous = std::nullopt) const;
     // A picture's bytes (signature checked, size capped, no redirects), empty when the
     // address is refused or the fetch fails. Any thread; blocks.
     std::string fetchPicture(const std::string& url) const;

@@ -46,6 +46,7 @@ void AudioSettingsPresenter::selectPreferredDevice()
     deviceUid = Util::UserDefaults::getString("PreferredAudioDeviceUID");
     deviceModelUid = Util::UserDefaults::getString("PreferredAudioDeviceModelUID");
     dacName = Util::UserDefaults::getString("PreferredAudioDeviceName");
+    lookUpCertifiedModels();
 }
 
 }  // namespace Corvelane::Settings

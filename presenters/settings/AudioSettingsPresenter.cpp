@@ -603,6 +603,10 @@ bool AudioSettingsPresenter::setOverrideManufacturerSettings(bool on)
     if (!m_deviceAllowed()) return false;
     overrideManufacturerSettings = on;
     m_changeDevice([on](auto& settings) { settings.overrideManufacturerSettings = on; });
+    if (on)
+        refreshFromAudioSystem();
+    else
+        m_reapplyCertifiedModel();
     return true;
 }
 
@@ -996,8 +1000,9 @@ void AudioSettingsPresenter::runAction(Remote::SettingsActionId action)
     const std::string_view name = rows[static_cast<std::size_t>(action)].id;
     if (name == "audioVolumeStepIncrease") increaseVolumeStep(true);
     else if (name == "audioVolumeStepDecrease") decreaseVolumeStep(true);
-    // The stop-playback and "plays with" popups belong to the window, which this system
-    // does not have.
+    // The certified-model choice reaches the remote apps too; the stop-playback popup belongs
+    // to the window, which this system does not have.
+    else if (name == "showPlaysWithCorvelanePopup") proposeCertifiedDeviceModel();
 }
 
 }  // namespace Corvelane::Settings

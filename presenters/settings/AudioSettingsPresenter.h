@@ -21,6 +21,8 @@
 namespace Corvelane::Audio {
 struct AudioDeviceDescription;
 struct AudioDeviceSettings;
+struct MfrAudioDevice;
+class OnlineDeviceService;
 }
 
 namespace Corvelane::Remote {
@@ -32,6 +34,7 @@ struct SignalPathTexts;
 }
 
 namespace Corvelane::Data {
+class LibraryDatabase;
 class LibraryPreferences;
 }
 
@@ -81,6 +84,13 @@ public:
                            std::function<void(int, bool)>)>
             showPopup;
         std::function<void()> stopPlayback;
+        // Certified device models: the library keeping the manufacturers' records and the
+        // user's device records (looked up at each use), where records and pictures come
+        // from (null: the service the settings name) and the certified-model choice shown
+        // for a record.
+        std::function<std::shared_ptr<Data::LibraryDatabase>()> libraryDatabase;
+        std::shared_ptr<const Audio::OnlineDeviceService> deviceService;
+        std::function<void(const Audio::MfrAudioDevice&)> showCertifiedModels;
     };
 
     // Reads every value once (refreshFromAudioSystem). Main thread.
@@ -198,8 +208,23 @@ public:
     void showSettingsLockedWarning();
     // The popup's answer: button 0 stops playback; the option stores the opt-out.
     void onSettingsLockedWarningAnswer(int button, bool doNotShowAgain);
-    // The preferred device's kind, identifiers and name again from the user defaults.
+    // The preferred device's kind, identifiers and name again from the user defaults, then
+    // the selected device's certified models looked up.
     void selectPreferredDevice();
+
+    // ---- Certified device models (main thread) ----
+    // The choice of the selected device's certified models, when its record is kept.
+    void proposeCertifiedDeviceModel();
+    // The selected device's record: the kept one while its service date is less than 7 days
+    // old, else the service's (a newer one is stored, applied and shown). A device whose
+    // lookup failed is not looked up again in this run.
+    void lookUpCertifiedModels();
+    // The record's chosen model's settings into the user's record of the device and, when it
+    // is the selected one and not in use, into the live device, which is then opened again.
+    // The user's processing, volume-control and maximum-volume-alert settings stay. False
+    // without a chosen model or a library.
+    bool applyCertifiedModel(const Audio::MfrAudioDevice& record, bool certified);
+    std::vector<std::string> failedModelLookups;
 
     // ---- Pages (main thread) ----
     // The remote's overview object (no page) or one step's array; (false, the error text)
@@ -293,6 +318,7 @@ private:
     bool m_deviceAllowed() const;
     void m_changeDevice(const std::function<void(Audio::AudioDeviceSettings&)>& change);
     void m_reselect();
+    void m_reapplyCertifiedModel();
     void m_sendReload(const std::string& page) const;
     void m_storeFlag(const char* key, bool on) const;
 
