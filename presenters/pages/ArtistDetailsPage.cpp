@@ -15,6 +15,7 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/SortKeys.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/pages/PageMoreMenu.h"
 #include "presenters/pages/PagePost.h"
 #include "remote/core/RemoteControl.h"
 #include "presenters/lists/AlbumSortCriteria.h"
@@ -346,6 +347,8 @@ void ArtistDetailsPage::m_buildStacks(std::function<void()> done)
         appears.option = true;
         sections.push_back(appears);
     }
+    // The play buttons and the menu act on the top tracks, else on the library albums.
+    if (streamingArtist || localMode) playAllItem = 0;
     rebuildMoreMenu();
     if (done) done();
 }
@@ -520,9 +523,11 @@ void ArtistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> don
 
 void ArtistDetailsPage::rebuildMoreMenu()
 {
-    moreMenu.clear();
-    moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), nullptr);
-    moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), nullptr);
+    // A streaming page also offers the user's playlists of its service.
+    const bool streamingPage = headerObjectSource == Data::ObjectSource::streamingTemp && streamingArtist;
+    moreMenu = stackPageMoreMenu(*this, Data::NavViewType::artistDetails,
+                                 streamingPage ? std::optional(streamingService) : std::nullopt);
+    showStackPageMoreMenu(*this, moreMenu);
     if (moreMenuChanged) moreMenuChanged();
 }
 

@@ -13,7 +13,9 @@
 #include "library/tracks/SortKeys.h"
 #include "library/tracks/TrackSql.h"
 #include "platform/dispatch/Dispatch.h"
+#include "presenters/pages/PageMoreMenu.h"
 #include "presenters/pages/PagePost.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/VignetteItem.h"
@@ -229,6 +231,7 @@ void PlaylistDetailsPage::m_setSection(Data::StackContentKind tiles, Data::Stack
         section.integerId = playlist.localId;
     }
     sections = {section};
+    playAllItem = 0;
     vignettesViewType = asTiles ? 0 : 1;
     zoomable = asTiles;
 }
@@ -753,10 +756,24 @@ void PlaylistDetailsPage::setSortGroupingActive(bool on)
 void PlaylistDetailsPage::rebuildMoreMenu()
 {
     if (isLibraryView) return;
-    moreMenu.clear();
-    moreMenu.emplace_back(Util::localizedString("MoreMenuPlayNext"), nullptr);
-    moreMenu.emplace_back(Util::localizedString("MoreMenuAddToPlayQueue"), nullptr);
+    const auto service = playlist.isStreaming ? std::optional(playlist.service) : std::nullopt;
+    moreMenu = stackPageMoreMenu(*this, Data::NavViewType::playlistDetails, service);
+    showStackPageMoreMenu(*this, moreMenu);
     if (moreMenuChanged) moreMenuChanged();
+}
+
+void PlaylistDetailsPage::m_refreshPlaylistViews(Streaming::Service service)
+{
+    const auto* services = appController ? appController->services.get() : nullptr;
+    if (!services) return;
+    const auto client = services->streamingRegistry ? services->streamingRegistry->client(service) : nullptr;
+    const auto panel = std::dynamic_pointer_cast<Playlists::PlaylistsPanelPresenter>(services->playlistsPanel);
+    if (panel && client) {
+        // Counted as found: this refresh never drops the panel's selection nor leaves the page.
+        bool keepSelection = true;
+        panel->addStreamingPlaylists(*client, keepSelection, false);
+    }
+    if (services->sourceList) services->sourceList->refreshPlaylistShortcuts(false);
 }
 
 void PlaylistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> done)
@@ -784,8 +801,17 @@ void PlaylistDetailsPage::setFavorite(bool favorite, std::function<void(bool)> d
             }
             page.isFavorite = favorite;
             if (done) done(true);
-            // The service's list of the user's playlists now holds (or lost) this one.
-            if (const auto client = weakClient.lock()) client->getUserPlaylistsCached([](bool) {});
+            // The service's list of the user's playlists now holds (or lost) this one; the
+            // panel and the sidebar show it once the list came.
+            const auto client = weakClient.lock();
+            if (!client) return;
+            const std::weak_ptr<StackPage> again = page.weak_from_this();
+            const auto service = page.playlist.service;
+            client->getUserPlaylistsCached([again, service](bool refreshed) {
+                if (!refreshed) return;
+                postToPage<PlaylistDetailsPage>(
+                    again, [service](PlaylistDetailsPage& shown) { shown.m_refreshPlaylistViews(service); });
+            });
         });
     };
     if (!client) return answer(false);

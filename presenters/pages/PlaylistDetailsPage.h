@@ -125,6 +125,9 @@ private:
     void m_setSection(Data::StackContentKind tiles, Data::StackContentKind rows);
     void m_headerChanged();
     void m_postToolbarRefresh();
+    // After a subscription: the service's playlists in the playlists panel and the sidebar's
+    // playlist shortcuts follow the service's list fetched again.
+    void m_refreshPlaylistViews(Streaming::Service service);
     Data::LibraryDatabase* m_database() const;
     const Data::LibraryPreferences* m_preferences() const;
     std::string m_storedText(const std::string& key) const;

@@ -15,6 +15,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "presenters/pages/StackPageFactory.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/net/HttpClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -279,6 +280,47 @@ TEST_F(ArtistDetailsPageTest, TheSectionsFollowTheFormTheCompositionChoiceAndThe
     gone.viewType = NavViewType::artistDetails;
     gone.integerId = 999999;
     EXPECT_EQ(buildStackPage(controller.get(), gone, ListModelMode::RemoteClient), nullptr);
+}
+
+TEST_F(ArtistDetailsPageTest, TheMoreMenuOffersTheServicesPlaylistsOnAStreamingPageOnly)
+{
+    auto panel = Playlists::PlaylistsPanelPresenter::create(*controller);
+    controller->services->playlistsPanel = panel;
+    Playlists::PlaylistTreeNode mine;
+    mine.ref = PlaylistRef{3, "", Service::Qobuz, false, false};
+    mine.name = "Mine";
+    Playlists::PlaylistTreeNode local;
+    local.ref = PlaylistRef{-1, "", Service::Qobuz, false, false};
+    local.type = Data::PlaylistType::sourceGroup;
+    local.children = {mine};
+    Playlists::PlaylistTreeNode theirs;
+    theirs.ref = makeStreamingPlaylistRef(Service::TIDAL, "t1");
+    theirs.name = "Theirs";
+    theirs.type = Data::PlaylistType::streamingNormal;
+    Playlists::PlaylistTreeNode tidal;
+    tidal.ref = makeStreamingPlaylistRef(Service::TIDAL, "");
+    tidal.type = Data::PlaylistType::sourceGroup;
+    tidal.children = {theirs};
+    panel->roots = {local, tidal};
+
+    const auto titles = [](const std::vector<MenuItem>& items) {
+        std::vector<std::string> out;
+        for (const auto& item : items) out.push_back(item.title);
+        return out;
+    };
+    auto libraryArtist = libraryPage();
+    load(*libraryArtist);
+    EXPECT_EQ(libraryArtist->playAllItem, std::optional<std::uint64_t>(0));
+    ASSERT_EQ(libraryArtist->moreMenu.size(), 3u);
+    EXPECT_EQ(titles(libraryArtist->moreMenu[2].children), std::vector<std::string>{"Mine"});
+
+    auto streaming = std::make_shared<ArtistDetailsPage>(Service::TIDAL, 5);
+    streaming->appController = controller.get();
+    load(*streaming);
+    EXPECT_EQ(streaming->playAllItem, std::optional<std::uint64_t>(0));
+    ASSERT_EQ(streaming->moreMenu.size(), 3u);
+    EXPECT_EQ(titles(streaming->moreMenu[2].children), (std::vector<std::string>{"Mine", "TIDAL"}));
+    EXPECT_EQ(titles(streaming->moreMenu[2].children[1].children), std::vector<std::string>{"Theirs"});
 }
 
 TEST_F(ArtistDetailsPageTest, TheBiographyAsksTheConfiguredHostsOnceAndShowsOutsideTextAsText)

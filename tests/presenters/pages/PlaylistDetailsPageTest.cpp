@@ -17,6 +17,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/pages/StackPageFactory.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -66,11 +67,12 @@ public:
     void getUserPlaylistsCached(ResultCallback callback) override
     {
         ++cacheRefreshes;
-        callback(true);
+        callback(cacheOk);
     }
     Data::Playlist playlist{Service::Qobuz, "p1"};
     bool answerOk = true;
     bool subscribeOk = true;
+    bool cacheOk = true;
     std::vector<std::string> requested;
     std::atomic<int> cacheRefreshes{0};
     // Set while the answer runs: the page must not be touched on that thread.
@@ -100,6 +102,13 @@ public:
         library->playlists = {one};
         return library;
     }
+};
+
+// Counts the refreshes of the sidebar's playlist shortcuts.
+class CountingSidebar final : public SourceListPort {
+public:
+    void refreshPlaylistShortcuts(bool forceReload) override { refreshes.push_back(forceReload); }
+    std::vector<bool> refreshes;
 };
 
 class PlaylistDetailsPageTest : public ::testing::Test {
@@ -591,6 +600,61 @@ TEST_F(PlaylistDetailsPageTest, SubscribingAnswersOnceOnTheMainQueueWhateverTheO
         EXPECT_EQ(controller->infoLine(),
                   c.infoLine ? Util::localizedString("ErrorSettingPlaylistFavorite") : std::string());
         EXPECT_EQ(clients[0]->cacheRefreshes - refreshes, c.done ? 1 : 0);
+    }
+}
+
+TEST_F(PlaylistDetailsPageTest, ASubscriptionShowsTheServicesListAgainInThePanelAndTheSidebar)
+{
+    auto panel = Playlists::PlaylistsPanelPresenter::create(*controller);
+    controller->services->playlistsPanel = panel;
+    auto sidebar = std::make_shared<CountingSidebar>();
+    controller->services->sourceList = sidebar;
+    const auto shared = makeStreamingPlaylistRef(Service::Qobuz, "p1");
+    panel->selection = shared;
+    Data::Playlist own{Service::Qobuz, "o1"};
+    own.title = "Own";
+    own.type = Data::PlaylistType::streamingNormal;
+    Data::Playlist subscribed{Service::Qobuz, "p1"};
+    subscribed.title = "Shared";
+    subscribed.type = Data::PlaylistType::streamingNormal;
+    clients[0]->replaceCachedUserPlaylists({own, subscribed});
+
+    for (const bool cacheOk : {false, true}) {
+        SCOPED_TRACE(cacheOk);
+        clients[0]->cacheOk = cacheOk;
+        auto shown = page(shared);
+        shown->headerObjectSource = Data::ObjectSource::streamingTemp;
+        std::vector<bool> answers;
+        shown->setFavorite(true, [&answers](bool ok) { answers.push_back(ok); });
+        ASSERT_TRUE(
+            Dispatch::MainQueue::instance().runUntil([&] { return !answers.empty(); }, std::chrono::minutes(1)));
+        settle();
+        EXPECT_EQ(answers, std::vector<bool>{true});
+        EXPECT_TRUE(shown->isFavorite);
+        const auto qobuz = std::find_if(panel->roots.begin(), panel->roots.end(), [](const auto& root) {
+            return root.type == Data::PlaylistType::sourceGroup && root.ref.isStreaming;
+        });
+        // A failed fetch of the list leaves the panel and the sidebar as they were.
+        if (!cacheOk) {
+            EXPECT_EQ(qobuz, panel->roots.end());
+            EXPECT_TRUE(sidebar->refreshes.empty());
+            continue;
+        }
+        ASSERT_NE(qobuz, panel->roots.end());
+        ASSERT_EQ(qobuz->children.size(), 2u);
+        EXPECT_EQ(panel->selection, shared);
+        EXPECT_EQ(sidebar->refreshes, std::vector<bool>{false});
+
+        // The menu now offers the service's other playlist, not the one shown.
+        shown->rebuildMoreMenu();
+        ASSERT_EQ(shown->moreMenu.size(), 3u);
+        const auto& add = shown->moreMenu[2];
+        EXPECT_EQ(add.title, Util::localizedString("MoreMenuAddToPlaylist"));
+        ASSERT_FALSE(add.children.empty());
+        const auto& service = add.children.back();
+        EXPECT_EQ(service.title, "Qobuz");
+        ASSERT_EQ(service.children.size(), 1u);
+        EXPECT_EQ(service.children[0].title, "Own");
     }
 }
 
