@@ -11,19 +11,28 @@
 #include "foundation/strings/LocalizedString.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/playlists/Playlist.h"
+#include "foundation/volumes/Bookmark.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/sidebar/RadioStreamEntry.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/presenters/sidebar/MirrorQueue.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -266,22 +275,46 @@ TEST(SidebarDrop, ThePlayQueueAppendsTheTracksInPayloadOrderWithOneUndo)
     }
 }
 
+TEST(SidebarDrop, DroppedFilesReachTheQueueOnlyAsExistingAudioFilesThroughTheImport)
+{
+    Drops drops;
+    Testing::TempDir dir;
+    const std::string d = dir.path().string();
+    std::ofstream(d + "/song.flac", std::ios::binary) << "fLaC";
+    std::ofstream(d + "/notes.txt", std::ios::binary) << "text";
+    ASSERT_EQ(mkfifo((d + "/pipe.flac").c_str(), 0600), 0);
+    std::filesystem::create_directories(d + "/folder.flac");
+    std::vector<std::string> opened;
+    auto sync = Data::LocalLibraryMediaSync::create(nullptr, false);
+    sync->trackReader = [&](const std::string& path) {
+        opened.push_back(std::filesystem::path(path).filename().string());
+        if (!path.ends_with(".flac")) throw std::runtime_error("no audio");
+        Data::TrackSourceInfo info;
+        info.location = Testing::fileUrl(path);
+        info.title = "read from " + std::filesystem::path(path).filename().string();
+        return std::vector<Data::TrackSourceInfo>{info};
+    };
+    drops.app->services->folderSync = sync;
+    auto fileElement = [&](const std::string& name) {
+        Data::Track file;
+        file.type = Data::TrackType::fileTrack;
+        file.objectSource = Data::ObjectSource::fileTemp;
+        file.title = "the text's own title";
+        file.locationBookmark = Util::bookmarkForPath(d + "/" + name);
+        return recordJson(std::move(file));
+    };
+    drops.sidebar->acceptDrop(entry(SourceListKind::playQueue),
+                              arrayOf({fileElement("pipe.flac"), fileElement("folder.flac"), fileElement("notes.txt"),
+                                       fileElement("gone.flac"), fileElement("song.flac")}));
+    EXPECT_EQ(drops.queueTitles(), "Internet radio: http://old/,read from song.flac");
+    EXPECT_EQ(opened, (std::vector<std::string>{"notes.txt", "song.flac"})) << "only regular files are opened";
+    drops.app->services->folderSync.reset();
+}
+
 TEST(SidebarDrop, ThePlayQueueMirroringTheExternalPlayerTakesNothing)
 {
-    class MirrorQueue final : public PlayQueue {
-    public:
-        MirrorQueue() : PlayQueue(nullptr) {}
-        bool isITunesQueue() const override { return true; }
-        bool setShuffleMode(bool) override { return false; }
-        bool setRepeatMode(int) override { return false; }
-        std::size_t count() const override { return 0; }
-        Data::Track trackAt(std::size_t) override { return Data::Track(); }
-        void fetchNextTrackSource(TrackSourceCallback) override {}
-        void fetchCurrentTrackSource(TrackSourceCallback) override {}
-        void fetchTrackSource(std::size_t, TrackSourceCallback) override {}
-    };
     Drops drops;
-    drops.current = std::make_shared<MirrorQueue>();
+    drops.current = std::make_shared<Testing::MirrorQueue>();
     const auto tracksBefore = drops.count("tracks");
     EXPECT_TRUE(drops.sidebar->validateDrop(entry(SourceListKind::playQueue), arrayOf({streamingJson("q1")})));
     drops.sidebar->acceptDrop(entry(SourceListKind::playQueue), arrayOf({streamingJson("q1")}));
