@@ -20,6 +20,7 @@ class StreamingServiceRegistry;
 namespace Corvelane::Controller {
 
 class AppController;
+struct PlaylistRef;
 
 // (tracks processed, tracks in the run, message) of the fingerprinting run.
 using FingerprintProgressListener =
@@ -107,6 +108,23 @@ public:
         (void)playlistId;
         return false;
     }
+    // Drops of dragged tracks (the text of a JSON array of track objects) on a playlist:
+    // whether it takes any of them, and adding them, asking first where adding asks. The
+    // base takes none.
+    virtual bool validateTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson)
+    {
+        (void)playlist;
+        (void)tracksJson;
+        return false;
+    }
+    virtual void acceptTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson)
+    {
+        (void)playlist;
+        (void)tracksJson;
+    }
+    // Starts a new plain playlist at the top level holding the dropped tracks; nothing is
+    // written before its title is confirmed.
+    virtual void createPlaylistWithTracks(const std::string& tracksJson) { (void)tracksJson; }
 };
 
 // The onboarding window's pages, driven by the onboarding presenter.

@@ -20,6 +20,7 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
+#include "presenters/sidebar/DroppedTracks.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -568,24 +569,13 @@ void PlaylistsPanelPresenter::startCreation(const std::string& tracksJson, Data:
         }
     }
     if (!tracksJson.empty() && database) {
-        rapidjson::Document document;
-        document.Parse<rapidjson::kParseIterativeFlag>(tracksJson.c_str(), tracksJson.size());
-        if (!document.HasParseError() && document.IsArray()) {
-            for (const auto& element : document.GetArray()) {
-                try {
-                    // Only tracks the library already holds: a payload never writes rows.
-                    const Data::Track track = Data::Track::fromJson(database.get(), element);
-                    if (!track.track_id || (track.objectSource != Data::ObjectSource::library &&
-                                            track.objectSource != Data::ObjectSource::streamingTemp))
-                        continue;
-                    Data::Track stored(database.get());
-                    if (!stored.reload(*track.track_id)) continue;
-                    pendingTrackIds.push_back(*track.track_id);
-                    pendingSeconds += stored.totalTime;
-                } catch (const std::exception&) {
-                    // An element that is no track is left out.
-                }
-            }
+        // Only tracks the library already holds: a payload never writes rows.
+        for (const auto& track : Controller::decodeDroppedTracks(tracksJson, database.get())) {
+            if (!track.track_id || (track.type != Data::TrackType::libraryTrack &&
+                                    track.type != Data::TrackType::libraryReference))
+                continue;
+            pendingTrackIds.push_back(*track.track_id);
+            pendingSeconds += track.totalTime;
         }
     }
     pendingKind = type;
@@ -1095,6 +1085,34 @@ bool PlaylistsPanelPresenter::addTracksToPlaylist(std::int64_t playlistId, const
                         if (!adding.empty()) self->m_appendTracksWithUndo(*again, adding);
                     });
     return true;
+}
+
+bool PlaylistsPanelPresenter::validateTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson)
+{
+    if (playlist.isItunes) return false;
+    const auto database = m_app.libraryDatabase;
+    if (playlist.isStreaming) {
+        const auto registry = m_app.services ? m_app.services->streamingRegistry : nullptr;
+        if (!registry || !registry->client(playlist.service)) return false;
+        return !Controller::droppedStreamingTrackIds(Controller::decodeDroppedTracks(tracksJson, database.get()),
+                                                     playlist.service)
+                    .empty();
+    }
+    if (!database) return false;
+    Data::Playlist row(database.get());
+    if (!row.reload(playlist.localId) || row.type != PlaylistType::normal) return false;
+    return !Controller::droppedLibraryTrackIds(Controller::decodeDroppedTracks(tracksJson, database.get())).empty();
+}
+
+void PlaylistsPanelPresenter::acceptTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson)
+{
+    if (!validateTracksDrop(playlist, tracksJson)) return;
+    const auto database = m_app.libraryDatabase;
+    const auto tracks = Controller::decodeDroppedTracks(tracksJson, database.get());
+    if (playlist.isStreaming)
+        addTracksToStreamingPlaylist(playlist, Controller::droppedStreamingTrackIds(tracks, playlist.service));
+    else
+        addTracksToPlaylist(playlist.localId, Controller::droppedLibraryTrackIds(tracks));
 }
 
 bool PlaylistsPanelPresenter::addTracksToStreamingPlaylist(const PlaylistRef& playlist,

@@ -125,6 +125,16 @@ public:
     void createPlaylist(int kind, const std::string& name, bool immediate) override;
     // Rebuilds the whole tree, keeping expanded rows and the selection where they still are.
     void buildPlaylistsTree() override;
+    // A plain library playlist takes the dropped library tracks, the user's playlist of a
+    // service that service's tracks; nothing else takes a drop.
+    bool validateTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson) override;
+    // Adds what the playlist takes through the adding below, which asks about tracks it
+    // holds already before writing. Nothing is written into the library for the drop.
+    void acceptTracksDrop(const PlaylistRef& playlist, const std::string& tracksJson) override;
+    void createPlaylistWithTracks(const std::string& tracksJson) override
+    {
+        startCreation(tracksJson, Data::PlaylistType::normal, true);
+    }
 
     // Puts one service's cached playlists under its root (appended when it has none yet);
     // `batched` leaves the redraw to the caller.

@@ -18,8 +18,10 @@
 #include "library/playlists/Playlist.h"
 #include "library/playlists/PlaylistRef.h"
 #include "library/preferences/LibraryPreferences.h"
+#include "library/sync/LocalLibraryMediaSync.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/sidebar/DroppedTracks.h"
 #include "presenters/sidebar/RadioStreamEntry.h"
 #include "remote/routes/SearchRoutes.h"
 #include "streaming/client/StreamingServiceClient.h"
@@ -671,6 +673,57 @@ void SourceListPresenter::saveStateAndDetachView()
             }
     }
     if (auto view = std::exchange(m_view, nullptr)) view->setPresenter(nullptr);
+}
+
+// --- drops ------------------------------------------------------------------------------------
+
+bool SourceListPresenter::validateDrop(const SourceListItem& target, const std::string& tracksJson)
+{
+    if (target.type == SourceListKind::playQueue) return true;
+    if (target.type != SourceListKind::myMusic) return false;
+    if (target.navItem.viewType == NavViewType::playlistsBrowse) return true;
+    if (target.navItem.viewType != NavViewType::playlistDetails) return false;
+    const auto panel = m_app.services ? m_app.services->playlistsPanel : nullptr;
+    return panel && panel->validateTracksDrop(shortcutPlaylistOf(target.navItem), tracksJson);
+}
+
+void SourceListPresenter::acceptDrop(const SourceListItem& target, const std::string& tracksJson)
+{
+    if (target.type == SourceListKind::myMusic) {
+        const auto panel = m_app.services ? m_app.services->playlistsPanel : nullptr;
+        if (!panel) return;
+        if (target.navItem.viewType == NavViewType::playlistDetails) {
+            panel->acceptTracksDrop(shortcutPlaylistOf(target.navItem), tracksJson);
+        } else if (target.navItem.viewType == NavViewType::playlistsBrowse) {
+            panel->setDockedState(m_app.preferences ? m_app.preferences->getPlaylistsPanelDockedState() : 0);
+            panel->createPlaylistWithTracks(tracksJson);
+        }
+        return;
+    }
+    if (target.type != SourceListKind::playQueue) return;
+    auto queue = m_queue();
+    auto* local = dynamic_cast<LocalPlayQueue*>(queue.get());
+    if (!local || local->isITunesQueue()) return;
+    const auto database = m_app.libraryDatabase;
+    if (!database) return;
+    const auto folderSync = m_app.services ? m_app.services->folderSync : nullptr;
+    DroppedFileImport importFile;
+    if (folderSync)
+        importFile = [folderSync](const std::string& path) {
+            std::vector<Data::Track> imported;
+            folderSync->importPaths({path}, imported, true);
+            return imported;
+        };
+    std::vector<Data::Track> collected;
+    for (auto& track : decodeDroppedTracks(tracksJson, database.get(), importFile)) {
+        // A track from outside the library joins it first; one that cannot be saved is
+        // not queued.
+        if (!track.track_id && !track.save(database.get())) continue;
+        if (!track.track_id) continue;
+        collected.push_back(std::move(track));
+    }
+    if (collected.empty()) return;
+    local->appendTracks(std::move(collected), Util::localizedString("PlayQueuePaste"), false);
 }
 
 void SourceListPresenter::showRadioUrlEntry()

@@ -120,6 +120,16 @@ public:
     bool showsSearchSources() const { return m_showsSearchSources; }
     void setShowsSearchSources(bool shown) { m_showsSearchSources = shown; }
 
+    // --- drops of dragged tracks ---
+    // Whether the entry takes a drop of `tracksJson` (the text of a JSON array of track
+    // objects): the play queue always, the playlists entry always, a playlist entry as the
+    // playlists panel decides, nothing else. Main thread.
+    bool validateDrop(const Data::SourceListItem& target, const std::string& tracksJson);
+    // The drop: the play queue appends the tracks (undo "PlayQueuePaste"), a playlist entry
+    // hands them to the playlists panel, the playlists entry starts a new playlist with them.
+    // Main thread (waits for the database thread).
+    void acceptDrop(const Data::SourceListItem& target, const std::string& tracksJson);
+
     // --- the radio stream entry ---
     // The Radios entry's add button: asks for a stream address in a text popup whose buttons
     // add it to the queue (0), play it at once (1) or cancel (2). Nothing while the queue

@@ -11,6 +11,7 @@
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "remote/core/RecordingRemoteControl.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/presenters/sidebar/MirrorQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +26,6 @@ using namespace Corvelane::Controller;
 using Util::localizedString;
 
 namespace {
-
-// The queue of the external player's mirror: it takes no tracks.
-class MirrorQueue final : public PlayQueue {
-public:
-    MirrorQueue() : PlayQueue(nullptr) {}
-    bool isITunesQueue() const override { return true; }
-    bool setShuffleMode(bool) override { return false; }
-    bool setRepeatMode(int) override { return false; }
-    std::size_t count() const override { return 0; }
-    Data::Track trackAt(std::size_t) override { return Data::Track(); }
-    void fetchNextTrackSource(TrackSourceCallback) override {}
-    void fetchCurrentTrackSource(TrackSourceCallback) override {}
-    void fetchTrackSource(std::size_t, TrackSourceCallback) override {}
-};
 
 struct RadioEntry {
     Testing::RecordingPopupDisplay* display = new Testing::RecordingPopupDisplay;
@@ -185,13 +172,13 @@ TEST(RadioUrlEntry, TypedTextAndButtonDecideTheQueueTheMarksAndTheUndo)
 TEST(RadioUrlEntry, TheExternalPlayersMirrorTakesNoStream)
 {
     RadioEntry entry;
-    entry.current = std::make_shared<MirrorQueue>();
+    entry.current = std::make_shared<Testing::MirrorQueue>();
     entry.sidebar->showRadioUrlEntry();
     EXPECT_FALSE(entry.app->currentPopup);
     // An answer that arrives after the mirror took over queues nothing either.
     entry.current = entry.queue;
     entry.sidebar->showRadioUrlEntry();
-    entry.current = std::make_shared<MirrorQueue>();
+    entry.current = std::make_shared<Testing::MirrorQueue>();
     entry.answer("http://host/live", 0);
     EXPECT_EQ(entry.locations(), "http://old/");
     EXPECT_FALSE(entry.undo.canUndo());

@@ -1,0 +1,31 @@
+#pragma once
+// The tracks a drop of dragged tracks brings (the text of a JSON array of track objects),
+// read strictly: any program can put that text on a drag, so a library track counts only by
+// an id the library holds and is read back from it, a service track only for a known service
+// with an id, a file only when it is an existing regular audio file (through the import of
+// dropped files), a stream only at an http or https address. Nothing is written here.
+
+#include "library/tracks/Track.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Controller {
+
+// The temporary file tracks of one dropped path; none for a path that is no audio file.
+using DroppedFileImport = std::function<std::vector<Data::Track>(const std::string& path)>;
+
+// The tracks of `tracksJson` in payload order, elements refused by the rules above left
+// out; nothing when the text is no JSON array. Without `importFile` file tracks are refused.
+// Main thread (waits for the database thread).
+std::vector<Data::Track> decodeDroppedTracks(const std::string& tracksJson, Data::LibraryDatabase* database,
+                                             const DroppedFileImport& importFile = {});
+
+// The library ids of the decoded library tracks, in order.
+std::vector<std::int64_t> droppedLibraryTrackIds(const std::vector<Data::Track>& tracks);
+// The streaming ids of the decoded tracks of `service`, in order.
+std::vector<std::string> droppedStreamingTrackIds(const std::vector<Data::Track>& tracks, Streaming::Service service);
+
+}  // namespace Corvelane::Controller
