@@ -13,6 +13,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/AlbumSortCriteria.h"
 #include "presenters/lists/LocalFavoritesPosition.h"
+#include "presenters/lists/NoMusicFolderPopup.h"
 #include "presenters/lists/ports/ViewHandle.h"
 
 #include <algorithm>
@@ -133,17 +134,7 @@ bool ArtistsLocalListModel::checkContentAvailable()
     if (mode != ListModelMode::App || m_noFolderPopupShown || !appController || !m_database) return true;
     if (!Data::WatchedFolders::load(m_database.get()).empty() || appController->onboarding) return true;
     m_noFolderPopupShown = true;
-    AppController* app = appController;
-    app->showPopup(Util::localizedString("FoldersBrowseNoFolderTitle"), Util::localizedString("FoldersBrowseNoFolderText"),
-                   {Util::localizedString("FoldersBrowseNoFolderButton"), Util::localizedString("CancelButton")},
-                   [app](int button) {
-                       if (!app->navigation) return;
-                       if (button != 0) return app->navigation->navigateBack(1);
-                       Data::NavItem settings;
-                       settings.viewType = Data::NavViewType::settings;
-                       settings.integerId = 1;
-                       app->navigation->navigateTo(settings, false);
-                   });
+    showNoMusicFolderPopup(*appController);
     return false;
 }
 

@@ -24,6 +24,7 @@
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "presenters/lists/StreamingPagedTracksListModel.h"
@@ -574,6 +575,9 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case LocalGenresBrowseListModel::kContentKind:
+        return std::make_shared<LocalGenresBrowseListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                            app ? app->preferences : nullptr);
     case LocalGenreTracksListModel::kContentKind:
         return std::make_shared<LocalGenreTracksListModel>(app, mode, section.stringId,
                                                            app ? app->libraryDatabase : nullptr,

@@ -168,8 +168,9 @@ public:
     // said not to ask again) with its undo; the user's own service playlist, or the
     // subscription to a shared one, at the service after asking. Other rows: nothing.
     void deletePlaylist(const PlaylistTreeNode& node);
-    // Deletes the library playlist and records its undo. False when the row is gone.
-    bool deleteLocalPlaylist(std::int64_t playlistId);
+    // Deletes the library playlist and records its undo; the playlists browse page deletes
+    // through it too, so both share one undo step. False when the row is gone.
+    bool deleteLocalPlaylist(std::int64_t playlistId) override;
     // The confirmation's text: the name in the key's text, cut to kConfirmationBytes.
     static std::string confirmationText(const char* key, const std::string& name);
     static constexpr std::size_t kConfirmationBytes = 299;

@@ -114,7 +114,11 @@ TEST_F(RemoteNavigationAdapterTest, TheGenresPageItsHeaderAndTheSlicesOfAGenreCo
         {"/view/header/1", std::nullopt, 404, ""},
         {"/view/filters/0", std::nullopt, 200, "{\"hasRules\":false,\"hasFilters\":false}"},
         {"/view/filters/1", std::nullopt, 404, ""},
-        {"/view/item", "viewType=localGenresBrowse", 404, ""},  // no list model of that kind yet
+        // The genres browser's page: every genre of the library, whatever the slice asked.
+        {"/view/item", "viewType=localGenresBrowse&offset=5&limit=1", 200,
+         "{\"objectType\":\"genre\",\"offset\":0,\"limit\":2,\"totalItems\":2,\"items\":["
+         "{\"name\":\"Bop\",\"folderId\":{\"deviceUuid\":\"Bop\",\"relPath\":\"\"},\"children\":[]},"
+         "{\"name\":\"Jazz\",\"folderId\":{\"deviceUuid\":\"Jazz\",\"relPath\":\"\"},\"children\":[]}]}"},
         {"/view/item/scrollposition", "viewType=localGenreAlbums&stringId=Jazz&firstVisibleItemIndex=7", 204, ""},
         {"/view/stack", "viewType=albumDetails&otherStringId=Library", 400, ""},  // no page for that item
     };

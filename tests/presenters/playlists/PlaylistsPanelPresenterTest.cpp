@@ -12,6 +12,8 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/lists/PlaylistsBrowseListModel.h"
+#include "presenters/pages/StackSection.h"
 #include "presenters/playlists/PlaylistsPanelPresenter.h"
 #include "presenters/sidebar/SourceListPresenter.h"
 #include "streaming/client/UnavailableServiceClient.h"
@@ -19,6 +21,7 @@
 #include "library/predicates/Predicate.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/support/SqliteShell.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "platform/sqlite/SqliteStatement.h"
 
@@ -858,6 +861,71 @@ TEST(PlaylistsPanel, AServicePlaylistIsProposedANewTitleAndShownOnceItsServiceLi
     panel.app->services->sourceList.reset();
     panel.app->services->streamingRegistry.reset();
     Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+}
+
+TEST(PlaylistsPanel, AFolderDeletedFromTheBrowsePageIsOnePanelUndoStep)
+{
+    Panel panel;
+    auto& db = *panel.library.db;
+    const auto album = Testing::insertAlbum(db, "Album");
+    const auto one = Testing::insertTrack(db, "one", album);
+    const auto two = Testing::insertTrack(db, "two", album);
+    const auto folder = panel.save("Folder", PlaylistType::folder);
+    const auto inside = panel.save("Inside", PlaylistType::normal, folder);
+    Data::Playlist filled(&db, inside);
+    ASSERT_TRUE(filled.replaceTracks({two, one}));
+    panel.save("Other");
+    panel.start();
+    panel.app->services->playlistsPanel = panel.panel;
+    const std::string before = panel.dump();
+
+    Data::StackSection section;
+    section.kind = Controller::PlaylistsBrowseListModel::kContentKind;
+    section.otherStringId = "root";
+    auto model = std::make_shared<Controller::PlaylistsBrowseListModel>(
+        panel.app.get(), Controller::ListModelMode::RemoteRequest, section,
+        Controller::playlistsBrowseHost(panel.app.get()));
+    bool fetched = false;
+    model->fetchItems([&](bool) { fetched = true; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return fetched; }, std::chrono::minutes(1)));
+    std::size_t index = 0;
+    while (index < model->items.size() && model->items[index].title != "Folder") ++index;
+    ASSERT_LT(index, model->items.size());
+    model->setSelectedIndexes({index});
+    model->deleteSelection(false);
+    ASSERT_TRUE(panel.app->currentPopup) << "asked first";
+    panel.app->currentPopup->onButton(1, "0");
+    panel.settle();
+
+    EXPECT_EQ(panel.dump(), "Other|0|\n") << "the folder went with what it holds";
+    EXPECT_EQ(Testing::queryInt(db, "SELECT COUNT(*) FROM playlists_tracks"), 0);
+    auto& undo = *panel.app->undoStack;
+    EXPECT_EQ(undo.undoName(), localizedString("PlaylistsUndoDeletePlaylist"));
+    ASSERT_TRUE(undo.undo());
+    EXPECT_EQ(panel.dump(), before);
+    EXPECT_FALSE(undo.canUndo()) << "one step";
+    ASSERT_TRUE(undo.redo());
+    EXPECT_EQ(panel.dump(), "Other|0|\n");
+    ASSERT_TRUE(undo.undo());
+
+    // The file holds the restored rows once the library is closed.
+    model->close(false);
+    model.reset();
+    panel.panel.reset();
+    panel.app->services->playlistsPanel.reset();
+    panel.settle();
+    undo.clear();
+    panel.app->preferences.reset();
+    panel.app->libraryDatabase.reset();
+    panel.library.db.reset();
+    EXPECT_EQ(Testing::sqliteShell(panel.library.path,
+                                   "SELECT q.title || ':' || ifnull(p.title, '') FROM playlists q LEFT JOIN playlists p "
+                                   "ON p.playlist_id = q.parent_id WHERE q.type IN (0, 2) ORDER BY q.title;"),
+              "Folder:\nInside:Folder\nOther:\n");
+    EXPECT_EQ(Testing::sqliteShell(panel.library.path,
+                                   "SELECT t.title FROM playlists_tracks pt JOIN tracks t USING (track_id) "
+                                   "ORDER BY pt.position;"),
+              "two\none\n");
 }
 
 }  // namespace TestFile_presenters_playlists_PlaylistsPanelPresenterTest

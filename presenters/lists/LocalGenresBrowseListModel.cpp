@@ -1,0 +1,251 @@
+#include "presenters/lists/LocalGenresBrowseListModel.h"
+
+#include "controller/app/AppController.h"
+#include "foundation/records/JsonAccess.h"
+#include "foundation/strings/LocalizedString.h"
+#include "library/db/DbChangeSet.h"
+#include "library/db/LibraryDatabase.h"
+#include "library/preferences/LibraryPreferences.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteConnection.h"
+#include "platform/sqlite/SqliteStatement.h"
+#include "presenters/lists/NoMusicFolderPopup.h"
+#include "presenters/lists/PageJson.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cctype>
+#include <system_error>
+
+namespace Corvelane::Controller {
+
+namespace {
+
+constexpr const char* kGenresSelectionKey = "SavedGenreSelected";
+constexpr const char* kGenresTreeWidthKey = "GenresTreeViewWidth";
+
+bool isTracksTableName(const std::string& table)
+{
+    if (table.size() != 6) return false;
+    std::string lower(table);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "tracks";
+}
+
+}  // namespace
+
+LocalGenresBrowseListModel::LocalGenresBrowseListModel(AppController* appController, ListModelMode mode,
+                                                       std::shared_ptr<Data::LibraryDatabase> database,
+                                                       std::shared_ptr<Data::LibraryPreferences> preferences)
+    : FolderItemsListModel(appController, mode, std::move(database)), m_preferences(std::move(preferences))
+{
+}
+
+std::vector<std::string> LocalGenresBrowseListModel::queryGenres(Data::LibraryDatabase& database)
+{
+    std::vector<std::string> genres = database.runSync([&database] {
+        // BINARY order: "Jazz" and "jazz" are two genres, as the tracks hold them.
+        auto statement =
+            database.connection().cachedStatement("SELECT genre FROM tracks WHERE source = 0 GROUP BY genre ORDER BY genre");
+        std::vector<std::string> found;
+        bool haveBlank = false;
+        while (statement->stepResult() == Platform::SqliteCode::Row) {
+            std::string genre = statement->columnIsNull(0) ? std::string()
+                                                                                          : statement->columnText(0);
+            // NULL and '' are both "no genre": one node for the two.
+            if (genre.empty()) {
+                if (haveBlank) continue;
+                haveBlank = true;
+            }
+            found.push_back(std::move(genre));
+        }
+        statement->reset();
+        return found;
+    });
+    if (genres.size() > 1 && genres.front().empty()) std::rotate(genres.begin(), genres.begin() + 1, genres.end());
+    return genres;
+}
+
+void LocalGenresBrowseListModel::m_restoreSavedSelection()
+{
+    selected.reset();
+    const std::string stored = m_preferences ? m_preferences->getValue(kGenresSelectionKey) : std::string();
+    rapidjson::Document document;
+    document.Parse(stored.c_str(), stored.size());
+    if (document.HasParseError() || !document.IsObject()) return;
+    const auto device = Data::jsonString(Data::jsonMember(document, "deviceUuid"));
+    const auto path = Data::jsonString(Data::jsonMember(document, "relPath"));
+    if (!device || !path) return;
+    selected = FolderLocation(std::string(*device), std::string(*path));
+    m_replaceContent();
+    if (content) content->reload(true);
+}
+
+bool LocalGenresBrowseListModel::m_fillItems()
+{
+    tree.clear();
+    bool found = false;
+    const std::vector<std::string> genres = m_database ? queryGenres(*m_database) : std::vector<std::string>();
+    for (const std::string& genre : genres) {
+        FolderTreeItem item;
+        item.folderId = FolderLocation(genre, std::string());
+        item.name = genre.empty() ? Util::localizedString("GenresBrowseNoGenre") : genre;
+        if (selected && *selected == item.folderId) {
+            item.childSelected = true;
+            found = true;
+        } else if (selected && selected->deviceUuid == genre) {
+            item.childSelected = selected->liesIn(item.folderId);
+        }
+        tree.push_back(std::move(item));
+    }
+    return found;
+}
+
+void LocalGenresBrowseListModel::reload(bool notify)
+{
+    if (m_preferences) contentMode = m_preferences->getGenresBrowseViewType() == 1 ? contentTracks : contentAlbums;
+    if (!m_loaded) {
+        startObservingLibrary();
+        m_restoreSavedSelection();
+        m_loaded = true;
+    }
+    const bool found = m_fillItems();
+    // A page request only needs the list.
+    if (m_answeringPage) return;
+    if (!found) {
+        if (tree.empty()) {
+            // No genre: nothing is selected, so no stale genre is stored back on close.
+            selected.reset();
+            if (content) content->close(true);
+            content.reset();
+            if (appController) showNoMusicFolderPopup(*appController);
+            return;
+        }
+        tree.front().childSelected = true;
+        reloadFolderItems(tree.front().folderId);
+    }
+    reloadView(0, false);
+    buildMoreMenu();
+    if (notify) onItemsChanged(!tree.empty());
+}
+
+void LocalGenresBrowseListModel::writePageJson(std::size_t, std::size_t, PageReply reply, bool reset)
+{
+    if (!m_loaded || reloadNeeded) {
+        // Headless, the list is all a page needs: no stored genre, no content list.
+        m_loaded = true;
+        reloadNeeded = false;
+        m_answeringPage = true;
+        reload(false);
+        m_answeringPage = false;
+    } else if (reset) {
+        tree.clear();
+    }
+    rapidjson::StringBuffer buffer;
+    Data::JsonWriter writer(buffer);
+    writePageHead(writer, *this, "genre", 0, tree.size(), tree.size());
+    for (const FolderTreeItem& item : tree) writeFolderItemJson(item, writer);
+    writer.EndArray();
+    writer.EndObject();
+    reply(std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+void LocalGenresBrowseListModel::close(bool saveState)
+{
+    if (saveState && m_preferences) {
+        std::string stored;
+        if (selected) {
+            rapidjson::StringBuffer buffer;
+            Data::JsonWriter writer(buffer);
+            writer.StartObject();
+            Data::writeJsonKey(writer, "deviceUuid");
+            Data::writeJsonText(writer, selected->deviceUuid);
+            Data::writeJsonKey(writer, "relPath");
+            Data::writeJsonText(writer, selected->relativePath);
+            writer.EndObject();
+            stored.assign(buffer.GetString(), buffer.GetSize());
+        }
+        m_preferences->setValue(kGenresSelectionKey, stored);
+    }
+    FolderItemsListModel::close(saveState);
+}
+
+double LocalGenresBrowseListModel::treeViewWidth() const
+{
+    const std::string stored = m_preferences ? m_preferences->getValue(kGenresTreeWidthKey) : std::string();
+    double width = kDefaultTreeViewWidth;
+    // from_chars reads the point whatever the locale says.
+    const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), width);
+    if (error != std::errc() || end == stored.data()) return kDefaultTreeViewWidth;
+    return width;
+}
+
+void LocalGenresBrowseListModel::setTreeViewWidth(double width)
+{
+    if (!m_preferences) return;
+    char text[64];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, width, std::chars_format::fixed, 1);
+    if (error != std::errc()) return;
+    m_preferences->setValue(kGenresTreeWidthKey, std::string(text, end));
+}
+
+void LocalGenresBrowseListModel::startObservingLibrary()
+{
+    if (mode == ListModelMode::RemoteRequest || changeListener || !m_database) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    changeListener = m_database->addChangeListener([weak](const Data::DbChangeSet& changes) {
+        if (auto self = weak.lock()) std::static_pointer_cast<LocalGenresBrowseListModel>(self)->onDatabaseChanges(changes);
+    });
+}
+
+void LocalGenresBrowseListModel::onDatabaseChanges(const Data::DbChangeSet& changes)
+{
+    const auto touchesTracks = [](const std::vector<Data::DbChange>& rows) {
+        return std::any_of(rows.begin(), rows.end(), [](const Data::DbChange& row) { return isTracksTableName(row.table); });
+    };
+    if (!touchesTracks(changes.inserted) && !touchesTracks(changes.updated) && !touchesTracks(changes.deleted)) return;
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    // Never inside the delivery of a change set.
+    Dispatch::runOnMain([weak] {
+        if (auto self = weak.lock()) self->reload(false);
+    });
+}
+
+Data::StackSection LocalGenresBrowseListModel::contentSection() const
+{
+    Data::StackSection section;
+    section.kind = contentMode == contentTracks ? 53 : 54;
+    if (selected) {
+        section.stringId = selected->deviceUuid;
+        section.otherStringId = selected->relativePath;
+    }
+    section.integerId = -1;
+    section.otherIntegerId = -1;
+    section.allowCollapsedDisplay = true;
+    return section;
+}
+
+void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer)
+{
+    writer.StartObject();
+    Data::writeJsonKey(writer, "name");
+    Data::writeJsonText(writer, item.name);
+    Data::writeJsonKey(writer, "folderId");
+    writer.StartObject();
+    Data::writeJsonKey(writer, "deviceUuid");
+    Data::writeJsonText(writer, item.folderId.deviceUuid);
+    Data::writeJsonKey(writer, "relPath");
+    Data::writeJsonText(writer, item.folderId.relativePath);
+    writer.EndObject();
+    Data::writeJsonKey(writer, "children");
+    writer.StartArray();
+    for (const FolderTreeItem& child : item.children) writeFolderItemJson(child, writer);
+    writer.EndArray();
+    writer.EndObject();
+}
+
+}  // namespace Corvelane::Controller

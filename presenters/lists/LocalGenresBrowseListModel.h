@@ -1,0 +1,72 @@
+#pragma once
+// The genres browser of the local library: the flat list of the genres of the library's own
+// tracks beside the tracks or albums of the selected one. A genre is a tree node whose
+// location holds the genre in its device field and an empty path; tracks without a genre
+// share one node, placed last unless it is the only one. Serves the window and, headless,
+// the remote's genre page. Main thread.
+
+#include "foundation/records/JsonTypes.h"
+#include "presenters/lists/FolderItemsListModel.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Corvelane::Data {
+struct DbChangeSet;
+class LibraryPreferences;
+}  // namespace Corvelane::Data
+
+namespace Corvelane::Controller {
+
+class LocalGenresBrowseListModel final : public FolderItemsListModel {
+public:
+    static constexpr int kContentKind = 52;
+    static constexpr double kDefaultTreeViewWidth = 150.0;
+
+    // Either may be null: no genres, the stored values read as their defaults.
+    LocalGenresBrowseListModel(AppController* appController, ListModelMode mode,
+                               std::shared_ptr<Data::LibraryDatabase> database,
+                               std::shared_ptr<Data::LibraryPreferences> preferences);
+
+    int contentKind() const override { return kContentKind; }
+    bool isLocalContent() const override { return true; }
+    bool isComplete() const override { return true; }
+    // With saveState the selected genre is stored (or the stored one removed without one).
+    void close(bool saveState) override;
+    // Reads the genres again; the first reload also restores the stored genre and starts
+    // following the library. In the window a selection whose genre went away moves to the
+    // first genre, and a library without genres invites the user to add a music folder.
+    void reload(bool notify) override;
+    void buildMoreMenu() override {}
+    // The whole list, whatever the offset and limit; loads it first when needed.
+    void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
+
+    double treeViewWidth() const override;
+    void setTreeViewWidth(double width) override;
+    void startObservingLibrary() override;
+    Data::StackSection contentSection() const override;
+
+    // One posted reload per change set touching the tracks table.
+    void onDatabaseChanges(const Data::DbChangeSet& changes);
+
+    // The library's genres in display order ("" for tracks without one). Any thread but the
+    // database's (waits for it).
+    static std::vector<std::string> queryGenres(Data::LibraryDatabase& database);
+
+    // Called with whether the list has items after a reload asked to notify.
+    std::function<void(bool)> onItemsChanged = [](bool) {};
+
+private:
+    void m_restoreSavedSelection();
+    bool m_fillItems();
+
+    std::shared_ptr<Data::LibraryPreferences> m_preferences;
+    bool m_answeringPage = false;
+};
+
+// One tree node as {"name", "folderId": {"deviceUuid", "relPath"}, "children": [...]}.
+void writeFolderItemJson(const FolderTreeItem& item, Data::JsonWriter& writer);
+
+}  // namespace Corvelane::Controller
