@@ -271,7 +271,10 @@ PlaylistsBrowseListModel::collectItems(const std::set<Streaming::Service>& withC
         if (!client) return;
         // A copy made under the client's lock; the tiles are built outside it.
         const std::vector<Data::Playlist> cached = client->cachedUserPlaylistsCopy();
-        tiles.reserve(tiles.size() + cached.size());
+        // Grown geometrically: an exact reserve per service would move every tile again for
+        // each group.
+        if (tiles.capacity() < tiles.size() + cached.size())
+            tiles.reserve(std::max(tiles.size() + cached.size(), 2 * tiles.capacity()));
         for (const Data::Playlist& playlist : cached)
             if (!playlist.streamingId.empty()) tiles.push_back(streamingPlaylistTile(playlist, imageSize));
     };
