@@ -2,13 +2,8 @@
 // them with curl: the requested offset and limit come back, the disc and work rows stand
 // among the tracks, and a page beyond the end holds no row.
 
-#include "controller/app/AppController.h"
-#include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/records/StackContentKind.h"
-#include "library/preferences/LibraryPreferences.h"
-#include "presenters/navigation/RemoteNavigationAdapter.h"
-#include "tests/library/db/LibraryTestSupport.h"
-#include "tests/remote/core/RemoteFixture.h"
+#include "tests/presenters/navigation/NavigationServerFixture.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -20,9 +15,9 @@ using namespace Corvelane::Testing;
 
 namespace {
 
-class AlbumTracksOverCurl : public RemoteFixture {
+class AlbumTracksOverCurl : public NavigationServerFixture {
 protected:
-    void configureHost(Remote::RemoteHost& host) override
+    void fillLibrary() override
     {
         album = insertAlbum(*library.db, "Two Rooms");
         struct Row {
@@ -38,26 +33,13 @@ protected:
                                      ", track_number = " + std::to_string(row.number) + ", grouping = '" +
                                      row.grouping + "' WHERE track_id = " + std::to_string(track));
         }
-        controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false),
-                                                       nullptr);
-        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
-        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
-        host.navigation = Controller::remoteNavigationHost([this] { return controller; });
-    }
-    void TearDown() override
-    {
-        RemoteFixture::TearDown();
-        controller->libraryDatabase.reset();
-        controller.reset();
     }
     // The album's tracks section, one page of it.
     rapidjson::Document page(std::size_t offset, std::size_t limit)
     {
-        const auto reply = curl({"-H", "X-App-Auth: " + token, "--data",
-                                 "viewType=" + std::string(Data::stackContentKindName(35)) +
-                                     "&integerId=" + std::to_string(album) + "&otherStringId=library&offset=" +
-                                     std::to_string(offset) + "&limit=" + std::to_string(limit),
-                                 url("/view/item")});
+        const auto reply = ask(token, "viewType=" + std::string(Data::stackContentKindName(35)) + "&integerId=" +
+                                          std::to_string(album) + "&otherStringId=library&offset=" +
+                                          std::to_string(offset) + "&limit=" + std::to_string(limit));
         rapidjson::Document document;
         EXPECT_EQ(reply.status, 200) << reply.body;
         document.Parse(reply.body.c_str());
@@ -65,9 +47,7 @@ protected:
         return document;
     }
 
-    LibraryFile library;
     std::int64_t album = 0;
-    std::shared_ptr<Controller::AppController> controller;
     std::string token;
 };
 

@@ -2,16 +2,11 @@
 // client with the favourite tracks list open hears it: the favourites event, then the reload
 // of its open list, each once.
 
-#include "controller/app/AppController.h"
-#include "controller/app/TerminalPopupDisplay.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/records/StackContentKind.h"
-#include "library/preferences/LibraryPreferences.h"
 #include "presenters/lists/TracksListModel.h"
-#include "presenters/navigation/RemoteNavigationAdapter.h"
 #include "streaming/client/UnavailableServiceClient.h"
-#include "tests/library/db/LibraryTestSupport.h"
-#include "tests/remote/core/RemoteFixture.h"
+#include "tests/presenters/navigation/NavigationServerFixture.h"
 #include "tests/support/SourceTree.h"
 
 #include <gtest/gtest.h>
@@ -48,27 +43,7 @@ public:
     void fetchTracks(std::function<void(bool)> done) override { done(true); }
 };
 
-class FavouriteEventsOverWebSocket : public RemoteFixture {
-protected:
-    void configureHost(Remote::RemoteHost& host) override
-    {
-        controller = Controller::AppController::create(std::make_unique<Controller::TerminalPopupDisplay>(false),
-                                                       nullptr);
-        controller->libraryDatabase = std::shared_ptr<Data::LibraryDatabase>(library.db.get(), [](auto*) {});
-        controller->preferences = std::make_shared<Data::LibraryPreferences>(*library.db);
-        host.navigation = Controller::remoteNavigationHost([this] { return controller; });
-    }
-    void TearDown() override
-    {
-        controller->remoteControl.reset();
-        RemoteFixture::TearDown();
-        controller->libraryDatabase.reset();
-        controller.reset();
-    }
-
-    LibraryFile library;
-    std::shared_ptr<Controller::AppController> controller;
-};
+class FavouriteEventsOverWebSocket : public NavigationServerFixture {};
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -88,9 +63,7 @@ TEST_F(FavouriteEventsOverWebSocket, TheFavouritesEventComesBeforeTheReloadOfThe
     const std::string token = pairAndLogin("favourites-phone", true);
 
     // The client opens the library's favourite tracks: a view that reloads by events.
-    const auto opened = curl({"-H", "X-App-Auth: " + token, "--data",
-                              "viewType=" + std::string(Data::stackContentKindName(37)) + "&offset=0&limit=10",
-                              url("/view/item")});
+    const auto opened = ask(token, "viewType=" + std::string(Data::stackContentKindName(37)) + "&offset=0&limit=10");
     ASSERT_EQ(opened.status, 200) << opened.body;
     rapidjson::Document page;
     page.Parse(opened.body.c_str());
