@@ -3,6 +3,7 @@
 // out), and the request that adds the selection's tracks of that service.
 
 #include "controller/app/AppController.h"
+#include "controller/app/PopupDisplay.h"
 #include "controller/app/Services.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/playlists/Playlist.h"

@@ -6,6 +6,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/MetadataPanel.h"
+#include "controller/app/PopupDisplay.h"
 #include "library/artists/Artist.h"
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
