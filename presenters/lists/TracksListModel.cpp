@@ -25,6 +25,7 @@
 #include "presenters/lists/TracksDocument.h"
 #include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -719,7 +720,52 @@ void TracksListModel::buildMoreMenu()
         });
     }
     const auto shown = shownPlaylistId ? shownPlaylistId() : std::nullopt;
-    if (auto add = addToPlaylistMenuItem(*this, database, shown)) moreMenu.push_back(std::move(*add));
+    auto add = addToPlaylistMenuItem(*this, database, shown);
+    if (auto streaming = m_streamingPlaylistsMenuItem()) {
+        if (!add) add.emplace(Util::localizedString("MoreMenuAddToPlaylist"), nullptr);
+        add->children.push_back(std::move(*streaming));
+    }
+    if (add) moreMenu.push_back(std::move(*add));
+}
+
+std::optional<MenuItem> TracksListModel::m_streamingPlaylistsMenuItem()
+{
+    if (!service || !appController || !appController->services) return std::nullopt;
+    const auto* panel = dynamic_cast<const Playlists::PlaylistsPanelPresenter*>(appController->services->playlistsPanel.get());
+    if (!panel) return std::nullopt;
+    const Streaming::Service listService = *service;
+    const auto root = std::find_if(panel->roots.begin(), panel->roots.end(), [listService](const auto& node) {
+        return node.type == Data::PlaylistType::sourceGroup && node.ref.isStreaming && node.ref.service == listService;
+    });
+    if (root == panel->roots.end()) return std::nullopt;
+    MenuItem item(std::string(Streaming::serviceDisplayName(listService)), nullptr);
+    std::weak_ptr<ListModel> weak = weak_from_this();
+    for (const auto& child : root->children) {
+        if (child.type != Data::PlaylistType::streamingNormal) continue;
+        if (panel->selection && *panel->selection == child.ref) continue;
+        const std::string playlistId = child.ref.streamingId;
+        item.children.emplace_back(child.name, [weak, listService, playlistId] {
+            auto self = std::static_pointer_cast<TracksListModel>(weak.lock());
+            if (self) self->addToStreamingPlaylist(listService, playlistId, self->selectedIndexes());
+        });
+    }
+    if (item.children.empty()) return std::nullopt;
+    return item;
+}
+
+bool TracksListModel::addToStreamingPlaylist(Streaming::Service playlistService, const std::string& playlistId,
+                                             const std::vector<std::size_t>& wanted)
+{
+    if (!appController || !appController->services) return false;
+    auto* panel = dynamic_cast<Playlists::PlaylistsPanelPresenter*>(appController->services->playlistsPanel.get());
+    if (!panel) return false;
+    std::vector<std::string> ids;
+    for (const auto& track : m_tracksOfRows(wanted))
+        if (track.type == Data::TrackType::streamingTrack && track.service == playlistService &&
+            !track.locationDevOrStreamingId.empty())
+            ids.push_back(track.locationDevOrStreamingId);
+    if (ids.empty()) return false;
+    return panel->addTracksToStreamingPlaylist(Controller::makeStreamingPlaylistRef(playlistService, playlistId), ids);
 }
 
 std::vector<int> TracksListModel::libraryTrackColumns()

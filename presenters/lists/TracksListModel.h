@@ -107,8 +107,10 @@ public:
     std::string copy() override;
     // Beside a playlists panel: "MoreMenuPlayNext" and "MoreMenuAddToPlayQueue" (not in the
     // play queue's own table), then "MoreMenuAddToPlaylist" when the library holds a plain
-    // playlist; each acts on the selection it finds when chosen. Without an application
-    // controller or a panel the menu stays as it is.
+    // playlist or, in a list of one service, the panel lists a playlist of the user's at that
+    // service (under the service's name, the panel's selected playlist left out); each acts
+    // on the selection it finds when chosen. Without an application controller or a panel
+    // the menu stays as it is.
     void buildMoreMenu() override;
     // The rows' tracks after the playing one, or at the end of the queue; no rows means
     // every track, rows beyond the tracks are skipped. Refused without a queue of our own
@@ -122,6 +124,12 @@ public:
     // The rows' tracks at the end of a library playlist as one undoable edit; refused
     // without a library, for no track, or when the playlist does not take them.
     bool addToPlaylist(std::int64_t playlistId, const std::vector<std::size_t>& rows) override;
+    // The rows' tracks of `service` (no rows: every track) added to the user's playlist
+    // `playlistId` at that service by the playlists panel, which asks about tracks the
+    // playlist holds already. Refused without such a track, without the panel, or when the
+    // panel sends nothing.
+    virtual bool addToStreamingPlaylist(Streaming::Service service, const std::string& playlistId,
+                                        const std::vector<std::size_t>& rows);
 
     // Ends the more-menu with the table's edit entries after a separator: Cut, Copy, Paste,
     // Delete, each enabled by the list's own rule (Paste also needs a tracks document on the
@@ -242,6 +250,9 @@ protected:
     std::size_t selectableCount() const override { return rows.size(); }
     // The tracks the rows stand for, in their order; no rows: every track.
     std::vector<Data::Track> m_tracksOfRows(const std::vector<std::size_t>& rows) const;
+    // The service entry of the add-to-playlist submenu; none outside a service's list or
+    // when the panel lists no other playlist of the user's there.
+    std::optional<MenuItem> m_streamingPlaylistsMenuItem();
     // The track page itself, whatever the list has loaded: no reload, no further fetch.
     void m_writeTrackPage(std::size_t offset, std::size_t limit, const PageReply& reply);
     // Answers the page requests that waited for a fetch to end.

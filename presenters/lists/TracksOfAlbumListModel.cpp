@@ -350,7 +350,7 @@ void TracksOfAlbumListModel::writePageJson(std::size_t offset, std::size_t limit
 
 std::size_t TracksOfAlbumListModel::pageTotalItems() const
 {
-    return album.objectSource == Data::ObjectSource::podcast ? std::max(totalCount, rows.size()) : rows.size();
+    return album.objectSource == Data::ObjectSource::podcast ? std::max(totalCount, tableRowCount()) : tableRowCount();
 }
 
 std::vector<int> TracksOfAlbumListModel::availableColumns() const

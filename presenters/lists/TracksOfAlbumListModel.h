@@ -79,7 +79,8 @@ public:
     void fetchMoreTracks(std::function<void(bool)> done) override;
     // A podcast's page beyond the loaded episodes fetches the next ones first.
     void writePageJson(std::size_t offset, std::size_t limit, PageReply reply, bool reset) override;
-    // A podcast pages through all its episodes; any other album holds all its rows.
+    // A podcast pages through all its episodes; any other album holds all its rows, its disc
+    // and work rows counted.
     std::size_t pageTotalItems() const override;
     std::vector<int> availableColumns() const override;
     std::vector<int> defaultColumns() const override;

@@ -1,6 +1,7 @@
 #include "presenters/pages/ArtistDetailsPage.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
 #include "controller/app/Services.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/HtmlText.h"
@@ -529,6 +530,18 @@ void ArtistDetailsPage::rebuildMoreMenu()
                                  streamingPage ? std::optional(streamingService) : std::nullopt);
     showStackPageMoreMenu(*this, moreMenu);
     if (moreMenuChanged) moreMenuChanged();
+}
+
+void ArtistDetailsPage::showInMetadataPanel()
+{
+    if (!appController || !appController->metadataPanel) return;
+    // The panel keeps a copy: the page may go before the question is answered.
+    if (localArtist)
+        appController->metadataPanel->openArtist(*localArtist);
+    else if (streamingArtist)
+        appController->metadataPanel->openArtist(*streamingArtist);
+    else
+        appController->metadataPanel->showNoSelection();
 }
 
 }  // namespace Corvelane::Controller

@@ -50,6 +50,13 @@ public:
 
     Data::NavViewType viewType() const override { return Data::NavViewType::artistDetails; }
     PageHeaderType headerType() const override { return PageHeaderType::artist; }
+    // The page offers "scroll to playing"; the command is enabled while its first section
+    // holds the playing item.
+    bool canScrollToPlaying() const { return true; }
+    // When the page becomes the current one: the metadata panel shows the library artist,
+    // else the streaming artist, else its no-selection view, each after the panel's question
+    // about unsaved edits. Nothing without an application controller or panel. Main thread.
+    void showInMetadataPanel();
     // Completes the artist, then fills the header and the sections and calls `completion`
     // once (never when the page went first).
     void buildSections(std::function<void()> completion) override;
