@@ -8,6 +8,7 @@
 #include "foundation/log/Log.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/PlaylistsBrowseListModel.h"
+#include "presenters/sidebar/SourceListPresenter.h"
 #include "remote/core/RemoteControl.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/StreamingServiceRegistry.h"
@@ -34,6 +35,11 @@ PlaylistsBrowseHost playlistsBrowseHost(AppController* app)
             return alive && alive->hasCredentials(service);
         };
     }
+    // A tile shows as a favourite while My Music holds a shortcut to its playlist.
+    host.hasShortcut = [app](const PlaylistRef& playlist) {
+        const auto sidebar = app->services ? app->services->sourceList : nullptr;
+        return sidebar && findPlaylistShortcut(sidebar->entries, playlist);
+    };
     // The controller outlives every page and its models.
     host.navigate = [app](const Data::NavItem& item) {
         if (app->navigation) app->navigation->navigateTo(item, true);

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -861,6 +863,39 @@ TEST(PlaylistsPanel, AServicePlaylistIsProposedANewTitleAndShownOnceItsServiceLi
     panel.app->services->sourceList.reset();
     panel.app->services->streamingRegistry.reset();
     Dispatch::MainQueue::instance().setClockForTesting(nullptr);
+}
+
+// The playlists browse page marks as favourites the playlists My Music has a shortcut to.
+TEST(PlaylistsPanel, TheBrowsePageMarksThePlaylistsTheSidebarHasAShortcutTo)
+{
+    Panel panel;
+    const auto pinned = panel.save("Pinned");
+    panel.save("Other");
+    auto sidebar = Controller::SourceListPresenter::create(*panel.app, [] { return nullptr; });
+    sidebar->setShortcutTargets({});
+    sidebar->setUp();
+    panel.app->services->sourceList = sidebar;
+    auto& presenter = panel.start();
+    PlaylistTreeNode node;
+    node.ref.localId = pinned;
+    node.name = "Pinned";
+    ASSERT_TRUE(presenter.addPlaylistShortcut(node));
+
+    Data::StackSection section;
+    section.kind = Controller::PlaylistsBrowseListModel::kContentKind;
+    section.otherStringId = "root";
+    auto model = std::make_shared<Controller::PlaylistsBrowseListModel>(
+        panel.app.get(), Controller::ListModelMode::RemoteRequest, section,
+        Controller::playlistsBrowseHost(panel.app.get()));
+    bool fetched = false;
+    model->fetchItems([&](bool) { fetched = true; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return fetched; }, std::chrono::minutes(1)));
+    std::map<std::string, bool> favourite;
+    for (const auto& tile : model->items) favourite[tile.title] = tile.favorite;
+    EXPECT_EQ(favourite, (std::map<std::string, bool>{{"Other", false}, {"Pinned", true}}));
+    model->close(false);
+    model.reset();
+    panel.app->services->sourceList.reset();
 }
 
 TEST(PlaylistsPanel, AFolderDeletedFromTheBrowsePageIsOnePanelUndoStep)
