@@ -408,20 +408,24 @@ TEST_F(ArtistDetailsPageTest, TheBiographyAsksTheConfiguredHostsOnceAndShowsOuts
     EXPECT_EQ(page->headerDetailText, current);
     EXPECT_EQ(page->headerPartsDone.load(), parts);
 
-    // Offline: nothing is asked, the stored biography is shown at once, escaped.
+    // Offline: nothing is asked, the stored biography is shown at once, escaped. The page
+    // is given a server of its own, so the chains still running above cannot be mistaken
+    // for its requests.
     execSql(*library.db, "UPDATE artists SET biography = 'Born <b>' WHERE artist_id = " + std::to_string(artist));
-    std::size_t before = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        before = seen.size();
-    }
+    std::atomic<int> offlineRequests{0};
+    LoopbackHttpServer quiet(
+        [&](const LoopbackRequest&) {
+            ++offlineRequests;
+            return LoopbackReply::make(404, "", "text/plain");
+        },
+        certificate.tls());
     auto offline = libraryPage();
     offline->offline = true;
-    offline->onlineAddresses.metadataService = server.url("");
+    offline->onlineAddresses.metadataService = quiet.url("");
+    offline->onlineAddresses.wikidata = quiet.url("");
     load(*offline);
     EXPECT_EQ(offline->headerDetailText, "Born &lt;b&gt;");
-    std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(seen.size(), before);
+    EXPECT_EQ(offlineRequests.load(), 0);
 }
 
 TEST_F(ArtistDetailsPageTest, TheFavouriteButtonAnswersOnceAndTellsRemoteClientsOnlyOfAChange)

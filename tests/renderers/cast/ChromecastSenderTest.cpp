@@ -148,7 +148,8 @@ TEST(ChromecastSender, SessionFromOpenToStop)
               std::string::npos);
     EXPECT_NE(stub.framesOf(Corvelane::Testing::kStubReceiverNs, "SET_VOLUME")[1].payload.find(R"({"level":0.5})"),
               std::string::npos);
-    EXPECT_DOUBLE_EQ(sender->volumeScalar(1), 0.5) << "the level the receiver reported";
+    // The level is the one the receiver reports back, which may come after the frame.
+    EXPECT_TRUE(senderUntil([&] { return sender->volumeScalar(1) == 0.5; })) << "the level the receiver reported";
 
     // Acquire: LAUNCH, then CONNECT to the application's transport.
     std::atomic<int> acquired{-1};
