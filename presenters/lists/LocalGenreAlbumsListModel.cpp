@@ -115,35 +115,45 @@ Data::Predicate LocalGenreAlbumsListModel::genrePredicate(const std::string& gen
          Data::Predicate(genre, PredicateExpression::stringList({std::string()}), ComparisonType::in, 0)});
 }
 
-bool LocalGenreAlbumsListModel::saveFirstVisibleItem(int index)
+std::string genreFirstVisibleText(const std::string& genre, const char* indexKey, std::size_t index)
 {
-    if (!m_preferences || index < 0) return false;
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     writer.StartObject();
     writer.Key("genre");
-    writer.String(genreName.data(), static_cast<rapidjson::SizeType>(genreName.size()));
-    writer.Key("albumIndex");
+    writer.String(genre.data(), static_cast<rapidjson::SizeType>(genre.size()));
+    writer.Key(indexKey);
     writer.Uint64(static_cast<std::uint64_t>(index));
     writer.EndObject();
-    m_preferences->setValue(kFirstVisiblePreference, std::string(buffer.GetString(), buffer.GetSize()));
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::size_t genreFirstVisibleIndex(const std::string& text, const std::string& genre, const char* indexKey)
+{
+    rapidjson::Document document;
+    document.Parse(text.data(), text.size());
+    if (document.HasParseError() || !document.IsObject()) return 0;
+    const auto name = document.FindMember("genre");
+    const auto index = document.FindMember(indexKey);
+    if (name == document.MemberEnd() || !name->value.IsString() || index == document.MemberEnd()
+        || !index->value.IsUint64())
+        return 0;
+    if (std::string(name->value.GetString(), name->value.GetStringLength()) != genre) return 0;
+    return static_cast<std::size_t>(index->value.GetUint64());
+}
+
+bool LocalGenreAlbumsListModel::saveFirstVisibleItem(int index)
+{
+    if (!m_preferences || index < 0) return false;
+    m_preferences->setValue(kFirstVisiblePreference,
+                            genreFirstVisibleText(genreName, "albumIndex", static_cast<std::size_t>(index)));
     return true;
 }
 
 std::size_t LocalGenreAlbumsListModel::savedFirstVisibleItem() const
 {
     if (!m_preferences) return 0;
-    const std::string text = m_preferences->getValue(kFirstVisiblePreference);
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return 0;
-    const auto genre = document.FindMember("genre");
-    const auto index = document.FindMember("albumIndex");
-    if (genre == document.MemberEnd() || !genre->value.IsString() || index == document.MemberEnd()
-        || !index->value.IsUint64())
-        return 0;
-    if (std::string(genre->value.GetString(), genre->value.GetStringLength()) != genreName) return 0;
-    return static_cast<std::size_t>(index->value.GetUint64());
+    return genreFirstVisibleIndex(m_preferences->getValue(kFirstVisiblePreference), genreName, "albumIndex");
 }
 
 bool LocalGenreAlbumsListModel::showsIndexLetters() const

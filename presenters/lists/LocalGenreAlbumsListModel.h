@@ -20,6 +20,11 @@ class LibraryPreferences;
 
 namespace Corvelane::Controller {
 
+// The saved first visible item of a genre's list, {"genre": name, <indexKey>: index}, and
+// its reading: 0 when the text does not read or names another genre. Any thread.
+std::string genreFirstVisibleText(const std::string& genre, const char* indexKey, std::size_t index);
+std::size_t genreFirstVisibleIndex(const std::string& text, const std::string& genre, const char* indexKey);
+
 class LocalGenreAlbumsListModel final : public VignettesListModel {
 public:
     static constexpr int kContentKind = 54;

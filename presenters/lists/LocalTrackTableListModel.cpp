@@ -14,10 +14,6 @@
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
 #include "presenters/pages/MainStackPresenter.h"
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -288,32 +284,15 @@ void LocalGenreTracksListModel::writeColumnsPreference(const std::string& layout
 bool LocalGenreTracksListModel::saveFirstVisibleItem(int index)
 {
     if (!m_preferences || index < 0) return false;
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    writer.StartObject();
-    writer.Key("genre");
-    writer.String(genreName.data(), static_cast<rapidjson::SizeType>(genreName.size()));
-    writer.Key("trackIndex");
-    writer.Uint64(static_cast<std::uint64_t>(index));
-    writer.EndObject();
-    m_preferences->setValue(kGenreFirstVisiblePreference, std::string(buffer.GetString(), buffer.GetSize()));
+    m_preferences->setValue(kGenreFirstVisiblePreference,
+                            genreFirstVisibleText(genreName, "trackIndex", static_cast<std::size_t>(index)));
     return true;
 }
 
 std::size_t LocalGenreTracksListModel::savedFirstVisibleTrack() const
 {
     if (!m_preferences) return 0;
-    const std::string text = m_preferences->getValue(kGenreFirstVisiblePreference);
-    rapidjson::Document document;
-    document.Parse(text.data(), text.size());
-    if (document.HasParseError() || !document.IsObject()) return 0;
-    const auto genre = document.FindMember("genre");
-    const auto index = document.FindMember("trackIndex");
-    if (genre == document.MemberEnd() || !genre->value.IsString() || index == document.MemberEnd() ||
-        !index->value.IsUint64())
-        return 0;
-    if (std::string(genre->value.GetString(), genre->value.GetStringLength()) != genreName) return 0;
-    return static_cast<std::size_t>(index->value.GetUint64());
+    return genreFirstVisibleIndex(m_preferences->getValue(kGenreFirstVisiblePreference), genreName, "trackIndex");
 }
 
 // ---- folder ----
