@@ -7,6 +7,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/Track.h"
 #include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/StreamingPagedAlbumsListModel.h"
 #include "streaming/client/StreamingServiceClient.h"
 
 #include <algorithm>
@@ -35,17 +36,7 @@ StreamingPage streamingTiles(std::vector<Data::Album>& albums, Streaming::Servic
             page.excludedSeen = true;
             continue;
         }
-        VignetteItem tile;
-        tile.service = service;
-        tile.objectSource = album.objectSource;
-        tile.streamingId = album.parentDeviceOrStreamingId;
-        tile.title = album.title;
-        tile.subtitle = album.artistsText(false);
-        tile.imageUri = album.imageUrl(imageSize, imageSize);
-        tile.favorite = favorites.count(album.parentDeviceOrStreamingId) != 0;
-        tile.mqa = album.mqa;
-        tile.hiRes = album.isHiResStreamable;
-        page.tiles.push_back(std::move(tile));
+        page.tiles.push_back(StreamingPagedAlbumsListModel::albumTile(album, service, imageSize, favorites));
     }
     return page;
 }
