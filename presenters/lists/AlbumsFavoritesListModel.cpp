@@ -85,14 +85,6 @@ std::vector<Data::Album> copyFavoriteAlbums(Streaming::StreamingServiceClient& c
     return client.favoriteAlbums;
 }
 
-std::vector<VignetteItem> publishedTiles(std::vector<SortableVignetteItem>& items)
-{
-    std::vector<VignetteItem> tiles;
-    tiles.reserve(items.size());
-    for (auto& item : items) tiles.push_back(std::move(item.tile));
-    return tiles;
-}
-
 // Publishes a collection on the main thread: the tiles, the totals and the info line; an
 // empty one clears the grid with the no-album line and answers false.
 void publishFavoriteAlbums(VignettesListModel& model, FavoriteAlbumsCollection& collection,
@@ -222,9 +214,15 @@ void AlbumsFavoritesListModel::fetchItems(std::function<void(bool)> done)
         std::vector<SortableVignetteItem> items;
         auto collection = std::make_shared<FavoriteAlbumsCollection>();
         try {
+            // Every cache is copied before any tile is made, so the items are reserved once.
+            std::vector<std::vector<Data::Album>> caches;
+            std::size_t cached = 0;
             for (const auto& client : clients ? clients() : std::vector<std::shared_ptr<Streaming::StreamingServiceClient>>{}) {
-                auto albums = copyFavoriteAlbums(*client);
-                items.reserve(items.size() + albums.size());
+                caches.push_back(copyFavoriteAlbums(*client));
+                cached += caches.back().size();
+            }
+            items.reserve(cached);
+            for (auto& albums : caches) {
                 for (auto& album : albums) {
                     const auto [count, seconds] = favoriteAlbumTrackTotals(album, database.get());
                     items.push_back(favoriteStreamingAlbumItem(album, criterion, pixels, collator, true));
@@ -276,8 +274,7 @@ void AlbumsFavoritesListModel::fetchItems(std::function<void(bool)> done)
                 done(false);
             });
         }
-        sortFavoriteItems(items, criterion, ascending);
-        collection->tiles = publishedTiles(items);
+        collection->tiles = sortedFavoriteTiles(items, criterion, ascending);
         Dispatch::runOnMain([weak, done, collection] {
             auto alive = std::static_pointer_cast<AlbumsFavoritesListModel>(weak.lock());
             if (alive) publishFavoriteAlbums(*alive, *collection, done);
@@ -380,8 +377,7 @@ void AlbumsStreamingFavoritesListModel::fetchItems(std::function<void(bool)> don
                 done(false);
             });
         }
-        sortFavoriteItems(items, criterion, ascending);
-        collection->tiles = publishedTiles(items);
+        collection->tiles = sortedFavoriteTiles(items, criterion, ascending);
         Dispatch::runOnMain([weak, done, collection] {
             auto alive = std::static_pointer_cast<AlbumsStreamingFavoritesListModel>(weak.lock());
             if (alive) publishFavoriteAlbums(*alive, *collection, done);
