@@ -4,6 +4,7 @@
 #include "library/albums/Album.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace Corvelane::Controller {
 
@@ -68,13 +69,44 @@ std::optional<std::vector<Data::TrackSortDescriptor>> favoriteAlbumsSortDescript
     }
 }
 
+namespace {
+
+// An element carries a value for every sort key, so moving it costs far more than comparing
+// two: the order is found on positions.
+std::vector<std::size_t> favoriteItemsOrder(const std::vector<SortableVignetteItem>& items, std::int32_t criterion,
+                                            bool ascending)
+{
+    std::vector<std::size_t> positions(items.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    auto descriptors = favoriteAlbumsSortDescriptors(criterion, ascending);
+    const auto by = [&](const auto& order) {
+        std::sort(positions.begin(), positions.end(),
+                  [&](std::size_t a, std::size_t b) { return order(items[a], items[b]); });
+    };
+    if (!descriptors) by(favoriteDateOrder(ascending));
+    else if (!descriptors->empty()) by(descriptorOrder(std::move(*descriptors)));
+    return positions;
+}
+
+}  // namespace
+
 void sortFavoriteItems(std::vector<SortableVignetteItem>& items, std::int32_t criterion, bool ascending)
 {
-    auto descriptors = favoriteAlbumsSortDescriptors(criterion, ascending);
-    if (!descriptors)
-        std::sort(items.begin(), items.end(), favoriteDateOrder(ascending));
-    else if (!descriptors->empty())
-        std::sort(items.begin(), items.end(), descriptorOrder(std::move(*descriptors)));
+    const auto positions = favoriteItemsOrder(items, criterion, ascending);
+    std::vector<SortableVignetteItem> sorted;
+    sorted.reserve(items.size());
+    for (const std::size_t position : positions) sorted.push_back(std::move(items[position]));
+    items.swap(sorted);
+}
+
+std::vector<VignetteItem> sortedFavoriteTiles(std::vector<SortableVignetteItem>& items, std::int32_t criterion,
+                                              bool ascending)
+{
+    const auto positions = favoriteItemsOrder(items, criterion, ascending);
+    std::vector<VignetteItem> tiles;
+    tiles.reserve(items.size());
+    for (const std::size_t position : positions) tiles.push_back(std::move(items[position].tile));
+    return tiles;
 }
 
 void fillFavoriteAlbumSortValues(Data::Album& album, bool collectionHasStreamingAlbums,

@@ -54,6 +54,9 @@ std::optional<std::vector<Data::TrackSortDescriptor>> favoriteAlbumsSortDescript
 // Sorts `items` in place by that table (not stable: equal elements end in any order). Any
 // thread.
 void sortFavoriteItems(std::vector<SortableVignetteItem>& items, std::int32_t criterion, bool ascending);
+// The tiles alone, in that order, moved out of `items`. Any thread.
+std::vector<VignetteItem> sortedFavoriteTiles(std::vector<SortableVignetteItem>& items, std::int32_t criterion,
+                                              bool ascending);
 
 // Fills the five sort values the favourite albums grid sorts by (title, album artists,
 // composer, release date) and the favourite date. A library album in a collection without

@@ -8,6 +8,7 @@
 #include "controller/playback/PlaybackController.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/itunes/ITunesLibraryReader.h"
+#include "presenters/lists/AlbumsFavoritesListModel.h"
 #include "presenters/lists/AlbumsInStreamingPlaylistListModel.h"
 #include "presenters/lists/AlbumsItunesListModel.h"
 #include "presenters/lists/AlbumsLocalListModel.h"
@@ -526,6 +527,17 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return std::make_shared<ArtistsStreamingFavoritesListModel>(
             app, mode, *section.service, app ? app->libraryDatabase : nullptr, app ? app->preferences : nullptr,
             clientLookup(app, *section.service));
+    case AlbumsFavoritesListModel::kContentKind:
+        return std::make_shared<AlbumsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                          app ? app->preferences : nullptr, signedInClients(app));
+    case AlbumsStreamingFavoritesListModel::kContentKind: {
+        // A section without a service, or with a number outside the services, is Qobuz's.
+        const auto service = section.service.value_or(Streaming::Service::Qobuz);
+        return std::make_shared<AlbumsStreamingFavoritesListModel>(app, mode, service,
+                                                                   app ? app->libraryDatabase : nullptr,
+                                                                   app ? app->preferences : nullptr,
+                                                                   clientLookup(app, service));
+    }
     case ArtistsFavoritesListModel::kContentKind:
         return std::make_shared<ArtistsFavoritesListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                            app ? app->preferences : nullptr, signedInClients(app));

@@ -1,6 +1,7 @@
 #include "presenters/pages/AlbumDetailsPage.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
 #include "controller/app/NavigationHistory.h"
 #include "controller/app/Services.h"
 #include "controller/app/UndoStack.h"
@@ -21,6 +22,7 @@
 #include "presenters/lists/MoreMenus.h"
 #include "presenters/metadata/AlbumFileTags.h"
 #include "presenters/pages/AlbumStreamingMatch.h"
+#include "presenters/pages/PageMoreMenu.h"
 #include "remote/core/RemoteControl.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/radio/RadioDirectoryClient.h"
@@ -524,6 +526,7 @@ void AlbumDetailsPage::m_buildAlbumSections(std::function<void()> completion)
                                     streamingAlbum ? &*streamingAlbum : nullptr, streamingService);
     playAllItem.reset();
     if (!sections.empty() && sections.front().kind == 35) playAllItem = 0;
+    rebuildMoreMenu();
     if (completion) completion();
 }
 
@@ -548,6 +551,16 @@ void AlbumDetailsPage::m_listenToLibrary()
                 return;
             }
         }
+        // The add-to-playlist entries follow the playlists.
+        for (const auto* rows : {&changes.inserted, &changes.updated, &changes.deleted})
+            for (const auto& row : *rows)
+                if (lower(row.table) == "playlists") {
+                    Util::postTask(Util::TaskQueue::main, [weak] {
+                        if (const auto page = std::static_pointer_cast<AlbumDetailsPage>(weak.lock()))
+                            page->rebuildMoreMenu();
+                    });
+                    return;
+                }
     });
 }
 
@@ -562,6 +575,30 @@ void AlbumDetailsPage::m_albumRowChanged()
         localAlbum->reload(*localAlbum->albumId);
     }
     if (consumer == 0 && presenter->pageKind() == Data::NavViewType::albumDetails) presenter->clearStacks(true);
+    rebuildMoreMenu();
+}
+
+void AlbumDetailsPage::rebuildMoreMenu()
+{
+    if (objectSource == Data::ObjectSource::radio || objectSource == Data::ObjectSource::podcast) return;
+    // A streaming album's page also offers the user's playlists of its service.
+    const bool streamingPage = objectSource == Data::ObjectSource::streamingTemp && streamingAlbum;
+    moreMenu = stackPageMoreMenu(*this, Data::NavViewType::albumDetails,
+                                 streamingPage ? std::optional(streamingService) : std::nullopt);
+    showStackPageMoreMenu(*this, moreMenu);
+    if (moreMenuChanged) moreMenuChanged();
+}
+
+void AlbumDetailsPage::showInMetadataPanel()
+{
+    if (!appController || !appController->metadataPanel) return;
+    // The panel keeps a copy: the page may go before the discard question is answered.
+    if (localAlbum)
+        appController->metadataPanel->openAlbum(*localAlbum);
+    else if (streamingAlbum)
+        appController->metadataPanel->openAlbum(*streamingAlbum);
+    else
+        StackPage::showInMetadataPanel();
 }
 
 void AlbumDetailsPage::playStreaming()

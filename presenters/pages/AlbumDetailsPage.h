@@ -4,6 +4,7 @@
 // fills the header's gaps, the play-in-streaming button and the similar-albums section.
 
 #include "controller/actions/FavoriteAnswers.h"
+#include "controller/lists/MenuItem.h"
 #include "library/albums/Album.h"
 #include "library/tags/TrackFileInfo.h"
 #include "presenters/pages/StackPage.h"
@@ -65,6 +66,12 @@ public:
     // album or a library page's match), under one undo entry; a failed or empty answer, an
     // album without service or client, and a mirrored queue leave the queue alone. Main thread.
     void playStreaming();
+    // "MoreMenuPlayNext", "MoreMenuAddToPlayQueue" and the playlists to add to (a streaming
+    // page also its service's), each acting on the track list; refills `moreMenu` and tells
+    // `moreMenuChanged`. Album pages only: radios and podcasts have no menu.
+    void rebuildMoreMenu();
+    // The album (library or streaming) in the metadata panel; none: no selection.
+    void showInMetadataPanel() override;
     // A library album's rating, written into the tags of every file that takes it (the others
     // are left as they were) and then into the album row, under one undo entry that puts the
     // written files and the row back. False, with no undo entry, when no file was written.
@@ -76,6 +83,8 @@ public:
     bool setNewCoverArt(const std::vector<std::uint8_t>& image);
 
     Data::ObjectSource objectSource = Data::ObjectSource::library;
+    std::vector<MenuItem> moreMenu;
+    std::function<void()> moreMenuChanged;
     std::optional<Data::Album> localAlbum;
     std::string itemStringId;
     Streaming::Service streamingService = Streaming::Service::Qobuz;

@@ -56,7 +56,7 @@ public:
     // When the page becomes the current one: the metadata panel shows the library artist,
     // else the streaming artist, else its no-selection view, each after the panel's question
     // about unsaved edits. Nothing without an application controller or panel. Main thread.
-    void showInMetadataPanel();
+    void showInMetadataPanel() override;
     // Completes the artist, then fills the header and the sections and calls `completion`
     // once (never when the page went first).
     void buildSections(std::function<void()> completion) override;

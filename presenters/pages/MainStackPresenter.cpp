@@ -76,6 +76,7 @@ void MainStackPresenter::clearStacks(bool)
 void MainStackPresenter::m_pageReady()
 {
     m_closeSections();
+    m_page->showInMetadataPanel();
     const std::weak_ptr<MainStackPresenter> weak = weak_from_this();
     for (const auto& section : m_page->sections) {
         auto model = m_makeModel ? m_makeModel(section) : nullptr;

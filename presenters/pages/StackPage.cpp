@@ -1,6 +1,7 @@
 #include "presenters/pages/StackPage.h"
 
 #include "controller/app/AppController.h"
+#include "controller/app/MetadataPanel.h"
 #include "foundation/strings/LocalizedString.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/preferences/PreferenceText.h"
@@ -183,6 +184,11 @@ void StackPage::resetSort() {}
 void StackPage::setFavorite(bool, std::function<void(bool)> done)
 {
     if (done) done(false);
+}
+
+void StackPage::showInMetadataPanel()
+{
+    if (appController && appController->metadataPanel) appController->metadataPanel->showNoSelection();
 }
 
 }  // namespace Corvelane::Controller

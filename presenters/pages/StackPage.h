@@ -108,6 +108,9 @@ public:
     // Makes the page's item a favourite (true) or not; `done` learns whether it changed. The
     // base changes nothing and answers false at once. Main thread.
     virtual void setFavorite(bool favorite, std::function<void(bool)> done);
+    // Shown once the page has loaded: the metadata panel turns to the page's item. The base
+    // shows no selection. Main thread.
+    virtual void showInMetadataPanel();
 
     // The application controller the page reads (not owned; null in headless tests) and who
     // shows it: 0 the window, 1 a remote client, 2 a remote client that reloads views.

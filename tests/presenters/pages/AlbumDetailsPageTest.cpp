@@ -695,3 +695,60 @@ TEST_F(AlbumDetailsPageTest, ANewCoverReplacesTheFilesPicturesAndItsUndoBringsTh
 }
 
 }  // namespace TestFile_presenters_pages_AlbumDetailsPageTest
+
+namespace TestFile_presenters_pages_AlbumDetailsPageTest {
+
+TEST_F(AlbumDetailsPageTest, TheMoreMenuIsBuiltWithThePageAndFollowsThePlaylists)
+{
+    const auto album = libraryAlbum();
+    const auto other = insertAlbum(*library.db, "Somebody Else");
+    int rebuilds = 0;
+    std::shared_ptr<AlbumDetailsPage> page;
+    {
+        Data::NavItem item;
+        item.viewType = Data::NavViewType::albumDetails;
+        item.otherStringId = "library";
+        item.integerId = album;
+        page = std::dynamic_pointer_cast<AlbumDetailsPage>(buildStackPage(controller.get(), item, ListModelMode::App));
+        ASSERT_TRUE(page);
+        page->moreMenuChanged = [&] { ++rebuilds; };
+        bool done = false;
+        page->buildSections([&] { done = true; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return done; }, std::chrono::minutes(1)));
+    }
+    EXPECT_EQ(rebuilds, 1);
+    // Without a playlists panel only the two play entries, each acting on the track list.
+    ASSERT_EQ(page->moreMenu.size(), 2u);
+    EXPECT_EQ(page->moreMenu[0].title, Util::localizedString("MoreMenuPlayNext"));
+    EXPECT_EQ(page->moreMenu[1].title, Util::localizedString("MoreMenuAddToPlayQueue"));
+    EXPECT_TRUE(page->moreMenu[0].action && page->moreMenu[1].action);
+
+    const auto settle = [] {
+        bool marker = false;
+        Util::postTask(Util::TaskQueue::main, [&] { marker = true; });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return marker; }, std::chrono::minutes(1)));
+    };
+    // Another album's row changes nothing; a playlist row rebuilds the menu, not the page. A
+    // change set is handled on the main queue, and its rebuild is posted from there: two
+    // markers in turn show both have run.
+    execSql(*library.db, "UPDATE albums SET label = 'x' WHERE album_id = " + std::to_string(other));
+    settle();
+    settle();
+    EXPECT_EQ(rebuilds, 1);
+    execSql(*library.db, "INSERT INTO playlists (title, type) VALUES ('Plain', 0)");
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return rebuilds == 2; }, std::chrono::minutes(1)));
+    EXPECT_EQ(headerChanges, 0);
+}
+
+TEST_F(AlbumDetailsPageTest, RadioAndPodcastPagesHaveNoMoreMenu)
+{
+    auto page = std::make_shared<AlbumDetailsPage>(Data::ObjectSource::radio, 7u);
+    page->appController = controller.get();
+    int rebuilds = 0;
+    page->moreMenuChanged = [&] { ++rebuilds; };
+    page->rebuildMoreMenu();
+    EXPECT_EQ(rebuilds, 0);
+    EXPECT_TRUE(page->moreMenu.empty());
+}
+
+}  // namespace TestFile_presenters_pages_AlbumDetailsPageTest

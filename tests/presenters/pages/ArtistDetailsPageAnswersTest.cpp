@@ -1,8 +1,12 @@
 // What the artist page answers the main stack, the menu validation and the remote header
 // route: the artist it hands to the metadata panel (library first, then streaming, else the
-// no-selection view, always after the question about unsaved edits), and its header kind.
+// no-selection view, always after the question about unsaved edits), and its header kind; and
+// the album page's hand-over, asked by the stack once a page has loaded.
 
 #include "presenters/pages/ArtistDetailsPage.h"
+
+#include "presenters/pages/AlbumDetailsPage.h"
+#include "presenters/pages/MainStackPresenter.h"
 
 #include "controller/app/AppController.h"
 #include "controller/app/MetadataPanel.h"
@@ -146,6 +150,45 @@ TEST_F(ArtistDetailsPageAnswers, ThePageIsTheArtistViewWithTheArtistHeaderAndScr
     entry.page = Controller::remoteStackPage(page, nullptr);
     const std::string header = Remote::stackHeaderJson(entry);
     EXPECT_NE(header.find("\"type\":\"artist\""), std::string::npos) << header;
+}
+
+
+TEST_F(ArtistDetailsPageAnswers, AnAlbumPageHandsItsAlbumAndTheStackAsksOnceThePageHasLoaded)
+{
+    struct Case {
+        const char* name;
+        bool local;
+        bool streaming;
+        std::vector<std::string> made;
+    };
+    const std::vector<Case> cases = {
+        {"library album", true, false, {"album", "shown"}},
+        {"streaming album", false, true, {"album", "shown"}},
+        {"neither", false, false, {"placeholder", "shown"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->metadataPanel = Controller::MetadataPanel::create(*controller, host);
+        host->made.clear();
+        auto album = std::make_shared<Controller::AlbumDetailsPage>(Data::ObjectSource::streamingTemp, 0u);
+        album->appController = controller.get();
+        if (c.local) album->localAlbum = Data::Album();
+        if (c.streaming) album->streamingAlbum = Data::Album(Streaming::Service::Qobuz, "q1");
+        album->showInMetadataPanel();
+        EXPECT_EQ(host->made, c.made);
+    }
+
+    // The stack presenter asks the page once its sections are built: a radio page without a
+    // directory builds none and shows no selection.
+    controller->metadataPanel = Controller::MetadataPanel::create(*controller, host);
+    host->made.clear();
+    auto radio = std::make_shared<Controller::AlbumDetailsPage>(Data::ObjectSource::radio, 7u);
+    radio->appController = controller.get();
+    const auto stack = std::make_shared<Controller::MainStackPresenter>(
+        Data::NavViewType::albumDetails, radio,
+        [](const Data::StackSection&) -> std::shared_ptr<Controller::ListModel> { return nullptr; }, nullptr);
+    stack->clearStacks(true);
+    EXPECT_EQ(host->made, (std::vector<std::string>{"placeholder", "shown"}));
 }
 
 }  // namespace TestFile_presenters_pages_ArtistDetailsPageAnswersTest
