@@ -43,6 +43,27 @@ std::uint64_t StreamingPagedAlbumsListModel::imageSize() const
     return static_cast<std::uint64_t>(std::min(pixels, 100000.0));
 }
 
+StreamingPagedAlbumsListModel::AlbumsAnswer StreamingPagedAlbumsListModel::albumTilesAnswer(
+    std::shared_ptr<Streaming::StreamingServiceClient> client, Streaming::Service service, std::uint64_t pixels,
+    PageAnswer answer)
+{
+    auto once = firstPagedAnswer();
+    return [client = std::move(client), service, pixels, once, answer = std::move(answer)](
+               bool ok, std::int64_t total, std::vector<Data::Album> albums) {
+        if (once->exchange(true)) return;
+        Page page;
+        page.ok = ok;
+        page.total = total;
+        if (ok) {
+            // One copy per answer: the favourites change under the client's lock meanwhile.
+            const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
+            page.items.reserve(albums.size());
+            for (auto& album : albums) page.items.push_back(albumTile(album, service, pixels, favorites));
+        }
+        answer(std::move(page));
+    };
+}
+
 VignetteItem StreamingPagedAlbumsListModel::albumTile(Data::Album& album, Streaming::Service service,
                                                       std::uint64_t pixels, const std::set<std::string>& favorites)
 {
@@ -175,22 +196,11 @@ void AlbumsStreamingFeaturedListModel::m_requestPage(const std::shared_ptr<Strea
 {
     const auto request = featuredCategoryRequest(*service, categoryKind, categoryId, showsPlaylists, m_preferences.get());
     const Streaming::Service of = *service;
-    auto once = firstPagedAnswer();
     if (!showsPlaylists) {
-        client->getFeaturedAlbums(request, offset, limit,
-                                  [client, of, pixels, once, answer](bool ok, std::int64_t total, std::vector<Data::Album> albums) {
-                                      if (once->exchange(true)) return;
-                                      Page page;
-                                      page.ok = ok;
-                                      page.total = total;
-                                      if (ok) {
-                                          const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
-                                          for (auto& album : albums) page.items.push_back(albumTile(album, of, pixels, favorites));
-                                      }
-                                      answer(std::move(page));
-                                  });
+        client->getFeaturedAlbums(request, offset, limit, albumTilesAnswer(client, of, pixels, std::move(answer)));
         return;
     }
+    auto once = firstPagedAnswer();
     const bool mixes = isMixList();
     // Later pages of playlists ask the smallest images.
     const std::uint64_t playlistPixels = first ? pixels : 400;
@@ -253,7 +263,7 @@ void AlbumsStreamingFeaturedListModel::fetchItemTracks(std::size_t index, Tracks
     });
 }
 
-void AlbumsStreamingFeaturedListModel::openItem(std::size_t index)
+void StreamingPagedAlbumsListModel::m_openAlbumTile(std::size_t index)
 {
     if (index >= items.size()) return;
     const VignetteItem& tile = items[index];
@@ -261,16 +271,25 @@ void AlbumsStreamingFeaturedListModel::openItem(std::size_t index)
     item.isChildOfPrevnavItem = true;
     item.name = tile.title;
     item.service = tile.service;
-    if (!showsPlaylists) {
-        item.viewType = Data::NavViewType::albumDetails;
-        item.stringId = tile.streamingId;
-        item.otherStringId = "streamingTemp";
-    } else {
-        item.viewType = isMixList() ? Data::NavViewType::tidalMyMix : Data::NavViewType::playlistDetails;
-        item.integerId = -1;
-        item.stringId = tile.streamingId;
-        item.otherStringId = std::to_string(categoryKind);
-    }
+    item.viewType = Data::NavViewType::albumDetails;
+    item.stringId = tile.streamingId;
+    item.otherStringId = "streamingTemp";
+    navigate(item);
+}
+
+void AlbumsStreamingFeaturedListModel::openItem(std::size_t index)
+{
+    if (!showsPlaylists) return m_openAlbumTile(index);
+    if (index >= items.size()) return;
+    const VignetteItem& tile = items[index];
+    Data::NavItem item;
+    item.isChildOfPrevnavItem = true;
+    item.name = tile.title;
+    item.service = tile.service;
+    item.viewType = isMixList() ? Data::NavViewType::tidalMyMix : Data::NavViewType::playlistDetails;
+    item.integerId = -1;
+    item.stringId = tile.streamingId;
+    item.otherStringId = std::to_string(categoryKind);
     navigate(item);
 }
 
@@ -325,6 +344,29 @@ void AlbumsStreamingPurchasedListModel::m_firstPageShown()
     std::vector<std::string> lines{Util::infoLineAlbums(totalItems)};
     if (totalDuration != 0.0) lines.push_back(Util::formatDuration(static_cast<std::int64_t>(totalDuration)));
     onBreadcrumbChanged(lines);
+}
+
+// ---- similar ----
+
+AlbumsStreamingSimilarListModel::AlbumsStreamingSimilarListModel(AppController* appController, ListModelMode mode,
+                                                                 Streaming::Service service, std::string albumId,
+                                                                 std::int64_t genre, ClientLookup client)
+    : StreamingPagedAlbumsListModel(appController, mode, service, std::move(client)),
+      albumStreamingId(std::move(albumId)), genreId(genre)
+{
+}
+
+void AlbumsStreamingSimilarListModel::m_requestPage(const std::shared_ptr<Streaming::StreamingServiceClient>& client,
+                                                    bool, std::int64_t offset, std::int64_t limit,
+                                                    std::uint64_t pixels, PageAnswer answer)
+{
+    const Streaming::Service of = *service;
+    auto tiles = albumTilesAnswer(client, of, pixels, std::move(answer));
+    if (of != Streaming::Service::Qobuz) return client->getSimilarAlbums(albumStreamingId, offset, limit, std::move(tiles));
+    auto bestSellers = std::make_shared<Streaming::QobuzBrowseRequest>();
+    bestSellers->key = "best-sellers";
+    bestSellers->genreIds = {std::to_string(genreId)};
+    client->getFeaturedAlbums(std::move(bestSellers), offset, limit, std::move(tiles));
 }
 
 }  // namespace Corvelane::Controller
