@@ -27,6 +27,19 @@ std::shared_ptr<std::atomic<bool>> firstPagedAnswer()
     return std::make_shared<std::atomic<bool>>(false);
 }
 
+// The page of a streaming tile, as a child of the page shown.
+Data::NavItem streamingPagedTilePage(const VignetteItem& tile, Data::NavViewType viewType, std::string otherStringId)
+{
+    Data::NavItem item;
+    item.isChildOfPrevnavItem = true;
+    item.name = tile.title;
+    item.service = tile.service;
+    item.viewType = viewType;
+    item.stringId = tile.streamingId;
+    item.otherStringId = std::move(otherStringId);
+    return item;
+}
+
 }  // namespace
 
 StreamingPagedAlbumsListModel::StreamingPagedAlbumsListModel(AppController* appController, ListModelMode mode,
@@ -45,10 +58,10 @@ std::uint64_t StreamingPagedAlbumsListModel::imageSize() const
 
 StreamingPagedAlbumsListModel::AlbumsAnswer StreamingPagedAlbumsListModel::albumTilesAnswer(
     std::shared_ptr<Streaming::StreamingServiceClient> client, Streaming::Service service, std::uint64_t pixels,
-    PageAnswer answer)
+    PageAnswer answer, AlbumCounter count)
 {
     auto once = firstPagedAnswer();
-    return [client = std::move(client), service, pixels, once, answer = std::move(answer)](
+    return [client = std::move(client), service, pixels, once, answer = std::move(answer), count = std::move(count)](
                bool ok, std::int64_t total, std::vector<Data::Album> albums) {
         if (once->exchange(true)) return;
         Page page;
@@ -58,7 +71,10 @@ StreamingPagedAlbumsListModel::AlbumsAnswer StreamingPagedAlbumsListModel::album
             // One copy per answer: the favourites change under the client's lock meanwhile.
             const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
             page.items.reserve(albums.size());
-            for (auto& album : albums) page.items.push_back(albumTile(album, service, pixels, favorites));
+            for (auto& album : albums) {
+                if (count) count(album, page);
+                page.items.push_back(albumTile(album, service, pixels, favorites));
+            }
         }
         answer(std::move(page));
     };
@@ -266,30 +282,17 @@ void AlbumsStreamingFeaturedListModel::fetchItemTracks(std::size_t index, Tracks
 void StreamingPagedAlbumsListModel::m_openAlbumTile(std::size_t index)
 {
     if (index >= items.size()) return;
-    const VignetteItem& tile = items[index];
-    Data::NavItem item;
-    item.isChildOfPrevnavItem = true;
-    item.name = tile.title;
-    item.service = tile.service;
-    item.viewType = Data::NavViewType::albumDetails;
-    item.stringId = tile.streamingId;
-    item.otherStringId = "streamingTemp";
-    navigate(item);
+    navigate(streamingPagedTilePage(items[index], Data::NavViewType::albumDetails, "streamingTemp"));
 }
 
 void AlbumsStreamingFeaturedListModel::openItem(std::size_t index)
 {
     if (!showsPlaylists) return m_openAlbumTile(index);
     if (index >= items.size()) return;
-    const VignetteItem& tile = items[index];
-    Data::NavItem item;
-    item.isChildOfPrevnavItem = true;
-    item.name = tile.title;
-    item.service = tile.service;
-    item.viewType = isMixList() ? Data::NavViewType::tidalMyMix : Data::NavViewType::playlistDetails;
+    auto item = streamingPagedTilePage(items[index],
+                                       isMixList() ? Data::NavViewType::tidalMyMix : Data::NavViewType::playlistDetails,
+                                       std::to_string(categoryKind));
     item.integerId = -1;
-    item.stringId = tile.streamingId;
-    item.otherStringId = std::to_string(categoryKind);
     navigate(item);
 }
 
@@ -306,37 +309,26 @@ void AlbumsStreamingPurchasedListModel::m_requestPage(const std::shared_ptr<Stre
                                                       bool first, std::int64_t offset, std::int64_t limit,
                                                       std::uint64_t pixels, PageAnswer answer)
 {
-    const Streaming::Service of = *service;
-    auto once = firstPagedAnswer();
-    client->getPurchasedAlbums(
-        offset, limit,
-        [client, of, pixels, first, once, answer, database = m_database](bool ok, std::int64_t total,
-                                                                        std::vector<Data::Album> albums, std::int64_t) {
-            if (once->exchange(true)) return;
-            Page page;
-            page.ok = ok;
-            page.total = total;
-            if (ok) {
-                const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
-                for (auto& album : albums) {
-                    if (first) {
-                        if (album.type == Data::AlbumType::streaming) {
-                            page.tracks += album.totalTracks;
-                            page.seconds += album.totalDuration;
-                        } else if (album.type == Data::AlbumType::library && album.albumId && database) {
-                            Data::Album stored(database.get());
-                            if (stored.reload(*album.albumId)) {
-                                const auto [count, seconds] = stored.tracksCountAndDuration();
-                                page.tracks += count;
-                                page.seconds += seconds;
-                            }
-                        }
-                    }
-                    page.items.push_back(albumTile(album, of, pixels, favorites));
+    // The first page also sums the tracks and length of the albums bought.
+    AlbumCounter count;
+    if (first)
+        count = [database = m_database](Data::Album& album, Page& page) {
+            if (album.type == Data::AlbumType::streaming) {
+                page.tracks += album.totalTracks;
+                page.seconds += album.totalDuration;
+            } else if (album.type == Data::AlbumType::library && album.albumId && database) {
+                Data::Album stored(database.get());
+                if (stored.reload(*album.albumId)) {
+                    const auto [tracks, seconds] = stored.tracksCountAndDuration();
+                    page.tracks += tracks;
+                    page.seconds += seconds;
                 }
             }
-            answer(std::move(page));
-        });
+        };
+    auto tiles = albumTilesAnswer(client, *service, pixels, std::move(answer), std::move(count));
+    client->getPurchasedAlbums(offset, limit,
+                               [tiles = std::move(tiles)](bool ok, std::int64_t total, std::vector<Data::Album> albums,
+                                                          std::int64_t) { tiles(ok, total, std::move(albums)); });
 }
 
 void AlbumsStreamingPurchasedListModel::m_firstPageShown()

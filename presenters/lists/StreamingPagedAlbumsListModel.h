@@ -72,11 +72,13 @@ protected:
     virtual void m_requestPage(const std::shared_ptr<Streaming::StreamingServiceClient>& client, bool first,
                                std::int64_t offset, std::int64_t limit, std::uint64_t pixels, PageAnswer answer) = 0;
     // The answer to an album list request: its albums as tiles, made on the answering thread
-    // with the favourites of that moment; only the first answer counts.
+    // with the favourites of that moment, each album first handed to `count` when given; only
+    // the first answer counts.
     using AlbumsAnswer = std::function<void(bool ok, std::int64_t total, std::vector<Data::Album> albums)>;
+    using AlbumCounter = std::function<void(Data::Album& album, Page& page)>;
     static AlbumsAnswer albumTilesAnswer(std::shared_ptr<Streaming::StreamingServiceClient> client,
-                                                         Streaming::Service service, std::uint64_t pixels,
-                                                         PageAnswer answer);
+                                         Streaming::Service service, std::uint64_t pixels, PageAnswer answer,
+                                         AlbumCounter count = {});
     // The first page's totals went in: the info line.
     virtual void m_firstPageShown() {}
     // The album tile's details page; nothing for a tile past the grid.

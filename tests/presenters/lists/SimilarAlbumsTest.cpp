@@ -8,9 +8,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
-#include "presenters/lists/ports/GridViewPort.h"
-#include "presenters/lists/ports/ListViewFactory.h"
 #include "tests/presenters/lists/ScriptedGridClient.h"
+#include "tests/presenters/lists/StillGridView.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +21,7 @@ using namespace Corvelane;
 using namespace Corvelane::Controller;
 using Streaming::Service;
 using Testing::ScriptedGridClient;
+using Testing::StillGridFactory;
 
 namespace {
 
@@ -39,33 +39,6 @@ std::vector<std::string> titles(const std::vector<VignetteItem>& tiles)
     for (const auto& tile : tiles) out.push_back(tile.title);
     return out;
 }
-
-// A grid whose visible tiles the test sets.
-struct StillGrid final : GridViewPort {
-    void detach() override {}
-    void reloadAll() override {}
-    void reloadItem(std::size_t) override {}
-    void insertItems(std::size_t from) override { inserted.push_back(from); }
-    std::vector<std::size_t> visibleItemIndexes() const override { return visible; }
-    void scrollTo(std::size_t, bool) override {}
-    bool viewAppeared() const override { return true; }
-    void setViewAppeared(bool) override {}
-    bool isLoaded() const override { return true; }
-    void setNeedToReload(bool) override {}
-    void updateCellSize(int) override {}
-    void setLiveResizing(bool) override {}
-    double backingScaleFactor() const override { return 1.0; }
-    void setItemImage(std::size_t, const std::vector<std::uint8_t>&, TilePlaceholder) override {}
-    void setItemAsset(std::size_t, const std::string&) override {}
-    std::vector<std::size_t> visible;
-    std::vector<std::size_t> inserted;
-};
-
-struct StillGridFactory final : ListViewFactory {
-    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return grid; }
-    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return nullptr; }
-    std::shared_ptr<StillGrid> grid = std::make_shared<StillGrid>();
-};
 
 struct Similar {
     Similar(Service service, std::int64_t catalogue, std::int32_t pageSize)
