@@ -228,66 +228,6 @@ void queryFolderAlbums(const std::string& locationId, const std::string& folderP
         0);
 }
 
-bool queryITunesPlaylistAlbums(const std::vector<int64_t>& persistentIds,
-                               const std::optional<std::vector<TrackSortDescriptor>>& order, int subtitleType,
-                               const std::set<std::string>& availableLocations, LibraryDatabase& database,
-                               std::vector<VignetteItem>& items)
-{
-    items.clear();
-    const bool composer = subtitleType == 1;
-    std::string orderBy;
-    if (order && !order->empty()) {
-        for (const auto& descriptor : *order)
-            orderBy += (orderBy.empty() ? " ORDER BY " : ", ") + TrackSortDescriptor::sqlOrderTerm(descriptor, "tracks");
-    }
-    const std::string sql =
-        "SELECT album.album_id, album.title, album.frontcover_image_id, album.mqa, album.parent_dev_or_strmid, "
-        "album.favorite_date, "
-        + std::string(composer ? "album_composer.name" : "get_album_artists(tracks.album_id)")
-        + " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id"
-        + (composer ? " LEFT OUTER JOIN artists album_composer ON album.composer_id = album_composer.artist_id" : "")
-        + " WHERE " + kInPlaylist + " GROUP BY album.album_id" + orderBy;
-    const std::string ids = idArray(persistentIds);
-    return database.runSync(
-        [&] {
-            auto s = prepare(database.connection(), sql);
-            if (!s)
-                return false;
-            s->bindText(1, ids);
-            while (s->stepResult() == Code::Row) {
-                VignetteItem tile;
-                tile.albumId = s->columnInt64(0);
-                tile.title = textOrEmpty(*s, 1);
-                tile.imageId = optInt64(*s, 2);
-                tile.mqa = mqaValue(*s, 3);
-                tile.playable = Controller::idSetContains(availableLocations, textOrEmpty(*s, 4));
-                tile.favorite = !s->columnIsNull(5);
-                tile.subtitle = textOrEmpty(*s, 6);
-                items.push_back(std::move(tile));
-            }
-            return true;
-        },
-        0);
-}
-
-std::pair<int32_t, double> iTunesPlaylistTracksCountAndDuration(const std::vector<int64_t>& persistentIds,
-                                                                LibraryDatabase& database)
-{
-    const std::string sql = std::string("SELECT count(*), sum(total_time_seconds) FROM tracks WHERE ") + kInPlaylist;
-    const std::string ids = idArray(persistentIds);
-    return database.runSync(
-        [&]() -> std::pair<int32_t, double> {
-            auto s = prepare(database.connection(), sql);
-            if (!s)
-                return {0, 0.0};
-            s->bindText(1, ids);
-            if (s->stepResult() != Code::Row)
-                return {0, 0.0};
-            return {static_cast<int32_t>(s->columnInt64(0)), s->columnIsNull(1) ? 0.0 : s->columnDouble(1)};
-        },
-        0);
-}
-
 std::vector<Track> queryITunesPlaylistAlbumTracks(int64_t albumId, const std::vector<int64_t>& persistentIds,
                                                   LibraryDatabase& database)
 {

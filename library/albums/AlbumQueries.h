@@ -39,17 +39,6 @@ void queryFolderAlbums(const std::string& locationId, const std::string& folderP
                        const std::optional<std::vector<TrackSortDescriptor>>& sortDescriptors, int artistKind,
                        LibraryDatabase& database, const std::set<std::string>& availableLocations,
                        std::vector<Controller::VignetteItem>& items);
-// The library albums holding at least one track of `persistentIds` (iTunes persistent ids),
-// one tile each, in `order` or the grouping's order; subtitle 1 shows the album composer, any
-// other value the album artists. `items` is emptied first. False when the query fails.
-// Any thread (blocks on the database thread).
-bool queryITunesPlaylistAlbums(const std::vector<int64_t>& persistentIds,
-                               const std::optional<std::vector<TrackSortDescriptor>>& order, int subtitleType,
-                               const std::set<std::string>& availableLocations, LibraryDatabase& database,
-                               std::vector<Controller::VignetteItem>& items);
-// (count, seconds) of the library tracks of `persistentIds`. Any thread (blocks).
-std::pair<int32_t, double> iTunesPlaylistTracksCountAndDuration(const std::vector<int64_t>& persistentIds,
-                                                                LibraryDatabase& database);
 // The tracks of album `albumId` among `persistentIds`, by disc, track, title and path.
 // Any thread (blocks on the database thread).
 std::vector<Track> queryITunesPlaylistAlbumTracks(int64_t albumId, const std::vector<int64_t>& persistentIds,

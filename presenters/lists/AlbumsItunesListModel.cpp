@@ -2,10 +2,12 @@
 
 #include "foundation/dispatch/PromisedTask.h"
 #include "library/albums/AlbumQueries.h"
+#include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "library/tracks/Track.h"
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumSortCriteria.h"
+#include "presenters/lists/TrashAndItunesQueries.h"
 
 namespace Corvelane::Controller {
 
@@ -43,12 +45,19 @@ void AlbumsItunesListModel::fetchItems(std::function<void(bool)> done)
                                              id = playlistPersistentId, database = m_database, itunes = m_itunes] {
         if (weak.expired()) return;
         const auto ids = itunes->playlistItemIds(id);
+        // No iTunes library or no such playlist: the grid keeps its tiles.
+        if (!ids) return done(false);
         auto tiles = std::make_shared<std::vector<VignetteItem>>();
-        // No iTunes library, no such playlist, or a query that fails: the grid keeps its tiles.
-        if (!ids || !Data::queryITunesPlaylistAlbums(*ids, order, subtitle, locations, *database, *tiles))
-            return done(false);
-        const auto [count, seconds] = Data::iTunesPlaylistTracksCountAndDuration(*ids, *database);
-        Util::postTask(Util::TaskQueue::main, [weak, done, tiles, count = count, seconds = seconds] {
+        const std::string idArray = "[" + itunesIdList(*ids) + "]";
+        const std::string albumQuery = itunesPlaylistAlbumsQuery(order, subtitle);
+        std::int64_t count = 0;
+        double seconds = 0.0;
+        // The jobs write into these while this thread waits for them.
+        database->runSync([&] { return readItunesAlbumRows(*database, albumQuery, idArray, locations, *tiles); }, 0);
+        database->runSync(
+            [&] { return countItunesPlaylistTracks(kItunesPlaylistTracksCondition, *database, idArray, count, seconds); },
+            0);
+        Util::postTask(Util::TaskQueue::main, [weak, done, tiles, count, seconds] {
             auto alive = std::static_pointer_cast<AlbumsItunesListModel>(weak.lock());
             if (!alive) return;
             alive->items = std::move(*tiles);

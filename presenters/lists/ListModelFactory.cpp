@@ -108,6 +108,16 @@ std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, List
     return model;
 }
 
+// A tile's page through the controller's navigation, as a child of the page shown; nothing
+// without a controller. The controller outlives every page and its models.
+std::function<void(const Data::NavItem&)> controllerNavigation(AppController* app)
+{
+    if (!app) return [](const Data::NavItem&) {};
+    return [app](const Data::NavItem& item) {
+        if (app->navigation) app->navigation->navigateTo(item, true);
+    };
+}
+
 // The service's client, asked for at each fetch: the registry makes it on first use.
 std::function<std::shared_ptr<Streaming::StreamingServiceClient>()> clientLookup(AppController* app,
                                                                                  Streaming::Service service)
@@ -618,9 +628,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         auto model = std::make_shared<AlbumsStreamingFeaturedListModel>(
             app, mode, *section.service, section.integerId, section.stringId, section.option,
             clientLookup(app, *section.service), app ? app->preferences : nullptr);
-        if (app) model->navigate = [app](const Data::NavItem& item) {
-            if (app->navigation) app->navigation->navigateTo(item, true);
-        };
+        model->navigate = controllerNavigation(app);
+        return model;
+    }
+    case AlbumsStreamingSimilarListModel::kContentKind: {
+        // The album's streaming id, and for Qobuz the genre whose best sellers stand in.
+        auto model = std::make_shared<AlbumsStreamingSimilarListModel>(
+            app, mode, *section.service, section.stringId, section.otherIntegerId, clientLookup(app, *section.service));
+        model->navigate = controllerNavigation(app);
         return model;
     }
     case AlbumsStreamingPurchasedListModel::kContentKind:

@@ -27,6 +27,19 @@ std::shared_ptr<std::atomic<bool>> firstPagedAnswer()
     return std::make_shared<std::atomic<bool>>(false);
 }
 
+// The page of a streaming tile, as a child of the page shown.
+Data::NavItem streamingPagedTilePage(const VignetteItem& tile, Data::NavViewType viewType, std::string otherStringId)
+{
+    Data::NavItem item;
+    item.isChildOfPrevnavItem = true;
+    item.name = tile.title;
+    item.service = tile.service;
+    item.viewType = viewType;
+    item.stringId = tile.streamingId;
+    item.otherStringId = std::move(otherStringId);
+    return item;
+}
+
 }  // namespace
 
 StreamingPagedAlbumsListModel::StreamingPagedAlbumsListModel(AppController* appController, ListModelMode mode,
@@ -41,6 +54,30 @@ std::uint64_t StreamingPagedAlbumsListModel::imageSize() const
     const double pixels = std::floor(itemSize * backingScaleFactor);
     if (!(pixels > 400.0)) return 400;
     return static_cast<std::uint64_t>(std::min(pixels, 100000.0));
+}
+
+StreamingPagedAlbumsListModel::AlbumsAnswer StreamingPagedAlbumsListModel::albumTilesAnswer(
+    std::shared_ptr<Streaming::StreamingServiceClient> client, Streaming::Service service, std::uint64_t pixels,
+    PageAnswer answer, AlbumCounter count)
+{
+    auto once = firstPagedAnswer();
+    return [client = std::move(client), service, pixels, once, answer = std::move(answer), count = std::move(count)](
+               bool ok, std::int64_t total, std::vector<Data::Album> albums) {
+        if (once->exchange(true)) return;
+        Page page;
+        page.ok = ok;
+        page.total = total;
+        if (ok) {
+            // One copy per answer: the favourites change under the client's lock meanwhile.
+            const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
+            page.items.reserve(albums.size());
+            for (auto& album : albums) {
+                if (count) count(album, page);
+                page.items.push_back(albumTile(album, service, pixels, favorites));
+            }
+        }
+        answer(std::move(page));
+    };
 }
 
 VignetteItem StreamingPagedAlbumsListModel::albumTile(Data::Album& album, Streaming::Service service,
@@ -175,22 +212,11 @@ void AlbumsStreamingFeaturedListModel::m_requestPage(const std::shared_ptr<Strea
 {
     const auto request = featuredCategoryRequest(*service, categoryKind, categoryId, showsPlaylists, m_preferences.get());
     const Streaming::Service of = *service;
-    auto once = firstPagedAnswer();
     if (!showsPlaylists) {
-        client->getFeaturedAlbums(request, offset, limit,
-                                  [client, of, pixels, once, answer](bool ok, std::int64_t total, std::vector<Data::Album> albums) {
-                                      if (once->exchange(true)) return;
-                                      Page page;
-                                      page.ok = ok;
-                                      page.total = total;
-                                      if (ok) {
-                                          const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
-                                          for (auto& album : albums) page.items.push_back(albumTile(album, of, pixels, favorites));
-                                      }
-                                      answer(std::move(page));
-                                  });
+        client->getFeaturedAlbums(request, offset, limit, albumTilesAnswer(client, of, pixels, std::move(answer)));
         return;
     }
+    auto once = firstPagedAnswer();
     const bool mixes = isMixList();
     // Later pages of playlists ask the smallest images.
     const std::uint64_t playlistPixels = first ? pixels : 400;
@@ -253,24 +279,20 @@ void AlbumsStreamingFeaturedListModel::fetchItemTracks(std::size_t index, Tracks
     });
 }
 
-void AlbumsStreamingFeaturedListModel::openItem(std::size_t index)
+void StreamingPagedAlbumsListModel::m_openAlbumTile(std::size_t index)
 {
     if (index >= items.size()) return;
-    const VignetteItem& tile = items[index];
-    Data::NavItem item;
-    item.isChildOfPrevnavItem = true;
-    item.name = tile.title;
-    item.service = tile.service;
-    if (!showsPlaylists) {
-        item.viewType = Data::NavViewType::albumDetails;
-        item.stringId = tile.streamingId;
-        item.otherStringId = "streamingTemp";
-    } else {
-        item.viewType = isMixList() ? Data::NavViewType::tidalMyMix : Data::NavViewType::playlistDetails;
-        item.integerId = -1;
-        item.stringId = tile.streamingId;
-        item.otherStringId = std::to_string(categoryKind);
-    }
+    navigate(streamingPagedTilePage(items[index], Data::NavViewType::albumDetails, "streamingTemp"));
+}
+
+void AlbumsStreamingFeaturedListModel::openItem(std::size_t index)
+{
+    if (!showsPlaylists) return m_openAlbumTile(index);
+    if (index >= items.size()) return;
+    auto item = streamingPagedTilePage(items[index],
+                                       isMixList() ? Data::NavViewType::tidalMyMix : Data::NavViewType::playlistDetails,
+                                       std::to_string(categoryKind));
+    item.integerId = -1;
     navigate(item);
 }
 
@@ -287,37 +309,26 @@ void AlbumsStreamingPurchasedListModel::m_requestPage(const std::shared_ptr<Stre
                                                       bool first, std::int64_t offset, std::int64_t limit,
                                                       std::uint64_t pixels, PageAnswer answer)
 {
-    const Streaming::Service of = *service;
-    auto once = firstPagedAnswer();
-    client->getPurchasedAlbums(
-        offset, limit,
-        [client, of, pixels, first, once, answer, database = m_database](bool ok, std::int64_t total,
-                                                                        std::vector<Data::Album> albums, std::int64_t) {
-            if (once->exchange(true)) return;
-            Page page;
-            page.ok = ok;
-            page.total = total;
-            if (ok) {
-                const auto favorites = copyLockedIdSet(client->favoritesMutex, client->favoriteAlbumIds);
-                for (auto& album : albums) {
-                    if (first) {
-                        if (album.type == Data::AlbumType::streaming) {
-                            page.tracks += album.totalTracks;
-                            page.seconds += album.totalDuration;
-                        } else if (album.type == Data::AlbumType::library && album.albumId && database) {
-                            Data::Album stored(database.get());
-                            if (stored.reload(*album.albumId)) {
-                                const auto [count, seconds] = stored.tracksCountAndDuration();
-                                page.tracks += count;
-                                page.seconds += seconds;
-                            }
-                        }
-                    }
-                    page.items.push_back(albumTile(album, of, pixels, favorites));
+    // The first page also sums the tracks and length of the albums bought.
+    AlbumCounter count;
+    if (first)
+        count = [database = m_database](Data::Album& album, Page& page) {
+            if (album.type == Data::AlbumType::streaming) {
+                page.tracks += album.totalTracks;
+                page.seconds += album.totalDuration;
+            } else if (album.type == Data::AlbumType::library && album.albumId && database) {
+                Data::Album stored(database.get());
+                if (stored.reload(*album.albumId)) {
+                    const auto [tracks, seconds] = stored.tracksCountAndDuration();
+                    page.tracks += tracks;
+                    page.seconds += seconds;
                 }
             }
-            answer(std::move(page));
-        });
+        };
+    auto tiles = albumTilesAnswer(client, *service, pixels, std::move(answer), std::move(count));
+    client->getPurchasedAlbums(offset, limit,
+                               [tiles = std::move(tiles)](bool ok, std::int64_t total, std::vector<Data::Album> albums,
+                                                          std::int64_t) { tiles(ok, total, std::move(albums)); });
 }
 
 void AlbumsStreamingPurchasedListModel::m_firstPageShown()
@@ -325,6 +336,29 @@ void AlbumsStreamingPurchasedListModel::m_firstPageShown()
     std::vector<std::string> lines{Util::infoLineAlbums(totalItems)};
     if (totalDuration != 0.0) lines.push_back(Util::formatDuration(static_cast<std::int64_t>(totalDuration)));
     onBreadcrumbChanged(lines);
+}
+
+// ---- similar ----
+
+AlbumsStreamingSimilarListModel::AlbumsStreamingSimilarListModel(AppController* appController, ListModelMode mode,
+                                                                 Streaming::Service service, std::string albumId,
+                                                                 std::int64_t genre, ClientLookup client)
+    : StreamingPagedAlbumsListModel(appController, mode, service, std::move(client)),
+      albumStreamingId(std::move(albumId)), genreId(genre)
+{
+}
+
+void AlbumsStreamingSimilarListModel::m_requestPage(const std::shared_ptr<Streaming::StreamingServiceClient>& client,
+                                                    bool, std::int64_t offset, std::int64_t limit,
+                                                    std::uint64_t pixels, PageAnswer answer)
+{
+    const Streaming::Service of = *service;
+    auto tiles = albumTilesAnswer(client, of, pixels, std::move(answer));
+    if (of != Streaming::Service::Qobuz) return client->getSimilarAlbums(albumStreamingId, offset, limit, std::move(tiles));
+    auto bestSellers = std::make_shared<Streaming::QobuzBrowseRequest>();
+    bestSellers->key = "best-sellers";
+    bestSellers->genreIds = {std::to_string(genreId)};
+    client->getFeaturedAlbums(std::move(bestSellers), offset, limit, std::move(tiles));
 }
 
 }  // namespace Corvelane::Controller

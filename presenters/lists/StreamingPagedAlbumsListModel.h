@@ -1,6 +1,7 @@
 #pragma once
 // Grids read page by page from a streaming service: the albums or playlists a service features
-// in one category (the TIDAL mixes among them), and the albums the user bought. The image size
+// in one category (the TIDAL mixes among them), the albums the user bought, and the albums
+// related to one album. The image size
 // is taken on the main thread when a request leaves; answers are turned into tiles on the
 // client's thread from copies taken under the client's locks and applied on the main queue,
 // where an answer to a request older than the last reload changes nothing. A failed later
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ namespace Corvelane::Controller {
 class StreamingPagedAlbumsListModel : public VignettesListModel {
 public:
     using ClientLookup = std::function<std::shared_ptr<Streaming::StreamingServiceClient>()>;
+    using Navigate = std::function<void(const Data::NavItem&)>;
 
     // A page as the client's thread made it.
     struct Page {
@@ -60,13 +63,26 @@ public:
     static VignetteItem albumTile(Data::Album& album, Streaming::Service service, std::uint64_t pixels,
                                   const std::set<std::string>& favorites);
 
+    // Where a tile's page is opened.
+    Navigate navigate = [](const Data::NavItem&) {};
+
 protected:
     // Asks the client for one page and makes its tiles on the answering thread; `answer` at
     // most once.
     virtual void m_requestPage(const std::shared_ptr<Streaming::StreamingServiceClient>& client, bool first,
                                std::int64_t offset, std::int64_t limit, std::uint64_t pixels, PageAnswer answer) = 0;
+    // The answer to an album list request: its albums as tiles, made on the answering thread
+    // with the favourites of that moment, each album first handed to `count` when given; only
+    // the first answer counts.
+    using AlbumsAnswer = std::function<void(bool ok, std::int64_t total, std::vector<Data::Album> albums)>;
+    using AlbumCounter = std::function<void(Data::Album& album, Page& page)>;
+    static AlbumsAnswer albumTilesAnswer(std::shared_ptr<Streaming::StreamingServiceClient> client,
+                                         Streaming::Service service, std::uint64_t pixels, PageAnswer answer,
+                                         AlbumCounter count = {});
     // The first page's totals went in: the info line.
     virtual void m_firstPageShown() {}
+    // The album tile's details page; nothing for a tile past the grid.
+    void m_openAlbumTile(std::size_t index);
 
     ClientLookup m_client;
 
@@ -79,7 +95,6 @@ private:
 class AlbumsStreamingFeaturedListModel final : public StreamingPagedAlbumsListModel {
 public:
     static constexpr int kContentKind = 18;
-    using Navigate = std::function<void(const Data::NavItem&)>;
 
     AlbumsStreamingFeaturedListModel(AppController* appController, ListModelMode mode, Streaming::Service service,
                                      std::int64_t categoryKind, std::string categoryId, bool playlists,
@@ -96,7 +111,6 @@ public:
 
     const std::int64_t categoryKind;
     const std::string categoryId;
-    Navigate navigate = [](const Data::NavItem&) {};
 
 protected:
     void m_requestPage(const std::shared_ptr<Streaming::StreamingServiceClient>& client, bool first,
@@ -123,6 +137,29 @@ protected:
 
 private:
     std::shared_ptr<Data::LibraryDatabase> m_database;
+};
+
+// The albums related to one streaming album, under its details page: TIDAL and HRA are asked
+// for the album's similar albums, Qobuz (which has none to give) for the best sellers of the
+// album's genre. A tile opens its album's page.
+class AlbumsStreamingSimilarListModel final : public StreamingPagedAlbumsListModel {
+public:
+    static constexpr int kContentKind = 15;
+
+    AlbumsStreamingSimilarListModel(AppController* appController, ListModelMode mode, Streaming::Service service,
+                                    std::string albumStreamingId, std::int64_t genreId, ClientLookup client);
+
+    int contentKind() const override { return kContentKind; }
+    int vignetteListKind() const override { return 6; }
+    void openItem(std::size_t index) override { m_openAlbumTile(index); }
+
+    const std::string albumStreamingId;
+    // The album's genre at the service; only Qobuz asks by it.
+    const std::int64_t genreId;
+
+protected:
+    void m_requestPage(const std::shared_ptr<Streaming::StreamingServiceClient>& client, bool first,
+                       std::int64_t offset, std::int64_t limit, std::uint64_t pixels, PageAnswer answer) override;
 };
 
 }  // namespace Corvelane::Controller

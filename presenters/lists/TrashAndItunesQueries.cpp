@@ -1,5 +1,6 @@
 #include "presenters/lists/TrashAndItunesQueries.h"
 
+#include "foundation/log/Log.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/tracks/TrackSql.h"
 
@@ -107,6 +108,64 @@ std::string itunesIdList(const std::vector<std::int64_t>& persistentIds)
         list += std::to_string(id);
     }
     return list;
+}
+
+std::string itunesPlaylistAlbumsQuery(const std::optional<std::vector<Data::TrackSortDescriptor>>& order,
+                                      int subtitleType)
+{
+    const bool composer = subtitleType == 1;
+    std::string orderBy;
+    if (order) {
+        for (const auto& descriptor : *order)
+            orderBy += (orderBy.empty() ? " ORDER BY " : ", ") + Data::TrackSortDescriptor::sqlOrderTerm(descriptor, "tracks");
+    }
+    return "SELECT album.album_id, album.title, album.frontcover_image_id, album.mqa, album.parent_dev_or_strmid, "
+           "album.favorite_date, " +
+           std::string(composer ? "album_composer.name" : "get_album_artists(tracks.album_id)") +
+           " FROM albums AS album JOIN tracks ON tracks.album_id = album.album_id" +
+           (composer ? " LEFT OUTER JOIN artists album_composer ON album.composer_id = album_composer.artist_id" : "") +
+           kItunesPlaylistTracksCondition + " GROUP BY album.album_id" + orderBy;
+}
+
+bool readItunesAlbumRows(Data::LibraryDatabase& database, const std::string& albumQuery, const std::string& idArray,
+                         const std::set<std::string>& availableDevices, std::vector<VignetteItem>& tiles)
+{
+    auto statement = Data::TrackSql::prepare(database.connection(), albumQuery);
+    if (!statement) {
+        logMessage("iTunes playlist albums: " + database.connection().errorMessage(), Util::LogError);
+        return true;
+    }
+    statement->bindText(1, idArray);
+    while (statement->stepResult() == Code::Row) {
+        VignetteItem tile;
+        tile.albumId = statement->columnInt64(0);
+        // A NULL text reads as the empty one.
+        tile.title = statement->columnText(1);
+        tile.imageId = Data::TrackSql::optInt64(*statement, 2);
+        // 1 MQA, 2 MQA studio; anything else stored there is no MQA.
+        const std::int64_t mqa = statement->columnInt64(3);
+        tile.mqa = mqa >= 0 && mqa <= 2 ? static_cast<std::int32_t>(mqa) : 0;
+        tile.playable = idSetContains(availableDevices, statement->columnText(4));
+        tile.favorite = !statement->columnIsNull(5);
+        tile.subtitle = statement->columnText(6);
+        tiles.push_back(tile);
+    }
+    return true;
+}
+
+bool countItunesPlaylistTracks(const std::string& condition, Data::LibraryDatabase& database,
+                               const std::string& idArray, std::int64_t& trackCount, double& totalSeconds)
+{
+    trackCount = 0;
+    totalSeconds = 0.0;
+    auto statement =
+        Data::TrackSql::prepare(database.connection(), "SELECT count(*), sum(total_time_seconds) FROM tracks" + condition);
+    if (!statement) return true;
+    statement->bindText(1, idArray);
+    if (statement->stepResult() != Code::Row) return true;
+    trackCount = statement->columnInt64(0);
+    totalSeconds = statement->columnIsNull(1) ? 0.0 : statement->columnDouble(1);
+    return true;
 }
 
 }  // namespace Corvelane::Controller

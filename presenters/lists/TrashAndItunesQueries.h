@@ -1,13 +1,16 @@
 #pragma once
-// Three reads the trash list and the iTunes playlist items hand to the database thread: the
-// trashed track ids in a sort order, and the library tracks of an iTunes playlist, in the
-// playlist's order or by a prepared sorted query. Database thread unless it says otherwise.
+// The reads the trash list and the iTunes playlist lists hand to the database thread: the
+// trashed track ids in a sort order, the library tracks of an iTunes playlist, in the
+// playlist's order or by a prepared sorted query, and the albums of an iTunes playlist with
+// its track count and length. Database thread unless it says otherwise.
 
+#include "foundation/records/VignetteItem.h"
 #include "library/sorting/TrackSortDescriptor.h"
 #include "library/tracks/Track.h"
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,5 +55,30 @@ bool runTrackQuery(Data::LibraryDatabase& database, const std::string& sql, Posi
 
 // The persistent ids as a SQL list, each in signed decimal as the library stores it. Any thread.
 std::string itunesIdList(const std::vector<std::int64_t>& persistentIds);
+
+// The condition on the library tracks of an iTunes playlist: their persistent ids are read
+// from the JSON array bound as parameter 1 (itunesIdList in brackets), so a playlist of any
+// length is one statement of a few bytes.
+inline constexpr const char* kItunesPlaylistTracksCondition =
+    " WHERE tracks.itunes_persistent_id IN (SELECT value FROM json_each(?1))";
+
+// The albums holding a track of an iTunes playlist, one row each: album_id, title,
+// frontcover_image_id, mqa, parent_dev_or_strmid, favorite_date, then the album composer
+// (subtitle 1) or the album artists (any other value), in the `order` given or none. Any
+// thread.
+std::string itunesPlaylistAlbumsQuery(const std::optional<std::vector<Data::TrackSortDescriptor>>& order,
+                                      int subtitleType);
+
+// Appends one library-album tile per row of `albumQuery` (the columns above), with the JSON
+// array of persistent ids bound as parameter 1; a tile is playable when its album's device is
+// available. A query that does not compile is logged and gives no tile. True.
+bool readItunesAlbumRows(Data::LibraryDatabase& database, const std::string& albumQuery, const std::string& idArray,
+                         const std::set<std::string>& availableDevices, std::vector<VignetteItem>& tiles);
+
+// The number and the total seconds of the library tracks meeting `condition` (a text that
+// starts with " WHERE"), with `idArray` bound as parameter 1. Both are 0 when the query does
+// not compile or yields no row. True.
+bool countItunesPlaylistTracks(const std::string& condition, Data::LibraryDatabase& database,
+                               const std::string& idArray, std::int64_t& trackCount, double& totalSeconds);
 
 }  // namespace Corvelane::Controller

@@ -7,12 +7,11 @@
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
-#include "presenters/lists/ports/GridViewPort.h"
-#include "presenters/lists/ports/ListViewFactory.h"
 #include "presenters/lists/ports/ViewHandle.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/presenters/lists/JsonPeer.h"
+#include "tests/presenters/lists/StillGridView.h"
 
 #include <gtest/gtest.h>
 
@@ -39,31 +38,6 @@ std::vector<std::string> names(const std::vector<ArtistItem>& tiles)
     for (const auto& item : tiles) found.push_back(item.name);
     return found;
 }
-
-struct EmptyGrid final : GridViewPort {
-    void detach() override {}
-    void reloadAll() override {}
-    void reloadItem(std::size_t) override {}
-    void insertItems(std::size_t) override {}
-    std::vector<std::size_t> visibleItemIndexes() const override { return visible; }
-    void scrollTo(std::size_t, bool) override {}
-    bool viewAppeared() const override { return true; }
-    void setViewAppeared(bool) override {}
-    bool isLoaded() const override { return true; }
-    void setNeedToReload(bool) override {}
-    void updateCellSize(int) override {}
-    void setLiveResizing(bool) override {}
-    double backingScaleFactor() const override { return 1.0; }
-    void setItemImage(std::size_t, const std::vector<std::uint8_t>&, TilePlaceholder) override {}
-    void setItemAsset(std::size_t, const std::string&) override {}
-    std::vector<std::size_t> visible;
-};
-
-struct OneGrid final : ListViewFactory {
-    std::shared_ptr<GridViewPort> makeGridView(ListModel&) override { return grid; }
-    std::shared_ptr<TableViewPort> makeTableView(ListModel&) override { return nullptr; }
-    std::shared_ptr<EmptyGrid> grid = std::make_shared<EmptyGrid>();
-};
 
 struct ArtistsLibrary : LibraryFile {
     std::shared_ptr<Data::LibraryDatabase> shared{db.get(), [](Data::LibraryDatabase*) {}};
@@ -189,7 +163,7 @@ TEST(FavoriteArtists, LibraryChangesThatReloadTheGrid)
 TEST(FavoriteArtists, AGridWithNoTileInViewStoresNoScrollPosition)
 {
     ArtistsLibrary library;
-    auto factory = std::make_shared<OneGrid>();
+    auto factory = std::make_shared<StillGridFactory>();
     auto model = library.model(ListModelMode::App);
     model->viewFactory = factory;
     model->open(190.0);

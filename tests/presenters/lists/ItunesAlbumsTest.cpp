@@ -8,12 +8,12 @@
 #include "platform/itunes/ITunesLibraryReader.h"
 #include "presenters/lists/AlbumsItunesListModel.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/ItunesExportFile.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 namespace TestFile_presenters_lists_ItunesAlbumsTest {
@@ -156,20 +156,7 @@ TEST(ItunesAlbums, AnExportedLibraryFileGivesThePlaylistsTiles)
     TempDir dir;
     const std::string file = dir.file("Library.xml");
     // The export's playlist 500 holds the items 12 and 13 through its own track keys.
-    {
-        std::ofstream out(file);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-               "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict>"
-               "<key>Tracks</key><dict>"
-               "<key>7</key><dict><key>Track ID</key><integer>7</integer>"
-               "<key>Persistent ID</key><string>000000000000000C</string></dict>"
-               "<key>8</key><dict><key>Track ID</key><integer>8</integer>"
-               "<key>Persistent ID</key><string>000000000000000D</string></dict></dict>"
-               "<key>Playlists</key><array><dict><key>Playlist Persistent ID</key><string>00000000000001F4</string>"
-               "<key>Playlist Items</key><array><dict><key>Track ID</key><integer>8</integer></dict>"
-               "<dict><key>Track ID</key><integer>7</integer></dict></array></dict></array></dict></plist>\n";
-    }
+    writeItunesExport(file, {{7, 12}, {8, 13}}, 500, {8, 7});
     auto model = library.model(500, Platform::xmlITunesLibrary([file] { return file; }, nullptr));
     const std::string first = library.page(*model);
     ASSERT_EQ(model->items.size(), 2u) << first;

@@ -11,8 +11,8 @@
 #include "library/tracks/Track.h"
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
-#include "streaming/client/UnavailableServiceClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
+#include "tests/presenters/lists/ScriptedGridClient.h"
 
 #include <gtest/gtest.h>
 
@@ -27,97 +27,7 @@ using Streaming::Service;
 
 namespace {
 
-class ScriptedGridClient final : public Streaming::UnavailableServiceClient {
-public:
-    ScriptedGridClient(Service service, std::int64_t catalogue) : UnavailableServiceClient(service), catalogue(catalogue) {}
-    ~ScriptedGridClient() override
-    {
-        // The last owner may be a reply still unwinding on one of these threads: that one
-        // cannot wait for itself.
-        for (auto& thread : threads) {
-            if (thread.get_id() == std::this_thread::get_id())
-                thread.detach();
-            else
-                thread.join();
-        }
-    }
-    std::int32_t defaultPageSize(bool) const override { return 20; }
-    void getFeaturedAlbums(std::shared_ptr<Streaming::BrowseRequest> query, std::int64_t offset, std::int64_t count,
-                           AlbumListCallback callback) override
-    {
-        const auto* qobuz = dynamic_cast<const Streaming::QobuzBrowseRequest*>(query.get());
-        std::string genres;
-        if (qobuz)
-            for (const auto& id : qobuz->genreIds) genres += "," + id;
-        requests.push_back("albums " + (qobuz ? qobuz->key : std::string("?")) + genres + " " + std::to_string(offset) +
-                           " " + std::to_string(count));
-        respond([this, offset, count, callback] { callback(!failNext(), total(), albums(offset, count)); });
-    }
-    void getFeaturedPlaylists(std::shared_ptr<Streaming::BrowseRequest>, std::int64_t offset, std::int64_t count,
-                              PlaylistListCallback callback) override
-    {
-        requests.push_back("playlists " + std::to_string(offset) + " " + std::to_string(count));
-        std::vector<Data::Playlist> playlists;
-        for (std::int64_t n = offset; n < std::min(catalogue, offset + count); ++n) {
-            Data::Playlist playlist(serviceId(), "p" + std::to_string(n));
-            playlist.title = "P" + std::to_string(n);
-            playlists.push_back(playlist);
-        }
-        respond([this, playlists, callback] { callback(!failNext(), total(), playlists); });
-    }
-    void getPurchasedAlbums(std::int64_t offset, std::int64_t count, PurchasedAlbumsCallback callback) override
-    {
-        requests.push_back("purchased " + std::to_string(offset) + " " + std::to_string(count));
-        respond([this, offset, count, callback] {
-            auto list = albums(offset, count);
-            callback(!failNext(), total(), list, 0);
-        });
-    }
-    void getAlbumTracks(const std::string& id, AlbumTracksCallback callback) override
-    {
-        requests.push_back("tracks " + id);
-        callback(false, {});
-    }
-
-    bool failNext()
-    {
-        if (failures == 0) return false;
-        --failures;
-        return true;
-    }
-    std::int64_t total() const { return reportedTotal.value_or(catalogue); }
-    std::vector<Data::Album> albums(std::int64_t offset, std::int64_t count)
-    {
-        std::vector<Data::Album> list;
-        for (std::int64_t n = offset; n < std::min(catalogue, offset + count); ++n) {
-            Data::Album album(serviceId(), "a" + std::to_string(n));
-            album.title = "A" + std::to_string(n);
-            album.totalTracks = 10;
-            album.totalDuration = 60.0;
-            list.push_back(album);
-        }
-        return list;
-    }
-    void respond(std::function<void()> reply)
-    {
-        if (hold) held.push_back(std::move(reply));
-        else if (otherThread) threads.emplace_back(std::move(reply));
-        else reply();
-    }
-    void releaseHeld()
-    {
-        for (auto& reply : std::exchange(held, {})) reply();
-    }
-
-    std::int64_t catalogue;
-    std::optional<std::int64_t> reportedTotal;
-    int failures = 0;
-    bool hold = false;
-    bool otherThread = false;
-    std::vector<std::string> requests;
-    std::vector<std::function<void()>> held;
-    std::vector<std::thread> threads;
-};
+using Testing::ScriptedGridClient;
 
 std::optional<bool> await(const std::function<void(std::function<void(bool)>)>& start)
 {
