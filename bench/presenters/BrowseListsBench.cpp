@@ -106,11 +106,8 @@ void LocalArtists(benchmark::State& state, int artists, bool albumArtists)
         (albumArtists ? " LEFT OUTER JOIN ALBUMS_ARTISTS ON artists.artist_id = albums_artists.artist_id WHERE source "
                         "= 0 AND (ALBUMS_ARTISTS.album_id IS NOT NULL)"
                       : " WHERE source = 0");
-    SqliteStatement* select = nullptr;
-    lib.db->runSync([&] {
-        select = new SqliteStatement(lib.db->connection(), sql, SqliteStatement::Lifetime::Persistent);
-    });
-    std::unique_ptr<SqliteStatement> keep(select);
+    std::unique_ptr<SqliteStatement> keep = Bench::preparedOnce(*lib.db, sql);
+    SqliteStatement* select = keep.get();
     std::size_t ours = 0, raw = 0;
     for (auto _ : state) {
         Bench::Interleaved timing;
@@ -165,18 +162,14 @@ BENCHMARK_CAPTURE(LocalArtists, all20000, 20000, false)->UseManualTime()->Iterat
 void TrashPage(benchmark::State& state)
 {
     BrowseLibrary& lib = browseLibrary(5000);
-    SqliteStatement* select = nullptr;
-    lib.db->runSync([&] {
-        select = new SqliteStatement(
-            lib.db->connection(),
+    std::unique_ptr<SqliteStatement> keep = Bench::preparedOnce(
+            *lib.db,
             "SELECT title, album_title, artists_names, composer_name, genre, grouping, sample_rate, bitdepth, "
             "total_time_seconds, disc_number, track_number, itunes_persistent_id, location_bookmark, "
             "location_dev_uuid, location_rel_path, location_type, file_type, cue_sheet_bookmark, track_id FROM "
             "trashed_tracks ORDER BY album_title COLLATE NOCASE ASC, disc_number ASC, track_number ASC, "
-            "location_rel_path COLLATE NOCASE ASC",
-            SqliteStatement::Lifetime::Persistent);
-    });
-    std::unique_ptr<SqliteStatement> keep(select);
+            "location_rel_path COLLATE NOCASE ASC");
+    SqliteStatement* select = keep.get();
     std::size_t ours = 0, raw = 0;
     for (auto _ : state) {
         Bench::Interleaved timing;
@@ -264,13 +257,9 @@ struct GenreLibrary {
 void GenresQuery(benchmark::State& state, bool sourceGenreIndex)
 {
     GenreLibrary lib(sourceGenreIndex);
-    SqliteStatement* select = nullptr;
-    lib.db->runSync([&] {
-        select = new SqliteStatement(lib.db->connection(),
-                                     "SELECT genre FROM tracks WHERE source = 0 GROUP BY genre ORDER BY genre",
-                                     SqliteStatement::Lifetime::Persistent);
-    });
-    std::unique_ptr<SqliteStatement> keep(select);
+    std::unique_ptr<SqliteStatement> keep =
+        Bench::preparedOnce(*lib.db, "SELECT genre FROM tracks WHERE source = 0 GROUP BY genre ORDER BY genre");
+    SqliteStatement* select = keep.get();
     std::size_t ours = 0, raw = 0;
     for (auto _ : state) {
         Bench::Interleaved timing;

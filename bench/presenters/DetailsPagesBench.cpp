@@ -86,14 +86,10 @@ void PlaylistStackPage(benchmark::State& state)
     const Bench::BenchRemoteServer server =
         Bench::startBenchRemoteServer(std::move(host), "bench-playlist", (folder / "secrets.json").string());
 
-    SqliteStatement* entries = nullptr;
-    db->runSync([&] {
-        entries = new SqliteStatement(db->connection(),
-                                      "SELECT playlists_tracks.track_id, tracks.total_time_seconds FROM playlists_tracks "
-                                      "NATURAL JOIN tracks WHERE playlist_id = ?1 ORDER BY position",
-                                      SqliteStatement::Lifetime::Persistent);
-    });
-    std::unique_ptr<SqliteStatement> keep(entries);
+    std::unique_ptr<SqliteStatement> keep =
+        Bench::preparedOnce(*db, "SELECT playlists_tracks.track_id, tracks.total_time_seconds FROM playlists_tracks "
+                                 "NATURAL JOIN tracks WHERE playlist_id = ?1 ORDER BY position");
+    SqliteStatement* entries = keep.get();
     std::size_t rows = 0;
     long failed = 0;
     for (auto _ : state) {
@@ -180,15 +176,11 @@ void WholeArtistPlay(benchmark::State& state)
         while (order.stepResult() == Code::Row) ids += (ids.size() > 1 ? "," : "") + std::to_string(order.columnInt64(0));
     });
     ids += "]";
-    SqliteStatement* select = nullptr;
-    db->runSync([&] {
-        select = new SqliteStatement(db->connection(),
-                                     "SELECT " + std::string(Data::Track::rowColumnList()) +
-                                         " FROM json_each(?1) AS grid JOIN tracks ON tracks.album_id = grid.value ORDER "
-                                         "BY grid.key, disc_number, track_number, location_rel_path",
-                                     SqliteStatement::Lifetime::Persistent);
-    });
-    std::unique_ptr<SqliteStatement> keep(select);
+    std::unique_ptr<SqliteStatement> keep = Bench::preparedOnce(
+        *db, "SELECT " + std::string(Data::Track::rowColumnList()) +
+                 " FROM json_each(?1) AS grid JOIN tracks ON tracks.album_id = grid.value ORDER BY grid.key, "
+                 "disc_number, track_number, location_rel_path");
+    SqliteStatement* select = keep.get();
     const std::size_t expected = static_cast<std::size_t>(10 * kArtistAlbums);
     std::size_t raw = 0;
     Data::Track placeholder;
