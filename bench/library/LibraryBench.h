@@ -5,6 +5,7 @@
 #include "library/db/LibraryDatabase.h"
 #include "library/predicates/Predicate.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/sqlite/SqliteStatement.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Corvelane::Bench {
@@ -73,6 +75,16 @@ inline std::unique_ptr<Data::LibraryDatabase> newBenchLibrary(const std::string&
     // As the start-up does: a new library's keys are current, which its row readers use.
     Data::LibraryDatabase::recomputeSortKeys(*db, true, [](bool, std::int64_t, std::int64_t) {});
     return db;
+}
+
+// `sql` prepared once on the database thread, for the plain side of a comparison. It must be
+// let go on that thread too (db.runSync([&] { statement.reset(); })) before the file closes.
+inline std::unique_ptr<Platform::SqliteStatement> preparedOnce(Data::LibraryDatabase& db, std::string_view sql)
+{
+    return db.runSync([&] {
+        return std::make_unique<Platform::SqliteStatement>(db.connection(), sql,
+                                                           Platform::SqliteStatement::Lifetime::Persistent);
+    });
 }
 
 // A new library file in an emptied folder `name` of the temporary directory; the folder's

@@ -3,7 +3,9 @@
 // the published tiles, beside the same SELECT prepared once plus one sort of the records; the
 // trash page of 10,000 rows beside the same SELECT prepared once; the selection marks and the
 // expanded folders of a 10,000-node folder tree beside one walk over the same paths held as a
-// sorted vector. Interleaved repetitions; the counters hold both medians and their ratio.
+// sorted vector; the genres browser's query over 100,000 tracks beside the same SQL prepared
+// once, with the library's own indexes and with one more on (source, genre). Interleaved
+// repetitions; the counters hold both medians and their ratio.
 
 #include "bench/library/LibraryBench.h"
 #include "library/db/LibraryDatabase.h"
@@ -13,6 +15,7 @@
 #include "platform/sqlite/SqliteStatement.h"
 #include "presenters/lists/ArtistsLocalListModel.h"
 #include "presenters/lists/FolderItemsListModel.h"
+#include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/TracksLocalTrashedListModel.h"
 
 #include <benchmark/benchmark.h>
@@ -103,11 +106,8 @@ void LocalArtists(benchmark::State& state, int artists, bool albumArtists)
         (albumArtists ? " LEFT OUTER JOIN ALBUMS_ARTISTS ON artists.artist_id = albums_artists.artist_id WHERE source "
                         "= 0 AND (ALBUMS_ARTISTS.album_id IS NOT NULL)"
                       : " WHERE source = 0");
-    SqliteStatement* select = nullptr;
-    lib.db->runSync([&] {
-        select = new SqliteStatement(lib.db->connection(), sql, SqliteStatement::Lifetime::Persistent);
-    });
-    std::unique_ptr<SqliteStatement> keep(select);
+    std::unique_ptr<SqliteStatement> keep = Bench::preparedOnce(*lib.db, sql);
+    SqliteStatement* select = keep.get();
     std::size_t ours = 0, raw = 0;
     for (auto _ : state) {
         Bench::Interleaved timing;
@@ -162,18 +162,14 @@ BENCHMARK_CAPTURE(LocalArtists, all20000, 20000, false)->UseManualTime()->Iterat
 void TrashPage(benchmark::State& state)
 {
     BrowseLibrary& lib = browseLibrary(5000);
-    SqliteStatement* select = nullptr;
-    lib.db->runSync([&] {
-        select = new SqliteStatement(
-            lib.db->connection(),
+    std::unique_ptr<SqliteStatement> keep = Bench::preparedOnce(
+            *lib.db,
             "SELECT title, album_title, artists_names, composer_name, genre, grouping, sample_rate, bitdepth, "
             "total_time_seconds, disc_number, track_number, itunes_persistent_id, location_bookmark, "
             "location_dev_uuid, location_rel_path, location_type, file_type, cue_sheet_bookmark, track_id FROM "
             "trashed_tracks ORDER BY album_title COLLATE NOCASE ASC, disc_number ASC, track_number ASC, "
-            "location_rel_path COLLATE NOCASE ASC",
-            SqliteStatement::Lifetime::Persistent);
-    });
-    std::unique_ptr<SqliteStatement> keep(select);
+            "location_rel_path COLLATE NOCASE ASC");
+    SqliteStatement* select = keep.get();
     std::size_t ours = 0, raw = 0;
     for (auto _ : state) {
         Bench::Interleaved timing;
@@ -225,6 +221,77 @@ void TrashPage(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(ours);
 }
 BENCHMARK(TrashPage)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 100,000 tracks, one in ten of a service, in 300 genres; some without one (NULL or '').
+// With `sourceGenreIndex`, an index on (source, genre) beside the library's own on genre.
+struct GenreLibrary {
+    std::string path;
+    std::shared_ptr<Data::LibraryDatabase> db;
+
+    explicit GenreLibrary(bool sourceGenreIndex)
+        : path((std::filesystem::temp_directory_path() /
+                (std::string("cvl-genres-bench-") + (sourceGenreIndex ? "indexed" : "plain") + ".sqlite"))
+                   .string())
+    {
+        Dispatch::MainQueue::instance().bindToCurrentThread();
+        db = Bench::newBenchLibrary(path);
+        db->runSync([&] {
+            auto& c = db->connection();
+            c.exec("BEGIN");
+            c.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999) "
+                   "INSERT INTO tracks (title, title_collated, sort_title, sort_binary_title, last_frame, "
+                   "length_frames, total_time_seconds, modified_date, added_date, bitrate, sample_rate, bitdepth, "
+                   "genre, location_dev_or_strmid, location_rel_path, parent_folder, source, file_type) SELECT "
+                   "'Track ' || i, 't', 'Track ' || i, collated_string('Track ' || i), 1, 1, 100, 0, 0, 1411, 44100, "
+                   "16, CASE WHEN i % 101 = 0 THEN NULL WHEN i % 103 = 0 THEN '' ELSE 'Genre ' || ((i * 7919) % 300) "
+                   "END, 'dev', 'Music/' || i || '.flac', 'Music', CASE WHEN i % 10 = 0 THEN 1 ELSE 0 END, 'flac' "
+                   "FROM n");
+            if (sourceGenreIndex) c.exec("CREATE INDEX bench_tracks_source_genre ON tracks (source, genre)");
+            c.exec("COMMIT");
+            c.exec("ANALYZE");
+        });
+        db->stopChangeTracking();
+    }
+};
+
+void GenresQuery(benchmark::State& state, bool sourceGenreIndex)
+{
+    GenreLibrary lib(sourceGenreIndex);
+    std::unique_ptr<SqliteStatement> keep =
+        Bench::preparedOnce(*lib.db, "SELECT genre FROM tracks WHERE source = 0 GROUP BY genre ORDER BY genre");
+    SqliteStatement* select = keep.get();
+    std::size_t ours = 0, raw = 0;
+    for (auto _ : state) {
+        Bench::Interleaved timing;
+        timing.run(
+            9,
+            [&] {
+                const auto start = Bench::Clock::now();
+                ours = LocalGenresBrowseListModel::queryGenres(*lib.db).size();
+                return Bench::secondsSince(start);
+            },
+            [&] {
+                const auto start = Bench::Clock::now();
+                lib.db->runSync([&] {
+                    std::vector<std::string> genres;
+                    select->reset();
+                    while (select->stepResult() == Code::Row) genres.push_back(columnText(*select, 0));
+                    raw = genres.size();
+                });
+                return Bench::secondsSince(start);
+            });
+        state.SetIterationTime(Bench::median(timing.ours));
+        timing.report(state);
+    }
+    lib.db->runSync([&] { keep.reset(); });
+    lib.db->close();
+    std::filesystem::remove(lib.path);
+    // The browser shows NULL and '' as one genre; the statement returns both.
+    if (ours + 1 != raw) state.SkipWithError("the browser and the statement found different genres");
+    state.counters["genres"] = static_cast<double>(ours);
+}
+BENCHMARK_CAPTURE(GenresQuery, libraryIndexes, false)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(GenresQuery, sourceGenreIndex, true)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A browser whose content list is never made: only the tree operations are timed.
 class TreeOnlyBrowser final : public FolderItemsListModel {

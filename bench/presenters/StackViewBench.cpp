@@ -1,25 +1,25 @@
 // POST /view/stack through the program's own pages, page builder and remote navigation, on a
 // server of the program's own, measured with wrk from one client (-t1 -c1: a client's next
 // page replaces its last, so a client never has two built at once) beside GET /version of
-// the same server in the same run, in turns: a Qobuz browse page (its category list answered at once,
-// without a request to the service) and a library album of a small generated library.
+// the same server in the same run, in turns (CVL_BENCH_ROUNDS rounds, 3 by default, so that a
+// busy machine's drift falls on both sides): a Qobuz browse page (its category list answered
+// at once, without a request to the service) and a library album of a small generated library.
 // Printed per page: requests per second of both and their ratio (target: at least 0.5).
 
 #include "bench/library/LibraryBench.h"
 #include "bench/presenters/WrkOneClient.h"
+#include "bench/remote/BenchRemoteServer.h"
 #include "controller/app/AppController.h"
 #include "controller/app/TerminalPopupDisplay.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/preferences/LibraryPreferences.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/secrets/OwnerOnlySecretFile.h"
 #include "platform/sqlite/SqliteConnection.h"
 #include "presenters/navigation/RemoteNavigationAdapter.h"
-#include "remote/core/NetworkRemoteControl.h"
-#include "remote/core/RemoteServer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,18 +55,13 @@ void ViewStack(benchmark::State& state)
     controller->preferences = preferences;
 
     Remote::RemoteHost host;
-    host.secrets = std::make_shared<Platform::OwnerOnlySecretFile>((folder / "secrets.json").string());
     host.preferences = [preferences] { return preferences; };
     host.libraryDatabase = [database] { return database; };
     host.navigation = Controller::remoteNavigationHost([controller] { return controller; });
-    Remote::RemoteServerOptions options;
-    options.address = "127.0.0.1";
-    options.announce = false;
-    auto control = Remote::NetworkRemoteControl::create(std::move(host), options);
-    control->startServer();
-    control->setStartupPhase(3);
-    const std::string token = control->currentServer()->login("bench-stack", false);
-    const std::string base = "http://127.0.0.1:" + std::to_string(control->currentServer()->port());
+    const Bench::BenchRemoteServer server =
+        Bench::startBenchRemoteServer(std::move(host), "bench-stack", (folder / "secrets.json").string());
+    const char* roundsText = std::getenv("CVL_BENCH_ROUNDS");
+    const int rounds = std::max(1, roundsText ? std::atoi(roundsText) : 3);
 
     const std::pair<const char*, std::string> pages[] = {
         {"Qobuz browse page", "viewType=streamingBrowse&integerId=0&service=qobuz"},
@@ -76,16 +71,21 @@ void ViewStack(benchmark::State& state)
         std::printf("\n%-20s %14s %14s %8s %s\n", "POST /view/stack", "requests/s", "/version r/s", "ratio", "failed");
         for (const auto& [name, body] : pages) {
             // In turns, so that both see the same machine.
-            const Bench::OneClientRate version = Bench::wrkOneClient(base + "/version", "", "", folder);
-            const Bench::OneClientRate stack = Bench::wrkOneClient(base + "/view/stack", token, body, folder);
-            const double ratio = version.requestsPerSecond > 0 ? stack.requestsPerSecond / version.requestsPerSecond : 0;
-            std::printf("%-20s %14.0f %14.0f %8.2f %ld\n", name, stack.requestsPerSecond, version.requestsPerSecond,
-                        ratio, stack.failed);
+            double version = 0, stack = 0;
+            long failed = 0;
+            for (int round = 0; round < rounds; ++round) {
+                version += Bench::wrkOneClient(server.base + "/version", "", "", folder).requestsPerSecond;
+                const Bench::OneClientRate page = Bench::wrkOneClient(server.base + "/view/stack", server.token, body, folder);
+                stack += page.requestsPerSecond;
+                failed += page.failed;
+            }
+            const double ratio = version > 0 ? stack / version : 0;
+            std::printf("%-20s %14.0f %14.0f %8.2f %ld\n", name, stack / rounds, version / rounds, ratio, failed);
             state.counters[std::string(name) + " ratio"] = ratio;
-            state.counters[std::string(name) + " failed"] = static_cast<double>(stack.failed);
+            state.counters[std::string(name) + " failed"] = static_cast<double>(failed);
         }
     }
-    control->stopServer();
+    server.control->stopServer();
     controller->libraryDatabase.reset();
     controller.reset();
     database->close();

@@ -55,5 +55,8 @@ std::pair<int32_t, double> folderTracksCountAndDuration(const std::string& devic
 // database fails.
 std::vector<Track> queryFolderAlbumTracks(const std::string& deviceId, const std::string& folder,
                                           bool includeSubfolders, int64_t albumId, LibraryDatabase& database);
+// The rows of library album `albumId` by disc, track number and path, without reading the
+// album itself. Any thread (blocks on the database thread).
+std::vector<Track> queryAlbumTracks(int64_t albumId, LibraryDatabase& database);
 
 }  // namespace Corvelane::Data

@@ -1,6 +1,7 @@
 // The album's tracks, artists, composer and favourite mark, and its identity in the library.
 
 #include "library/albums/Album.h"
+#include "library/albums/AlbumQueries.h"
 
 #include "foundation/log/Log.h"
 #include "library/db/FolderPrefix.h"
@@ -197,9 +198,14 @@ std::vector<Track> Album::tracks()
         return streamingTracks;
     if (type != AlbumType::library || !albumId || !database)
         return {};
+    return queryAlbumTracks(*albumId, *database);
+}
+
+std::vector<Track> queryAlbumTracks(int64_t albumId, LibraryDatabase& database)
+{
     const std::string sql = "SELECT " + std::string(Track::rowColumnList())
                             + "  FROM tracks WHERE album_id = ? ORDER BY disc_number, track_number, location_rel_path";
-    return readTracks(*database, sql, [&](SqliteStatement& s) { s.bindInt64(1, *albumId); });
+    return readTracks(database, sql, [&](SqliteStatement& s) { s.bindInt64(1, albumId); });
 }
 
 std::vector<Track> Album::tracksInFolder(const std::string& deviceId, const std::string& folder, bool includeSubfolders)

@@ -132,10 +132,11 @@ bool AlbumsLocalArtistListModel::playFrom(std::size_t index, bool start)
     m_database->runAsync([database = m_database, artistId = *artist.artist_id, asComposer = option, queue] {
         std::vector<Data::Track> tracks;
         try {
+            // The tiles were read by this task, so each album is still there: only its rows
+            // are read.
             for (const auto& tile : artistAlbumTiles(*database, artistId, asComposer, nullptr)) {
                 try {
-                    Data::Album album(database.get(), tile.albumId);
-                    auto albumTracks = album.tracks();
+                    auto albumTracks = Data::queryAlbumTracks(tile.albumId, *database);
                     tracks.insert(tracks.end(), std::make_move_iterator(albumTracks.begin()),
                                   std::make_move_iterator(albumTracks.end()));
                 } catch (const std::exception&) {

@@ -388,7 +388,9 @@ void AlbumDetailsPage::m_loadLibrary(std::function<void()> completion)
             if (client) streamingService = *reference;
         }
     }
-    const auto [count, seconds] = localAlbum->tracksCountAndDuration();
+    // Only a search compares the counts: without a client the library is not asked for them.
+    const auto [count, seconds] =
+        client ? localAlbum->tracksCountAndDuration() : std::pair<std::int32_t, double>(0, 0.0);
     std::weak_ptr<StackPage> weak = weak_from_this();
     findStreamingMatch(*localAlbum, count, seconds, client, nullptr,
                        [weak, completion = std::move(completion)](std::optional<Data::Album> match) mutable {

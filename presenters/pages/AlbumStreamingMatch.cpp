@@ -143,8 +143,9 @@ void finishStreamingMatchOnMain(const std::shared_ptr<StreamingMatchRun>& run, s
 
 void attemptStreamingMatch(const std::shared_ptr<StreamingMatchRun>& run, bool raw)
 {
-    const auto search = streamingMatchSearch(run->localAlbum, raw);
-    if (!search || !run->client) {
+    // Without a client the album's artists are not read: nothing would be searched.
+    const auto search = run->client ? streamingMatchSearch(run->localAlbum, raw) : std::nullopt;
+    if (!search) {
         finishStreamingMatchOnMain(run, std::nullopt);
         return;
     }
