@@ -99,8 +99,14 @@ std::shared_ptr<ListModel> streamingPlaylistAlbumsModel(AppController* app, List
                                                        const Data::StackSection& section)
 {
     auto queue = playbackQueue(app);
-    // No service client exists yet: the grid then fetches nothing and shows nothing.
-    StreamingClientLookup clients = [](Streaming::Service) { return std::shared_ptr<StreamingPlaylistClient>(); };
+    // Asked for at each request: the registry makes a service's client on first use.
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    StreamingClientLookup clients = [registry](Streaming::Service service) -> std::shared_ptr<StreamingPlaylistClient> {
+        const auto alive = registry.lock();
+        const auto client = alive ? alive->client(service) : nullptr;
+        return client ? serviceStreamingPlaylistClient(client) : nullptr;
+    };
     auto model = std::make_shared<AlbumsInStreamingPlaylistListModel>(app, mode, *section.service, section.stringId,
                                                                       std::move(clients), std::move(queue), nullptr);
     // The grid opens in the user's streaming track order.
@@ -618,6 +624,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         auto model = std::make_shared<TracksStreamingPurchasedListModel>(app, mode, service, clientLookup(app, service),
                                                                          app ? app->preferences : nullptr);
         model->playQueue = playbackQueue(app);
+        return model;
+    }
+    case TracksOfStreamingPlaylistListModel::kContentKind: {
+        auto lookup = clientLookup(app, *section.service);
+        auto model = std::make_shared<TracksOfStreamingPlaylistListModel>(app, mode, *section.service, section.stringId,
+                                                                          lookup, app ? app->preferences : nullptr);
+        if (const auto client = lookup())
+            model->playlistImageAspectRatio = static_cast<float>(client->playlistImageAspectRatio());
         return model;
     }
     case TracksStreamingFeaturedListModel::kContentKind:

@@ -1,5 +1,7 @@
 #include "presenters/lists/StreamingPagedTracksListModel.h"
 
+#include "presenters/lists/TrackListColumns.h"
+
 #include "controller/queue/LocalPlayQueue.h"
 #include "foundation/strings/DateText.h"
 #include "foundation/strings/InfoLines.h"
@@ -178,6 +180,35 @@ void TracksStreamingArtistTopTracksListModel::m_requestPage(Streaming::Streaming
                                                             std::int64_t offset, std::int64_t limit, PageAnswer answer)
 {
     client.getArtistTopTracks(artistId, offset, limit, std::move(answer));
+}
+
+TracksOfStreamingPlaylistListModel::TracksOfStreamingPlaylistListModel(
+    AppController* appController, ListModelMode mode, Streaming::Service service, std::string playlist,
+    ClientLookup client, std::shared_ptr<Data::LibraryPreferences> preferences)
+    : StreamingPagedTracksListModel(appController, mode, service, std::move(client), std::move(preferences)),
+      playlistId(std::move(playlist))
+{
+}
+
+std::vector<int> TracksOfStreamingPlaylistListModel::availableColumns() const
+{
+    auto columns = StreamingPagedTracksListModel::availableColumns();
+    if (service == Streaming::Service::TIDAL)
+        columns.insert(columns.end() - 1, static_cast<int>(TrackListColumn::AddedDate));
+    return columns;
+}
+
+void TracksOfStreamingPlaylistListModel::m_requestPage(Streaming::StreamingServiceClient& client,
+                                                       std::int64_t offset, std::int64_t limit, PageAnswer answer)
+{
+    client.getPlaylist(playlistId, offset, limit, [answer = std::move(answer)](bool ok, const Data::Playlist* playlist) {
+        if (!ok || !playlist) return answer(false, 0, {});
+        std::vector<Data::Track> tracks;
+        if (playlist->streamingTracks) tracks = *playlist->streamingTracks;
+        // The service's own count; a playlist that gave none counts what came.
+        const std::int64_t total = playlist->trackCount > 0 ? playlist->trackCount : static_cast<std::int64_t>(tracks.size());
+        answer(true, total, std::move(tracks));
+    });
 }
 
 TracksStreamingFeaturedListModel::TracksStreamingFeaturedListModel(AppController* appController, ListModelMode mode,

@@ -1,6 +1,6 @@
 #pragma once
-// Track tables read page by page from a streaming service: an artist's top tracks and the
-// tracks a service features in one category. The first page replaces the rows, later pages
+// Track tables read page by page from a streaming service: an artist's top tracks, the
+// tracks a service features in one category, a playlist's tracks and the user's purchases. The first page replaces the rows, later pages
 // append; an answer of a request made before the last reload changes nothing; a failed later
 // page leaves the rows and lets the same page be asked again. Main thread; the client may
 // answer on any thread, late, twice or never.
@@ -103,6 +103,26 @@ public:
 
     const std::int64_t categoryKind;
     const std::string categoryId;
+
+protected:
+    void m_requestPage(Streaming::StreamingServiceClient& client, std::int64_t offset, std::int64_t limit,
+                       PageAnswer answer) override;
+};
+
+// The tracks of one of a service's playlists, page by page in the service's order.
+class TracksOfStreamingPlaylistListModel final : public StreamingPagedTracksListModel {
+public:
+    static constexpr int kContentKind = 47;
+
+    TracksOfStreamingPlaylistListModel(AppController* appController, ListModelMode mode, Streaming::Service service,
+                                       std::string playlistId, ClientLookup client,
+                                       std::shared_ptr<Data::LibraryPreferences> preferences);
+
+    int contentKind() const override { return kContentKind; }
+    // TIDAL also offers the date each track was added to the playlist.
+    std::vector<int> availableColumns() const override;
+
+    const std::string playlistId;
 
 protected:
     void m_requestPage(Streaming::StreamingServiceClient& client, std::int64_t offset, std::int64_t limit,

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace Corvelane::Streaming {
+class StreamingServiceClient;
+}
+
 namespace Corvelane::Controller {
 
 // A fetched playlist: the record (with the service's change token, count and duration) and
@@ -45,5 +49,12 @@ public:
 
 // The client of a service, or none. Any thread.
 using StreamingClientLookup = std::function<std::shared_ptr<StreamingPlaylistClient>(Streaming::Service)>;
+
+// The lists' view of a service's own client: the playlist with its tracks, and the edits
+// carrying the playlist's change token (kept when the service gives back none). Holds the
+// client weakly, so that an answer running on the client's threads never ends up owning it;
+// with the client gone every request fails at once. Any thread.
+std::shared_ptr<StreamingPlaylistClient> serviceStreamingPlaylistClient(
+    const std::shared_ptr<Streaming::StreamingServiceClient>& client);
 
 }  // namespace Corvelane::Controller

@@ -8,6 +8,8 @@
 #include "platform/dispatch/Dispatch.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/StreamingPagedTracksListModel.h"
+#include "presenters/lists/StreamingPlaylistClient.h"
+#include "presenters/lists/TrackListColumns.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "streaming/tidal/TidalClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
@@ -59,6 +61,26 @@ public:
         answer(tidal ? "featured " + std::to_string(tidal->category) + "/" + tidal->path : "featured ?", offset, limit,
                std::move(callback));
     }
+    void getPlaylist(const std::string& playlistId, std::int64_t offset, std::int64_t limit,
+                     PlaylistCallback callback) override
+    {
+        answer("playlist " + playlistId, offset, limit, [this, callback](bool ok, std::int64_t total,
+                                                                         std::vector<Data::Track> tracks) {
+            if (!ok) return callback(false, nullptr);
+            Data::Playlist playlist;
+            playlist.service = serviceId();
+            playlist.streamingId = "p1";
+            playlist.trackCount = static_cast<int>(reportedPlaylistTotal.value_or(total));
+            playlist.streamingTracks = std::make_shared<const std::vector<Data::Track>>(std::move(tracks));
+            callback(true, &playlist);
+        });
+    }
+    void addTracksToPlaylist(const std::string& playlistId, const std::vector<std::string>& ids,
+                             std::optional<std::int64_t> tag, bool, PlaylistEditCallback callback) override
+    {
+        requests.push_back("add " + playlistId + " " + std::to_string(ids.size()) + " @" + std::to_string(tag.value_or(-1)));
+        callback(true, editAnswerTag);
+    }
     void releaseHeld()
     {
         auto replies = std::exchange(held, {});
@@ -70,6 +92,8 @@ public:
     // The answers of the coming requests, in order; inline success once they run out.
     std::vector<Reply> script;
     std::optional<std::int64_t> reportedTotal;
+    std::optional<std::int64_t> reportedPlaylistTotal;
+    std::optional<std::int64_t> editAnswerTag;
     std::vector<std::string> requests;
     std::vector<std::function<void()>> held;
 
@@ -268,6 +292,89 @@ TEST(StreamingPagedTracks, FeaturedTracksAskTheCategoryTheSectionNames)
     section.streamingArtistId = 5;
     EXPECT_TRUE(std::dynamic_pointer_cast<TracksStreamingArtistTopTracksListModel>(
         makeListModel(nullptr, ListModelMode::RemoteRequest, section)));
+}
+
+TEST(StreamingPagedTracks, APlaylistsTracksComePageByPageWithTheServicesCount)
+{
+    Fixture f;
+    std::weak_ptr<ScriptedTrackClient> weak = f.client;
+    auto model = std::make_shared<TracksOfStreamingPlaylistListModel>(
+        nullptr, ListModelMode::RemoteRequest, Service::Qobuz, "p1", [weak] { return weak.lock(); }, f.preferences);
+    std::optional<bool> first;
+    model->fetchTracks([&](bool ok) { first = ok; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return first.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(*first);
+    EXPECT_EQ(model->rows.size(), 100u);
+    EXPECT_EQ(model->totalCount, 250u);
+    std::optional<bool> more;
+    model->fetchMoreTracks([&](bool ok) { more = ok; });
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return more.has_value(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(model->rows.size(), 200u);
+    EXPECT_EQ(f.client->requests, (std::vector<std::string>{"playlist p1 0 100", "playlist p1 100 100"}));
+
+    // A playlist whose service gave no count counts the tracks that came.
+    f.client->reportedPlaylistTotal = 0;
+    f.client->script = {Reply::otherThread};
+    model->reload(false);
+    ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !model->loading; }, std::chrono::seconds(30)));
+    EXPECT_EQ(model->totalCount, model->rows.size());
+
+    // TIDAL also offers the added date; the factory makes the list for a section naming the
+    // service and the playlist.
+    const auto added = static_cast<int>(TrackListColumn::AddedDate);
+    auto tidal = std::make_shared<TracksOfStreamingPlaylistListModel>(nullptr, ListModelMode::RemoteRequest,
+                                                                      Service::TIDAL, "p1", nullptr, f.preferences);
+    const auto columns = tidal->availableColumns();
+    EXPECT_NE(std::find(columns.begin(), columns.end(), added), columns.end());
+    EXPECT_EQ(columns.back(), static_cast<int>(TrackListColumn::HiRes));
+    const auto qobuzColumns = model->availableColumns();
+    EXPECT_EQ(std::find(qobuzColumns.begin(), qobuzColumns.end(), added), qobuzColumns.end());
+    Data::StackSection section;
+    section.kind = 47;
+    section.service = Service::HRA;
+    section.stringId = "p9";
+    auto made = std::dynamic_pointer_cast<TracksOfStreamingPlaylistListModel>(
+        makeListModel(nullptr, ListModelMode::RemoteRequest, section));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->playlistId, "p9");
+    EXPECT_EQ(made->service, Service::HRA);
+}
+
+TEST(StreamingPagedTracks, TheListsViewOfAServicesClientCarriesThePlaylistAndItsChangeToken)
+{
+    Fixture f;
+    auto lists = serviceStreamingPlaylistClient(f.client);
+    std::shared_ptr<const StreamingPlaylistContent> content;
+    lists->getPlaylist("p1", 0, 30, [&](bool ok, std::shared_ptr<const StreamingPlaylistContent> got) {
+        EXPECT_TRUE(ok);
+        content = std::move(got);
+    });
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->tracks.size(), 30u);
+    EXPECT_EQ(content->playlist.trackCount, 250);
+    EXPECT_EQ(content->tracks.front().title, "T0");
+
+    // The service's new tag, or the one the edit carried when it gave none back.
+    std::vector<std::int64_t> tokens;
+    f.client->editAnswerTag = 12;
+    lists->addTracksToPlaylist("p1", {"a", "b"}, 7, true, [&](bool ok, std::int64_t token) {
+        EXPECT_TRUE(ok);
+        tokens.push_back(token);
+    });
+    f.client->editAnswerTag.reset();
+    lists->addTracksToPlaylist("p1", {"a"}, 7, true, [&](bool, std::int64_t token) { tokens.push_back(token); });
+    EXPECT_EQ(tokens, (std::vector<std::int64_t>{12, 7}));
+    EXPECT_EQ(f.client->requests.back(), "add p1 1 @7");
+
+    // With the client gone every request fails at once.
+    f.model.reset();
+    f.client.reset();
+    bool failed = false;
+    lists->getPlaylist("p1", 0, 30, [&](bool ok, std::shared_ptr<const StreamingPlaylistContent> got) {
+        failed = !ok && !got;
+    });
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(lists->favoriteAlbumIds().empty());
 }
 
 }  // namespace TestFile_presenters_lists_StreamingPagedTracksTest
