@@ -304,11 +304,13 @@ TEST_F(AlbumSearch, UnknownAndRepeatedKeysAskNoClientAndNothingTwice)
         const char* why;
         std::string stringId;
         std::size_t qobuzRequests;
+        bool lookedUp;
     };
     const std::vector<Case> cases = {
-        {"a service with no client", R"({"query":"blue","activeSources":[5003]})", 0},
-        {"the same key twice", R"({"query":"blue","activeSources":[5000,5000]})", 1},
-        {"a key that is no number", R"({"query":"blue","activeSources":["abc"]})", 0},
+        {"a service that does not exist", R"({"query":"blue","activeSources":[5003]})", 0, false},
+        {"a service without a client", R"({"query":"blue","activeSources":[5001]})", 0, true},
+        {"the same key twice", R"({"query":"blue","activeSources":[5000,5000]})", 1, true},
+        {"a key that is no number", R"({"query":"blue","activeSources":["abc"]})", 0, false},
     };
     for (const auto& c : cases) {
         lookups = 0;
@@ -319,7 +321,7 @@ TEST_F(AlbumSearch, UnknownAndRepeatedKeysAskNoClientAndNothingTwice)
         const std::string first = page(*model, 0, 25);
         EXPECT_EQ(qobuz->takeRequests().size(), c.qobuzRequests) << c.why;
         EXPECT_EQ(model->items.size(), c.qobuzRequests) << c.why;
-        if (c.qobuzRequests == 0) EXPECT_EQ(lookups.load(), 0) << c.why;
+        EXPECT_EQ(lookups.load() > 0, c.lookedUp) << c.why;
         EXPECT_FALSE(model->loading) << c.why;
     }
 }
@@ -333,11 +335,17 @@ TEST_F(AlbumSearch, ASourceThatFailsOrThrowsStillCompletesThePage)
     EXPECT_TRUE(holds(page(*quoted, 0, 25), "\"totalItems\":2"));
     EXPECT_EQ(titles(*quoted).size(), 2u);
 
-    // A library whose index is gone throws; a client that throws: both still answer.
-    execSql(*database, "DROP TABLE albums_fts");
+    // A library closed under the search throws at every query; a client that throws: the
+    // sources still answer.
+    std::shared_ptr<Data::LibraryDatabase> closed(makeNewLibrary(dir.file("closed.sqlite")).release());
+    closed->close();
     auto qobuz = client(Service::Qobuz, 25, {{"blue", "q1"}});
     qobuz->throws = true;
-    auto broken = make({6000, 5000, 5002});
+    auto withClosed = sources();
+    withClosed.database = closed;
+    auto broken = std::make_shared<SearchResultsListModel>(app.get(), ListModelMode::RemoteRequest, "blue",
+                                                           std::vector<std::uint32_t>{6000, 2000, 5000, 5002},
+                                                           std::move(withClosed));
     const std::string first = page(*broken, 0, 25);
     EXPECT_EQ(titles(*broken), std::vector<std::string>{"blue"});
     EXPECT_TRUE(holds(first, "\"totalItems\":1")) << first;
@@ -468,17 +476,35 @@ TEST_F(AlbumSearch, DeletingTheSelectionTrashesTheLibraryAlbumsTracksWithoutHold
     ASSERT_EQ(model->items.size(), 3u);
     model->setSelectedIndexes({0, 1, 2});
 
-    bool timerRan = false;
-    bool timerBeforePopup = false;
-    Dispatch::runOnMain([&] {
-        timerRan = true;
-        timerBeforePopup = app->currentPopup == nullptr;
+    // The database thread is kept busy while the tracks are to be collected: the main queue
+    // must go on meanwhile. (The guard only frees a main thread that would wait for ever.)
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool released = false, releasedByGuard = false;
+    database->runAsync([&] {
+        std::unique_lock lock(gateMutex);
+        gate.wait(lock, [&] { return released; });
+    });
+    std::thread guard([&] {
+        std::unique_lock lock(gateMutex);
+        if (!gate.wait_for(lock, std::chrono::seconds(30), [&] { return released; })) {
+            released = releasedByGuard = true;
+            gate.notify_all();
+        }
     });
     model->deleteSelection(false);
-    EXPECT_FALSE(timerRan);
+    bool timerRan = false;
+    Dispatch::runOnMain([&] { timerRan = true; });
+    pumpUntil([&] { return timerRan; });
+    {
+        std::lock_guard lock(gateMutex);
+        EXPECT_FALSE(releasedByGuard) << "the main thread waited for the database";
+        released = true;
+        gate.notify_all();
+    }
+    guard.join();
     EXPECT_EQ(app->currentPopup, nullptr);
     pumpUntil([&] { return app->currentPopup != nullptr; });
-    EXPECT_TRUE(timerBeforePopup);
     EXPECT_TRUE(tidal->trackRequests.empty());
     app->answerPopupFromRemote(1, false);
     // The library holds its file locked: the count is read through its own connection.
