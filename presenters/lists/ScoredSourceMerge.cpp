@@ -33,11 +33,12 @@ void ScoredSourceStore::storeLibraryPage(std::uint32_t key, std::vector<ScoredIt
 {
     std::lock_guard lock(mutex);
     auto& source = sources[key];
-    if (!source.buffered.empty()) {
+    if (source.waiting() > 0) {
         std::move(found.begin(), found.end(), std::back_inserter(source.buffered));
         return;
     }
     source.buffered = std::move(found);
+    source.head = 0;
     source.total = std::max<std::int64_t>(total, 0);
 }
 
@@ -61,48 +62,57 @@ void ScoredSourceStore::endSourceIfDry(std::uint32_t key)
 {
     std::lock_guard lock(mutex);
     auto& source = sources[key];
-    if (source.buffered.empty()) source.total = std::min(source.total, source.requested);
+    if (source.waiting() == 0) source.total = std::min(source.total, source.requested);
 }
 
 ScoredMergeOutcome mergeScoredHeads(ScoredSourceStore& store, std::size_t count, std::vector<VignetteItem>& items,
                                     std::int64_t& totalItems)
 {
     ScoredMergeOutcome outcome;
-    items.reserve(items.size() + count);
+    // Room for the page, growing geometrically: a grid paged 25 at a time must not move all
+    // its tiles at every page.
+    if (items.capacity() < items.size() + count) items.reserve(std::max(items.size() + count, items.capacity() * 2));
     std::lock_guard lock(store.mutex);
     if (totalItems == 0) {
         std::int64_t sum = 0;
         for (const auto& [key, source] : store.sources) sum = saturatingAdd(sum, source.total);
         totalItems = sum;
     }
-    std::map<std::uint32_t, std::size_t> taken;
-    std::optional<std::uint32_t> previous;
-    while (outcome.added < count && !outcome.refill) {
-        std::optional<std::uint32_t> pick;
+    // The sources in ascending key order, looked up once.
+    std::vector<std::pair<std::uint32_t, ScoredSourceResults*>> visit;
+    visit.reserve(store.sources.size());
+    for (auto& [key, source] : store.sources) visit.emplace_back(key, &source);
+    std::optional<std::size_t> previous;
+    while (outcome.added < count) {
+        std::optional<std::size_t> pick;
         double best = -1.0;
-        for (auto& [key, source] : store.sources) {
-            const std::size_t n = taken[key];
-            if (n < source.buffered.size()) {
-                const double score = source.buffered[n].score;
-                if (score > best || (score == best && previous != key)) {
-                    pick = key;
+        for (std::size_t i = 0; i < visit.size(); ++i) {
+            ScoredSourceResults& source = *visit[i].second;
+            if (source.head < source.buffered.size()) {
+                const double score = source.buffered[source.head].score;
+                if (score > best || (score == best && previous != i)) {
+                    pick = i;
                     best = score;
                 }
             } else if (source.requested < source.total) {
-                outcome.refill = key;
+                outcome.refill = visit[i].first;
+                outcome.refillOffset = source.requested;
                 break;
             }
         }
         if (outcome.refill || !pick) break;
-        items.push_back(store.sources[*pick].buffered[taken[*pick]++].tile);
+        ScoredSourceResults& source = *visit[*pick].second;
+        // Merged entries are never read again: the tile moves out.
+        items.push_back(std::move(source.buffered[source.head++].tile));
         ++outcome.added;
         previous = pick;
     }
-    for (auto& [key, n] : taken) {
-        auto& buffered = store.sources[key].buffered;
-        buffered.erase(buffered.begin(), buffered.begin() + static_cast<std::ptrdiff_t>(std::min(n, buffered.size())));
+    for (auto& [key, source] : visit) {
+        if (source->head * 2 < source->buffered.size() && source->head < source->buffered.size()) continue;
+        source->buffered.erase(source->buffered.begin(),
+                               source->buffered.begin() + static_cast<std::ptrdiff_t>(source->head));
+        source->head = 0;
     }
-    if (outcome.refill) outcome.refillOffset = store.sources[*outcome.refill].requested;
     return outcome;
 }
 

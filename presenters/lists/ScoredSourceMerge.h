@@ -30,8 +30,12 @@ struct ScoredSourceResults {
     std::int64_t total = 0;
     // Asked of the source so far: also the offset of its next page.
     std::int64_t requested = 0;
-    // Received and not merged yet, in the source's own order.
+    // Received, in the source's own order; the entries before `head` are merged already
+    // (moved out), and are dropped once they are the larger part.
     std::vector<ScoredItem> buffered;
+    std::size_t head = 0;
+
+    std::size_t waiting() const { return buffered.size() - head; }
 };
 
 // The results of one fetch of a search grid. A reload makes a new store, so answers of an

@@ -4,6 +4,7 @@
 #include "streaming/client/UnavailableServiceClient.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,8 @@ public:
                 std::unique_lock lock(mutex);
                 opened.wait(lock, [this] { return gateOpen; });
             }
+            // Only benchmarks set a delay: tests open the gate instead.
+            if (answerDelay.count() > 0) std::this_thread::sleep_for(answerDelay);
             callback(true, results);
             ++answeredCount;
         });
@@ -90,6 +93,7 @@ public:
     std::int32_t pageSize;
     std::vector<std::pair<std::string, std::string>> catalogue;
     std::optional<std::int64_t> claimedTotal;
+    std::chrono::milliseconds answerDelay{0};
     bool throws = false;
     std::vector<std::string> trackRequests;
     std::atomic<int> answeredCount{0};
