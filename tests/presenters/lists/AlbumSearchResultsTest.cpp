@@ -4,6 +4,7 @@
 // throw, fresh fetches, change sets and the deletion of the selected library albums.
 
 #include "controller/app/AppController.h"
+#include "controller/app/Services.h"
 #include "library/db/DbChangeSet.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/favorites/FavoritesIndex.h"
@@ -12,6 +13,8 @@
 #include "platform/sqlite/SqliteConnection.h"
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/SearchResultsListModel.h"
+#include "presenters/playlists/PlaylistsPanelPresenter.h"
+#include "foundation/text/TextFolding.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/controller/RecordingPopupDisplay.h"
 #include "tests/presenters/lists/ScriptedAlbumClient.h"
@@ -317,8 +320,11 @@ TEST_F(AlbumSearch, TotalsFromServicesNeitherOverflowNorKeepTheMergeAsking)
     EXPECT_EQ(model->items.size(), 2u);
 }
 
-TEST_F(AlbumSearch, AChangeSetReloadsOnceOnlyForAShownAlbum)
+TEST_F(AlbumSearch, AChangeSetReloadsOnceOnlyForAShownAlbumAndRebuildsTheMenuForPlaylists)
 {
+    // Beside a playlists panel the more menu lists the library's playlists.
+    app->services = std::make_unique<Services>();
+    app->services->playlistsPanel = Playlists::PlaylistsPanelPresenter::create(*app);
     const std::int64_t shown = insertAlbum(*database, "Blue Train");
     const std::int64_t hidden = insertAlbum(*database, "Giant Steps");
     auto model = make({6000}, "blue", ListModelMode::RemoteClient);
@@ -329,6 +335,7 @@ TEST_F(AlbumSearch, AChangeSetReloadsOnceOnlyForAShownAlbum)
         const char* why;
         Data::DbChangeSet changes;
         std::uint64_t reloads;
+        bool menuRebuilt;
     };
     Data::DbChangeSet none, one, playlists, inserted;
     for (int i = 0; i < 100; ++i) none.updated.push_back({"ALBUMS", hidden + 100 + i});
@@ -338,21 +345,62 @@ TEST_F(AlbumSearch, AChangeSetReloadsOnceOnlyForAShownAlbum)
     playlists.updated.push_back({"PLAYLISTS", 1});
     inserted.inserted.push_back({"albums", shown});
     const std::vector<Case> cases = {
-        {"100 album updates, none shown", none, 0},
-        {"a shown album among them, updated and deleted", one, 1},
-        {"a playlist renamed", playlists, 0},
-        {"a new album row", inserted, 0},
+        {"100 album updates, none shown", none, 0, false},
+        {"a shown album among them, updated and deleted", one, 1, false},
+        {"a playlist renamed", playlists, 0, true},
+        {"a new album row", inserted, 0, false},
     };
     auto before = reloads;
     for (const auto& c : cases) {
+        model->moreMenu.clear();
         model->onDatabaseChange(c.changes);
         pumpUntil([&] { return !model->loading; });
         EXPECT_EQ(model->fetchGeneration() - before, c.reloads) << c.why;
+        EXPECT_EQ(!model->moreMenu.empty(), c.menuRebuilt) << c.why;
         before = model->fetchGeneration();
     }
     model->close(false);
     EXPECT_FALSE(model->listening());
     EXPECT_FALSE(make({6000})->listening());
+}
+
+TEST(AlbumSearchScoring, TheTileCarriesTheAlbumAndTheBetterOfTheTitleAndArtistScores)
+{
+    struct Case {
+        const char* why;
+        std::optional<Service> service;
+        std::uint32_t sampleRate, bitdepth;
+        bool serviceHiRes;
+        bool hiRes;
+    };
+    const std::vector<Case> cases = {
+        {"a library album above 48 kHz", std::nullopt, 96000, 16, false, true},
+        {"a library album of 24 bits", std::nullopt, 44100, 24, false, true},
+        {"a library album at CD quality", std::nullopt, 44100, 16, true, false},
+        {"a service album the service calls hi-res", Service::Qobuz, 96000, 24, true, true},
+        {"a service album the service does not", Service::Qobuz, 96000, 24, false, false},
+        {"a CD-quality service album", Service::Qobuz, 44100, 16, true, false},
+    };
+    for (const auto& c : cases) {
+        Data::Album album = c.service ? Data::Album(*c.service, "s1") : Data::Album();
+        album.title = "Ballads";
+        album.sampleRate = c.sampleRate;
+        album.bitdepth = c.bitdepth;
+        album.isHiResStreamable = c.serviceHiRes;
+        Data::Artist artist;
+        artist.name = "John Coltrane";
+        // A library album's artists as its loading leaves them: read once, by id.
+        artist.artist_id = 1;
+        if (!c.service) album.artistIds = std::set<std::int64_t>{1};
+        album.artistsCache = std::vector<Data::Artist>{artist};
+        const auto scored = SearchResultsListModel::makeScoredItem(album, Data::ObjectSource::library, "coltrane", 400, true);
+        EXPECT_EQ(scored.tile.hiRes, c.hiRes) << c.why;
+        EXPECT_EQ(scored.tile.streamingId, c.service ? "s1" : "") << c.why;
+        EXPECT_EQ(scored.tile.subtitle, "John Coltrane") << c.why;
+        EXPECT_DOUBLE_EQ(scored.score, Util::titleSimilarity("John Coltrane", "coltrane")) << c.why;
+        EXPECT_GT(scored.score, Util::titleSimilarity("Ballads", "coltrane")) << c.why;
+        EXPECT_TRUE(scored.tile.favorite && scored.tile.canFavorite && scored.tile.playable) << c.why;
+    }
 }
 
 TEST_F(AlbumSearch, CanDeleteNeedsASelectedLibraryAlbum)
