@@ -154,30 +154,22 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
 void PlaylistsSearchListModel::m_mergeResults(const std::shared_ptr<SearchState>& state, std::size_t count,
                                               std::function<void(bool)> completion)
 {
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    Util::postTask(Util::TaskQueue::main, [weak, state, count, completion = std::move(completion)] {
-        auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock());
+    auto self = std::static_pointer_cast<PlaylistsSearchListModel>(shared_from_this());
+    std::weak_ptr<ListModel> weak = self;
+    postScoredMerge(
+        self, state, count,
         // A reload started since: this merge belongs to a fetch nobody waits for.
-        if (!alive || alive->m_searchState != state) return;
-        alive->m_merge(state, count, completion);
-    });
-}
-
-void PlaylistsSearchListModel::m_merge(const std::shared_ptr<SearchState>& state, std::size_t count,
-                                       std::function<void(bool)> completion)
-{
-    requestedCount = saturatingAdd(requestedCount, static_cast<std::int64_t>(count));
-    const ScoredMergeOutcome outcome = mergeScoredHeads(*state, count, items, totalItems);
-    if (!outcome.refill) return completion(true);
-    const std::size_t left = count - outcome.added;
-    requestedCount -= static_cast<std::int64_t>(left);
-    const std::uint64_t offset = static_cast<std::uint64_t>(outcome.refillOffset);
-    const std::uint32_t refill = *outcome.refill;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    m_fetchSourcePage(state, refill, offset, m_pageSize, [weak, state, left, completion] {
-        if (auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock()))
-            alive->m_mergeResults(state, left, completion);
-    });
+        [](const VignettesListModel& grid, const ScoredSourceStore& merged) {
+            return static_cast<const PlaylistsSearchListModel&>(grid).m_searchState.get() == &merged;
+        },
+        [weak](const std::shared_ptr<SearchState>& refilled, std::uint32_t key, std::int64_t offset,
+               std::function<void()> done) {
+            auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock());
+            if (!alive) return;
+            alive->m_fetchSourcePage(refilled, key, static_cast<std::uint64_t>(offset), alive->m_pageSize,
+                                     std::move(done));
+        },
+        std::move(completion));
 }
 
 void PlaylistsSearchListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)

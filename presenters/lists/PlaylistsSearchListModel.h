@@ -65,7 +65,6 @@ private:
                            std::uint64_t limit, std::function<void()> done);
     void m_mergeResults(const std::shared_ptr<SearchState>& state, std::size_t count,
                         std::function<void(bool)> completion);
-    void m_merge(const std::shared_ptr<SearchState>& state, std::size_t count, std::function<void(bool)> completion);
 
     const std::string m_query;
     std::shared_ptr<SearchState> m_searchState = std::make_shared<SearchState>();

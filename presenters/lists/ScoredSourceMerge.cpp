@@ -1,5 +1,7 @@
 #include "presenters/lists/ScoredSourceMerge.h"
 
+#include "foundation/dispatch/PromisedTask.h"
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -114,6 +116,28 @@ ScoredMergeOutcome mergeScoredHeads(ScoredSourceStore& store, std::size_t count,
         source->head = 0;
     }
     return outcome;
+}
+
+void postScoredMerge(const std::shared_ptr<VignettesListModel>& grid, std::shared_ptr<ScoredSourceStore> store,
+                     std::size_t count, ScoredStoreCheck isCurrent, ScoredRefill refill,
+                     std::function<void(bool)> completion)
+{
+    std::weak_ptr<VignettesListModel> weak = grid;
+    Util::postTask(Util::TaskQueue::main, [weak, store = std::move(store), count, isCurrent = std::move(isCurrent),
+                                           refill = std::move(refill), completion = std::move(completion)] {
+        auto alive = weak.lock();
+        if (!alive || !isCurrent(*alive, *store)) return;
+        alive->requestedCount = saturatingAdd(alive->requestedCount, static_cast<std::int64_t>(count));
+        const ScoredMergeOutcome outcome = mergeScoredHeads(*store, count, alive->items, alive->totalItems);
+        if (!outcome.refill) return completion(true);
+        const std::size_t left = count - outcome.added;
+        alive->requestedCount -= static_cast<std::int64_t>(left);
+        const std::uint32_t key = *outcome.refill;
+        refill(store, key, outcome.refillOffset, [weak, store, key, left, isCurrent, refill, completion] {
+            store->endSourceIfDry(key);
+            if (auto grid = weak.lock()) postScoredMerge(grid, store, left, isCurrent, refill, completion);
+        });
+    });
 }
 
 }  // namespace Corvelane::Controller

@@ -8,10 +8,12 @@
 // on the main thread, which alone touches the grid's tiles.
 
 #include "presenters/lists/VignetteItem.h"
+#include "presenters/lists/VignettesListModel.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -76,6 +78,23 @@ struct ScoredMergeOutcome {
 // sources' totals (saturating). Main thread.
 ScoredMergeOutcome mergeScoredHeads(ScoredSourceStore& store, std::size_t count, std::vector<VignetteItem>& items,
                                     std::int64_t& totalItems);
+
+// Asks the source `key` of `store` for its page at `offset`; `done` once the page is stored
+// (or the source has nothing), on any thread.
+using ScoredRefill = std::function<void(const std::shared_ptr<ScoredSourceStore>& store, std::uint32_t key,
+                                        std::int64_t offset, std::function<void()> done)>;
+// Whether `store` is still the one the grid merges from.
+using ScoredStoreCheck = std::function<bool(const VignettesListModel& grid, const ScoredSourceStore& store)>;
+
+// Posts to the main queue the merge of `count` tiles of `store` into `grid` (held weakly) and
+// its counters: a dry source with matches left is refilled through `refill` and the merge goes
+// on with the count still missing, so `completion` is called once, with true, however many
+// refills the page needed. A refill that brought nothing ends its source, whatever total it
+// claimed. Nothing happens once the grid is gone or `isCurrent` says another fetch started.
+// Any thread.
+void postScoredMerge(const std::shared_ptr<VignettesListModel>& grid, std::shared_ptr<ScoredSourceStore> store,
+                     std::size_t count, ScoredStoreCheck isCurrent, ScoredRefill refill,
+                     std::function<void(bool)> completion);
 
 // a + b held inside the int64 range, for counts that come from services. Any thread.
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);

@@ -318,33 +318,22 @@ ScoredItem SearchResultsListModel::makeScoredItem(Data::Album& album, Data::Obje
 void SearchResultsListModel::m_postMerge(const std::shared_ptr<ScoredSourceStore>& store, std::size_t count,
                                          std::function<void(bool)> completion)
 {
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    Util::postTask(Util::TaskQueue::main, [weak, store, count, completion = std::move(completion)] {
-        auto alive = std::static_pointer_cast<SearchResultsListModel>(weak.lock());
+    auto self = std::static_pointer_cast<SearchResultsListModel>(shared_from_this());
+    std::weak_ptr<ListModel> weak = self;
+    postScoredMerge(
+        self, store, count,
         // A later fetch started: this merge belongs to one nobody waits for.
-        if (!alive || alive->m_store != store) return;
-        alive->m_mergeResults(store, count, completion);
-    });
-}
-
-void SearchResultsListModel::m_mergeResults(const std::shared_ptr<ScoredSourceStore>& store, std::size_t count,
-                                            std::function<void(bool)> completion)
-{
-    requestedCount = saturatingAdd(requestedCount, static_cast<std::int64_t>(count));
-    const ScoredMergeOutcome outcome = mergeScoredHeads(*store, count, items, totalItems);
-    if (!outcome.refill) return completion(true);
-    const std::size_t left = count - outcome.added;
-    requestedCount -= static_cast<std::int64_t>(left);
-    const std::uint32_t refill = *outcome.refill;
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    m_requestSourcePage(store, refill, outcome.refillOffset, static_cast<std::int64_t>(pageSize),
-                        [weak, store, refill, left, completion] {
-                            // A page that brought nothing ends that source, whatever total it
-                            // claimed: the merge never asks it again and again.
-                            store->endSourceIfDry(refill);
-                            if (auto alive = std::static_pointer_cast<SearchResultsListModel>(weak.lock()))
-                                alive->m_postMerge(store, left, completion);
-                        });
+        [](const VignettesListModel& grid, const ScoredSourceStore& merged) {
+            return static_cast<const SearchResultsListModel&>(grid).m_store.get() == &merged;
+        },
+        [weak](const std::shared_ptr<ScoredSourceStore>& refilled, std::uint32_t key, std::int64_t offset,
+               std::function<void()> done) {
+            auto alive = std::static_pointer_cast<SearchResultsListModel>(weak.lock());
+            if (!alive) return;
+            alive->m_requestSourcePage(refilled, key, offset, static_cast<std::int64_t>(alive->pageSize),
+                                       std::move(done));
+        },
+        std::move(completion));
 }
 
 // --- the library ---

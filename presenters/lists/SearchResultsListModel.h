@@ -98,8 +98,6 @@ private:
                          std::int64_t limit, std::function<void()> done);
     void m_postMerge(const std::shared_ptr<ScoredSourceStore>& store, std::size_t count,
                      std::function<void(bool)> completion);
-    void m_mergeResults(const std::shared_ptr<ScoredSourceStore>& store, std::size_t count,
-                        std::function<void(bool)> completion);
     bool m_isActive(std::uint32_t key) const;
     bool m_isLibraryAlbum(std::size_t index) const;
 
