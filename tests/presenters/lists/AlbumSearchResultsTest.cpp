@@ -17,6 +17,7 @@
 #include "foundation/text/TextFolding.h"
 #include "streaming/client/UnavailableServiceClient.h"
 #include "tests/controller/RecordingPopupDisplay.h"
+#include "tests/presenters/lists/GridPage.h"
 #include "tests/presenters/lists/ScriptedAlbumClient.h"
 #include "tests/library/db/LibraryTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -86,12 +87,7 @@ struct AlbumSearch : ::testing::Test {
     }
     std::string page(VignettesListModel& model, std::size_t offset, std::size_t limit)
     {
-        auto replies = std::make_shared<std::vector<std::string>>();
-        model.writePageJson(offset, limit, [replies](const std::string& text) { replies->push_back(text); }, false);
-        pumpUntil([&] { return !replies->empty(); });
-        Dispatch::MainQueue::instance().runPending();
-        EXPECT_EQ(replies->size(), 1u);
-        return replies->empty() ? std::string() : replies->front();
+        return Testing::answeredGridPage(model, offset, limit);
     }
 
     TempDir dir;
