@@ -47,13 +47,13 @@ void pumpUntil(const std::function<bool()>& done)
     ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(done, std::chrono::minutes(1)));
 }
 
-struct AlbumSearch : ::testing::Test {
-    AlbumSearch()
+struct AlbumSearchResults : ::testing::Test {
+    AlbumSearchResults()
     {
         Dispatch::MainQueue::instance().bindToCurrentThread();
         database = std::shared_ptr<Data::LibraryDatabase>(makeNewLibrary(dir.file("library.sqlite")).release());
     }
-    ~AlbumSearch() override
+    ~AlbumSearchResults() override
     {
         clients.clear();
         Dispatch::MainQueue::instance().clear();
@@ -114,7 +114,7 @@ bool holds(const std::string& text, const std::string& part)
 
 }  // namespace
 
-TEST_F(AlbumSearch, TheMergeTakesTheBestHeadAlternatesTiesAndRefillsADrySourceOnce)
+TEST_F(AlbumSearchResults, TheMergeTakesTheBestHeadAlternatesTiesAndRefillsADrySourceOnce)
 {
     using Catalogue = std::vector<std::pair<std::string, std::string>>;
     struct Case {
@@ -160,7 +160,7 @@ TEST_F(AlbumSearch, TheMergeTakesTheBestHeadAlternatesTiesAndRefillsADrySourceOn
     EXPECT_EQ(ids, (std::vector<std::string>{"t1", "q1", "t2", "q2"}));
 }
 
-TEST_F(AlbumSearch, ThePageSizeIsTheSmallestActiveServicePageAndTheFirstPageWaitsForTheSlowestSource)
+TEST_F(AlbumSearchResults, ThePageSizeIsTheSmallestActiveServicePageAndTheFirstPageWaitsForTheSlowestSource)
 {
     insertAlbum(*database, "Blue Train");
     auto qobuz = client(Service::Qobuz, 20, {{"blue", "q1"}});
@@ -183,7 +183,7 @@ TEST_F(AlbumSearch, ThePageSizeIsTheSmallestActiveServicePageAndTheFirstPageWait
     EXPECT_EQ(make({6000, 5002})->currentPageSize(), 25u);
 }
 
-TEST_F(AlbumSearch, FavouritesIndexHitsComeBeforeLocalFavouritesAndLeaveOutTheCataloguesSearched)
+TEST_F(AlbumSearchResults, FavouritesIndexHitsComeBeforeLocalFavouritesAndLeaveOutTheCataloguesSearched)
 {
     index = std::make_shared<Data::FavoritesIndex>();
     index->withConnection([](Platform::SqliteConnection& connection) {
@@ -214,7 +214,7 @@ TEST_F(AlbumSearch, FavouritesIndexHitsComeBeforeLocalFavouritesAndLeaveOutTheCa
     EXPECT_EQ(all, (std::vector<std::string>{"blue local", "blue other", "blue q", "blue t"}));
 }
 
-TEST_F(AlbumSearch, UnknownAndRepeatedKeysAskNoClientAndNothingTwice)
+TEST_F(AlbumSearchResults, UnknownAndRepeatedKeysAskNoClientAndNothingTwice)
 {
     EXPECT_EQ(SearchResultsListModel::knownSourceKeys({1000, 2000, 2001, 3000, 4000, 5000, 5001, 5002, 5003, 5999,
                                                        6000, 6000, 5000, 7000}),
@@ -246,7 +246,7 @@ TEST_F(AlbumSearch, UnknownAndRepeatedKeysAskNoClientAndNothingTwice)
     }
 }
 
-TEST_F(AlbumSearch, ASourceThatFailsOrThrowsStillCompletesThePage)
+TEST_F(AlbumSearchResults, ASourceThatFailsOrThrowsStillCompletesThePage)
 {
     insertAlbum(*database, "Blue (Live)");
     auto tidal = client(Service::TIDAL, 25, {{"blue", "t1"}});
@@ -272,7 +272,7 @@ TEST_F(AlbumSearch, ASourceThatFailsOrThrowsStillCompletesThePage)
     EXPECT_FALSE(broken->loading);
 }
 
-TEST_F(AlbumSearch, EveryFetchSearchesAfreshAndAnswersOfAnEarlierFetchAreDropped)
+TEST_F(AlbumSearchResults, EveryFetchSearchesAfreshAndAnswersOfAnEarlierFetchAreDropped)
 {
     insertAlbum(*database, "Blue Train");
     insertAlbum(*database, "Kind of Blue");
@@ -301,7 +301,7 @@ TEST_F(AlbumSearch, EveryFetchSearchesAfreshAndAnswersOfAnEarlierFetchAreDropped
     EXPECT_EQ(late->totalItems, 4);
 }
 
-TEST_F(AlbumSearch, TotalsFromServicesNeitherOverflowNorKeepTheMergeAsking)
+TEST_F(AlbumSearchResults, TotalsFromServicesNeitherOverflowNorKeepTheMergeAsking)
 {
     auto qobuz = client(Service::Qobuz, 25, {{"blue", "q1"}});
     auto tidal = client(Service::TIDAL, 25, {{"blue", "t1"}});
@@ -316,7 +316,7 @@ TEST_F(AlbumSearch, TotalsFromServicesNeitherOverflowNorKeepTheMergeAsking)
     EXPECT_EQ(model->items.size(), 2u);
 }
 
-TEST_F(AlbumSearch, AChangeSetReloadsOnceOnlyForAShownAlbumAndRebuildsTheMenuForPlaylists)
+TEST_F(AlbumSearchResults, AChangeSetReloadsOnceOnlyForAShownAlbumAndRebuildsTheMenuForPlaylists)
 {
     // Beside a playlists panel the more menu lists the library's playlists.
     app->services = std::make_unique<Services>();
@@ -399,7 +399,7 @@ TEST(AlbumSearchScoring, TheTileCarriesTheAlbumAndTheBetterOfTheTitleAndArtistSc
     }
 }
 
-TEST_F(AlbumSearch, CanDeleteNeedsASelectedLibraryAlbum)
+TEST_F(AlbumSearchResults, CanDeleteNeedsASelectedLibraryAlbum)
 {
     insertAlbum(*database, "Blue Train");
     client(Service::TIDAL, 25, {{"blue", "t1"}});
@@ -424,7 +424,7 @@ TEST_F(AlbumSearch, CanDeleteNeedsASelectedLibraryAlbum)
     }
 }
 
-TEST_F(AlbumSearch, DeletingTheSelectionTrashesTheLibraryAlbumsTracksWithoutHoldingTheMainQueue)
+TEST_F(AlbumSearchResults, DeletingTheSelectionTrashesTheLibraryAlbumsTracksWithoutHoldingTheMainQueue)
 {
     app->libraryDatabase = database;
     app->preferences = std::make_shared<Data::LibraryPreferences>(*database);
