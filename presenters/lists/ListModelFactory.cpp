@@ -34,6 +34,7 @@
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/RadioDirectoryListModels.h"
 #include "presenters/lists/RadiosSearchListModel.h"
+#include "presenters/lists/SearchResultsListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksOfAlbumListModel.h"
 #include "presenters/lists/TracksItunesListModel.h"
@@ -312,6 +313,38 @@ std::shared_ptr<ListModel> otherAlbumsModel(AppController* app, ListModelMode mo
                                                              app ? app->libraryDatabase : nullptr, std::move(client));
 }
 
+// What the search sections ask of the application's streaming registry, looked up at each
+// call (none without a registry); the lookups do not keep the registry alive.
+struct RegistrySearchLookups {
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+
+    explicit RegistrySearchLookups(AppController* app)
+    {
+        if (app && app->services) registry = app->services->streamingRegistry;
+    }
+    GlobalSearchModel::ClientLookup clients() const
+    {
+        return [registry = registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+            auto alive = registry.lock();
+            return alive ? alive->client(service) : nullptr;
+        };
+    }
+    std::function<std::shared_ptr<Data::FavoritesIndex>()> favoritesIndex() const
+    {
+        return [registry = registry]() -> std::shared_ptr<Data::FavoritesIndex> {
+            auto alive = registry.lock();
+            return alive ? alive->favoritesIndex() : nullptr;
+        };
+    }
+    std::function<std::set<Streaming::Service>()> signedInServices() const
+    {
+        return [registry = registry]() -> std::set<Streaming::Service> {
+            auto alive = registry.lock();
+            return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
+        };
+    }
+};
+
 // The search page's one section: the text and sources of its query, or the sidebar's keys.
 std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
 {
@@ -321,20 +354,11 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
         sources.database = app->libraryDatabase;
         sources.preferences = app->preferences;
     }
-    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-    if (app && app->services) registry = app->services->streamingRegistry;
-    sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-        auto alive = registry.lock();
-        return alive ? alive->client(service) : nullptr;
-    };
-    sources.favoritesIndex = [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
-        auto alive = registry.lock();
-        return alive ? alive->favoritesIndex() : nullptr;
-    };
-    sources.signedInServices = [registry]() -> std::set<Streaming::Service> {
-        auto alive = registry.lock();
-        return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
-    };
+    const RegistrySearchLookups lookups(app);
+    const auto& registry = lookups.registry;
+    sources.clients = lookups.clients();
+    sources.favoritesIndex = lookups.favoritesIndex();
+    sources.signedInServices = lookups.signedInServices();
     sources.pictures = [registry]() -> std::shared_ptr<Data::PictureSource> { return registry.lock(); };
     sources.directory = [lookup = directoryLookup(app)](const std::string& words, bool podcasts,
                                                         std::function<void(std::vector<VignetteItem>)> answer) {
@@ -374,20 +398,29 @@ std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMod
                                                 const Data::StackSection& section)
 {
     const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
-    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
-    if (app && app->services) registry = app->services->streamingRegistry;
     auto model = std::make_shared<PlaylistsSearchListModel>(
         app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
-        app ? app->libraryDatabase : nullptr,
-        [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
-            auto alive = registry.lock();
-            return alive ? alive->client(service) : nullptr;
-        });
+        app ? app->libraryDatabase : nullptr, RegistrySearchLookups(app).clients());
     // The controller outlives every page and its models.
     if (app) model->navigate = [app](const Data::NavItem& item) {
         if (app->navigation) app->navigation->navigateTo(item, true);
     };
     return model;
+}
+
+// The album search of a search section: its text and sources, or the sidebar's keys.
+std::shared_ptr<ListModel> albumsSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    const RegistrySearchLookups lookups(app);
+    SearchResultsListModel::Sources sources;
+    if (app) sources.database = app->libraryDatabase;
+    sources.clients = lookups.clients();
+    sources.favoritesIndex = lookups.favoritesIndex();
+    sources.signedInServices = lookups.signedInServices();
+    return std::make_shared<SearchResultsListModel>(
+        app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
+        std::move(sources));
 }
 
 // The clients whose favourites the favourites lists show: services with credentials whose
@@ -520,6 +553,8 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return otherAlbumsModel(app, mode, section);
     case PlaylistsSearchListModel::kContentKind:
         return playlistsSearchModel(app, mode, section);
+    case SearchResultsListModel::kContentKind:
+        return albumsSearchModel(app, mode, section);
     case PlaylistsBrowseListModel::kContentKind:
         return std::make_shared<PlaylistsBrowseListModel>(app, mode, section, playlistsBrowseHost(app));
     case GlobalSearchModel::kContentKind:

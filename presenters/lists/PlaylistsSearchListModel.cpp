@@ -37,15 +37,6 @@ PlaylistsSearchListModel::ScoredItem scoredItem(const Data::Playlist& playlist, 
     return scored;
 }
 
-// Each source answers a page once, whatever its client does.
-std::function<void()> once(std::function<void()> done)
-{
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    return [answered, done = std::move(done)] {
-        if (!answered->exchange(true)) done();
-    };
-}
-
 }  // namespace
 
 PlaylistsSearchListModel::PlaylistsSearchListModel(AppController* appController, ListModelMode mode,
@@ -104,7 +95,7 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
                                                  std::uint64_t offset, std::uint64_t limit,
                                                  std::function<void()> sourceDone)
 {
-    auto done = once(std::move(sourceDone));
+    auto done = answerOnce(std::move(sourceDone));
     const std::uint32_t type = key / 1000;
     const std::uint64_t imageSize = m_imageSize;
     if (type == kStreamingSource) {
@@ -112,10 +103,7 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
         auto client = m_clients ? m_clients(service) : nullptr;
         if (!client) return done();
         const auto size = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(client->defaultPageSize(false), 0)), limit);
-        {
-            std::lock_guard lock(state->mutex);
-            state->sources[key].requested += size;
-        }
+        state->addRequested(key, static_cast<std::int64_t>(size));
         client->searchCatalog(
             m_query, static_cast<std::int64_t>(offset), static_cast<std::int64_t>(size), 3, true,
             [state, key, done, client, imageSize, query = m_query](bool ok,
@@ -130,24 +118,14 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
                         found.push_back(scoredItem(playlist, Data::ObjectSource::streamingTemp, query, imageSize, mine));
                     }
                 }
-                {
-                    std::lock_guard lock(state->mutex);
-                    auto& seen = state->seenIds[key];
-                    auto& source = state->sources[key];
-                    if (seen.empty()) source.total = ok ? static_cast<std::uint64_t>(std::max<std::int64_t>(results.playlistsTotal, 0)) : 0;
-                    // A service repeating a playlist, on one page or a later one, shows it once.
-                    for (auto& item : found)
-                        if (seen.insert(item.tile.streamingId).second) source.pending.push_back(std::move(item));
-                }
+                // A service repeating a playlist, on one page or a later one, shows it once.
+                state->storeStreamingPage(key, std::move(found), ok ? results.playlistsTotal : 0);
                 done();
             });
         return;
     }
     if (type != kLibrarySource || !m_database) return done();
-    {
-        std::lock_guard lock(state->mutex);
-        state->sources[key].requested += limit;
-    }
+    state->addRequested(key, static_cast<std::int64_t>(limit));
     Util::postTask(Util::TaskQueue::global, [state, key, offset, limit, imageSize, query = m_query,
                                              database = m_database, done] {
         std::vector<ScoredItem> found;
@@ -168,16 +146,7 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
                 total = 0;
             }
         }
-        {
-            std::lock_guard lock(state->mutex);
-            auto& source = state->sources[key];
-            if (!source.pending.empty()) {
-                std::move(found.begin(), found.end(), std::back_inserter(source.pending));
-            } else {
-                source.pending = std::move(found);
-                source.total = static_cast<std::uint64_t>(std::max<std::int32_t>(total, 0));
-            }
-        }
+        state->storeLibraryPage(key, std::move(found), total);
         done();
     });
 }
@@ -185,71 +154,22 @@ void PlaylistsSearchListModel::m_fetchSourcePage(const std::shared_ptr<SearchSta
 void PlaylistsSearchListModel::m_mergeResults(const std::shared_ptr<SearchState>& state, std::size_t count,
                                               std::function<void(bool)> completion)
 {
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    Util::postTask(Util::TaskQueue::main, [weak, state, count, completion = std::move(completion)] {
-        auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock());
+    auto self = std::static_pointer_cast<PlaylistsSearchListModel>(shared_from_this());
+    std::weak_ptr<ListModel> weak = self;
+    postScoredMerge(
+        self, state, count,
         // A reload started since: this merge belongs to a fetch nobody waits for.
-        if (!alive || alive->m_searchState != state) return;
-        alive->m_merge(state, count, completion);
-    });
-}
-
-void PlaylistsSearchListModel::m_merge(const std::shared_ptr<SearchState>& state, std::size_t count,
-                                       std::function<void(bool)> completion)
-{
-    requestedCount += static_cast<std::int64_t>(count);
-    items.reserve(items.size() + count);
-    std::optional<std::uint32_t> refill;
-    std::size_t added = 0;
-    {
-        std::lock_guard lock(state->mutex);
-        if (totalItems == 0) {
-            std::uint64_t sum = 0;
-            for (const auto& [key, source] : state->sources) sum += source.total;
-            totalItems = static_cast<std::int64_t>(sum);
-        }
-        std::map<std::uint32_t, std::size_t> taken;
-        std::optional<std::uint32_t> previous;
-        while (added < count && !refill) {
-            std::optional<std::uint32_t> best;
-            double bestScore = -1.0;
-            for (auto& [key, source] : state->sources) {
-                const std::size_t n = taken[key];
-                if (n < source.pending.size()) {
-                    const double score = source.pending[n].score;
-                    // Equal scores: the later source wins unless it gave the previous tile.
-                    if (score > bestScore || (score == bestScore && previous != key)) {
-                        best = key;
-                        bestScore = score;
-                    }
-                } else if (source.requested < source.total) {
-                    refill = key;
-                    break;
-                }
-            }
-            if (refill || !best) break;
-            items.push_back(state->sources[*best].pending[taken[*best]++].tile);
-            ++added;
-            previous = best;
-        }
-        for (auto& [key, n] : taken) {
-            auto& pending = state->sources[key].pending;
-            pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(std::min(n, pending.size())));
-        }
-    }
-    if (!refill) return completion(true);
-    const std::size_t left = count - added;
-    requestedCount -= static_cast<std::int64_t>(left);
-    std::uint64_t offset = 0;
-    {
-        std::lock_guard lock(state->mutex);
-        offset = state->sources[*refill].requested;
-    }
-    std::weak_ptr<ListModel> weak = weak_from_this();
-    m_fetchSourcePage(state, *refill, offset, m_pageSize, [weak, state, left, completion] {
-        if (auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock()))
-            alive->m_mergeResults(state, left, completion);
-    });
+        [](const VignettesListModel& grid, const ScoredSourceStore& merged) {
+            return static_cast<const PlaylistsSearchListModel&>(grid).m_searchState.get() == &merged;
+        },
+        [weak](const std::shared_ptr<SearchState>& refilled, std::uint32_t key, std::int64_t offset,
+               std::function<void()> done) {
+            auto alive = std::static_pointer_cast<PlaylistsSearchListModel>(weak.lock());
+            if (!alive) return;
+            alive->m_fetchSourcePage(refilled, key, static_cast<std::uint64_t>(offset), alive->m_pageSize,
+                                     std::move(done));
+        },
+        std::move(completion));
 }
 
 void PlaylistsSearchListModel::fetchItemTracks(std::size_t index, TracksAnswer answer)

@@ -5,14 +5,12 @@
 // decides the next tile. Main thread; sources answer on their own threads.
 
 #include "foundation/records/NavItem.h"
+#include "presenters/lists/ScoredSourceMerge.h"
 #include "presenters/lists/VignettesListModel.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,23 +32,11 @@ public:
     // What navigating to a tile's page does (the application's navigation).
     using Navigate = std::function<void(const Data::NavItem& item)>;
 
-    struct ScoredItem {
-        double score = 0.0;
-        VignetteItem tile;
-    };
-    struct SourceResults {
-        std::uint64_t total = 0;
-        // Asked of the source so far: also the offset of its next page.
-        std::uint64_t requested = 0;
-        std::vector<ScoredItem> pending;
-    };
+    using ScoredItem = Controller::ScoredItem;
+    using SourceResults = ScoredSourceResults;
     // The results of one fetch; a reload starts a new one, so late answers of an earlier
     // fetch land in a state nobody merges any more.
-    struct SearchState {
-        std::mutex mutex;
-        std::map<std::uint32_t, SourceResults> sources;
-        std::map<std::uint32_t, std::set<std::string>> seenIds;
-    };
+    using SearchState = ScoredSourceStore;
 
     PlaylistsSearchListModel(AppController* appController, ListModelMode mode, std::string query,
                              std::vector<std::uint32_t> sourceKeys, std::shared_ptr<Data::LibraryDatabase> database,
@@ -79,7 +65,6 @@ private:
                            std::uint64_t limit, std::function<void()> done);
     void m_mergeResults(const std::shared_ptr<SearchState>& state, std::size_t count,
                         std::function<void(bool)> completion);
-    void m_merge(const std::shared_ptr<SearchState>& state, std::size_t count, std::function<void(bool)> completion);
 
     const std::string m_query;
     std::shared_ptr<SearchState> m_searchState = std::make_shared<SearchState>();

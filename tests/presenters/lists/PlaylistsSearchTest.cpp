@@ -6,6 +6,7 @@
 #include "presenters/lists/ListModelFactory.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "streaming/client/UnavailableServiceClient.h"
+#include "tests/presenters/lists/GridPage.h"
 
 #include <gtest/gtest.h>
 
@@ -83,13 +84,7 @@ struct PlaylistsSearch : ::testing::Test {
     }
     std::string page(VignettesListModel& model, std::size_t offset, std::size_t limit)
     {
-        auto replies = std::make_shared<std::vector<std::string>>();
-        model.writePageJson(offset, limit, [replies](const std::string& text) { replies->push_back(text); }, false);
-        EXPECT_TRUE(Dispatch::MainQueue::instance().runUntil([&] { return !replies->empty(); },
-                                                              std::chrono::minutes(1)));
-        Dispatch::MainQueue::instance().runPending();
-        EXPECT_EQ(replies->size(), 1u);
-        return replies->empty() ? std::string() : replies->front();
+        return Testing::answeredGridPage(model, offset, limit);
     }
 
     std::map<Service, std::shared_ptr<Streaming::StreamingServiceClient>> clients;
