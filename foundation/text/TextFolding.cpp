@@ -77,6 +77,9 @@ long matchAtStart(const std::regex& pattern, std::string_view text)
 std::string removeDiacritics(std::string_view text)
 {
     if (text.empty()) return {};
+    // ASCII has nothing to decompose: the rules give it back unchanged.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
     return diacriticRemover().transliterate(text);
 }
 

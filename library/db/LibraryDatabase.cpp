@@ -22,8 +22,10 @@ namespace Corvelane::Data {
 // connection (triggers included) or any commit by another connection drops them all.
 struct LibraryDatabase::KeptCounts {
     static constexpr std::size_t capacity = 64;
-    // Rankings hold every match of their query: only the last few are kept.
-    static constexpr std::size_t rankingCapacity = 4;
+    // Rankings hold every match of their query: only the last few are kept, enough for one
+    // global search (tracks, albums, artists, composers and playlists of the library, and
+    // the favourites among them) to find its own again when it is repeated.
+    static constexpr std::size_t rankingCapacity = 10;
     std::unordered_map<std::string, std::int64_t> counts;
     std::unordered_map<std::string, std::shared_ptr<RankedMatches>> rankings;
     std::int64_t totalChanges = -1;

@@ -68,6 +68,14 @@ std::optional<PlaylistType> playlistTypeFromName(std::string_view name);
 // The rule-based views of the library the sidebar lists; other values read as hires.
 enum class LocalSpecialPlaylistKind : std::int32_t { hires = 0, mqa = 1, dsd = 2, recentlyAdded = 3, cdQuality = 4 };
 
+// What the playlists outline shows of one library row.
+struct PlaylistOutlineRow {
+    std::int64_t playlistId = 0;
+    std::optional<std::int64_t> parentId;
+    std::string title;
+    PlaylistType type = PlaylistType::normal;
+};
+
 class Playlist {
 public:
     explicit Playlist(LibraryDatabase* database = nullptr) : database(database) {}
@@ -92,6 +100,10 @@ public:
     // Database thread: the direct children, ordered by title without regard to case (the
     // top-level playlists for a record without playlistId). False when the read failed.
     bool loadChildren(std::vector<Playlist>& out) const;
+    // Database thread: the outline of every library row in one statement, grouped by folder
+    // (the top level first), each folder's rows by title without regard to case and equal
+    // titles by id. False when the read failed.
+    static bool loadOutline(LibraryDatabase& database, std::vector<PlaylistOutlineRow>& out);
     // Database thread: every playlist at or below this one that is not a folder. The records
     // carry identity, type, view fields and rule only. False when the read failed.
     bool loadNonFolderDescendants(std::vector<Playlist>& out) const;

@@ -4,6 +4,7 @@
 #include "library/playlists/Playlist.h"
 
 #include "library/db/LibraryDatabase.h"
+#include "library/db/RankedSearch.h"
 #include "library/images/PictureSource.h"
 #include "library/playlists/PlaylistRows.h"
 #include "platform/sqlite/SqliteConnection.h"
@@ -47,19 +48,12 @@ std::int32_t Playlist::searchFts(const std::string& text, LibraryDatabase& datab
     ids.clear();
     if (text.empty()) return 0;
     const std::string match = LibraryDatabase::ftsMatchQuery(text);
+    // Ranked once per text while the library is unchanged, as the album and artist searches
+    // are: a later page or count reads the kept order instead of running the full-text
+    // statement again.
     return database.runSync([&] {
-        auto page = Platform::tryCachedStatement(
-            database.connection(),
-            "SELECT rowid FROM playlists_fts WHERE playlists_fts MATCH ? AND type <= 2 ORDER BY rank LIMIT ? OFFSET ?");
-        if (page) {
-            page->bindText(1, match).bindInt64(2, limit).bindInt64(3, offset);
-            while (page->stepResult() == SqliteCode::Row) ids.push_back(page->columnInt64(0));
-        }
-        auto count = Platform::tryCachedStatement(
-            database.connection(), "SELECT COUNT(rowid) FROM playlists_fts WHERE playlists_fts MATCH ? AND type <= 2");
-        if (!count) return 0;
-        count->bindText(1, match);
-        return count->stepResult() == SqliteCode::Row ? static_cast<std::int32_t>(count->columnInt64(0)) : 0;
+        return static_cast<std::int32_t>(
+            rankedSearchPage(database, "playlists_fts", " AND type <= 2", match, offset, limit, ids));
     });
 }
 

@@ -318,6 +318,26 @@ bool Playlist::loadChildren(std::vector<Playlist>& out) const
     return code == SqliteCode::Done;
 }
 
+bool Playlist::loadOutline(LibraryDatabase& database, std::vector<PlaylistOutlineRow>& out)
+{
+    out.clear();
+    // One pass over the table and one sort: through the folder index every row would cost a
+    // lookup of its own.
+    auto statement = Platform::tryCachedStatement(
+        database.connection(), "SELECT playlist_id, parent_id, title, type FROM playlists NOT INDEXED "
+                               "ORDER BY parent_id, title COLLATE NOCASE, playlist_id");
+    if (!statement) return false;
+    int code;
+    while ((code = statement->stepResult()) == SqliteCode::Row) {
+        PlaylistOutlineRow& row = out.emplace_back();
+        row.playlistId = statement->columnInt64(0);
+        row.parentId = statement->columnOptionalInt64(1);
+        row.title = statement->columnText(2);
+        row.type = typeOfColumn(statement->columnInt64(3));
+    }
+    return code == SqliteCode::Done;
+}
+
 bool Playlist::loadNonFolderDescendants(std::vector<Playlist>& out) const
 {
     if (!database || !playlistId || service) return false;

@@ -62,7 +62,8 @@ void appendGlobalSearchHits(std::vector<Data::SearchResultItem>& to, std::vector
 }  // namespace
 
 // Off the main thread a task may hold the last reference to the model: it is let go on the
-// main queue, where the model lives.
+// main queue, where the model lives. A source that delivers hands the reference on to the task
+// that finishes it there, so one post does both.
 struct GlobalSearchReleaseOnMain {
     std::shared_ptr<GlobalSearchModel> model;
     ~GlobalSearchReleaseOnMain()
@@ -302,6 +303,15 @@ void GlobalSearchModel::m_finishOnMain(const std::shared_ptr<Run>& run)
     });
 }
 
+void GlobalSearchModel::m_finishHeldOnMain(std::shared_ptr<GlobalSearchModel> model, const std::shared_ptr<Run>& run)
+{
+    if (!model) return;
+    Util::postTask(Util::TaskQueue::main, [model = std::move(model), run]() mutable {
+        model->m_finishSource(run);
+        model.reset();
+    });
+}
+
 void GlobalSearchModel::m_finishSource(const std::shared_ptr<Run>& run)
 {
     // A superseded run's last source must not end the loading of the current one.
@@ -382,7 +392,7 @@ void GlobalSearchModel::m_searchLibrary(const std::shared_ptr<Run>& run)
                 appendGlobalSearchHits(state.pendingPlaylists, playlists);
                 if (best) state.pendingTops[kGlobalSearchLibraryKey] = *best;
             }))
-            alive->m_finishOnMain(run);
+            m_finishHeldOnMain(std::move(keep.model), run);
     });
 }
 
@@ -488,7 +498,7 @@ void GlobalSearchModel::m_searchMyMusic(const std::shared_ptr<Run>& run)
                 appendGlobalSearchHits(state.pendingPodcasts, podcasts);
                 if (best) state.pendingTops[kGlobalSearchMyMusicKey] = *best;
             }))
-            alive->m_finishOnMain(run);
+            m_finishHeldOnMain(std::move(keep.model), run);
     });
 }
 
@@ -526,7 +536,7 @@ void GlobalSearchModel::m_searchCatalog(const std::shared_ptr<Run>& run, std::in
                         appendGlobalSearchHits(state.pendingPlaylists, playlists);
                         if (ok && found.mostPopular) state.pendingTops[key] = *found.mostPopular;
                     }))
-                    alive->m_finishOnMain(run);
+                    m_finishHeldOnMain(std::move(keep.model), run);
             });
     } catch (const std::exception&) {
         if (m_deliver(run, key, [](SearchState&) {})) m_finishOnMain(run);
@@ -553,7 +563,7 @@ void GlobalSearchModel::m_searchDirectory(const std::shared_ptr<Run>& run, std::
                 if (!found.empty()) state.pendingTops[key] = found.front();
                 appendGlobalSearchHits(podcasts ? state.pendingPodcasts : state.pendingRadios, found);
             }))
-            alive->m_finishOnMain(run);
+            m_finishHeldOnMain(std::move(keep.model), run);
     });
 }
 

@@ -233,6 +233,9 @@ private:
     // its count to the main thread. False when the run moved on or the source was closed.
     bool m_deliver(const std::shared_ptr<Run>& run, std::int32_t key, const std::function<void(SearchState&)>& merge);
     void m_finishOnMain(const std::shared_ptr<Run>& run);
+    // The same from a task off the main thread that holds the model: the reference goes along
+    // and is let go on the main queue after the finish.
+    static void m_finishHeldOnMain(std::shared_ptr<GlobalSearchModel> model, const std::shared_ptr<Run>& run);
     void m_finishSource(const std::shared_ptr<Run>& run);
     void m_publishResults(bool isLast);
     void m_loadHistory();

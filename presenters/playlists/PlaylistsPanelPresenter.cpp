@@ -33,9 +33,12 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <set>
 #include <strings.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Corvelane::Playlists {
 
@@ -67,26 +70,43 @@ bool containsPlaylistRef(const std::vector<PlaylistRef>& refs, const PlaylistRef
     return std::find(refs.begin(), refs.end(), ref) != refs.end();
 }
 
-// By the collation keys of their names, compared bytewise with the shorter first on a
-// common start; a pinned id first. Each key is made once.
-void sortPlaylistNodesByName(std::vector<PlaylistTreeNode>& nodes, const Platform::IcuCollator* collator,
-                             std::optional<std::int64_t> pinned = std::nullopt)
+// The order of `count` names (`nameAt(i)`) by their collation keys, compared bytewise with the
+// shorter first on a common start; pinned indexes first. Each key is made once.
+template <class NameAt>
+std::vector<std::size_t> playlistNameOrder(std::size_t count, NameAt nameAt, const Platform::IcuCollator* collator,
+                                           const std::function<bool(std::size_t)>& pinned = {})
 {
     std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-        keys.emplace_back(nodes[i].name.empty() ? std::string() : Util::collationKey(nodes[i].name, collator), i);
+    keys.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& name = nameAt(i);
+        keys.emplace_back(name.empty() ? std::string() : Util::collationKey(name, collator), i);
+    }
     std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
         if (pinned) {
-            const bool aPinned = nodes[a.second].ref.localId == *pinned;
-            const bool bPinned = nodes[b.second].ref.localId == *pinned;
+            const bool aPinned = pinned(a.second);
+            const bool bPinned = pinned(b.second);
             if (aPinned != bPinned) return aPinned;
         }
         return a.first < b.first;
     });
+    std::vector<std::size_t> order;
+    order.reserve(count);
+    for (const auto& key : keys) order.push_back(key.second);
+    return order;
+}
+
+// By name as above; the node of a pinned id first.
+void sortPlaylistNodesByName(std::vector<PlaylistTreeNode>& nodes, const Platform::IcuCollator* collator,
+                             std::optional<std::int64_t> pinned = std::nullopt)
+{
+    std::function<bool(std::size_t)> isPinned;
+    if (pinned) isPinned = [&](std::size_t i) { return nodes[i].ref.localId == *pinned; };
+    const auto order = playlistNameOrder(
+        nodes.size(), [&](std::size_t i) -> const std::string& { return nodes[i].name; }, collator, isPinned);
     std::vector<PlaylistTreeNode> sorted;
     sorted.reserve(nodes.size());
-    for (const auto& key : keys) sorted.push_back(std::move(nodes[key.second]));
+    for (const auto i : order) sorted.push_back(std::move(nodes[i]));
     nodes = std::move(sorted);
 }
 
@@ -383,32 +403,47 @@ void PlaylistsPanelPresenter::onDatabaseChanged(const Data::DbChangeSet& changes
     });
 }
 
-std::vector<PlaylistTreeNode> PlaylistsPanelPresenter::m_folderChildren(const Data::Playlist& folder, bool& selectionFound,
-                                                                         const std::vector<PlaylistRef>& expanded)
+std::vector<PlaylistTreeNode> PlaylistsPanelPresenter::m_libraryTree(std::vector<Data::PlaylistOutlineRow>& rows,
+                                                                      bool& selectionFound,
+                                                                      const std::vector<PlaylistRef>& expanded) const
 {
-    std::vector<PlaylistTreeNode> nodes;
-    std::vector<Data::Playlist> records;
-    if (folder.service) return nodes;
-    if (folder.playlistId)
-        folder.children(records);
-    else if (m_app.libraryDatabase)
-        Data::Playlist::childrenOf(std::nullopt, *m_app.libraryDatabase, records);
-    for (const auto& record : records) {
-        if (!record.playlistId) continue;
-        PlaylistTreeNode node;
-        node.ref = localPlaylistRef(*record.playlistId);
-        node.name = record.title;
-        node.type = record.type;
-        if (record.type == PlaylistType::folder) {
-            node.expanded = containsPlaylistRef(expanded, node.ref);
-            node.children = m_folderChildren(record, selectionFound, expanded);
-        } else if (record.type != PlaylistType::normal && record.type != PlaylistType::smart) {
-            continue;
-        }
-        if (selection && *selection == node.ref) selectionFound = true;
-        nodes.push_back(std::move(node));
+    // The rows come grouped by folder: each folder's run of rows, found by its id.
+    std::unordered_map<std::int64_t, std::pair<std::size_t, std::size_t>> runs;
+    std::pair<std::size_t, std::size_t> topLevel{0, 0};
+    for (std::size_t begin = 0, end; begin < rows.size(); begin = end) {
+        const auto parent = rows[begin].parentId;
+        for (end = begin + 1; end < rows.size() && rows[end].parentId == parent; ++end) {}
+        if (parent)
+            runs.emplace(*parent, std::make_pair(begin, end));
+        else
+            topLevel = {begin, end};
     }
-    return nodes;
+    std::unordered_set<std::int64_t> expandedIds;
+    for (const auto& ref : expanded)
+        if (!ref.isStreaming && !ref.isItunes) expandedIds.insert(ref.localId);
+    // Each row has one parent, so the rows reached from the top level form a tree: a folder
+    // is visited once, whatever its rows say.
+    const auto build = [&](const auto& self, std::pair<std::size_t, std::size_t> run) -> std::vector<PlaylistTreeNode> {
+        std::vector<PlaylistTreeNode> nodes;
+        nodes.reserve(run.second - run.first);
+        for (std::size_t i = run.first; i < run.second; ++i) {
+            auto& row = rows[i];
+            if (row.type != PlaylistType::folder && row.type != PlaylistType::normal && row.type != PlaylistType::smart)
+                continue;
+            PlaylistTreeNode& node = nodes.emplace_back();
+            node.ref = localPlaylistRef(row.playlistId);
+            node.name = std::move(row.title);
+            node.type = row.type;
+            if (row.type == PlaylistType::folder) {
+                node.expanded = expandedIds.count(row.playlistId) != 0;
+                if (const auto below = runs.find(row.playlistId); below != runs.end())
+                    node.children = self(self, below->second);
+            }
+            if (selection && *selection == node.ref) selectionFound = true;
+        }
+        return nodes;
+    };
+    return build(build, topLevel);
 }
 
 void PlaylistsPanelPresenter::buildPlaylistsTree()
@@ -424,11 +459,12 @@ void PlaylistsPanelPresenter::buildPlaylistsTree()
     local.name = localizedString("SourceListMyPlaylists");
     local.type = PlaylistType::sourceGroup;
     local.expanded = !preferences || preferences->getPlaylistsSourceExpanded();
-    // One task on the database thread for the whole local tree: the folder reads inside it
-    // run inline instead of one round trip each.
-    if (const auto database = m_app.libraryDatabase)
-        local.children = database->runSync(
-            [&] { return m_folderChildren(Data::Playlist(database.get()), selectionFound, expanded); });
+    // The whole local tree from one statement on the database thread, put together here.
+    if (const auto database = m_app.libraryDatabase) {
+        std::vector<Data::PlaylistOutlineRow> rows;
+        if (database->runSync([&] { return Data::Playlist::loadOutline(*database, rows); }))
+            local.children = m_libraryTree(rows, selectionFound, expanded);
+    }
     roots.push_back(std::move(local));
 
     if (preferences && preferences->getLibraryLastiTunesSynchronization()) {
@@ -477,17 +513,27 @@ void PlaylistsPanelPresenter::addStreamingPlaylists(Streaming::StreamingServiceC
                                                     bool batched)
 {
     const auto service = client.serviceId();
+    // The client's list itself, shared: nothing of it is copied but what the rows show. A list
+    // the client has not replaced since the last time keeps the order found then.
+    const auto cached = client.cachedUserPlaylists();
+    const auto* collator = m_app.libraryDatabase ? m_app.libraryDatabase->sortCollator() : nullptr;
+    auto& sorted = m_sortedServiceLists[service];
+    if (sorted.list.lock() != cached || sorted.collator != collator || sorted.order.size() != cached->size()) {
+        sorted.order = playlistNameOrder(
+            cached->size(), [&](std::size_t i) -> const std::string& { return (*cached)[i].title; }, collator);
+        sorted.list = cached;
+        sorted.collator = collator;
+    }
     std::vector<PlaylistTreeNode> nodes;
-    for (const auto& record : client.cachedUserPlaylistsCopy()) {
-        PlaylistTreeNode node;
+    nodes.reserve(cached->size());
+    for (const auto i : sorted.order) {
+        const auto& record = (*cached)[i];
+        PlaylistTreeNode& node = nodes.emplace_back();
         node.ref = Controller::makeStreamingPlaylistRef(service, record.streamingId);
         node.name = record.title;
         node.type = record.type;
         if (selection && *selection == node.ref) selectionFound = true;
-        nodes.push_back(std::move(node));
     }
-    const auto* collator = m_app.libraryDatabase ? m_app.libraryDatabase->sortCollator() : nullptr;
-    sortPlaylistNodesByName(nodes, collator);
     const auto root = std::find_if(roots.begin(), roots.end(), [&](const PlaylistTreeNode& node) {
         return node.type == PlaylistType::sourceGroup && node.ref.isStreaming && node.ref.service == service;
     });

@@ -10,6 +10,7 @@
 #include "library/playlists/PlaylistRef.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ class Track;
 
 namespace Corvelane::Streaming {
 class StreamingServiceClient;
+}
+
+namespace Corvelane::Platform {
+class IcuCollator;
 }
 
 namespace Corvelane::Controller {
@@ -237,8 +242,10 @@ public:
 
 private:
     explicit PlaylistsPanelPresenter(Controller::AppController& app);
-    std::vector<PlaylistTreeNode> m_folderChildren(const Data::Playlist& folder, bool& selectionFound,
-                                                   const std::vector<PlaylistRef>& expanded);
+    // The library's folders and playlists from their outline rows (their titles are moved
+    // into the nodes), the expanded folders among `expanded` open.
+    std::vector<PlaylistTreeNode> m_libraryTree(std::vector<Data::PlaylistOutlineRow>& rows, bool& selectionFound,
+                                                const std::vector<PlaylistRef>& expanded) const;
     bool m_commitCreation(const std::string& title);
     bool m_commitStreamingCreation(const std::string& title);
     // Fetches the service's list until it holds `streamingId` (or the tries run out), then
@@ -252,6 +259,15 @@ private:
     // again, then its part of the tree and the sidebar's shortcuts follow. Any thread.
     static void refreshAfterServiceEdit(std::weak_ptr<PlaylistsPanelPresenter> weak,
                                         std::shared_ptr<Streaming::StreamingServiceClient> client);
+
+    // Each service's cached list as last shown and the order of its rows by name then: a list
+    // the client has not replaced since is not sorted again. Main thread.
+    struct SortedServiceList {
+        std::weak_ptr<const std::vector<Data::Playlist>> list;
+        const Platform::IcuCollator* collator = nullptr;
+        std::vector<std::size_t> order;
+    };
+    std::map<Streaming::Service, SortedServiceList> m_sortedServiceLists;
 
     Controller::AppController& m_app;
     std::shared_ptr<PlaylistsPanelView> m_view;

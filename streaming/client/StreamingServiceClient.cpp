@@ -40,21 +40,28 @@ void StreamingServiceClient::setSubscriptionName(std::string name)
 
 std::vector<Data::Playlist> StreamingServiceClient::cachedUserPlaylistsCopy() const
 {
+    return *cachedUserPlaylists();
+}
+
+std::shared_ptr<const std::vector<Data::Playlist>> StreamingServiceClient::cachedUserPlaylists() const
+{
     std::lock_guard lock(m_playlistsMutex);
     return m_cachedUserPlaylists;
 }
 
 void StreamingServiceClient::replaceCachedUserPlaylists(std::vector<Data::Playlist> playlists)
 {
+    auto list = std::make_shared<const std::vector<Data::Playlist>>(std::move(playlists));
     std::lock_guard lock(m_playlistsMutex);
-    m_cachedUserPlaylists = std::move(playlists);
+    m_cachedUserPlaylists = std::move(list);
     m_hasCachedUserPlaylists = true;
 }
 
 void StreamingServiceClient::forgetCachedUserPlaylists()
 {
+    auto empty = std::make_shared<const std::vector<Data::Playlist>>();
     std::lock_guard lock(m_playlistsMutex);
-    m_cachedUserPlaylists.clear();
+    m_cachedUserPlaylists = std::move(empty);
     m_hasCachedUserPlaylists = false;
 }
 

@@ -275,8 +275,10 @@ public:
     std::vector<Data::Track> favoriteTracks;
     std::vector<Data::Artist> favoriteArtists;
 
-    // The user's playlists as last fetched; readers copy under the lock.
+    // The user's playlists as last fetched; readers copy under the lock, or share the list
+    // itself, which a refresh replaces rather than changes.
     std::vector<Data::Playlist> cachedUserPlaylistsCopy() const;
+    std::shared_ptr<const std::vector<Data::Playlist>> cachedUserPlaylists() const;
     void replaceCachedUserPlaylists(std::vector<Data::Playlist> playlists);
     // Sign-out: the cache empties and the flag clears until the next refresh completes.
     void forgetCachedUserPlaylists();
@@ -291,7 +293,8 @@ private:
     std::shared_ptr<Net::HttpClient> m_httpClient;
     std::string m_subscriptionName;
     mutable std::mutex m_playlistsMutex;
-    std::vector<Data::Playlist> m_cachedUserPlaylists;
+    std::shared_ptr<const std::vector<Data::Playlist>> m_cachedUserPlaylists =
+        std::make_shared<const std::vector<Data::Playlist>>();
     std::atomic<bool> m_hasCachedUserPlaylists{false};
 };
 

@@ -23,6 +23,7 @@ TEST(TextFolding, RemoveDiacriticsAgreesWithUconv)
         {"øß stay", "øß stay"},                // no decomposition
         {"e\xcc\x81", "e"},                     // already decomposed
         {"Ünïcödé CASE", "Unicode CASE"},       // case kept
+        {"AC/DC - Live [1980] ~!@#$%^&*_+=`\"\t|", "AC/DC - Live [1980] ~!@#$%^&*_+=`\"\t|"},  // ASCII as it is
     };
     Corvelane::Testing::TempDir dir;
     std::ofstream input(dir.file("in.txt"));

@@ -234,6 +234,36 @@ TEST(PlaylistsPanel, TheTreeMixesFoldersAndPlaylistsByTitleAndKeepsSpecialRowsOu
     EXPECT_EQ(presenter.dockedState, 0) << "nothing stored: hidden";
 }
 
+TEST(PlaylistsPanel, AServiceListIsShownByTitleAndSortedAgainOnceTheClientReplacesIt)
+{
+    Panel panel;
+    auto& presenter = panel.start();
+    Streaming::UnavailableServiceClient client(Streaming::Service::TIDAL);
+    const auto list = [](std::vector<std::string> titles) {
+        std::vector<Data::Playlist> playlists;
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            Data::Playlist playlist(Streaming::Service::TIDAL, std::to_string(i));
+            playlist.title = titles[i];
+            playlist.type = PlaylistType::streamingNormal;
+            playlists.push_back(playlist);
+        }
+        return playlists;
+    };
+    const auto shown = [&] {
+        bool found = false;
+        presenter.addStreamingPlaylists(client, found, true);
+        return names(presenter.roots.back().children);
+    };
+    client.replaceCachedUserPlaylists(list({"b", "C", "a"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b", "C"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b", "C"})) << "the same list again";
+    // As many playlists as before, other titles: the order of the earlier list does not hold.
+    client.replaceCachedUserPlaylists(list({"z", "x", "y"}));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"x", "y", "z"}));
+    client.forgetCachedUserPlaylists();
+    EXPECT_TRUE(shown().empty());
+}
+
 TEST(PlaylistsPanel, TheITunesRootAppearsOnceTheLibraryWasReadWithTheMasterFirst)
 {
     Panel panel;
