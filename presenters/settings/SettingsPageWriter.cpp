@@ -168,6 +168,12 @@ void SettingsPageWriter::endItem()
     endObject();
 }
 
+void SettingsPageWriter::raw(const std::string& json)
+{
+    m_impl->prefix();
+    m_impl->out.append(json);
+}
+
 void SettingsPageWriter::m_confirmation(const std::string& text, const std::string& button)
 {
     if (text.empty() || button.empty())
