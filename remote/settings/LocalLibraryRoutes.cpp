@@ -167,7 +167,14 @@ void pageRoute(RemoteServer& server, const std::shared_ptr<Response>& response)
     if (!presenter) return reply(false, kUnavailable);
     // The route already runs on a handler thread, free to wait for the main queue: a second
     // hand-over to another pool would only add a thread switch to every page.
-    reply(true, presenter->pageJson());
+    try {
+        reply(true, presenter->pageJson());
+    } catch (const std::exception& e) {
+        // The library closing under the page: the reply left unwritten answers 503.
+        logMessage(std::string("RemoteServer: local library settings page failed: ") + e.what(), Util::LogError);
+    } catch (...) {
+        logMessage("RemoteServer: local library settings page failed", Util::LogError);
+    }
 }
 
 void subfoldersRoute(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)
