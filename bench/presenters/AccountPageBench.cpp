@@ -3,7 +3,8 @@
 // beside GET /version of the same server in the same run (target: at least 0.5 of
 // /version's requests per second); and the time the folder synchroniser's request lock is
 // held while one report copies the requests (reported; target under 1 ms). Both documents
-// are composed on the main queue, which this program pumps while wrk runs.
+// are written from a copy taken on the main queue, which this program pumps while wrk runs.
+// Beside them, the documents alone.
 
 #include "bench/library/LibraryBench.h"
 #include "bench/remote/BenchRemoteServer.h"
@@ -110,7 +111,27 @@ void BM_AccountDebugInformation(benchmark::State& state)
     server.reportLockTimes(state);
 }
 
+// The documents alone, without the server: the report from a fresh snapshot, and the page
+// that carries it percent-encoded, each written in full.
+void BM_AccountReportDocument(benchmark::State& state)
+{
+    AccountServer server;
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = server.presenter->composeSupportReport().size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_AccountPageDocument(benchmark::State& state)
+{
+    AccountServer server;
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = server.presenter->writePage().size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 }  // namespace
 
 BENCHMARK(BM_AccountPage)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AccountReportDocument)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccountPageDocument)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AccountDebugInformation)->Iterations(1)->Unit(benchmark::kSecond);

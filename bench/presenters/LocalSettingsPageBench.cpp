@@ -1,7 +1,7 @@
 // GET /settings/local with 200 watched folders, measured by wrk beside GET /version of the
 // same server in the same run (target: at least 0.5 of /version's requests per second). The
 // folders are copied on the main queue, which this program pumps while wrk runs; the trash
-// count is one read of the library.
+// count is one read of the library. Beside it, the document alone.
 
 #include "bench/library/LibraryBench.h"
 #include "bench/remote/BenchRemoteServer.h"
@@ -87,6 +87,21 @@ void BM_SettingsLocalPageWith200Folders(benchmark::State& state)
                 server.presenter->collationLocales.size());
 }
 
+// The document alone, without the server: what one page costs to write (a page after a
+// change of the folders, and one while they stay as they are).
+void BM_SettingsLocalPageDocument(benchmark::State& state)
+{
+    LocalSettingsServer server;
+    const bool changing = state.range(0) != 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        if (changing) server.presenter->syncFolders[0].lastSyncTime += 86400;
+        bytes = server.presenter->pageJson().size();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SettingsLocalPageWith200Folders)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SettingsLocalPageDocument)->ArgName("changing")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

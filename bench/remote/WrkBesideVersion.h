@@ -1,6 +1,6 @@
 #pragma once
 // A route of the remote server measured by wrk (-t2 -c50, 3 s; CVL_BENCH_WRK_SECONDS changes
-// the length) beside GET /version of the same server, in turns (CVL_BENCH_ROUNDS rounds,
+// the length, CVL_BENCH_WRK_CONNECTIONS the connections) beside GET /version of the same server, in turns (CVL_BENCH_ROUNDS rounds,
 // 3 by default) so that a busy machine's drift falls on both sides. The main queue is pumped
 // while wrk runs, since the settings routes build their pages there.
 
@@ -34,7 +34,9 @@ inline double wrkMilliseconds(const std::string& value, const std::string& unit)
 inline WrkResult runWrk(const std::string& url, const std::string& header)
 {
     const char* seconds = std::getenv("CVL_BENCH_WRK_SECONDS");
-    std::string command = "wrk -t2 -c50 -d" + std::string(seconds ? seconds : "3") + "s --latency";
+    const char* connections = std::getenv("CVL_BENCH_WRK_CONNECTIONS");
+    std::string command = "wrk -t2 -c" + std::string(connections ? connections : "50") + " -d" +
+                          std::string(seconds ? seconds : "3") + "s --latency";
     if (!header.empty()) command += " -H '" + header + "'";
     command += " " + url + " 2>&1";
     WrkResult result;

@@ -142,7 +142,10 @@ std::string fillPlaceholders(const std::string& format, const std::vector<std::s
     std::size_t next = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%') {
-            out += format[i];
+            // The text up to the next placeholder in one piece.
+            const std::size_t percent = std::min(format.find('%', i), format.size());
+            out.append(format, i, percent - i);
+            i = percent - 1;
             continue;
         }
         if (i + 1 < format.size() && format[i + 1] == '%') {

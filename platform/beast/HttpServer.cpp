@@ -714,6 +714,10 @@ void HttpServer::Impl::doAccept()
             socket.close(ignored);
             return;
         } else {
+            // Every reply goes out in one write: Nagle's wait for the acknowledgement of its
+            // first segments would only hold back the tail of any reply past one segment.
+            beast::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             std::make_shared<HttpSession>(self, std::move(socket))->start();
         }
         self->doAccept();

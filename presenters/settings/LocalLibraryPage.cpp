@@ -57,9 +57,9 @@ std::string folderStatus(const SyncFolderEntry& folder, const FolderRowTexts& te
     return texts.manual + (folder.hasLastSync ? shortDate(folder.lastSyncTime) : "N/A");
 }
 
-void writeFolders(SettingsPageWriter& page, const std::vector<SyncFolderEntry>& folders, bool editable)
+void writeFolders(SettingsPageWriter& page, const std::vector<SyncFolderEntry>& folders, bool editable,
+                  const FolderRowTexts& texts)
 {
-    const FolderRowTexts texts;
     page.beginItem("folderTable");
     page.key("localFolders");
     page.beginArray();
@@ -100,6 +100,12 @@ std::string trashLine(std::int64_t count)
 
 }  // namespace
 
+struct LocalLibrarySettingsPresenter::FolderTable {
+    std::vector<SyncFolderEntry> folders;
+    std::vector<std::string> texts;  // the row texts, in FolderRowTexts' order
+    std::string json;                // the item, as written into the page
+};
+
 std::string LocalLibrarySettingsPresenter::pageJson()
 {
     std::vector<SyncFolderEntry> folders;
@@ -124,7 +130,30 @@ std::string LocalLibrarySettingsPresenter::pageJson()
     page.real(line.fraction);
     page.endItem();
 
-    writeFolders(page, folders, foldersEditable);
+    // The rows are written again only when a folder or a text of theirs changed; the day
+    // of a manual folder's last synchronisation is a function of its stored time.
+    const FolderRowTexts texts;
+    std::vector<std::string> textList = {texts.deleting,  texts.offline,      texts.synching,     texts.automatic,
+                                         texts.manual,    texts.syncTitle,    texts.syncButton,   texts.removeButton,
+                                         texts.removeText, texts.removeConfirmation};
+    std::shared_ptr<const FolderTable> table;
+    {
+        std::lock_guard lock(m_folderTableMutex);
+        table = m_folderTable;
+    }
+    if (!table || table->folders != folders || table->texts != textList) {
+        SettingsPageWriter rows;
+        writeFolders(rows, folders, foldersEditable, texts);
+        std::string json = rows.document();
+        auto written = std::make_shared<FolderTable>();
+        written->json = json.substr(1, json.size() - 2);  // the one item inside the array
+        written->folders = std::move(folders);
+        written->texts = std::move(textList);
+        table = written;
+        std::lock_guard lock(m_folderTableMutex);
+        m_folderTable = std::move(written);
+    }
+    page.raw(table->json);
     if (foldersEditable)
         page.action(loc("SettingsLibFoldersAddButton"), "addfolder");
     page.boolean(loc("SettingsLibSyncNas"), "syncFoldersAtStartup", syncFoldersAtStartup);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ struct SyncFolderEntry {
     std::string relativePath;
     std::string volumeUuid;  // the stored device UUID, else the stored device path
     std::string mountPoint;
+
+    bool operator==(const SyncFolderEntry&) const = default;
 };
 
 class ITunesSettingsSection;
@@ -241,6 +244,11 @@ private:
 
     Links m_links;
     std::shared_ptr<Data::BackgroundActivity> m_activity;
+    // The page's folder table as last written, with what it was written from: most pages
+    // show the same folders, and their rows are most of the page.
+    struct FolderTable;
+    std::mutex m_folderTableMutex;
+    std::shared_ptr<const FolderTable> m_folderTable;
 };
 
 }  // namespace Corvelane::Settings

@@ -9,6 +9,7 @@
 #include "remote/core/RemoteControl.h"
 
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -43,6 +44,23 @@ void onAccountMainQueue(const std::weak_ptr<MyAccountPagePresenter>& weak, Work 
     });
 }
 
+// The page's localised texts, in the order m_writePage takes them.
+const char* const kAccountPageTextKeys[] = {
+    "SettingsMyAccountHelpTitle",        "SettingsMyAccountHelpSubtitle",      "SettingsGeneralDebugInfoButton",
+    "SettingsMyAccountForumButton",      "SettingsMyAccountContactUsButton",   "SettingsMyAccountDebugLogStop",
+    "SettingsMyAccountDebugLogStart",    "SettingsMyAccountDebugLogShowFile",  "SettingsMyAccountUpdatesTitle",
+    "SettingsGeneralAcknowledgments",    "SettingsyAccountUpdatesCheckButton", "SettingsMiscAppUpdatesFreq",
+    "SettingsMiscAppUpdatesAuto",        "SettingsGeneralCopyRMQA",            "SettingsMyAccountMailSeparatorLine",
+};
+
+std::vector<std::string> accountPageTexts()
+{
+    std::vector<std::string> texts;
+    texts.reserve(std::size(kAccountPageTextKeys));
+    for (const char* key : kAccountPageTextKeys) texts.push_back(localizedString(key));
+    return texts;
+}
+
 }  // namespace
 
 MyAccountPagePresenter::MyAccountPagePresenter(Links links)
@@ -70,45 +88,77 @@ std::shared_ptr<Remote::AppUpdater> MyAccountPagePresenter::m_updater()
 
 // ---- The page ----
 
+MyAccountPagePresenter::PageInputs MyAccountPagePresenter::m_pageInputs() const
+{
+    PageInputs inputs;
+    inputs.pageTitleText = pageTitleText;
+    inputs.versionText = versionText;
+    inputs.debugLogActive = debugLogActive;
+    inputs.updateFrequencyNames = updateFrequencyNames;
+    inputs.updateFrequencyIndex = updateFrequencyIndex;
+    inputs.automaticDownloads = automaticDownloads;
+    inputs.forumAddress = accountAddressOr(m_links.forumAddress, Util::UserDefaults::getString("CommunityForumUrl"),
+                                           "https://community.corvelane.com/");
+    inputs.supportAddress = accountAddressOr(m_links.supportAddress, Util::UserDefaults::getString("SupportMailAddress"),
+                                             "support@corvelane.com");
+    inputs.report = m_reportState();
+    return inputs;
+}
+
+SupportReportState MyAccountPagePresenter::m_reportState() const
+{
+    return m_links.reportState ? m_links.reportState() : SupportReportState{};
+}
+
+std::string MyAccountPagePresenter::m_mailUrl(const std::string& supportAddress, const std::string& separatorLine,
+                                              const std::string& report)
+{
+    const std::string body = "\n\n =============== \n" + separatorLine + "\n\n" + report;
+    return "mailto:" + supportAddress + "?subject=Support%20Question&body=" + Util::percentEncode(body);
+}
+
+std::string MyAccountPagePresenter::m_writePage(const PageInputs& inputs)
+{
+    const auto& t = inputs.texts;
+    SettingsPageWriter page;
+    page.pageHeader(inputs.pageTitleText);
+    page.title(t[0]);
+    page.subtitle(t[1]);
+    page.action(t[2], "show:debugInfo");
+    page.action(t[3], inputs.forumAddress);
+    page.action(t[4], m_mailUrl(inputs.supportAddress, t[14], Settings::composeSupportReport(inputs.report)));
+    if (inputs.debugLogActive)
+        page.action(t[5], "action:myaccountDebugLogStop");
+    else
+        page.action(t[6], "action:myaccountDebugLogStart");
+    page.action(t[7], "show:debuglogs");
+    page.title(t[8]);
+    page.info(inputs.versionText);
+    page.action(t[9], "show:myaccountCredits");
+    page.action(t[10], "action:myaccountUpdateCheck");
+    page.enumeration(t[11], "myaccountUpdateFreq", inputs.updateFrequencyNames, inputs.updateFrequencyIndex);
+    page.boolean(t[12], "myaccountUpdateAuto", inputs.automaticDownloads);
+    page.info(t[13]);
+    return page.document();
+}
+
 std::string MyAccountPagePresenter::writePage() const
 {
-    SettingsPageWriter page;
-    page.pageHeader(pageTitleText);
-    page.title(localizedString("SettingsMyAccountHelpTitle"));
-    page.subtitle(localizedString("SettingsMyAccountHelpSubtitle"));
-    page.action(localizedString("SettingsGeneralDebugInfoButton"), "show:debugInfo");
-    page.action(localizedString("SettingsMyAccountForumButton"),
-                accountAddressOr(m_links.forumAddress, Util::UserDefaults::getString("CommunityForumUrl"),
-                                 "https://community.corvelane.com/"));
-    page.action(localizedString("SettingsMyAccountContactUsButton"), composeSupportMailUrl());
-    if (debugLogActive)
-        page.action(localizedString("SettingsMyAccountDebugLogStop"), "action:myaccountDebugLogStop");
-    else
-        page.action(localizedString("SettingsMyAccountDebugLogStart"), "action:myaccountDebugLogStart");
-    page.action(localizedString("SettingsMyAccountDebugLogShowFile"), "show:debuglogs");
-    page.title(localizedString("SettingsMyAccountUpdatesTitle"));
-    page.info(versionText);
-    page.action(localizedString("SettingsGeneralAcknowledgments"), "show:myaccountCredits");
-    page.action(localizedString("SettingsyAccountUpdatesCheckButton"), "action:myaccountUpdateCheck");
-    page.enumeration(localizedString("SettingsMiscAppUpdatesFreq"), "myaccountUpdateFreq", updateFrequencyNames,
-                     updateFrequencyIndex);
-    page.boolean(localizedString("SettingsMiscAppUpdatesAuto"), "myaccountUpdateAuto", automaticDownloads);
-    page.info(localizedString("SettingsGeneralCopyRMQA"));
-    return page.document();
+    PageInputs inputs = m_pageInputs();
+    inputs.texts = accountPageTexts();
+    return m_writePage(inputs);
 }
 
 std::string MyAccountPagePresenter::composeSupportReport() const
 {
-    return Settings::composeSupportReport(m_links.reportState ? m_links.reportState() : SupportReportState{});
+    return Settings::composeSupportReport(m_reportState());
 }
 
 std::string MyAccountPagePresenter::composeSupportMailUrl() const
 {
-    const std::string body = "\n\n =============== \n" + localizedString("SettingsMyAccountMailSeparatorLine") + "\n\n" +
-                             composeSupportReport();
-    return "mailto:" + accountAddressOr(m_links.supportAddress, Util::UserDefaults::getString("SupportMailAddress"),
-                            "support@corvelane.com") +
-           "?subject=Support%20Question&body=" + Util::percentEncode(body);
+    return m_mailUrl(accountAddressOr(m_links.supportAddress, Util::UserDefaults::getString("SupportMailAddress"),
+                                      "support@corvelane.com"),
+                     localizedString("SettingsMyAccountMailSeparatorLine"), composeSupportReport());
 }
 
 void MyAccountPagePresenter::refreshPage(bool local)
@@ -259,15 +309,46 @@ void MyAccountPagePresenter::installAvailableUpdate(std::function<void(bool star
 
 std::string MyAccountPagePresenter::pageJson()
 {
-    std::string page;
-    Dispatch::runOnMainAndWait([&] { page = writePage(); });
+    // Only the copy is taken on the main queue; the report and the page are written here.
+    PageInputs inputs;
+    Dispatch::runOnMainAndWait([&] { inputs = m_pageInputs(); });
+    inputs.texts = accountPageTexts();
+    std::shared_ptr<const Written<PageInputs>> last;
+    {
+        std::lock_guard lock(m_writtenMutex);
+        last = m_writtenPage;
+    }
+    if (last && last->inputs == inputs) return last->text;
+    auto written = std::make_shared<Written<PageInputs>>();
+    written->text = m_writePage(inputs);
+    written->inputs = std::move(inputs);
+    std::string page = written->text;
+    std::lock_guard lock(m_writtenMutex);
+    m_writtenPage = std::move(written);
     return page;
 }
 
 std::string MyAccountPagePresenter::debugInfoText()
 {
-    std::string report;
-    Dispatch::runOnMainAndWait([&] { report = composeSupportReport(); });
+    SupportReportState state;
+    Dispatch::runOnMainAndWait([&] { state = m_reportState(); });
+    return m_report(std::move(state));
+}
+
+std::string MyAccountPagePresenter::m_report(SupportReportState state)
+{
+    std::shared_ptr<const Written<SupportReportState>> last;
+    {
+        std::lock_guard lock(m_writtenMutex);
+        last = m_writtenReport;
+    }
+    if (last && last->inputs == state) return last->text;
+    auto written = std::make_shared<Written<SupportReportState>>();
+    written->text = Settings::composeSupportReport(state);
+    written->inputs = std::move(state);
+    std::string report = written->text;
+    std::lock_guard lock(m_writtenMutex);
+    m_writtenReport = std::move(written);
     return report;
 }
 

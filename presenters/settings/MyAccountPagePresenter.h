@@ -3,7 +3,8 @@
 // support mail with the report in its body), the debug log, and the software updates (the
 // check frequency, automatic downloads, a check on request). The settings window and the
 // remote settings routes share it. Its fields change on the main thread only; the remote
-// routes' page and report are composed there too, so nothing they read is changed under them.
+// routes' page and report are written from a copy of them and of the report's snapshot
+// taken there, so nothing they read is changed under them.
 
 #include "presenters/settings/SupportReport.h"
 #include "remote/settings/DiagnosticsRoutes.h"
@@ -99,7 +100,8 @@ public:
     std::string availableVersion() const;
 
     // ---- The remote routes ----
-    // Composed on the main queue; a worker thread waits for them.
+    // From a copy taken on the main queue, which a worker thread waits for; written on the
+    // worker, or the last document while the copy is unchanged.
     std::string pageJson() override;
     std::string debugInfoText() override;
     std::string updateVersionText() override { return availableVersion(); }
@@ -114,7 +116,38 @@ public:
     void setDebugLogRunning(bool on) override;
 
 private:
+    // What the page shows, copied on the main queue; the texts are looked up where it is
+    // written. Equal inputs give the same page.
+    struct PageInputs {
+        std::string pageTitleText;
+        std::string versionText;
+        bool debugLogActive = false;
+        std::vector<std::string> updateFrequencyNames;
+        std::int32_t updateFrequencyIndex = 1;
+        bool automaticDownloads = false;
+        std::string forumAddress;
+        std::string supportAddress;
+        std::vector<std::string> texts;  // the page's localised texts, in the order written
+        SupportReportState report;
+
+        bool operator==(const PageInputs&) const = default;
+    };
+    // A document and what it was written from.
+    template <class Inputs>
+    struct Written {
+        Inputs inputs;
+        std::string text;
+    };
+
     explicit MyAccountPagePresenter(Links links);
+    // Main thread: the members and a fresh report snapshot. The texts are left empty.
+    PageInputs m_pageInputs() const;
+    SupportReportState m_reportState() const;
+    static std::string m_writePage(const PageInputs& inputs);
+    static std::string m_mailUrl(const std::string& supportAddress, const std::string& separatorLine,
+                                 const std::string& report);
+    // The report of a snapshot: the last one composed while the snapshot is unchanged.
+    std::string m_report(SupportReportState state);
     std::shared_ptr<Remote::AppUpdater> m_updater();
     void m_popup(const std::string& titleKey, const std::string& text, const std::string& buttonKey);
 
@@ -122,6 +155,12 @@ private:
     std::shared_ptr<Remote::AppUpdater> m_nullUpdater;
     mutable std::mutex m_versionMutex;
     std::string m_availableVersion;
+    // The remote routes answer from these while nothing they show has changed: a report
+    // with a long synchronisation queue is tens of kilobytes, and the page carries it
+    // percent-encoded. Each snapshot is still taken fresh, so nothing is served stale.
+    std::mutex m_writtenMutex;
+    std::shared_ptr<const Written<SupportReportState>> m_writtenReport;
+    std::shared_ptr<const Written<PageInputs>> m_writtenPage;
 };
 
 }  // namespace Corvelane::Settings

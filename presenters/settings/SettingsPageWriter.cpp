@@ -1,23 +1,116 @@
 #include "presenters/settings/SettingsPageWriter.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <rapidjson/internal/dtoa.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace Corvelane::Settings {
 
+namespace {
+
+// What a byte becomes inside a JSON string: 0 for itself, else the letter after the
+// backslash ('u' for the six-character form). Bytes from 0x80 on pass unchanged, as the
+// texts are UTF-8 already.
+struct SettingsPageEscapes {
+    char letter[256] = {};
+    constexpr SettingsPageEscapes()
+    {
+        for (int c = 0; c < 0x20; ++c) letter[c] = 'u';
+        letter['\b'] = 'b';
+        letter['\t'] = 't';
+        letter['\n'] = 'n';
+        letter['\f'] = 'f';
+        letter['\r'] = 'r';
+        letter['"'] = '"';
+        letter['\\'] = '\\';
+    }
+};
+constexpr SettingsPageEscapes kSettingsPageEscapes;
+
+}  // namespace
+
+// Compact JSON straight into one string, the separators as a streaming writer puts them:
+// a page is tens of kilobytes of text, which is appended in runs between the bytes that
+// need escaping rather than byte by byte.
 struct SettingsPageWriter::Impl {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer{buffer};
+    struct Level {
+        bool inArray;
+        std::size_t count;  // values written, keys included
+    };
+    std::string out;
+    std::vector<Level> levels;
     bool closed = false;
+
+    void prefix()
+    {
+        if (levels.empty()) return;
+        Level& level = levels.back();
+        if (level.count > 0) out.push_back(level.inArray || level.count % 2 == 0 ? ',' : ':');
+        ++level.count;
+    }
+    void open(char bracket, bool array)
+    {
+        prefix();
+        out.push_back(bracket);
+        levels.push_back({array, 0});
+    }
+    void close(char bracket)
+    {
+        if (levels.empty()) return;
+        levels.pop_back();
+        out.push_back(bracket);
+    }
+    void string(std::string_view text)
+    {
+        static constexpr char hexDigits[] = "0123456789ABCDEF";
+        prefix();
+        out.reserve(out.size() + text.size() + 2);
+        out.push_back('"');
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            const char letter = kSettingsPageEscapes.letter[c];
+            if (letter == 0) continue;
+            out.append(text.data() + run, i - run);
+            run = i + 1;
+            out.push_back('\\');
+            out.push_back(letter);
+            if (letter == 'u') {
+                out.append("00");
+                out.push_back(hexDigits[c >> 4]);
+                out.push_back(hexDigits[c & 0xF]);
+            }
+        }
+        out.append(text.data() + run, text.size() - run);
+        out.push_back('"');
+    }
+    template <class Integer>
+    void integer(Integer number)
+    {
+        prefix();
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        out.append(digits, static_cast<std::size_t>(end - digits));
+    }
+    void real(double number)
+    {
+        prefix();
+        // Not finite: no number is written, as the streaming writer leaves it.
+        if (!std::isfinite(number)) return;
+        char digits[25];
+        const char* end = rapidjson::internal::dtoa(number, digits, 324);
+        out.append(digits, static_cast<std::size_t>(end - digits));
+    }
 };
 
 SettingsPageWriter::SettingsPageWriter() : m_impl(std::make_unique<Impl>())
 {
-    m_impl->writer.StartArray();
+    m_impl->out.reserve(4096);
+    m_impl->open('[', true);
 }
 
 SettingsPageWriter::~SettingsPageWriter() = default;
@@ -31,47 +124,54 @@ void SettingsPageWriter::beginItem(const std::string& type)
 
 void SettingsPageWriter::key(const std::string& name)
 {
-    m_impl->writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    m_impl->string(name);
 }
 
 void SettingsPageWriter::value(const std::string& text)
 {
-    m_impl->writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+    m_impl->string(text);
 }
 
 void SettingsPageWriter::flag(bool on)
 {
-    m_impl->writer.Bool(on);
+    m_impl->prefix();
+    m_impl->out.append(on ? "true" : "false");
 }
 
 void SettingsPageWriter::real(double number)
 {
-    m_impl->writer.Double(number);
+    m_impl->real(number);
 }
 
 void SettingsPageWriter::beginArray()
 {
-    m_impl->writer.StartArray();
+    m_impl->open('[', true);
 }
 
 void SettingsPageWriter::endArray()
 {
-    m_impl->writer.EndArray();
+    m_impl->close(']');
 }
 
 void SettingsPageWriter::beginObject()
 {
-    m_impl->writer.StartObject();
+    m_impl->open('{', false);
 }
 
 void SettingsPageWriter::endObject()
 {
-    m_impl->writer.EndObject();
+    m_impl->close('}');
 }
 
 void SettingsPageWriter::endItem()
 {
     endObject();
+}
+
+void SettingsPageWriter::raw(const std::string& json)
+{
+    m_impl->prefix();
+    m_impl->out.append(json);
 }
 
 void SettingsPageWriter::m_confirmation(const std::string& text, const std::string& button)
@@ -157,7 +257,7 @@ void SettingsPageWriter::enumeration(const std::string& name, const std::string&
         value(choice);
     endArray();
     key("selectedValueIndex");
-    m_impl->writer.Int(selected);
+    m_impl->integer(selected);
     m_confirmation(confirmationText, confirmationButton);
     key("enabled");
     flag(enabled);
@@ -192,8 +292,8 @@ void SettingsPageWriter::slider(const std::string& settingId, bool isInt, const 
     for (const auto& [name, number] : {std::pair{"minValue", minimum}, {"maxValue", maximum}, {"currentValue", current}}) {
         key(name);
         if (!isInt) real(number);
-        else if (std::isfinite(number) && std::fabs(number) < 9.2e18) m_impl->writer.Int64(static_cast<std::int64_t>(number));
-        else m_impl->writer.Int64(0);
+        else if (std::isfinite(number) && std::fabs(number) < 9.2e18) m_impl->integer(static_cast<std::int64_t>(number));
+        else m_impl->integer(std::int64_t{0});
     }
     key("isInt");
     flag(isInt);
@@ -222,10 +322,10 @@ void SettingsPageWriter::stepper(const std::string& minusActionId, const std::st
 std::string SettingsPageWriter::document()
 {
     if (!m_impl->closed) {
-        m_impl->writer.EndArray();
+        m_impl->close(']');
         m_impl->closed = true;
     }
-    return {m_impl->buffer.GetString(), m_impl->buffer.GetSize()};
+    return m_impl->out;
 }
 
 }  // namespace Corvelane::Settings

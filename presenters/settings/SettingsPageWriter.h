@@ -50,6 +50,8 @@ public:
     void beginObject();
     void endObject();
     void endItem();
+    // A value written before as JSON (an item of an earlier page), placed as the next value.
+    void raw(const std::string& json);
 
     // The finished array.
     std::string document();

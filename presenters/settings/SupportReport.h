@@ -35,6 +35,8 @@ struct SupportReportState {
     struct Network {
         bool checking = false;
         bool up = false;
+
+        bool operator==(const Network&) const = default;
     };
     std::optional<Network> network;  // none: no network watch
 
@@ -63,6 +65,8 @@ struct SupportReportState {
         double volumeMaxLevel = 0;
         std::int64_t replayGainNormalization = 0;
         std::int64_t volumeControlType = 0;
+
+        bool operator==(const Processing&) const = default;
     };
     std::optional<Processing> processing;
 
@@ -70,6 +74,8 @@ struct SupportReportState {
         std::string path;
         bool automatic = false;
         bool offline = false;
+
+        bool operator==(const SyncFolder&) const = default;
     };
     struct SyncRequest {
         std::string folder;
@@ -77,6 +83,8 @@ struct SupportReportState {
         bool aborting = false;
         std::vector<std::string> onlyFolders;
         std::string status;
+
+        bool operator==(const SyncRequest&) const = default;
     };
     struct Library {
         std::vector<SyncFolder> folders;
@@ -89,12 +97,16 @@ struct SupportReportState {
         std::uint64_t fingerprintTotal = 0;
         std::string fingerprintTrack;
         std::uint64_t tracksWithoutMbid = 0;
+
+        bool operator==(const Library&) const = default;
     };
     std::optional<Library> library;  // none: no local library settings
 
     struct Server {
         std::string host;
         std::uint16_t port = 0;
+
+        bool operator==(const Server&) const = default;
     };
     std::optional<Server> remoteServer;  // none: no remote owner or no server
 
@@ -102,6 +114,8 @@ struct SupportReportState {
         std::string label;  // "Qobuz", "HRA-Streaming", "TIDAL"
         bool loggedIn = false;
         std::string userName;
+
+        bool operator==(const StreamingAccount&) const = default;
     };
     // None: no streaming settings. Only services with stored credentials are listed.
     std::optional<std::vector<StreamingAccount>> streaming;
@@ -120,6 +134,8 @@ struct SupportReportState {
         std::uint64_t pairedRemotes = 0;
         bool pairingCodeRequired = false;
         bool screenSaverDisabled = false;
+
+        bool operator==(const Appearance&) const = default;
     } appearance;
 
     // The outputs' diagnostics texts, full (for the active one) and brief; an absent output
@@ -127,6 +143,8 @@ struct SupportReportState {
     struct OutputTexts {
         std::string full;
         std::string brief;
+
+        bool operator==(const OutputTexts&) const = default;
     };
     struct Devices {
         std::string lastError;
@@ -136,8 +154,13 @@ struct SupportReportState {
         OutputTexts local;
         std::optional<OutputTexts> upnp;
         std::optional<OutputTexts> chromecast;
+
+        bool operator==(const Devices&) const = default;
     };
     std::optional<Devices> devices;  // none: no playback controller or no engine
+
+    // Two snapshots that are equal give the same report.
+    bool operator==(const SupportReportState&) const = default;
 };
 
 // The report's text. Any thread.

@@ -92,6 +92,8 @@ std::optional<SupportReportState::Devices> reportDevices(const Controller::Playb
 void copySupportReportSyncRequests(const Data::LocalLibraryMediaSync& sync, SupportReportState::Library& library)
 {
     std::lock_guard lock(sync.requestsMutex);
+    library.syncing.reserve(library.syncing.size() + sync.runningRequests.size());
+    library.queued.reserve(library.queued.size() + sync.pendingRequests.size());
     for (const auto& request : sync.runningRequests)
         if (request) library.syncing.push_back(reportSyncRequest(*request));
     for (const auto& request : sync.pendingRequests) library.queued.push_back(reportSyncRequest(request));

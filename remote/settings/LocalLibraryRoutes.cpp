@@ -165,9 +165,16 @@ void pageRoute(RemoteServer& server, const std::shared_ptr<Response>& response)
     const auto reply = documentReplyWriter(response);
     const auto presenter = presenterOf(server.owner());
     if (!presenter) return reply(false, kUnavailable);
-    Dispatch::runAsync([weak = std::weak_ptr<LocalLibrarySettings>(presenter), reply] {
-        if (const auto self = weak.lock()) reply(true, self->pageJson());
-    });
+    // The route already runs on a handler thread, free to wait for the main queue: a second
+    // hand-over to another pool would only add a thread switch to every page.
+    try {
+        reply(true, presenter->pageJson());
+    } catch (const std::exception& e) {
+        // The library closing under the page: the reply left unwritten answers 503.
+        logMessage(std::string("RemoteServer: local library settings page failed: ") + e.what(), Util::LogError);
+    } catch (...) {
+        logMessage("RemoteServer: local library settings page failed", Util::LogError);
+    }
 }
 
 void subfoldersRoute(const std::shared_ptr<Response>& response, const std::shared_ptr<Request>& request)

@@ -6,6 +6,7 @@
 
 #include "controller/app/AppController.h"
 #include "controller/app/ModalPopupPresenter.h"
+#include "foundation/strings/LocalizedString.h"
 #include "foundation/util/Paths.h"
 #include "foundation/volumes/Bookmark.h"
 #include "foundation/volumes/Trash.h"
@@ -370,6 +371,24 @@ TEST(LocalLibrarySettings, ThePageShowsTheFoldersTheTrashAndTheLatestJob)
         EXPECT_TRUE(find("info", "name", c.trashLine));
         EXPECT_EQ(find("action", "actionId", "show:localRecycleBin"), c.openTrash);
         EXPECT_TRUE(find("boolean", "settingId", "syncFoldersAtStartup"));
+
+        // The rows follow any change of the folders at once.
+        p.presenter->syncFolders[0].offline = true;
+        p.presenter->syncFolders.push_back(p.presenter->syncFolders[0]);
+        p.presenter->syncFolders[1].path = p.f.root + "/other \"quoted\"";
+        std::string changed;
+        auto again = std::async(std::launch::async, [&] { changed = p.presenter->pageJson(); });
+        ASSERT_TRUE(Dispatch::MainQueue::instance().runUntil(
+            [&] { return again.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, std::chrono::seconds(20)));
+        rapidjson::Document next;
+        ASSERT_FALSE(next.Parse(changed.c_str()).HasParseError()) << changed;
+        const rapidjson::Value* rows = nullptr;
+        for (const auto& item : next.GetArray())
+            if (std::string(item["type"].GetString()) == "folderTable") rows = &item["localFolders"];
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->Size(), 2u);
+        EXPECT_EQ((*rows)[0]["status"].GetString(), Util::localizedString("SettingsLibFolderOffline"));
+        EXPECT_EQ((*rows)[1]["path"].GetString(), p.f.root + "/other \"quoted\"");
     }
 }
 

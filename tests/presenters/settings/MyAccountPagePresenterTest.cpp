@@ -74,6 +74,8 @@ struct Harness {
     std::vector<bool> debugLogs;
     std::vector<Popup> popups;
     int windowReloads = 0;
+    // What the report's snapshot gives.
+    SupportReportState report = reportFixture();
     std::shared_ptr<MyAccountPagePresenter> presenter;
 
     explicit Harness(Remote::AppUpdaterSettings schedule = {})
@@ -82,7 +84,7 @@ struct Harness {
         MyAccountPagePresenter::Links links;
         links.remoteControl = remote;
         links.updater = [u = updater] { return u; };
-        links.reportState = [] { return reportFixture(); };
+        links.reportState = [this] { return report; };
         links.startDebugLog = [this](bool on) { debugLogs.push_back(on); };
         links.showPopup = [this](const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
                                  MyAccountPagePresenter::PopupAnswer) { popups.push_back({title, text, buttons}); };
@@ -163,6 +165,32 @@ TEST(MyAccountPage, TheMailLinkEncodesOnlyItsBody)
                                         "\n\n" + Settings::composeSupportReport(reportFixture())));
     EXPECT_EQ(body.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~%"),
               std::string::npos);
+}
+
+// The remote routes' page and report are reused only while neither the snapshot nor a field
+// of the page changed.
+TEST(MyAccountPage, TheRemoteDocumentsFollowEveryChange)
+{
+    Harness h;
+    const std::string page = h.presenter->pageJson();
+    EXPECT_EQ(page, h.presenter->writePage());
+    EXPECT_EQ(h.presenter->pageJson(), page);
+    EXPECT_EQ(h.presenter->debugInfoText(), Settings::composeSupportReport(h.report));
+
+    SupportReportState::Library library;
+    SupportReportState::SyncRequest queued;
+    queued.folder = "/music/new";
+    library.queued.push_back(queued);
+    h.report.library = library;
+    EXPECT_NE(h.presenter->debugInfoText().find("\n\nFolders queued for synchronization:\n\t/music/new"), std::string::npos);
+    EXPECT_NE(h.presenter->pageJson().find("%2Fmusic%2Fnew"), std::string::npos);
+
+    h.report.library->queued[0].deep = true;
+    EXPECT_NE(h.presenter->debugInfoText().find("/music/new\n\tDeep Synch: yes"), std::string::npos);
+    h.presenter->debugLogActive = true;
+    EXPECT_NE(h.presenter->pageJson().find("action:myaccountDebugLogStop"), std::string::npos);
+    h.presenter->updateFrequencyIndex = 3;
+    EXPECT_EQ(h.presenter->pageJson(), h.presenter->writePage());
 }
 
 TEST(MyAccountPage, TheDebugLogSwitch)

@@ -1,0 +1,107 @@
+// The settings page writer against RapidJSON's streaming writer, which the remote app's
+// pages were first written with: the same bytes for texts that need escaping (quotes,
+// backslashes, every control character, UTF-8, DEL), for numbers, and for nesting.
+
+#include "presenters/settings/SettingsPageWriter.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <string>
+#include <vector>
+
+namespace Corvelane::Testing {
+namespace TestFile_presenters_settings_SettingsPageWriterTest {
+namespace {
+
+std::string everyByteBelowSpace()
+{
+    std::string text;
+    for (int c = 0; c < 0x20; ++c) text.push_back(static_cast<char>(c));
+    return text;
+}
+
+}  // namespace
+
+TEST(SettingsPageWriter, WritesTheSameBytesAsTheStreamingWriter)
+{
+    const std::vector<std::string> texts = {
+        "", "plain", "a \"quoted\" word", "back\\slash", everyByteBelowSpace(), "tab\tline\nfeed\r",
+        "Ünïcødé ♫ 音楽 🎵", std::string("nul\0inside", 10), "del\x7f", "/slash/", "\x80\xff broken",
+    };
+    const std::vector<double> reals = {0, 0.5, -0.0, 1.0 / 3, 1e21, 123456789.125, -2.5e-7, 100};
+
+    Settings::SettingsPageWriter ours;
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> theirs(buffer);
+    theirs.StartArray();
+    for (const auto& text : texts) {
+        ours.beginItem(text);
+        theirs.StartObject();
+        theirs.Key("type");
+        theirs.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        ours.key(text);
+        theirs.Key(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        ours.beginArray();
+        theirs.StartArray();
+        for (const double real : reals) {
+            ours.real(real);
+            theirs.Double(real);
+        }
+        ours.flag(true);
+        theirs.Bool(true);
+        ours.beginObject();
+        theirs.StartObject();
+        ours.endObject();
+        theirs.EndObject();
+        ours.endArray();
+        theirs.EndArray();
+        ours.endItem();
+        theirs.EndObject();
+    }
+    ours.slider("volume", true, "50 %", false, -3.9, 1e19, 42.7);
+    ours.enumeration("Order", "order", {"a", "b\"c"}, 1);
+    theirs.StartObject();
+    theirs.Key("type");
+    theirs.String("slider");
+    theirs.Key("settingId");
+    theirs.String("volume");
+    theirs.Key("minValue");
+    theirs.Int64(-3);
+    theirs.Key("maxValue");
+    theirs.Int64(0);
+    theirs.Key("currentValue");
+    theirs.Int64(42);
+    theirs.Key("isInt");
+    theirs.Bool(true);
+    theirs.Key("text");
+    theirs.String("50 %");
+    theirs.Key("enabled");
+    theirs.Bool(false);
+    theirs.EndObject();
+    theirs.StartObject();
+    theirs.Key("type");
+    theirs.String("enum");
+    theirs.Key("name");
+    theirs.String("Order");
+    theirs.Key("settingId");
+    theirs.String("order");
+    theirs.Key("enumValues");
+    theirs.StartArray();
+    theirs.String("a");
+    theirs.String("b\"c");
+    theirs.EndArray();
+    theirs.Key("selectedValueIndex");
+    theirs.Int(1);
+    theirs.Key("enabled");
+    theirs.Bool(true);
+    theirs.EndObject();
+    theirs.EndArray();
+    EXPECT_EQ(ours.document(), std::string(buffer.GetString(), buffer.GetSize()));
+    // The document can be taken again.
+    EXPECT_EQ(ours.document(), std::string(buffer.GetString(), buffer.GetSize()));
+}
+
+}  // namespace TestFile_presenters_settings_SettingsPageWriterTest
+}  // namespace Corvelane::Testing
