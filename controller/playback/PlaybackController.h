@@ -142,6 +142,11 @@ public:
     // without one, or when it throws, `upnpOutput` stays empty and `upnpStackError` says why.
     void startNetworkDiscovery(std::function<void()> continuation);
     OutputFactory upnpOutputFactory;
+    // The Chromecast output, made after the UPnP one, whose web server serves its files;
+    // null from it (or no factory): `chromecastOutput` stays empty.
+    using CastOutputFactory = std::function<std::shared_ptr<Audio::AudioOutput>(
+        std::weak_ptr<Audio::OutputClient>, const std::shared_ptr<Audio::AudioOutput>& webServer)>;
+    CastOutputFactory chromecastOutputFactory;
 
     std::shared_ptr<PlayQueue> playQueue;
     std::shared_ptr<Audio::AudioOutput> audioOutput;

@@ -350,6 +350,9 @@ void ChromecastSender::launch(bool reconnect, std::function<void(int)> done)
     const auto c = client();
     if (c && c->sessionUp) {
         outputFormat = Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, Audio::StreamFormat::nonMixable);
+        // The loaders decode straight into the served samples: without this they keep the
+        // engine's own wide samples under the 16-bit header.
+        integerMode = true;
         resetStreamState(4);
         std::weak_ptr<ChromecastSender> weak = m_self();
         c->launch(Chromecast::kDefaultMediaReceiver,
@@ -748,10 +751,17 @@ void ChromecastSender::releaseDevice()
     if (owner) owner->setEngineRunning(false);
 }
 
+void ChromecastSender::prepareNextTrack(int slot, bool)
+{
+    preloadNextChunk(slot & 1);
+}
+
 void ChromecastSender::shutdown(bool quick)
 {
     discoveryActive = false;
     if (started) stop();
+    // Reads waiting on the web server's threads end now, so the server can close.
+    stopServing();
     unloadAll();
     if (scanner) scanner->stop();
     m_closeClient();

@@ -52,6 +52,9 @@ public:
     void setMute(bool mute, int scope) override;
     bool isMuted(int scope) const override;
     void shutdown(bool quick) override;
+    // The engine started loading the following track into `slot`: chained behind the playing
+    // track in the served file when its format allows. Main thread.
+    void prepareNextTrack(int slot, bool gapless) override;
 
     // --- what the gapless server asks of a renderer ----------------------------------------
     void onReadResult(bool starved, std::int64_t playedFrames) override;

@@ -3,7 +3,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/output/TestPreferences.h"
-#include "tests/renderers/cast/CastStubReceiver.h"
+#include "tests/support/CastStubReceiver.h"
 #include "tests/renderers/gapless/ServerHarness.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
