@@ -73,6 +73,10 @@ public:
     void launch(bool reconnect, std::function<void(int)> done);
     void releaseDevice();
 
+    // The diagnostics text: the preferred and selected device, the running format, and the
+    // receivers found (only these when `brief`).
+    std::string describeDevice(bool brief) const;
+
     // The served file's address for a track id, and the track id a receiver's contentId names.
     std::string contentUrl(std::int64_t trackId) const;
     static std::int64_t trackIdOfContent(const std::string& contentId);
