@@ -36,6 +36,7 @@
 #include "remote/core/RemoteHost.h"
 #include "remote/settings/SettingsRoutesTable.h"
 #include "remote/views/SourceListRoute.h"
+#include "renderers/cast/CastOutputFactory.h"
 #include "renderers/upnp/UpnpOutputFactory.h"
 #include "streaming/client/StreamingServiceClient.h"
 #include "streaming/registry/OnlineClients.h"
@@ -309,6 +310,10 @@ void composeController(Controller::AppController& controller)
     // loaders.
     controller.makeUpnpOutput = [](std::weak_ptr<Audio::OutputClient> client) {
         return Renderers::makeUpnpRendererOutput(std::move(client), Audio::AudioFileSlotLoader::factory());
+    };
+    controller.makeChromecastOutput = [](std::weak_ptr<Audio::OutputClient> client,
+                                         const std::shared_ptr<Audio::AudioOutput>& webServer) {
+        return Renderers::makeChromecastRendererOutput(std::move(client), Audio::AudioFileSlotLoader::factory(), webServer);
     };
     if (!controller.navigation)
         controller.navigation =

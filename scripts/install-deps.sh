@@ -27,6 +27,8 @@ packages=(
   python3-websockets avahi-daemon avahi-utils wrk apache2-utils
   mpd mpc playerctl python3-dbusmock iproute2
   gmediarender gstreamer1.0-plugins-good
+  # the static file server beside which the served-file benchmark reads
+  nginx-light
   libvips-tools libplist-utils
   # the ReplayGain peer of the loudness tasks' tests and benchmark
   loudgain

@@ -432,4 +432,11 @@ std::string AudioDeviceDescription::describe() const
     return text;
 }
 
+std::uint32_t AudioDeviceDescription::usableChannelCount() const
+{
+    if (settings.useAsStereoOnly && !(channelCount == 4 && dsdCapability(true) == DsdCapability::dop11))
+        return 2;
+    return channelCount;
+}
+
 }  // namespace Corvelane::Audio

@@ -101,6 +101,9 @@ struct AudioDeviceDescription {
     std::string describe() const;
 
     DsdCapability dsdCapability(bool useUserOverride) const;
+    // The channels an output opens on this device: its count, or two for a device used as
+    // stereo only, unless it takes DoP over four channels.
+    std::uint32_t usableChannelCount() const;
     bool supportsDsdRate(std::uint32_t multiple) const;
     std::uint32_t maxSupportedSampleRate() const;
     bool supportsSampleRate(std::uint32_t rate, bool applyLimits, bool needRealtimeFormat) const;

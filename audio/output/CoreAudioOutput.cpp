@@ -19,13 +19,6 @@ namespace {
 const char* onOff(bool value) { return value ? "ON" : "OFF"; }
 const char* yesNo(bool value) { return value ? "Yes" : "No"; }
 
-std::string kiloHertz(std::uint32_t rate)
-{
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(rate * 0.001));
-    return std::string(buffer, result.ptr);
-}
-
 int dsdMultipleFor(DsdUpsamplingTarget target)
 {
     switch (target) {
@@ -446,19 +439,10 @@ std::string CoreAudioOutput::describeEngine(bool brief) const
     if (!brief) {
         text += "\n";
         if (started) {
-            const StreamFormat& f = outputFormat;
             text += std::string("\nCurrently playing ") + (integerMode ? "in Integer Mode:" : "in standard 32bit float mode");
-            text += "\n\tDevice: " + std::to_string(f.channels) + "ch " +
-                    (f.has(StreamFormat::nonMixable) ? "Non-mixable" : "Mixable") + " linear PCM " +
-                    (f.has(StreamFormat::nonInterleaved) ? "Non-interleaved" : "Interleaved") + " " +
-                    std::to_string(f.validBits) + "bits " + (f.has(StreamFormat::bigEndian) ? "big endian" : "little endian") +
-                    (f.has(StreamFormat::notSigned) ? "" : " Signed") + " " + (f.isFloat() ? "Float" : "Integer");
-            if (f.validBits < f.bitsPerSample)
-                text += std::string(" ") + (f.has(StreamFormat::alignedLow) ? "aligned low" : "aligned high") + " in " +
-                        std::to_string(f.bitsPerSample) + " bit";
-            text += ", " + std::to_string(f.blockAlign) + " bytes per frame " + kiloHertz(f.sampleRate) + "kHz\n";
+            text += outputFormat.describeDeviceLine();
         }
-        text += "\nActive Sample Rate: " + kiloHertz(outputSampleRate) + "kHz";
+        text += "\nActive Sample Rate: " + kiloHertzText(outputSampleRate) + "kHz";
         text += std::string("\nHog Mode is ") + (hogModeOn ? "on" : "off");
         std::lock_guard<std::recursive_mutex> lock(deviceListMutex);
         if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= devices.size())

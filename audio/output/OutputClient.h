@@ -10,6 +10,7 @@
 namespace Corvelane::Audio {
 
 class SlotLoader;
+struct AudioDeviceDescription;
 
 class OutputClient {
 public:
@@ -44,6 +45,14 @@ public:
     virtual bool startPending() const { return false; }
     // The system's device list changed (after the engine read it again when `refreshed`).
     virtual void reselectDevice(bool /*refreshed*/) {}
+    // Applies the user's stored settings of the device's model to `device`. Main thread.
+    virtual void onDeviceSettingsChanged(AudioDeviceDescription& /*device*/) {}
+    // Stores the device's settings and sends the changed ones to the user's account; `done`
+    // always runs. Main thread.
+    virtual void syncOnlineDeviceSettings(const AudioDeviceDescription& /*device*/, std::function<void()> done)
+    {
+        if (done) done();
+    }
 };
 
 }  // namespace Corvelane::Audio

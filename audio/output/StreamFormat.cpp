@@ -1,5 +1,7 @@
 #include "audio/output/StreamFormat.h"
 
+#include <charconv>
+
 namespace Corvelane::Audio {
 
 namespace {
@@ -66,6 +68,25 @@ std::uint64_t StreamFormat::bytesForFrames(std::uint64_t frames) const
 {
     const std::uint64_t perBlock = framesPerBlock ? framesPerBlock : 1;
     return frames / perBlock * blockAlign;
+}
+
+std::string StreamFormat::describeDeviceLine() const
+{
+    std::string text = "\n\tDevice: " + std::to_string(channels) + "ch " + (has(nonMixable) ? "Non-mixable" : "Mixable") +
+                       " linear PCM " + (has(nonInterleaved) ? "Non-interleaved" : "Interleaved") + " " +
+                       std::to_string(validBits) + "bits " + (has(bigEndian) ? "big endian" : "little endian") +
+                       (has(notSigned) ? "" : " Signed") + " " + (isFloat() ? "Float" : "Integer");
+    if (validBits < bitsPerSample)
+        text += std::string(" ") + (has(alignedLow) ? "aligned low" : "aligned high") + " in " +
+                std::to_string(bitsPerSample) + " bit";
+    return text + ", " + std::to_string(blockAlign) + " bytes per frame " + kiloHertzText(sampleRate) + "kHz\n";
+}
+
+std::string kiloHertzText(std::uint32_t rate)
+{
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(rate * 0.001));
+    return std::string(buffer, result.ptr);
 }
 
 }  // namespace Corvelane::Audio

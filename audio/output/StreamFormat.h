@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace Corvelane::Audio {
 
@@ -64,6 +65,13 @@ struct StreamFormat {
 
     // Bytes for `frames` frames of this format, counting framesPerBlock frames per block.
     std::uint64_t bytesForFrames(std::uint64_t frames) const;
+
+    // The diagnostics line of a running device: "\n\tDevice: 2ch Mixable linear PCM ...
+    // 4 bytes per frame 44.1kHz\n".
+    std::string describeDeviceLine() const;
 };
+
+// A rate in kHz as the diagnostics print it ("44.1", "96").
+std::string kiloHertzText(std::uint32_t rate);
 
 }  // namespace Corvelane::Audio

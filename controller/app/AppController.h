@@ -218,6 +218,11 @@ public:
     // Set by the composition root before the start: the output that drives the network's
     // UPnP renderers. Empty: no renderers are looked for.
     std::function<std::shared_ptr<Audio::AudioOutput>(std::weak_ptr<Audio::OutputClient>)> makeUpnpOutput;
+    // Set by the composition root: the Chromecast output, given the UPnP output whose web
+    // server serves its files. Empty: no Cast receivers are looked for.
+    std::function<std::shared_ptr<Audio::AudioOutput>(std::weak_ptr<Audio::OutputClient>,
+                                                      const std::shared_ptr<Audio::AudioOutput>& webServer)>
+        makeChromecastOutput;
     // Set by the composition root before the start; empty: the services make no sort editor.
     SortEditorFactory makeSortEditor;
     // Set by the composition root before the start; empty: a sidebar without a presenter.

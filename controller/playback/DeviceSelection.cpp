@@ -252,12 +252,7 @@ void PlaybackController::m_recordIdleFormat(bool opened)
     const auto device = audioOutput->selectedDevice();
     const std::uint32_t rate = device.maxSupportedSampleRate();
     const std::uint32_t bits = device.streams.empty() ? 16 : device.streams.front().maxValidBits();
-    // A stereo-only device counts two channels, unless it takes DoP over four.
-    std::uint32_t channels = device.channelCount;
-    if (device.settings.useAsStereoOnly &&
-        !(device.channelCount == 4 && device.dsdCapability(true) == Audio::DsdCapability::dop11))
-        channels = 2;
-    setPlayingFormat(rate, rate, bits, false, device.channelBitmap, channels);
+    setPlayingFormat(rate, rate, bits, false, device.channelBitmap, device.usableChannelCount());
 }
 
 void PlaybackController::reselectDevice(bool refreshLocalDevices)

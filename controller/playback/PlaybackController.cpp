@@ -197,6 +197,14 @@ void PlaybackController::startNetworkDiscovery(std::function<void()> continuatio
             upnpStackError = "exception";
         }
     }
+    if (chromecastOutputFactory && !chromecastOutput) {
+        try {
+            chromecastOutput = chromecastOutputFactory(m_weak(), upnpOutput);
+        } catch (const std::exception& error) {
+            chromecastOutput.reset();
+            logMessage(std::string("Chromecast output not started: ") + error.what(), Util::LogError);
+        }
+    }
     if (continuation)
         Dispatch::runOnMain(std::move(continuation));
 }
@@ -213,8 +221,9 @@ void PlaybackController::shutdown()
         localOutput.reset();
     }
     // The renderers stop, their served files end and their network stacks close before the
-    // quit goes on.
-    for (auto* renderer : {&upnpOutput, &chromecastOutput}) {
+    // quit goes on. The Cast output goes first: its reads run on the UPnP web server, which
+    // waits for them when it closes.
+    for (auto* renderer : {&chromecastOutput, &upnpOutput}) {
         if (!*renderer)
             continue;
         (*renderer)->removeListeners();

@@ -142,6 +142,11 @@ public:
     // without one, or when it throws, `upnpOutput` stays empty and `upnpStackError` says why.
     void startNetworkDiscovery(std::function<void()> continuation);
     OutputFactory upnpOutputFactory;
+    // The Chromecast output, made after the UPnP one, whose web server serves its files;
+    // null from it (or no factory): `chromecastOutput` stays empty.
+    using CastOutputFactory = std::function<std::shared_ptr<Audio::AudioOutput>(
+        std::weak_ptr<Audio::OutputClient>, const std::shared_ptr<Audio::AudioOutput>& webServer)>;
+    CastOutputFactory chromecastOutputFactory;
 
     std::shared_ptr<PlayQueue> playQueue;
     std::shared_ptr<Audio::AudioOutput> audioOutput;
@@ -227,13 +232,13 @@ public:
     // The user's online account; null or offline: settings stay local.
     std::shared_ptr<const OnlineServiceConnection> onlineConnection;
     // Applies the stored settings of the device's model to `device`. Main thread.
-    void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device);
+    void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override;
     // At start-up: fetches the rows changed online, applies them to the selected device once
     // stored, then runs `continuation` on the main thread. Main thread.
     void fetchOnlineDeviceSettings(std::function<void()> continuation);
     // Stores the device's settings and uploads the changed rows; `done` always runs (on the
     // main thread once the upload answered, at once otherwise). Main thread.
-    void syncOnlineDeviceSettings(const Audio::AudioDeviceDescription& device, std::function<void()> done);
+    void syncOnlineDeviceSettings(const Audio::AudioDeviceDescription& device, std::function<void()> done) override;
     // Proposes the selected device's manufacturer record (fetched when not stored yet), once
     // per model and run, and never again once the user chose a model for it ("ask me later"
     // proposes it again at the next run). Main thread.

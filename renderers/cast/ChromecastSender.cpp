@@ -6,6 +6,7 @@
 #include "audio/output/OutputClient.h"
 #include "audio/output/PreferenceReader.h"
 #include "audio/output/SlotLoader.h"
+#include "foundation/defaults/UserDefaults.h"
 #include "foundation/dispatch/Semaphore.h"
 #include "foundation/log/Log.h"
 #include "foundation/strings/LocalizedString.h"
@@ -238,15 +239,24 @@ void ChromecastSender::openDevice(const std::string& uid, const std::string& mod
             done(false, "");
             return;
         }
+        // The settings of the receiver being left (or kept) are stored before the
+        // selection moves, and the chosen one takes the user's stored settings.
+        const auto owner = m_client();
+        const bool valid = selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size();
+        if (owner && valid) owner->syncOnlineDeviceSettings(devices[static_cast<std::size_t>(selectedIndex)], {});
         selectedIndex = found;
+        if (owner) owner->onDeviceSettingsChanged(devices[static_cast<std::size_t>(found)]);
     }
     const auto current = client();
     // The receiver already open answers at once only while its session is really up.
     if (current && current->device().id == receiver->id && current->sessionUp) {
         {
             std::lock_guard lock(deviceListMutex);
-            if (current->device().hiResAudio && selectedIndex >= 0)
-                castHiResFormats(devices[static_cast<std::size_t>(selectedIndex)]);
+            if (selectedIndex >= 0) {
+                auto& description = devices[static_cast<std::size_t>(selectedIndex)];
+                if (current->device().hiResAudio || description.settings.chromecast.forceHires)
+                    castHiResFormats(description);
+            }
         }
         done(true, "");
         return;
@@ -305,7 +315,7 @@ void ChromecastSender::m_onCapabilities(bool answered)
     auto& description = devices[static_cast<std::size_t>(selectedIndex)];
     if ((hiRes || description.settings.chromecast.forceHires) && description.maxSupportedSampleRate() <= 95999)
         castHiResFormats(description);
-    outputChannels = 2;
+    outputChannels = description.usableChannelCount() == 4 ? 4 : 2;
     channelRoutes.clear();
     for (std::uint32_t i = 0; i < outputChannels; ++i) channelRoutes.push_back({0, 0, i});
     outputSampleRate = 44100;
@@ -350,6 +360,9 @@ void ChromecastSender::launch(bool reconnect, std::function<void(int)> done)
     const auto c = client();
     if (c && c->sessionUp) {
         outputFormat = Audio::StreamFormat::makePcm(44100, 2, 16, 16, false, Audio::StreamFormat::nonMixable);
+        // The loaders decode straight into the served samples: without this they keep the
+        // engine's own wide samples under the 16-bit header.
+        integerMode = true;
         resetStreamState(4);
         std::weak_ptr<ChromecastSender> weak = m_self();
         c->launch(Chromecast::kDefaultMediaReceiver,
@@ -748,13 +761,51 @@ void ChromecastSender::releaseDevice()
     if (owner) owner->setEngineRunning(false);
 }
 
+void ChromecastSender::prepareNextTrack(int slot, bool)
+{
+    preloadNextChunk(slot & 1);
+}
+
 void ChromecastSender::shutdown(bool quick)
 {
     discoveryActive = false;
     if (started) stop();
+    // Reads waiting on the web server's threads end now, so the server can close.
+    stopServing();
     unloadAll();
     if (scanner) scanner->stop();
     m_closeClient();
+}
+
+// --- diagnostics ---------------------------------------------------------------------------
+
+std::string ChromecastSender::describeDevice(bool brief) const
+{
+    std::lock_guard lock(deviceListMutex);
+    std::string text;
+    if (!brief) {
+        text += "\nPreferred device: " + Util::UserDefaults::getString("PreferredAudioDeviceName");
+        text += "\n\tModel UID:" + Util::UserDefaults::getString("PreferredAudioDeviceModelUID");
+        text += "\n\tUID:" + Util::UserDefaults::getString("PreferredAudioDeviceUID") + "\n";
+        if (started) {
+            text += "\n\nCurrently playing to Chromecast device at " + std::to_string(outputFormat.validBits) + " bits " +
+                    Audio::kiloHertzText(outputSampleRate) + "kHz";
+            text += outputFormat.describeDeviceLine();
+        }
+        if (selectedIndex >= 0 && static_cast<std::size_t>(selectedIndex) < devices.size()) {
+            const auto& device = devices[static_cast<std::size_t>(selectedIndex)];
+            text += "\nSelected device: " + device.describe();
+            text += std::string("\n\nOverride device declared HiRes capability: ") +
+                    (device.settings.chromecast.forceHires ? "ON" : "OFF");
+            text += "\n\n" + std::to_string(device.streams.size()) + " output streams:";
+            for (const auto& stream : device.streams) text += stream.describeFormats();
+        }
+    }
+    text += "\n\nChromecast devices found : " + std::to_string(devices.size());
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        text += "\n\tDevice #" + std::to_string(i) + ": " + devices[i].name + "\n\t\tID: " + devices[i].uid +
+                "\n\t\tModel name: " + devices[i].modelName;
+    return text + "\n\n";
 }
 
 // --- volume --------------------------------------------------------------------------------

@@ -52,6 +52,9 @@ public:
     void setMute(bool mute, int scope) override;
     bool isMuted(int scope) const override;
     void shutdown(bool quick) override;
+    // The engine started loading the following track into `slot`: chained behind the playing
+    // track in the served file when its format allows. Main thread.
+    void prepareNextTrack(int slot, bool gapless) override;
 
     // --- what the gapless server asks of a renderer ----------------------------------------
     void onReadResult(bool starved, std::int64_t playedFrames) override;
@@ -69,6 +72,10 @@ public:
     // Launches the receiver application: 0 on success, 2 without a usable session.
     void launch(bool reconnect, std::function<void(int)> done);
     void releaseDevice();
+
+    // The diagnostics text: the preferred and selected device, the running format, and the
+    // receivers found (only these when `brief`).
+    std::string describeDevice(bool brief) const;
 
     // The served file's address for a track id, and the track id a receiver's contentId names.
     std::string contentUrl(std::int64_t trackId) const;

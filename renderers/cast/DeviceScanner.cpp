@@ -190,6 +190,7 @@ void DeviceScanner::processResolvedDevice(const DiscoveredDevice& device)
 
 void DeviceScanner::m_list(const DiscoveredDevice& device)
 {
+    logMessage("Chromecast Device added: " + device.friendlyName + " at " + device.address, Util::LogDebug);
     addOrUpdateDevice(device);
     if (initialBatchDone) onDevicesChanged();
 }

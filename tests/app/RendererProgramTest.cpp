@@ -3,7 +3,9 @@
 // Runs in a network namespace of its own with gmediarender as the renderer.
 
 #include "foundation/defaults/UserDefaults.h"
+#include "tests/support/CastStubReceiver.h"
 #include "tests/support/PeerProgram.h"
+#include "tests/support/PrivateAvahi.h"
 #include "tests/support/SourceTree.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UpnpTestNamespace.h"
@@ -12,7 +14,10 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace TestFile_app_RendererProgramTest {
 
@@ -29,6 +34,22 @@ std::vector<std::uint8_t> pcmSamples(const Testing::TempDir& dir, const std::str
     EXPECT_EQ(Testing::runCommand("sox '" + file + "' -b 16 -e signed-integer -L -t raw '" + raw + "'"), 0);
     const std::string bytes = Testing::readFile(raw);
     return {bytes.begin(), bytes.end()};
+}
+
+// The 16-bit stereo samples ffmpeg decodes from `file` (a track, or a served WAVE file).
+std::vector<std::uint8_t> decodedSamples(const Testing::TempDir& dir, const std::string& file, const std::string& name)
+{
+    const std::string raw = dir.file(name + ".s16");
+    EXPECT_EQ(Testing::runCommand("ffmpeg -v error -y -i '" + file + "' -f s16le -acodec pcm_s16le -ac 2 '" + raw + "'"), 0);
+    const std::string bytes = Testing::readFile(raw);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::uint64_t castFileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }
 
 }  // namespace
@@ -88,6 +109,116 @@ TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenRendererAsTheirExactCo
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()))
         << "the renderer wrote both tracks sample for sample, back to back";
     EXPECT_NE(log.find("UPnP stack initialized using specified interface: v0"), std::string::npos) << log;
+}
+
+TEST(RendererProgram, FilesOnTheCommandLinePlayOnTheChosenCastReceiverAsOneServedFile)
+{
+    CORVELANE_UPNP_IN_NAMESPACE();
+    Testing::TempHome home;
+    Testing::TempDir dir;
+    // The receivers are announced on a private Avahi daemon the program reaches through
+    // the bus address it inherits.
+    Testing::PrivateAvahi avahi;
+    ASSERT_TRUE(avahi.running()) << avahi.why();
+
+    const std::string first = dir.file("first.flac");
+    const std::string second = dir.file("second.flac");
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + first + "' synth 5 whitenoise vol 0.5"), 0);
+    ASSERT_EQ(Testing::runCommand("sox -n -r 44100 -b 16 -c 2 '" + second + "' synth 1.5 pinknoise vol 0.5"), 0);
+    std::vector<std::uint8_t> expected = decodedSamples(dir, first, "first");
+    const auto tail = decodedSamples(dir, second, "second");
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    ASSERT_GT(expected.size(), 0u);
+    const std::uint64_t wanted = 44 + expected.size();
+
+    // The receiver fetches the file its LOAD names, and reports as its play time what it has
+    // fetched, as a receiver playing as fast as it reads would.
+    const std::string fetched = dir.file("fetched.wav");
+    std::mutex loadMutex;
+    std::string contentId;
+    const Testing::LoopbackTls tls = Testing::makeLoopbackCertificate(dir.path().string(), "receiver");
+    Testing::CastStubReceiver receiver(tls, true);
+    receiver.setResponder([&](const Testing::StubFrame& frame) {
+        if (frame.namespaceText == Testing::kStubMediaNs && (frame.type == "LOAD" || frame.type == "GET_STATUS")) {
+            rapidjson::Document payload;
+            payload.Parse(frame.payload.c_str());
+            std::lock_guard lock(loadMutex);
+            if (frame.type == "LOAD" && payload.IsObject() && payload.HasMember("media") &&
+                payload["media"].HasMember("contentId"))
+                contentId = payload["media"]["contentId"].GetString();
+            const std::uint64_t bytes = castFileSize(fetched);
+            const double seconds = bytes > 44 ? static_cast<double>(bytes - 44) / 176400.0 : 0.0;
+            return Testing::CastStubReceiver::frame(
+                Testing::kStubMediaNs, frame.destinationId, frame.sourceId,
+                "{\"type\":\"MEDIA_STATUS\",\"requestId\":" + std::to_string(frame.requestId) +
+                    ",\"status\":[{\"mediaSessionId\":7,\"playerState\":\"PLAYING\",\"currentTime\":" +
+                    std::to_string(seconds) + ",\"media\":{\"contentId\":\"" + contentId + "\"}}]}");
+        }
+        return Testing::CastStubReceiver::standardReply(frame);
+    });
+    Testing::PeerAnnouncement announcement("Stub receiver", "_googlecast._tcp", receiver.port(),
+                                           {"id=stub-receiver-id", "fn=Stub receiver", "md=Stub Audio", "ca=2053",
+                                            "rs=", "ic=/setup/icon.png"});
+    ASSERT_TRUE(announcement.started());
+
+    // The receiver's fetch: ranges from where the file ends until the whole of both tracks
+    // came, for a read may end early while the next track is still loading.
+    std::atomic<bool> fetching{true};
+    std::thread fetcher([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+        while (fetching && std::chrono::steady_clock::now() < deadline && castFileSize(fetched) < wanted) {
+            std::string url;
+            {
+                std::lock_guard lock(loadMutex);
+                url = contentId;
+            }
+            if (url.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
+            const std::uint64_t have = castFileSize(fetched);
+            Testing::runCommand("curl -s --max-time 20 -r " + std::to_string(have) + "-" + std::to_string(wanted - 1) +
+                                " '" + url + "' >> '" + fetched + "'");
+        }
+    });
+
+    Util::UserDefaults::setInteger("EnableDebugLogs", 1);
+    Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
+    Util::UserDefaults::setInteger("PreferredAudioDeviceType", 2);
+    Util::UserDefaults::setString("PreferredAudioDeviceUID", "stub-receiver-id");
+
+    std::string bus;
+    ASSERT_EQ(Testing::runCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1", &bus), 0);
+    Testing::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.substr(0, bus.find('\n')));
+    const std::string busPid = bus.substr(bus.find('\n') + 1);
+    Testing::ScopedEnv foundLine("CORVELANE_TEST_FOUND_LINE", std::string("Chromecast Device added: Stub receiver"));
+
+    const std::string logPath = home.dataHome() + "/Corvelane/corvelane_forge.log";
+    const Testing::PeerResult run =
+        Testing::runPeer({"/usr/bin/python3", Testing::sourceDir() + "/tests/app/renderer_session.py",
+                          Testing::programPath(), logPath, fetched, std::to_string(expected.size()), first, second});
+    Testing::runCommand("kill " + busPid);
+    fetching = false;
+    fetcher.join();
+    const std::string log = Testing::readFile(logPath);
+    rapidjson::Document summary;
+    summary.Parse(run.output.c_str());
+    ASSERT_TRUE(!summary.HasParseError() && summary.IsObject()) << run.output << run.errors << log;
+    ASSERT_TRUE(summary["found"].GetBool()) << log;
+    EXPECT_TRUE(summary["played"].GetBool()) << castFileSize(fetched) << " bytes of " << wanted << "\n" << log;
+    EXPECT_EQ(summary["status"].GetInt(), 0) << log;
+
+    // The session as the receiver saw it: the media receiver launched, one file loaded, and
+    // both tracks in it, back to back.
+    ASSERT_FALSE(receiver.framesOf(Testing::kStubReceiverNs, "LAUNCH").empty()) << log;
+    EXPECT_EQ(receiver.framesOf(Testing::kStubMediaNs, "LOAD").size(), 1u) << log;
+    EXPECT_NE(contentId.find("/corvelane/castAudio_"), std::string::npos) << contentId;
+    const auto samples = decodedSamples(dir, fetched, "fetched");
+    ASSERT_GE(samples.size(), expected.size()) << log;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), samples.begin()))
+        << "the served file holds both tracks sample for sample, back to back";
+    // The quit ended the receiver's session.
+    EXPECT_FALSE(receiver.framesOf(Testing::kStubMediaNs, "STOP").empty()) << log;
 }
 
 }  // namespace TestFile_app_RendererProgramTest

@@ -56,7 +56,9 @@ def until(done, seconds):
     return done()
 
 
-found = until(lambda: "UPnP Device added" in log(), 60)
+# The log line that says the renderer was found ("UPnP Device added" unless told).
+found_line = os.environ.get("CORVELANE_TEST_FOUND_LINE", "UPnP Device added")
+found = until(lambda: found_line in log(), 60)
 asked = 0
 pressed = 0
 while found and captured() == 0 and pressed < 20:

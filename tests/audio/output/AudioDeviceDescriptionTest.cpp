@@ -208,6 +208,32 @@ TEST(AudioDeviceDescription, ClassifiesDsdCapability)
     }
 }
 
+TEST(AudioDeviceDescription, UsableChannelsOfAStereoOnlyDevice)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t channels;
+        bool stereoOnly;
+        NativeDsdCapability dsd;
+        std::uint32_t usable;
+    };
+    const std::vector<Case> cases = {
+        {"six channels", 6, false, NativeDsdCapability::autoDetection, 6},
+        {"six channels used as stereo", 6, true, NativeDsdCapability::autoDetection, 2},
+        {"four channels used as stereo", 4, true, NativeDsdCapability::autoDetection, 2},
+        {"four channels used as stereo, DoP 1.1 over both pairs", 4, true, NativeDsdCapability::doP_1_1, 4},
+        {"four channels used as stereo, DoP 1.0", 4, true, NativeDsdCapability::doP_1_0, 2},
+        {"six channels used as stereo, DoP 1.1", 6, true, NativeDsdCapability::doP_1_1, 2},
+    };
+    for (const auto& c : cases) {
+        AudioDeviceDescription d;
+        d.channelCount = c.channels;
+        d.settings.useAsStereoOnly = c.stereoOnly;
+        d.settings.nativeDsdCapability = c.dsd;
+        EXPECT_EQ(d.usableChannelCount(), c.usable) << c.name;
+    }
+}
+
 TEST(AudioDeviceDescription, PcmRateLimits)
 {
     AudioDeviceDescription d;

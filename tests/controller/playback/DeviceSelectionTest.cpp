@@ -245,8 +245,13 @@ public:
         std::thread([done, message = m_message] { done(false, message); }).join();
     }
     void removeListeners() override { ++released; }
+    void shutdown(bool) override
+    {
+        if (onShutdown) onShutdown();
+    }
     int opened = 0;
     int released = 0;
+    std::function<void()> onShutdown;
 
 private:
     std::string m_message;
@@ -326,6 +331,33 @@ TEST(DeviceSelection, TheNetworkDiscoveryMakesTheRendererOutputOrSaysWhyNot)
     };
     controller->startNetworkDiscovery(nullptr);
     EXPECT_EQ(given.lock(), std::static_pointer_cast<Audio::OutputClient>(controller));
+    Dispatch::MainQueue::instance().clear();
+}
+
+TEST(DeviceSelection, TheCastOutputIsMadeOnTheRendererOutputAndGoesFirstAtQuit)
+{
+    auto controller = PlaybackController::create({}, nullptr, nullptr);
+    std::vector<std::string> order;
+    auto upnp = std::make_shared<UnreachableRenderer>("upnp");
+    upnp->onShutdown = [&] { order.push_back("upnp"); };
+    auto cast = std::make_shared<UnreachableRenderer>("cast");
+    cast->onShutdown = [&] { order.push_back("cast"); };
+    std::shared_ptr<Audio::AudioOutput> webServer;
+    controller->upnpOutputFactory = [&](std::weak_ptr<Audio::OutputClient>) -> std::shared_ptr<Audio::AudioOutput> {
+        return upnp;
+    };
+    controller->chromecastOutputFactory = [&](std::weak_ptr<Audio::OutputClient>,
+                                              const std::shared_ptr<Audio::AudioOutput>& server) -> std::shared_ptr<Audio::AudioOutput> {
+        webServer = server;
+        return cast;
+    };
+    controller->startNetworkDiscovery(nullptr);
+    EXPECT_EQ(webServer, upnp) << "the Cast output serves its files on the UPnP output's web server";
+    EXPECT_EQ(controller->chromecastOutput, cast);
+    // The Cast output's reads run on the UPnP web server, which waits for them when it closes.
+    controller->shutdown();
+    EXPECT_EQ(order, (std::vector<std::string>{"cast", "upnp"}));
+    EXPECT_FALSE(controller->chromecastOutput);
     Dispatch::MainQueue::instance().clear();
 }
 

@@ -2,7 +2,7 @@
 #include "renderers/cast/CastMessages.h"
 
 #include "platform/dispatch/Dispatch.h"
-#include "tests/renderers/cast/CastStubReceiver.h"
+#include "tests/support/CastStubReceiver.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include "renderers/cast/ReceiverPins.h"
 
 #include "foundation/defaults/UserDefaults.h"
-#include "tests/renderers/cast/CastStubReceiver.h"
+#include "tests/support/CastStubReceiver.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "tests/audio/output/TestPreferences.h"
-#include "tests/renderers/cast/CastStubReceiver.h"
+#include "tests/support/CastStubReceiver.h"
 #include "tests/renderers/gapless/ServerHarness.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -57,6 +57,20 @@ public:
     void reloadCurrentTrack() override { ++reloads; }
     void setTransportEnabled(int mask) override { masks.push_back(mask); }
     void onPlaybackStarted(bool started) override { startedReports.push_back(started); }
+    // The stored settings of a model: here only the forced hi-res flag.
+    void onDeviceSettingsChanged(Audio::AudioDeviceDescription& device) override
+    {
+        device.settings.chromecast.forceHires = storedForceHires;
+        ++settingsApplied;
+    }
+    void syncOnlineDeviceSettings(const Audio::AudioDeviceDescription& device, std::function<void()> done) override
+    {
+        synced.push_back(device.uid);
+        if (done) done();
+    }
+    bool storedForceHires = false;
+    int settingsApplied = 0;
+    std::vector<std::string> synced;
     std::vector<int> stops;
     std::vector<int> masks;
     std::vector<bool> startedReports;
@@ -314,6 +328,61 @@ TEST(ChromecastSender, FailedLaunchAndLostRestartsAreAnswered)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(stub.connections(), before + 1);
     EXPECT_TRUE(sender->client()->sessionUp);
+    sender->shutdown(true);
+}
+
+TEST(ChromecastSender, StoredSettingsApplyAtEachOpenAndTheDiagnosticsNameTheReceivers)
+{
+    SenderCertificates certs;
+    CastStubReceiver stub(certs.tls);
+    Corvelane::Testing::LoopbackHttpServer info(
+        [](const Corvelane::Testing::LoopbackRequest&) {
+            return Corvelane::Testing::LoopbackReply::make(
+                200, R"({"device_info":{"capabilities":{"hi_res_audio_supported":false}}})", "application/json");
+        },
+        certs.tls);
+    auto owner = std::make_shared<SenderClient>();
+    auto pins = std::make_shared<Chromecast::ReceiverPins>();
+    auto sender = std::make_shared<ChromecastSender>(owner, Audio::SlotLoaderFactory{}, pins);
+    sender->receiverHttpsPort = info.port();
+    sender->scanner = Chromecast::Networking::DeviceScanner::create(pins);
+    Chromecast::Networking::DiscoveredDevice receiver;
+    receiver.id = "stub-id";
+    receiver.friendlyName = "Kitchen";
+    receiver.model = "Stub Audio";
+    receiver.address = "127.0.0.1";
+    receiver.port = stub.port();
+    sender->scanner->addOrUpdateDevice(receiver);
+    sender->onDevicesChanged();
+    const std::string list = "\n\nChromecast devices found : 1\n\tDevice #0: Kitchen\n\t\tID: stub-id\n\t\tModel name: Stub Audio\n\n";
+    EXPECT_EQ(sender->describeDevice(true), list);
+
+    std::atomic<int> opened{-1};
+    sender->openDevice("stub-id", "", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(senderUntil([&] { return opened != -1; }));
+    ASSERT_EQ(opened, 1);
+    EXPECT_EQ(owner->settingsApplied, 1);
+    EXPECT_TRUE(owner->synced.empty()) << "nothing was selected before";
+    EXPECT_EQ(sender->selectedDevice().sampleRates, (std::vector<std::uint32_t>{44100, 48000}));
+    EXPECT_EQ(sender->outputChannels, 2u);
+    std::string full = sender->describeDevice(false);
+    EXPECT_NE(full.find("\nSelected device: Kitchen"), std::string::npos) << full;
+    EXPECT_NE(full.find("\n\nOverride device declared HiRes capability: OFF\n\n1 output streams:"), std::string::npos)
+        << full;
+    EXPECT_EQ(full.substr(full.size() - list.size()), list);
+
+    // The user forced hi-res for the model meanwhile: opening the open receiver again stores
+    // its settings and takes the stored ones, which give the high rates.
+    owner->storedForceHires = true;
+    opened = -1;
+    sender->openDevice("stub-id", "", [&](bool ok, const std::string&) { opened = ok; });
+    ASSERT_TRUE(senderUntil([&] { return opened != -1; }));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(owner->synced, (std::vector<std::string>{"stub-id"}));
+    EXPECT_EQ(owner->settingsApplied, 2);
+    EXPECT_EQ(sender->selectedDevice().sampleRates, (std::vector<std::uint32_t>{44100, 48000, 88200, 96000}));
+    full = sender->describeDevice(false);
+    EXPECT_NE(full.find("Override device declared HiRes capability: ON"), std::string::npos) << full;
     sender->shutdown(true);
 }
 

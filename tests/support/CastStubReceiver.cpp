@@ -1,4 +1,4 @@
-#include "tests/renderers/cast/CastStubReceiver.h"
+#include "tests/support/CastStubReceiver.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -135,7 +135,8 @@ std::string CastStubReceiver::standardReply(const StubFrame& f)
     return {};
 }
 
-CastStubReceiver::CastStubReceiver(const LoopbackTls& tls) : m_responder(&CastStubReceiver::standardReply)
+CastStubReceiver::CastStubReceiver(const LoopbackTls& tls, bool alsoIpv6Loopback)
+    : m_responder(&CastStubReceiver::standardReply)
 {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (!context || SSL_CTX_use_certificate_chain_file(context, tls.certificateFile.c_str()) != 1 ||
@@ -155,6 +156,17 @@ CastStubReceiver::CastStubReceiver(const LoopbackTls& tls) : m_responder(&CastSt
     socklen_t length = sizeof address;
     ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
+    if (alsoIpv6Loopback) {
+        m_listener6 = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 v6{};
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr = in6addr_loopback;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(m_port));
+        const int only = 1;
+        if (m_listener6 < 0 || ::setsockopt(m_listener6, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only) != 0 ||
+            ::bind(m_listener6, reinterpret_cast<sockaddr*>(&v6), sizeof v6) != 0 || ::listen(m_listener6, 4) != 0)
+            throw std::runtime_error("stub receiver: cannot listen on ::1");
+    }
     m_thread = std::thread([this] { m_serve(); });
 }
 
@@ -164,6 +176,7 @@ CastStubReceiver::~CastStubReceiver()
     [[maybe_unused]] const ssize_t n = ::write(m_wake[1], "x", 1);
     m_thread.join();
     ::close(m_listener);
+    if (m_listener6 >= 0) ::close(m_listener6);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
     SSL_CTX_free(static_cast<SSL_CTX*>(m_context));
@@ -221,16 +234,17 @@ void CastStubReceiver::m_serve()
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!m_stopping) {
-        pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        ::poll(fds, 2, -1);
+        pollfd fds[3] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}, {m_listener6, POLLIN, 0}};
+        ::poll(fds, 3, -1);
         if (fds[1].revents) {
             char buffer[64];
             while (::read(m_wake[0], buffer, sizeof buffer) > 0) {
             }
         }
         if (m_stopping) break;
-        if (!(fds[0].revents & POLLIN)) continue;
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        const int ready = (fds[0].revents & POLLIN) ? m_listener : (fds[2].revents & POLLIN) ? m_listener6 : -1;
+        if (ready < 0) continue;
+        const int fd = ::accept4(ready, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         {
             std::lock_guard lock(m_mutex);

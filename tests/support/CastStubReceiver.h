@@ -1,5 +1,5 @@
 #pragma once
-// A Cast receiver on 127.0.0.1 for the sender's tests: TLS with a certificate made by
+// A Cast receiver on the loopback for the sender's tests: TLS with a certificate made by
 // `openssl req`, the 4-byte length frames, and envelopes read and written by hand from the
 // protocol-buffers wire format (not through the sender's own schema). Every received frame is
 // recorded; a responder chooses the answer to each, and the test can push raw bytes (split or
@@ -42,7 +42,9 @@ public:
     // Answers to one frame: raw bytes to send back (frames already made), possibly none.
     using Responder = std::function<std::string(const StubFrame&)>;
 
-    explicit CastStubReceiver(const LoopbackTls& tls);
+    // On 127.0.0.1; with `alsoIpv6Loopback` on ::1 as well, at the same port (Avahi on the
+    // loopback resolves to either).
+    explicit CastStubReceiver(const LoopbackTls& tls, bool alsoIpv6Loopback = false);
     ~CastStubReceiver();
     CastStubReceiver(const CastStubReceiver&) = delete;
     CastStubReceiver& operator=(const CastStubReceiver&) = delete;
@@ -74,6 +76,7 @@ private:
 
     void* m_context = nullptr;
     int m_listener = -1;
+    int m_listener6 = -1;
     int m_port = 0;
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_stopping{false};

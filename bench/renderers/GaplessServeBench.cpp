@@ -1,0 +1,196 @@
+// A loaded play slot served the way a Cast receiver reads it: through the UPnP library's web
+// server, by curl on the loopback. The throughput and first-byte benchmarks read a fully
+// loaded 100 MB slot with the serve-ahead limit lifted; nginx and Python's http.server serve
+// the same bytes from a file beside it (their addresses come from compare-gapless-serve.sh).
+// The HEAD benchmark asks for the file's head while twelve reads wait for data the engine has
+// not loaded yet. Run by compare-gapless-serve.sh inside a network namespace with a veth
+// "v0": the UPnP stack is never started on the machine's own network.
+
+#include "foundation/defaults/UserDefaults.h"
+#include "platform/upnp/UpnpStack.h"
+#include "renderers/cast/ChromecastSender.h"
+#include "renderers/cast/ReceiverPins.h"
+#include "renderers/upnp/UpnpRendererDevice.h"
+#include "tests/renderers/gapless/ServerHarness.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Corvelane;
+
+constexpr std::int64_t kServedFrames = 25'000'000;  // 100 MB of 16-bit stereo
+
+struct GaplessServeFixture {
+    std::shared_ptr<Renderers::Testing::RecordingClient> client = std::make_shared<Renderers::Testing::RecordingClient>();
+    std::shared_ptr<Renderers::UpnpRendererDevice> upnp;
+    std::shared_ptr<Renderers::ChromecastSender> sender;
+    std::string loadedUrl;
+    std::string waitingUrl;
+    std::string error;
+
+    // Kept until the process ends: the UPnP stack's threads still run at exit.
+    static GaplessServeFixture& get()
+    {
+        static auto* fixture = new GaplessServeFixture;
+        return *fixture;
+    }
+
+    GaplessServeFixture()
+    {
+        // The UPnP stack's threads outlive main: the report is flushed and the process ends
+        // before the static objects they use go away.
+        std::atexit([] {
+            std::cout.flush();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        });
+        try {
+            Util::UserDefaults::setString("UPnpNetworkInterface", "v0");
+            upnp = std::make_shared<Renderers::UpnpRendererDevice>(client, Audio::SlotLoaderFactory{},
+                                                                   Platform::makeLibUpnpStack());
+            upnp->startControlPoint();
+        } catch (const std::exception& e) {
+            error = e.what();
+            return;
+        }
+        sender = std::make_shared<Renderers::ChromecastSender>(client, Audio::SlotLoaderFactory{},
+                                                               std::make_shared<Chromecast::ReceiverPins>());
+        upnp->serverBaseUrl(sender);
+        // Everything loaded may go out at once.
+        sender->serveAheadSeconds = 1u << 24;
+        Renderers::Testing::SlotSpec loaded;
+        loaded.frames = kServedFrames;
+        loaded.track = 1;
+        Renderers::Testing::fillSlot(*sender, 0, loaded);
+        sender->playingSlot.store(0);
+        loadedUrl = sender->contentUrl(sender->claimTrack(0, 0).second);
+        // One second loaded of a ten-minute track that is still loading.
+        Renderers::Testing::SlotSpec waiting;
+        waiting.frames = 44100 * 600;
+        waiting.loadedFrames = 44100;
+        waiting.loading = true;
+        waiting.track = 2;
+        Renderers::Testing::fillSlot(*sender, 1, waiting);
+        waitingUrl = sender->contentUrl(sender->claimTrack(1, 0).second);
+        if (const char* path = std::getenv("CVL_BENCH_SERVED_COPY")) {
+            // The same bytes for the peers to serve.
+            const Audio::TrackSlot& slot = sender->slotAt(0);
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(slot.buffer), static_cast<std::streamsize>(kServedFrames * 4));
+        }
+    }
+};
+
+// curl's measurements of one request: seconds to the first byte, bytes per second.
+struct CurlFigures {
+    double firstByte = 0;
+    double speed = 0;
+    double total = 0;
+    int status = 0;
+    bool ok = false;
+};
+
+CurlFigures curlFetch(const std::string& arguments)
+{
+    CurlFigures f;
+    const std::string command =
+        "curl -s -o /dev/null -w '%{time_starttransfer} %{speed_download} %{time_total} %{http_code}' " + arguments;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return f;
+    f.ok = std::fscanf(pipe, "%lf %lf %lf %d", &f.firstByte, &f.speed, &f.total, &f.status) == 4 &&
+           (f.status == 200 || f.status == 206);
+    ::pclose(pipe);
+    return f;
+}
+
+void runFetch(benchmark::State& state, const std::string& arguments)
+{
+    double firstByte = 0, speed = 0;
+    for (auto _ : state) {
+        const CurlFigures f = curlFetch(arguments);
+        if (!f.ok) {
+            state.SkipWithError(("curl failed: " + arguments).c_str());
+            return;
+        }
+        firstByte += f.firstByte;
+        speed += f.speed;
+        state.SetIterationTime(f.total);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["MBps"] = speed / n / 1e6;
+    state.counters["first_byte_ms"] = firstByte / n * 1000.0;
+}
+
+void BM_ServedSlot(benchmark::State& state)
+{
+    auto& fixture = GaplessServeFixture::get();
+    if (!fixture.error.empty() || fixture.loadedUrl.empty()) {
+        state.SkipWithError(("no UPnP web server: " + fixture.error).c_str());
+        return;
+    }
+    // The data after the header: the slot's bytes.
+    runFetch(state, "-r 44-" + std::to_string(44 + kServedFrames * 4 - 1) + " '" + fixture.loadedUrl + "'");
+}
+BENCHMARK(BM_ServedSlot)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerFile(benchmark::State& state, const char* variable)
+{
+    const char* url = std::getenv(variable);
+    if (!url) {
+        state.SkipWithError((std::string(variable) + " is not set").c_str());
+        return;
+    }
+    runFetch(state, std::string("'") + url + "'");
+}
+BENCHMARK_CAPTURE(BM_PeerFile, nginx, "CVL_BENCH_NGINX_URL")->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerFile, python, "CVL_BENCH_PYTHON_URL")->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A HEAD while twelve reads (CVL_BENCH_WAITING_READS) wait at the end of what is loaded
+// (each waits twice 500 ms and ends; its reader asks again at once).
+void BM_HeadWhileReadsWait(benchmark::State& state)
+{
+    auto& fixture = GaplessServeFixture::get();
+    if (!fixture.error.empty() || fixture.waitingUrl.empty()) {
+        state.SkipWithError(("no UPnP web server: " + fixture.error).c_str());
+        return;
+    }
+    std::atomic<bool> reading{true};
+    std::vector<std::thread> readers;
+    const std::string beyond = "-r " + std::to_string(44 + 44100 * 4) + "- --max-time 5 '" + fixture.waitingUrl + "'";
+    const char* count = std::getenv("CVL_BENCH_WAITING_READS");
+    const int waitingReads = count ? std::atoi(count) : 12;
+    for (int i = 0; i < waitingReads; ++i)
+        readers.emplace_back([&] {
+            while (reading) curlFetch(beyond);
+        });
+    // Reads that have begun waiting: the first round is under way once twelve were sent.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A HEAD not answered within 5 s counts as failed, at 5 s.
+    double worst = 0;
+    int failed = 0;
+    for (auto _ : state) {
+        const CurlFigures f = curlFetch("-I --max-time 5 '" + fixture.loadedUrl + "'");
+        if (!f.ok) ++failed;
+        const double seconds = f.ok ? f.total : 5.0;
+        worst = std::max(worst, seconds);
+        state.SetIterationTime(seconds);
+    }
+    reading = false;
+    for (auto& t : readers) t.join();
+    state.counters["worst_ms"] = worst * 1000.0;
+    state.counters["failed"] = failed;
+}
+BENCHMARK(BM_HeadWhileReadsWait)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
