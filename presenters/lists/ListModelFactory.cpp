@@ -16,6 +16,7 @@
 #include "presenters/lists/AlbumsOthersFromArtistListModel.h"
 #include "presenters/lists/ArtistsFavoritesListModel.h"
 #include "presenters/lists/ArtistsLocalListModel.h"
+#include "presenters/lists/ArtistsSearchListModel.h"
 #include "presenters/lists/ArtistsStreamingFavoritesListModel.h"
 #include "presenters/lists/EmptyViewListModel.h"
 #include "presenters/lists/GlobalSearchModel.h"
@@ -44,6 +45,7 @@
 #include "presenters/lists/TracksHistoryListModel.h"
 #include "presenters/lists/TracksLocalTrashedListModel.h"
 #include "presenters/lists/TracksPlayQueueListModel.h"
+#include "presenters/lists/TracksSearchListModel.h"
 #include "presenters/lists/TracksStreamingFavoriteListModel.h"
 #include "presenters/lists/TracksOfMyMixListModel.h"
 #include "presenters/settings/AudioSettingsPresenter.h"
@@ -353,6 +355,57 @@ std::shared_ptr<ListModel> globalSearchModel(AppController* app, ListModelMode m
         std::move(sources));
 }
 
+// The track search of a search page: the text and sources of its query, or the sidebar's keys.
+std::shared_ptr<ListModel> tracksSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    TracksSearchListModel::Sources sources;
+    if (app) {
+        sources.database = app->libraryDatabase;
+        sources.preferences = app->preferences;
+        // The controller outlives every page and its models.
+        sources.playable = [app] { return app->playableSources(); };
+    }
+    sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        auto alive = registry.lock();
+        return alive ? alive->client(service) : nullptr;
+    };
+    sources.favoritesIndex = [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
+        auto alive = registry.lock();
+        return alive ? alive->favoritesIndex() : nullptr;
+    };
+    return std::make_shared<TracksSearchListModel>(
+        app, mode, search.query, std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()),
+        std::move(sources));
+}
+
+// The artist (or, with the section's option, composer) search of a search page.
+std::shared_ptr<ListModel> artistsSearchModel(AppController* app, ListModelMode mode, const Data::StackSection& section)
+{
+    const Data::SearchQuery search = sectionSearch(section.stringId, sidebarSearchSources(app));
+    std::weak_ptr<Streaming::StreamingServiceRegistry> registry;
+    if (app && app->services) registry = app->services->streamingRegistry;
+    ArtistsSearchListModel::Sources sources;
+    if (app) sources.database = app->libraryDatabase;
+    sources.clients = [registry](Streaming::Service service) -> std::shared_ptr<Streaming::StreamingServiceClient> {
+        auto alive = registry.lock();
+        return alive ? alive->client(service) : nullptr;
+    };
+    sources.favoritesIndex = [registry]() -> std::shared_ptr<Data::FavoritesIndex> {
+        auto alive = registry.lock();
+        return alive ? alive->favoritesIndex() : nullptr;
+    };
+    sources.signedInServices = [registry]() -> std::set<Streaming::Service> {
+        auto alive = registry.lock();
+        return alive ? alive->loggedInServices() : std::set<Streaming::Service>{};
+    };
+    return std::make_shared<ArtistsSearchListModel>(
+        app, mode, search.query, section.option,
+        std::vector<std::uint32_t>(search.activeSources.begin(), search.activeSources.end()), std::move(sources));
+}
+
 std::shared_ptr<ListModel> playlistsSearchModel(AppController* app, ListModelMode mode,
                                                 const Data::StackSection& section)
 {
@@ -655,6 +708,10 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
     }
     case RadiosSearchListModel::kContentKind:
         return radiosSearchModel(app, mode, section);
+    case TracksSearchListModel::kContentKind:
+        return tracksSearchModel(app, mode, section);
+    case ArtistsSearchListModel::kContentKind:
+        return artistsSearchModel(app, mode, section);
     default:
         // Kinds 3 and 34 never get a model; the other kinds get theirs with their class.
         return nullptr;
