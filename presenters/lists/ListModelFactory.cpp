@@ -33,6 +33,7 @@
 #include "presenters/lists/PlaylistsBrowseListModel.h"
 #include "presenters/lists/PlaylistsSearchListModel.h"
 #include "presenters/lists/RadioDirectoryListModels.h"
+#include "presenters/lists/RadiosFavoritesListModel.h"
 #include "presenters/lists/RadiosSearchListModel.h"
 #include "presenters/lists/TracksFavoritesListModel.h"
 #include "presenters/lists/TracksOfAlbumListModel.h"
@@ -710,6 +711,14 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         return radiosSearchModel(app, mode, section);
     case TracksSearchListModel::kContentKind:
         return tracksSearchModel(app, mode, section);
+    case RadiosFavoritesListModel::kContentKind:
+        return std::make_shared<RadiosFavoritesListModel>(
+            app, mode, section.option, app ? app->libraryDatabase : nullptr, app ? app->preferences : nullptr,
+            [lookup = directoryLookup(app)](bool podcasts) -> std::optional<std::vector<VignetteItem>> {
+                const auto directory = lookup();
+                if (!directory) return std::nullopt;
+                return podcasts ? directory->podcastFavorites() : directory->radioFavorites();
+            });
     case ArtistsSearchListModel::kContentKind:
         return artistsSearchModel(app, mode, section);
     default:

@@ -15,6 +15,7 @@
 #include "presenters/pages/ArtistDetailsPage.h"
 #include "presenters/pages/FavoriteAlbumsPage.h"
 #include "presenters/pages/FavoriteArtistsPage.h"
+#include "presenters/pages/FavoriteRadiosPage.h"
 #include "presenters/pages/LocalArtistsPage.h"
 #include "presenters/pages/LocalGenresBrowsePage.h"
 #include "presenters/pages/LocalTrashPage.h"
@@ -433,8 +434,8 @@ std::shared_ptr<StackPage> buildPage(AppController* app, const Data::NavItem& it
         return std::make_shared<StreamingBrowsePage>(item, registryBrowseCatalog(registry));
     }
     case NavViewType::radiosBrowse:
-    case NavViewType::radiosSelection:
-    case NavViewType::radiosFavorites: return radioDirectoryPage(item);
+    case NavViewType::radiosSelection: return radioDirectoryPage(item);
+    case NavViewType::radiosFavorites: return std::make_shared<FavoriteRadiosPage>(app ? app->preferences : nullptr);
     case NavViewType::localTrash: return std::make_shared<LocalTrashPage>();
     case NavViewType::localFoldersBrowse:
         if (!app || !app->preferences) return nullptr;
