@@ -32,6 +32,18 @@ struct FolderTreeItem {
     std::vector<FolderTreeItem> children;
 };
 
+// The stored forms of the browsers' state: a location as {"deviceUuid", "relPath"} (the empty
+// text for none), a list of them as an array, and the pane width as a number with one
+// decimal, written and read without the C locale. A text that does not give a location, an
+// element of the array that is not one, or a width that is no number is dropped (the width
+// then reads as 150). Any thread.
+std::string folderLocationJsonText(const std::optional<FolderLocation>& location);
+std::string folderLocationsJsonText(const std::vector<FolderLocation>& locations);
+std::optional<FolderLocation> folderLocationFromText(const std::string& text);
+std::vector<FolderLocation> folderLocationsFromText(const std::string& text);
+double treeViewWidthFromText(const std::string& text);
+std::string treeViewWidthText(double width);
+
 class FolderItemsListModel : public ListModel {
 public:
     // Makes the content list of a section; the default asks makeListModel with this model's
@@ -72,6 +84,11 @@ public:
 
     // Selects a folder or genre and shows its content; the selected one again changes nothing.
     void reloadFolderItems(const FolderLocation& location);
+    // The same for a location from outside (a remote client): refused (false) unless it is a
+    // node of the tree.
+    bool selectTreeFolder(const FolderLocation& location);
+    // Whether `location` is a node of the tree.
+    bool holdsFolder(const FolderLocation& location) const;
     // Sets the expanded flag of the first node (depth first, below `parent` or in the whole
     // tree) whose location is `location`; false when none is.
     bool findItem(const FolderLocation& location, bool expanded, FolderTreeItem* parent = nullptr);

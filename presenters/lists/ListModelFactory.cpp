@@ -25,6 +25,7 @@
 #include "presenters/lists/DynamicsBatchAnalyzerListModel.h"
 #include "presenters/lists/LocalFolderAlbumsListModel.h"
 #include "presenters/lists/LocalGenreAlbumsListModel.h"
+#include "presenters/lists/LocalFoldersBrowseListModel.h"
 #include "presenters/lists/LocalGenresBrowseListModel.h"
 #include "presenters/lists/LocalTrackTableListModel.h"
 #include "presenters/lists/StreamingPagedAlbumsListModel.h"
@@ -629,6 +630,9 @@ std::shared_ptr<ListModel> buildModel(AppController* app, ListModelMode mode, co
         if (app) model->playableSources = [app] { return app->playableSources(); };
         return model;
     }
+    case LocalFoldersBrowseListModel::kContentKind:
+        return std::make_shared<LocalFoldersBrowseListModel>(app, mode, app ? app->libraryDatabase : nullptr,
+                                                             app ? app->preferences : nullptr);
     case LocalGenresBrowseListModel::kContentKind:
         return std::make_shared<LocalGenresBrowseListModel>(app, mode, app ? app->libraryDatabase : nullptr,
                                                             app ? app->preferences : nullptr);

@@ -74,13 +74,8 @@ void LocalGenresBrowseListModel::m_restoreSavedSelection()
 {
     selected.reset();
     const std::string stored = m_preferences ? m_preferences->getValue(kGenresSelectionKey) : std::string();
-    rapidjson::Document document;
-    document.Parse(stored.c_str(), stored.size());
-    if (document.HasParseError() || !document.IsObject()) return;
-    const auto device = Data::jsonString(Data::jsonMember(document, "deviceUuid"));
-    const auto path = Data::jsonString(Data::jsonMember(document, "relPath"));
-    if (!device || !path) return;
-    selected = FolderLocation(std::string(*device), std::string(*path));
+    selected = folderLocationFromText(stored);
+    if (!selected) return;
     m_replaceContent();
     if (content) content->reload(true);
 }
@@ -157,40 +152,21 @@ void LocalGenresBrowseListModel::writePageJson(std::size_t, std::size_t, PageRep
 void LocalGenresBrowseListModel::close(bool saveState)
 {
     if (saveState && m_preferences) {
-        std::string stored;
-        if (selected) {
-            rapidjson::StringBuffer buffer;
-            Data::JsonWriter writer(buffer);
-            writer.StartObject();
-            Data::writeJsonKey(writer, "deviceUuid");
-            Data::writeJsonText(writer, selected->deviceUuid);
-            Data::writeJsonKey(writer, "relPath");
-            Data::writeJsonText(writer, selected->relativePath);
-            writer.EndObject();
-            stored.assign(buffer.GetString(), buffer.GetSize());
-        }
-        m_preferences->setValue(kGenresSelectionKey, stored);
+        m_preferences->setValue(kGenresSelectionKey, folderLocationJsonText(selected));
     }
     FolderItemsListModel::close(saveState);
 }
 
 double LocalGenresBrowseListModel::treeViewWidth() const
 {
-    const std::string stored = m_preferences ? m_preferences->getValue(kGenresTreeWidthKey) : std::string();
-    double width = kDefaultTreeViewWidth;
-    // from_chars reads the point whatever the locale says.
-    const auto [end, error] = std::from_chars(stored.data(), stored.data() + stored.size(), width);
-    if (error != std::errc() || end == stored.data()) return kDefaultTreeViewWidth;
-    return width;
+    return treeViewWidthFromText(m_preferences ? m_preferences->getValue(kGenresTreeWidthKey) : std::string());
 }
 
 void LocalGenresBrowseListModel::setTreeViewWidth(double width)
 {
     if (!m_preferences) return;
-    char text[64];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, width, std::chars_format::fixed, 1);
-    if (error != std::errc()) return;
-    m_preferences->setValue(kGenresTreeWidthKey, std::string(text, end));
+    const std::string text = treeViewWidthText(width);
+    if (!text.empty()) m_preferences->setValue(kGenresTreeWidthKey, text);
 }
 
 void LocalGenresBrowseListModel::startObservingLibrary()
